@@ -404,6 +404,34 @@ IPersistentStoragePtr TextList(const ISQLPreparedStatementPtr& iQuery) {
   return answer;
 }
 
+// The numbers of iItems in the order of the item list (title, then artist,
+// without regard to letter case, then number): what a list that shows a
+// large selection page by page reads first. Titles are read 1,000 items at
+// a time, never the items themselves.
+IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std::vector<int>& iItems) {
+  struct TKey {
+    std::string Title, Artist;
+    int Number;
+  };
+  std::vector<TKey> keys;
+  keys.reserve(iItems.size());
+  for (const auto& list : DBNumberLists(iItems)) {
+    auto rows = iContext.Prepare("SELECT idx, title, artist FROM items WHERE idx IN (" + list + ")")
+                    ->ExecuteQueryPrepared();
+    while (rows->Next())
+      keys.push_back({LowerCaseUTF8(rows->GetString(2)), LowerCaseUTF8(rows->GetString(3)),
+                      static_cast<int>(rows->GetInt(1))});
+  }
+  std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+    if (a.Title != b.Title) return a.Title < b.Title;
+    if (a.Artist != b.Artist) return a.Artist < b.Artist;
+    return a.Number < b.Number;
+  });
+  auto answer = CreatePersistentArray();
+  for (const auto& key : keys) answer->AddNumber(key.Number);
+  return answer;
+}
+
 }  // namespace
 
 IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::vector<int>& iItems, TDateTime iTime,
@@ -572,6 +600,7 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
   } else {
     items = select("SELECT idx FROM items");
   }
+  if (c.HasWord("keys") && id.empty()) return ItemKeysInListOrder(c, items);
   if (!id.empty()) {
     int32_t number = 0;
     if (!TryStrToInt32(id, number)) number = 0;

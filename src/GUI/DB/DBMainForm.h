@@ -1,0 +1,81 @@
+#pragma once
+// The database manager's main window: the library browser (everything,
+// the unsorted items, the folder tree, item types and storages) beside the
+// item list of what is chosen there, a search over the library, and the
+// import of audio files into the chosen folder. Every read and write goes
+// through the database access; the list reads its rows page by page on a
+// worker, so the window stays responsive on libraries of any size.
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace skarvel {
+
+class IInstanceData;
+class TDBAccess;
+class TDBItemListModel;
+
+class TDBMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // What a browser node shows.
+  enum TBrowseKind { bkNone, bkEverything, bkUnsorted, bkFolder, bkItemType, bkStorage };
+
+  TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, QWidget* iParent = nullptr);
+  ~TDBMainForm() override;
+
+  // Shows in the list what a browser node of that kind and value shows
+  // (folder ID, item-type key, storage ID) and selects that node.
+  void Navigate(TBrowseKind iKind, const std::string& iValue = {});
+  // The library search of the search field's text; empty: back to the node.
+  void Search(const std::string& iText);
+  // Reads the browser's folders and the list again.
+  void Reload();
+  // The import of these files into the chosen folder ("Unsorted" elsewhere).
+  bool ImportFiles(const std::vector<std::string>& iFiles);
+  // "Import Files...": the files chosen with the chooser, then ImportFiles.
+  using TFilesChooser = std::function<std::vector<std::string>()>;
+  void SetFilesChooser(TFilesChooser iChooser) { fChooseFiles = std::move(iChooser); }
+  void ImportFilesCommand();
+
+  // The folder the list shows, empty unless a folder is chosen.
+  std::string CurrentFolder() const;
+  TBrowseKind CurrentKind() const { return fKind; }
+  QTreeWidget* Browser() const { return fBrowser; }
+  QTableView* ItemList() const { return fList; }
+  TDBItemListModel& Model() const { return *fModel; }
+  QLineEdit* SearchEdit() const { return fSearch; }
+  QLabel* StatusLabel() const { return fStatus; }
+
+ private:
+  void BuildBrowser();
+  void BrowserChanged(QTreeWidgetItem* iItem);
+  void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
+  void UpdateStatus();
+  void ShowError(const std::string& iText);
+
+  IInstanceData& fInstance;
+  std::shared_ptr<TDBAccess> fAccess;
+  std::string fStation;
+  std::unique_ptr<TDBItemListModel> fModel;
+  TBrowseKind fKind = bkNone;
+  std::string fValue;
+  bool fFilling = false;
+  TFilesChooser fChooseFiles;
+  QTreeWidget* fBrowser;
+  QTableView* fList;
+  QLineEdit* fSearch;
+  QLabel* fStatus;
+};
+
+}  // namespace skarvel
