@@ -1,0 +1,353 @@
+// The database manager's windows: a newcomer's first run (a new local
+// database, the sign-in, a folder of tones imported and listed), the item
+// list scrolled over a large library without holding it, the browser's
+// selections, the login dialog, the pickers and the import dialog. What a
+// window did is read back from the database, not from the window alone.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <set>
+
+#include "DB/DBImportFiles.h"
+#include "DB/SQLDBConnection.h"
+#include "DBManagerTestSupport.h"
+#include "GUI/DB/DBFolderPicker.h"
+#include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBLoginForm.h"
+#include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBManagerRunMode.h"
+#include "modules/BassAudio/TranscoderTestSupport.h"
+
+namespace skarvel {
+namespace {
+
+using test::WaitForGUI;
+
+std::vector<std::string> Messages(test::TRecordingDialogService& ioDialogs) {
+  std::vector<std::string> texts;
+  for (const auto& box : ioDialogs.MessageBoxes) texts.push_back(box.Text);
+  ioDialogs.MessageBoxes.clear();
+  return texts;
+}
+
+// The titles the list shows, once every row is read.
+std::vector<std::string> ListedTitles(TDBItemListModel& iModel) {
+  std::vector<std::string> titles;
+  for (int row = 0; row < iModel.rowCount(); ++row) {
+    EXPECT_TRUE(WaitForGUI([&] { return iModel.RowObject(row) != nullptr; })) << row;
+    titles.push_back(iModel.data(iModel.index(row, TDBItemListModel::colTitle)).toString().toStdString());
+  }
+  return titles;
+}
+
+class DBManagerWindows : public test::TDBManagerFixture {};
+
+TEST_F(DBManagerWindows, ANewcomerGetsALocalDatabaseSignsInImportsTonesAndSeesThemListed) {
+  test::UseTestTranscoderAndTempFolder(fInstance);
+  const std::string tones = fInstance.GetRootFolder() + "tones/";
+  std::vector<std::string> files;
+  for (const char* name : {"Morning Call", "Evening Bell", "Station Theme"})
+    files.push_back(test::MakeToneFile(tones + name + ".wav", 1.0));
+  bool loginPrefilled = false;
+  Answer({
+      [](QDialog& d) {  // "Set Up Database": the password typed twice, once wrongly first
+        auto& form = dynamic_cast<TDBFirstDatabaseForm&>(d);
+        form.PasswordEdit()->setText("Night Shift 7");
+        form.RepeatEdit()->setText("Night Shift 8");
+        EXPECT_FALSE(form.OkButton()->isEnabled());
+        form.RepeatEdit()->setText("Night Shift 7");
+        EXPECT_TRUE(form.OkButton()->isEnabled());
+        return static_cast<int>(QDialog::Accepted);
+      },
+      [&](QDialog& d) {  // the login: a wrong password first
+        auto& form = dynamic_cast<TDBLoginForm&>(d);
+        loginPrefilled = form.UserEdit()->text() == "admin" && form.PasswordEdit()->text().isEmpty();
+        form.PasswordEdit()->setText("guessed");
+        return static_cast<int>(QDialog::Accepted);
+      },
+      [](QDialog& d) {  // ... and again with the right one
+        dynamic_cast<TDBLoginForm&>(d).PasswordEdit()->setText("Night Shift 7");
+        return static_cast<int>(QDialog::Accepted);
+      },
+      [](QDialog& d) {  // "Import Files"
+        auto& form = dynamic_cast<TDBImportFilesForm&>(d);
+        EXPECT_EQ(form.FileList()->count(), 3);
+        form.ImportButton()->click();
+        return form.result();
+      },
+  });
+  TDBManagerConnection connection = ConnectDBManager(fInstance, {}, dboManagementLogin);
+  ASSERT_TRUE(connection.Access) << (fUnexpected.empty() ? "" : fUnexpected.front());
+  EXPECT_TRUE(loginPrefilled);
+  const std::vector<std::string> told = Messages(*fDialogs);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], "Setup completed successfully.");
+  EXPECT_EQ(told[1].rfind("Connection to database failed: ", 0), 0u) << told[1];
+
+  TDBMainForm form(fInstance, connection.Access);
+  form.show();
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready(); }));
+  EXPECT_EQ(form.Model().rowCount(), 0);
+  ASSERT_TRUE(form.ImportFiles(files));
+  EXPECT_TRUE(fUnexpected.empty());
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 3; }));
+
+  // What the list shows is what the new database holds, in title order.
+  auto database = TLocalSQLDBConnection::CreateConnection(fInstance.GetRootFolder() + "database.skdb", "OFF", "");
+  auto rows = database->PrepareStatement("SELECT i.title, i.filename, s.name FROM items i JOIN storages s ON "
+                                         "s.idx=i.storage ORDER BY i.title")
+                  ->ExecuteQueryPrepared();
+  std::vector<std::string> stored;
+  while (rows->Next()) {
+    stored.push_back(rows->GetString(1));
+    EXPECT_EQ(rows->GetString(2), rows->GetString(1) + ".wav");
+    EXPECT_EQ(rows->GetString(3), "Music");
+  }
+  EXPECT_EQ(stored, (std::vector<std::string>{"Evening Bell", "Morning Call", "Station Theme"}));
+  EXPECT_EQ(ListedTitles(form.Model()), stored);
+  for (const char* name : {"Morning Call", "Evening Bell", "Station Theme"})
+    EXPECT_TRUE(std::filesystem::exists(fInstance.GetRootFolder() + "Music/" + name + ".wav")) << name;
+  EXPECT_EQ(form.StatusLabel()->text().toStdString(), "3 items");
+}
+
+TEST_F(DBManagerWindows, CancelledSetUpOrLoginEndsWithoutAnAccessAndNoDatabaseSaysSo) {
+  Answer({[](QDialog&) { return static_cast<int>(QDialog::Rejected); }});
+  EXPECT_FALSE(ConnectDBManager(fInstance, {}, dboManagementLogin).Access);
+  EXPECT_TRUE(Messages(*fDialogs).empty());
+  EXPECT_FALSE(std::filesystem::exists(fInstance.GetRootFolder() + "database.skdb"));
+
+  // An ID asked for that no connection has: no set-up is offered.
+  EXPECT_FALSE(ConnectDBManager(fInstance, {"MUSIC", "", ""}, dboManagementLogin).Access);
+  EXPECT_EQ(Messages(*fDialogs), (std::vector<std::string>{"No database connections found."}));
+  EXPECT_EQ(fAnswered, 1u);
+}
+
+TEST_F(DBManagerWindows, ScrollingALargeLibraryToTheEndShowsItsLastRowsAndHoldsFewPages) {
+  const int count = 3000;
+  FillDBListTestLibrary(fConnection, count);
+  TDBItemListModel model(fAccess, "1", {100, 6});
+  QTableView view;
+  view.setModel(&model);
+  view.resize(600, 400);
+  view.show();
+  model.SetFilter({});
+  ASSERT_TRUE(WaitForGUI([&] { return model.rowCount() == count; }));
+  // A row not read yet says so rather than showing nothing.
+  const QModelIndex last = model.index(count - 1, TDBItemListModel::colTitle);
+  EXPECT_EQ(model.data(last).toString(), "...");
+  for (int step = 0; step <= 10; ++step) {
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() * step / 10);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(WaitForGUI([&] { return model.data(last).toString() == QString::fromStdString(DBListTestTitle(count - 1)); }));
+  EXPECT_EQ(model.data(model.index(count - 1, TDBItemListModel::colDuration)).toString().toStdString(),
+            FormatSecondsHMS(120 + (count - 1) % 240));
+  EXPECT_LE(model.Pages().MostRowsHeld(), 6u * 100u);
+  EXPECT_LT(model.Pages().RowsFetched(), static_cast<uint64_t>(count));
+}
+
+TEST_F(DBManagerWindows, TheBrowserChoosesWhatTheListShowsAndTheSearchFindsAcrossTheLibrary) {
+  const int folder = FillDBListTestLibrary(fConnection, 300);
+  Run("INSERT INTO folders (name, parent) VALUES ('Inner', " + std::to_string(folder) + ")");
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().rowCount() == 300; }));
+
+  // Clicking the folder's node lists its items.
+  QTreeWidgetItem* node = nullptr;
+  for (QTreeWidgetItemIterator it(form.Browser()); *it; ++it)
+    if ((*it)->text(0) == "Thirds") node = *it;
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->childCount(), 1);  // "Inner" below it
+  form.Browser()->setCurrentItem(node);
+  EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkFolder);
+  EXPECT_EQ(form.CurrentFolder(), std::to_string(folder));
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 100; }));
+  for (const auto& title : ListedTitles(form.Model()))
+    EXPECT_EQ(std::stoi(title.substr(6)) % 3, 0) << title;
+
+  struct TCase {
+    TDBMainForm::TBrowseKind Kind;
+    std::string Value;
+    int Rows;
+  };
+  const TCase cases[] = {{TDBMainForm::bkUnsorted, "", 200},
+                         {TDBMainForm::bkItemType, "Music", 300},
+                         {TDBMainForm::bkItemType, "Jingle", 0},
+                         {TDBMainForm::bkStorage, "1", 300},
+                         {TDBMainForm::bkEverything, "", 300}};
+  for (const auto& c : cases) {
+    form.Navigate(c.Kind, c.Value);
+    EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == c.Rows; }))
+        << c.Kind << " " << c.Value << ": " << form.Model().rowCount();
+  }
+
+  QTest::keyClicks(form.SearchEdit(), "Title 00123");
+  QTest::keyClick(form.SearchEdit(), Qt::Key_Return);
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() >= 1; }));
+  std::vector<std::string> found = ListedTitles(form.Model());
+  EXPECT_NE(std::find(found.begin(), found.end(), DBListTestTitle(123)), found.end());
+  EXPECT_LT(found.size(), 10u);
+  form.SearchEdit()->clear();  // back to what the browser chose
+  EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 300; }));
+}
+
+TEST_F(DBManagerWindows, TheLoginDialogClearsThePasswordForANewUserAndNeedsOne) {
+  auto first = CreateInstanceObject<TLocalSQLDBConnection>(fInstance);
+  first->SetDatabaseID("MUSIC");
+  first->SetAuthData(TDBAuthData::NewCredentials("anna", "her secret"));
+  auto second = CreateInstanceObject<TLocalSQLDBConnection>(fInstance);
+  second->SetDatabaseID("ADS");
+  second->SetOptions(TDBOptions{dboManagementLogin});
+  second->SetAuthData(TDBAuthData::NewCredentials("bob", "his secret"));
+  TDBLoginForm form(nullptr, dboManagementLogin, {first, second});
+  EXPECT_EQ(form.GetSelectedIndex(), 0);
+  EXPECT_EQ(form.GetUser(), "anna");
+  EXPECT_EQ(form.GetPassword(), "her secret");
+  EXPECT_EQ(form.PasswordEdit()->echoMode(), QLineEdit::Password);
+
+  form.DatabaseList()->setCurrentRow(1);  // demands the login: nothing pre-filled
+  EXPECT_EQ(form.GetUser(), "");
+  EXPECT_EQ(form.GetPassword(), "");
+  EXPECT_FALSE(form.OkButton()->isEnabled());
+
+  form.DatabaseList()->setCurrentRow(0);
+  QTest::keyClick(form.UserEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(form.GetUser(), "ann");
+  EXPECT_EQ(form.GetPassword(), "");
+  EXPECT_TRUE(form.OkButton()->isEnabled());
+  form.UserEdit()->selectAll();
+  QTest::keyClick(form.UserEdit(), Qt::Key_Delete);
+  EXPECT_FALSE(form.OkButton()->isEnabled());
+}
+
+TEST_F(DBManagerWindows, TheItemPickerSearchesOnlyForATextAndAnswersTheFocusedItem) {
+  FillDBListTestLibrary(fConnection, 200);
+  std::string id = "unchanged";
+  double duration = -1;
+  Answer({
+      [](QDialog& d) {
+        auto& form = dynamic_cast<TDBSelectItemForm&>(d);
+        // Nothing typed: nothing asked (a new request would make the list unready at once).
+        EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready(); }));
+        form.Search();
+        EXPECT_TRUE(form.Model().Ready());
+        EXPECT_EQ(form.Model().rowCount(), 0);
+        form.SearchEdit()->setText("Title 00042");
+        QTest::keyClick(form.SearchEdit(), Qt::Key_Return);
+        EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() > 0; }));
+        for (int row = 0; row < form.Model().rowCount(); ++row) {
+          EXPECT_TRUE(WaitForGUI([&] { return form.Model().RowObject(row) != nullptr; }));
+          if (form.Model().RowObject(row)->FindString("Title", "") == "Title 00042")
+            form.List()->setCurrentIndex(form.Model().index(row, TDBItemListModel::colTitle));
+        }
+        return static_cast<int>(QDialog::Accepted);
+      },
+      [](QDialog&) { return static_cast<int>(QDialog::Rejected); },
+  });
+  ASSERT_TRUE(SelectDBItem(nullptr, fAccess, id, duration));
+  auto rows = fConnection->PrepareStatement("SELECT idx, duration FROM items WHERE title='Title 00042'")
+                  ->ExecuteQueryPrepared();
+  ASSERT_TRUE(rows->First());
+  EXPECT_EQ(id, std::to_string(rows->GetInt(1)));
+  EXPECT_DOUBLE_EQ(duration, rows->GetFloat(2));
+
+  const std::string chosen = id;
+  EXPECT_FALSE(SelectDBItem(nullptr, fAccess, id, duration));  // cancelled
+  EXPECT_EQ(id, chosen);
+}
+
+TEST_F(DBManagerWindows, TheSingleChoiceDialogSelectsOnlyALineOfItsList) {
+  struct TCase {
+    int Preselection;
+    int Shown;
+  };
+  for (const TCase c : {TCase{-1, -1}, TCase{1, 1}, TCase{7, -1}}) {
+    TSelectSingleItemForm form(nullptr);
+    form.SetItems({"Hour", "Music", "Transitions"});
+    form.SetItemIndex(c.Preselection);
+    EXPECT_EQ(form.GetItemIndex(), c.Shown) << c.Preselection;
+    EXPECT_EQ(form.OkButton()->isEnabled(), c.Shown >= 0) << c.Preselection;
+  }
+  int index = 5;
+  Answer({[](QDialog& d) {
+            dynamic_cast<TSelectSingleItemForm&>(d).List()->setCurrentRow(2);
+            return static_cast<int>(QDialog::Accepted);
+          },
+          [](QDialog&) { return static_cast<int>(QDialog::Rejected); }});
+  EXPECT_TRUE(ShowSelectSingleItemDialog("Template", {"Hour", "Music", "Transitions"}, index, 0));
+  EXPECT_EQ(index, 2);
+  EXPECT_FALSE(ShowSelectSingleItemDialog("Template", {"Hour", "Music", "Transitions"}, index, 0));
+  EXPECT_EQ(index, 2);
+}
+
+TEST_F(DBManagerWindows, TheFolderTreeOpensToTheChosenFolderAndThePickerAnswersIt) {
+  const std::vector<TDBFolderEntry> folders = {
+      {"3", "Deep", "2"}, {"1", "Top", "root"}, {"2", "Middle", "1"}, {"4", "Other", "root"}, {"5", "Lost", "99"}};
+  struct TCase {
+    std::string Selected;
+    std::string Path;  // names from the top, "" for no selection
+  };
+  for (const auto& c : {TCase{"3", "Top/Middle/Deep"}, TCase{"5", "Lost"}, TCase{"42", ""}}) {
+    QTreeWidget tree;
+    QTreeWidgetItem* node = FillDBFolderTree(tree, nullptr, folders, c.Selected);
+    EXPECT_EQ(tree.topLevelItemCount(), 3) << c.Selected;  // Top, Other and the one without its parent
+    std::string path;
+    for (QTreeWidgetItem* up = node; up; up = up->parent()) {
+      path = up->text(0).toStdString() + (path.empty() ? "" : "/" + path);
+      if (up != node) {
+        EXPECT_TRUE(up->isExpanded());
+      }
+    }
+    EXPECT_EQ(path, c.Path);
+    if (!node) {
+      for (QTreeWidgetItemIterator it(&tree); *it; ++it) EXPECT_FALSE((*it)->isExpanded());
+    }
+  }
+
+  Run("INSERT INTO folders (name) VALUES ('Rock')");
+  Run("INSERT INTO folders (name, parent) VALUES ('Classics', 1)");
+  std::string chosen = "1";
+  Answer({[](QDialog& d) {
+    auto& form = dynamic_cast<TDBSelectFolderForm&>(d);
+    EXPECT_EQ(form.SelectedFolder(), "1");
+    form.Tree()->setCurrentItem(form.Tree()->currentItem()->child(0));
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  ASSERT_TRUE(SelectDBFolder(nullptr, *fAccess, chosen));
+  EXPECT_EQ(chosen, "2");
+}
+
+TEST_F(DBManagerWindows, TheImportDialogNeedsADestinationStorageAndKeepsAReplacedItemsFolder) {
+  TDBImportFileTaskList tasks;
+  tasks.AddFile(fInstance.GetRootFolder() + "a.wav");
+  TDBImportFilesForm open(nullptr, fInstance, fAccess, "1", "", false, tasks);
+  EXPECT_TRUE(open.FolderButton()->isEnabled());
+  EXPECT_EQ(open.FolderEdit()->text(), "Unsorted");
+  open.Import();  // no storage named anywhere: the dialog stays
+  EXPECT_EQ(open.result(), QDialog::Rejected);
+  const std::vector<std::string> told = Messages(*fDialogs);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("Please select the destination storage", 0), 0u);
+
+  Run("INSERT INTO config (name, value) VALUES ('ImportStorage', '1')");
+  TDBImportFilesForm replacing(nullptr, fInstance, fAccess, "1", "", true, tasks);
+  EXPECT_FALSE(replacing.FolderButton()->isEnabled());
+  replacing.Import();
+  EXPECT_EQ(replacing.result(), QDialog::Accepted);
+  EXPECT_TRUE(Messages(*fDialogs).empty());
+}
+
+}  // namespace
+}  // namespace skarvel
