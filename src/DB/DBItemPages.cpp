@@ -232,7 +232,15 @@ void TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<
     std::lock_guard<std::mutex> guard(fLock);
     if (iGeneration != fGeneration) return;
     fError = error;
-    if (!error.empty()) return;
+  }
+  // A page that could not be read is asked for again when it is looked at again.
+  if (!error.empty()) {
+    Announce();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (iGeneration != fGeneration) return;
     fRowsFetched += rows.size();
     fPages[iPage] = TPage{std::move(rows), ++fUseCounter};
     while (fPages.size() > static_cast<size_t>(fOptions.MaxPages)) {

@@ -175,6 +175,29 @@ TEST_P(DBItemPagesOnEngine, AnItemDeletedAfterTheNumbersKeepsAnEmptyRowAndAFaile
   ASSERT_TRUE(WaitFor([&] { return failing->Ready(); }));
   EXPECT_EQ(failing->Count(), 0);
   EXPECT_EQ(failing->Error(), "the server went away");
+
+  // The numbers come, a page does not: the failure is heard, no row is made up.
+  int heard = 0;
+  auto pagesFail = MakePages({10, 2}, [access = fAccess](const std::vector<std::string>& iLines) {
+    if (iLines.front().rfind("ids=", 0) == 0) throw EMessage("page lost");
+    auto parameters = TStringsAdapter::Create();
+    for (const auto& line : iLines) parameters->Add(line);
+    return access->ProcessRequest("GET", "/items", parameters);
+  });
+  pagesFail->SetFilter({});
+  ASSERT_TRUE(WaitFor([&] { return pagesFail->Ready(); }));
+  {
+    std::lock_guard<std::mutex> guard(fMutex);
+    heard = fNews;
+  }
+  EXPECT_EQ(pagesFail->Row(0), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return pagesFail->Error() == "page lost" && pagesFail->Idle(); }));
+  {
+    std::lock_guard<std::mutex> guard(fMutex);
+    EXPECT_GT(fNews, heard);
+  }
+  EXPECT_EQ(pagesFail->Row(0), nullptr);
+  EXPECT_EQ(pagesFail->RowsHeld(), 0u);
 }
 
 }  // namespace

@@ -21,7 +21,14 @@ TDBItemPages::TRequest AccessRequest(std::shared_ptr<TDBAccess> iAccess, std::st
   return [access = std::move(iAccess), station = std::move(iStation)](const std::vector<std::string>& iLines) {
     auto parameters = TStringsAdapter::Create();
     for (const auto& line : iLines) parameters->Add(line);
-    return access->ProcessRequestForStation("GET", "/items", station, parameters);
+    auto answer = access->ProcessRequestForStation("GET", "/items", station, parameters);
+    // The file name as this computer reaches it, worked out once per row.
+    if (auto rows = std::dynamic_pointer_cast<IPersistentArray>(answer))
+      for (int i = 0; i < rows->GetCount(); ++i)
+        if (auto row = std::dynamic_pointer_cast<IPersistentObject>(rows->GetItem(i)))
+          if (std::string file = row->FindString("Filename", ""); !file.empty())
+            row->SetString("CacheFilename", access->AdjustSingleFilenameForward(file));
+    return answer;
   };
 }
 
@@ -73,6 +80,13 @@ void TDBItemListModel::Reload() {
 void TDBItemListModel::Changed() {
   const int count = fPages->Count();
   const std::string error = fPages->Error();
+  if (!error.empty()) {
+    // Repainting would only ask for the failed page again at once.
+    if (error != fShownError) emit ReadFailed(QString::fromStdString(error));
+    fShownError = error;
+    if (count == fShownCount) return;
+  }
+  fShownError = error;
   if (count != fShownCount) {
     beginResetModel();
     fShownCount = count;
@@ -83,8 +97,6 @@ void TDBItemListModel::Changed() {
   } else if (fPages->Ready()) {
     emit SelectionLoaded();
   }
-  if (!error.empty() && error != fShownError) emit ReadFailed(QString::fromStdString(error));
-  fShownError = error;
 }
 
 int TDBItemListModel::rowCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : fShownCount; }

@@ -224,6 +224,10 @@ void TDBMainForm::Reload() {
 std::string TDBMainForm::CurrentFolder() const { return fKind == bkFolder ? fValue : std::string(); }
 
 void TDBMainForm::UpdateStatus() {
+  if (!fModel->Error().empty()) {
+    fStatus->setText(QString::fromStdString(fModel->Error()));
+    return;
+  }
   fStatus->setText(QString::fromStdString(TranslateFmt("%s items", {std::to_string(fModel->rowCount())})));
 }
 
