@@ -1,6 +1,7 @@
 #include "GUI/DB/DBMainForm.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/core/Enums.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAccess.h"
 #include "DB/DBImportFiles.h"
@@ -85,6 +87,27 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   reload->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload, &QAction::triggered, this, &TDBMainForm::Reload);
   library->addSeparator();
+  QAction* deleteItem = library->addAction(DBText("Delete Item"));
+  deleteItem->setShortcut(QKeySequence::Delete);
+  deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  fList->addAction(deleteItem);
+  connect(deleteItem, &QAction::triggered, this, &TDBMainForm::DeleteSelectedItems);
+  library->addSeparator();
+  QAction* newFolder = library->addAction(DBText("New Folder..."));
+  newFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  connect(newFolder, &QAction::triggered, this, &TDBMainForm::NewFolder);
+  QAction* renameFolder = library->addAction(DBText("Rename Folder..."));
+  renameFolder->setShortcut(QKeySequence(Qt::Key_F2));
+  connect(renameFolder, &QAction::triggered, this, &TDBMainForm::RenameFolder);
+  QAction* deleteFolder = library->addAction(DBText("Delete Folder"));
+  deleteFolder->setShortcut(QKeySequence::Delete);
+  deleteFolder->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  fBrowser->addAction(deleteFolder);
+  connect(deleteFolder, &QAction::triggered, this, &TDBMainForm::DeleteFolder);
+  for (QAction* folderCommand : {newFolder, renameFolder, deleteFolder}) fBrowser->addAction(folderCommand);
+  fBrowser->setContextMenuPolicy(Qt::ActionsContextMenu);
+  fList->setContextMenuPolicy(Qt::ActionsContextMenu);
+  library->addSeparator();
   QAction* close = library->addAction(DBText("Close"));
   connect(close, &QAction::triggered, this, &QWidget::close);
   QAction* find = new QAction(this);
@@ -107,6 +130,15 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
                                        DBText("Audio files (*.mp3 *.wav *.flac *.ogg *.opus *.m4a *.aac *.wma);;All files (*)")))
       files.push_back(file.toStdString());
     return files;
+  };
+
+  fAskName = [this](const std::string& iCaption, std::string& ioName) {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QString::fromStdString(iCaption), DBText("Name:"),
+                                               QLineEdit::Normal, QString::fromStdString(ioName), &ok);
+    if (!ok) return false;
+    ioName = name.trimmed().toStdString();
+    return !ioName.empty();
   };
 
   resize(1200, 720);
@@ -246,6 +278,103 @@ bool TDBMainForm::ImportFiles(const std::vector<std::string>& iFiles) {
   }
   if (imported) Reload();
   return imported;
+}
+
+bool TDBMainForm::Guarded(const std::function<void()>& iTask) {
+  try {
+    iTask();
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return false;
+  }
+}
+
+bool TDBMainForm::Confirm(const std::string& iText) {
+  return GetMessageDialogService()->ShowMessageBox(
+             {GetApplicationTitle(), Translate(iText), mbiQuestion, {mrYes, mrNo}, mrNo}) == mrYes;
+}
+
+std::vector<std::string> TDBMainForm::SelectedIDs() const {
+  std::vector<std::string> ids;
+  QModelIndexList rows = fList->selectionModel() ? fList->selectionModel()->selectedRows() : QModelIndexList();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& row : rows)
+    if (int key = fModel->KeyAt(row.row()); key > 0) ids.push_back(std::to_string(key));
+  return ids;
+}
+
+void TDBMainForm::DeleteSelectedItems() {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty()) return;
+  if (fKind == bkFolder) {
+    const int choice = GetMessageDialogService()->ShowCommandLinkDialog(
+        {GetApplicationTitle(), Translate("Delete from Library"),
+         Translate("Do you want to delete the selected items from the database or remove them from this folder only?"),
+         {Translate("Delete from database"), Translate("Remove from folder"), Translate("Cancel")}, 1, tiQuestion,
+         true});
+    if (choice == COMMAND_LINK_FIRST_ID) {
+      DeleteItemsFromDatabase(ids);
+    } else if (choice == COMMAND_LINK_FIRST_ID + 1) {
+      Guarded([&] {
+        auto upload = CreatePersistentArray();
+        for (const auto& id : ids) upload->AddString(id);
+        auto parameters = TStringsAdapter::Create();
+        parameters->Add("delete");
+        fAccess->ProcessRequestForStation("POST", "/folders/" + fValue + "/items", fStation, parameters, upload);
+      });
+    } else {
+      return;
+    }
+  } else {
+    if (!Confirm("Delete selected items from database? This cannot be undone.")) return;
+    DeleteItemsFromDatabase(ids);
+  }
+  fModel->Reload();
+}
+
+int TDBMainForm::DeleteItemsFromDatabase(const std::vector<std::string>& iIDs) {
+  int deleted = 0;
+  for (size_t i = 0; i < iIDs.size(); ++i) {
+    try {
+      fAccess->DeletePlaylistItem(iIDs[i]);
+      ++deleted;
+    } catch (const std::exception& e) {
+      const TModalResult answer = GetMessageDialogService()->ShowMessageBox(
+          {GetApplicationTitle(), TranslateFmt("Error deleting item %s: %s", {iIDs[i], e.what()}), mbiError,
+           {mrAbort, mrRetry, mrIgnore}, mrAbort});
+      if (answer == mrAbort) break;
+      if (answer == mrRetry) --i;
+    }
+  }
+  return deleted;
+}
+
+void TDBMainForm::NewFolder() {
+  std::string name;
+  if (!fAskName(Translate("New Folder"), name)) return;
+  if (Guarded([&] { fAccess->CreateFolder(name, fKind == bkFolder ? fValue : std::string()); })) Reload();
+}
+
+void TDBMainForm::RenameFolder() {
+  if (fKind != bkFolder) return;
+  QTreeWidgetItem* node = fBrowser->currentItem();
+  std::string name = node ? node->text(0).toStdString() : std::string();
+  if (!fAskName(Translate("Rename Folder"), name)) return;
+  if (Guarded([&] {
+        auto change = CreatePersistentObject();
+        change->SetString("Name", name);
+        fAccess->ProcessRequestForStation("PUT", "/folders/" + fValue, fStation, nullptr, change);
+      }))
+    Reload();
+}
+
+void TDBMainForm::DeleteFolder() {
+  if (fKind != bkFolder || !Confirm("Do you really want to delete this folder?")) return;
+  if (Guarded([&] { fAccess->ProcessRequestForStation("DELETE", "/folders/" + fValue, fStation); })) {
+    BuildBrowser();
+    Navigate(bkEverything);
+  }
 }
 
 void TDBMainForm::ImportFilesCommand() {

@@ -48,6 +48,23 @@ class TDBMainForm : public QMainWindow {
   void SetFilesChooser(TFilesChooser iChooser) { fChooseFiles = std::move(iChooser); }
   void ImportFilesCommand();
 
+  // "Delete Item" (Del): in a folder, the choice of deleting the selected
+  // items from the database or removing them from the folder; elsewhere the
+  // question whether to delete them from the database.
+  void DeleteSelectedItems();
+  // Deletes the items from the database one by one; a failure asks whether
+  // to abort, retry or go on. Answers how many were deleted.
+  int DeleteItemsFromDatabase(const std::vector<std::string>& iIDs);
+  // "New Folder..." below the chosen folder (at the top elsewhere),
+  // "Rename Folder..." and "Delete Folder" of the chosen folder.
+  using TNameAsker = std::function<bool(const std::string& iCaption, std::string& ioName)>;
+  void SetNameAsker(TNameAsker iAsker) { fAskName = std::move(iAsker); }
+  void NewFolder();
+  void RenameFolder();
+  void DeleteFolder();
+  // The database IDs of the selected rows, in row order.
+  std::vector<std::string> SelectedIDs() const;
+
   // The folder the list shows, empty unless a folder is chosen.
   std::string CurrentFolder() const;
   TBrowseKind CurrentKind() const { return fKind; }
@@ -63,6 +80,9 @@ class TDBMainForm : public QMainWindow {
   void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
   void UpdateStatus();
   void ShowError(const std::string& iText);
+  // Runs iTask; an error is shown and answers false.
+  bool Guarded(const std::function<void()>& iTask);
+  bool Confirm(const std::string& iText);
 
   IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
@@ -72,6 +92,7 @@ class TDBMainForm : public QMainWindow {
   std::string fValue;
   bool fFilling = false;
   TFilesChooser fChooseFiles;
+  TNameAsker fAskName;
   QTreeWidget* fBrowser;
   QTableView* fList;
   QLineEdit* fSearch;

@@ -349,5 +349,84 @@ TEST_F(DBManagerWindows, TheImportDialogNeedsADestinationStorageAndKeepsAReplace
   EXPECT_TRUE(Messages(*fDialogs).empty());
 }
 
+TEST_F(DBManagerWindows, ItemsAreRemovedFromAFolderOrDeletedAndFoldersMadeRenamedAndDeleted) {
+  const int folder = FillDBListTestLibrary(fConnection, 30);
+  auto count = [&](const std::string& iSQL) {
+    auto rows = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
+    return rows->First() ? rows->GetInt(1) : -1;
+  };
+  const std::string inFolder = "SELECT COUNT(*) FROM item_folders WHERE folder=" + std::to_string(folder);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  auto select = [&](std::vector<int> iRows) {
+    EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; }));
+    form.ItemList()->clearSelection();
+    for (int row : iRows)
+      form.ItemList()->selectionModel()->select(form.Model().index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return form.SelectedIDs();
+  };
+
+  form.Navigate(TDBMainForm::bkFolder, std::to_string(folder));
+  ASSERT_EQ(select({0, 1}).size(), 2u);
+  fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID + 2;  // "Cancel"
+  form.DeleteSelectedItems();
+  EXPECT_EQ(count(inFolder), 10);
+  fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID + 1;  // "Remove from folder"
+  form.DeleteSelectedItems();
+  ASSERT_EQ(fDialogs->CommandLinks.size(), 2u);
+  EXPECT_EQ(fDialogs->CommandLinks[0].DefaultIndex, 1);
+  EXPECT_EQ(count(inFolder), 8);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items"), 30);
+  EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 8; }));
+
+  const std::vector<std::string> doomed = select({0});
+  fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID;  // "Delete from database"
+  form.DeleteSelectedItems();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items"), 29);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE idx=" + doomed[0]), 0);
+
+  form.Navigate(TDBMainForm::bkEverything);
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 29; }));
+  select({3, 4});
+  fDialogs->MessageBoxAnswers = {mrNo};
+  form.DeleteSelectedItems();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items"), 29);
+  fDialogs->MessageBoxAnswers = {mrYes};
+  form.DeleteSelectedItems();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items"), 27);
+  EXPECT_EQ(Messages(*fDialogs), (std::vector<std::string>{"Delete selected items from database? This cannot be undone.",
+                                                           "Delete selected items from database? This cannot be undone."}));
+
+  // A folder below the chosen one, renamed, then deleted after the question.
+  std::string asked;
+  form.SetNameAsker([&](const std::string& iCaption, std::string& ioName) {
+    asked = iCaption + ": " + ioName;
+    ioName = iCaption == "New Folder" ? "Fresh" : "Renamed";
+    return true;
+  });
+  form.Navigate(TDBMainForm::bkFolder, std::to_string(folder));
+  form.NewFolder();
+  EXPECT_EQ(asked, "New Folder: ");
+  auto rows = fConnection->PrepareStatement("SELECT idx, parent FROM folders WHERE name='Fresh'")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rows->First());
+  const std::string fresh = std::to_string(rows->GetInt(1));
+  EXPECT_EQ(rows->GetInt(2), folder);
+  form.Navigate(TDBMainForm::bkFolder, fresh);
+  ASSERT_EQ(form.Browser()->currentItem()->text(0), "Fresh");
+  form.RenameFolder();
+  EXPECT_EQ(asked, "Rename Folder: Fresh");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE name='Renamed' AND idx=" + fresh), 1);
+  fDialogs->MessageBoxAnswers = {mrNo};
+  form.DeleteFolder();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE idx=" + fresh), 1);
+  fDialogs->MessageBoxAnswers = {mrYes};
+  form.DeleteFolder();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE idx=" + fresh), 0);
+  EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkEverything);
+  EXPECT_EQ(Messages(*fDialogs), (std::vector<std::string>{"Do you really want to delete this folder?",
+                                                           "Do you really want to delete this folder?"}));
+}
+
 }  // namespace
 }  // namespace skarvel
