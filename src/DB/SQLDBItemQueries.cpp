@@ -404,31 +404,60 @@ IPersistentStoragePtr TextList(const ISQLPreparedStatementPtr& iQuery) {
   return answer;
 }
 
-// The numbers of iItems in the order of the item list (title, then artist,
-// without regard to letter case, then number): what a list that shows a
-// large selection page by page reads first. Titles are read 1,000 items at
-// a time, never the items themselves.
+// The numbers of iItems in the order of the item list: by the column that
+// "order" names (title when none; "desc" reverses it), then by title, then
+// by number; texts without regard to letter case. What a list that shows a
+// large selection page by page reads first: the sort column and the title
+// are read 1,000 items at a time, never the items themselves.
 IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std::vector<int>& iItems) {
+  enum TKind { kText, kNumber, kDate };
+  static const std::map<std::string, std::pair<const char*, TKind>> cColumns = {
+      {"id", {"idx", kNumber}},          {"externalid", {"externalid", kText}}, {"title", {"title", kText}},
+      {"artist", {"artist", kText}},     {"type", {"type", kText}},             {"duration", {"duration", kNumber}},
+      {"filename", {"filename", kText}}, {"created", {"created", kDate}},       {"updated", {"updated", kDate}},
+      {"comment", {"comment", kText}},   {"endtype", {"endtype", kText}},       {"amplification", {"amplification", kNumber}}};
+  std::string order = LowerCaseASCII(iContext.Param("order"));
+  auto column = cColumns.find(order.empty() ? "title" : order);
+  if (column == cColumns.end()) throw EInvalidRequest("Unknown sort column: " + order);
+  const TKind kind = column->second.second;
   struct TKey {
-    std::string Title, Artist;
-    int Number;
+    std::string Text, Title;
+    double Number;
+    int Item;
   };
   std::vector<TKey> keys;
   keys.reserve(iItems.size());
   for (const auto& list : DBNumberLists(iItems)) {
-    auto rows = iContext.Prepare("SELECT idx, title, artist FROM items WHERE idx IN (" + list + ")")
+    // The column's name comes from the table above, never from the request.
+    auto rows = iContext
+                    .Prepare(std::string("SELECT idx, title, ") + column->second.first + " FROM items WHERE idx IN (" +
+                             list + ")")
                     ->ExecuteQueryPrepared();
-    while (rows->Next())
-      keys.push_back({LowerCaseUTF8(rows->GetString(2)), LowerCaseUTF8(rows->GetString(3)),
-                      static_cast<int>(rows->GetInt(1))});
+    while (rows->Next()) {
+      TKey key{{}, LowerCaseUTF8(rows->GetString(2)), 0, static_cast<int>(rows->GetInt(1))};
+      if (rows->IsNull(3)) {
+        key.Number = -1e300;  // nothing sorts first
+      } else if (kind == kText) {
+        key.Text = LowerCaseUTF8(rows->GetString(3));
+      } else if (kind == kDate) {
+        key.Number = rows->GetTimestamp(3);
+      } else {
+        key.Number = rows->GetFloat(3);
+      }
+      keys.push_back(std::move(key));
+    }
   }
-  std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+  const bool descending = iContext.HasWord("desc");
+  std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+    if (kind == kText ? a.Text != b.Text : a.Number != b.Number) {
+      const bool less = kind == kText ? a.Text < b.Text : a.Number < b.Number;
+      return descending ? !less : less;
+    }
     if (a.Title != b.Title) return a.Title < b.Title;
-    if (a.Artist != b.Artist) return a.Artist < b.Artist;
-    return a.Number < b.Number;
+    return a.Item < b.Item;
   });
   auto answer = CreatePersistentArray();
-  for (const auto& key : keys) answer->AddNumber(key.Number);
+  for (const auto& key : keys) answer->AddNumber(key.Item);
   return answer;
 }
 

@@ -133,6 +133,43 @@ TEST_P(DBItemPagesOnEngine, EachSelectionCountsWhatTheDatabaseHolds) {
   EXPECT_EQ(pages->Count(), 0);
 }
 
+TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
+  Run("UPDATE items SET externalid='X' WHERE duration > 300");
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::string OrderBy;  // the same order in SQL
+  };
+  const TCase cases[] = {
+      {{"order=artist"}, "artist, title, idx"},
+      {{"order=duration", "desc"}, "duration DESC, title, idx"},
+      {{"order=id", "desc"}, "idx DESC"},
+      {{"folder=" + std::to_string(fFolder), "order=duration"}, "duration, title, idx"},
+      // Items without an external ID come first.
+      {{"order=externalid"}, "CASE WHEN externalid IS NULL THEN 0 ELSE 1 END, externalid, title, idx"},
+  };
+  auto pages = MakePages({1000, 2});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OrderBy);
+    pages->SetFilter(c.Lines);
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
+    ASSERT_EQ(pages->Error(), "");
+    const bool inFolder = c.Lines.front().rfind("folder=", 0) == 0;
+    auto rows = fConnection
+                    ->PrepareStatement("SELECT idx FROM items" +
+                                       std::string(inFolder ? " WHERE idx IN (SELECT item FROM item_folders)" : "") +
+                                       " ORDER BY " + c.OrderBy)
+                    ->ExecuteQueryPrepared();
+    std::vector<int> expected, listed;
+    while (rows->Next()) expected.push_back(static_cast<int>(rows->GetInt(1)));
+    for (int row = 0; row < pages->Count(); ++row) listed.push_back(pages->KeyAt(row));
+    EXPECT_EQ(listed, expected);
+  }
+  pages->SetFilter({"order=password"});
+  ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
+  EXPECT_EQ(pages->Count(), 0);
+  EXPECT_NE(pages->Error().find("Unknown sort column: password"), std::string::npos) << pages->Error();
+}
+
 TEST_P(DBItemPagesOnEngine, ANewSelectionDropsTheAnswersOfTheOldOne) {
   // The first selection's requests wait until the second is made.
   std::mutex gate;

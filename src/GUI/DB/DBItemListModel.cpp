@@ -57,17 +57,53 @@ TDBItemListModel::TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages
 TDBItemListModel::~TDBItemListModel() { fPages.reset(); }
 
 void TDBItemListModel::SetFilter(const std::vector<std::string>& iFilter) {
-  beginResetModel();
-  fShownCount = 0;
-  fPages->SetFilter(iFilter);
-  endResetModel();
+  fFilter = iFilter;
+  fNone = false;
+  Apply();
 }
 
 void TDBItemListModel::SetNone() {
+  fFilter.clear();
+  fNone = true;
+  Apply();
+}
+
+void TDBItemListModel::Apply() {
+  std::vector<std::string> lines = fFilter;
+  if (!fSortKey.empty()) lines.push_back("order=" + fSortKey);
+  if (fDescending) lines.push_back("desc");
   beginResetModel();
   fShownCount = 0;
-  fPages->SetFilter({}, true);
+  fPages->SetFilter(lines, fNone);
   endResetModel();
+}
+
+std::string TDBItemListModel::SortKey(int iColumn) {
+  switch (iColumn) {
+    case colID: return "id";
+    case colExternalID: return "externalid";
+    case colTitle: return "title";
+    case colArtist: return "artist";
+    case colType: return "type";
+    case colDuration: return "duration";
+    case colFilename: return "filename";
+    case colCreated: return "created";
+    case colUpdated: return "updated";
+    case colComment: return "comment";
+    case colEnding: return "endtype";
+    case colAmplification: return "amplification";
+    default: return {};
+  }
+}
+
+void TDBItemListModel::sort(int iColumn, Qt::SortOrder iOrder) {
+  std::string key = SortKey(iColumn);
+  const bool descending = !key.empty() && iOrder == Qt::DescendingOrder;
+  if (key == "title") key.clear();  // the list's own order
+  if (key == fSortKey && descending == fDescending) return;
+  fSortKey = key;
+  fDescending = descending;
+  Apply();
 }
 
 void TDBItemListModel::Reload() {

@@ -71,6 +71,11 @@ class TDBItemListModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& iParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& iIndex, int iRole = Qt::DisplayRole) const override;
   QVariant headerData(int iSection, Qt::Orientation iOrientation, int iRole = Qt::DisplayRole) const override;
+  // Reads the selection again in the order of the column (title first when
+  // the column cannot order it: folders and the scheduling dates).
+  void sort(int iColumn, Qt::SortOrder iOrder = Qt::AscendingOrder) override;
+  // The request's name of a column's order, empty for one that has none.
+  static std::string SortKey(int iColumn);
 
  signals:
   // The selection's numbers arrived (the row count changed).
@@ -80,8 +85,13 @@ class TDBItemListModel : public QAbstractTableModel {
 
  private:
   void Changed();
+  void Apply();
 
   std::unique_ptr<TDBItemPages> fPages;
+  std::vector<std::string> fFilter;
+  bool fNone = true;
+  std::string fSortKey;
+  bool fDescending = false;
   int fShownCount = 0;
   std::string fShownError;
 };

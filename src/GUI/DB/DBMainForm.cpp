@@ -70,6 +70,9 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fList->verticalHeader()->setDefaultSectionSize(fList->fontMetrics().height() + 6);
   const int widths[TDBItemListModel::colCount] = {50, 60, 300, 300, 100, 70, 200, 100, 120, 120, 120, 120, 120, 200, 80, 80};
   for (int c = 0; c < TDBItemListModel::colCount; ++c) fList->setColumnWidth(c, widths[c]);
+  fList->horizontalHeader()->setSortIndicator(TDBItemListModel::colTitle, Qt::AscendingOrder);
+  fList->horizontalHeader()->setSortIndicatorShown(true);
+  fList->setSortingEnabled(true);
   rightLayout->addWidget(fList);
   splitter->addWidget(fBrowser);
   splitter->addWidget(right);

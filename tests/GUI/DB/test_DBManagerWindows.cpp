@@ -201,6 +201,21 @@ TEST_F(DBManagerWindows, TheBrowserChoosesWhatTheListShowsAndTheSearchFindsAcros
   EXPECT_LT(found.size(), 10u);
   form.SearchEdit()->clear();  // back to what the browser chose
   EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 300; }));
+
+  // A click on a column's header orders the whole library by it.
+  struct TSort {
+    int Column;
+    Qt::SortOrder Order;
+    std::string First;  // the first row's cell of that column
+  };
+  for (const auto& c : {TSort{TDBItemListModel::colDuration, Qt::DescendingOrder, "00:05:59"},
+                        TSort{TDBItemListModel::colDuration, Qt::AscendingOrder, "00:02:00"},
+                        TSort{TDBItemListModel::colTitle, Qt::DescendingOrder, DBListTestTitle(299)}}) {
+    form.ItemList()->sortByColumn(c.Column, c.Order);
+    ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; }));
+    EXPECT_EQ(form.Model().data(form.Model().index(0, c.Column)).toString().toStdString(), c.First);
+    EXPECT_EQ(form.Model().rowCount(), 300);
+  }
 }
 
 TEST_F(DBManagerWindows, TheLoginDialogClearsThePasswordForANewUserAndNeedsOne) {
