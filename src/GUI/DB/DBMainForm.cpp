@@ -1,6 +1,9 @@
 #include "GUI/DB/DBMainForm.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QInputDialog>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -17,6 +20,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAccess.h"
+#include "DB/DBPermissions.h"
 #include "DB/DBImportFiles.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
@@ -29,6 +33,9 @@ namespace skarvel {
 
 namespace {
 
+
+// The browser's kinds as the clipboard names them.
+const char* const BrowseKindKeys[] = {"None", "Everything", "Unsorted", "Folder", "ItemType", "Storage"};
 
 constexpr int BrowseKindRole = Qt::UserRole + 10;
 constexpr int BrowseValueRole = Qt::UserRole + 11;
@@ -90,6 +97,20 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   reload->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload, &QAction::triggered, this, &TDBMainForm::Reload);
   library->addSeparator();
+  QAction* cut = library->addAction(DBText("Cut"));
+  cut->setShortcut(QKeySequence::Cut);
+  connect(cut, &QAction::triggered, this, &TDBMainForm::Cut);
+  QAction* copy = library->addAction(DBText("Copy"));
+  copy->setShortcut(QKeySequence::Copy);
+  connect(copy, &QAction::triggered, this, &TDBMainForm::Copy);
+  QAction* paste = library->addAction(DBText("Paste"));
+  paste->setShortcut(QKeySequence::Paste);
+  connect(paste, &QAction::triggered, this, &TDBMainForm::Paste);
+  connect(library, &QMenu::aboutToShow, this, [this, paste] { paste->setEnabled(CanPaste()); });
+  for (QAction* clip : {cut, copy, paste}) {
+    clip->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    fList->addAction(clip);
+  }
   QAction* deleteItem = library->addAction(DBText("Delete Item"));
   deleteItem->setShortcut(QKeySequence::Delete);
   deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -305,6 +326,93 @@ std::vector<std::string> TDBMainForm::SelectedIDs() const {
   for (const QModelIndex& row : rows)
     if (int key = fModel->KeyAt(row.row()); key > 0) ids.push_back(std::to_string(key));
   return ids;
+}
+
+std::string TDBMainForm::ClipboardFormat() const {
+  return "application/x-skarveldb-librarytreeview-" + fAccess->GetDatabaseID();
+}
+
+void TDBMainForm::PutOnClipboard(const char* iOperation) {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty()) return;
+  auto data = CreatePersistentObject();
+  data->SetString("Operation", iOperation);
+  auto state = data->CreateObject("State");
+  state->SetString("Type", BrowseKindKeys[fKind]);
+  if (!fValue.empty()) state->SetString("Value", fValue);
+  auto items = data->CreateArray("Items");
+  for (const auto& id : ids) items->AddString(id);
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromStdString(ClipboardFormat()), QByteArray::fromStdString(data->AsJSon(true, false)));
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TDBMainForm::Cut() { PutOnClipboard("Cut"); }
+void TDBMainForm::Copy() { PutOnClipboard("Copy"); }
+
+bool TDBMainForm::ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue,
+                                std::vector<std::string>& oItems) const {
+  try {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const QString format = QString::fromStdString(ClipboardFormat());
+    if (!mime || !mime->hasFormat(format)) return false;
+    auto data = std::dynamic_pointer_cast<IPersistentObject>(JSONToPersistentStorage(mime->data(format).toStdString()));
+    if (!data) return false;
+    oOperation = data->FindString("Operation", "Copy") == "Cut" ? "Cut" : "Copy";
+    auto state = data->FindObjectOrEmpty("State");
+    const std::string kind = state->FindString("Type", "None");
+    oKind = bkNone;
+    for (int k = 0; k <= bkStorage; ++k)
+      if (kind == BrowseKindKeys[k]) oKind = static_cast<TBrowseKind>(k);
+    oValue = state->FindString("Value", "");
+    oItems.clear();
+    auto items = data->FindArrayOrEmpty("Items");
+    for (int i = 0; i < items->GetCount(); ++i) oItems.push_back(items->GetItem(i)->AsString()->GetValue());
+    return !oItems.empty();
+  } catch (const std::exception&) {
+    return false;  // whatever else is on the clipboard cannot be pasted here
+  }
+}
+
+bool TDBMainForm::CanPaste() const {
+  std::string operation, value;
+  TBrowseKind kind = bkNone;
+  std::vector<std::string> items;
+  if (!ReadClipboard(operation, kind, value, items)) return false;
+  TDBUserLevel level = dbulReadOnly;
+  try {
+    level = fAccess->GetDBPermissions()->GetUserLevel();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (level < dbulFolderManager) return false;
+  if (fKind == bkFolder) return !(kind == bkFolder && value == fValue);
+  if (fKind == bkUnsorted) return operation == "Cut" && kind != bkUnsorted;
+  return false;
+}
+
+void TDBMainForm::Paste() {
+  if (!CanPaste()) return;
+  std::string operation, value;
+  TBrowseKind kind = bkNone;
+  std::vector<std::string> items;
+  ReadClipboard(operation, kind, value, items);
+  auto upload = CreatePersistentArray();
+  for (const auto& id : items) upload->AddString(id);
+  auto parameters = TStringsAdapter::Create();
+  const bool pasted = Guarded([&] {
+    if (fKind == bkFolder) {
+      if (operation == "Cut" && kind == bkFolder)
+        parameters->Add("movefrom=" + value);
+      else
+        parameters->Add(operation == "Copy" ? "add" : "move");
+      fAccess->ProcessRequestForStation("POST", "/folders/" + fValue + "/items", fStation, parameters, upload);
+    } else {
+      parameters->Add("deletefromallfolders");
+      fAccess->ProcessRequestForStation("POST", "/items", fStation, parameters, upload);
+    }
+  });
+  if (pasted) fModel->Reload();
 }
 
 void TDBMainForm::DeleteSelectedItems() {

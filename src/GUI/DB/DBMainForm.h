@@ -62,6 +62,18 @@ class TDBMainForm : public QMainWindow {
   void NewFolder();
   void RenameFolder();
   void DeleteFolder();
+  // "Cut" and "Copy" put the selected items on the clipboard in the
+  // library's format of this database (nothing changes until a paste);
+  // "Paste" files them where the list is: into the chosen folder (added
+  // after a copy, moved after a cut) or out of every folder ("Unsorted",
+  // after a cut only). CanPaste says whether the clipboard's items can go here.
+  void Cut();
+  void Copy();
+  bool CanPaste() const;
+  void Paste();
+  // The clipboard's format name of this database's library items.
+  std::string ClipboardFormat() const;
+
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
 
@@ -76,6 +88,11 @@ class TDBMainForm : public QMainWindow {
 
  private:
   void BuildBrowser();
+  void PutOnClipboard(const char* iOperation);
+  // The clipboard's items, operation and the source's kind and value; false
+  // when it holds none of this database.
+  bool ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue,
+                     std::vector<std::string>& oItems) const;
   void BrowserChanged(QTreeWidgetItem* iItem);
   void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
   void UpdateStatus();

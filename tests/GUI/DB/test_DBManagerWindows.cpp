@@ -5,6 +5,8 @@
 // window did is read back from the database, not from the window alone.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -441,6 +443,71 @@ TEST_F(DBManagerWindows, ItemsAreRemovedFromAFolderOrDeletedAndFoldersMadeRename
   EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkEverything);
   EXPECT_EQ(Messages(*fDialogs), (std::vector<std::string>{"Do you really want to delete this folder?",
                                                            "Do you really want to delete this folder?"}));
+}
+
+TEST_F(DBManagerWindows, CutAndCopyFileTheItemsWhereTheyArePastedAndOnlyWhereThatMakesSense) {
+  const std::string thirds = std::to_string(FillDBListTestLibrary(fConnection, 12));
+  Run("INSERT INTO folders (name) VALUES ('Other')");
+  const std::string other = std::to_string(std::stoi(thirds) + 1);
+  auto foldersOf = [&](const std::string& iItem) {
+    std::vector<std::string> folders;
+    auto rows = fConnection->PrepareStatement("SELECT folder FROM item_folders WHERE item=" + iItem + " ORDER BY folder")
+                    ->ExecuteQueryPrepared();
+    while (rows->Next()) folders.push_back(std::to_string(rows->GetInt(1)));
+    return folders;
+  };
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  auto go = [&](TDBMainForm::TBrowseKind iKind, const std::string& iValue) {
+    form.Navigate(iKind, iValue);
+    EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready(); }));
+  };
+  auto select = [&](int iRow) {
+    EXPECT_TRUE(WaitForGUI([&] { return form.Model().RowObject(iRow) != nullptr; }));
+    form.ItemList()->selectRow(iRow);
+    return form.SelectedIDs().at(0);
+  };
+
+  go(TDBMainForm::bkFolder, thirds);
+  const std::string first = select(0);
+  form.Copy();
+  EXPECT_FALSE(form.CanPaste());  // into the folder it came from
+  go(TDBMainForm::bkFolder, other);
+  ASSERT_TRUE(form.CanPaste());
+  form.Paste();
+  EXPECT_EQ(foldersOf(first), (std::vector<std::string>{thirds, other}));  // added, the old place kept
+  EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 1; }));
+
+  go(TDBMainForm::bkUnsorted, "");
+  EXPECT_FALSE(form.CanPaste());  // a copy never goes to "Unsorted"
+  const std::string loose = select(0);
+  EXPECT_TRUE(foldersOf(loose).empty());
+  form.Cut();
+  EXPECT_TRUE(foldersOf(loose).empty());  // nothing happens before the paste
+  EXPECT_FALSE(form.CanPaste());
+  go(TDBMainForm::bkFolder, other);
+  form.Paste();  // a cut from elsewhere than a folder moves the item here
+  EXPECT_EQ(foldersOf(loose), (std::vector<std::string>{other}));
+
+  EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 2; }));
+  const int row = form.Model().RowOfKey(std::stoi(first));
+  ASSERT_GE(row, 0);
+  form.ItemList()->selectRow(row);
+  form.Cut();
+  go(TDBMainForm::bkFolder, thirds);
+  form.Paste();  // moved from "Other" only
+  EXPECT_EQ(foldersOf(first), (std::vector<std::string>{thirds}));
+
+  select(0);
+  form.Cut();
+  const std::string cut = form.SelectedIDs().at(0);
+  go(TDBMainForm::bkUnsorted, "");
+  ASSERT_TRUE(form.CanPaste());
+  form.Paste();
+  EXPECT_TRUE(foldersOf(cut).empty());
+
+  QGuiApplication::clipboard()->setText("1,2,3");
+  EXPECT_FALSE(form.CanPaste());
 }
 
 }  // namespace
