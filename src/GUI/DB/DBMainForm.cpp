@@ -1,6 +1,7 @@
 #include "GUI/DB/DBMainForm.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -77,6 +78,8 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fList->verticalHeader()->setDefaultSectionSize(fList->fontMetrics().height() + 6);
   const int widths[TDBItemListModel::colCount] = {50, 60, 300, 300, 100, 70, 200, 100, 120, 120, 120, 120, 120, 200, 80, 80};
   for (int c = 0; c < TDBItemListModel::colCount; ++c) fList->setColumnWidth(c, widths[c]);
+  fList->viewport()->setAcceptDrops(true);
+  fList->viewport()->installEventFilter(this);
   fList->horizontalHeader()->setSortIndicator(TDBItemListModel::colTitle, Qt::AscendingOrder);
   fList->horizontalHeader()->setSortIndicatorShown(true);
   fList->setSortingEnabled(true);
@@ -485,6 +488,49 @@ void TDBMainForm::DeleteFolder() {
   if (Guarded([&] { fAccess->ProcessRequestForStation("DELETE", "/folders/" + fValue, fStation); })) {
     BuildBrowser();
     Navigate(bkEverything);
+  }
+}
+
+bool TDBMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched != fList->viewport()) return QMainWindow::eventFilter(iWatched, iEvent);
+  auto droppedFiles = [](const QMimeData* iData) {
+    std::vector<std::string> files;
+    if (iData)
+      for (const QUrl& url : iData->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    return files;
+  };
+  auto mayImport = [this] {
+    try {
+      return fAccess->GetDBPermissions()->GetUserLevel() >= dbulManager;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  switch (iEvent->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(iEvent);
+      // Files from outside the program only; nothing is accepted from a reader.
+      if (!drag->source() && !droppedFiles(drag->mimeData()).empty() && mayImport()) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(iEvent);
+      std::vector<std::string> files = droppedFiles(drop->mimeData());
+      if (drop->source() || files.empty() || !mayImport()) return true;
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      ImportFiles(files);
+      return true;
+    }
+    default:
+      return QMainWindow::eventFilter(iWatched, iEvent);
   }
 }
 

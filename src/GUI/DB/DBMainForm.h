@@ -86,6 +86,11 @@ class TDBMainForm : public QMainWindow {
   QLineEdit* SearchEdit() const { return fSearch; }
   QLabel* StatusLabel() const { return fStatus; }
 
+ protected:
+  // Audio files dropped on the item list from outside are imported into
+  // the folder it shows (for managers and above).
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+
  private:
   void BuildBrowser();
   void PutOnClipboard(const char* iOperation);

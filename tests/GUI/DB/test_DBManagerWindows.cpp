@@ -7,7 +7,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -508,6 +511,57 @@ TEST_F(DBManagerWindows, CutAndCopyFileTheItemsWhereTheyArePastedAndOnlyWhereTha
 
   QGuiApplication::clipboard()->setText("1,2,3");
   EXPECT_FALSE(form.CanPaste());
+}
+
+TEST_F(DBManagerWindows, AudioFilesDroppedOnTheListAreImportedIntoItsFolderForManagersOnly) {
+  test::UseTestTranscoderAndTempFolder(fInstance);
+  Run("INSERT INTO config (name, value) VALUES ('ImportStorage', '1')");
+  Run("INSERT INTO folders (name) VALUES ('Drops')");
+  const std::string tone = test::MakeToneFile(fInstance.GetRootFolder() + "outside/Dropped Tone.wav", 1.0);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(tone))});
+  QMimeData words;
+  words.setText("not a file");
+  auto itemsInFolder = [&] {
+    auto rows = fConnection->PrepareStatement("SELECT COUNT(*) FROM item_folders WHERE folder=1")->ExecuteQueryPrepared();
+    return rows->First() ? rows->GetInt(1) : -1;
+  };
+  // What a drag of iData over the list is told, and what its drop does.
+  auto drag = [](TDBMainForm& ioForm, QMimeData& iData) {
+    QWidget* target = ioForm.ItemList()->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return enter.isAccepted();
+  };
+
+  AddDBTestUser(fInstance, fConnection, "reader", "pw", "");
+  auto reader = TBaseSQLDBAccess::Create(fInstance, {}, stSQLite, fDatabase.ConnectionString(),
+                                         TDBAuthData::NewCredentials("reader", "pw"), true);
+  {
+    TDBMainForm form(fInstance, reader);
+    form.show();
+    form.Navigate(TDBMainForm::bkFolder, "1");
+    EXPECT_FALSE(drag(form, files));
+    EXPECT_EQ(itemsInFolder(), 0);
+  }
+
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  form.Navigate(TDBMainForm::bkFolder, "1");
+  EXPECT_FALSE(drag(form, words));
+  Answer({[](QDialog& d) {
+    auto& import = dynamic_cast<TDBImportFilesForm&>(d);
+    EXPECT_EQ(import.FolderEdit()->text(), "Drops");
+    import.ImportButton()->click();
+    return import.result();
+  }});
+  EXPECT_TRUE(drag(form, files));
+  EXPECT_EQ(fAnswered, 1u);
+  EXPECT_EQ(itemsInFolder(), 1);
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 1; }));
+  EXPECT_EQ(ListedTitles(form.Model()), (std::vector<std::string>{"Dropped Tone"}));
 }
 
 }  // namespace
