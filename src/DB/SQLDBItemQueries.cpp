@@ -558,6 +558,7 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     return [=](const ISQLPreparedStatementPtr& s) { s->SetStringByName(iName, iValue); };
   };
   std::vector<int> items;
+  bool searched = false;
   if (folder == "unsorted") {
     items = select("SELECT idx FROM items i WHERE NOT EXISTS (SELECT 1 FROM item_folders WHERE item=i.idx)");
   } else if (!folder.empty() && c.Param("recursive") == "true") {
@@ -609,6 +610,7 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     items = NumberList(c.Param("ids"));
   } else if (!c.Param("search").empty()) {
     items = Search(c, rowLimit);
+    searched = true;
   } else if (!c.Param("filename").empty()) {
     return FindByFileReference(c, c.Param("filename"));
   } else if (c.HasWord("artists")) {
@@ -628,6 +630,13 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     return TextList(query);
   } else {
     items = select("SELECT idx FROM items");
+  }
+  // A search beside another selection searches within it (the list's
+  // filter of what it shows).
+  if (!searched && !c.Param("search").empty()) {
+    std::vector<int> found = Search(c, 0);
+    std::set<int> matching(found.begin(), found.end());
+    std::erase_if(items, [&](int iItem) { return !matching.count(iItem); });
   }
   if (c.HasWord("keys") && id.empty()) return ItemKeysInListOrder(c, items);
   if (!id.empty()) {

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBItemPages.h"
@@ -111,6 +112,7 @@ TEST_P(DBItemPagesOnEngine, EachSelectionCountsWhatTheDatabaseHolds) {
       // A number in the search text also finds the item of that ID.
       {{"search=Title 00777"}, "title='Title 00777' OR idx=777"},
       {{"type=Jingle"}, "type='Jingle'"},
+
   };
   auto pages = MakePages({20, 3});
   for (const auto& c : cases) {
@@ -168,6 +170,31 @@ TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
   ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
   EXPECT_EQ(pages->Count(), 0);
   EXPECT_NE(pages->Error().find("Unknown sort column: password"), std::string::npos) << pages->Error();
+}
+
+TEST_P(DBItemPagesOnEngine, ASearchBesideASelectionFindsOnlyWhatBothSelect) {
+  auto keysOf = [&](const std::vector<std::string>& iFilter) {
+    auto pages = MakePages({50, 2});
+    pages->SetFilter(iFilter);
+    EXPECT_TRUE(WaitFor([&] { return pages->Ready(); }));
+    EXPECT_EQ(pages->Error(), "");
+    std::set<int> keys;
+    for (int row = 0; row < pages->Count(); ++row) keys.insert(pages->KeyAt(row));
+    return keys;
+  };
+  const std::string folder = "folder=" + std::to_string(fFolder);
+  for (const std::string search : {"search=Title 0001", "search=Artist 3", "search=nothing like it"}) {
+    SCOPED_TRACE(search);
+    const std::set<int> inFolder = keysOf({folder}), found = keysOf({search});
+    std::set<int> both;
+    std::set_intersection(inFolder.begin(), inFolder.end(), found.begin(), found.end(),
+                          std::inserter(both, both.begin()));
+    EXPECT_EQ(keysOf({folder, search}), both);
+    if (search != "search=nothing like it") {
+      EXPECT_FALSE(both.empty());
+      EXPECT_LT(both.size(), found.size());
+    }
+  }
 }
 
 TEST_P(DBItemPagesOnEngine, ANewSelectionDropsTheAnswersOfTheOldOne) {

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -69,6 +70,11 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fSearch = new QLineEdit(right);
   fSearch->setPlaceholderText(DBText("Search..."));
   fSearch->setClearButtonEnabled(true);
+  fFilterAction = fSearch->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                     QLineEdit::LeadingPosition);
+  fFilterAction->setCheckable(true);
+  fFilterAction->setToolTip(DBText("Filter current view"));
+  connect(fFilterAction, &QAction::toggled, this, [this](bool iOn) { SetFilterMode(iOn); });
   rightLayout->addWidget(fSearch);
   fList = new QTableView(right);
   fList->setModel(fModel.get());
@@ -236,24 +242,32 @@ void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue) {
   fFilling = false;
   switch (iKind) {
     case bkEverything:
-      ShowSelection({}, false);
+      fNodeFilter = {};
       break;
     case bkUnsorted:
-      ShowSelection({"folder=unsorted"}, false);
+      fNodeFilter = {"folder=unsorted"};
       break;
     case bkFolder:
-      ShowSelection({"folder=" + iValue}, false);
+      fNodeFilter = {"folder=" + iValue};
       break;
     case bkItemType:
-      ShowSelection({"type=" + iValue}, false);
+      fNodeFilter = {"type=" + iValue};
       break;
     case bkStorage:
-      ShowSelection({"storage=" + iValue}, false);
+      fNodeFilter = {"storage=" + iValue};
       break;
     case bkNone:
-      ShowSelection({}, true);
+      fNodeFilter = {};
       break;
   }
+  ShowSelection(fNodeFilter, iKind == bkNone);
+}
+
+void TDBMainForm::SetFilterMode(bool iFilter) {
+  fFilterMode = iFilter;
+  if (fFilterAction->isChecked() != iFilter) fFilterAction->setChecked(iFilter);
+  fSearch->setPlaceholderText(iFilter ? DBText("Filter...") : DBText("Search..."));
+  if (!fSearch->text().trimmed().isEmpty()) Search(fSearch->text().toStdString());
 }
 
 void TDBMainForm::Search(const std::string& iText) {
@@ -262,7 +276,9 @@ void TDBMainForm::Search(const std::string& iText) {
     Navigate(fKind, fValue);
     return;
   }
-  ShowSelection({"search=" + text.toStdString()}, false);
+  std::vector<std::string> lines = fFilterMode ? fNodeFilter : std::vector<std::string>{};
+  lines.push_back("search=" + text.toStdString());
+  ShowSelection(lines, fFilterMode && fKind == bkNone);
 }
 
 void TDBMainForm::ShowSelection(const std::vector<std::string>& iFilter, bool iNone) {

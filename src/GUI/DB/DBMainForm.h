@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -37,7 +38,11 @@ class TDBMainForm : public QMainWindow {
   // Shows in the list what a browser node of that kind and value shows
   // (folder ID, item-type key, storage ID) and selects that node.
   void Navigate(TBrowseKind iKind, const std::string& iValue = {});
-  // The library search of the search field's text; empty: back to the node.
+  // "Filter current view" (on) or "Search entire database" (off, the start).
+  void SetFilterMode(bool iFilter);
+  bool FilterMode() const { return fFilterMode; }
+  // The library search of the search field's text (within what the browser
+  // chose in the filter mode); empty: back to the node.
   void Search(const std::string& iText);
   // Reads the browser's folders and the list again.
   void Reload();
@@ -113,6 +118,9 @@ class TDBMainForm : public QMainWindow {
   TBrowseKind fKind = bkNone;
   std::string fValue;
   bool fFilling = false;
+  bool fFilterMode = false;
+  std::vector<std::string> fNodeFilter;  // what the browser's node selects
+  QAction* fFilterAction = nullptr;
   TFilesChooser fChooseFiles;
   TNameAsker fAskName;
   QTreeWidget* fBrowser;

@@ -207,6 +207,24 @@ TEST_F(DBManagerWindows, TheBrowserChoosesWhatTheListShowsAndTheSearchFindsAcros
   form.SearchEdit()->clear();  // back to what the browser chose
   EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 300; }));
 
+  // The filter searches only what the browser chose: "Artist 3" has 30
+  // songs, 10 of them in the folder of every third.
+  form.Navigate(TDBMainForm::bkFolder, std::to_string(folder));
+  form.SearchEdit()->setText("Artist 3");
+  form.SetFilterMode(true);
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() > 0; }));
+  for (int row = 0; row < form.Model().rowCount(); ++row) {
+    ASSERT_TRUE(WaitForGUI([&] { return form.Model().RowObject(row) != nullptr; }));
+    const std::string title = form.Model().RowObject(row)->FindString("Title", "");
+    EXPECT_EQ(std::stoi(title.substr(6)) % 3, 0) << title;
+  }
+  const int filtered = form.Model().rowCount();
+  form.SetFilterMode(false);  // the same text over the whole library finds more
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() > filtered; }));
+  form.SearchEdit()->clear();
+  form.Navigate(TDBMainForm::bkEverything);
+  EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 300; }));
+
   // A click on a column's header orders the whole library by it.
   struct TSort {
     int Column;
