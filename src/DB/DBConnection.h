@@ -80,6 +80,8 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   void SetDatabaseID(const std::string& iValue) { WriteField(fDatabaseID, iValue); }
   void SetDefaultStation(const std::string& iValue) { WriteFieldEx(fDefaultStation, iValue, 1); }
   void SetOptions(TDBOptions iValue) { WriteFieldEx(fOptions, iValue, CHANGE_DB_OPTIONS); }
+  std::string GetInboxFolder() { return ReadField(fInboxFolder); }
+  void SetInboxFolder(const std::string& iValue) { WriteFieldEx(fInboxFolder, iValue, 1); }
   int GetPlaylistCacheHours() { return ReadField(fPlaylistCacheHours); }
   void SetPlaylistCacheHours(int iValue) { WriteFieldEx(fPlaylistCacheHours, iValue, 1); }
   int GetPlaylistCacheInterval() { return ReadField(fPlaylistCacheInterval); }

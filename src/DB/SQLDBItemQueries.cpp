@@ -404,6 +404,63 @@ IPersistentStoragePtr TextList(const ISQLPreparedStatementPtr& iQuery) {
   return answer;
 }
 
+// The numbers of iItems in the order of the item list: by the column that
+// "order" names (title when none; "desc" reverses it), then by title, then
+// by number; texts without regard to letter case. What a list that shows a
+// large selection page by page reads first: the sort column and the title
+// are read 1,000 items at a time, never the items themselves.
+IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std::vector<int>& iItems) {
+  enum TKind { kText, kNumber, kDate };
+  static const std::map<std::string, std::pair<const char*, TKind>> cColumns = {
+      {"id", {"idx", kNumber}},          {"externalid", {"externalid", kText}}, {"title", {"title", kText}},
+      {"artist", {"artist", kText}},     {"type", {"type", kText}},             {"duration", {"duration", kNumber}},
+      {"filename", {"filename", kText}}, {"created", {"created", kDate}},       {"updated", {"updated", kDate}},
+      {"comment", {"comment", kText}},   {"endtype", {"endtype", kText}},       {"amplification", {"amplification", kNumber}}};
+  std::string order = LowerCaseASCII(iContext.Param("order"));
+  auto column = cColumns.find(order.empty() ? "title" : order);
+  if (column == cColumns.end()) throw EInvalidRequest("Unknown sort column: " + order);
+  const TKind kind = column->second.second;
+  struct TKey {
+    std::string Text, Title;
+    double Number;
+    int Item;
+  };
+  std::vector<TKey> keys;
+  keys.reserve(iItems.size());
+  for (const auto& list : DBNumberLists(iItems)) {
+    // The column's name comes from the table above, never from the request.
+    auto rows = iContext
+                    .Prepare(std::string("SELECT idx, title, ") + column->second.first + " FROM items WHERE idx IN (" +
+                             list + ")")
+                    ->ExecuteQueryPrepared();
+    while (rows->Next()) {
+      TKey key{{}, LowerCaseUTF8(rows->GetString(2)), 0, static_cast<int>(rows->GetInt(1))};
+      if (rows->IsNull(3)) {
+        key.Number = -1e300;  // nothing sorts first
+      } else if (kind == kText) {
+        key.Text = LowerCaseUTF8(rows->GetString(3));
+      } else if (kind == kDate) {
+        key.Number = rows->GetTimestamp(3);
+      } else {
+        key.Number = rows->GetFloat(3);
+      }
+      keys.push_back(std::move(key));
+    }
+  }
+  const bool descending = iContext.HasWord("desc");
+  std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+    if (kind == kText ? a.Text != b.Text : a.Number != b.Number) {
+      const bool less = kind == kText ? a.Text < b.Text : a.Number < b.Number;
+      return descending ? !less : less;
+    }
+    if (a.Title != b.Title) return a.Title < b.Title;
+    return a.Item < b.Item;
+  });
+  auto answer = CreatePersistentArray();
+  for (const auto& key : keys) answer->AddNumber(key.Item);
+  return answer;
+}
+
 }  // namespace
 
 IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::vector<int>& iItems, TDateTime iTime,
@@ -501,6 +558,7 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     return [=](const ISQLPreparedStatementPtr& s) { s->SetStringByName(iName, iValue); };
   };
   std::vector<int> items;
+  bool searched = false;
   if (folder == "unsorted") {
     items = select("SELECT idx FROM items i WHERE NOT EXISTS (SELECT 1 FROM item_folders WHERE item=i.idx)");
   } else if (!folder.empty() && c.Param("recursive") == "true") {
@@ -552,6 +610,7 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     items = NumberList(c.Param("ids"));
   } else if (!c.Param("search").empty()) {
     items = Search(c, rowLimit);
+    searched = true;
   } else if (!c.Param("filename").empty()) {
     return FindByFileReference(c, c.Param("filename"));
   } else if (c.HasWord("artists")) {
@@ -572,6 +631,14 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
   } else {
     items = select("SELECT idx FROM items");
   }
+  // A search beside another selection searches within it (the list's
+  // filter of what it shows).
+  if (!searched && !c.Param("search").empty()) {
+    std::vector<int> found = Search(c, 0);
+    std::set<int> matching(found.begin(), found.end());
+    std::erase_if(items, [&](int iItem) { return !matching.count(iItem); });
+  }
+  if (c.HasWord("keys") && id.empty()) return ItemKeysInListOrder(c, items);
   if (!id.empty()) {
     int32_t number = 0;
     if (!TryStrToInt32(id, number)) number = 0;

@@ -6,6 +6,7 @@
 
 #include "Classes/core/SimpleCmdLine.h"
 #include "GUI/Config/ConfigRunMode.h"
+#include "GUI/DB/DBManagerRunMode.h"
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   // Run modes with a window of their own come first: a mode's first window wins.
   RegisterModule<TDBServerGUIModule>();
   RegisterModule<TDBImporterGUIModule>();
+  RegisterModule<TDBManagerGUIModule>();
   RegisterProgramModules();
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();

@@ -208,6 +208,10 @@ void ShotsLocalDatabase(IInstanceData& iInstance, const TSaveScreenshot& iSave) 
   const std::string file = iInstance.GetRootFolder() + "music.skdb";
   CreateDatabaseSchemaAtVersion(OpenLocalDatabaseForSetup(file, ""), stSQLite, 23);
   auto connection = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+  connection->SetAuthData(TDBAuthData::NewCredentials("studio", "secret"));
+  connection->SetInboxFolder("/srv/audio/inbox");
+  connection->SetOptions(TDBOptions{dboDatabaseButtonInPlayoutWindow, dboTemplatesMenu, dboStationsAlphaSort,
+                                    dboDisableLoggingOffAir, dboImportVoiceTracks, dboPersistentSQLConnection});
   auto previous = GetMessageDialogService();
   SetMessageDialogService(std::make_shared<TShotsQuietDialogs>());
   {
@@ -219,11 +223,15 @@ void ShotsLocalDatabase(IInstanceData& iInstance, const TSaveScreenshot& iSave) 
     form.CheckSchema();
     form.Pages()->setCurrentIndex(1);
     iSave(form, "local-database-settings-upgrade");
-    form.SynchronousBox()->setCurrentText("NORMAL");
     form.Pages()->setCurrentIndex(2);
+    iSave(form, "local-database-settings-settings");
+    form.Pages()->setCurrentIndex(3);
+    iSave(form, "local-database-settings-options");
+    form.SynchronousBox()->setCurrentText("NORMAL");
+    form.Pages()->setCurrentIndex(4);
     iSave(form, "local-database-settings-advanced");
     form.HistoryAgeBox()->setValue(30);
-    form.Pages()->setCurrentIndex(3);
+    form.Pages()->setCurrentIndex(5);
     iSave(form, "local-database-settings-maintenance");
   }
   SetMessageDialogService(previous);

@@ -21,5 +21,7 @@ void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The playlist window with a playlist on air (light and dark) and the text playlist list.
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
+// The database manager: main form, login, set-up, import and pickers.
+void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

@@ -1,6 +1,10 @@
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,9 +15,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
+#include "DB/SQLDBAccess.h"
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
 #include "GUI/Translate.h"
@@ -36,6 +44,32 @@ QSpinBox* LocalDBAgeBox(int iMax, QWidget* iParent) {
   return box;
 }
 
+// The connection options in the order of their values.
+const char* const LocalDBOptionCaptions[] = {"Management software requires login",
+                                             "Auto Importer requires login",
+                                             "Allow login with default credentials",
+                                             "Show Database button in playout window",
+                                             "Show templates in popup/dropdown menus",
+                                             "Sort stations alphabetically",
+                                             "Use external IDs for import and export",
+                                             "Disable internal logging",
+                                             "Disable internal logging when OFF AIR",
+                                             "Disable Scheduling tab in Properties dialog",
+                                             "Disable History tab in Properties dialog",
+                                             "Import new voice tracks recorded in the playlist editor",
+                                             "Import new voice tracks recorded in the playout window",
+                                             "Refuse advertising update when new block has errors",
+                                             "Use as default database for Update Advertising",
+                                             "Keep SQL connections open",
+                                             "Compatibility mode (allow connections to older databases)"};
+static_assert(std::size(LocalDBOptionCaptions) == dboCompatibilityMode + 1);
+
+QLineEdit* LocalDBPasswordEdit(QWidget* iParent) {
+  auto* edit = new QLineEdit(iParent);
+  edit->setEchoMode(QLineEdit::Password);
+  return edit;
+}
+
 }  // namespace
 
 void TLocalSQLDBConnectionConfigForm::DescribeForm(TConfigFormDescription& d) {
@@ -48,6 +82,7 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   setWindowTitle(LocalDBText("SkarvelDB (Local Mode)"));
   auto* layout = new QVBoxLayout(MainPanel());
   fPages = new QTabWidget(MainPanel());
+  fPages->setUsesScrollButtons(false);  // every page's name in sight
   layout->addWidget(fPages);
 
   // "Connection"
@@ -74,8 +109,36 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   fileGrid->addWidget(hint, 3, 0, 1, 3);
   fileGrid->setColumnStretch(1, 1);
   connectionLayout->addWidget(file);
+  auto* login = new QGroupBox(LocalDBText("Database Login"), connection);
+  auto* loginGrid = new QGridLayout(login);
+  fCredentialsMethod = new QRadioButton(LocalDBText("Authenticate with username/password"), login);
+  fTokenMethod = new QRadioButton(LocalDBText("Authenticate with token"), login);
+  auto* methods = new QButtonGroup(login);
+  methods->addButton(fCredentialsMethod);
+  methods->addButton(fTokenMethod);
+  fCredentialsMethod->setChecked(true);
+  fUser = new QLineEdit(login);
+  fPassword = LocalDBPasswordEdit(login);
+  fToken = new QLineEdit(login);
+  auto* testLogin = LocalDBButton("Test Login", login);
+  loginGrid->addWidget(fCredentialsMethod, 0, 0, 1, 3);
+  loginGrid->addWidget(new QLabel(LocalDBText("User:"), login), 1, 0);
+  loginGrid->addWidget(fUser, 1, 1, 1, 2);
+  loginGrid->addWidget(new QLabel(LocalDBText("Password:"), login), 2, 0);
+  loginGrid->addWidget(fPassword, 2, 1, 1, 2);
+  loginGrid->addWidget(fTokenMethod, 3, 0, 1, 3);
+  loginGrid->addWidget(new QLabel(LocalDBText("Token:"), login), 4, 0);
+  loginGrid->addWidget(fToken, 4, 1, 1, 2);
+  loginGrid->addWidget(testLogin, 5, 2);
+  loginGrid->setColumnStretch(1, 1);
+  connectionLayout->addWidget(login);
   connectionLayout->addStretch(1);
   fPages->addTab(connection, LocalDBText("Connection"));
+  // Typing into a field chooses its way of signing in.
+  connect(fUser, &QLineEdit::textEdited, this, [this] { fCredentialsMethod->setChecked(true); });
+  connect(fPassword, &QLineEdit::textEdited, this, [this] { fCredentialsMethod->setChecked(true); });
+  connect(fToken, &QLineEdit::textEdited, this, [this] { fTokenMethod->setChecked(true); });
+  connect(testLogin, &QPushButton::clicked, this, [this] { TestLogin(); });
 
   // "Upgrade"
   auto* upgrade = new QWidget(fPages);
@@ -107,6 +170,50 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   upgradeLayout->addStretch(1);
   fPages->addTab(upgrade, LocalDBText("Upgrade"));
 
+  // "Settings"
+  auto* settings = new QWidget(fPages);
+  auto* settingsLayout = new QVBoxLayout(settings);
+  auto hinted = [&](const std::string& iCaption, const std::string& iHint) {
+    auto* box = new QGroupBox(LocalDBText(iCaption), settings);
+    auto* form = new QFormLayout(box);
+    if (!iHint.empty()) {
+      auto* hintText = new QLabel(LocalDBText(iHint), box);
+      hintText->setWordWrap(true);
+      form->addRow(hintText);
+    }
+    settingsLayout->addWidget(box);
+    return std::make_pair(box, form);
+  };
+  auto [cache, cacheForm] = hinted("Playlist Cache", "");
+  fCacheHours = new QSpinBox(cache);
+  fCacheHours->setRange(0, 32767);
+  fCacheInterval = new QSpinBox(cache);
+  fCacheInterval->setRange(1, 32767);
+  cacheForm->addRow(LocalDBText("Number of future playlists to keep in local cache:"), fCacheHours);
+  cacheForm->addRow(LocalDBText("Playlist cache update interval (minutes):"), fCacheInterval);
+  auto [station, stationForm] =
+      hinted("Default Station",
+             "If you have configured multiple stations, enter the ID of the station that should be the default "
+             "station. The default station will also be used by the playout module when loading playlists etc.");
+  fStation = new QLineEdit(station);
+  stationForm->addRow(LocalDBText("Station ID:"), fStation);
+  auto [inbox, inboxForm] = hinted("Audio File Inbox",
+                                   "The Database app will check this folder periodically for new files. Click the "
+                                   "Inbox button in the toolbar to import and delete them.");
+  fInbox = new QLineEdit(inbox);
+  inboxForm->addRow(LocalDBText("Folder:"), fInbox);
+  settingsLayout->addStretch(1);
+  fPages->addTab(settings, LocalDBText("Settings"));
+
+  // "Options"
+  fOptions = new QListWidget(fPages);
+  for (const char* caption : LocalDBOptionCaptions) {
+    auto* entry = new QListWidgetItem(LocalDBText(caption), fOptions);
+    entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+    entry->setCheckState(Qt::Unchecked);
+  }
+  fPages->addTab(fOptions, LocalDBText("Options"));
+
   // "Advanced"
   auto* advanced = new QWidget(fPages);
   auto* advancedLayout = new QVBoxLayout(advanced);
@@ -121,8 +228,13 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   performanceGrid->addWidget(new QLabel(LocalDBText("Synchronous Mode:"), performance), 0, 0);
   performanceGrid->addWidget(fSynchronous, 0, 1);
   performanceGrid->setColumnStretch(2, 1);
+  auto* captionBox = new QGroupBox(LocalDBText("Custom Caption"), advanced);
+  auto* captionLayout = new QVBoxLayout(captionBox);
+  fCaption = new QLineEdit(captionBox);
+  captionLayout->addWidget(fCaption);
   advancedLayout->addWidget(extra);
   advancedLayout->addWidget(performance);
+  advancedLayout->addWidget(captionBox);
   advancedLayout->addStretch(1);
   fPages->addTab(advanced, LocalDBText("Advanced"));
 
@@ -154,6 +266,22 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   group("Clean up playback history", fHistoryAge, [this] { CleanUpHistory(); });
   group("Delete playlist item icons", nullptr, [this] { DeleteItemIcons(); });
   group("VACUUM", nullptr, [this] { Vacuum(); }, "Free up space occupied by deleted records.");
+  auto* admin = new QGroupBox(LocalDBText("Change Administrator Password"), maintenance);
+  auto* adminGrid = new QGridLayout(admin);
+  fOldAdminPassword = LocalDBPasswordEdit(admin);
+  fNewAdminPassword = LocalDBPasswordEdit(admin);
+  fRepeatAdminPassword = LocalDBPasswordEdit(admin);
+  auto* changeAdmin = LocalDBButton("Perform Now", admin);
+  adminGrid->addWidget(new QLabel(LocalDBText("Old password:"), admin), 0, 0);
+  adminGrid->addWidget(fOldAdminPassword, 0, 1);
+  adminGrid->addWidget(new QLabel(LocalDBText("New password:"), admin), 1, 0);
+  adminGrid->addWidget(fNewAdminPassword, 1, 1);
+  adminGrid->addWidget(new QLabel(LocalDBText("Repeat new password:"), admin), 2, 0);
+  adminGrid->addWidget(fRepeatAdminPassword, 2, 1);
+  adminGrid->addWidget(changeAdmin, 2, 2);
+  adminGrid->setColumnStretch(1, 1);
+  maintenanceLayout->addWidget(admin);
+  connect(changeAdmin, &QPushButton::clicked, this, [this] { ChangeAdminPassword(); });
   auto* backup = new QLabel(LocalDBText("We strongly recommend that you make a backup of your database before "
                                         "peforming any of the above tasks."),
                             maintenance);
@@ -200,6 +328,19 @@ void TLocalSQLDBConnectionConfigForm::DoLoad() {
   fExtraOptions->setText(QString::fromStdString(connection.GetExtraConnectionOptions()));
   const int sync = fSynchronous->findText(QString::fromStdString(connection.GetSynchronousMode()));
   fSynchronous->setCurrentIndex(sync < 0 ? 0 : sync);
+  const TDBAuthData auth = connection.GetDefaultAuthData();
+  fUser->setText(QString::fromStdString(auth.User));
+  fPassword->setText(QString::fromStdString(auth.Password));
+  fToken->setText(QString::fromStdString(auth.Token));
+  (auth.Method == amToken ? fTokenMethod : fCredentialsMethod)->setChecked(true);
+  fCacheHours->setValue(connection.GetPlaylistCacheHours());
+  fCacheInterval->setValue(connection.GetPlaylistCacheInterval());
+  fStation->setText(QString::fromStdString(connection.GetDefaultStation()));
+  fInbox->setText(QString::fromStdString(connection.GetInboxFolder()));
+  const TDBOptions options = connection.GetOptions();
+  for (int i = 0; i < fOptions->count(); ++i)
+    fOptions->item(i)->setCheckState(options.Contains(static_cast<TDBOption>(i)) ? Qt::Checked : Qt::Unchecked);
+  fCaption->setText(QString::fromStdString(connection.GetCustomCaption()));
 }
 
 void TLocalSQLDBConnectionConfigForm::DoSave() {
@@ -209,6 +350,58 @@ void TLocalSQLDBConnectionConfigForm::DoSave() {
   connection.SetSynchronousMode(fSynchronous->currentText().toStdString());
   connection.SetExtraConnectionOptions(fExtraOptions->text().toStdString());
   if (!fDatabaseID->text().isEmpty()) connection.SetDatabaseID(fDatabaseID->text().toStdString());
+  TDBAuthData auth;
+  auth.Method = fTokenMethod->isChecked() ? amToken : amCredentials;
+  auth.User = fUser->text().toStdString();
+  auth.Password = fPassword->text().toStdString();
+  auth.Token = fToken->text().toStdString();
+  connection.SetAuthData(auth);
+  connection.SetPlaylistCacheHours(fCacheHours->value());
+  connection.SetPlaylistCacheInterval(fCacheInterval->value());
+  connection.SetDefaultStation(fStation->text().trimmed().toStdString());
+  connection.SetInboxFolder(fInbox->text().trimmed().toStdString());
+  TDBOptions options;
+  for (int i = 0; i < fOptions->count(); ++i)
+    if (fOptions->item(i)->checkState() == Qt::Checked) options.Include(static_cast<TDBOption>(i));
+  connection.SetOptions(options);
+  connection.SetCustomCaption(fCaption->text().toStdString());
+}
+
+void TLocalSQLDBConnectionConfigForm::TestLogin() {
+  Guarded([&] {
+    OpenChosenDatabase();  // the file must be there: a login never makes one
+    TDBAuthData auth;
+    auth.Method = fTokenMethod->isChecked() ? amToken : amCredentials;
+    auth.User = fUser->text().toStdString();
+    auth.Password = fPassword->text().toStdString();
+    auth.Token = fToken->text().toStdString();
+    TDBAccessConfig config;
+    config.DefaultStation = "1";
+    auto access = TBaseSQLDBAccess::Create(
+        Instance(), config, stSQLite,
+        TLocalSQLDBConnection::GetConnectionString(Filename(), "FULL", fExtraOptions->text().toStdString()), auth,
+        false);
+    access->ProcessRequest("GET", "/ping");
+    Tell("Database login OK.");
+  });
+}
+
+void TLocalSQLDBConnectionConfigForm::ChangeAdminPassword() {
+  if (fNewAdminPassword->text() != fRepeatAdminPassword->text())
+    return Tell("The new passwords do not match.", true);
+  const bool changed = Guarded([&] {
+    ChangeDBAdminPassword(Instance(), OpenChosenDatabase(),
+                          fOldAdminPassword->text().toStdString(), fNewAdminPassword->text().toStdString());
+  });
+  if (!changed) return;
+  for (QLineEdit* edit : {fOldAdminPassword, fNewAdminPassword, fRepeatAdminPassword}) edit->clear();
+  Tell("Password changed successfully.");
+}
+
+ISQLConnectionPtr TLocalSQLDBConnectionConfigForm::OpenChosenDatabase() {
+  // Opening a name where no file is would leave an empty database there.
+  if (!Filename().empty() && !std::filesystem::is_regular_file(Filename())) throw EMessage("File not found.");
+  return OpenLocalDatabaseForSetup(Filename(), fExtraOptions->text().toStdString());
 }
 
 bool TLocalSQLDBConnectionConfigForm::Guarded(const std::function<void()>& iTask) {
@@ -268,7 +461,7 @@ void TLocalSQLDBConnectionConfigForm::CreateNewDatabase() {
 void TLocalSQLDBConnectionConfigForm::CheckSchema() {
   fCurrentVersion->setText("?");
   Guarded([&] {
-    TDBSchemaCheck check = CheckDBSchema(OpenLocalDatabaseForSetup(Filename(), fExtraOptions->text().toStdString()));
+    TDBSchemaCheck check = CheckDBSchema(OpenChosenDatabase());
     fCurrentVersion->setText(QString::number(check.Version));
     fUpgrade->setEnabled(check.State == dssNeedsUpgrade);
     Tell(check.Message);
@@ -291,7 +484,7 @@ void TLocalSQLDBConnectionConfigForm::Upgrade() {
   fCurrentVersion->setText("?");
   fUpgrade->setEnabled(false);
   const bool done = Guarded([&] {
-    auto connection = OpenLocalDatabaseForSetup(Filename(), fExtraOptions->text().toStdString());
+    auto connection = OpenChosenDatabase();
     fCurrentVersion->setText(QString::number(GetDBSchemaVersion(connection)));
     UpgradeDatabase(connection, stSQLite, [this](int iVersion) {
       fCurrentVersion->setText(QString::number(iVersion));
@@ -304,7 +497,7 @@ void TLocalSQLDBConnectionConfigForm::Upgrade() {
 void TLocalSQLDBConnectionConfigForm::Maintenance(int iTask, int iMaxAgeDays) {
   if (!Ask("Perform maintenance task? This may take a few minutes.", true)) return;
   if (Guarded([&] {
-        RunDBMaintenanceTask(OpenLocalDatabaseForSetup(Filename(), fExtraOptions->text().toStdString()), stSQLite,
+        RunDBMaintenanceTask(OpenChosenDatabase(), stSQLite,
                              static_cast<TDBMaintenanceTask>(iTask), iMaxAgeDays, Now());
       }))
     Tell("Task completed.");

@@ -6,11 +6,16 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QSpinBox>
 
 #include <filesystem>
 #include <fstream>
 
+#include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
@@ -206,6 +211,120 @@ TEST_F(LocalDBConnectionDialog, MaintenanceRunsOnlyWhenConfirmed) {
   blank.Load();
   blank.CheckIndices();
   EXPECT_EQ(Texts().back(), "Please select a database file first.");
+}
+
+TEST_F(LocalDBConnectionDialog, TheConnectionSettingsAreShownAndKeptAsTyped) {
+  struct TCase {
+    TDBAuthData Auth;
+    TDBOptions Options;
+    std::string Station, Inbox, Caption;
+    int CacheHours;
+  };
+  const TCase cases[] = {
+      {TDBAuthData::NewCredentials("anna", "s3cret"), TDBOptions{dboManagementLogin, dboPersistentSQLConnection}, "2",
+       "/srv/inbox", "Music", 48},
+      {TDBAuthData::NewToken("tok-123"), TDBOptions{dboCompatibilityMode}, "1", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    auto connection = CreateInstanceObject<TLocalSQLDBConnection>(fInstance);
+    connection->SetAuthData(c.Auth);
+    connection->SetOptions(c.Options);
+    connection->SetDefaultStation(c.Station);
+    connection->SetInboxFolder(c.Inbox);
+    connection->SetCustomCaption(c.Caption);
+    connection->SetPlaylistCacheHours(c.CacheHours);
+    connection->SetFilename(fFile);
+    TLocalSQLDBConnectionConfigForm form(nullptr, fInstance, connection, nullptr);
+    form.Load();
+    EXPECT_EQ(form.UserEdit()->text().toStdString(), c.Auth.User);
+    EXPECT_EQ(form.PasswordEdit()->text().toStdString(), c.Auth.Password);
+    EXPECT_EQ(form.PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.TokenMethod()->isChecked(), c.Auth.Method == amToken);
+    EXPECT_EQ(form.StationEdit()->text().toStdString(), c.Station);
+    EXPECT_EQ(form.InboxEdit()->text().toStdString(), c.Inbox);
+    EXPECT_EQ(form.CaptionEdit()->text().toStdString(), c.Caption);
+    EXPECT_EQ(form.CacheHoursBox()->value(), c.CacheHours);
+    ASSERT_EQ(form.OptionsList()->count(), dboCompatibilityMode + 1);
+    for (int i = 0; i < form.OptionsList()->count(); ++i)
+      EXPECT_EQ(form.OptionsList()->item(i)->checkState() == Qt::Checked,
+                c.Options.Contains(static_cast<TDBOption>(i)))
+          << i;
+
+    // Typing a token chooses the token; the options and the rest go back as changed.
+    form.TokenEdit()->clear();
+    QTest::keyClicks(form.TokenEdit(), "fresh");
+    EXPECT_TRUE(form.TokenMethod()->isChecked());
+    form.OptionsList()->item(dboTemplatesMenu)->setCheckState(Qt::Checked);
+    form.StationEdit()->setText(" 3 ");
+    form.CacheHoursBox()->setValue(12);
+    form.OkClicked();
+    TDBAuthData stored = connection->GetDefaultAuthData();
+    EXPECT_EQ(stored.Method, amToken);
+    EXPECT_EQ(stored.Token, "fresh");
+    EXPECT_EQ(stored.User, c.Auth.User);
+    TDBOptions expected = c.Options;
+    expected.Include(dboTemplatesMenu);
+    EXPECT_EQ(connection->GetOptions(), expected);
+    EXPECT_EQ(connection->GetDefaultStation(), "3");
+    EXPECT_EQ(connection->GetPlaylistCacheHours(), 12);
+    EXPECT_EQ(connection->GetInboxFolder(), c.Inbox);
+    EXPECT_EQ(connection->GetCustomCaption(), c.Caption);
+  }
+}
+
+TEST_F(LocalDBConnectionDialog, TheLoginIsTestedAndTheAdministratorPasswordChangedOnTheChosenFile) {
+  NextFile = fFile;
+  fForm->CreateNewDatabase();
+  Texts();
+  ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), DBDefaultAdminPassword(fInstance), "first one");
+
+  struct TLoginCase {
+    std::string User, Password, Told;
+  };
+  for (const auto& c : {TLoginCase{"admin", "first one", "Database login OK."},
+                        TLoginCase{"admin", "wrong", "Access denied"}, TLoginCase{"nobody", "first one", "Access denied"}}) {
+    fForm->UserEdit()->setText(QString::fromStdString(c.User));
+    fForm->PasswordEdit()->setText(QString::fromStdString(c.Password));
+    fForm->TestLogin();
+    const auto told = Texts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.Told), std::string::npos) << c.User << "/" << c.Password << ": " << told[0];
+  }
+
+  struct TChangeCase {
+    std::string Old, New, Repeat, Told;
+    std::string Valid;  // the administrator's password afterwards
+  };
+  const TChangeCase changes[] = {
+      {"first one", "second", "secnod", "The new passwords do not match.", "first one"},
+      {"wrong", "second", "second", "Access denied", "first one"},
+      {"first one", "second", "second", "Password changed successfully.", "second"},
+  };
+  for (const auto& c : changes) {
+    fForm->OldAdminPasswordEdit()->setText(QString::fromStdString(c.Old));
+    fForm->NewAdminPasswordEdit()->setText(QString::fromStdString(c.New));
+    fForm->RepeatAdminPasswordEdit()->setText(QString::fromStdString(c.Repeat));
+    fForm->ChangeAdminPassword();
+    const auto told = Texts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.Told), std::string::npos) << told[0];
+    EXPECT_EQ(CheckDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), c.Valid), alGranted) << c.Told;
+  }
+}
+
+TEST_F(LocalDBConnectionDialog, ChecksOnAFileThatIsGoneNeverMakeAnEmptyDatabaseThere) {
+  NextFile = fFile;
+  fForm->CreateNewDatabase();
+  Texts();
+  fs::remove(fFile);
+  fForm->CheckSchema();
+  fForm->TestLogin();
+  fDialogs->MessageBoxAnswers = {mrYes};
+  fForm->CheckIndices();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"File not found.", "File not found.",
+                                               "Perform maintenance task? This may take a few minutes.",
+                                               "File not found."}));
+  EXPECT_FALSE(fs::exists(fFile));
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+#include "DB/DBItemPages.h"
+
+#include <algorithm>
+
+#include "Classes/core/SimpleThread.h"
+#include "Classes/text/Tools.h"
+
+namespace skarvel {
+
+TDBItemPages::TDBItemPages(TRequest iRequest, TOptions iOptions, TChanged iOnChanged, const std::string& iThreadName)
+    : fRequest(std::move(iRequest)), fOptions(iOptions), fOnChanged(std::move(iOnChanged)) {
+  fOptions.PageSize = std::max(fOptions.PageSize, 1);
+  fOptions.MaxPages = std::max(fOptions.MaxPages, 2);
+  fThread = std::make_unique<TSimpleThread>(true, [this] { Execute(); }, iThreadName);
+  fThread->Start();
+}
+
+TDBItemPages::~TDBItemPages() {
+  fThread->Terminate();
+  fThread->SignalEvent();
+  fThread.reset();
+}
+
+void TDBItemPages::SetFilter(const std::vector<std::string>& iFilter, bool iNone) {
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    fFilter = iFilter;
+    fNone = iNone;
+  }
+  Reload();
+}
+
+void TDBItemPages::Reload() {
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    ++fGeneration;
+    fKeysWanted = true;
+    fReady = false;
+    fKeys.clear();
+    fRowOfKey.clear();
+    fPages.clear();
+    fWanted.clear();
+    fError.clear();
+  }
+  fThread->SignalEvent();
+}
+
+bool TDBItemPages::Ready() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fReady;
+}
+
+int TDBItemPages::Count() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fReady ? static_cast<int>(fKeys.size()) : 0;
+}
+
+int TDBItemPages::KeyAt(int iRow) const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return iRow >= 0 && static_cast<size_t>(iRow) < fKeys.size() ? fKeys[static_cast<size_t>(iRow)] : 0;
+}
+
+int TDBItemPages::RowOfKey(int iKey) const {
+  std::lock_guard<std::mutex> guard(fLock);
+  auto it = fRowOfKey.find(iKey);
+  return it == fRowOfKey.end() ? -1 : it->second;
+}
+
+IPersistentObjectPtr TDBItemPages::Row(int iRow) {
+  bool wake = false;
+  IPersistentObjectPtr row;
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!fReady || iRow < 0 || static_cast<size_t>(iRow) >= fKeys.size()) return nullptr;
+    const int page = iRow / fOptions.PageSize;
+    auto it = fPages.find(page);
+    if (it != fPages.end()) {
+      it->second.LastUse = ++fUseCounter;
+      return it->second.Rows[static_cast<size_t>(iRow % fOptions.PageSize)];
+    }
+    if (page == fInFlight) return nullptr;  // on its way
+    auto wanted = std::find(fWanted.begin(), fWanted.end(), page);
+    if (wanted == fWanted.end() || wanted + 1 != fWanted.end()) {
+      if (wanted != fWanted.end()) fWanted.erase(wanted);
+      fWanted.push_back(page);
+      // Pages asked for long ago and not read yet are no longer in sight.
+      if (fWanted.size() > static_cast<size_t>(fOptions.MaxPages))
+        fWanted.erase(fWanted.begin(), fWanted.end() - fOptions.MaxPages);
+      wake = true;
+    }
+  }
+  if (wake) fThread->SignalEvent();
+  return row;
+}
+
+std::string TDBItemPages::Error() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fError;
+}
+
+size_t TDBItemPages::RowsHeldLocked() const {
+  size_t rows = 0;
+  for (const auto& [number, page] : fPages) rows += page.Rows.size();
+  return rows;
+}
+
+size_t TDBItemPages::RowsHeld() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return RowsHeldLocked();
+}
+
+size_t TDBItemPages::MostRowsHeld() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fMostRowsHeld;
+}
+
+uint64_t TDBItemPages::RowsFetched() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fRowsFetched;
+}
+
+bool TDBItemPages::Idle() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return !fBusy && !fKeysWanted && fWanted.empty();
+}
+
+void TDBItemPages::Announce() {
+  if (fOnChanged) fOnChanged();
+}
+
+void TDBItemPages::Execute() {
+  TSimpleThread* self = TSimpleThread::Current();
+  while (!self->Terminated()) {
+    uint64_t generation = 0;
+    bool keys = false, none = false, more = false;
+    int page = -1;
+    std::vector<std::string> filter;
+    std::vector<int> pageKeys;
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      generation = fGeneration;
+      if (fKeysWanted) {
+        keys = true;
+        fKeysWanted = false;
+        filter = fFilter;
+        none = fNone;
+      } else if (!fWanted.empty()) {
+        page = fWanted.back();
+        fWanted.pop_back();
+        if (fPages.count(page)) page = -1;
+        const size_t first = static_cast<size_t>(std::max(page, 0)) * static_cast<size_t>(fOptions.PageSize);
+        const size_t last = std::min(fKeys.size(), first + static_cast<size_t>(fOptions.PageSize));
+        if (page >= 0 && first < last) pageKeys.assign(fKeys.begin() + static_cast<std::ptrdiff_t>(first), fKeys.begin() + static_cast<std::ptrdiff_t>(last));
+      }
+      fBusy = keys || !pageKeys.empty();
+      fInFlight = pageKeys.empty() ? -1 : page;
+      more = !fWanted.empty() || fKeysWanted;
+    }
+    if (!keys && pageKeys.empty()) {
+      if (!more) self->WaitForEvent(1000);
+      continue;
+    }
+    // A read that fails is reported through Error(); the list stays as it was.
+    bool worked = RunGuarded(self->GetName(), [&] {
+      if (keys)
+        FetchKeys(generation, filter, none);
+      else
+        FetchPage(generation, page, pageKeys);
+    });
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      fBusy = false;
+      fInFlight = -1;
+    }
+    if (!worked) Announce();
+  }
+}
+
+void TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string>& iFilter, bool iNone) {
+  std::vector<int> keys;
+  std::string error;
+  if (!iNone) {
+    try {
+      std::vector<std::string> parameters = iFilter;
+      parameters.push_back("keys");
+      auto answer = std::dynamic_pointer_cast<IPersistentArray>(fRequest(parameters));
+      const int count = answer ? answer->GetCount() : 0;
+      keys.reserve(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        auto number = answer->GetItem(i)->AsNumber();
+        if (number) keys.push_back(static_cast<int>(number->GetIntValue()));
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (iGeneration != fGeneration) return;  // a newer selection took its place
+    fKeys = std::move(keys);
+    fRowOfKey.clear();
+    fRowOfKey.reserve(fKeys.size());
+    for (size_t i = 0; i < fKeys.size(); ++i) fRowOfKey.emplace(fKeys[i], static_cast<int>(i));
+    fError = error;
+    fReady = true;
+  }
+  Announce();
+}
+
+void TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys) {
+  std::string ids;
+  for (int key : iKeys) ids += (ids.empty() ? "" : ",") + std::to_string(key);
+  std::vector<IPersistentObjectPtr> rows(iKeys.size());
+  std::string error;
+  try {
+    auto answer = std::dynamic_pointer_cast<IPersistentArray>(fRequest({"ids=" + ids, "sorted=false"}));
+    std::unordered_map<int, IPersistentObjectPtr> byKey;
+    for (int i = 0; answer && i < answer->GetCount(); ++i) {
+      auto object = std::dynamic_pointer_cast<IPersistentObject>(answer->GetItem(i));
+      int32_t number = 0;
+      if (object && TryStrToInt32(object->FindString("DatabaseID", ""), number)) byKey[number] = object;
+    }
+    // An item deleted since the numbers were read keeps an empty row.
+    for (size_t i = 0; i < iKeys.size(); ++i) {
+      auto it = byKey.find(iKeys[i]);
+      rows[i] = it != byKey.end() ? it->second : CreatePersistentObject();
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (iGeneration != fGeneration) return;
+    fError = error;
+  }
+  // A page that could not be read is asked for again when it is looked at again.
+  if (!error.empty()) {
+    Announce();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (iGeneration != fGeneration) return;
+    fRowsFetched += rows.size();
+    fPages[iPage] = TPage{std::move(rows), ++fUseCounter};
+    while (fPages.size() > static_cast<size_t>(fOptions.MaxPages)) {
+      auto oldest = fPages.begin();
+      for (auto it = fPages.begin(); it != fPages.end(); ++it)
+        if (it->second.LastUse < oldest->second.LastUse) oldest = it;
+      fPages.erase(oldest);
+    }
+    fMostRowsHeld = std::max(fMostRowsHeld, RowsHeldLocked());
+  }
+  Announce();
+}
+
+}  // namespace skarvel

@@ -1,0 +1,69 @@
+#pragma once
+// How the database manager finds its database and signs in, before any
+// window: the candidates among the configured databases, which road the
+// sign-in takes (the command line's user and password, the connection's
+// own settings, or the login dialog), and on a fresh root the first local
+// database, made with an administrator password of the user's choosing
+// (never a built-in one) and configured so that the manager asks for it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/interfaces/DBTypes.h"
+
+namespace skarvel {
+
+class IInstanceData;
+class TBaseDBConnection;
+class TLocalSQLDBConnection;
+class IDBAccess;
+using IDBAccessPtr = std::shared_ptr<IDBAccess>;
+class TSimpleCmdLineParser;
+
+// "-db" and "-U"/"--dbuser" from the command line. The password never
+// comes from there (every user of the computer can read a process's
+// arguments): the caller hands it in from the environment
+// (SKARVEL_DBPASSWORD), which only the process's own user can read.
+struct TDBManagerFlags {
+  std::string DatabaseID;
+  std::string User;
+  std::string Password;
+  static TDBManagerFlags From(const TSimpleCmdLineParser& iCommandLine, const char* iPassword);
+};
+inline constexpr const char* DBManagerPasswordVariable = "SKARVEL_DBPASSWORD";
+
+// The enabled databases that are SQL connections of this program, in list
+// order; only the one whose ID equals iDatabaseID exactly when it is given.
+std::vector<std::shared_ptr<TBaseDBConnection>> DBManagerCandidates(IInstanceData& iInstance,
+                                                                   const std::string& iDatabaseID);
+
+enum TDBLoginRoute {
+  dlrNoCandidate,  // "No database connections found."
+  dlrCommandLine,  // the first candidate with the command line's user and password
+  dlrConfigured,   // the only candidate with its own settings, no login demanded
+  dlrDialog        // the login dialog over the candidates
+};
+
+// The road of the sign-in; iLoginOption is the option by which a connection
+// demands a login of this tool (dboManagementLogin for the manager).
+TDBLoginRoute ChooseDBLoginRoute(const std::vector<std::shared_ptr<TBaseDBConnection>>& iCandidates,
+                                 const TDBManagerFlags& iFlags, TDBOption iLoginOption);
+
+// What the login dialog shows for a connection when it is selected: empty
+// fields when it demands the login and does not pre-fill, else its own user
+// and password.
+TDBAuthData DBLoginDialogPreset(TBaseDBConnection& iConnection, TDBOption iLoginOption);
+
+// A signed-in access on the connection (errors as the access raises them).
+IDBAccessPtr OpenDBManagerAccess(TBaseDBConnection& iConnection, const TDBAuthData& iAuth, bool iPersistent);
+
+// The root's first database: a new local file "database.skdb" in the root
+// folder with a storage "Music" in the root's "Music" folder, the
+// administrator's password iAdminPassword (EMessage when it is empty or the
+// default one; nothing is made then), entered into the instance's database
+// list and saved to its configuration. The connection keeps no password:
+// the manager asks for it at the login.
+std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iInstance,
+                                                               const std::string& iAdminPassword);
+
+}  // namespace skarvel

@@ -1,0 +1,113 @@
+#include "GUI/DB/DBImportFilesForm.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "DB/DBAccess.h"
+#include "DB/DBImportFiles.h"
+#include "DB/DBImportSettings.h"
+#include "GUI/DB/DBModalRunner.h"
+#include "GUI/ProgressForm.h"
+#include "GUI/Translate.h"
+
+namespace skarvel {
+
+namespace {
+
+
+std::string FolderName(const std::vector<TDBFolderEntry>& iFolders, const std::string& iID) {
+  if (iID.empty() || iID == "unsorted") return Translate("Unsorted");
+  for (const auto& folder : iFolders)
+    if (folder.ID == iID) return folder.Name;
+  return iID;
+}
+
+}  // namespace
+
+TDBImportFilesForm::TDBImportFilesForm(QWidget* iOwner, IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess,
+                                       const std::string& iStation, const std::string& iFolder, bool iReplaceMode,
+                                       TDBImportFileTaskList& iTasks)
+    : QDialog(iOwner), fInstance(iInstance), fAccess(std::move(iAccess)), fStation(iStation) {
+  setWindowTitle(DBText("Import Files"));
+  auto* layout = new QVBoxLayout(this);
+  auto* filesGroup = new QGroupBox(DBText("Files to import"), this);
+  auto* filesLayout = new QVBoxLayout(filesGroup);
+  fFiles = new QListWidget(filesGroup);
+  for (size_t i = 0; i < iTasks.Count(); ++i) fFiles->addItem(QString::fromStdString(iTasks[i].LocalFilename));
+  filesLayout->addWidget(fFiles);
+  layout->addWidget(filesGroup, 1);
+
+  auto* destination = new QGroupBox(DBText("Destination"), this);
+  auto* grid = new QGridLayout(destination);
+  grid->addWidget(new QLabel(DBText("Folder:"), destination), 0, 0);
+  fFolderEdit = new QLineEdit(destination);
+  fFolderEdit->setReadOnly(true);
+  grid->addWidget(fFolderEdit, 0, 1);
+  fFolderButton = new QPushButton(QStringLiteral("..."), destination);
+  fFolderButton->setEnabled(!iReplaceMode);  // a replaced item keeps its folders
+  grid->addWidget(fFolderButton, 0, 2);
+  layout->addWidget(destination);
+
+  auto* buttons = new QDialogButtonBox(this);
+  fImport = buttons->addButton(DBText("Import"), QDialogButtonBox::AcceptRole);
+  fImport->setDefault(true);
+  buttons->addButton(DBText("Cancel"), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons);
+  connect(fImport, &QPushButton::clicked, this, &TDBImportFilesForm::Import);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(fFolderButton, &QPushButton::clicked, this, &TDBImportFilesForm::ChooseFolder);
+
+  fFolders = ReadDBFolders(*fAccess);
+  fImportSettings = CreateInstanceObject<TDBImportSettings>(fInstance);
+  SetSelectedFolder(iFolder);
+  resize(560, 420);
+}
+
+void TDBImportFilesForm::SetSelectedFolder(const std::string& iFolder) {
+  fSelectedFolder = iFolder;
+  fFolderEdit->setText(QString::fromStdString(FolderName(fFolders, iFolder)));
+  fImportSettings->LoadForFolder(*fAccess, fStation, iFolder);
+}
+
+void TDBImportFilesForm::ChooseFolder() {
+  TDBSelectFolderForm picker(this, fFolders, fSelectedFolder);
+  if (RunDBDialog(picker) == QDialog::Accepted && !picker.SelectedFolder().empty())
+    SetSelectedFolder(picker.SelectedFolder());
+}
+
+void TDBImportFilesForm::Import() {
+  if (!fImportSettings->GetStorage().empty()) {
+    accept();
+    return;
+  }
+  GetMessageDialogService()->ShowMessageBox(
+      {GetApplicationTitle(),
+       Translate("Please select the destination storage from the Advanced Settings. To skip this step in the future, "
+                 "set up the default import options (in the database settings), or specific import settings for the "
+                 "destination folder (in the folder properties)."),
+       mbiWarning,
+       {mrOK},
+       mrOK});
+}
+
+bool ExecuteDBImportFiles(QWidget* iOwner, IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess,
+                          const std::string& iFolder, bool iReplaceMode, TDBImportFileTaskList& ioTasks,
+                          const std::string& iStation) {
+  TDBImportFilesForm form(iOwner, iInstance, iAccess, iStation, iFolder, iReplaceMode, ioTasks);
+  if (RunDBDialog(form) != QDialog::Accepted) return false;
+  auto settings = form.ImportSettings();
+  if (settings->GetStorage().empty()) throw EMessage("Error: Destination storage not specified");
+  auto progress = CreateProgressFormIndicator(iInstance, iOwner, Translate("Import Files"), acNever, true);
+  return ImportDBFiles(*iAccess, iStation, form.SelectedFolder(), ioTasks, settings, progress);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,66 @@
+#pragma once
+// "Import Files": the audio files about to enter the library, the folder
+// they go to (chosen with the folder picker; fixed when a file replaces an
+// item's file) and the import settings of that folder; then the import of
+// each file with its own progress line, where one file's failure leaves
+// the others.
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GUI/DB/DBFolderPicker.h"
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace skarvel {
+
+class IInstanceData;
+class TDBAccess;
+class TDBImportFileTaskList;
+class TDBImportSettings;
+
+class TDBImportFilesForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  TDBImportFilesForm(QWidget* iOwner, IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess,
+                     const std::string& iStation, const std::string& iFolder, bool iReplaceMode,
+                     TDBImportFileTaskList& iTasks);
+
+  const std::string& SelectedFolder() const { return fSelectedFolder; }
+  void SetSelectedFolder(const std::string& iFolder);
+  std::shared_ptr<TDBImportSettings> ImportSettings() const { return fImportSettings; }
+
+  // "...": the folder picker; "Import": closes only with a destination storage.
+  void ChooseFolder();
+  void Import();
+
+  QListWidget* FileList() const { return fFiles; }
+  QLineEdit* FolderEdit() const { return fFolderEdit; }
+  QPushButton* FolderButton() const { return fFolderButton; }
+  QPushButton* ImportButton() const { return fImport; }
+
+ private:
+  IInstanceData& fInstance;
+  std::shared_ptr<TDBAccess> fAccess;
+  std::string fStation;
+  std::vector<TDBFolderEntry> fFolders;
+  std::string fSelectedFolder;
+  std::shared_ptr<TDBImportSettings> fImportSettings;
+  QListWidget* fFiles;
+  QLineEdit* fFolderEdit;
+  QPushButton* fFolderButton;
+  QPushButton* fImport;
+};
+
+// The dialog, then the import of every task into the chosen folder. True
+// when at least one file was imported; false on Cancel.
+bool ExecuteDBImportFiles(QWidget* iOwner, IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess,
+                          const std::string& iFolder, bool iReplaceMode, TDBImportFileTaskList& ioTasks,
+                          const std::string& iStation);
+
+}  // namespace skarvel

@@ -1,0 +1,217 @@
+#include "GUI/DB/DBItemListModel.h"
+
+#include "Classes/core/Enums.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
+#include "DB/DBAccess.h"
+#include "GUI/Translate.h"
+#include "Playlist/PlaylistTypes.h"
+
+namespace skarvel {
+
+namespace {
+
+const char* const ItemListCaptions[TDBItemListModel::colCount] = {
+    "ID",      "Ext. ID",        "Title",          "Artist",      "Type",    "Duration", "Filename",     "Folders",
+    "Created", "Updated",        "Last Scheduled", "Next Scheduled", "Last Played", "Comment", "Ending", "Amplification"};
+
+TDBItemPages::TRequest AccessRequest(std::shared_ptr<TDBAccess> iAccess, std::string iStation) {
+  return [access = std::move(iAccess), station = std::move(iStation)](const std::vector<std::string>& iLines) {
+    auto parameters = TStringsAdapter::Create();
+    for (const auto& line : iLines) parameters->Add(line);
+    auto answer = access->ProcessRequestForStation("GET", "/items", station, parameters);
+    // The file name as this computer reaches it, worked out once per row.
+    if (auto rows = std::dynamic_pointer_cast<IPersistentArray>(answer))
+      for (int i = 0; i < rows->GetCount(); ++i)
+        if (auto row = std::dynamic_pointer_cast<IPersistentObject>(rows->GetItem(i)))
+          if (std::string file = row->FindString("Filename", ""); !file.empty())
+            row->SetString("CacheFilename", access->AdjustSingleFilenameForward(file));
+    return answer;
+  };
+}
+
+QString DateCell(const IPersistentObjectPtr& iRow, const char* iName) {
+  TDateTime value = 0;
+  if (!TryISO8601ToDateTime(iRow->FindString(iName, ""), value) || value == 0) return {};
+  return QString::fromStdString(FormatDateTimeText("yyyy-mm-dd hh:nn", value));
+}
+
+}  // namespace
+
+TDBItemListModel::TDBItemListModel(std::shared_ptr<TDBAccess> iAccess, const std::string& iStation,
+                                   TDBItemPages::TOptions iOptions, QObject* iParent)
+    : TDBItemListModel(AccessRequest(std::move(iAccess), iStation), iOptions, iParent) {}
+
+TDBItemListModel::TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions,
+                                   QObject* iParent)
+    : QAbstractTableModel(iParent) {
+  // The worker's news reach the model on the GUI thread; none arrives once it is gone.
+  fPages = std::make_unique<TDBItemPages>(
+      std::move(iRequest), iOptions,
+      [this] { QMetaObject::invokeMethod(this, [this] { Changed(); }, Qt::QueuedConnection); }, "DBItemList");
+  fPages->SetFilter({}, true);
+}
+
+TDBItemListModel::~TDBItemListModel() { fPages.reset(); }
+
+void TDBItemListModel::SetFilter(const std::vector<std::string>& iFilter) {
+  fFilter = iFilter;
+  fNone = false;
+  Apply();
+}
+
+void TDBItemListModel::SetNone() {
+  fFilter.clear();
+  fNone = true;
+  Apply();
+}
+
+void TDBItemListModel::Apply() {
+  std::vector<std::string> lines = fFilter;
+  if (!fSortKey.empty()) lines.push_back("order=" + fSortKey);
+  if (fDescending) lines.push_back("desc");
+  beginResetModel();
+  fShownCount = 0;
+  fPages->SetFilter(lines, fNone);
+  endResetModel();
+}
+
+std::string TDBItemListModel::SortKey(int iColumn) {
+  switch (iColumn) {
+    case colID: return "id";
+    case colExternalID: return "externalid";
+    case colTitle: return "title";
+    case colArtist: return "artist";
+    case colType: return "type";
+    case colDuration: return "duration";
+    case colFilename: return "filename";
+    case colCreated: return "created";
+    case colUpdated: return "updated";
+    case colComment: return "comment";
+    case colEnding: return "endtype";
+    case colAmplification: return "amplification";
+    default: return {};
+  }
+}
+
+void TDBItemListModel::sort(int iColumn, Qt::SortOrder iOrder) {
+  std::string key = SortKey(iColumn);
+  const bool descending = !key.empty() && iOrder == Qt::DescendingOrder;
+  if (key == "title") key.clear();  // the list's own order
+  if (key == fSortKey && descending == fDescending) return;
+  fSortKey = key;
+  fDescending = descending;
+  Apply();
+}
+
+void TDBItemListModel::Reload() {
+  beginResetModel();
+  fShownCount = 0;
+  fPages->Reload();
+  endResetModel();
+}
+
+void TDBItemListModel::Changed() {
+  const int count = fPages->Count();
+  const std::string error = fPages->Error();
+  if (!error.empty()) {
+    // Repainting would only ask for the failed page again at once.
+    if (error != fShownError) emit ReadFailed(QString::fromStdString(error));
+    fShownError = error;
+    if (count == fShownCount) return;
+  }
+  fShownError = error;
+  if (count != fShownCount) {
+    beginResetModel();
+    fShownCount = count;
+    endResetModel();
+    emit SelectionLoaded();
+  } else if (fPages->Ready() && fShownCount > 0) {
+    emit dataChanged(index(0, 0), index(fShownCount - 1, colCount - 1), {Qt::DisplayRole});
+  } else if (fPages->Ready()) {
+    emit SelectionLoaded();
+  }
+}
+
+int TDBItemListModel::rowCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : fShownCount; }
+
+int TDBItemListModel::columnCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : colCount; }
+
+QString TDBItemListModel::ColumnCaption(int iColumn) {
+  if (iColumn < 0 || iColumn >= colCount) return {};
+  return QString::fromStdString(Translate(ItemListCaptions[iColumn]));
+}
+
+QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn) {
+  if (!iRow) return {};
+  switch (iColumn) {
+    case colID:
+      return QString::fromStdString(iRow->FindString("DatabaseID", ""));
+    case colExternalID:
+      return QString::fromStdString(iRow->FindString("ExternalID", ""));
+    case colTitle:
+      return QString::fromStdString(iRow->FindString("Title", ""));
+    case colArtist:
+      return QString::fromStdString(iRow->FindString("Artist", ""));
+    case colType:
+      return QString::fromStdString(TEnum<TPlaylistItemType>::ToCaption(
+          TEnum<TPlaylistItemType>::FromKey(iRow->FindString("Type", ""), pitUnknown)));
+    case colDuration: {
+      double seconds = iRow->FindNumber("EffectiveDuration", iRow->FindNumber("Duration", 0));
+      return seconds > 0 ? QString::fromStdString(FormatSecondsHMS(seconds)) : QString();
+    }
+    case colFilename: {
+      std::string name = iRow->FindString("CacheFilename", "");
+      if (name.empty()) name = iRow->FindString("Filename", "");
+      return QString::fromStdString(name);
+    }
+    case colFolders: {
+      std::string names;
+      IPersistentArrayPtr folders;
+      if (iRow->FindArray("Folders", folders))
+        for (int i = 0; i < folders->GetCount(); ++i)
+          if (auto folder = std::dynamic_pointer_cast<IPersistentObject>(folders->GetItem(i)))
+            names += (names.empty() ? "" : ", ") + folder->FindString("Name", "");
+      return QString::fromStdString(names);
+    }
+    case colCreated:
+      return DateCell(iRow, "Created");
+    case colUpdated:
+      return DateCell(iRow, "Updated");
+    case colLastScheduled:
+      return DateCell(iRow, "LastUse");
+    case colNextScheduled:
+      return DateCell(iRow, "NextUse");
+    case colLastPlayed:
+      return DateCell(iRow, "LastPlayed");
+    case colComment:
+      return QString::fromStdString(ReplaceAll(iRow->FindString("Comment", ""), "\r\n", " "));
+    case colEnding:
+      return QString::fromStdString(iRow->FindString("EndType", ""));
+    case colAmplification: {
+      double value = iRow->FindNumber("Amplification", 0);
+      return value != 0 ? QString::asprintf("%.2f", value) : QString();
+    }
+    default:
+      return {};
+  }
+}
+
+QVariant TDBItemListModel::data(const QModelIndex& iIndex, int iRole) const {
+  if (!iIndex.isValid() || iIndex.row() >= fShownCount) return {};
+  if (iRole == Qt::TextAlignmentRole && iIndex.column() == colDuration)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole) return {};
+  IPersistentObjectPtr row = fPages->Row(iIndex.row());
+  if (!row) return iIndex.column() == colTitle ? QVariant(QStringLiteral("...")) : QVariant();
+  return CellText(row, iIndex.column());
+}
+
+QVariant TDBItemListModel::headerData(int iSection, Qt::Orientation iOrientation, int iRole) const {
+  if (iOrientation != Qt::Horizontal || iRole != Qt::DisplayRole) return {};
+  return ColumnCaption(iSection);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,99 @@
+#pragma once
+// The library's item list as a table model: the rows of the selection the
+// browser tree chose ("/items" with its filter), read page by page on a
+// worker (TDBItemPages) and shown as they arrive. A row not read yet shows
+// "..." until its page comes; the model never holds more than a bounded
+// number of pages, whatever the library's size.
+#include <QAbstractTableModel>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DB/DBItemPages.h"
+
+namespace skarvel {
+
+class TDBAccess;
+
+class TDBItemListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum TColumn {
+    colID,
+    colExternalID,
+    colTitle,
+    colArtist,
+    colType,
+    colDuration,
+    colFilename,
+    colFolders,
+    colCreated,
+    colUpdated,
+    colLastScheduled,
+    colNextScheduled,
+    colLastPlayed,
+    colComment,
+    colEnding,
+    colAmplification,
+    colCount
+  };
+
+  // Reads through iAccess for iStation.
+  TDBItemListModel(std::shared_ptr<TDBAccess> iAccess, const std::string& iStation,
+                   TDBItemPages::TOptions iOptions = {}, QObject* iParent = nullptr);
+  // Reads with iRequest ("GET /items" with the given lines); for tests and benchmarks.
+  TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions = {},
+                   QObject* iParent = nullptr);
+  ~TDBItemListModel() override;
+
+  // The filter lines of "/items" ("folder=3", "artist=...", none for everything).
+  void SetFilter(const std::vector<std::string>& iFilter);
+  // Shows nothing.
+  void SetNone();
+  void Reload();
+
+  // The item number of a row (0 outside), and the row of an item (-1).
+  int KeyAt(int iRow) const { return fPages->KeyAt(iRow); }
+  int RowOfKey(int iKey) const { return fPages->RowOfKey(iKey); }
+  // The row's object when read; null (and its page asked for) otherwise.
+  IPersistentObjectPtr RowObject(int iRow) const { return fPages->Row(iRow); }
+  const TDBItemPages& Pages() const { return *fPages; }
+  bool Ready() const { return fPages->Ready(); }
+  std::string Error() const { return fPages->Error(); }
+
+  // The text of a cell of a read row object.
+  static QString CellText(const IPersistentObjectPtr& iRow, int iColumn);
+  static QString ColumnCaption(int iColumn);
+
+  int rowCount(const QModelIndex& iParent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& iParent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& iIndex, int iRole = Qt::DisplayRole) const override;
+  QVariant headerData(int iSection, Qt::Orientation iOrientation, int iRole = Qt::DisplayRole) const override;
+  // Reads the selection again in the order of the column (title first when
+  // the column cannot order it: folders and the scheduling dates).
+  void sort(int iColumn, Qt::SortOrder iOrder = Qt::AscendingOrder) override;
+  // The request's name of a column's order, empty for one that has none.
+  static std::string SortKey(int iColumn);
+
+ signals:
+  // The selection's numbers arrived (the row count changed).
+  void SelectionLoaded();
+  // A read failed; the text says why.
+  void ReadFailed(const QString& iError);
+
+ private:
+  void Changed();
+  void Apply();
+
+  std::unique_ptr<TDBItemPages> fPages;
+  std::vector<std::string> fFilter;
+  bool fNone = true;
+  std::string fSortKey;
+  bool fDescending = false;
+  int fShownCount = 0;
+  std::string fShownError;
+};
+
+}  // namespace skarvel

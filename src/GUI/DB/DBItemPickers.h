@@ -1,0 +1,69 @@
+#pragma once
+// Small choosers of the database windows: one line of a list ("Select
+// Item"), and one item of the music library found by a search (the library
+// item picker, reading its rows page by page like the library list).
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableView;
+
+namespace skarvel {
+
+class TDBAccess;
+class TDBItemListModel;
+
+class TSelectSingleItemForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TSelectSingleItemForm(QWidget* iOwner);
+  void SetItems(const std::vector<std::string>& iItems);
+  // -1 (or a line beyond the list) selects none; OK is enabled only with a line.
+  void SetItemIndex(int iIndex);
+  int GetItemIndex() const;
+  QListWidget* List() const { return fList; }
+  QPushButton* OkButton() const { return fOk; }
+
+ private:
+  void UpdateOk();
+  QListWidget* fList;
+  QPushButton* fOk;
+};
+
+// True and ioIndex the chosen line on OK; false and ioIndex unchanged otherwise.
+bool ShowSelectSingleItemDialog(const std::string& iCaption, const std::vector<std::string>& iItems, int& ioIndex,
+                                int iPreselection);
+
+class TDBSelectItemForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  TDBSelectItemForm(QWidget* iOwner, std::shared_ptr<TDBAccess> iAccess);
+  ~TDBSelectItemForm() override;
+
+  // The search of the edit's text; an empty text asks nothing.
+  void Search();
+  // The focused row's item ("" without one) and its duration in seconds.
+  std::string SelectedItem() const;
+  double SelectedItemDuration() const;
+
+  QLineEdit* SearchEdit() const { return fSearch; }
+  QTableView* List() const { return fList; }
+  TDBItemListModel& Model() const { return *fModel; }
+
+ private:
+  std::unique_ptr<TDBItemListModel> fModel;
+  QTableView* fList;
+  QLineEdit* fSearch;
+};
+
+// The picker on the access; on OK ioID and oDuration get the chosen item.
+bool SelectDBItem(QWidget* iOwner, std::shared_ptr<TDBAccess> iAccess, std::string& ioID, double& oDuration);
+
+}  // namespace skarvel

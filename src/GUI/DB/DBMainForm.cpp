@@ -1,0 +1,558 @@
+#include "GUI/DB/DBMainForm.h"
+
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QInputDialog>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "Classes/core/Enums.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "DB/DBAccess.h"
+#include "DB/DBPermissions.h"
+#include "DB/DBImportFiles.h"
+#include "GUI/DB/DBFolderPicker.h"
+#include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBModalRunner.h"
+#include "GUI/Translate.h"
+#include "Playlist/PlaylistTypes.h"
+
+namespace skarvel {
+
+namespace {
+
+
+// The browser's kinds as the clipboard names them.
+const char* const BrowseKindKeys[] = {"None", "Everything", "Unsorted", "Folder", "ItemType", "Storage"};
+
+constexpr int BrowseKindRole = Qt::UserRole + 10;
+constexpr int BrowseValueRole = Qt::UserRole + 11;
+
+QTreeWidgetItem* BrowseNode(QTreeWidgetItem* iParent, QTreeWidget* iTree, const QString& iText,
+                            TDBMainForm::TBrowseKind iKind, const std::string& iValue = {}) {
+  auto* node = iParent ? new QTreeWidgetItem(iParent) : new QTreeWidgetItem(iTree);
+  node->setText(0, iText);
+  node->setData(0, BrowseKindRole, static_cast<int>(iKind));
+  node->setData(0, BrowseValueRole, QString::fromStdString(iValue));
+  return node;
+}
+
+}  // namespace
+
+TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, QWidget* iParent)
+    : QMainWindow(iParent), fInstance(iInstance), fAccess(std::move(iAccess)) {
+  fStation = fAccess->GetDefaultStation();
+  const std::string caption = fAccess->GetDatabaseCaption();
+  setWindowTitle(QStringLiteral("SkarvelDB - ") +
+                 QString::fromStdString(caption.empty() ? fAccess->GetDatabaseID() : caption));
+  fModel = std::make_unique<TDBItemListModel>(fAccess, fStation);
+
+  auto* splitter = new QSplitter(this);
+  fBrowser = new QTreeWidget(splitter);
+  fBrowser->setHeaderHidden(true);
+  auto* right = new QWidget(splitter);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  fSearch = new QLineEdit(right);
+  fSearch->setPlaceholderText(DBText("Search..."));
+  fSearch->setClearButtonEnabled(true);
+  fFilterAction = fSearch->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                     QLineEdit::LeadingPosition);
+  fFilterAction->setCheckable(true);
+  fFilterAction->setToolTip(DBText("Filter current view"));
+  connect(fFilterAction, &QAction::toggled, this, [this](bool iOn) { SetFilterMode(iOn); });
+  rightLayout->addWidget(fSearch);
+  fList = new QTableView(right);
+  fList->setModel(fModel.get());
+  fList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fList->verticalHeader()->hide();
+  fList->verticalHeader()->setDefaultSectionSize(fList->fontMetrics().height() + 6);
+  const int widths[TDBItemListModel::colCount] = {50, 60, 300, 300, 100, 70, 200, 100, 120, 120, 120, 120, 120, 200, 80, 80};
+  for (int c = 0; c < TDBItemListModel::colCount; ++c) fList->setColumnWidth(c, widths[c]);
+  fList->viewport()->setAcceptDrops(true);
+  fList->viewport()->installEventFilter(this);
+  fList->horizontalHeader()->setSortIndicator(TDBItemListModel::colTitle, Qt::AscendingOrder);
+  fList->horizontalHeader()->setSortIndicatorShown(true);
+  fList->setSortingEnabled(true);
+  rightLayout->addWidget(fList);
+  splitter->addWidget(fBrowser);
+  splitter->addWidget(right);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({240, 900});
+  setCentralWidget(splitter);
+  fStatus = new QLabel(this);
+  statusBar()->addWidget(fStatus, 1);
+
+  QMenu* library = menuBar()->addMenu(DBText("&Library"));
+  QAction* import = library->addAction(DBText("Import Files..."));
+  import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  connect(import, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
+  QAction* reload = library->addAction(DBText("Reload"));
+  reload->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(reload, &QAction::triggered, this, &TDBMainForm::Reload);
+  library->addSeparator();
+  QAction* cut = library->addAction(DBText("Cut"));
+  cut->setShortcut(QKeySequence::Cut);
+  connect(cut, &QAction::triggered, this, &TDBMainForm::Cut);
+  QAction* copy = library->addAction(DBText("Copy"));
+  copy->setShortcut(QKeySequence::Copy);
+  connect(copy, &QAction::triggered, this, &TDBMainForm::Copy);
+  QAction* paste = library->addAction(DBText("Paste"));
+  paste->setShortcut(QKeySequence::Paste);
+  connect(paste, &QAction::triggered, this, &TDBMainForm::Paste);
+  connect(library, &QMenu::aboutToShow, this, [this, paste] { paste->setEnabled(CanPaste()); });
+  for (QAction* clip : {cut, copy, paste}) {
+    clip->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    fList->addAction(clip);
+  }
+  QAction* deleteItem = library->addAction(DBText("Delete Item"));
+  deleteItem->setShortcut(QKeySequence::Delete);
+  deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  fList->addAction(deleteItem);
+  connect(deleteItem, &QAction::triggered, this, &TDBMainForm::DeleteSelectedItems);
+  library->addSeparator();
+  QAction* newFolder = library->addAction(DBText("New Folder..."));
+  newFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  connect(newFolder, &QAction::triggered, this, &TDBMainForm::NewFolder);
+  QAction* renameFolder = library->addAction(DBText("Rename Folder..."));
+  renameFolder->setShortcut(QKeySequence(Qt::Key_F2));
+  connect(renameFolder, &QAction::triggered, this, &TDBMainForm::RenameFolder);
+  QAction* deleteFolder = library->addAction(DBText("Delete Folder"));
+  deleteFolder->setShortcut(QKeySequence::Delete);
+  deleteFolder->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  fBrowser->addAction(deleteFolder);
+  connect(deleteFolder, &QAction::triggered, this, &TDBMainForm::DeleteFolder);
+  for (QAction* folderCommand : {newFolder, renameFolder, deleteFolder}) fBrowser->addAction(folderCommand);
+  fBrowser->setContextMenuPolicy(Qt::ActionsContextMenu);
+  fList->setContextMenuPolicy(Qt::ActionsContextMenu);
+  library->addSeparator();
+  QAction* close = library->addAction(DBText("Close"));
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  QAction* find = new QAction(this);
+  find->setShortcut(QKeySequence::Find);
+  addAction(find);
+  connect(find, &QAction::triggered, this, [this] { fSearch->setFocus(); });
+
+  connect(fBrowser, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* iItem) { BrowserChanged(iItem); });
+  connect(fSearch, &QLineEdit::returnPressed, this, [this] { Search(fSearch->text().toStdString()); });
+  connect(fSearch, &QLineEdit::textChanged, this, [this](const QString& iText) {
+    if (iText.isEmpty()) Search({});
+  });
+  connect(fModel.get(), &TDBItemListModel::SelectionLoaded, this, [this] { UpdateStatus(); });
+  connect(fModel.get(), &TDBItemListModel::ReadFailed, this,
+          [this](const QString& iError) { fStatus->setText(iError); });
+  fChooseFiles = [this] {
+    std::vector<std::string> files;
+    for (const QString& file :
+         QFileDialog::getOpenFileNames(this, DBText("Import Files"), QString(),
+                                       DBText("Audio files (*.mp3 *.wav *.flac *.ogg *.opus *.m4a *.aac *.wma);;All files (*)")))
+      files.push_back(file.toStdString());
+    return files;
+  };
+
+  fAskName = [this](const std::string& iCaption, std::string& ioName) {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QString::fromStdString(iCaption), DBText("Name:"),
+                                               QLineEdit::Normal, QString::fromStdString(ioName), &ok);
+    if (!ok) return false;
+    ioName = name.trimmed().toStdString();
+    return !ioName.empty();
+  };
+
+  resize(1200, 720);
+  BuildBrowser();
+  Navigate(bkEverything);
+}
+
+TDBMainForm::~TDBMainForm() {
+  fList->setModel(nullptr);
+  fModel.reset();
+}
+
+void TDBMainForm::BuildBrowser() {
+  fFilling = true;
+  fBrowser->clear();
+  BrowseNode(nullptr, fBrowser, DBText("Everything"), bkEverything);
+  BrowseNode(nullptr, fBrowser, DBText("Unsorted"), bkUnsorted);
+  QTreeWidgetItem* folders = BrowseNode(nullptr, fBrowser, DBText("Folders"), bkNone);
+  try {
+    std::vector<TDBFolderEntry> entries = ReadDBFolders(*fAccess);
+    FillDBFolderTree(*fBrowser, folders, entries, {});
+    std::function<void(QTreeWidgetItem*)> mark = [&](QTreeWidgetItem* iNode) {
+      for (int i = 0; i < iNode->childCount(); ++i) {
+        QTreeWidgetItem* child = iNode->child(i);
+        child->setData(0, BrowseKindRole, static_cast<int>(bkFolder));
+        child->setData(0, BrowseValueRole, child->data(0, DBFolderIDRole));
+        mark(child);
+      }
+    };
+    mark(folders);
+    folders->setExpanded(true);
+    QTreeWidgetItem* types = BrowseNode(nullptr, fBrowser, DBText("Item Types"), bkNone);
+    for (int t = 0; t < TEnum<TPlaylistItemType>::Count(); ++t) {
+      auto type = TEnum<TPlaylistItemType>::FromOrd(t);
+      if (type == pitUnknown) continue;
+      BrowseNode(types, nullptr, QString::fromStdString(TEnum<TPlaylistItemType>::ToCaption(type)), bkItemType,
+                 TEnum<TPlaylistItemType>::ToKey(type));
+    }
+    QTreeWidgetItem* storages = BrowseNode(nullptr, fBrowser, DBText("Storages"), bkNone);
+    for (const auto& storage : fAccess->GetStorages())
+      BrowseNode(storages, nullptr, QString::fromStdString(storage.Name), bkStorage, storage.ID);
+    storages->setExpanded(true);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  fFilling = false;
+}
+
+void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
+  if (fFilling || !iItem) return;
+  const auto kind = static_cast<TBrowseKind>(iItem->data(0, BrowseKindRole).toInt());
+  if (kind == bkNone) return;
+  Navigate(kind, iItem->data(0, BrowseValueRole).toString().toStdString());
+}
+
+void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue) {
+  fKind = iKind;
+  fValue = iValue;
+  // The browser follows, without navigating a second time.
+  fFilling = true;
+  QTreeWidgetItemIterator it(fBrowser);
+  for (; *it; ++it)
+    if ((*it)->data(0, BrowseKindRole).toInt() == iKind &&
+        (*it)->data(0, BrowseValueRole).toString().toStdString() == iValue) {
+      fBrowser->setCurrentItem(*it);
+      break;
+    }
+  fFilling = false;
+  switch (iKind) {
+    case bkEverything:
+      fNodeFilter = {};
+      break;
+    case bkUnsorted:
+      fNodeFilter = {"folder=unsorted"};
+      break;
+    case bkFolder:
+      fNodeFilter = {"folder=" + iValue};
+      break;
+    case bkItemType:
+      fNodeFilter = {"type=" + iValue};
+      break;
+    case bkStorage:
+      fNodeFilter = {"storage=" + iValue};
+      break;
+    case bkNone:
+      fNodeFilter = {};
+      break;
+  }
+  ShowSelection(fNodeFilter, iKind == bkNone);
+}
+
+void TDBMainForm::SetFilterMode(bool iFilter) {
+  fFilterMode = iFilter;
+  if (fFilterAction->isChecked() != iFilter) fFilterAction->setChecked(iFilter);
+  fSearch->setPlaceholderText(iFilter ? DBText("Filter...") : DBText("Search..."));
+  if (!fSearch->text().trimmed().isEmpty()) Search(fSearch->text().toStdString());
+}
+
+void TDBMainForm::Search(const std::string& iText) {
+  const QString text = QString::fromStdString(iText).trimmed();
+  if (text.isEmpty()) {
+    Navigate(fKind, fValue);
+    return;
+  }
+  std::vector<std::string> lines = fFilterMode ? fNodeFilter : std::vector<std::string>{};
+  lines.push_back("search=" + text.toStdString());
+  ShowSelection(lines, fFilterMode && fKind == bkNone);
+}
+
+void TDBMainForm::ShowSelection(const std::vector<std::string>& iFilter, bool iNone) {
+  if (iNone)
+    fModel->SetNone();
+  else
+    fModel->SetFilter(iFilter);
+  fStatus->setText(DBText("Loading..."));
+}
+
+void TDBMainForm::Reload() {
+  const TBrowseKind kind = fKind;
+  const std::string value = fValue;
+  BuildBrowser();
+  Navigate(kind, value);
+}
+
+std::string TDBMainForm::CurrentFolder() const { return fKind == bkFolder ? fValue : std::string(); }
+
+void TDBMainForm::UpdateStatus() {
+  if (!fModel->Error().empty()) {
+    fStatus->setText(QString::fromStdString(fModel->Error()));
+    return;
+  }
+  fStatus->setText(QString::fromStdString(TranslateFmt("%s items", {std::to_string(fModel->rowCount())})));
+}
+
+void TDBMainForm::ShowError(const std::string& iText) {
+  GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), iText, mbiError, {mrOK}, mrOK});
+}
+
+bool TDBMainForm::ImportFiles(const std::vector<std::string>& iFiles) {
+  TDBImportFileTaskList tasks;
+  for (const auto& file : iFiles) tasks.AddFile(file);
+  bool imported = false;
+  try {
+    imported = ExecuteDBImportFiles(this, fInstance, fAccess, CurrentFolder(), false, tasks, fStation);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  if (imported) Reload();
+  return imported;
+}
+
+bool TDBMainForm::Guarded(const std::function<void()>& iTask) {
+  try {
+    iTask();
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return false;
+  }
+}
+
+bool TDBMainForm::Confirm(const std::string& iText) {
+  return GetMessageDialogService()->ShowMessageBox(
+             {GetApplicationTitle(), Translate(iText), mbiQuestion, {mrYes, mrNo}, mrNo}) == mrYes;
+}
+
+std::vector<std::string> TDBMainForm::SelectedIDs() const {
+  std::vector<std::string> ids;
+  QModelIndexList rows = fList->selectionModel() ? fList->selectionModel()->selectedRows() : QModelIndexList();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& row : rows)
+    if (int key = fModel->KeyAt(row.row()); key > 0) ids.push_back(std::to_string(key));
+  return ids;
+}
+
+std::string TDBMainForm::ClipboardFormat() const {
+  return "application/x-skarveldb-librarytreeview-" + fAccess->GetDatabaseID();
+}
+
+void TDBMainForm::PutOnClipboard(const char* iOperation) {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty()) return;
+  auto data = CreatePersistentObject();
+  data->SetString("Operation", iOperation);
+  auto state = data->CreateObject("State");
+  state->SetString("Type", BrowseKindKeys[fKind]);
+  if (!fValue.empty()) state->SetString("Value", fValue);
+  auto items = data->CreateArray("Items");
+  for (const auto& id : ids) items->AddString(id);
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromStdString(ClipboardFormat()), QByteArray::fromStdString(data->AsJSon(true, false)));
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TDBMainForm::Cut() { PutOnClipboard("Cut"); }
+void TDBMainForm::Copy() { PutOnClipboard("Copy"); }
+
+bool TDBMainForm::ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue,
+                                std::vector<std::string>& oItems) const {
+  try {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const QString format = QString::fromStdString(ClipboardFormat());
+    if (!mime || !mime->hasFormat(format)) return false;
+    auto data = std::dynamic_pointer_cast<IPersistentObject>(JSONToPersistentStorage(mime->data(format).toStdString()));
+    if (!data) return false;
+    oOperation = data->FindString("Operation", "Copy") == "Cut" ? "Cut" : "Copy";
+    auto state = data->FindObjectOrEmpty("State");
+    const std::string kind = state->FindString("Type", "None");
+    oKind = bkNone;
+    for (int k = 0; k <= bkStorage; ++k)
+      if (kind == BrowseKindKeys[k]) oKind = static_cast<TBrowseKind>(k);
+    oValue = state->FindString("Value", "");
+    oItems.clear();
+    auto items = data->FindArrayOrEmpty("Items");
+    for (int i = 0; i < items->GetCount(); ++i) oItems.push_back(items->GetItem(i)->AsString()->GetValue());
+    return !oItems.empty();
+  } catch (const std::exception&) {
+    return false;  // whatever else is on the clipboard cannot be pasted here
+  }
+}
+
+bool TDBMainForm::CanPaste() const {
+  std::string operation, value;
+  TBrowseKind kind = bkNone;
+  std::vector<std::string> items;
+  if (!ReadClipboard(operation, kind, value, items)) return false;
+  TDBUserLevel level = dbulReadOnly;
+  try {
+    level = fAccess->GetDBPermissions()->GetUserLevel();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (level < dbulFolderManager) return false;
+  if (fKind == bkFolder) return !(kind == bkFolder && value == fValue);
+  if (fKind == bkUnsorted) return operation == "Cut" && kind != bkUnsorted;
+  return false;
+}
+
+void TDBMainForm::Paste() {
+  if (!CanPaste()) return;
+  std::string operation, value;
+  TBrowseKind kind = bkNone;
+  std::vector<std::string> items;
+  ReadClipboard(operation, kind, value, items);
+  auto upload = CreatePersistentArray();
+  for (const auto& id : items) upload->AddString(id);
+  auto parameters = TStringsAdapter::Create();
+  const bool pasted = Guarded([&] {
+    if (fKind == bkFolder) {
+      if (operation == "Cut" && kind == bkFolder)
+        parameters->Add("movefrom=" + value);
+      else
+        parameters->Add(operation == "Copy" ? "add" : "move");
+      fAccess->ProcessRequestForStation("POST", "/folders/" + fValue + "/items", fStation, parameters, upload);
+    } else {
+      parameters->Add("deletefromallfolders");
+      fAccess->ProcessRequestForStation("POST", "/items", fStation, parameters, upload);
+    }
+  });
+  if (pasted) fModel->Reload();
+}
+
+void TDBMainForm::DeleteSelectedItems() {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty()) return;
+  if (fKind == bkFolder) {
+    const int choice = GetMessageDialogService()->ShowCommandLinkDialog(
+        {GetApplicationTitle(), Translate("Delete from Library"),
+         Translate("Do you want to delete the selected items from the database or remove them from this folder only?"),
+         {Translate("Delete from database"), Translate("Remove from folder"), Translate("Cancel")}, 1, tiQuestion,
+         true});
+    if (choice == COMMAND_LINK_FIRST_ID) {
+      DeleteItemsFromDatabase(ids);
+    } else if (choice == COMMAND_LINK_FIRST_ID + 1) {
+      Guarded([&] {
+        auto upload = CreatePersistentArray();
+        for (const auto& id : ids) upload->AddString(id);
+        auto parameters = TStringsAdapter::Create();
+        parameters->Add("delete");
+        fAccess->ProcessRequestForStation("POST", "/folders/" + fValue + "/items", fStation, parameters, upload);
+      });
+    } else {
+      return;
+    }
+  } else {
+    if (!Confirm("Delete selected items from database? This cannot be undone.")) return;
+    DeleteItemsFromDatabase(ids);
+  }
+  fModel->Reload();
+}
+
+int TDBMainForm::DeleteItemsFromDatabase(const std::vector<std::string>& iIDs) {
+  int deleted = 0;
+  for (size_t i = 0; i < iIDs.size(); ++i) {
+    try {
+      fAccess->DeletePlaylistItem(iIDs[i]);
+      ++deleted;
+    } catch (const std::exception& e) {
+      const TModalResult answer = GetMessageDialogService()->ShowMessageBox(
+          {GetApplicationTitle(), TranslateFmt("Error deleting item %s: %s", {iIDs[i], e.what()}), mbiError,
+           {mrAbort, mrRetry, mrIgnore}, mrAbort});
+      if (answer == mrAbort) break;
+      if (answer == mrRetry) --i;
+    }
+  }
+  return deleted;
+}
+
+void TDBMainForm::NewFolder() {
+  std::string name;
+  if (!fAskName(Translate("New Folder"), name)) return;
+  if (Guarded([&] { fAccess->CreateFolder(name, fKind == bkFolder ? fValue : std::string()); })) Reload();
+}
+
+void TDBMainForm::RenameFolder() {
+  if (fKind != bkFolder) return;
+  QTreeWidgetItem* node = fBrowser->currentItem();
+  std::string name = node ? node->text(0).toStdString() : std::string();
+  if (!fAskName(Translate("Rename Folder"), name)) return;
+  if (Guarded([&] {
+        auto change = CreatePersistentObject();
+        change->SetString("Name", name);
+        fAccess->ProcessRequestForStation("PUT", "/folders/" + fValue, fStation, nullptr, change);
+      }))
+    Reload();
+}
+
+void TDBMainForm::DeleteFolder() {
+  if (fKind != bkFolder || !Confirm("Do you really want to delete this folder?")) return;
+  if (Guarded([&] { fAccess->ProcessRequestForStation("DELETE", "/folders/" + fValue, fStation); })) {
+    BuildBrowser();
+    Navigate(bkEverything);
+  }
+}
+
+bool TDBMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched != fList->viewport()) return QMainWindow::eventFilter(iWatched, iEvent);
+  auto droppedFiles = [](const QMimeData* iData) {
+    std::vector<std::string> files;
+    if (iData)
+      for (const QUrl& url : iData->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    return files;
+  };
+  auto mayImport = [this] {
+    try {
+      return fAccess->GetDBPermissions()->GetUserLevel() >= dbulManager;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  switch (iEvent->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(iEvent);
+      // Files from outside the program only; nothing is accepted from a reader.
+      if (!drag->source() && !droppedFiles(drag->mimeData()).empty() && mayImport()) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(iEvent);
+      std::vector<std::string> files = droppedFiles(drop->mimeData());
+      if (drop->source() || files.empty() || !mayImport()) return true;
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      ImportFiles(files);
+      return true;
+    }
+    default:
+      return QMainWindow::eventFilter(iWatched, iEvent);
+  }
+}
+
+void TDBMainForm::ImportFilesCommand() {
+  std::vector<std::string> files = fChooseFiles ? fChooseFiles() : std::vector<std::string>{};
+  if (!files.empty()) ImportFiles(files);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,132 @@
+#pragma once
+// The database manager's main window: the library browser (everything,
+// the unsorted items, the folder tree, item types and storages) beside the
+// item list of what is chosen there, a search over the library, and the
+// import of audio files into the chosen folder. Every read and write goes
+// through the database access; the list reads its rows page by page on a
+// worker, so the window stays responsive on libraries of any size.
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace skarvel {
+
+class IInstanceData;
+class TDBAccess;
+class TDBItemListModel;
+
+class TDBMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // What a browser node shows.
+  enum TBrowseKind { bkNone, bkEverything, bkUnsorted, bkFolder, bkItemType, bkStorage };
+
+  TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, QWidget* iParent = nullptr);
+  ~TDBMainForm() override;
+
+  // Shows in the list what a browser node of that kind and value shows
+  // (folder ID, item-type key, storage ID) and selects that node.
+  void Navigate(TBrowseKind iKind, const std::string& iValue = {});
+  // "Filter current view" (on) or "Search entire database" (off, the start).
+  void SetFilterMode(bool iFilter);
+  bool FilterMode() const { return fFilterMode; }
+  // The library search of the search field's text (within what the browser
+  // chose in the filter mode); empty: back to the node.
+  void Search(const std::string& iText);
+  // Reads the browser's folders and the list again.
+  void Reload();
+  // The import of these files into the chosen folder ("Unsorted" elsewhere).
+  bool ImportFiles(const std::vector<std::string>& iFiles);
+  // "Import Files...": the files chosen with the chooser, then ImportFiles.
+  using TFilesChooser = std::function<std::vector<std::string>()>;
+  void SetFilesChooser(TFilesChooser iChooser) { fChooseFiles = std::move(iChooser); }
+  void ImportFilesCommand();
+
+  // "Delete Item" (Del): in a folder, the choice of deleting the selected
+  // items from the database or removing them from the folder; elsewhere the
+  // question whether to delete them from the database.
+  void DeleteSelectedItems();
+  // Deletes the items from the database one by one; a failure asks whether
+  // to abort, retry or go on. Answers how many were deleted.
+  int DeleteItemsFromDatabase(const std::vector<std::string>& iIDs);
+  // "New Folder..." below the chosen folder (at the top elsewhere),
+  // "Rename Folder..." and "Delete Folder" of the chosen folder.
+  using TNameAsker = std::function<bool(const std::string& iCaption, std::string& ioName)>;
+  void SetNameAsker(TNameAsker iAsker) { fAskName = std::move(iAsker); }
+  void NewFolder();
+  void RenameFolder();
+  void DeleteFolder();
+  // "Cut" and "Copy" put the selected items on the clipboard in the
+  // library's format of this database (nothing changes until a paste);
+  // "Paste" files them where the list is: into the chosen folder (added
+  // after a copy, moved after a cut) or out of every folder ("Unsorted",
+  // after a cut only). CanPaste says whether the clipboard's items can go here.
+  void Cut();
+  void Copy();
+  bool CanPaste() const;
+  void Paste();
+  // The clipboard's format name of this database's library items.
+  std::string ClipboardFormat() const;
+
+  // The database IDs of the selected rows, in row order.
+  std::vector<std::string> SelectedIDs() const;
+
+  // The folder the list shows, empty unless a folder is chosen.
+  std::string CurrentFolder() const;
+  TBrowseKind CurrentKind() const { return fKind; }
+  QTreeWidget* Browser() const { return fBrowser; }
+  QTableView* ItemList() const { return fList; }
+  TDBItemListModel& Model() const { return *fModel; }
+  QLineEdit* SearchEdit() const { return fSearch; }
+  QLabel* StatusLabel() const { return fStatus; }
+
+ protected:
+  // Audio files dropped on the item list from outside are imported into
+  // the folder it shows (for managers and above).
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+
+ private:
+  void BuildBrowser();
+  void PutOnClipboard(const char* iOperation);
+  // The clipboard's items, operation and the source's kind and value; false
+  // when it holds none of this database.
+  bool ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue,
+                     std::vector<std::string>& oItems) const;
+  void BrowserChanged(QTreeWidgetItem* iItem);
+  void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
+  void UpdateStatus();
+  void ShowError(const std::string& iText);
+  // Runs iTask; an error is shown and answers false.
+  bool Guarded(const std::function<void()>& iTask);
+  bool Confirm(const std::string& iText);
+
+  IInstanceData& fInstance;
+  std::shared_ptr<TDBAccess> fAccess;
+  std::string fStation;
+  std::unique_ptr<TDBItemListModel> fModel;
+  TBrowseKind fKind = bkNone;
+  std::string fValue;
+  bool fFilling = false;
+  bool fFilterMode = false;
+  std::vector<std::string> fNodeFilter;  // what the browser's node selects
+  QAction* fFilterAction = nullptr;
+  TFilesChooser fChooseFiles;
+  TNameAsker fAskName;
+  QTreeWidget* fBrowser;
+  QTableView* fList;
+  QLineEdit* fSearch;
+  QLabel* fStatus;
+};
+
+}  // namespace skarvel
