@@ -87,8 +87,13 @@ public:
   void SetFactor(int32_t iValue) { fFactor = iValue, fFields |= GlowFieldFlag_Factor; }
   void SetStep(int32_t iValue) { fStep = iValue, fFields |= GlowFieldFlag_Step; }
   void SetDefaultValue(const TGlowTreeValue& iValue) { fDefaultValue = iValue, fFields |= GlowFieldFlag_Default; }
-  // The type tag of fValue.
-  void SetParameterType(EGlowParameterType iValue) { fValue.ParameterType = iValue, fFields |= GlowFieldFlag_Type; }
+  // The type tag of fValue, and the declared type, so that a parameter
+  // declared without a value still tells its type.
+  void SetParameterType(EGlowParameterType iValue) {
+    fValue.ParameterType = iValue;
+    fParameterType = iValue;
+    fFields |= GlowFieldFlag_Type;
+  }
   void SetFormula(const std::string& iValue) { fFormula = iValue, fFields |= GlowFieldFlag_Formula; }
   void SetEnumeration(const std::string& iValue) { fEnumeration = iValue, fFields |= GlowFieldFlag_Enumeration; }
   EGlowParameterType GetEffectiveParameterType() const;
