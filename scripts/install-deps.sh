@@ -34,6 +34,7 @@ TEST_PACKAGES=(
   python3-websockets chromium wrk
   socat netcat-openbsd
   xvfb xdotool
+  nodejs npm
 )
 
 case "$WHAT" in

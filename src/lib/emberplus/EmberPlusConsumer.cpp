@@ -196,7 +196,7 @@ void TEmberPlusConsumer::OnGlowParameter(const TGlowPath& iPath, const SGlowPara
   });
 }
 
-void TEmberPlusConsumer::OnGlowMatrix(const TGlowPath& iPath, const SGlowMatrix& iMatrix, GlowFieldFlags) {
+void TEmberPlusConsumer::OnGlowMatrix(const TGlowPath& iPath, const SGlowMatrix& iMatrix, GlowFieldFlags iFields) {
   Guard("OnGlowMatrix", [&] {
     const uint32_t number = GlowLastNumber(iPath);
     TGlowTreeNode* parent = ParentNode(iPath);
@@ -205,7 +205,8 @@ void TEmberPlusConsumer::OnGlowMatrix(const TGlowPath& iPath, const SGlowMatrix&
     if (parent->TryFindElementByNumber(number, existing)) {
       auto* matrix = dynamic_cast<TGlowTreeMatrix*>(existing);
       if (!matrix) return;
-      matrix->ReadGlowMatrix(iMatrix);
+      // A report of connections alone leaves the size and addressing as they were.
+      if (iFields & GlowFieldFlag_MatrixContents) matrix->ReadGlowMatrix(iMatrix);
       if (fOnElementReceived) fOnElementReceived(matrix, 0, false);
       if (fOnMatrixReceived) fOnMatrixReceived(matrix, false);
       return;

@@ -294,10 +294,13 @@ private:
   }
 
   void MatrixContents(TBerReader& iContents, SGlowMatrix& oMatrix, GlowFieldFlags& oFlags) {
+    oFlags |= GlowFieldFlag_MatrixContents;
+    oMatrix.Present = 0;
     while (!iContents.AtEnd()) {
       const TBerTLV field = iContents.Next();
       const int depth = iContents.Depth();
       if (field.Tag.Class != bcContext) continue;
+      if (field.Tag.Number < 32) oMatrix.Present |= 1u << field.Tag.Number;
       switch (field.Tag.Number) {
         case 0: oMatrix.Identifier = BerReadString(field, depth), oFlags |= GlowFieldFlag_Identifier; break;
         case 1: oMatrix.Description = BerReadString(field, depth), oFlags |= GlowFieldFlag_Description; break;
@@ -559,12 +562,13 @@ void TGlowOutput::WriteQualifiedMatrix(const TGlowPath& iPath, const SGlowMatrix
     w.Begin(BerUniversal(kBerSet));
     if (iFields & GlowFieldFlag_Identifier) w.ContextString(0, iMatrix.Identifier);
     if (iFields & GlowFieldFlag_Description) w.ContextString(1, iMatrix.Description);
-    w.ContextInteger(2, iMatrix.Type);
-    w.ContextInteger(3, iMatrix.AddressingMode);
-    w.ContextInteger(4, iMatrix.TargetCount);
-    w.ContextInteger(5, iMatrix.SourceCount);
-    if (iMatrix.MaximumTotalConnects) w.ContextInteger(6, iMatrix.MaximumTotalConnects);
-    if (iMatrix.MaximumConnectsPerTarget) w.ContextInteger(7, iMatrix.MaximumConnectsPerTarget);
+    const auto has = [&](int iField) { return (iMatrix.Present & (1u << iField)) != 0; };
+    if (has(2)) w.ContextInteger(2, iMatrix.Type);
+    if (has(3)) w.ContextInteger(3, iMatrix.AddressingMode);
+    if (has(4)) w.ContextInteger(4, iMatrix.TargetCount);
+    if (has(5)) w.ContextInteger(5, iMatrix.SourceCount);
+    if (has(6) && iMatrix.MaximumTotalConnects) w.ContextInteger(6, iMatrix.MaximumTotalConnects);
+    if (has(7) && iMatrix.MaximumConnectsPerTarget) w.ContextInteger(7, iMatrix.MaximumConnectsPerTarget);
     w.End();
     w.End();
   }

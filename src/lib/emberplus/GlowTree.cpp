@@ -337,13 +337,15 @@ void TGlowTreeParameter::WriteGlowOutput(TGlowOutput& iOutput, GlowFieldFlags iF
 }
 
 void TGlowTreeMatrix::ReadGlowMatrix(const SGlowMatrix& iMatrix) {
-  fMatrixType = iMatrix.Type;
-  fAddressingMode = iMatrix.AddressingMode;
-  fTargetCount = iMatrix.TargetCount;
-  fSourceCount = iMatrix.SourceCount;
-  fMaximumTotalConnects = iMatrix.MaximumTotalConnects;
-  fMaximumConnectsPerTarget = iMatrix.MaximumConnectsPerTarget;
-  fParametersLocation = iMatrix.ParametersLocation;
+  // Only what the report carried: an update of one field leaves the others.
+  const auto has = [&](int iField) { return (iMatrix.Present & (1u << iField)) != 0; };
+  if (has(2)) fMatrixType = iMatrix.Type;
+  if (has(3)) fAddressingMode = iMatrix.AddressingMode;
+  if (has(4)) fTargetCount = iMatrix.TargetCount;
+  if (has(5)) fSourceCount = iMatrix.SourceCount;
+  if (has(6)) fMaximumTotalConnects = iMatrix.MaximumTotalConnects;
+  if (has(7)) fMaximumConnectsPerTarget = iMatrix.MaximumConnectsPerTarget;
+  if (has(8)) fParametersLocation = iMatrix.ParametersLocation;
 }
 
 void TGlowTreeMatrix::ReadGlowConnection(const SGlowConnection& iConnection) {

@@ -49,6 +49,9 @@ constexpr GlowFieldFlags GlowFieldFlag_Type = 0x800;
 constexpr GlowFieldFlags GlowFieldFlag_Formula = 0x2000;
 constexpr GlowFieldFlags GlowFieldFlag_Enumeration = 0x4000;
 constexpr GlowFieldFlags GlowFieldFlag_IsRoot = 0x20000;
+// A matrix report that carried its description of size and addressing
+// (a connection report alone carries none).
+constexpr GlowFieldFlags GlowFieldFlag_MatrixContents = 0x10000000;
 constexpr GlowFieldFlags GlowFieldFlags_All = 0xFFFFFFFF;
 
 // Command numbers.
@@ -141,6 +144,9 @@ struct SGlowMatrix {
   int32_t MaximumTotalConnects = 0;
   int32_t MaximumConnectsPerTarget = 0;
   SGlowParametersLocation ParametersLocation;
+  // Which of the fields above a report carried: bit (1 << n) for the
+  // schema's field [n] (type 2, addressing 3, counts 4 to 7, location 8).
+  uint32_t Present = 0xFFFFFFFF;
 };
 
 struct SGlowConnection {

@@ -318,3 +318,40 @@ TEST_F(EmberPeersTest, UnreadableMessagesAreReportedAndTheStreamGoesOn) {
   EXPECT_TRUE(fConsumer.LockTree().TryFindElementByIdentifierPath("State/On Air", element));
   fConsumer.UnlockTree();
 }
+
+TEST_F(EmberPeersTest, AConnectionReportKeepsTheMatrixSize) {
+  std::vector<std::string> reports;
+  fConsumer.fOnMatrixConnectionChanged = [&](TGlowTreeMatrix* iMatrix, int32_t iTarget) {
+    reports.push_back(iMatrix->fIdentifier + " " + std::to_string(iTarget));
+  };
+  fConsumer.fDefaultEnumerateMatrix = false;
+  SGlowMatrix matrix;
+  matrix.Identifier = "router";
+  matrix.TargetCount = 4;
+  matrix.SourceCount = 8;
+  SGlowConnection connection;
+  connection.Target = 2;
+  connection.Sources = {5};
+  const struct {
+    GlowFieldFlags Fields;
+    std::vector<SGlowConnection> Connections;
+  } reportsSent[] = {{GlowFieldFlag_Identifier, {}}, {0, {connection}}, {GlowFieldFlag_Description, {connection}}};
+  for (const auto& r : reportsSent) {
+    TGlowOutput output;
+    // After the first report, the description alone, as an update of one field.
+    output.WriteQualifiedMatrix({3}, matrix, r.Fields, r.Connections);
+    matrix.Present = 1u << 1;
+    fConsumer.DataReceived(output.Finish());
+  }
+  TGlowTree& tree = fConsumer.LockTree();
+  TGlowTreeElement* element = nullptr;
+  ASSERT_TRUE(tree.TryFindElementByIdentifierPath("router", element));
+  auto* m = dynamic_cast<TGlowTreeMatrix*>(element);
+  EXPECT_EQ(m->fTargetCount, 4);
+  EXPECT_EQ(m->fSourceCount, 8);
+  EXPECT_EQ(m->fConnections[2], std::vector<int32_t>{5});
+  fConsumer.UnlockTree();
+  EXPECT_EQ(reports, (std::vector<std::string>{"router 2", "router 2"}));
+  // Nothing was asked of a matrix that is not to be enumerated.
+  EXPECT_TRUE(fSentByConsumer.empty());
+}
