@@ -34,7 +34,6 @@ TEST_PACKAGES=(
   python3-websockets chromium wrk
   socat netcat-openbsd
   xvfb xdotool
-  nodejs npm
 )
 
 case "$WHAT" in
@@ -46,6 +45,12 @@ case "$WHAT" in
     exit 2
     ;;
 esac
+
+# Node.js and npm run the Ember+ interoperability peer; a machine that has
+# them from elsewhere keeps its own.
+if [ "$WHAT" = all ] && ! { command -v node >/dev/null && command -v npm >/dev/null; }; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
