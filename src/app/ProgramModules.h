@@ -33,6 +33,7 @@
 #include "modules/ServerDB/ServerDBModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
+#include "modules/Auron/AuronModule.h"
 #include "modules/EmberPlus/EmberPlusModule.h"
 #include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
@@ -59,6 +60,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TTCPRemoteModule>();
   RegisterModule<TEmberPlusModule>();
   RegisterModule<TEmberPlusProviderModule>();
+  RegisterModule<TAuronModule>();
   RegisterModule<TNetworkSyncModule>();
   RegisterModule<TMidiModule>();
   RegisterModule<TSerialRemotesModule>();
