@@ -4,6 +4,7 @@
 #include "Instance/services/LogicEngine.h"
 #include "modules/EmberPlus/EmberClient.h"
 #include "modules/EmberPlus/EmberNodePeer.h"
+#include "modules/EmberPlus/EmberParameterOwner.h"
 #include "modules/EmberPlus/EmberPlusConsumerRemote.h"
 #include "modules/EmberPlus/EmberPlusProviderRemote.h"
 
@@ -142,31 +143,6 @@ TEST_F(EmberPlusPeerRemoteTest, ARuleFiresAPlayoutCommandWhenThePublicProviderCh
   remote->SetActive(false);
 }
 
-namespace {
-
-class TEmberPeerParameterOwner : public TUpdateObject {
-  SKARVEL_CLASS(TEmberPeerParameterOwner, TUpdateObject)
-public:
-  static void DescribeClass(TClassDescription& d) { d.MessageQueue(mqtDefault).ObserveLogicEngine(true); }
-  using TUpdateObject::TUpdateObject;
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fRequests;
-  }
-
-protected:
-  void DoSetLogicParameter(const TSetLogicParameterInfo& iInfo) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    fRequests.push_back(iInfo.ID + "=" + iInfo.Value.ToString());
-  }
-
-private:
-  std::mutex fMutex;
-  std::vector<std::string> fRequests;
-};
-
-}  // namespace
-
 TEST_F(EmberPlusPeerRemoteTest, ThePublicConsumerReadsAndWritesOurProviderTree) {
   TOwnedObject<TLogicEngine> engine = CreateOwnedInstanceObject<TLogicEngine>(fInstance);
   fInstance.Provide<ILogicEngine>(engine->Ref<ILogicEngine>());
@@ -178,7 +154,7 @@ TEST_F(EmberPlusPeerRemoteTest, ThePublicConsumerReadsAndWritesOurProviderTree) 
   declare("Mixer/Gain", pvtInteger, -3);
   declare("Mixer/Title", pvtString, "Morning show");
   fClock->RunUntilIdle();
-  auto owner = CreateInstanceObject<TEmberPeerParameterOwner>(fInstance);
+  auto owner = CreateInstanceObject<TEmberParameterOwner>(fInstance);
   auto remote = AddRemote<TEmberPlusProviderRemote>({{"Port", "0"}});
   const std::string port = std::to_string(remote->GetListeningPort());
   const struct {

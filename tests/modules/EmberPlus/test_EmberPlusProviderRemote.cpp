@@ -5,6 +5,7 @@
 #include "Instance/RemoteCommandFixture.h"
 #include "Instance/services/LogicEngine.h"
 #include "modules/EmberPlus/EmberClient.h"
+#include "modules/EmberPlus/EmberParameterOwner.h"
 #include "modules/EmberPlus/EmberPlusProviderRemote.h"
 
 using namespace skarvel;
@@ -12,33 +13,7 @@ using namespace skarvel::test;
 
 namespace {
 
-using TEmberTexts = std::vector<std::string>;
-
-// Owns the logic parameters: records every request and applies those to "State/On Air".
-class TEmberParameterOwner : public TUpdateObject {
-  SKARVEL_CLASS(TEmberParameterOwner, TUpdateObject)
-public:
-  static void DescribeClass(TClassDescription& d) { d.MessageQueue(mqtDefault).ObserveLogicEngine(true); }
-  using TUpdateObject::TUpdateObject;
-  ILogicEngine* Engine = nullptr;
-  TEmberTexts Requests() {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fRequests;
-  }
-
-protected:
-  void DoSetLogicParameter(const TSetLogicParameterInfo& iInfo) override {
-    {
-      std::lock_guard<std::mutex> guard(fMutex);
-      fRequests.push_back(iInfo.ID + "=" + iInfo.Value.ToString());
-    }
-    if (iInfo.ID == "State/On Air") Engine->SetParameterValue(iInfo.ID, iInfo.Value.ToBoolean());
-  }
-
-private:
-  std::mutex fMutex;
-  TEmberTexts fRequests;
-};
+using TEmberProviderTexts = std::vector<std::string>;
 
 TParameterInfo EmberLogicParameter(const std::string& iID, TParameterValueType iType, TParameterAccess iAccess) {
   return TParameterInfo::Create(iID, "Caption of " + iID, "", TParameterValueDefinition::Create(iType), iAccess);
@@ -112,7 +87,7 @@ TEST_F(EmberPlusProviderRemoteTest, ClientsBrowseTheLogicParametersAndFollowWhat
   // Values from the client go to the parameter's owner as requests.
   reader.Consumer.SendParameterValueByIdentifierPath("State/On Air", TGlowTreeValue::NewBoolean(false));
   ASSERT_TRUE(Wait([&] { return reader.Value("State/On Air") == "false"; }));
-  EXPECT_EQ(fOwner->Requests(), TEmberTexts{"State/On Air=false"});
+  EXPECT_EQ(fOwner->Requests(), TEmberProviderTexts{"State/On Air=false"});
   EXPECT_TRUE(LogHas("Ember+ Provider: Connect from 127.0.0.1"));
 }
 
