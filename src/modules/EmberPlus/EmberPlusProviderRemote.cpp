@@ -134,8 +134,8 @@ void TEmberPlusProviderRemote::DoTurnOff() {
 }
 
 void TEmberPlusProviderRemote::DoConnect(TTCPServer::TClient& iClient) {
-  LogRemote(Instance(), lcInfo, GetObjectClassDescription(), "Connect from " + iClient.Peer);
   if (const auto provider = Provider()) provider->AddClient(&iClient);
+  LogRemote(Instance(), lcInfo, GetObjectClassDescription(), "Connect from " + iClient.Peer);
 }
 
 void TEmberPlusProviderRemote::DoDisconnect(TTCPServer::TClient& iClient) {

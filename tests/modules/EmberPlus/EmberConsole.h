@@ -68,11 +68,13 @@ public:
       if (fLink) fLink->Disconnect();
     }
     if (fReader.joinable()) fReader.join();
-    std::lock_guard<std::mutex> guard(fLinkMutex);
-    if (fLink) {
-      Provider.RemoveClient(this);
-      fLink.reset();
+    // The provider's lock is never taken under the link's (sends go the other way).
+    std::unique_ptr<TTCPConnection> link;
+    {
+      std::lock_guard<std::mutex> guard(fLinkMutex);
+      link = std::move(fLink);
     }
+    if (link) Provider.RemoveClient(this);
   }
   std::vector<std::string> Received() {
     std::lock_guard<std::mutex> guard(fReceivedMutex);
