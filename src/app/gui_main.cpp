@@ -15,6 +15,7 @@
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   RegisterModule<TMiscDatabasesGUIModule>();
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();
+  RegisterModule<TEmberPlusGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

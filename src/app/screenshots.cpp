@@ -517,6 +517,7 @@ int main(int argc, char** argv) {
       });
     }
     SaveModuleScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SaveEmberPlusScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     failures = shots.Failures();
   }
   fs::remove_all(root);

@@ -14,5 +14,7 @@ using TSaveScreenshot = std::function<void(QWidget& iWidget, const std::string& 
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The console remotes' windows.
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The Ember+ remotes' windows.
+void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel
