@@ -13,16 +13,16 @@ using namespace skarvel::test;
 
 namespace {
 
-int EmberFreePort() {
-  TTestListener listener;
-  return listener.Port();
-}
-
-// The public package's provider on a port of its own, ready.
+// The public package's provider on a port the system picked, ready.
 struct TNodeProvider {
-  int Port = EmberFreePort();
-  TEmberNodePeer Peer{"provider.js", {std::to_string(Port)}};
-  bool Ready() { return Peer.WaitFor("READY"); }
+  TEmberNodePeer Peer{"provider.js", {"0"}};
+  int Port = 0;
+  bool Ready() {
+    if (!Peer.WaitFor("READY ")) return false;
+    for (const auto& line : Peer.Lines())
+      if (line.rfind("READY ", 0) == 0) Port = std::atoi(line.c_str() + 6);
+    return Port > 0;
+  }
 };
 
 bool EmberEventually(const std::function<bool()>& iCondition) { return WaitForNetwork(iCondition, 15); }

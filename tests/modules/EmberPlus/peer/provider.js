@@ -1,7 +1,8 @@
 // A provider of the public Ember+ package for Skarvel's consumer to talk to.
-// Usage: node provider.js <port>. Prints READY once listening, then one line
-// per request it got (SET, CONNECT, INVOKE); reads lines "UPDATE <path>
-// <JSON value>" on its input and announces that value to its consumers.
+// Usage: node provider.js <port> (0: one the system picks). Prints
+// "READY <port>" once listening, then one line per request it got (SET,
+// CONNECT, INVOKE); reads lines "UPDATE <path> <JSON value>" on its input and
+// announces that value to its consumers.
 'use strict'
 require('./asn1-relative-oid')
 const readline = require('readline')
@@ -69,4 +70,4 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
 })
 process.stdin.on('end', () => process.exit(0))
 
-server.init(tree).then(() => console.log('READY'))
+server.init(tree).then(() => console.log(`READY ${server._server.server.address().port}`))
