@@ -46,6 +46,12 @@ case "$WHAT" in
     ;;
 esac
 
+# Node.js and npm run the Ember+ interoperability peer; a machine that has
+# them from elsewhere keeps its own.
+if [ "$WHAT" = all ] && ! { command -v node >/dev/null && command -v npm >/dev/null; }; then
+  PACKAGES+=(nodejs npm)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

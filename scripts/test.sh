@@ -11,6 +11,8 @@ JOBS=$(nproc)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 bash scripts/install-deps.sh all
+# The public Ember+ package the Ember+ interoperability tests talk to.
+for dir in build-ci build-tsan; do bash tests/modules/EmberPlus/peer/install.sh "$dir"; done
 
 # Throw-away PostgreSQL and MariaDB servers on loopback for the SQL tests.
 eval "$(bash scripts/test-servers.sh start)"
@@ -47,6 +49,8 @@ TSAN_PROGRAMS=(
   test_aeq test_artnet test_axeltech test_streamdeck test_matrixmixer
   # the console remotes: line, client and WebSocket threads, and the codecs' fuzz runs
   test_sas test_dhd
+  # the Ember+ codec's damage runs, the consumer and provider remotes' threads
+  test_emberplus test_emberplus_remotes
 )
 ninja -C build-tsan "${TSAN_PROGRAMS[@]}"
 # Only the programs built here run: a test is named after its program, with

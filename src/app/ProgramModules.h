@@ -33,6 +33,8 @@
 #include "modules/ServerDB/ServerDBModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
+#include "modules/Auron/AuronModule.h"
+#include "modules/EmberPlus/EmberPlusModule.h"
 #include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
 #include "modules/AEQ/AEQModule.h"
@@ -56,6 +58,9 @@ inline void RegisterProgramModules() {
   RegisterModule<TScriptingModule>();
   RegisterModule<TRESTModule, TRESTActionsModule>();
   RegisterModule<TTCPRemoteModule>();
+  RegisterModule<TEmberPlusModule>();
+  RegisterModule<TEmberPlusProviderModule>();
+  RegisterModule<TAuronModule>();
   RegisterModule<TNetworkSyncModule>();
   RegisterModule<TMidiModule>();
   RegisterModule<TSerialRemotesModule>();

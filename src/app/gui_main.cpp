@@ -17,6 +17,7 @@
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();
   RegisterModule<TCartwallGUIModule>();
+  RegisterModule<TEmberPlusGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

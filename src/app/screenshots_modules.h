@@ -23,5 +23,7 @@ void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 // The database manager: main form, login, set-up, import and pickers.
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The Ember+ remotes' windows.
+void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel
