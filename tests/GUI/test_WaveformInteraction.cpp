@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -297,6 +299,57 @@ TEST_F(WaveformInteractionTest, KeysZoomScrollAndCancelADrag) {
   Release(QPoint(260, Mid()));
   EXPECT_DOUBLE_EQ(fItem->GetCuePosition(ptRamp1), 20) << "a cancelled drag writes nothing";
   EXPECT_FALSE(fDisplay->HasTempPosition());
+}
+
+TEST_F(WaveformInteractionTest, TheScrollBarScrollsOnlyWhatIsZoomed) {
+  EXPECT_FALSE(fDisplay->ScrollBar()->isEnabled()) << "nothing to scroll at zoom 1";
+  fDisplay->ZoomIn(0);
+  QScrollBar* bar = fDisplay->ScrollBar();
+  EXPECT_TRUE(bar->isEnabled());
+  EXPECT_EQ(bar->maximum(), VIEW_WIDTH);
+  const struct {
+    QAbstractSlider::SliderAction Action;
+    int Expected;
+  } steps[] = {{QAbstractSlider::SliderSingleStepAdd, 1},
+               {QAbstractSlider::SliderPageStepAdd, VIEW_WIDTH},
+               {QAbstractSlider::SliderPageStepAdd, VIEW_WIDTH},
+               {QAbstractSlider::SliderToMinimum, 0},
+               {QAbstractSlider::SliderToMaximum, VIEW_WIDTH}};
+  for (const auto& step : steps) {
+    bar->triggerAction(step.Action);
+    EXPECT_EQ(fDisplay->GetOffset(), step.Expected);
+  }
+  EXPECT_NEAR(fDisplay->XToPosition(0), TONE_SECONDS / 2, 1e-9) << "the second half of the item";
+}
+
+TEST_F(WaveformInteractionTest, ADroppedCueMarkerButtonSetsThatMarkerWhereItFalls) {
+  Options(TWaveformDisplay::DefaultOptions().Include(woCueDataTest));
+  auto dragTo = [&](QMimeData* iData, int x) {
+    const QPointF at(x, Mid());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, iData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fDisplay.get(), &enter);
+    const bool accepted = enter.isAccepted();
+    QDragMoveEvent move(QPoint(x + 10, Mid()), Qt::CopyAction, iData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fDisplay.get(), &move);
+    QDropEvent drop(QPointF(x + 20, Mid()), Qt::CopyAction, iData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fDisplay.get(), &drop);
+    return accepted;
+  };
+  std::unique_ptr<QMimeData> ramp(CreateCueMarkerMimeData(ptRamp3));
+  EXPECT_TRUE(dragTo(ramp.get(), 100));
+  EXPECT_NEAR(fItem->GetCuePosition(ptRamp3), 12, 1e-9) << "where it was dropped";
+  EXPECT_EQ(fSeeks, std::vector<double>{fItem->GetCuePosition(ptRamp3)}) << "and tested at once";
+  EXPECT_FALSE(fDisplay->HasTempPosition());
+
+  QMimeData text;
+  text.setText("Ramp 3");
+  QMimeData unknown;
+  unknown.setData(CUE_MARKER_MIME_TYPE, QByteArray::number(CUE_POSITION_TYPE_COUNT));
+  EXPECT_FALSE(dragTo(&text, 300));
+  EXPECT_FALSE(dragTo(&unknown, 300));
+  Options(TWaveformDisplay::DefaultOptions().Include(woReadOnly));
+  EXPECT_FALSE(dragTo(ramp.get(), 300));
+  EXPECT_NEAR(fItem->GetCuePosition(ptRamp3), 12, 1e-9) << "nothing else was dropped";
 }
 
 // ---------------------------------------------------------------- volume envelope

@@ -49,6 +49,7 @@ TWaveformDisplay::TWaveformDisplay(QWidget* iParent, IInstanceData& iInstance)
     : QWidget(iParent), fInstance(iInstance) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
   try {
     fSkinManager = GetInstanceSkinManager(iInstance);
   } catch (const std::exception&) {
@@ -217,6 +218,8 @@ void TWaveformDisplay::UpdateScrollBar() {
   fScrollBar->setRange(0, std::max(0, width() * fZoomLevel - width()));
   fScrollBar->setPageStep(std::max(1, width()));
   fScrollBar->setValue(fOffset);
+  // Shown but idle while there is nothing to scroll.
+  fScrollBar->setEnabled(fItem && fZoomLevel != 1);
 }
 
 // ---------------------------------------------------------------- peak source

@@ -23,6 +23,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 class QScrollBar;
 class QTimer;
 
@@ -35,6 +36,13 @@ class ISkinManager;
 using ISkinManagerPtr = std::shared_ptr<ISkinManager>;
 class TVCLMessageQueue;
 struct TMessageRec;
+
+// The drag data of a cue marker button: dropped on a display it sets that
+// marker of the shown item where it falls.
+inline constexpr const char* CUE_MARKER_MIME_TYPE = "application/x-skarvel-cue-marker";
+QMimeData* CreateCueMarkerMimeData(TCuePositionType iType);
+// False for other data or an unknown type.
+bool CueMarkerFromMimeData(const QMimeData* iData, TCuePositionType& oType);
 
 class TWaveformDisplay : public QWidget {
   Q_OBJECT
@@ -131,6 +139,10 @@ protected:
   void wheelEvent(QWheelEvent* iEvent) override;
   void keyPressEvent(QKeyEvent* iEvent) override;
   void contextMenuEvent(QContextMenuEvent* iEvent) override;
+  void dragEnterEvent(QDragEnterEvent* iEvent) override;
+  void dragMoveEvent(QDragMoveEvent* iEvent) override;
+  void dragLeaveEvent(QDragLeaveEvent* iEvent) override;
+  void dropEvent(QDropEvent* iEvent) override;
 
 private:
   void ProcessMessage(const TMessageRec& iMessage);
@@ -154,6 +166,8 @@ private:
   double RowLevel(int y, TEnvelopeDirection iDirection) const;
   // An owner's seek, never to a time before the item's start.
   void SeekTo(double iTime);
+  // A cue marker button dragged over x: accepted and shown there, or refused.
+  bool CueMarkerDragOver(const QMimeData* iData, int x);
 
   IInstanceData& fInstance;
   ISkinManagerPtr fSkinManager;
@@ -188,6 +202,8 @@ private:
   bool fHaveTempPosition = false;
   double fTempPosition = 0;
   TCuePositionType fTempPositionType = ptCueIn;
+  bool fPositionDragDrop = false;
+  double fLastDragPosition = 0;
   IEnvelopePtr fTempEnvelope;
   IEnvelopePointPtr fTempEnvelopePoint;
   IEnvelopePointPtr fOriginalTempEnvelopePoint;

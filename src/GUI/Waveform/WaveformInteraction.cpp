@@ -6,8 +6,13 @@
 // marker is written on every move). Read-only displays still zoom and scroll
 // but never change the item nor ask to seek.
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -35,6 +40,21 @@ constexpr int ENVELOPE_SNAP_ROWS = 5;
 double AbsoluteCue(double iRaw, double iDuration) { return iRaw < 0 ? iDuration + iRaw : iRaw; }
 
 }  // namespace
+
+QMimeData* CreateCueMarkerMimeData(TCuePositionType iType) {
+  auto* data = new QMimeData;
+  data->setData(CUE_MARKER_MIME_TYPE, QByteArray::number(static_cast<int>(iType)));
+  return data;
+}
+
+bool CueMarkerFromMimeData(const QMimeData* iData, TCuePositionType& oType) {
+  if (!iData || !iData->hasFormat(CUE_MARKER_MIME_TYPE)) return false;
+  bool ok = false;
+  const int value = iData->data(CUE_MARKER_MIME_TYPE).toInt(&ok);
+  if (!ok || value < 0 || value >= CUE_POSITION_TYPE_COUNT) return false;
+  oType = TCuePositionType(value);
+  return true;
+}
 
 void TWaveformDisplay::CreateContextMenu() {
   fContextMenu = new QMenu(this);
@@ -401,6 +421,60 @@ void TWaveformDisplay::wheelEvent(QWheelEvent* iEvent) {
       ZoomOut(x);
   }
   iEvent->accept();
+}
+
+// ---------------------------------------------------------------- dropped cue marker buttons
+
+bool TWaveformDisplay::CueMarkerDragOver(const QMimeData* iData, int x) {
+  TCuePositionType type = ptCueIn;
+  if (!fItem || ReadOnly() || !CueMarkerFromMimeData(iData, type)) return false;
+  fPositionDragDrop = true;
+  fTempPositionType = type;
+  fTempPosition = std::clamp(XToPosition(x), 0.0, Duration());
+  fHaveTempPosition = true;
+  ImageStale();
+  return true;
+}
+
+void TWaveformDisplay::dragEnterEvent(QDragEnterEvent* iEvent) {
+  fPositionDragDrop = false;
+  if (CueMarkerDragOver(iEvent->mimeData(), iEvent->position().toPoint().x()))
+    iEvent->acceptProposedAction();
+  else
+    QWidget::dragEnterEvent(iEvent);
+}
+
+void TWaveformDisplay::dragMoveEvent(QDragMoveEvent* iEvent) {
+  if (CueMarkerDragOver(iEvent->mimeData(), iEvent->position().toPoint().x()))
+    iEvent->acceptProposedAction();
+  else
+    QWidget::dragMoveEvent(iEvent);
+}
+
+void TWaveformDisplay::dragLeaveEvent(QDragLeaveEvent* iEvent) {
+  if (fPositionDragDrop) {
+    fLastDragPosition = fTempPosition;
+    fHaveTempPosition = false;
+    fPositionDragDrop = false;
+    ImageStale();
+  }
+  QWidget::dragLeaveEvent(iEvent);
+}
+
+void TWaveformDisplay::dropEvent(QDropEvent* iEvent) {
+  TCuePositionType type = ptCueIn;
+  if (!fPositionDragDrop || !CueMarkerDragOver(iEvent->mimeData(), iEvent->position().toPoint().x()) ||
+      !CueMarkerFromMimeData(iEvent->mimeData(), type)) {
+    QWidget::dropEvent(iEvent);
+    return;
+  }
+  fLastDragPosition = fTempPosition;
+  fHaveTempPosition = false;
+  fPositionDragDrop = false;
+  fItem->SetCuePosition(type, fLastDragPosition);
+  if (fOptions.Contains(woCueDataTest)) SeekTo(fLastDragPosition);
+  ImageStale();
+  iEvent->acceptProposedAction();
 }
 
 void TWaveformDisplay::keyPressEvent(QKeyEvent* iEvent) {
