@@ -14,6 +14,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUIFixtures.h"
+#include "Playlist/CueData.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/FilePlaylistItem.h"
@@ -77,6 +78,11 @@ protected:
   void Move(QPoint iTo) {
     QMouseEvent move(QEvent::MouseMove, QPointF(iTo), fDisplay->mapToGlobal(QPointF(iTo)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fDisplay.get(), &move);
+  }
+  void Hover(QPoint iAt) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(iAt), fDisplay->mapToGlobal(QPointF(iAt)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(fDisplay.get(), &move);
   }
   void Release(QPoint iAt) { QTest::mouseRelease(fDisplay.get(), Qt::LeftButton, Qt::NoModifier, iAt); }
@@ -238,6 +244,43 @@ TEST_F(WaveformInteractionTest, TestingMarkersAndClicksAskTheOwnerToSeek) {
     EXPECT_FALSE(fDisplay->HasTempPosition()) << "a click leaves no marker behind";
   }
   EXPECT_DOUBLE_EQ(fItem->GetCuePosition(ptCueOut), -10) << "a click moves no marker";
+}
+
+TEST_F(WaveformInteractionTest, CueDataMarkersAreSelectedDraggedAndSeekedTo) {
+  auto track = CreateInstanceObject<TTrackCueDataItem>(fInstance, 15.0);
+  fItem->GetCueData()->Add(track);
+  std::vector<ICueDataItemPtr> selected;
+  fDisplay->OnSelectCueDataItem = [&](const ICueDataItemPtr& iEntry) { selected.push_back(iEntry); };
+  QTest::mouseClick(fDisplay.get(), Qt::LeftButton, Qt::NoModifier, QPoint(151, Mid() + 10));
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected[0], track);
+  EXPECT_EQ(fSeeks, std::vector<double>{15}) << "a click goes to the entry";
+  Drag(QPoint(151, Mid() + 10), QPoint(421, Mid() + 10));
+  EXPECT_NEAR(track->GetPosition(), 42, 1e-9);
+  Drag(QPoint(420, Mid() + 10), QPoint(VIEW_WIDTH + 50, Mid() + 10));
+  EXPECT_NEAR(track->GetPosition(), TONE_SECONDS, 1e-9) << "no further than the end";
+  Options(TWaveformDisplay::DefaultOptions().Exclude(woCueData));
+  EXPECT_EQ(fDisplay->HitTest(VIEW_WIDTH - 1, Mid() + 10).HitType, htCuePosition) << "only the fade-out grip";
+}
+
+TEST_F(WaveformInteractionTest, TheCursorTellsWhatWouldBeGrabbed) {
+  fItem->SetCuePosition(ptRamp1, 20);
+  Envelope()->AddPoint(40, -6, "");
+  Envelope()->AddPoint(50, -6, "");  // level between the two: -6 dB
+  const int lineY = Mid() - static_cast<int>(fDisplay->GetWaveformRect().height() / 2 * DBToLinear(-6));
+  const struct {
+    const char* Name;
+    QPoint At;
+    Qt::CursorShape Expected;
+  } cases[] = {{"cue marker", QPoint(200, Mid() + 10), Qt::SplitHCursor},
+               {"envelope point", QPoint(400, Mid() + 10), Qt::SizeAllCursor},
+               {"envelope line", QPoint(450, lineY), Qt::SizeVerCursor},
+               {"waveform", QPoint(300, Mid() + 10), Qt::ArrowCursor}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Hover(c.At);
+    EXPECT_EQ(fDisplay->cursor().shape(), c.Expected);
+  }
 }
 
 // ---------------------------------------------------------------- zoom and scroll

@@ -50,6 +50,7 @@ TWaveformDisplay::TWaveformDisplay(QWidget* iParent, IInstanceData& iInstance)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
+  setMouseTracking(true);  // the cursor tells what a press would grab
   try {
     fSkinManager = GetInstanceSkinManager(iInstance);
   } catch (const std::exception&) {
