@@ -496,7 +496,7 @@ void TWaveformDisplay::keyPressEvent(QKeyEvent* iEvent) {
       SetOffsetClamped(fOffset + std::max(1, width() / 10));
       break;
     case Qt::Key_Escape:
-      // Drops a drag in progress: nothing of it reaches the item.
+      // Drops a drag in progress: nothing it has not written yet reaches the item.
       if (!fMouseDown) {
         QWidget::keyPressEvent(iEvent);
         return;
