@@ -4,6 +4,7 @@
 // end-of-file warning. The players here are stand-ins that only hold a state
 // and a position; the peaks come from the audio engine's analyzer.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -352,6 +353,32 @@ void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
     display.SetItem(song);
     WaitForPeaks(display);
     iSave(display, "waveform-display");
+  }
+  {
+    // The Outro marker grabbed and pulled to the left, not yet let go; the envelope dips under the talk-over.
+    auto envelope = song->GetVolumeEnvelope();
+    envelope->AddPoint(20, 0, "");
+    envelope->AddPoint(22, -8, "");
+    envelope->AddPoint(26, -8, "");
+    envelope->AddPoint(28, 0, "");
+    TWaveformDisplay display(nullptr, iInstance);
+    display.SetSkinColors(palette);
+    display.PeakSourceFactory = FilePeaks(iInstance);
+    display.OnGetPosition = [] { return 14.2; };
+    display.SetOptions(TWaveformDisplay::DefaultOptions().Include(woCurrentPositionColor));
+    display.resize(800, 170);
+    display.SetItem(song);
+    WaitForPeaks(display);
+    const int y = display.GetWaveformRect().center().y() + 20;
+    const QPointF from(display.PositionToX(30), y), to(display.PositionToX(27), y);
+    QMouseEvent press(QEvent::MouseButtonPress, from, display.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&display, &press);
+    QMouseEvent move(QEvent::MouseMove, to, display.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&display, &move);
+    display.Prepare();
+    iSave(display, "waveform-display-marker-drag");
+    envelope->Clear();
   }
   {
     auto engine = CreateInstanceObject<TShotEngine>(iInstance);

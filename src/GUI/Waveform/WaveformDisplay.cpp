@@ -49,6 +49,8 @@ TWaveformDisplay::TWaveformDisplay(QWidget* iParent, IInstanceData& iInstance)
     : QWidget(iParent), fInstance(iInstance) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  setMouseTracking(true);  // the cursor tells what a press would grab
   try {
     fSkinManager = GetInstanceSkinManager(iInstance);
   } catch (const std::exception&) {
@@ -74,6 +76,7 @@ TWaveformDisplay::TWaveformDisplay(QWidget* iParent, IInstanceData& iInstance)
   fPositionTimer->setInterval(TIMER_INTERVAL_MS);
   connect(fPositionTimer, &QTimer::timeout, this, [this] { PositionTick(); });
   fPositionTimer->start();
+  CreateContextMenu();
   fBusyTimer = new QTimer(this);
   fBusyTimer->setInterval(TIMER_INTERVAL_MS);
   connect(fBusyTimer, &QTimer::timeout, this, [this] { BusyTick(); });
@@ -106,6 +109,13 @@ void TWaveformDisplay::SetItem(const IPlaylistItemPtr& iItem) {
   fPeakData.assign(static_cast<size_t>(std::max(0, width())), 0.0f);
   if (fItem) fQueue->BeginObserve(fItem);
   fItemFileName = ItemFileName(fItem);
+  fHitInfo = {};
+  fMouseDown = false;
+  fMouseMovedWhileDown = false;
+  fHaveTempPosition = false;
+  fTempEnvelope = nullptr;
+  fTempEnvelopePoint = nullptr;
+  fOriginalTempEnvelopePoint = nullptr;
   fOffset = 0;
   fZoomLevel = 1;
   fTotalWidth = width();
@@ -167,21 +177,27 @@ void TWaveformDisplay::SetOffsetClamped(int iOffset) {
 
 void TWaveformDisplay::SetZoom(int iZoom, int iCenterX) {
   iZoom = std::clamp(iZoom, 1, MAX_ZOOM);
-  if (iZoom == fZoomLevel) return;
-  if (iCenterX < 0) iCenterX = width() / 2;
-  // The time under the centre column stays there.
-  const double anchor = static_cast<double>(iCenterX + fOffset) / std::max(1, fZoomLevel);
+  if (!fItem || iZoom == fZoomLevel) return;
+  const int w = width();
+  const int reference = iCenterX < 0 ? w / 2 : std::clamp(iCenterX, 0, std::max(0, w - 1));
+  // The time under the reference column stays there.
+  const double anchor = static_cast<double>(reference + fOffset) / std::max(1, fZoomLevel);
   fZoomLevel = iZoom;
-  fTotalWidth = width() * fZoomLevel;
-  const int wanted = static_cast<int>(std::lround(anchor * fZoomLevel)) - iCenterX;
-  fOffset = std::clamp(wanted, 0, std::max(0, fTotalWidth - width()));
+  fTotalWidth = w * fZoomLevel;
+  const int wanted = static_cast<int>(std::lround(anchor * fZoomLevel)) - reference;
+  fOffset = std::clamp(wanted, 0, std::max(0, fTotalWidth - w));
   UpdateScrollBar();
   DataStale();
 }
 
-void TWaveformDisplay::ZoomIn(int iCenterX) { SetZoom(fZoomLevel * 2, iCenterX); }
-void TWaveformDisplay::ZoomOut(int iCenterX) { SetZoom(fZoomLevel / 2, iCenterX); }
+void TWaveformDisplay::ZoomIn(int iCenterX) {
+  if (fZoomLevel < MAX_ZOOM) SetZoom(fZoomLevel * 2, iCenterX);
+}
+void TWaveformDisplay::ZoomOut(int iCenterX) {
+  if (fZoomLevel > 1) SetZoom(fZoomLevel / 2, iCenterX);
+}
 void TWaveformDisplay::ZoomOutFull() {
+  if (!fItem || fZoomLevel <= 1) return;
   SetZoom(1, 0);
   SetOffsetClamped(0);
 }
@@ -189,12 +205,11 @@ void TWaveformDisplay::ZoomOutFull() {
 void TWaveformDisplay::ZoomTo(double iStart, double iLength) {
   const double duration = Duration();
   if (duration <= 0 || iLength <= 0 || width() <= 0) return;
-  int zoom = 1;
-  while (zoom * 2 <= MAX_ZOOM && duration / (zoom * 2) >= iLength) zoom *= 2;
-  fZoomLevel = zoom;
-  fTotalWidth = width() * zoom;
+  const double factor = std::clamp(duration / iLength, 1.0, static_cast<double>(MAX_ZOOM));
+  fZoomLevel = static_cast<int>(std::lround(factor));
+  fTotalWidth = width() * fZoomLevel;
   fOffset = -1;  // forces the change through
-  SetOffsetClamped(static_cast<int>(std::trunc(iStart / duration * fTotalWidth)));
+  SetOffsetClamped(static_cast<int>(std::lround(iStart / duration * fTotalWidth)));
 }
 
 void TWaveformDisplay::UpdateScrollBar() {
@@ -204,6 +219,8 @@ void TWaveformDisplay::UpdateScrollBar() {
   fScrollBar->setRange(0, std::max(0, width() * fZoomLevel - width()));
   fScrollBar->setPageStep(std::max(1, width()));
   fScrollBar->setValue(fOffset);
+  // Shown but idle while there is nothing to scroll.
+  fScrollBar->setEnabled(fItem && fZoomLevel != 1);
 }
 
 // ---------------------------------------------------------------- peak source
@@ -296,6 +313,10 @@ void TWaveformDisplay::RenderImage() {
     view.Resolution = resolution;
     view.Position = position;
     view.Focused = hasFocus();
+    view.HaveTempPosition = fHaveTempPosition;
+    view.TempPosition = fTempPosition;
+    view.TempPositionType = fTempPositionType;
+    view.TempEnvelope = fTempEnvelope;
     try {
       DrawWaveform(fInstance, painter, fWaveformRect, fOptions, fSkin, *fColors, view, fPeakData);
     } catch (const std::exception& e) {

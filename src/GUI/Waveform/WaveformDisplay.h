@@ -18,8 +18,12 @@
 
 #include "GUI/GUITypes.h"
 #include "GUI/Waveform/WaveformDrawing.h"
+#include "GUI/Waveform/WaveformHitInfo.h"
 #include "GUI/Waveform/WaveformSkin.h"
 
+class QAction;
+class QMenu;
+class QMimeData;
 class QScrollBar;
 class QTimer;
 
@@ -32,6 +36,13 @@ class ISkinManager;
 using ISkinManagerPtr = std::shared_ptr<ISkinManager>;
 class TVCLMessageQueue;
 struct TMessageRec;
+
+// The drag data of a cue marker button: dropped on a display it sets that
+// marker of the shown item where it falls.
+inline constexpr const char* CUE_MARKER_MIME_TYPE = "application/x-skarvel-cue-marker";
+QMimeData* CreateCueMarkerMimeData(TCuePositionType iType);
+// False for other data or an unknown type.
+bool CueMarkerFromMimeData(const QMimeData* iData, TCuePositionType& oType);
 
 class TWaveformDisplay : public QWidget {
   Q_OBJECT
@@ -59,6 +70,7 @@ public:
   // Asks the owner to move playback to a time.
   std::function<void(double)> OnSetPosition;
   std::function<void(TCuePositionType)> OnSelectCueMarker;
+  std::function<void(const ICueDataItemPtr&)> OnSelectCueDataItem;
   // Makes the peak source of an item; the instance's peak analyzers unless set.
   std::function<IPeakAnalyzerPtr(const IPlaylistItemPtr&)> PeakSourceFactory;
 
@@ -66,7 +78,8 @@ public:
   void ZoomIn(int iCenterX = -1);
   void ZoomOut(int iCenterX = -1);
   void ZoomOutFull();
-  // Shows iLength seconds from iStart as closely as the zoom steps allow.
+  // Shows iLength seconds from iStart: the zoom factor is the duration over
+  // iLength, rounded to a whole number (not only powers of two).
   void ZoomTo(double iStart, double iLength);
   int GetZoomLevel() const { return fZoomLevel; }
   int GetOffset() const { return fOffset; }
@@ -95,6 +108,22 @@ public:
   // Brings data and image up to date as a paint would (for owners that draw elsewhere).
   void Prepare();
 
+  // What lies under the client point (x, y): a marker or envelope point
+  // exactly there, else one pixel beside it, else the envelope line, the
+  // waveform or the ruler.
+  TWaveformHitInfo HitTest(int x, int y);
+  // The hit of the last press; it stays until the next press.
+  const TWaveformHitInfo& GetHitInfo() const { return fHitInfo; }
+  // The envelope being edited by a drag, null otherwise.
+  IEnvelopePtr GetTempEnvelope() const { return fTempEnvelope; }
+  bool HasTempPosition() const { return fHaveTempPosition; }
+  double GetTempPosition() const { return fTempPosition; }
+  // The context menu; its first entry resets the item's volume envelope.
+  QMenu* ContextMenu() const { return fContextMenu; }
+  QAction* ResetVolumeEnvelopeAction() const { return fMIResetVolumeEnvelope; }
+  QScrollBar* ScrollBar() const { return fScrollBar; }
+  void ResetVolumeEnvelope();
+
   // The two timer ticks: the position check and the busy indicator.
   void PositionTick();
   void BusyTick();
@@ -104,6 +133,16 @@ protected:
   void resizeEvent(QResizeEvent* iEvent) override;
   void focusInEvent(QFocusEvent* iEvent) override;
   void focusOutEvent(QFocusEvent* iEvent) override;
+  void mousePressEvent(QMouseEvent* iEvent) override;
+  void mouseMoveEvent(QMouseEvent* iEvent) override;
+  void mouseReleaseEvent(QMouseEvent* iEvent) override;
+  void wheelEvent(QWheelEvent* iEvent) override;
+  void keyPressEvent(QKeyEvent* iEvent) override;
+  void contextMenuEvent(QContextMenuEvent* iEvent) override;
+  void dragEnterEvent(QDragEnterEvent* iEvent) override;
+  void dragMoveEvent(QDragMoveEvent* iEvent) override;
+  void dragLeaveEvent(QDragLeaveEvent* iEvent) override;
+  void dropEvent(QDropEvent* iEvent) override;
 
 private:
   void ProcessMessage(const TMessageRec& iMessage);
@@ -116,6 +155,19 @@ private:
   void DataStale();
   void ImageStale();
   double Duration() const;
+  // Interaction (WaveformInteraction.cpp).
+  void CreateContextMenu();
+  void PressAt(int x, int y);
+  void DragTo(int x, int y);
+  void ReleaseAt(int x, int y);
+  void HoverAt(int x, int y);
+  bool ReadOnly() const { return fOptions.Contains(woReadOnly); }
+  // The level in dB of a pixel row above or below the middle of the waveform.
+  double RowLevel(int y, TEnvelopeDirection iDirection) const;
+  // An owner's seek, never to a time before the item's start.
+  void SeekTo(double iTime);
+  // A cue marker button dragged over x: accepted and shown there, or refused.
+  bool CueMarkerDragOver(const QMimeData* iData, int x);
 
   IInstanceData& fInstance;
   ISkinManagerPtr fSkinManager;
@@ -143,6 +195,20 @@ private:
   QTimer* fPositionTimer;
   QTimer* fBusyTimer;
   QScrollBar* fScrollBar;
+  TWaveformHitInfo fHitInfo;
+  bool fMouseDown = false;
+  bool fMouseMovedWhileDown = false;
+  bool fMouseDownActivate = false;
+  bool fHaveTempPosition = false;
+  double fTempPosition = 0;
+  TCuePositionType fTempPositionType = ptCueIn;
+  bool fPositionDragDrop = false;
+  double fLastDragPosition = 0;
+  IEnvelopePtr fTempEnvelope;
+  IEnvelopePointPtr fTempEnvelopePoint;
+  IEnvelopePointPtr fOriginalTempEnvelopePoint;
+  QMenu* fContextMenu = nullptr;
+  QAction* fMIResetVolumeEnvelope = nullptr;
 };
 
 }  // namespace skarvel
