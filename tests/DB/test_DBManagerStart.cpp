@@ -20,6 +20,13 @@ namespace {
 
 class DBManagerStart : public ::testing::Test {
  protected:
+  // The list's and the connections' threads end before the instance they
+  // read goes: the instance lets go of the list, which goes at once.
+  ~DBManagerStart() override {
+    fInstance.GetServices().Clear();
+    Databases.reset();
+  }
+
   std::shared_ptr<TLocalSQLDBConnection> AddConnection(const std::string& iID, TDBOptions iOptions = {},
                                                        bool iEnabled = true) {
     auto connection = CreateInstanceObject<TLocalSQLDBConnection>(fInstance);
