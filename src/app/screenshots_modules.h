@@ -19,5 +19,9 @@ void SaveCartwallScreenshots(const std::string& iRootFolder, const TSaveScreensh
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // Progress bars, the waveform display, the progress panel and the player panels.
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// A mono 44.1 kHz 16-bit WAV file of a 440 Hz tone that swells and falls like music.
+void WriteToneFile(const std::string& iFileName, double iSeconds);
+// The item properties dialog on each page, for a real file item.
+void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel
