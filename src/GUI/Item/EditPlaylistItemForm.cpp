@@ -208,6 +208,14 @@ void TEditPlaylistItemForm::accept() {
 
 void TEditPlaylistItemForm::reject() { QDialog::reject(); }
 
+void TEditPlaylistItemForm::done(int iResult) {
+  if (testAttribute(Qt::WA_DeleteOnClose)) {
+    auto& list = ItemDialogList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  QDialog::done(iResult);
+}
+
 void TEditPlaylistItemForm::GoTo(bool iNext) {
   if (!fAllowPrevNext || fReadOnly || fIsNew) return;
   if (!ApplyChanges()) return;
@@ -290,11 +298,11 @@ void TEditPlaylistItemForm::DoProcessMessage(const TMessageRec& iMessage) {
 
 // ---------------------------------------------------------------- entry points
 
-TEditPlaylistItemForm* OpenItemProperties(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
-                                          bool iEndMon) {
+TEditPlaylistItemForm* ShowNonModalItemProperties(QWidget* iOwner, IInstanceData& iInstance,
+                                                  const IPlaylistItemPtr& iItem, TEditPlaylistItemOpenMode iOpenMode,
+                                                  bool iEndMon) {
   if (!iItem) return nullptr;
-  if (iInstance.GetOptions().Contains(goSinglePropertiesDialog) && !ItemDialogList().empty()) return nullptr;
-  auto* dialog = new TEditPlaylistItemForm(iOwner, iInstance, iItem, omPlayback, iEndMon, false, false);
+  auto* dialog = new TEditPlaylistItemForm(iOwner, iInstance, iItem, iOpenMode, iEndMon, false, false);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   try {
     dialog->show();
@@ -305,12 +313,18 @@ TEditPlaylistItemForm* OpenItemProperties(QWidget* iOwner, IInstanceData& iInsta
   return dialog;
 }
 
+TEditPlaylistItemForm* OpenItemProperties(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                                          bool iEndMon) {
+  if (!iItem) return nullptr;
+  if (iInstance.GetOptions().Contains(goSinglePropertiesDialog) && !ItemDialogList().empty()) return nullptr;
+  return ShowNonModalItemProperties(iOwner, iInstance, iItem, omPlayback, iEndMon);
+}
+
 void CloseItemProperties(const IPlaylistItemPtr& iItem) {
   for (auto* dialog : ItemDialogList())
     if (dialog->Item() == iItem) {
       // Closing without saving; a non-modal dialog frees itself.
       dialog->reject();
-      if (!dialog->testAttribute(Qt::WA_DeleteOnClose)) dialog->close();
       return;
     }
 }
@@ -342,10 +356,7 @@ public:
     ToggleItemProperties(nullptr, fInstance, iItem, iEndMon);
   }
   void ShowProperties(const IPlaylistItemPtr& iItem) override {
-    if (!iItem) return;
-    auto* dialog = new TEditPlaylistItemForm(nullptr, fInstance, iItem, omDefault, false, false, false);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    ShowNonModalItemProperties(nullptr, fInstance, iItem, omDefault, false);
   }
 
 private:

@@ -134,6 +134,8 @@ public:
 
   void accept() override;
   void reject() override;
+  // A dialog that frees itself on closing leaves the list of dialogs at once.
+  void done(int iResult) override;
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -168,6 +170,11 @@ private:
   QWidget* fPrevNextPanel = nullptr;
 };
 
+// A non-modal dialog, not read-only, without Previous/Next, that frees
+// itself when closed (and at once when showing it fails).
+TEditPlaylistItemForm* ShowNonModalItemProperties(QWidget* iOwner, IInstanceData& iInstance,
+                                                  const IPlaylistItemPtr& iItem, TEditPlaylistItemOpenMode iOpenMode,
+                                                  bool iEndMon);
 // A non-modal dialog in preview mode for the item, unless the instance
 // allows a single properties dialog and one is open already.
 TEditPlaylistItemForm* OpenItemProperties(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistItemPtr& iItem,

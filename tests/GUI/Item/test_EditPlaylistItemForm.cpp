@@ -8,8 +8,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -19,6 +21,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/ItemPages.h"
+#include "GUI/Player/PlayerForm.h"
 #include "GUIFixtures.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -362,9 +365,11 @@ TEST_F(ItemDialogTest, EntryPointsOpenCloseAndToggleByItem) {
   windows->Open(second, true);
   ASSERT_EQ(TEditPlaylistItemForm::Dialogs().size(), 2u);
   EXPECT_TRUE(windows->IsOpen(first));
+  QPointer<QDialog> firstDialog = TEditPlaylistItemForm::Dialogs().front();
   windows->Close(first);
   DrainEvents();
-  EXPECT_FALSE(windows->IsOpen(first)) << "a closed non-modal dialog frees itself";
+  EXPECT_FALSE(windows->IsOpen(first));
+  EXPECT_TRUE(firstDialog.isNull()) << "a closed non-modal dialog frees itself";
   EXPECT_TRUE(windows->IsOpen(second));
   windows->Toggle(second, false);
   DrainEvents();
@@ -373,6 +378,34 @@ TEST_F(ItemDialogTest, EntryPointsOpenCloseAndToggleByItem) {
   EXPECT_TRUE(windows->IsOpen(first));
   EXPECT_EQ(TEditPlaylistItemForm::Dialogs().front()->Item(), first);
   windows->Close(first);
+  DrainEvents();
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+}
+
+TEST_F(ItemDialogTest, APlayerPanelOpensItsItemsPropertiesAndPreview) {
+  auto item = PlayingItem();
+  auto form = std::make_unique<TOrdinaryPlayerForm>(nullptr, fControl, fControl->GetPlayer(0), Instance());
+  Settle();
+  QMenu& menu = *form->GetPopupMenu();
+  auto entry = [&](const char* iText) -> QAction* {
+    for (QAction* action : menu.actions())
+      if (action->text() == iText) return action;
+    ADD_FAILURE() << iText;
+    return nullptr;
+  };
+  // "PFL" first and "Properties" last, both enabled with an item loaded.
+  ASSERT_FALSE(menu.actions().empty());
+  EXPECT_EQ(menu.actions().front()->text(), "PFL");
+  EXPECT_EQ(menu.actions().back()->text(), "Properties");
+  emit menu.aboutToShow();
+  EXPECT_TRUE(entry("PFL")->isEnabled());
+  entry("Properties")->trigger();
+  entry("PFL")->trigger();
+  DrainEvents();
+  ASSERT_EQ(TEditPlaylistItemForm::Dialogs().size(), 2u) << "each entry opens a window of its own";
+  for (auto* dialog : TEditPlaylistItemForm::Dialogs()) EXPECT_EQ(dialog->Item(), item);
+  CloseItemProperties(item);
+  CloseItemProperties(item);
   DrainEvents();
   EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
 }
