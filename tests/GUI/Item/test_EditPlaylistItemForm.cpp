@@ -357,6 +357,52 @@ TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
   EXPECT_EQ(item->GetMaxAge(), 30);
 }
 
+TEST_F(ItemDialogTest, PreviousAndNextSaveThenMoveUnlessRefused) {
+  std::vector<IPlaylistItemPtr> items = {SineItem(400, 1.0), SineItem(500, 1.0), SineItem(600, 1.0)};
+  TEditPlaylistItemForm dialog(nullptr, Instance(), items[0], omDefault, false, false, true);
+  size_t at = 0;
+  bool accept = true;
+  int saves = 0;
+  dialog.OnSave = [&](TEditPlaylistItemForm&, bool& ioAccept) {
+    ++saves;
+    ioAccept = accept;
+  };
+  // Wrapping from the last to the first and back, as the main window does.
+  dialog.OnLoadNext = [&](TEditPlaylistItemForm& d) { d.LoadItem(items[at = (at + 1) % items.size()]); };
+  dialog.OnLoadPrevious = [&](TEditPlaylistItemForm& d) {
+    d.LoadItem(items[at = (at + items.size() - 1) % items.size()]);
+  };
+  dialog.show();
+  auto& general = Page<TGeneralEditPlaylistItemPageForm>(dialog, "General");
+  struct Step {
+    const char* Name;
+    bool Next;
+    bool Accept;
+    size_t ExpectedAt;
+  };
+  const std::vector<Step> steps = {
+      {"next", true, true, 1}, {"refused by OnSave", true, false, 1}, {"previous", false, true, 0},
+      {"previous wraps", false, true, 2}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    const size_t from = at;
+    accept = step.Accept;
+    general.ExternalIDEdit()->setText(QString::fromStdString(step.Name));
+    QTest::mouseClick(step.Next ? dialog.NextButton() : dialog.PreviousButton(), Qt::LeftButton);
+    EXPECT_EQ(items[from]->GetExternalID(), step.Name) << "saved before moving, also when refused";
+    EXPECT_EQ(at, step.ExpectedAt);
+    EXPECT_EQ(dialog.Item(), items[at]);
+    EXPECT_EQ(general.TitleEdit()->text().toStdString(), items[at]->GetTitle());
+  }
+  EXPECT_EQ(saves, 4);
+  // A new item cannot move on.
+  dialog.SetIsNew(true);
+  EXPECT_FALSE(dialog.NextButton()->isEnabled());
+  EXPECT_FALSE(dialog.PreviousButton()->isEnabled());
+  QTest::keyClick(&dialog, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(saves, 4);
+}
+
 TEST_F(ItemDialogTest, EntryPointsOpenCloseAndToggleByItem) {
   auto first = SineItem(400, 1.0);
   auto second = SineItem(600, 1.0);
