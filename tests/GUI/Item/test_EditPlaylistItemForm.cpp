@@ -18,6 +18,7 @@
 #include <QTimeEdit>
 #include <QtTest/QTest>
 
+#include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/ItemPages.h"
@@ -401,6 +402,52 @@ TEST_F(ItemDialogTest, PreviousAndNextSaveThenMoveUnlessRefused) {
   EXPECT_FALSE(dialog.PreviousButton()->isEnabled());
   QTest::keyClick(&dialog, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(saves, 4);
+}
+
+// Answers the warnings question with one command link and remembers what it asked.
+class TAnsweringDialogs final : public IMessageDialogService {
+public:
+  explicit TAnsweringDialogs(int iChoice) : fChoice(iChoice) {}
+  int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
+    Asked.push_back(iRequest.Instruction + ": " + iRequest.Content);
+    return COMMAND_LINK_FIRST_ID + fChoice;
+  }
+  TModalResult ShowMessageBox(const TMessageBoxRequest&) override { return mrOK; }
+  std::vector<std::string> Asked;
+
+private:
+  int fChoice;
+};
+
+TEST_F(ItemDialogTest, ConsistencyWarningsAskBeforeWriting) {
+  struct Case {
+    const char* Name;
+    int Choice;  // 0 "Ignore", 1 "Cancel"
+    bool Written;
+  };
+  for (const Case& c : {Case{"ignore", 0, true}, Case{"cancel", 1, false}}) {
+    SCOPED_TRACE(c.Name);
+    auto dialogs = std::make_shared<TAnsweringDialogs>(c.Choice);
+    SetMessageDialogService(dialogs);
+    auto item = SineItem(400, 1.0);
+    auto dialog = Open(item);
+    Page<TFileEditPlaylistItemPageForm>(*dialog, "File").FilenameEdit()->clear();
+    Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General").ExternalIDEdit()->setText("X1");
+    QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+    SetMessageDialogService(nullptr);
+    ASSERT_EQ(dialogs->Asked.size(), 1u);
+    EXPECT_NE(dialogs->Asked[0].find("Filename/URL must not be empty."), std::string::npos) << dialogs->Asked[0];
+    EXPECT_EQ(item->GetExternalID(), c.Written ? "X1" : "");
+    EXPECT_EQ(item->GetFilename().empty(), c.Written);
+    EXPECT_EQ(dialog->isVisible(), !c.Written) << "Cancel stays in the dialog";
+  }
+  // A copy without warnings saves without a question.
+  auto dialogs = std::make_shared<TAnsweringDialogs>(1);
+  SetMessageDialogService(dialogs);
+  auto item = SineItem(400, 1.0);
+  EXPECT_TRUE(Open(item)->ApplyChanges());
+  SetMessageDialogService(nullptr);
+  EXPECT_TRUE(dialogs->Asked.empty());
 }
 
 TEST_F(ItemDialogTest, EntryPointsOpenCloseAndToggleByItem) {
