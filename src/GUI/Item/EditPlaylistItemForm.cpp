@@ -30,6 +30,7 @@ std::vector<TEditPlaylistItemForm*>& ItemDialogList() {
 }
 
 constexpr const char* kItemDialogSection = "EditPlaylistItemDialog";
+constexpr const char* kItemDialogPosition = "EditPlaylistItem";
 
 }  // namespace
 
@@ -126,6 +127,7 @@ TEditPlaylistItemForm::~TEditPlaylistItemForm() {
   auto& list = ItemDialogList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   if (fRouter) MessageQueue()->EndObserve(fRouter);
+  if (auto config = Instance().GetConfig()) SaveFormPosition(*config, kItemDialogPosition, fPlacement);
   if (auto observed = std::dynamic_pointer_cast<IObservable>(fClonedItem)) MessageQueue()->EndObserve(observed);
   if (OnRelease) OnRelease(*this);
   if (fOpenMode == omDefault) {
@@ -271,6 +273,7 @@ void TEditPlaylistItemForm::showEvent(QShowEvent* iEvent) {
   if (!fFirstShow) return;
   fFirstShow = false;
   FormShow();
+  if (auto config = Instance().GetConfig()) RestoreFormPosition(*config, kItemDialogPosition, fPlacement);
   fTabs->setCurrentIndex(fActivePage);
   if (TBaseEditPlaylistItemPageForm* page = ActivePage()) page->SetDefaultFocus();
 }

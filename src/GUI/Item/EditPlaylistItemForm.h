@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GUI/GUIForm.h"
+#include "GUI/WindowPlacement.h"
 #include "Instance/core/Factory.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -168,6 +169,7 @@ private:
   QPushButton* fPrevious = nullptr;
   QPushButton* fNext = nullptr;
   QWidget* fPrevNextPanel = nullptr;
+  TQtFormPlacement fPlacement{*this};
 };
 
 // A non-modal dialog, not read-only, without Previous/Next, that frees

@@ -236,6 +236,9 @@ TEST_F(ItemDialogTest, TheLastPageIsRememberedOnlyInTheDefaultMode) {
   }
   EXPECT_EQ(Open(item)->ActivePage()->PageID(), "File") << "omFirst changes nothing remembered";
   EXPECT_EQ(Open(command)->ActivePage()->PageID(), "General") << "a page the item lacks leaves the first tab";
+  // The window's size is kept as well.
+  Open(item)->resize(900, 640);
+  EXPECT_EQ(Open(item)->size(), QSize(900, 640));
 }
 
 TEST_F(ItemDialogTest, TheDurationIsWrittenOnlyWhenEditedAndParsed) {
