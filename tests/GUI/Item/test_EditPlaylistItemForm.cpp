@@ -476,6 +476,19 @@ TEST_F(ItemDialogTest, EntryPointsOpenCloseAndToggleByItem) {
   windows->Close(first);
   DrainEvents();
   EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+
+  // A single dialog at a time: any open one, for whatever item, stops another.
+  fInstance->SetOptions(fInstance->GetOptions().Include(goSinglePropertiesDialog));
+  windows->Open(first, false);
+  windows->Open(second, false);
+  windows->Toggle(second, false);
+  ASSERT_EQ(TEditPlaylistItemForm::Dialogs().size(), 1u);
+  EXPECT_TRUE(windows->IsOpen(first));
+  windows->Close(second);
+  EXPECT_TRUE(windows->IsOpen(first)) << "closing another item's dialog does nothing";
+  windows->Close(first);
+  DrainEvents();
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
 }
 
 TEST_F(ItemDialogTest, APlayerPanelOpensItsItemsPropertiesAndPreview) {
