@@ -25,5 +25,9 @@ void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ remotes' windows.
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// A mono 44.1 kHz 16-bit WAV file of a 440 Hz tone that swells and falls like music.
+void WriteToneFile(const std::string& iFileName, double iSeconds);
+// The item properties dialog on each page, for a real file item.
+void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

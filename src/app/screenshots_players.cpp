@@ -31,10 +31,6 @@
 
 namespace skarvel {
 
-namespace {
-
-namespace fs = std::filesystem;
-
 // A mono 44.1 kHz 16-bit file of a 440 Hz tone whose loudness swells and falls like music.
 void WriteToneFile(const std::string& iFileName, double iSeconds) {
   const int rate = 44100;
@@ -62,6 +58,10 @@ void WriteToneFile(const std::string& iFileName, double iSeconds) {
     u16(static_cast<uint16_t>(static_cast<int16_t>(sample * 32767)));
   }
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 class TShotSource : public TBaseAudioSource {
   SKARVEL_CLASS(TShotSource, TBaseAudioSource)

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 #include "GUI/AlbumArtService.h"
 #include "Playlist/PlaylistTypes.h"
@@ -13,6 +14,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
@@ -24,11 +26,13 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   // Below the playout, so that a plain start keeps running the playout.
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
+  DescribeItemPages(d);
 }
 
 void TCoreGUIModule::Initialize() {
   TModule::Initialize();
   fAlbumArtService = std::make_shared<TAlbumArtService>(Instance());
+  Instance().GetServices().RegisterService<IItemPropertiesWindows>(CreateItemPropertiesWindows(Instance()));
   fSkinManager->Reload();
   if (auto config = Instance().GetConfig()) {
     TItemTypeColors colors = FilledItemTypeColors();

@@ -26,6 +26,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/QtServices.h"
 #include "Classes/interfaces/Clipboard.h"
 #include "GUI/XMLLayout.h"
@@ -991,6 +992,7 @@ TSet<E> Toggled(TSet<E> iSet, E iValue) {
 }  // namespace
 
 void TOrdinaryPlayerForm::BuildOptionMenus() {
+  fPFLEntry = fPopup->addAction(QString::fromStdString(Translate("PFL")), this, [this] { PreviewItemProperties(); });
   fPopup->addSeparator();
   AddOptionMenu<TPlayerControlOption>(*fPopup, "Options", {}, [this](TPlayerControlOption iValue) {
     GetPlayerControl()->SetOptions(Toggled(GetPlayerControl()->GetOptions(), iValue));
@@ -1015,12 +1017,29 @@ void TOrdinaryPlayerForm::BuildOptionMenus() {
     if (auto player = std::dynamic_pointer_cast<IPlaylistPlayerControl>(GetPlayerControl()))
       player->SetAutoLoadItemTypes(Toggled(player->GetAutoLoadItemTypes(), iValue));
   });
+  fPopup->addSeparator();
+  fPropertiesEntry =
+      fPopup->addAction(QString::fromStdString(Translate("Properties")), this, [this] { ShowItemProperties(); });
+}
+
+void TOrdinaryPlayerForm::PreviewItemProperties() {
+  IPlaylistItemPtr item = GetPlayerControl()->GetItem();
+  if (!item) return;
+  const TPlayerState state = GetPlayerControl()->GetState();
+  OpenItemProperties(nullptr, Instance(), item, state == psPlaying || state == psFading);
+}
+
+void TOrdinaryPlayerForm::ShowItemProperties() {
+  ShowNonModalItemProperties(nullptr, Instance(), GetPlayerControl()->GetItem(), omDefault, false);
 }
 
 void TOrdinaryPlayerForm::UpdatePopupMenu() {
   // Without user management every user may change the options.
   auto session = Instance().GetService<IUserSession>();
   const bool mayChange = !session || session->UserCanPerformTask(utRuntimePlayerOptions);
+  const bool hasItem = GetPlayerControl()->GetItem() != nullptr;
+  fPFLEntry->setEnabled(hasItem);
+  fPropertiesEntry->setEnabled(hasItem);
   for (QAction* entry : fPopup->actions()) {
     QMenu* menu = entry->menu();
     if (!menu) continue;

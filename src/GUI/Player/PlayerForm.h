@@ -251,11 +251,17 @@ private:
   // The playlist a drag carries, or none.
   IPlaylistPtr DraggedPlaylist(const QMimeData* iData);
   void BuildOptionMenus();
+  // "PFL": the item properties window previewing the loaded item, following
+  // its end while it plays; "Properties": a non-modal "Edit Playlist Item".
+  void PreviewItemProperties();
+  void ShowItemProperties();
   // "<player> GUIOPTION <option> ON|OFF|ON/OFF" and the same for PROGRESSBAR.
   void ServeCommands();
   void SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch);
 
   IPlaybackControlPtr fPlaybackControl;
+  QAction* fPFLEntry = nullptr;
+  QAction* fPropertiesEntry = nullptr;
   ICommandSetRegistrationPtr fCommandSet;
   TCommandToken fCommandsServed;
 };

@@ -17,6 +17,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/UserTypes.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/SkinManager.h"
@@ -33,6 +34,18 @@ namespace skarvel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The carts' item properties through the dialog the GUI's core module offers.
+class TCartItemPropertiesService final : public ICartItemPropertiesWindows {
+public:
+  explicit TCartItemPropertiesService(IItemPropertiesWindowsPtr iWindows) : fWindows(std::move(iWindows)) {}
+  bool IsOpen(const IPlaylistItemPtr& iItem) override { return fWindows->IsOpen(iItem); }
+  void Open(const IPlaylistItemPtr& iItem, bool iMonitorEnd) override { fWindows->Open(iItem, iMonitorEnd); }
+  void Close(const IPlaylistItemPtr& iItem) override { fWindows->Close(iItem); }
+
+private:
+  IItemPropertiesWindowsPtr fWindows;
+};
 
 struct TToolbarButtonInfo {
   const char* Caption;
@@ -139,6 +152,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   setWindowTitle(WindowText("Cartwall"));
   if (fStandalone) setWindowFlag(Qt::Window);
   AddCartwallSkinColors(fOwnColors->Table);
+  if (auto windows = Instance().GetService<IItemPropertiesWindows>())
+    fItemProperties = std::make_shared<TCartItemPropertiesService>(std::move(windows));
   fLayout = new QVBoxLayout(this);
   fLayout->setContentsMargins(0, 0, 0, 0);
   fLayout->setSpacing(0);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "CartwallWindowTestSupport.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/SKButton.h"
 #include "Instance/services/UserSession.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
@@ -263,6 +264,25 @@ class TDenyingSession : public IUserSession {
   bool IsDBAdminPasswordChangeRequired() override { return false; }
   void ChangeDBAdminPassword(const std::string&) override {}
 };
+
+// The program's item properties windows, offered as an instance service,
+// are the ones a new cartwall window opens.
+TEST_F(CartwallWindowTest, ExtraPFLOpensTheItemPropertiesDialogOfTheService) {
+  Instance().GetServices().RegisterService<IItemPropertiesWindows>(CreateItemPropertiesWindows(Instance()));
+  fWindow.reset();
+  fWindow = std::make_unique<TCartwallForm>(nullptr, true, fCartwall, Instance());
+  auto cart = AddCart(400, 5.0, {0, 0});
+  Step();
+  const IPlaylistItemPtr item = cart->GetPlaylistItem();
+  Command("CARTWALL 1 EXTRAPFL ON");
+  Step();
+  ASSERT_EQ(1u, TEditPlaylistItemForm::Dialogs().size());
+  EXPECT_EQ(item, TEditPlaylistItemForm::Dialogs().front()->Item());
+  Command("CARTWALL 1 EXTRAPFL OFF");
+  Step();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+}
 
 TEST_F(CartwallWindowTest, ExtraPFLOpensAndClosesTheCartsItemProperties) {
   auto windows = std::make_shared<TRecordingPropertiesWindows>();

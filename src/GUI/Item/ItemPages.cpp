@@ -1,0 +1,501 @@
+#include "GUI/Item/ItemPages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/lists/StringsInterface.h"
+#include "GUI/DrawingTools.h"
+#include "GUI/SelectionLists.h"
+#include "GUI/Translate.h"
+
+namespace skarvel {
+
+namespace {
+
+QString ItemPageText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
+QString ItemPageString(const std::string& iText) { return QString::fromStdString(iText); }
+
+std::string FormatItemNumber(const char* iFormat, double iValue) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, iFormat, iValue);
+  return buffer;
+}
+
+// A whole number from the text; 0 when it is empty or no number.
+int ItemPageNumber(const QString& iText) {
+  bool ok = false;
+  const int value = iText.trimmed().toInt(&ok);
+  return ok ? value : 0;
+}
+
+// A spin box that reads "." or "," as the decimal separator and always
+// writes ".", whatever the desktop's language.
+class TItemDecimalSpinBox final : public QDoubleSpinBox {
+public:
+  TItemDecimalSpinBox(QWidget* iParent, int iDecimals, double iMin, double iMax, double iStep) : QDoubleSpinBox(iParent) {
+    setDecimals(iDecimals);
+    setRange(iMin, iMax);
+    setSingleStep(iStep);
+    setKeyboardTracking(false);
+  }
+  QString textFromValue(double iValue) const override {
+    return QString::fromStdString(FormatItemNumber(decimals() == 2 ? "%.2f" : "%.1f", iValue));
+  }
+  double valueFromText(const QString& iText) const override {
+    return StrToFloatDotDef(iText.trimmed().toStdString(), 0.0);
+  }
+  QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
+};
+
+constexpr TTimeValue kSecondsPerDay = 86400.0;
+
+}  // namespace
+
+// ---------------------------------------------------------------- General
+
+TGeneralEditPlaylistItemPageForm::TGeneralEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
+    : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
+  auto* layout = new QHBoxLayout(this);
+  auto* form = new QFormLayout();
+  fTitle = new QLineEdit(this);
+  fArtist = new QLineEdit(this);
+  fType = new QComboBox(this);
+  fType->setMaxVisibleItems(20);
+  FillItemTypeComboBox(iInstance, *fType);
+  fDuration = new QLineEdit(this);
+  fDuration->setMaximumWidth(90);
+  fEnding = new QLineEdit(this);
+  fEnding->setMaximumWidth(90);
+  fInternalID = new QLineEdit(this);
+  fInternalID->setReadOnly(true);
+  fExternalID = new QLineEdit(this);
+  fComment = new QPlainTextEdit(this);
+  fComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  form->addRow(ItemPageText("Title:"), fTitle);
+  form->addRow(ItemPageText("Artist:"), fArtist);
+  form->addRow(ItemPageText("Type:"), fType);
+  auto* times = new QHBoxLayout();
+  times->addWidget(fDuration);
+  times->addWidget(new QLabel(ItemPageText("Ending:"), this));
+  times->addWidget(fEnding);
+  times->addStretch(1);
+  form->addRow(ItemPageText("Duration:"), times);
+  form->addRow(ItemPageText("Internal ID:"), fInternalID);
+  form->addRow(ItemPageText("External ID:"), fExternalID);
+  form->addRow(ItemPageText("Comment/Description:"), fComment);
+  layout->addLayout(form, 1);
+
+  auto* colorGroup = new QGroupBox(ItemPageText("Color:"), this);
+  auto* colorLayout = new QVBoxLayout(colorGroup);
+  fColorPanel = new QLabel(colorGroup);
+  fColorPanel->setFixedSize(125, 127);
+  fColorPanel->setAlignment(Qt::AlignCenter);
+  fColorPanel->setFrameShape(QFrame::Panel);
+  fColorSelect = new QPushButton(ItemPageText("Select..."), colorGroup);
+  fColorClear = new QPushButton(ItemPageText("Clear"), colorGroup);
+  colorLayout->addWidget(fColorPanel);
+  colorLayout->addWidget(fColorSelect);
+  colorLayout->addWidget(fColorClear);
+  colorLayout->addStretch(1);
+  layout->addWidget(colorGroup, 0, Qt::AlignTop);
+
+  // Title and artist go into the working copy as they are typed.
+  connect(fTitle, &QLineEdit::textEdited, this, [this](const QString& iText) {
+    if (Item()) Item()->SetTitle(iText.toStdString());
+  });
+  connect(fArtist, &QLineEdit::textEdited, this, [this](const QString& iText) {
+    if (Item()) Item()->SetArtist(iText.toStdString());
+  });
+  connect(fDuration, &QLineEdit::editingFinished, this, [this] { DurationEditingFinished(); });
+  connect(fColorSelect, &QPushButton::clicked, this, [this] { ChooseColor(SelectColor(this, fColor)); });
+  connect(fColorClear, &QPushButton::clicked, this, [this] { ClearColor(); });
+}
+
+void TGeneralEditPlaylistItemPageForm::DoLoad() {
+  const IPlaylistItemPtr& item = Item();
+  fTitle->setText(ItemPageString(item->GetTitle()));
+  fArtist->setText(ItemPageString(item->GetArtist()));
+  fType->setCurrentIndex(static_cast<int>(item->GetItemType()));
+  fOriginalDurationText = FormatTimeValue("hh:nn:ss", false, item->GetDuration());
+  fDuration->setText(ItemPageString(fOriginalDurationText));
+  fDuration->setEnabled(item->GetCapabilities().Contains(picEditDuration));
+  fEnding->setText(ItemPageString(item->GetEndType()));
+  fInternalID->setText(ItemPageString(item->GetDatabaseID()));
+  fExternalID->setText(ItemPageString(item->GetExternalID()));
+  fComment->setPlainText(ItemPageString(item->GetComment()));
+  ShowColor(item->GetColor());
+}
+
+void TGeneralEditPlaylistItemPageForm::DurationEditingFinished() {
+  if (!fDuration->isEnabled()) return;
+  fDuration->setText(ItemPageString(
+      FormatTimeValue("hh:nn:ss", false, StrToDuration(fDuration->text().trimmed().toStdString()))));
+}
+
+void TGeneralEditPlaylistItemPageForm::ItemChange(int iDetails) {
+  const IPlaylistItemPtr& item = Item();
+  if (!item || !(iDetails & 1) || item->GetOptions().Contains(pioDontUpdateDuration)) return;
+  fDuration->setText(ItemPageString(FormatTimeValue("hh:nn:ss", false, item->GetDuration())));
+}
+
+void TGeneralEditPlaylistItemPageForm::DoSave() {
+  const IPlaylistItemPtr& item = Item();
+  if (fType->currentIndex() >= 0) item->SetItemType(static_cast<TPlaylistItemType>(fType->currentIndex()));
+  // An untouched duration is not written, so one the item measured meanwhile stays.
+  const std::string duration = fDuration->text().trimmed().toStdString();
+  if (item->GetCapabilities().Contains(picEditDuration) && duration != fOriginalDurationText)
+    item->SetDuration(StrToDuration(duration));
+  item->SetEndType(fEnding->text().toStdString());
+  item->SetExternalID(fExternalID->text().toStdString());
+  item->SetComment(fComment->toPlainText().toStdString());
+  item->SetColor(fColor);
+}
+
+void TGeneralEditPlaylistItemPageForm::ShowColor(TColor iColor) {
+  fColor = iColor;
+  if (iColor == clNone) {
+    fColorPanel->setAutoFillBackground(false);
+    fColorPanel->setStyleSheet(QString());
+    fColorPanel->setText(ItemPageText("(not set)"));
+    fColorClear->setEnabled(false);
+    return;
+  }
+  // TColor keeps red in the low byte.
+  const QColor color(static_cast<int>(iColor & 0xFF), static_cast<int>((iColor >> 8) & 0xFF),
+                     static_cast<int>((iColor >> 16) & 0xFF));
+  fColorPanel->setStyleSheet(QStringLiteral("background-color: %1;").arg(color.name()));
+  fColorPanel->setText(QString());
+  fColorClear->setEnabled(true);
+}
+
+void TGeneralEditPlaylistItemPageForm::ChooseColor(TColor iColor) { ShowColor(iColor); }
+
+void TGeneralEditPlaylistItemPageForm::ClearColor() { ShowColor(clNone); }
+
+void TGeneralEditPlaylistItemPageForm::SetDefaultFocus() { fTitle->setFocus(); }
+
+// ---------------------------------------------------------------- Audio File
+
+TFileEditPlaylistItemPageForm::TFileEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
+    : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
+  auto* layout = new QVBoxLayout(this);
+  auto addGroup = [&](const std::string& iCaption, QLineEdit*& oEdit, bool iReadOnly) {
+    auto* group = new QGroupBox(ItemPageText(iCaption), this);
+    auto* groupLayout = new QVBoxLayout(group);
+    oEdit = new QLineEdit(group);
+    oEdit->setReadOnly(iReadOnly);
+    groupLayout->addWidget(oEdit);
+    layout->addWidget(group);
+  };
+  addGroup("Filename/URL", fFilename, false);
+  addGroup("Backup Filename (managed automatically by database)", fBackupFilename, true);
+  addGroup("Cache Filename (managed automatically by database)", fCacheFilename, true);
+
+  auto* age = new QGroupBox(ItemPageText("Maximum Age"), this);
+  auto* ageLayout = new QFormLayout(age);
+  fMaxAge = new QLineEdit(age);
+  fMaxAge->setMaximumWidth(90);
+  fMaxAge->setValidator(new QIntValidator(0, 99999999, fMaxAge));
+  fMaxAgeFilename = new QLineEdit(age);
+  ageLayout->addRow(ItemPageText("Max. age (minutes):"), fMaxAge);
+  ageLayout->addRow(ItemPageText("Alternative Filename:"), fMaxAgeFilename);
+  auto* explanation = new QLabel(
+      ItemPageText("Player will refuse to load/play the file when the specified file is older than the number of "
+                   "minutes. Enter an alternative filename to check a different file than the original file of this "
+                   "playlist item."),
+      age);
+  explanation->setWordWrap(true);
+  ageLayout->addRow(explanation);
+  layout->addWidget(age);
+
+  auto* levels = new QGroupBox(ItemPageText("Audio Levels"), this);
+  auto* levelLayout = new QHBoxLayout(levels);
+  const char* captions[3] = {"Peak:", "True Peak:", "R128 Loudness:"};
+  for (int i = 0; i < 3; ++i) {
+    levelLayout->addWidget(new QLabel(ItemPageText(captions[i]), levels));
+    fLevels[i] = new QLineEdit(levels);
+    fLevels[i]->setReadOnly(true);
+    fLevels[i]->setMaximumWidth(80);
+    levelLayout->addWidget(fLevels[i]);
+  }
+  levelLayout->addStretch(1);
+  layout->addWidget(levels);
+  layout->addStretch(1);
+}
+
+bool TFileEditPlaylistItemPageForm::SupportsItem(const TEditPlaylistItemPageItemInfo& iInfo) {
+  return std::dynamic_pointer_cast<IFilePlaylistItem>(iInfo.Item) != nullptr;
+}
+
+void TFileEditPlaylistItemPageForm::DoLoad() {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(Item());
+  fFilename->setText(ItemPageString(file->GetFilename()));
+  fBackupFilename->setText(ItemPageString(file->GetBackupFilename()));
+  fCacheFilename->setText(ItemPageString(file->GetCacheFilename()));
+  const int maxAge = file->GetMaxAge();
+  fMaxAge->setText(maxAge == 0 ? QString() : QString::number(maxAge));
+  fMaxAgeFilename->setText(ItemPageString(file->GetMaxAgeFilename()));
+  ShowLevels();
+}
+
+void TFileEditPlaylistItemPageForm::ShowLevels() {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(Item());
+  if (!file) return;
+  for (int i = 0; i < 3; ++i) {
+    const double level = file->GetLevel(static_cast<TLevelType>(i));
+    // -1000 is "not measured".
+    fLevels[i]->setText(level <= -1000 ? QString() : ItemPageString(FormatItemNumber("%.1f", level)));
+  }
+}
+
+void TFileEditPlaylistItemPageForm::ItemChange(int) { ShowLevels(); }
+
+void TFileEditPlaylistItemPageForm::DoSave() {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(Item());
+  file->SetFilename(fFilename->text().trimmed().toStdString());
+  file->SetMaxAgeFilename(fMaxAgeFilename->text().trimmed().toStdString());
+  file->SetMaxAge(ItemPageNumber(fMaxAge->text()));
+}
+
+// ---------------------------------------------------------------- Attributes
+
+TAttributesEditPlaylistItemPageForm::TAttributesEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
+    : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
+  auto* layout = new QVBoxLayout(this);
+  fGrid = new QTableWidget(0, 2, this);
+  fGrid->setHorizontalHeaderLabels({ItemPageText("Name"), ItemPageText("Value")});
+  fGrid->horizontalHeader()->setStretchLastSection(true);
+  fGrid->horizontalHeader()->resizeSection(0, 220);
+  fGrid->verticalHeader()->hide();
+  layout->addWidget(fGrid, 1);
+  auto* buttons = new QHBoxLayout();
+  auto* add = new QPushButton(ItemPageText("Add"), this);
+  auto* remove = new QPushButton(ItemPageText("Remove"), this);
+  buttons->addWidget(add);
+  buttons->addWidget(remove);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  connect(add, &QPushButton::clicked, this, [this] { AddRow(); });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    if (fGrid->currentRow() >= 0) fGrid->removeRow(fGrid->currentRow());
+  });
+}
+
+void TAttributesEditPlaylistItemPageForm::AddRow() {
+  const int row = fGrid->rowCount();
+  fGrid->insertRow(row);
+  fGrid->setItem(row, 0, new QTableWidgetItem());
+  fGrid->setItem(row, 1, new QTableWidgetItem());
+  fGrid->setCurrentCell(row, 0);
+}
+
+void TAttributesEditPlaylistItemPageForm::DoLoad() {
+  fGrid->setRowCount(0);
+  IStringsPtr attributes = Item()->GetAttributes();
+  if (!attributes) return;
+  for (int i = 0; i < attributes->GetCount(); ++i) {
+    fGrid->insertRow(i);
+    fGrid->setItem(i, 0, new QTableWidgetItem(ItemPageString(attributes->GetName(i))));
+    fGrid->setItem(i, 1, new QTableWidgetItem(ItemPageString(attributes->GetValueFromIndex(i))));
+  }
+}
+
+void TAttributesEditPlaylistItemPageForm::DoSave() {
+  IStringsPtr attributes = Item()->GetAttributes();
+  if (!attributes) return;
+  // The list is replaced as a whole.
+  attributes->Clear();
+  for (int row = 0; row < fGrid->rowCount(); ++row) {
+    const QTableWidgetItem* name = fGrid->item(row, 0);
+    const QTableWidgetItem* value = fGrid->item(row, 1);
+    const std::string key = name ? name->text().trimmed().toStdString() : std::string();
+    if (key.empty()) continue;
+    attributes->AddValueOrEmpty(key, value ? value->text().toStdString() : std::string());
+  }
+}
+
+// ---------------------------------------------------------------- Playback
+
+TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
+    : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
+  auto* layout = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout();
+  auto* timingGroup = new QGroupBox(ItemPageText("Timing"), this);
+  auto* timing = new QFormLayout(timingGroup);
+  fTiming = new QComboBox(timingGroup);
+  FillTimingComboBox(*fTiming);
+  fFixTime = new QTimeEdit(timingGroup);
+  fFixTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  fHourly = new QCheckBox(ItemPageText("hourly"), timingGroup);
+  fTimeFrame = new QLineEdit(timingGroup);
+  fTimeFrame->setMaximumWidth(70);
+  fTimeFrame->setValidator(new QIntValidator(0, 86400, fTimeFrame));
+  timing->addRow(ItemPageText("Timing:"), fTiming);
+  auto* fix = new QHBoxLayout();
+  fix->addWidget(fFixTime);
+  fix->addWidget(fHourly);
+  fix->addStretch(1);
+  timing->addRow(ItemPageText("Fixed time:"), fix);
+  auto* frame = new QHBoxLayout();
+  frame->addWidget(fTimeFrame);
+  frame->addWidget(new QLabel(ItemPageText("seconds"), timingGroup));
+  frame->addStretch(1);
+  timing->addRow(ItemPageText("Time frame:"), frame);
+  left->addWidget(timingGroup);
+
+  fSettings = new QGroupBox(ItemPageText("Settings"), this);
+  auto* settings = new QFormLayout(fSettings);
+  fFade = new QSpinBox(fSettings);
+  fFade->setRange(0, 30000);
+  fFade->setSingleStep(100);
+  fFade->setGroupSeparatorShown(false);
+  fAmplification = new TItemDecimalSpinBox(fSettings, 2, -32767, 32767, 1.0);
+  fAmplification->setWrapping(true);
+  fTempo = new TItemDecimalSpinBox(fSettings, 1, -99, 100, 0.1);
+  fPitch = new TItemDecimalSpinBox(fSettings, 1, -200, 200, 0.1);
+  settings->addRow(ItemPageText("Fade duration (ms):"), fFade);
+  settings->addRow(ItemPageText("Amplification (dB):"), fAmplification);
+  settings->addRow(ItemPageText("Tempo (%):"), fTempo);
+  settings->addRow(ItemPageText("Pitch (%):"), fPitch);
+  left->addWidget(fSettings);
+  left->addStretch(1);
+  layout->addLayout(left);
+
+  auto* optionsGroup = new QGroupBox(ItemPageText("Options"), this);
+  auto* optionsLayout = new QVBoxLayout(optionsGroup);
+  fOptions = new QListWidget(optionsGroup);
+  // Long captions wrap instead of hiding behind a scroll bar.
+  fOptions->setWordWrap(true);
+  fOptions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (int row = 0; OptionOfRow(row) <= pioAutoReload; ++row) {
+    auto* entry = new QListWidgetItem(ItemPageText(TEnum<TPlaylistItemOption>::ToCaption(OptionOfRow(row))), fOptions);
+    entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+    entry->setCheckState(Qt::Unchecked);
+  }
+  optionsLayout->addWidget(fOptions);
+  layout->addWidget(optionsGroup, 1);
+
+  connect(fTiming, &QComboBox::currentIndexChanged, this, [this] { ApplyTimingRule(); });
+  // Amplification, tempo and pitch go into the working copy as they change.
+  connect(fAmplification, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
+    if (!fLoading && Item()) Item()->SetAmplification(iValue);
+  });
+  connect(fTempo, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
+    if (!fLoading && Item() && Item()->IsCueable()) Item()->SetTempo(iValue);
+  });
+  connect(fPitch, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
+    if (!fLoading && Item() && Item()->IsCueable()) Item()->SetPitch(iValue);
+  });
+}
+
+TPlaylistItemOption TPlaybackEditPlaylistItemPageForm::OptionOfRow(int iRow) {
+  // "Hourly fixed time" is the "hourly" check box, not a row.
+  return static_cast<TPlaylistItemOption>(iRow < static_cast<int>(pioHourlyFixTime) ? iRow : iRow + 1);
+}
+
+void TPlaybackEditPlaylistItemPageForm::ApplyTimingRule() {
+  const int timing = fTiming->currentIndex();
+  const bool fixed = timing == timHard || timing == timSoft;
+  fFixTime->setEnabled(fixed);
+  fHourly->setEnabled(fixed);
+  fTimeFrame->setEnabled(timing == timSoft);
+}
+
+void TPlaybackEditPlaylistItemPageForm::DoLoad() {
+  const IPlaylistItemPtr& item = Item();
+  fLoading = true;
+  fTiming->setCurrentIndex(static_cast<int>(item->GetTiming()));
+  const double fixTime = item->GetFixTime();
+  const double dayPart = fixTime - std::floor(fixTime);
+  fFixTime->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::lround(dayPart * kSecondsPerDay * 1000)) %
+                                                    86400000));
+  const TPlaylistItemOptions options = item->GetOptions();
+  fHourly->setChecked(options.Contains(pioHourlyFixTime));
+  const int timeFrame = item->GetFixTimeFrame();
+  fTimeFrame->setText(timeFrame < 1 ? QString() : QString::number(timeFrame));
+  for (int row = 0; row < fOptions->count(); ++row)
+    fOptions->item(row)->setCheckState(options.Contains(OptionOfRow(row)) ? Qt::Checked : Qt::Unchecked);
+  const bool playable = item->IsPlayable();
+  const bool cueable = playable && item->IsCueable();
+  fSettings->setEnabled(playable);
+  SetControlEnabledColor(*fSettings, playable);
+  if (playable) {
+    fFade->setValue(static_cast<int>(std::lround(item->GetFadeDuration() * 1000)));
+    fAmplification->setValue(item->GetAmplification());
+  }
+  fTempo->setEnabled(cueable);
+  fPitch->setEnabled(cueable);
+  fTempo->setValue(cueable ? item->GetTempo() : 0.0);
+  fPitch->setValue(cueable ? item->GetPitch() : 0.0);
+  fLoading = false;
+  ApplyTimingRule();
+}
+
+void TPlaybackEditPlaylistItemPageForm::ItemChange(int) {
+  const IPlaylistItemPtr& item = Item();
+  if (!item || !item->IsPlayable()) return;
+  fLoading = true;
+  fAmplification->setValue(item->GetAmplification());
+  if (item->IsCueable()) {
+    fTempo->setValue(item->GetTempo());
+    fPitch->setValue(item->GetPitch());
+  }
+  fLoading = false;
+}
+
+void TPlaybackEditPlaylistItemPageForm::DoSave() {
+  const IPlaylistItemPtr& item = Item();
+  if (fTiming->currentIndex() >= 0) item->SetTiming(static_cast<TTiming>(fTiming->currentIndex()));
+  item->SetFixTime(fFixTime->time().msecsSinceStartOfDay() / (kSecondsPerDay * 1000));
+  item->SetFixTimeFrame(ItemPageNumber(fTimeFrame->text()));
+  if (item->IsPlayable()) {
+    // A typed value that was not yet taken counts as well.
+    fFade->interpretText();
+    item->SetFadeDuration(fFade->value() / 1000.0);
+    fAmplification->interpretText();
+    item->SetAmplification(fAmplification->value());
+    if (item->IsCueable()) {
+      fTempo->interpretText();
+      fPitch->interpretText();
+      item->SetTempo(fTempo->value());
+      item->SetPitch(fPitch->value());
+    }
+  }
+  TPlaylistItemOptions options;
+  for (int row = 0; row < fOptions->count(); ++row)
+    if (fOptions->item(row)->checkState() == Qt::Checked) options.Include(OptionOfRow(row));
+  if (fHourly->isChecked()) options.Include(pioHourlyFixTime);
+  item->SetOptions(options);
+}
+
+// ---------------------------------------------------------------- registration
+
+void DescribeItemPages(TModuleDescription& d) {
+  // The dialog orders its tabs by priority; this order settles equal ones.
+  d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID, EditPlaylistItemPageAdapter<TGeneralEditPlaylistItemPageForm>, 0);
+  d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID, EditPlaylistItemPageAdapter<TAttributesEditPlaylistItemPageForm>,
+                    0);
+  d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID, EditPlaylistItemPageAdapter<TFileEditPlaylistItemPageForm>, 0);
+  d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID, EditPlaylistItemPageAdapter<TPlaybackEditPlaylistItemPageForm>, 0);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,167 @@
+#pragma once
+// The pages every item has, or every file item: "General" (titles, type,
+// duration, ending, IDs, comment, colour), "Audio File" (file names, maximum
+// age, measured levels), "Attributes" (the user attributes as names and
+// values) and "Playback" (timing and fixed time, options, fade,
+// amplification, tempo and pitch). They edit the dialog's working copy; some
+// controls write into it as they change, the rest on save.
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "Instance/core/Modules.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTimeEdit;
+
+namespace skarvel {
+
+class TGeneralEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
+  SKARVEL_GUI_FORM(TGeneralEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("General").Description("General").Priority(0); }
+  TGeneralEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
+  void ItemChange(int iDetails) override;
+  void SetDefaultFocus() override;
+
+  QLineEdit* TitleEdit() const { return fTitle; }
+  QLineEdit* ArtistEdit() const { return fArtist; }
+  QComboBox* TypeBox() const { return fType; }
+  QLineEdit* DurationEdit() const { return fDuration; }
+  QLineEdit* EndingEdit() const { return fEnding; }
+  QLineEdit* InternalIDEdit() const { return fInternalID; }
+  QLineEdit* ExternalIDEdit() const { return fExternalID; }
+  QPlainTextEdit* CommentMemo() const { return fComment; }
+  QLabel* ColorPanel() const { return fColorPanel; }
+  QPushButton* ColorClearButton() const { return fColorClear; }
+  // Shows iColor as the chosen colour (what "Select..." does after its dialog).
+  void ChooseColor(TColor iColor);
+  void ClearColor();
+  // The duration text parsed and shown again as "hh:nn:ss".
+  void DurationEditingFinished();
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  void ShowColor(TColor iColor);
+
+  std::string fOriginalDurationText;
+  TColor fColor = clNone;
+  QLineEdit* fTitle;
+  QLineEdit* fArtist;
+  QComboBox* fType;
+  QLineEdit* fDuration;
+  QLineEdit* fEnding;
+  QLineEdit* fInternalID;
+  QLineEdit* fExternalID;
+  QPlainTextEdit* fComment;
+  QLabel* fColorPanel;
+  QPushButton* fColorSelect;
+  QPushButton* fColorClear;
+};
+
+class TFileEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
+  SKARVEL_GUI_FORM(TFileEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("File").Description("Audio File").Priority(1); }
+  TFileEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  bool SupportsItem(const TEditPlaylistItemPageItemInfo& iInfo) override;
+  void ItemChange(int iDetails) override;
+
+  QLineEdit* FilenameEdit() const { return fFilename; }
+  QLineEdit* BackupFilenameEdit() const { return fBackupFilename; }
+  QLineEdit* CacheFilenameEdit() const { return fCacheFilename; }
+  QLineEdit* MaxAgeEdit() const { return fMaxAge; }
+  QLineEdit* MaxAgeFilenameEdit() const { return fMaxAgeFilename; }
+  QLineEdit* LevelEdit(TLevelType iType) const { return fLevels[static_cast<int>(iType)]; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  void ShowLevels();
+  QLineEdit* fFilename;
+  QLineEdit* fBackupFilename;
+  QLineEdit* fCacheFilename;
+  QLineEdit* fMaxAge;
+  QLineEdit* fMaxAgeFilename;
+  QLineEdit* fLevels[3];
+};
+
+class TAttributesEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
+  SKARVEL_GUI_FORM(TAttributesEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("Attributes").Description("Attributes").Priority(2); }
+  TAttributesEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
+  // Rows of name and value; a row without a name is left out on save.
+  QTableWidget* Grid() const { return fGrid; }
+  void AddRow();
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QTableWidget* fGrid;
+};
+
+class TPlaybackEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
+  SKARVEL_GUI_FORM(TPlaybackEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("Playback").Description("Playback").Priority(2); }
+  TPlaybackEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
+  void ItemChange(int iDetails) override;
+
+  QComboBox* TimingBox() const { return fTiming; }
+  QTimeEdit* FixTimeEdit() const { return fFixTime; }
+  QCheckBox* HourlyCheck() const { return fHourly; }
+  QLineEdit* TimeFrameEdit() const { return fTimeFrame; }
+  QListWidget* OptionsList() const { return fOptions; }
+  QGroupBox* SettingsGroup() const { return fSettings; }
+  QSpinBox* FadeEdit() const { return fFade; }
+  QDoubleSpinBox* AmplificationEdit() const { return fAmplification; }
+  QDoubleSpinBox* TempoEdit() const { return fTempo; }
+  QDoubleSpinBox* PitchEdit() const { return fPitch; }
+  // The option shown in row iRow of the options list.
+  static TPlaylistItemOption OptionOfRow(int iRow);
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  void ApplyTimingRule();
+  bool fLoading = false;
+  QComboBox* fTiming;
+  QTimeEdit* fFixTime;
+  QCheckBox* fHourly;
+  QLineEdit* fTimeFrame;
+  QListWidget* fOptions;
+  QGroupBox* fSettings;
+  QSpinBox* fFade;
+  QDoubleSpinBox* fAmplification;
+  QDoubleSpinBox* fTempo;
+  QDoubleSpinBox* fPitch;
+};
+
+// Registers the four pages under IEditPlaylistItemPageAdapter (the GUI's core module).
+void DescribeItemPages(TModuleDescription& d);
+
+}  // namespace skarvel

@@ -1,0 +1,523 @@
+// The item properties dialog over items of a real playlist on the no-sound
+// output: the pages edit a working copy, OK writes it into the item in one
+// update (one change message) while the item plays on, Cancel and a
+// read-only dialog leave the item as it was.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QtTest/QTest>
+
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/lists/StringsInterface.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Item/ItemPages.h"
+#include "GUI/Player/PlayerForm.h"
+#include "GUIFixtures.h"
+#include "PlayoutTestSupport.h"
+#include "Playlist/CommandPlaylistItem.h"
+#include "modules/Playout/PlaybackControl.h"
+
+namespace skarvel::test {
+namespace {
+
+class ItemDialogTest : public PlayoutFixture {
+protected:
+  std::shared_ptr<TPlaybackControl> fControl;
+
+  void SetUp() override {
+    PlayoutFixture::SetUp();
+    AddPlayerNodes(0, 2);
+    // The pages the GUI's core module registers, as it registers them.
+    TModuleDescription pages;
+    DescribeItemPages(pages);
+    for (const auto& c : pages.Classes) Instance().GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
+  void TearDown() override {
+    DrainEvents();
+    if (fControl) {
+      fControl->AutomationStop();
+      Settle();
+    }
+    fControl.reset();
+    PlayoutFixture::TearDown();
+  }
+  // A playlist of two tones whose first one plays in automation.
+  std::shared_ptr<TFilePlaylistItem> PlayingItem() {
+    fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+    auto first = SineItem(400, 4.0);
+    first->SetArtist("Test Tones");
+    fControl->Add(first);
+    fControl->Add(SineItem(600, 3.0));
+    Settle();
+    fControl->SetAutomation(true);
+    fControl->AutomationPlay();
+    Play(500);
+    EXPECT_EQ(fControl->GetPlayer(0)->GetState(), psPlaying);
+    return first;
+  }
+  std::unique_ptr<TEditPlaylistItemForm> Open(const IPlaylistItemPtr& iItem, bool iReadOnly = false,
+                                              TEditPlaylistItemOpenMode iMode = omDefault) {
+    auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), iItem, iMode, false, iReadOnly, false);
+    dialog->show();
+    DrainEvents();
+    return dialog;
+  }
+  template <class P>
+  P& Page(TEditPlaylistItemForm& iDialog, const std::string& iID) {
+    auto* page = dynamic_cast<P*>(iDialog.FindPage(iID));
+    EXPECT_NE(page, nullptr) << iID;
+    return *page;
+  }
+  // The stored form of the item: what Cancel must leave unchanged.
+  static std::string Stored(const IPlaylistItemPtr& iItem) { return iItem->GetFilteredXML(0); }
+  // Edits on every page that writes as it goes and on save.
+  void EditEveryPage(TEditPlaylistItemForm& iDialog) {
+    auto& general = Page<TGeneralEditPlaylistItemPageForm>(iDialog, "General");
+    general.TitleEdit()->selectAll();
+    QTest::keyClicks(general.TitleEdit(), "Morning Jingle");
+    general.ArtistEdit()->selectAll();
+    QTest::keyClicks(general.ArtistEdit(), "Station Voice");
+    general.CommentMemo()->setPlainText("first line\nsecond line");
+    general.ExternalIDEdit()->setText("EXT-7");
+    general.ChooseColor(0x0000FF);
+    auto& playback = Page<TPlaybackEditPlaylistItemPageForm>(iDialog, "Playback");
+    playback.AmplificationEdit()->setValue(-3.5);
+    playback.OptionsList()->item(0)->setCheckState(Qt::Checked);  // "Exclude from logging"
+    auto& attributes = Page<TAttributesEditPlaylistItemPageForm>(iDialog, "Attributes");
+    attributes.AddRow();
+    attributes.Grid()->item(0, 0)->setText("Mood");
+    attributes.Grid()->item(0, 1)->setText("bright");
+  }
+};
+
+TEST_F(ItemDialogTest, OkWritesEveryPageIntoThePlayingItemInOneChange) {
+  auto item = PlayingItem();
+  TChangeCounter changes(Instance(), item, MSG_PLAYLISTITEM_CHANGE);
+  auto dialog = Open(item);
+  EXPECT_EQ(dialog->windowTitle(), "400 Hz - Test Tones");
+  EditEveryPage(*dialog);
+  DrainEvents();
+  EXPECT_EQ(item->GetTitle(), "400 Hz") << "typing edits the working copy only";
+  EXPECT_EQ(dialog->WorkingCopy()->GetTitle(), "Morning Jingle");
+  EXPECT_EQ(dialog->windowTitle(), "Morning Jingle - Station Voice") << "the caption follows the copy";
+  EXPECT_EQ(changes.Count(), 0);
+  fAir->Take();
+
+  QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  DrainEvents();
+  EXPECT_EQ(item->GetTitle(), "Morning Jingle");
+  EXPECT_EQ(item->GetArtist(), "Station Voice");
+  EXPECT_EQ(item->GetComment(), "first line\nsecond line");
+  EXPECT_EQ(item->GetExternalID(), "EXT-7");
+  EXPECT_EQ(item->GetColor(), 0x0000FFu);
+  EXPECT_DOUBLE_EQ(item->GetAmplification(), -3.5);
+  EXPECT_TRUE(item->GetOptions().Contains(pioNoLogging));
+  EXPECT_EQ(item->GetAttributes()->GetValue("Mood"), "bright");
+  EXPECT_EQ(item->GetFilename(), SineFile(400, 4.0)) << "fields not touched keep their values";
+  EXPECT_EQ(changes.Count(), 1) << "the whole edit is one update of the item";
+
+  // The item plays on through the save: the tone goes on air without a gap.
+  Play(1000);
+  EXPECT_EQ(fControl->GetPlayer(0)->GetState(), psPlaying);
+  const auto heard = Timeline(fAir->Take(), {400});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(1.0), 2 * kToneBlock);
+}
+
+TEST_F(ItemDialogTest, CancelAndReadOnlyLeaveThePlayingItemAsItWas) {
+  struct Case {
+    const char* Name;
+    bool ReadOnly;
+    std::function<void(TEditPlaylistItemForm&)> Leave;
+  };
+  const std::vector<Case> cases = {
+      {"Cancel button", false, [](TEditPlaylistItemForm& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); }},
+      {"Escape key", false, [](TEditPlaylistItemForm& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"read-only OK", true,
+       [](TEditPlaylistItemForm& d) {
+         EXPECT_FALSE(d.OKButton()->isEnabled());
+         EXPECT_FALSE(d.ApplyChanges()) << "a read-only dialog writes nothing";
+         d.accept();
+       }},
+  };
+  auto item = PlayingItem();
+  const std::string before = Stored(item);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TChangeCounter changes(Instance(), item, MSG_PLAYLISTITEM_CHANGE);
+    auto dialog = Open(item, c.ReadOnly);
+    EditEveryPage(*dialog);
+    c.Leave(*dialog);
+    DrainEvents();
+    EXPECT_EQ(Stored(item), before);
+    EXPECT_EQ(changes.Count(), 0);
+    EXPECT_EQ(fControl->GetPlayer(0)->GetState(), psPlaying);
+  }
+}
+
+TEST_F(ItemDialogTest, RemoteCommandsSaveOrCloseUnlessReadOnly) {
+  struct Case {
+    const char* Command;
+    bool ReadOnly;
+    bool Saved;
+    bool Closed;
+  };
+  const std::vector<Case> cases = {
+      {"EXTRAPFL SAVE", false, true, true},
+      {"EXTRAPFL SAVE", true, false, false},
+      {"EXTRAPFL CLOSE", false, false, true},
+      {"EXTRAPFL CLOSE", true, false, true},
+      {"EXTRAPFL SAVE NOW", false, false, false},
+  };
+  auto item = SineItem(400, 2.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Command) + (c.ReadOnly ? " read-only" : ""));
+    item->SetTitle("Before");
+    auto dialog = Open(item, c.ReadOnly);
+    Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General").TitleEdit()->setText("After");
+    dialog->WorkingCopy()->SetTitle("After");
+    Instance().GetMessageDispatcher().PostMessage(
+        dialog->GetMessageHandle(), TMessageRec::Create(0, MSG_EXECUTE, MakeVariantArray({std::string(c.Command)}), nullptr));
+    ProcessEventsUntil([&] { return !dialog->isVisible(); }, c.Closed ? 20000 : 200);
+    EXPECT_EQ(item->GetTitle(), c.Saved ? "After" : "Before");
+    EXPECT_EQ(!dialog->isVisible(), c.Closed);
+  }
+}
+
+TEST_F(ItemDialogTest, PagesShowForTheItemsTheySupportInPriorityOrder) {
+  auto command = CreateInstanceObject<TCommandPlaylistItem>(Instance());
+  command->SetTitle("Switch to studio 2");
+  struct Case {
+    const char* Name;
+    IPlaylistItemPtr Item;
+    std::vector<std::string> Tabs;
+  };
+  const std::vector<Case> cases = {
+      {"file item", SineItem(400, 1.0), {"General", "File", "Playback", "Attributes"}},
+      {"command item", command, {"General", "Playback", "Attributes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto dialog = Open(c.Item);
+    std::vector<std::string> tabs;
+    for (auto* page : dialog->VisiblePages()) tabs.push_back(page->PageID());
+    EXPECT_EQ(tabs, c.Tabs);
+    for (auto* page : dialog->Pages())
+      EXPECT_EQ(page->Item() != nullptr, std::find(tabs.begin(), tabs.end(), page->PageID()) != tabs.end())
+          << page->PageID() << ": only shown pages hold the copy";
+  }
+}
+
+TEST_F(ItemDialogTest, TheLastPageIsRememberedOnlyInTheDefaultMode) {
+  auto item = SineItem(400, 1.0);
+  auto command = CreateInstanceObject<TCommandPlaylistItem>(Instance());
+  {
+    auto dialog = Open(item);
+    EXPECT_EQ(dialog->ActivePage()->PageID(), "General");
+    dialog->SetActivePage("File");
+  }
+  EXPECT_EQ(Open(item)->ActivePage()->PageID(), "File");
+  {
+    auto dialog = Open(item, false, omFirst);
+    EXPECT_EQ(dialog->ActivePage()->PageID(), "General");
+    dialog->SetActivePage("Playback");
+  }
+  EXPECT_EQ(Open(item)->ActivePage()->PageID(), "File") << "omFirst changes nothing remembered";
+  EXPECT_EQ(Open(command)->ActivePage()->PageID(), "General") << "a page the item lacks leaves the first tab";
+  // The window's size is kept as well.
+  Open(item)->resize(900, 640);
+  EXPECT_EQ(Open(item)->size(), QSize(900, 640));
+}
+
+TEST_F(ItemDialogTest, TheDurationIsWrittenOnlyWhenEditedAndParsed) {
+  struct Case {
+    const char* Name;
+    const char* Text;  // nullptr: untouched
+    double Expected;
+  };
+  const std::vector<Case> cases = {
+      {"untouched keeps what the item measured meanwhile", nullptr, 125.0},
+      {"minutes and seconds", "1:30", 90.0},
+      {"hours", "1:00:05", 3605.0},
+      {"not a duration", "soon", 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto item = SineItem(400, 1.0);
+    item->SetDuration(60);
+    auto dialog = Open(item);
+    auto& general = Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General");
+    EXPECT_EQ(general.DurationEdit()->text(), "00:01:00");
+    ASSERT_TRUE(general.DurationEdit()->isEnabled());
+    if (c.Text) {
+      general.DurationEdit()->setText(c.Text);
+      general.DurationEditingFinished();
+    }
+    dialog->WorkingCopy()->SetDuration(125);
+    ASSERT_TRUE(dialog->ApplyChanges());
+    EXPECT_DOUBLE_EQ(item->GetDuration(), c.Expected);
+  }
+  // An item whose duration is not edited by hand keeps it whatever the edit shows.
+  auto command = CreateInstanceObject<TCommandPlaylistItem>(Instance());
+  command->SetDuration(12);
+  auto dialog = Open(command);
+  auto& general = Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General");
+  EXPECT_FALSE(general.DurationEdit()->isEnabled());
+  general.DurationEdit()->setText("5:00");
+  ASSERT_TRUE(dialog->ApplyChanges());
+  EXPECT_DOUBLE_EQ(command->GetDuration(), 12.0);
+}
+
+TEST_F(ItemDialogTest, TheColourShowsNotSetAndClearStoresNoColour) {
+  auto item = SineItem(400, 1.0);
+  item->SetColor(0x00FF00);
+  auto dialog = Open(item);
+  auto& general = Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General");
+  EXPECT_TRUE(general.ColorPanel()->text().isEmpty());
+  EXPECT_TRUE(general.ColorClearButton()->isEnabled());
+  QTest::mouseClick(general.ColorClearButton(), Qt::LeftButton);
+  EXPECT_EQ(general.ColorPanel()->text(), "(not set)");
+  EXPECT_FALSE(general.ColorClearButton()->isEnabled());
+  ASSERT_TRUE(dialog->ApplyChanges());
+  EXPECT_EQ(item->GetColor(), clNone);
+}
+
+TEST_F(ItemDialogTest, PlaybackSettingsFollowTheItemKindAndTiming) {
+  auto item = SineItem(400, 1.0);
+  item->SetFadeDuration(1.5);
+  auto dialog = Open(item);
+  auto& playback = Page<TPlaybackEditPlaylistItemPageForm>(*dialog, "Playback");
+  EXPECT_EQ(playback.FadeEdit()->value(), 1500);
+  for (int i = 0; i < 10; ++i) playback.TempoEdit()->stepUp();
+  EXPECT_EQ(playback.TempoEdit()->text(), "1.0");
+  EXPECT_DOUBLE_EQ(dialog->WorkingCopy()->GetTempo(), 1.0) << "tempo goes into the copy at once";
+  playback.AmplificationEdit()->findChild<QLineEdit*>()->setText("1,5");
+  playback.AmplificationEdit()->interpretText();
+  EXPECT_DOUBLE_EQ(dialog->WorkingCopy()->GetAmplification(), 1.5) << "a comma is a decimal separator";
+  EXPECT_EQ(playback.AmplificationEdit()->text(), "1.50");
+
+  // Timing: (row, time picker and "hourly" enabled, time frame enabled).
+  const std::vector<std::tuple<TTiming, bool, bool>> timings = {
+      {timNormal, false, false}, {timHard, true, false}, {timSoft, true, true}, {timBacktimed, false, false}};
+  for (const auto& [timing, fixed, frame] : timings) {
+    playback.TimingBox()->setCurrentIndex(timing);
+    EXPECT_EQ(playback.FixTimeEdit()->isEnabled(), fixed) << timing;
+    EXPECT_EQ(playback.HourlyCheck()->isEnabled(), fixed) << timing;
+    EXPECT_EQ(playback.TimeFrameEdit()->isEnabled(), frame) << timing;
+  }
+  playback.TimingBox()->setCurrentIndex(timHard);
+  playback.FixTimeEdit()->setTime(QTime(14, 30, 0));
+  playback.HourlyCheck()->setChecked(true);
+  playback.TimeFrameEdit()->setText("90");  // disabled, still stored
+  ASSERT_TRUE(dialog->ApplyChanges());
+  EXPECT_EQ(item->GetTiming(), timHard);
+  EXPECT_NEAR(item->GetFixTime(), 14.5 / 24.0, 1e-9);
+  EXPECT_TRUE(item->GetOptions().Contains(pioHourlyFixTime));
+  EXPECT_EQ(item->GetFixTimeFrame(), 90);
+  EXPECT_DOUBLE_EQ(item->GetTempo(), 1.0);
+  EXPECT_DOUBLE_EQ(item->GetFadeDuration(), 1.5);
+
+  // An item that does not play shows the settings greyed, and a save
+  // neither touches them (the item refuses a fade) nor anything else.
+  auto command = CreateInstanceObject<TCommandPlaylistItem>(Instance());
+  command->SetTitle("Switch to studio 2");
+  const std::string before = Stored(command);
+  auto greyed = Open(command);
+  auto& commandPage = Page<TPlaybackEditPlaylistItemPageForm>(*greyed, "Playback");
+  EXPECT_FALSE(commandPage.SettingsGroup()->isEnabled());
+  commandPage.FadeEdit()->setValue(100);
+  ASSERT_TRUE(greyed->ApplyChanges());
+  EXPECT_EQ(Stored(command), before);
+}
+
+TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
+  auto item = SineItem(400, 1.0);
+  item->SetLevel(ltPeak, -6.02);
+  item->SetLevel(ltTruePeak, -1000);
+  item->SetMaxAge(0);
+  auto dialog = Open(item);
+  auto& file = Page<TFileEditPlaylistItemPageForm>(*dialog, "File");
+  EXPECT_EQ(file.LevelEdit(ltPeak)->text(), "-6.0");
+  EXPECT_TRUE(file.LevelEdit(ltTruePeak)->text().isEmpty()) << "-1000 is not measured";
+  EXPECT_TRUE(file.MaxAgeEdit()->text().isEmpty());
+  EXPECT_TRUE(file.BackupFilenameEdit()->isReadOnly());
+  dialog->WorkingCopy()->AsFile()->SetLevel(ltTruePeak, -0.5);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return file.LevelEdit(ltTruePeak)->text() == "-0.5"; }))
+      << "the levels follow the copy's change";
+  file.MaxAgeEdit()->setText("30");
+  ASSERT_TRUE(dialog->ApplyChanges());
+  EXPECT_EQ(item->GetMaxAge(), 30);
+}
+
+TEST_F(ItemDialogTest, PreviousAndNextSaveThenMoveUnlessRefused) {
+  std::vector<IPlaylistItemPtr> items = {SineItem(400, 1.0), SineItem(500, 1.0), SineItem(600, 1.0)};
+  TEditPlaylistItemForm dialog(nullptr, Instance(), items[0], omDefault, false, false, true);
+  size_t at = 0;
+  bool accept = true;
+  int saves = 0;
+  dialog.OnSave = [&](TEditPlaylistItemForm&, bool& ioAccept) {
+    ++saves;
+    ioAccept = accept;
+  };
+  // Wrapping from the last to the first and back, as the main window does.
+  dialog.OnLoadNext = [&](TEditPlaylistItemForm& d) { d.LoadItem(items[at = (at + 1) % items.size()]); };
+  dialog.OnLoadPrevious = [&](TEditPlaylistItemForm& d) {
+    d.LoadItem(items[at = (at + items.size() - 1) % items.size()]);
+  };
+  dialog.show();
+  auto& general = Page<TGeneralEditPlaylistItemPageForm>(dialog, "General");
+  struct Step {
+    const char* Name;
+    bool Next;
+    bool Accept;
+    size_t ExpectedAt;
+  };
+  const std::vector<Step> steps = {
+      {"next", true, true, 1}, {"refused by OnSave", true, false, 1}, {"previous", false, true, 0},
+      {"previous wraps", false, true, 2}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    const size_t from = at;
+    accept = step.Accept;
+    general.ExternalIDEdit()->setText(QString::fromStdString(step.Name));
+    QTest::mouseClick(step.Next ? dialog.NextButton() : dialog.PreviousButton(), Qt::LeftButton);
+    EXPECT_EQ(items[from]->GetExternalID(), step.Name) << "saved before moving, also when refused";
+    EXPECT_EQ(at, step.ExpectedAt);
+    EXPECT_EQ(dialog.Item(), items[at]);
+    EXPECT_EQ(general.TitleEdit()->text().toStdString(), items[at]->GetTitle());
+  }
+  EXPECT_EQ(saves, 4);
+  // A new item cannot move on.
+  dialog.SetIsNew(true);
+  EXPECT_FALSE(dialog.NextButton()->isEnabled());
+  EXPECT_FALSE(dialog.PreviousButton()->isEnabled());
+  QTest::keyClick(&dialog, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(saves, 4);
+}
+
+// Answers the warnings question with one command link and remembers what it asked.
+class TAnsweringDialogs final : public IMessageDialogService {
+public:
+  explicit TAnsweringDialogs(int iChoice) : fChoice(iChoice) {}
+  int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
+    Asked.push_back(iRequest.Instruction + ": " + iRequest.Content);
+    return COMMAND_LINK_FIRST_ID + fChoice;
+  }
+  TModalResult ShowMessageBox(const TMessageBoxRequest&) override { return mrOK; }
+  std::vector<std::string> Asked;
+
+private:
+  int fChoice;
+};
+
+TEST_F(ItemDialogTest, ConsistencyWarningsAskBeforeWriting) {
+  struct Case {
+    const char* Name;
+    int Choice;  // 0 "Ignore", 1 "Cancel"
+    bool Written;
+  };
+  for (const Case& c : {Case{"ignore", 0, true}, Case{"cancel", 1, false}}) {
+    SCOPED_TRACE(c.Name);
+    auto dialogs = std::make_shared<TAnsweringDialogs>(c.Choice);
+    SetMessageDialogService(dialogs);
+    auto item = SineItem(400, 1.0);
+    auto dialog = Open(item);
+    Page<TFileEditPlaylistItemPageForm>(*dialog, "File").FilenameEdit()->clear();
+    Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General").ExternalIDEdit()->setText("X1");
+    QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+    SetMessageDialogService(nullptr);
+    ASSERT_EQ(dialogs->Asked.size(), 1u);
+    EXPECT_NE(dialogs->Asked[0].find("Filename/URL must not be empty."), std::string::npos) << dialogs->Asked[0];
+    EXPECT_EQ(item->GetExternalID(), c.Written ? "X1" : "");
+    EXPECT_EQ(item->GetFilename().empty(), c.Written);
+    EXPECT_EQ(dialog->isVisible(), !c.Written) << "Cancel stays in the dialog";
+  }
+  // A copy without warnings saves without a question.
+  auto dialogs = std::make_shared<TAnsweringDialogs>(1);
+  SetMessageDialogService(dialogs);
+  auto item = SineItem(400, 1.0);
+  EXPECT_TRUE(Open(item)->ApplyChanges());
+  SetMessageDialogService(nullptr);
+  EXPECT_TRUE(dialogs->Asked.empty());
+}
+
+TEST_F(ItemDialogTest, EntryPointsOpenCloseAndToggleByItem) {
+  auto first = SineItem(400, 1.0);
+  auto second = SineItem(600, 1.0);
+  auto windows = CreateItemPropertiesWindows(Instance());
+  windows->Open(first, false);
+  windows->Open(second, true);
+  ASSERT_EQ(TEditPlaylistItemForm::Dialogs().size(), 2u);
+  EXPECT_TRUE(windows->IsOpen(first));
+  QPointer<QDialog> firstDialog = TEditPlaylistItemForm::Dialogs().front();
+  windows->Close(first);
+  DrainEvents();
+  EXPECT_FALSE(windows->IsOpen(first));
+  EXPECT_TRUE(firstDialog.isNull()) << "a closed non-modal dialog frees itself";
+  EXPECT_TRUE(windows->IsOpen(second));
+  windows->Toggle(second, false);
+  DrainEvents();
+  EXPECT_FALSE(windows->IsOpen(second));
+  windows->Toggle(first, false);
+  EXPECT_TRUE(windows->IsOpen(first));
+  EXPECT_EQ(TEditPlaylistItemForm::Dialogs().front()->Item(), first);
+  windows->Close(first);
+  DrainEvents();
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+
+  // A single dialog at a time: any open one, for whatever item, stops another.
+  fInstance->SetOptions(fInstance->GetOptions().Include(goSinglePropertiesDialog));
+  windows->Open(first, false);
+  windows->Open(second, false);
+  windows->Toggle(second, false);
+  ASSERT_EQ(TEditPlaylistItemForm::Dialogs().size(), 1u);
+  EXPECT_TRUE(windows->IsOpen(first));
+  windows->Close(second);
+  EXPECT_TRUE(windows->IsOpen(first)) << "closing another item's dialog does nothing";
+  windows->Close(first);
+  DrainEvents();
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+}
+
+TEST_F(ItemDialogTest, APlayerPanelOpensItsItemsPropertiesAndPreview) {
+  auto item = PlayingItem();
+  auto form = std::make_unique<TOrdinaryPlayerForm>(nullptr, fControl, fControl->GetPlayer(0), Instance());
+  Settle();
+  QMenu& menu = *form->GetPopupMenu();
+  auto entry = [&](const char* iText) -> QAction* {
+    for (QAction* action : menu.actions())
+      if (action->text() == iText) return action;
+    ADD_FAILURE() << iText;
+    return nullptr;
+  };
+  // "PFL" first and "Properties" last, both enabled with an item loaded.
+  ASSERT_FALSE(menu.actions().empty());
+  EXPECT_EQ(menu.actions().front()->text(), "PFL");
+  EXPECT_EQ(menu.actions().back()->text(), "Properties");
+  emit menu.aboutToShow();
+  EXPECT_TRUE(entry("PFL")->isEnabled());
+  entry("Properties")->trigger();
+  entry("PFL")->trigger();
+  DrainEvents();
+  ASSERT_EQ(TEditPlaylistItemForm::Dialogs().size(), 2u) << "each entry opens a window of its own";
+  for (auto* dialog : TEditPlaylistItemForm::Dialogs()) EXPECT_EQ(dialog->Item(), item);
+  CloseItemProperties(item);
+  CloseItemProperties(item);
+  DrainEvents();
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+}
+
+}  // namespace
+}  // namespace skarvel::test
