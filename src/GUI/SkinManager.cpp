@@ -1,6 +1,7 @@
 #include "GUI/SkinManager.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMetaObject>
