@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -271,6 +273,43 @@ TEST_F(ProgramAtTheTerminal, ABusyConfiguredRESTPortIsNamedAndThePlayoutRunsOn) 
   EXPECT_TRUE(Running());
   EXPECT_EQ(StopWithSIGTERM(), 0);
   close(busy);
+}
+
+
+TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
+  // A list of 20,000 distinct files takes minutes to read; the stop must not wait for it.
+  const int port = FreeLoopbackPort();
+  WriteRemote(port);
+  const fs::path songs = fBase / "songs";
+  fs::create_directories(songs);
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 " + (songs / "tone.wav").string() + " synth 1 sine 440 2>/dev/null").c_str()),
+            0);
+  const fs::path list = fBase / "long.m3u";
+  {
+    std::ofstream out(list);
+    for (int i = 0; i < 20000; ++i) {
+      const fs::path song = songs / ("song" + std::to_string(i) + ".wav");
+      fs::create_hard_link(songs / "tone.wav", song);
+      out << song.string() << "\n";
+    }
+  }
+  Start({"-rootfolder", fRoot.string()}, {});
+  ASSERT_TRUE(WaitForLog("Playout running")) << Err();
+  const std::string post = "curl -s -o /dev/null -w '%{http_code}' --data-urlencode 'command=PLAYLIST 1 LOAD " +
+                           list.string() + "' http://127.0.0.1:" + std::to_string(port) + "/execute";
+  FILE* curl = popen(post.c_str(), "r");
+  ASSERT_NE(curl, nullptr);
+  char code[8] = {};
+  ASSERT_NE(fgets(code, sizeof(code), curl), nullptr);
+  pclose(curl);
+  EXPECT_STREQ(code, "200");
+  ASSERT_TRUE(WaitForLog("Reading playlist file " + list.string())) << Err();
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_EQ(StopWithSIGTERM(), 0) << Err();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  EXPECT_LT(seconds, 15.0) << "the program ended only after the list";
+  EXPECT_EQ(ReadFolderText(fRoot / "Log").find("Loaded " + list.string()), std::string::npos)
+      << "the list was read whole before the stop";
 }
 
 }  // namespace

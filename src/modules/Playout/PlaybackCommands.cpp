@@ -212,7 +212,11 @@ std::shared_ptr<TPlaybackControl::TItemCommandItems> TPlaybackControl::ReadItemC
     switch (iKind) {
       case icLoad:
       case icInsert:
-      case icAppend: result->Items = LoadPlayoutPlaylistFile(iInstance, iWhat); break;
+      case icAppend:
+        // A long list takes a while: the log tells what the playlist waits for.
+        if (ISystemLogPtr log = iInstance.GetSystemLog()) log->Log(lcInfo, "Reading playlist file " + iWhat);
+        result->Items = LoadPlayoutPlaylistFile(iInstance, iWhat);
+        break;
       case icAddFile:
       case icInsertFile: {
         TFileImportTasks tasks;
