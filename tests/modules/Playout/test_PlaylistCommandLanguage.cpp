@@ -113,7 +113,7 @@ TEST_F(PlaylistCommandLanguage, AKeptErrorItemIsNoDamageOfTheFileThatHoldsIt) {
   fInstance->RequireService<ICommandRouter>()->ExecuteCommand("PLAYLIST 1 LOAD " + kept);
   fClock->RunUntilIdle();
   EXPECT_EQ(Titles(), title + " Z");
-  EXPECT_EQ(LinesSince(logged), std::vector<std::string>{"Info: Loaded " + kept});
+  EXPECT_EQ(LinesSince(logged), (std::vector<std::string>{"Info: Reading playlist file " + kept, "Info: Loaded " + kept}));
 }
 
 const std::string kCommandStart = "A:Loaded B:Loaded";
