@@ -307,7 +307,8 @@ TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
   const auto stopped = std::chrono::steady_clock::now();
   EXPECT_EQ(StopWithSIGTERM(), 0) << Err();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-  EXPECT_LT(seconds, 15.0) << "the program ended only after the list";
+  // Reading the whole list takes minutes; a stop takes seconds, also under the sanitizers.
+  EXPECT_LT(seconds, 30.0) << "the program ended only after the list";
   EXPECT_EQ(ReadFolderText(fRoot / "Log").find("Loaded " + list.string()), std::string::npos)
       << "the list was read whole before the stop";
 }
