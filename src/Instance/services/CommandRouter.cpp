@@ -370,9 +370,16 @@ TCommandRouter::TCommandRouter(IInstanceData& iInstance, TObjectID iSender, TMir
 TCommandRouter::~TCommandRouter() { Stop(); }
 
 void TCommandRouter::Stop() {
+  // The preparation thread goes first, while the command thread it wakes is
+  // still there; the command thread sees it gone under the lanes' lock. A
+  // preparation under way sees its thread told to end (TSimpleThread::Current()->Terminated()).
+  std::unique_ptr<TSimpleThread> prepare;
+  {
+    std::lock_guard<std::mutex> guard(fLanesMutex);
+    prepare = std::move(fPrepareThread);
+  }
+  prepare.reset();
   fCommandThread.reset();
-  // A preparation under way sees its thread told to end (TSimpleThread::Current()->Terminated()).
-  fPrepareThread.reset();
 }
 
 void TCommandRouter::Log(int iCategory, const std::string& iText) {

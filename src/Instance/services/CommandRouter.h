@@ -85,7 +85,8 @@ private:
   std::mutex fLanesMutex;
   std::list<TLane> fLanes;  // in order of arrival
   std::deque<TPreparation> fPreparations;  // under fLanesMutex
-  // Ended after the command thread, which queues for it.
+  // Ended before the command thread, which it wakes; taken away under
+  // fLanesMutex, under which the command thread queues for it.
   std::unique_ptr<TSimpleThread> fPrepareThread;
   std::unique_ptr<TSimpleThread> fCommandThread;
 };
