@@ -210,11 +210,41 @@ IPlaylistPtr TBaseM3UPlaylistImporter::DoLoadPlaylist(const std::string& iFilena
     lines.Items = ReadTextFileLines(iFilename, fEncoding);
     // Relative names are resolved here, not through the process's current folder.
     fFolder = ListFolder(iFilename);
+    ReadFilesAhead(FilesOfLines(lines.Items));
     LoadFromM3UData(result, lines);
     return result;
   } catch (const std::exception&) {
     throw Exception("Error loading " + iFilename);
   }
+}
+
+// The file lines with the tasks their items are read with: a file after an
+// EXTINF line that gives cue points is read without searching them.
+std::vector<std::pair<std::string, TFileImportTasks>> TBaseM3UPlaylistImporter::FilesOfLines(
+    const std::vector<std::string>& iLines) {
+  std::vector<std::pair<std::string, TFileImportTasks>> files;
+  TFileImportTasks withoutCues = fFileImportTasks;
+  withoutCues.Exclude(fitAutoCue);
+  bool cuesGiven = false;
+  TRegExValues m;
+  for (const std::string& raw : iLines) {
+    if (raw.empty()) continue;
+    if (raw[0] == '#') {
+      const std::string line = Trim(raw);
+      if (line.rfind("#EXTINF:", 0) == 0)
+        cuesGiven = cuesGiven || TryRegExMatch(line, R"(^#EXTINF:SPL:(.*))", m) ||
+                    TryRegExMatch(line, R"(^#EXTINF:(\d+\.\d+),\|(.*))", m);
+      continue;
+    }
+    try {
+      files.emplace_back(ExpandFilename(fURLEncoded ? URLDecode(raw) : raw),
+                         cuesGiven ? withoutCues : fFileImportTasks);
+    } catch (const std::exception&) {
+      // The line itself says what is wrong with it.
+    }
+    cuesGiven = false;
+  }
+  return files;
 }
 
 std::string TBaseM3UPlaylistImporter::ExpandFilename(const std::string& iName) {

@@ -84,6 +84,7 @@ class TBaseM3UPlaylistImporter : public TBasePlaylistImporter {
   IPlaylistItemPtr CreateLineErrorItem(const std::string& iRaw, const std::string& iMessage);
   // Relative names against the list's folder; "\" counts as a separator.
   std::string ExpandFilename(const std::string& iName);
+  std::vector<std::pair<std::string, TFileImportTasks>> FilesOfLines(const std::vector<std::string>& iLines);
 
   std::string fFolder;
 };

@@ -1,6 +1,11 @@
 #include "Playlist/PlaylistImporter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SimpleThread.h"
@@ -257,29 +262,110 @@ IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFileWithTasks(const std::s
   if (TSimpleThread* thread = TSimpleThread::Current(); thread && thread->Terminated())
     throw Exception("Reading " + iFilename + " was stopped");
   try {
-    std::string name = iFilename;
-    if (!fAudioFileFolder.empty() && IsRelativeStoredPath(name))
-      name = (std::filesystem::path(StoredPathToNative(fAudioFileFolder)) / StoredPathToNative(name))
-                 .lexically_normal()
-                 .string();
-    if (!fAudioFileExtension.empty() && ExtractFileExtAnySeparator(name).empty()) name += fAudioFileExtension;
+    const std::string name = ResolveItemFilename(iFilename);
     auto& read = fReadFiles[name];
-    IPlaylistItemPtr item;
-    for (const auto& [tasks, known] : read)
-      if (tasks == iTasks) item = known;
-    if (!item) {
+    TReadFile* file = nullptr;
+    for (TReadFile& known : read)
+      if (known.Tasks == iTasks) file = &known;
+    if (!file) {
       auto files = Instance().RequireService<IPlaylistItemFileFactory>();
-      item = files->CreatePlaylistItemFromFileWithDefaultType(name, iTasks, fDefaultItemType, fItemLookup);
+      IPlaylistItemPtr item = files->CreatePlaylistItemFromFileWithDefaultType(name, iTasks, fDefaultItemType, fItemLookup);
       if (!item) throw Exception("No item for file: " + name);
-      read.emplace_back(iTasks, item);
+      file = &read.emplace_back(TReadFile{iTasks, item, {}});
+    }
+    if (!file->Copies.empty()) {
+      IPlaylistItemPtr copy = std::move(file->Copies.back());
+      file->Copies.pop_back();
+      return copy;
     }
     // The line may change its item (title, cue points): the one read stays as it was.
-    auto copy = std::dynamic_pointer_cast<IPlaylistItem>(item->Clone());
+    auto copy = std::dynamic_pointer_cast<IPlaylistItem>(file->Item->Clone());
     if (!copy) throw EIntfCastError("Interface not supported");
     return copy;
   } catch (const std::exception& e) {
     return CreateErrorItem(e.what());
   }
+}
+
+std::string TBasePlaylistImporter::ResolveItemFilename(const std::string& iFilename) const {
+  std::string name = iFilename;
+  if (!fAudioFileFolder.empty() && IsRelativeStoredPath(name))
+    name = (std::filesystem::path(StoredPathToNative(fAudioFileFolder)) / StoredPathToNative(name))
+               .lexically_normal()
+               .string();
+  if (!fAudioFileExtension.empty() && ExtractFileExtAnySeparator(name).empty()) name += fAudioFileExtension;
+  return name;
+}
+
+void TBasePlaylistImporter::ReadFilesAhead(const std::vector<std::pair<std::string, TFileImportTasks>>& iFiles) {
+  // Below this many files the threads cost more than they save.
+  constexpr size_t kFewFiles = 8;
+  constexpr unsigned kMostReaders = 4;
+  if (iFiles.size() < kFewFiles) return;
+  IFactory& factory = Instance().GetFactory();
+  struct TToRead {
+    std::string Name;
+    TFileImportTasks Tasks;
+    size_t Lines = 0;  // that name the file
+    IPlaylistItemPtr Item;
+    std::vector<IPlaylistItemPtr> Copies;
+  };
+  std::vector<TToRead> todo;
+  std::map<std::string, std::vector<size_t>> seen;  // indexes into todo
+  for (const auto& [filename, tasks] : iFiles) {
+    if (filename.empty()) continue;
+    std::string name = ResolveItemFilename(filename);
+    // A playlist file is read with the list's own guard against including itself.
+    if (factory.IsPlaylistFile(name)) continue;
+    if (auto it = fReadFiles.find(name); it != fReadFiles.end() &&
+        std::any_of(it->second.begin(), it->second.end(), [&](const TReadFile& iRead) { return iRead.Tasks == tasks; }))
+      continue;
+    auto& wanted = seen[name];
+    auto known = std::find_if(wanted.begin(), wanted.end(), [&](size_t iIndex) { return todo[iIndex].Tasks == tasks; });
+    if (known != wanted.end()) {
+      ++todo[*known].Lines;
+      continue;
+    }
+    wanted.push_back(todo.size());
+    todo.push_back(TToRead{std::move(name), tasks, 1, nullptr, {}});
+  }
+  if (todo.size() < kFewFiles) return;
+
+  auto files = Instance().RequireService<IPlaylistItemFileFactory>();
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  TSimpleThread* caller = TSimpleThread::Current();
+  const TPlaylistItemType defaultType = fDefaultItemType;
+  const auto work = [&] {
+    for (size_t i = next++; i < todo.size() && !stop.load(); i = next++) {
+      TToRead& file = todo[i];
+      try {
+        file.Item = files->CreatePlaylistItemFromFileWithDefaultType(file.Name, file.Tasks, defaultType, fItemLookup);
+        // The copies for the lines are made here too: copying costs about as much as reading.
+        for (size_t k = 0; file.Item && k < file.Lines && !stop.load(); ++k)
+          if (auto copy = std::dynamic_pointer_cast<IPlaylistItem>(file.Item->Clone())) file.Copies.push_back(copy);
+      } catch (const std::exception&) {
+        // Its line reads it again and makes the error item with the line's context.
+        file.Item = nullptr;
+      }
+      if (caller && caller->Terminated()) stop = true;
+    }
+  };
+  const unsigned readers =
+      static_cast<unsigned>(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMostReaders,
+                                              todo.size() / 2}));
+  std::vector<std::unique_ptr<TSimpleThread>> threads;
+  for (unsigned i = 1; i < readers; ++i) {
+    try {
+      threads.push_back(std::make_unique<TSimpleThread>(false, work, "Playlist file reader"));
+    } catch (const std::exception&) {
+      break;  // no more threads: the others share the files
+    }
+  }
+  work();
+  threads.clear();  // waits for each to finish its last file
+  for (TToRead& file : todo)
+    if (file.Item) fReadFiles[file.Name].push_back(TReadFile{file.Tasks, file.Item, std::move(file.Copies)});
 }
 
 }  // namespace skarvel

@@ -83,6 +83,11 @@ class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistI
   // the reading context as comment, and a warning line.
   IPlaylistItemPtr CreateItemFromFile(const std::string& iFilename);
   IPlaylistItemPtr CreateItemFromFileWithTasks(const std::string& iFilename, TFileImportTasks iTasks);
+  // Reads the distinct files a list names ahead, several at a time, so that
+  // its lines then take their items from what was read. A file that fails is
+  // left for its line, which makes the error item; playlist files are left
+  // for their lines too.
+  void ReadFilesAhead(const std::vector<std::pair<std::string, TFileImportTasks>>& iFiles);
   IPlaylistItemPtr CreateErrorItem(const std::string& iMessage);
   // The error item of a file that could not be read whole (IDamagedPlaylistFileItem), with its warning.
   IPlaylistItemPtr CreateDamagedFileItem(const std::string& iFilename, const std::string& iDamage, int iItemsRead);
@@ -92,9 +97,16 @@ class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistI
   IPlaylistItemPtr LookupItem(const std::string& iID, TLookupKind iKind);
 
   IItemLookupPtr fItemLookup;
+  // The name a line's file is read under: beside the audio folder, with the default extension.
+  std::string ResolveItemFilename(const std::string& iFilename) const;
   // The files read during one import, by name and tasks: a list that names
   // a file many times reads it once, and each line gets a copy.
-  std::map<std::string, std::vector<std::pair<TFileImportTasks, IPlaylistItemPtr>>> fReadFiles;
+  struct TReadFile {
+    TFileImportTasks Tasks;
+    IPlaylistItemPtr Item;                 // as read; each line gets a copy
+    std::vector<IPlaylistItemPtr> Copies;  // made ahead by the readers, one per line still to come
+  };
+  std::map<std::string, std::vector<TReadFile>> fReadFiles;
   TFileImportTasks fFileImportTasks;
   TPlaylistItemType fDefaultItemType = pitUnknown;
   TPlaylistSplitMode fHourSplitMode = smAutomatic;

@@ -6,6 +6,7 @@
 // target uses it too.
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,7 +65,11 @@ class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistIte
 
   // A file item titled with the bare name, as tags would give it.
   IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override {
-    FileCalls.push_back({iFilename, iTasks});
+    {
+      // Long lists are read ahead on several threads.
+      std::lock_guard<std::mutex> lock(fFileCallsMutex);
+      FileCalls.push_back({iFilename, iTasks});
+    }
     if (iFilename.empty()) throw Exception("No file name");
     if (FailingFiles.count(iFilename)) throw Exception("Cannot open file: " + iFilename);
     auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
@@ -84,6 +89,7 @@ class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistIte
   IPlaylistItemPtr Item(const std::string& iClassID) { return Named<IPlaylistItem>(IPlaylistItem::IID, iClassID); }
 
   IInstanceData& fInstance;
+  std::mutex fFileCallsMutex;
 };
 
 // Knows the IDs a test gives it and records what it was asked.

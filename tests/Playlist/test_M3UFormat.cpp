@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "FormatFixtures.h"
@@ -307,6 +308,41 @@ TEST_F(M3UFormat, EachDistinctFileIsReadOncePerImport) {
   // A second import reads the files again: they may have changed.
   ImportText(text);
   EXPECT_EQ(calls.size(), 6u);
+}
+
+// A long list is read ahead on several threads: still one reading per file
+// and kind of reading, the items in the order of the lines, and a file that
+// cannot be read an error item at each of its lines.
+TEST_F(M3UFormat, ALongListIsReadAheadInTheOrderOfItsLines) {
+  fInstance.Formats().FailingFiles = {Path("bad.mp3")};
+  std::string text;
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    names.push_back(i % 20 == 7 ? "bad.mp3" : "song" + std::to_string(i % 16) + ".mp3");
+    if (i == 5) text += "#EXTINF:SPL:Band|Song|1.5\n";  // this line's file is read without searching cue points
+    text += names.back() + "\n";
+  }
+  Write(Path("long.m3u"), text);
+  auto importer = New<TM3UPlaylistImporter>();
+  importer->SetFileImportTasks(TFileImportTasks{fitAutoCue});
+  IPlaylistPtr loaded = importer->LoadPlaylist(Path("long.m3u"), nullptr);
+  ASSERT_EQ(loaded->GetCount(), 60);
+  for (int i = 0; i < 60; ++i) {
+    IPlaylistItemPtr item = loaded->GetItem(i);
+    if (names[i] == "bad.mp3") {
+      EXPECT_EQ(item->GetObjectClassID(), "Error") << i;
+    } else {
+      ASSERT_TRUE(item->AsFile()) << i;
+      EXPECT_EQ(item->AsFile()->GetFilename(), Path(names[i])) << i;
+    }
+  }
+  std::map<std::pair<std::string, bool>, int> readings;
+  for (const auto& call : fInstance.Formats().FileCalls) ++readings[{call.Filename, call.Tasks.Contains(fitAutoCue)}];
+  for (const auto& [reading, count] : readings) {
+    if (reading.first == Path("bad.mp3")) continue;  // read again by each of its lines
+    EXPECT_EQ(count, 1) << reading.first << " cues searched " << reading.second;
+  }
+  EXPECT_EQ(readings.size(), 18u) << "16 songs, song5 also without cue search, and the bad file";
 }
 
 TEST_F(M3UFormat, RelativeNamesMeanFilesBesideTheListWhateverTheCurrentFolder) {

@@ -237,7 +237,10 @@ void TPlaybackControl::DoUpdate() {
   });
   PruneBackgroundSources();
   const TPlaylistContentStatusFlags content = fContentInfo->GetStatusFlags();
-  if (!content.Contains(pcsfModifiedLocally) && GetHash(0) != fBaseContentHash)
+  // Hashing a long list costs; only a change of the items can change it.
+  constexpr uint32_t kContentChanges = CHANGE_LIST_ITEMS | CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED;
+  if (!content.Contains(pcsfModifiedLocally) && (fChanged & kContentChanges) != 0 &&
+      (DoGetCount() != fBaseContentCount || GetHash(0) != fBaseContentHash))
     fContentInfo->SetStatusFlags(content | TPlaylistContentStatusFlags{pcsfModifiedLocally});
   const std::string mode = fAutomation ? "AUTO" : "ASSIST";
   if (mode != fLastMode) {

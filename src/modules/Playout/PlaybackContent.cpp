@@ -48,6 +48,7 @@ void TPlaybackControl::TakeAsBase(const IPlaylistPtr& iContent) {
   else base->Clear();
   fContentInfo->GetBaseVersionInfo()->Clear();
   fBaseContentHash = GetHash(0);
+  fBaseContentCount = DoGetCount();
   auto flags = fContentInfo->GetStatusFlags();
   flags.Exclude(pcsfModifiedLocally);
   fContentInfo->SetStatusFlags(flags);

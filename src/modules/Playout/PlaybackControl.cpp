@@ -59,6 +59,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(iInstance);
   fContentInfo->SetSharedLock(MutexPtr());
   fBaseContentHash = GetHash(0);
+  fBaseContentCount = DoGetCount();
   fUnique = true;
   fUseItemsIndex = true;
   // Settings of this playlist, read once.

@@ -383,6 +383,7 @@ private:
   TTimeValue fArmedAt = -1;
   IPlaylistContentInfoPtr fContentInfo;
   std::string fBaseContentHash;  // of the content as loaded or saved
+  int fBaseContentCount = 0;     // its number of items: another number needs no hash
   std::unique_ptr<TSimpleThread> fUpdateThread;
   // The update thread waits on this: a change of its duties or of the time
   // correction wakes it at once.

@@ -1,0 +1,60 @@
+// A long M3U list read with the whole audio engine: its distinct files are
+// read on several threads at once, automatic cue points searched, and every
+// line still gets an item of its own file, as the file is.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "Playlist/M3UFormat.h"
+#include "modules/BassAudio/AnalysisFixtures.h"
+
+namespace skarvel::test {
+namespace {
+
+constexpr int kRate = 44100;
+
+class ListReadAheadTest : public EngineFixture {};
+
+TEST_F(ListReadAheadTest, EveryLineGetsTheLengthAndCueInOfItsOwnFile) {
+  // Twelve files, each with its own lead of silence and its own length.
+  struct TFile {
+    std::string Path;
+    double Lead, Seconds;
+  };
+  std::vector<TFile> files;
+  for (int i = 0; i < 12; ++i) {
+    const int64_t lead = (i + 1) * kRate / 50, frames = kRate / 2 + i * kRate / 10, tail = kRate / 20;
+    files.push_back({LevelFixture(kRate, "ahead" + std::to_string(i) + ".wav", 2, lead, frames, tail,
+                                  [](int64_t) { return 0.5f; }),
+                     static_cast<double>(lead) / kRate, static_cast<double>(lead + frames + tail) / kRate});
+  }
+  // Each file three times, never twice in a row.
+  std::vector<const TFile*> lines;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 12; ++i) lines.push_back(&files[static_cast<size_t>((i * 5 + round) % 12)]);
+  const std::string list = (audio::test::FixtureDir() / "ahead.m3u").string();
+  {
+    std::ofstream out(list);
+    for (const TFile* file : lines) out << file->Path << "\n";
+  }
+  auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
+  importer->SetFileImportTasks(TFileImportTasks{fitDuration, fitAutoCue});
+  IPlaylistPtr loaded = importer->LoadPlaylist(list, nullptr);
+  ASSERT_EQ(loaded->GetCount(), static_cast<int>(lines.size()));
+  std::set<IPlaylistItem*> distinct;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + lines[i]->Path);
+    IPlaylistItemPtr item = loaded->GetItem(static_cast<int>(i));
+    distinct.insert(item.get());
+    ASSERT_TRUE(item->AsFile());
+    EXPECT_EQ(item->AsFile()->GetFilename(), lines[i]->Path);
+    EXPECT_NEAR(item->GetDuration(), lines[i]->Seconds, 0.002);
+    EXPECT_NEAR(item->GetCuePosition(ptCueIn), lines[i]->Lead, 0.002);
+  }
+  EXPECT_EQ(distinct.size(), lines.size()) << "every line has an item of its own";
+  EXPECT_EQ(importer->GetWarnings()->GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace skarvel::test
