@@ -1,5 +1,6 @@
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 
+#include "modules/BassAudio/GUI/AudioRoutingConfigPage.h"
 #include "GUI/Config/ListConfigPageAdapter.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 #include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
@@ -14,6 +15,7 @@ void TBassAudioGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseParameterizedDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TCustomDownmixDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBassAudioDeviceDSPPluginsConfigPageForm>, 136);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TAudioRoutingConfigPageForm>, 150);
   d.ProvidesAdapter(IListConfigPageAdapter::IID, ListConfigPageAdapter<TBassDSPPluginsConfigPageForm, IDSPPluginList>,
                     0);
 }
