@@ -7,6 +7,7 @@
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 #include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
 #include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
+#include "modules/BassAudio/GUI/PluginHostConfigForms.h"
 
 namespace skarvel {
 
@@ -16,6 +17,9 @@ void TBassAudioGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseBassDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseParameterizedDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TCustomDownmixDSPPluginConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLV2PluginConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLADSPAPluginConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TStereoToolDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBassAudioDeviceDSPPluginsConfigPageForm>, 136);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TAudioRoutingConfigPageForm>, 150);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBassAudioConfigPageForm>, 140);
