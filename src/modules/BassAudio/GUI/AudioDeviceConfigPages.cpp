@@ -412,9 +412,25 @@ void TBassPulseConfigPageForm::Build(const std::vector<audio::DeviceInfo>& iPres
 
 TBassJackConfigPageForm::TBassJackConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
     : TBaseConfigPageForm(iOwner, iInstance, iRuntime) {
+  Build();
   IConfigurationPtr config = iInstance.GetConfig();
-  std::vector<std::string> names = SplitList(config ? config->ReadString(kBass, "JACK", "Servers", "default") : "default");
+  for (const auto& name : SplitList(config ? config->ReadString(kBass, "JACK", "Servers", "default") : "default"))
+    AddServer(name);
+  if (fServer->count() > 0) fServer->setCurrentIndex(0);
+  ServerChanged();
+}
 
+TBassJackConfigPageForm::TBassJackConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime,
+                                                 std::vector<TJackServerSettings> iServers)
+    : TBaseConfigPageForm(iOwner, iInstance, iRuntime) {
+  Build();
+  fServers = std::move(iServers);
+  for (const auto& server : fServers) fServer->addItem(QString::fromStdString(server.Server));
+  if (fServer->count() > 0) fServer->setCurrentIndex(0);
+  ServerChanged();
+}
+
+void TBassJackConfigPageForm::Build() {
   auto* layout = new QVBoxLayout(MainPanel());
   auto* top = new QFormLayout();
   auto* serverRow = new QHBoxLayout();
@@ -481,9 +497,6 @@ TBassJackConfigPageForm::TBassJackConfigPageForm(QWidget* iOwner, IInstanceData&
   connect(fInputs, &QSpinBox::valueChanged, this, [this] { StoreControls(); });
   connect(fOutputGroups, &QLineEdit::textEdited, this, [this] { StoreControls(); });
   connect(fInputGroups, &QLineEdit::textEdited, this, [this] { StoreControls(); });
-  for (const auto& name : names) AddServer(name);
-  if (fServer->count() > 0) fServer->setCurrentIndex(0);
-  ServerChanged();
 }
 
 void TBassJackConfigPageForm::AddServer(const std::string& iName) {

@@ -7,6 +7,7 @@
 // is made.
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,9 @@ class TBassJackConfigPageForm : public TBaseConfigPageForm {
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Audio Settings\\JACK").RuntimeConfigPage(); }
   TBassJackConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  // The servers as given, without asking JACK.
+  TBassJackConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime,
+                          std::vector<TJackServerSettings> iServers);
   // Refuses group texts that do not parse or name channels twice or past the
   // channel count: the message names the server and the side.
   void SaveSettings() override;
@@ -185,6 +189,7 @@ public:
   QLineEdit* InputGroupsEdit() const { return fInputGroups; }
 
 private:
+  void Build();
   void ServerChanged();
   void StoreControls();
   TJackServerSettings* Selected();

@@ -382,6 +382,7 @@ TAudioRoutingConfigPageForm::TAudioRoutingConfigPageForm(QWidget* iOwner, IInsta
   toolbar->addSeparator();
   fRepair = toolbar->addAction(icon("error"), RoutingText("Repair"), this, [this] { Repair(); });
   fSelect = toolbar->addAction(icon("speaker"), RoutingText("Select..."), this, [this] { SelectDevice(); });
+  fSelect->setIconText(fSelect->text());  // a tool button would drop the dots
   layout->addWidget(toolbar);
   fTabs = new QTabWidget(MainPanel());
   layout->addWidget(fTabs, 1);

@@ -61,7 +61,8 @@ TPortDSPPluginConfigForm::TPortDSPPluginConfigForm(QWidget* iOwner, IInstanceDat
   new QGridLayout(fControls);
   scroll->setWidget(fControls);
   layout->insertWidget(3, scroll, 1);
-  resize(560, 460);
+  layout->setStretch(layout->count() - 1, 0);  // the rows take the height
+  resize(560, 520);
 }
 
 void TPortDSPPluginConfigForm::DoLoad() {
