@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -289,6 +290,28 @@ TEST_F(AudioConfigPagesTest, ThePlaybackDialogsTestToneIsHeardOnTheChosenDevice)
   EXPECT_LT(audio::test::PeakOf(heard.Take()), 1e-4f);
 }
 
+// The record dialog holds the input it shows while its box is on, and
+// gives it back when the box goes off or the dialog closes.
+TEST_F(AudioConfigPagesTest, TheRecordDialogHoldsTheInputItMeters) {
+  auto input = std::dynamic_pointer_cast<IRecordDevice>(Instance().GetRecordDevices()->FindByID(NOAUDIO_DEVICE_ID));
+  ASSERT_TRUE(input);
+  EXPECT_THROW(input->GetSamplerate(), std::exception) << "closed before the dialog";
+  {
+    TSelectRecordDeviceForm dialog(nullptr, Instance(), NOAUDIO_DEVICE_ID, {});
+    EXPECT_EQ(dialog.DeviceUnderTest(), nullptr);
+    dialog.TestBox()->setChecked(true);
+    EXPECT_EQ(dialog.DeviceUnderTest(), input);
+    EXPECT_GT(input->GetSamplerate(), 0);
+    dialog.DeviceList()->setCurrentRow(0);  // "Not set": nothing to meter
+    EXPECT_EQ(dialog.DeviceUnderTest(), nullptr);
+    EXPECT_THROW(input->GetSamplerate(), std::exception);
+    dialog.DeviceList()->setCurrentRow(1);
+    EXPECT_EQ(dialog.DeviceUnderTest(), input);
+  }
+  EXPECT_THROW(input->GetSamplerate(), std::exception) << "released with the dialog";
+  EXPECT_TRUE(TBaseSelectAudioDeviceForm::TestEnabled());
+}
+
 TEST_F(AudioConfigPagesTest, AssignmentFilesRoundTripAndAMissingSectionClearsItsSide) {
   const std::string folder = (fRoot / "assignments").string();
   std::filesystem::create_directories(folder);
@@ -538,6 +561,57 @@ TEST_F(AudioConfigPagesTest, AWrongGroupTextKeepsTheConfigurationOpenWithItsMess
   } checks[] = {{"", 2, true}, {"1,2;3,4", 4, true}, {"1;2,3,4", 4, true}, {"-", 4, true},
                 {"1,2;5,6", 4, false}, {"1,x", 4, false}, {"1,2;2", 4, false}};
   for (const auto& c : checks) EXPECT_EQ(TBassJackConfigPageForm::CheckGroups(c.Text, c.Channels).empty(), c.Ok) << c.Text;
+}
+
+// Every audio page of the configuration program edited, then "Cancel": the
+// store and the live routing are as they were.
+TEST_F(AudioConfigPagesTest, CancellingTheConfigurationLeavesTheStoreUntouched) {
+  Config()->Flush();
+  const std::filesystem::path folder = fRoot / "config";
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path());
+      files[entry.path().filename().string()] =
+          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return files;
+  };
+  const auto before = snapshot();
+  {
+    TConfigMainForm form(Instance());
+    int edited = 0;
+    for (auto* page : form.ConfigPages()) {
+      if (auto* routing = dynamic_cast<TAudioRoutingConfigPageForm*>(page)) {
+        routing->WorkingRouting(0)->SetSingleAssignment("Default", NoAudio());
+        ++edited;
+      } else if (auto* autoCue = dynamic_cast<TAutoCueConfigPageForm*>(page)) {
+        autoCue->ThresholdBox(0)->setValue(-33);
+        ++edited;
+      } else if (auto* hooks = dynamic_cast<THookConfigPageForm*>(page)) {
+        hooks->HookEdit(0)->setText("5");
+        ++edited;
+      } else if (auto* editor = dynamic_cast<TAudioEditorConfigPageForm*>(page)) {
+        editor->ExecutableEdit()->setText("/usr/bin/editor");
+        ++edited;
+      } else if (auto* general = dynamic_cast<TBassAudioConfigPageForm*>(page)) {
+        general->SettingBox("SilenceDetectionThreshold")->setValue(-60);
+        ++edited;
+      } else if (auto* jack = dynamic_cast<TBassJackConfigPageForm*>(page)) {
+        jack->ClientNameEdit()->setText("other");
+        emit jack->ClientNameEdit()->textEdited("other");
+        ++edited;
+      }
+    }
+    EXPECT_EQ(edited, 6) << "every audio page is in the configuration program";
+    TDialogServiceScope dialogs;
+    dialogs->MessageBoxAnswers = {mrYes};
+    EXPECT_TRUE(form.Cancel());
+  }
+  Config()->Flush();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(Instance().GetPlaybackRouting()->GetAssignment()->IndexOfName("Default"), -1);
+  EXPECT_EQ(Module()->GetSilenceDetectionThreshold(), -30);
 }
 
 // ---------------------------------------------------------------- plug-in dialogs
