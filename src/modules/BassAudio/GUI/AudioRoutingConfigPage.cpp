@@ -262,6 +262,16 @@ void TBaseSelectAudioDeviceForm::FinishTest() {
   SetTestEnabled(fTest->isChecked());
 }
 
+void TBaseSelectAudioDeviceForm::ShowDeviceError(const std::string& iText) {
+  TMessageBoxRequest request;
+  request.Caption = Translate("Error");
+  request.Text = iText;
+  request.Icon = mbiError;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  if (auto service = GetMessageDialogService()) service->ShowMessageBox(request);
+}
+
 IAudioDevicePtr TBaseSelectAudioDeviceForm::SelectedDevice() const {
   const int row = fList->currentRow();
   return row > 0 && row <= static_cast<int>(fDevices.size()) ? fDevices[static_cast<size_t>(row - 1)] : nullptr;
@@ -276,20 +286,30 @@ void TBaseSelectAudioDeviceForm::showEvent(QShowEvent* iEvent) {
   QDialog::showEvent(iEvent);
   if (fShown) return;
   fShown = true;
-  if (fTest->isChecked())
-    if (IAudioDevicePtr device = SelectedDevice()) StartTest(device);
+  if (fTest->isChecked()) TestSelected();
 }
 
 void TBaseSelectAudioDeviceForm::SelectionChanged() {
   if (!fTest->isChecked()) return;
   StopTest();
-  if (IAudioDevicePtr device = SelectedDevice()) StartTest(device);
+  TestSelected();
 }
 
 void TBaseSelectAudioDeviceForm::TestToggled(bool iOn) {
   StopTest();
-  if (iOn)
-    if (IAudioDevicePtr device = SelectedDevice()) StartTest(device);
+  if (iOn) TestSelected();
+}
+
+// A device that cannot be tested is said so; the dialog stays usable.
+void TBaseSelectAudioDeviceForm::TestSelected() {
+  IAudioDevicePtr device = SelectedDevice();
+  if (!device) return;
+  try {
+    StartTest(device);
+  } catch (const std::exception& e) {
+    StopTest();
+    ShowDeviceError(TranslateFmt("Error opening device %s: %s", {device->GetID(), e.what()}));
+  }
 }
 
 TSelectPlaybackDeviceForm::TSelectPlaybackDeviceForm(QWidget* iOwner, IInstanceData& iInstance,
@@ -348,13 +368,7 @@ void TSelectRecordDeviceForm::StartTest(const IAudioDevicePtr& iDevice) {
     device->Acquire();
   } catch (const std::exception& e) {
     fPeakmeter->SetLevelInfo(nullptr);
-    TMessageBoxRequest request;
-    request.Caption = Translate("Error");
-    request.Text = TranslateFmt("Error opening record device %s: %s", {device->GetID(), e.what()});
-    request.Icon = mbiError;
-    request.Buttons = {mrOK};
-    request.DefaultButton = mrOK;
-    if (auto service = GetMessageDialogService()) service->ShowMessageBox(request);
+    ShowDeviceError(TranslateFmt("Error opening record device %s: %s", {device->GetID(), e.what()}));
     return;
   }
   fLastTestDevice = device;

@@ -104,12 +104,14 @@ protected:
   virtual void StopTest() = 0;
   // Subclasses' destructors stop their tests; the base then only stores the box.
   void FinishTest();
+  static void ShowDeviceError(const std::string& iText);
   IInstanceData& Instance() const { return fInstance; }
   void showEvent(QShowEvent* iEvent) override;
 
 private:
   void SelectionChanged();
   void TestToggled(bool iOn);
+  void TestSelected();
   IAudioDevicePtr SelectedDevice() const;
 
   IInstanceData& fInstance;

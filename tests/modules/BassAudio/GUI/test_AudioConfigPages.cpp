@@ -312,6 +312,45 @@ TEST_F(AudioConfigPagesTest, TheRecordDialogHoldsTheInputItMeters) {
   EXPECT_TRUE(TBaseSelectAudioDeviceForm::TestEnabled());
 }
 
+// Outputs and inputs that cannot be opened: unplugged since the list was made.
+class TUnpluggedOutput : public IAudioSinkProvider {
+public:
+  IAudioSinkPtr Open() override { throw Exception("the device was unplugged"); }
+  bool IsMuted() override { return false; }
+};
+class TUnpluggedInput : public IRecordDeviceAccess {
+public:
+  uint32_t AcquireRecordDevice() override { throw Exception("the device was unplugged"); }
+  void ReleaseRecordDevice() override {}
+};
+
+TEST_F(AudioConfigPagesTest, ADeviceThatCannotBeOpenedIsReportedAndTheDialogStays) {
+  Instance().GetPlaybackDevices()->Add(CreateInstanceObject<TBassPlaybackDevice>(
+      Instance(), std::make_shared<TUnpluggedOutput>(), 0, 2, 1, "TEST", "TEST:usb", "USB Headset", "", 5000));
+  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(
+      Instance(), std::make_shared<TUnpluggedInput>(), 0, 2, 1, true, "TEST", "TEST:usb", "USB Headset", "", 5000));
+  TDialogServiceScope dialogs;
+  {
+    TSelectPlaybackDeviceForm playback(nullptr, Instance(), "TEST:usb", {});
+    playback.TestBox()->setChecked(true);
+    EXPECT_FALSE(playback.IsTesting());
+    ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs->MessageBoxes[0].Text, "Error opening device TEST:usb: the device was unplugged");
+    // Another device still plays its tone.
+    playback.DeviceList()->setCurrentRow(2);
+    EXPECT_EQ(playback.GetSelectedID(), NOAUDIO_DEVICE_ID);
+    EXPECT_TRUE(playback.IsTesting());
+  }
+
+  TSelectRecordDeviceForm record(nullptr, Instance(), "TEST:usb", {});
+  EXPECT_TRUE(record.TestBox()->isChecked());
+  record.TestBox()->setChecked(false);
+  record.TestBox()->setChecked(true);
+  EXPECT_EQ(record.DeviceUnderTest(), nullptr);
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 2u);
+  EXPECT_EQ(dialogs->MessageBoxes[1].Text, "Error opening record device TEST:usb: the device was unplugged");
+}
+
 TEST_F(AudioConfigPagesTest, AssignmentFilesRoundTripAndAMissingSectionClearsItsSide) {
   const std::string folder = (fRoot / "assignments").string();
   std::filesystem::create_directories(folder);
