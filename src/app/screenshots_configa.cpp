@@ -194,7 +194,7 @@ void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScree
     remote.Server = "studio-b";
     remote.Running = false;
     TBassJackConfigPageForm page(nullptr, *instance, false, {studio, remote});
-    page.resize(600, 420);
+    page.resize(600, 480);
     iSave(page, "audio-settings-jack-page");
     TEditChannelGroupsForm groups(nullptr, TBassJackConfigPageForm::ChannelNames(studio, true), "1,2;5,6");
     iSave(groups, "select-channels-dialog");

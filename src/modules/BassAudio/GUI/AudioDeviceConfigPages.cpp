@@ -28,7 +28,11 @@
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Translate.h"
 #include "Instance/core/LibraryMessages.h"
+#include "modules/BassAudio/BassAudioModule.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/Jack/JackBackend.h"
+#include "GUI/Peakmeter.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "platform/audio/AudioLibrary.h"
@@ -431,6 +435,10 @@ TBassJackConfigPageForm::TBassJackConfigPageForm(QWidget* iOwner, IInstanceData&
 }
 
 void TBassJackConfigPageForm::Build() {
+  try {
+    fModule = GetBassAudioModule(Instance());
+  } catch (const std::exception&) {
+  }
   auto* layout = new QVBoxLayout(MainPanel());
   auto* top = new QFormLayout();
   auto* serverRow = new QHBoxLayout();
@@ -481,6 +489,12 @@ void TBassJackConfigPageForm::Build() {
   grid->addWidget(inputButton, 5, 2);
   grid->setColumnStretch(1, 1);
   layout->addWidget(group);
+  fLevels = new QGroupBox(DeviceText("Levels"), MainPanel());
+  auto* levelsLayout = new QVBoxLayout(fLevels);
+  fLevelsNote = new QLabel(DeviceText("Peakmeter is only available when the device is active."), fLevels);
+  levelsLayout->addWidget(fLevelsNote);
+  AddDSPLevelStrips(*fLevels, Instance(), fMeterIn, fMeterOut);
+  layout->addWidget(fLevels);
   auto* note = new QLabel(DeviceText("Each channel group is one device on the page \"Audio Routing\". Changes take "
                                      "effect when the audio engine is started the next time."),
                           MainPanel());
@@ -556,6 +570,7 @@ void TBassJackConfigPageForm::ServerChanged() {
     fInputs->setValue(server->InputChannels);
     fOutputGroups->setText(QString::fromStdString(server->OutputChannelGroups));
     fInputGroups->setText(QString::fromStdString(server->InputChannelGroups));
+    ShowLevels(*server);
     fInfo->setText(server->Running
                        ? QString::fromStdString(TranslateFmt(
                              "Running: %s Hz, %s frames per period, %s physical outputs, %s physical inputs",
@@ -565,8 +580,26 @@ void TBassJackConfigPageForm::ServerChanged() {
                        : DeviceText("The server is not running now."));
   } else {
     fInfo->setText(DeviceText("No JACK server is configured."));
+    fLevels->hide();
   }
   fShowing = false;
+}
+
+// The meters of the running device: its output mixer and its input, while in use.
+void TBassJackConfigPageForm::ShowLevels(const TJackServerSettings& iServer) {
+  ILevelInfoPtr output, input;
+  auto module = std::dynamic_pointer_cast<TBassAudioModule>(fModule);
+  if (auto manager = module ? module->GetJackManager() : nullptr)
+    for (const auto& device : manager->GetDevices())
+      if (device && device->GetServerName() == iServer.Server) {
+        output = device->GetPlaybackLevelInfo();
+        input = device->GetRecordLevelInfo();
+      }
+  fMeterOut->SetLevelInfo(output);
+  fMeterIn->SetLevelInfo(input);
+  fMeterOut->parentWidget()->setVisible(output != nullptr);
+  fMeterIn->parentWidget()->setVisible(input != nullptr);
+  fLevelsNote->setVisible(!output && !input);
 }
 
 void TBassJackConfigPageForm::StoreControls() {

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,6 +31,7 @@ class QTabWidget;
 namespace skarvel {
 
 class TCheckList;
+class TPeakmeter;
 
 // One number box of the general page and the library option or module value behind it.
 struct TBassGeneralSetting {
@@ -187,9 +189,13 @@ public:
   QSpinBox* InputChannelsBox() const { return fInputs; }
   QLineEdit* OutputGroupsEdit() const { return fOutputGroups; }
   QLineEdit* InputGroupsEdit() const { return fInputGroups; }
+  TPeakmeter* OutputMeter() const { return fMeterOut; }
+  TPeakmeter* InputMeter() const { return fMeterIn; }
+  QLabel* LevelsNote() const { return fLevelsNote; }
 
 private:
   void Build();
+  void ShowLevels(const TJackServerSettings& iServer);
   void ServerChanged();
   void StoreControls();
   TJackServerSettings* Selected();
@@ -204,6 +210,11 @@ private:
   QSpinBox* fInputs;
   QLineEdit* fOutputGroups;
   QLineEdit* fInputGroups;
+  QGroupBox* fLevels;
+  QLabel* fLevelsNote;
+  TPeakmeter* fMeterIn = nullptr;
+  TPeakmeter* fMeterOut = nullptr;
+  IBassAudioModulePtr fModule;
   TGroupsDialogRunner fRunGroupsDialog;
 };
 

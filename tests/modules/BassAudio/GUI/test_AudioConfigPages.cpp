@@ -764,6 +764,9 @@ TEST_F(AudioConfigPagesJackTest, TheJackPageListsTheServerAndItsGroupsBecomeDevi
     EXPECT_EQ(server.PhysicalOutputs.size(), 4u);
     EXPECT_EQ(page.OutputChannelsBox()->value(), 4);
     EXPECT_EQ(page.ClientNameEdit()->text().toStdString(), "skarvel-test");
+    // Nothing uses the server: no meters, the note says why.
+    EXPECT_FALSE(page.LevelsNote()->isHidden());
+    EXPECT_TRUE(page.OutputMeter()->parentWidget()->isHidden());
     page.SetGroupsDialogRunner([](TEditChannelGroupsForm& iDialog) {
       EXPECT_EQ(iDialog.Channels()->count(), 2);
       EXPECT_EQ(iDialog.Channels()->item(1)->text().toStdString(), "system:playback_3 + system:playback_4");
@@ -775,6 +778,15 @@ TEST_F(AudioConfigPagesJackTest, TheJackPageListsTheServerAndItsGroupsBecomeDevi
     page.SaveSettings();
   }
   EXPECT_EQ(Read("bass", "JACK Device " + fServer->Name(), "OutputChannelGroups"), "3,4");
+  {
+    // An output in use: the page meters the server's output mixer.
+    auto entry = std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID(Id("1/2")));
+    ASSERT_TRUE(entry);
+    IAudioSinkPtr sink = entry->Open();
+    TBassJackConfigPageForm page(nullptr, Instance(), false);
+    EXPECT_FALSE(page.OutputMeter()->parentWidget()->isHidden());
+    EXPECT_TRUE(page.LevelsNote()->isHidden());
+  }
   // The general page lists the server's entries among the devices.
   EXPECT_FALSE(TBassAudioConfigPageForm(nullptr, Instance(), false)
                    .InfoList()
