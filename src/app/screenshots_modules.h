@@ -29,5 +29,8 @@ void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The audio routing, device, processing and plug-in pages and dialogs; the
+// audio engine runs on an instance of its own in a folder below iRootFolder.
+void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

@@ -238,6 +238,11 @@ std::vector<std::string> TPortDSPPlugin::GetParamNames() {
   return names;
 }
 
+std::vector<TPortPluginControl> TPortDSPPlugin::GetControls() {
+  TReadScope read(*this);
+  return fRun ? fRun->Layout().ControlIn : std::vector<TPortPluginControl>{};
+}
+
 void TPortDSPPlugin::InstallEffect() {
   PrepareStart();
   auto run = CreateRun();

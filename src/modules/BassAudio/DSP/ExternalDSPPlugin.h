@@ -169,6 +169,8 @@ public:
   void SetParam(int iIndex, float iValue);
   // The names of the running plug-in's controls; empty while idle.
   std::vector<std::string> GetParamNames();
+  // The running plug-in's controls with their ranges; empty while idle.
+  std::vector<TPortPluginControl> GetControls();
 
 protected:
   // Control thread: the instances for the worker stream.

@@ -1,0 +1,122 @@
+#pragma once
+// The dialogs of the outside plug-ins: LV2 and LADSPA effects get one form
+// over their control ports (a slider and a number per control, each change
+// heard at once, Cancel puts every value back; the plug-in itself is chosen
+// by file or URI and changes at the next start); the outside sound processor
+// gets its preset and FM settings.
+#include <vector>
+
+#include "modules/BassAudio/DSP/ExternalDSPPlugin.h"
+#include "modules/BassAudio/DSP/LADSPAHost.h"
+#include "modules/BassAudio/DSP/LV2Host.h"
+#include "modules/BassAudio/DSP/ProcessorHost.h"
+#include "modules/BassAudio/GUI/DSPConfigForms.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QSpinBox;
+
+namespace skarvel {
+
+struct TPortControlRow {
+  QLabel* Caption = nullptr;
+  QSlider* Slider = nullptr;  // null without a range (plug-in not running)
+  QLineEdit* Edit = nullptr;
+};
+
+class TPortDSPPluginConfigForm : public TBaseBassDSPPluginConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TPortDSPPluginConfigForm, TBaseBassDSPPluginConfigForm)
+
+public:
+  static constexpr int SLIDER_STEPS = 1000;
+  TPortDSPPluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // The edit's number ("." or ","); a text that is not a number puts the value back.
+  void EditDone(int iIndex);
+  void SliderMoved(int iIndex, int iPosition);
+  void BrowsePlugin();
+
+  QLineEdit* PluginEdit() const { return fPlugin; }
+  const std::vector<TPortControlRow>& Rows() const { return fRows; }
+  QLabel* StateLabel() const { return fState; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+  void DoCancel() override;
+  // The file dialog's filter for this kind.
+  virtual std::string PluginFilter() const = 0;
+
+private:
+  std::shared_ptr<TPortDSPPlugin> Port() const { return std::dynamic_pointer_cast<TPortDSPPlugin>(Object()); }
+  void BuildRows();
+  void ShowValue(int iIndex);
+
+  QLineEdit* fPlugin;
+  QLabel* fState;
+  QWidget* fControls;
+  std::vector<TPortPluginControl> fLayout;
+  std::vector<float> fValues;
+  std::vector<float> fOriginal;
+  std::vector<TPortControlRow> fRows;
+  bool fUpdating = false;
+};
+
+class TLV2PluginConfigForm : public TPortDSPPluginConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TLV2PluginConfigForm, TPortDSPPluginConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBassVSTPlugin>(); }
+  using TPortDSPPluginConfigForm::TPortDSPPluginConfigForm;
+
+protected:
+  std::string PluginFilter() const override { return "LV2 bundles (manifest.ttl)|manifest.ttl|Any file|*"; }
+};
+
+class TLADSPAPluginConfigForm : public TPortDSPPluginConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TLADSPAPluginConfigForm, TPortDSPPluginConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBassWADSPPlugin>(); }
+  using TPortDSPPluginConfigForm::TPortDSPPluginConfigForm;
+
+protected:
+  std::string PluginFilter() const override { return "LADSPA libraries (*.so)|*.so|Any file|*"; }
+};
+
+class TStereoToolDSPPluginConfigForm : public TBaseBassDSPPluginConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TStereoToolDSPPluginConfigForm, TBaseBassDSPPluginConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IStereoToolDSPPlugin>(); }
+  TStereoToolDSPPluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  void BrowsePreset();
+  QCheckBox* LoadPresetBox() const { return fLoadPreset; }
+  QLineEdit* PresetFileEdit() const { return fPresetFile; }
+  QComboBox* PresetSettingsBox() const { return fPresetSettings; }
+  QComboBox* BuiltInPresetBox() const { return fBuiltInPreset; }
+  QCheckBox* ProcessFMBox() const { return fProcessFM; }
+  QSpinBox* FMBufferBox() const { return fFMBuffer; }
+  QLabel* LibraryLabel() const { return fLibrary; }
+
+protected:
+  void DoLoad() override;
+
+private:
+  QCheckBox* fLoadPreset;
+  QLineEdit* fPresetFile;
+  QComboBox* fPresetSettings;
+  QComboBox* fBuiltInPreset;
+  QCheckBox* fProcessFM;
+  QSpinBox* fFMBuffer;
+  QLabel* fLibrary;
+};
+
+}  // namespace skarvel
