@@ -19,6 +19,7 @@
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/CheckList.h"

@@ -14,6 +14,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
@@ -29,6 +30,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
   DescribeItemPages(d);
   DescribeActionConfigForms(d);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
 }
 
 void TCoreGUIModule::Initialize() {
