@@ -29,5 +29,7 @@ void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The action dialogs, the event scheduler windows and the playlist import settings.
+void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

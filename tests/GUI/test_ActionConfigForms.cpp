@@ -190,14 +190,23 @@ TEST_F(ActionConfigFormsTest, OptionsTabRoundTripsTheCommonSettings) {
   EXPECT_EQ(action->GetOptions(), TActionOptions({aoUseVariables, aoConfirmationDialog}));
 }
 
-TEST_F(ActionConfigFormsTest, APlaylistThePlayoutLacksIsKeptWhenSavedUnchanged) {
+TEST_F(ActionConfigFormsTest, SettingsTheDialogCannotShowAreKeptWhenSavedUnchanged) {
   auto action = New<TExecuteCommandAction>();
   action->SetCommand("X");
   action->SetPlaylist(7);
+  action->SetTimeOffset(-90000);  // more than a day back
   auto form = Open<TExecuteCommandActionConfigForm>(action);
   EXPECT_EQ(form->PlaylistBox()->currentIndex(), -1);
+  EXPECT_EQ(form->TimeOffsetEdit()->time(), QTime(23, 59, 59));
+  EXPECT_TRUE(form->BackwardButton()->isChecked());
   form->OkClicked();
   EXPECT_EQ(action->GetPlaylist(), 7);
+  EXPECT_EQ(action->GetTimeOffset(), -90000);
+  // Changed, the picker's value counts.
+  form = Open<TExecuteCommandActionConfigForm>(action);
+  form->TimeOffsetEdit()->setTime(QTime(0, 10, 0));
+  form->OkClicked();
+  EXPECT_EQ(action->GetTimeOffset(), -600);
 }
 
 // ---------------------------------------------------------------- each dialog for its action

@@ -339,7 +339,10 @@ void TBaseActionConfigForm::DoSave() {
   action->SetTitle(fTitle->text().toStdString());
   action->SetOptions(TActionOptions::FromOrdinals(fOptions->Checked(action->GetOptions().Ordinals())));
   const int seconds = QTime(0, 0).secsTo(fTimeOffset->time());
-  action->SetTimeOffset(fBackward->isChecked() ? -seconds : seconds);
+  // A stored shift of a day or more, shown as the picker's most and left so, stays as it was.
+  const int64_t stored = action->GetTimeOffset();
+  const bool untouchedLong = std::abs(stored) > 86399 && seconds == 86399 && (stored < 0) == fBackward->isChecked();
+  if (!untouchedLong) action->SetTimeOffset(fBackward->isChecked() ? -seconds : seconds);
   if (fPlaylist->currentIndex() >= 0) action->SetPlaylist(fPlaylist->currentIndex() - 1);
 }
 
