@@ -50,7 +50,7 @@ void SaveConfigDialog(IInstanceData& iInstance, const IInterfacePtr& iObject, co
 
 void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   // The dialogs as the GUI's core module registers them, unless it did already.
-  if (iInstance.GetFactory().GetClasses(IConfigFormAdapter::IID).size() < 4) {
+  if (!FindConfigFormAdapter(iInstance, CreateInstanceObject<TActionCommand>(iInstance))) {
     TModuleDescription forms;
     DescribeActionConfigForms(forms);
     forms.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -161,8 +162,10 @@ std::string WriteEventPattern(const std::set<int>& iValues) {
 std::string EventExecutionText(TDateTime iValue) {
   if (iValue <= 0) return {};
   const QLocale locale = QLocale::system();
-  return (locale.toString(DateOf(iValue), QLocale::ShortFormat) + ", " +
-          locale.toString(TimeOf(iValue), QLocale::LongFormat))
+  // The long time without the zone's name: every time here is the station's own.
+  QString time = locale.timeFormat(QLocale::LongFormat);
+  time.remove(QRegularExpression("\\s*t+\\s*"));
+  return (locale.toString(DateOf(iValue), QLocale::ShortFormat) + ", " + locale.toString(TimeOf(iValue), time))
       .toStdString();
 }
 
@@ -275,11 +278,18 @@ void TEventListView::SetEventList(IEventListPtr iList) {
   setColumnWidth(1, 120);
   setColumnWidth(2, 150);
   sortByColumn(0, Qt::AscendingOrder);
+  FitTimeColumns();
 }
 
 void TEventListView::Reconcile() {
   if (fModel) fModel->Reconcile();
   fSort->invalidate();
+  FitTimeColumns();
+}
+
+void TEventListView::FitTimeColumns() {
+  // The time columns grow to show their texts whole.
+  for (int column : {0, 1}) setColumnWidth(column, std::max(columnWidth(column), sizeHintForColumn(column)));
 }
 
 IEventListItemPtr TEventListView::EventOfRow(int iRow) const { return fSort->EventAt(fSort->index(iRow, 0)); }

@@ -71,6 +71,8 @@ public:
   void Reconcile();
 
 private:
+  void FitTimeColumns();
+
   IInstanceData& fInstance;
   IEventListPtr fEventList;
   std::unique_ptr<TObservableListModel> fModel;
