@@ -15,6 +15,7 @@
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/ListTreeView.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Instance/actions/DatabaseActions.h"
 #include "Instance/actions/MixerActions.h"
 #include "Instance/actions/NetworkActions.h"
 #include "Instance/actions/StandardActions.h"
@@ -76,6 +77,12 @@ void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
   playlist->SetPlaylistOptions({paoCurrentHourOnly});
   playlist->SetFileFormat("M3U");
   SaveConfigDialog(iInstance, playlist, iSave, "action-dialog-load-playlist");
+
+  auto database = CreateInstanceObject<TDatabaseLoadAndPlayPlaylistAction>(iInstance);
+  database->SetHours(3);
+  database->SetPostprocessingScript("/srv/playout/scripts/after-load.sks");
+  database->SetPlaylistOptions({paoSkipExistingHours, paoFixedTime, paoUpdateAdvertising, paoErrorIfEmpty});
+  SaveConfigDialog(iInstance, database, iSave, "action-dialog-database-playlist");
 
   auto file = CreateInstanceObject<TInsertFileAction>(iInstance);
   file->SetFilename("/srv/playout/jingles/Station ID 07.wav");

@@ -22,6 +22,7 @@
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Instance/actions/DatabaseActions.h"
 #include "Instance/actions/MixerActions.h"
 #include "Instance/actions/NetworkActions.h"
 #include "Instance/actions/StandardActions.h"
@@ -97,7 +98,8 @@ protected:
          {ConfigFormAdapter<TBaseActionConfigForm>(), ConfigFormAdapter<TActionListActionConfigForm>(),
           ConfigFormAdapter<TBaseFileActionConfigForm>(), ConfigFormAdapter<TPlaylistActionConfigForm>(),
           ConfigFormAdapter<TComPortActionConfigForm>(), ConfigFormAdapter<TURLActionConfigForm>(),
-          ConfigFormAdapter<TStreamActionConfigForm>(), ConfigFormAdapter<TExecuteCommandActionConfigForm>(),
+          ConfigFormAdapter<TStreamActionConfigForm>(), ConfigFormAdapter<TDatabasePlaylistActionConfigForm>(),
+          ConfigFormAdapter<TExecuteCommandActionConfigForm>(),
           ConfigFormAdapter<TDownloadFileActionConfigForm>(), ConfigFormAdapter<TSendEmailActionConfigForm>(),
           ConfigFormAdapter<TMixerActionConfigForm>(), ConfigFormAdapter<TActionCommandConfigForm>()})
       factory.RegisterClass(IConfigFormAdapter::IID, adapter, 0);
@@ -232,6 +234,8 @@ TEST_F(ActionConfigFormsTest, EveryActionGetsItsOwnDialog) {
       {New<TPlayNetworkFileAction>(), is((TURLActionConfigForm*)nullptr), "network file"},
       {New<TPlayStreamAction>(), is((TStreamActionConfigForm*)nullptr), "stream"},
       {New<TExecuteCommandAction>(), is((TExecuteCommandActionConfigForm*)nullptr), "command"},
+      {New<TDatabaseLoadPlaylistAction>(), is((TDatabasePlaylistActionConfigForm*)nullptr), "database playlist"},
+      {New<TDatabaseSyncAction>(), is((TBaseActionConfigForm*)nullptr), "database sync"},
       {New<TDownloadFileAction>(), is((TDownloadFileActionConfigForm*)nullptr), "download"},
       {New<TSendEmailAction>(), is((TSendEmailActionConfigForm*)nullptr), "mail"},
       {New<TMuteMixerAction>(), is((TMixerActionConfigForm*)nullptr), "mixer"},
@@ -331,6 +335,35 @@ TEST_F(ActionConfigFormsTest, StreamDurationIsUnlimitedOrTyped) {
   form->UnlimitedButton()->setChecked(true);
   form->OkClicked();
   EXPECT_EQ(stream->GetDuration(), 0);
+}
+
+TEST_F(ActionConfigFormsTest, DatabasePlaylistSettingsRoundTrip) {
+  auto action = New<TDatabaseInsertPlaylistAction>();
+  action->SetDatabaseID("MUSIC-STUDIO-B");  // not configured here
+  action->SetSubPlaylist(2);
+  action->SetHours(3);
+  action->SetPostprocessingScript("/srv/scripts/after.sks");
+  action->SetPlaylistOptions({paoFixedTime, paoSkipToCurrentTime});
+  auto form = Open<TDatabasePlaylistActionConfigForm>(action);
+  EXPECT_EQ(form->DatabaseBox()->currentText().toStdString(), "MUSIC-STUDIO-B");
+  EXPECT_EQ(form->SubPlaylistBox()->value(), 2);
+  EXPECT_EQ(form->HoursBox()->value(), 3);
+  EXPECT_EQ(form->HoursBox()->maximum(), 3600);
+  EXPECT_EQ(form->PostprocessingScriptEdit()->text().toStdString(), "/srv/scripts/after.sks");
+  EXPECT_EQ(form->PlaylistOptionsList()->Checked({}), TDBPlaylistActionOptions({paoFixedTime, paoSkipToCurrentTime}).Ordinals());
+  form->OkClicked();
+  EXPECT_EQ(action->GetDatabaseID(), "MUSIC-STUDIO-B") << "an unknown database is kept";
+
+  form = Open<TDatabasePlaylistActionConfigForm>(action);
+  form->DatabaseBox()->setCurrentIndex(0);  // the first enabled database
+  form->HoursBox()->setValue(24);
+  form->SubPlaylistBox()->setValue(0);
+  form->PlaylistOptionsList()->SetChecked(TDBPlaylistActionOptions({paoErrorIfEmpty}).Ordinals());
+  form->OkClicked();
+  EXPECT_EQ(action->GetDatabaseID(), "");
+  EXPECT_EQ(action->GetHours(), 24);
+  EXPECT_EQ(action->GetSubPlaylist(), 0);
+  EXPECT_EQ(action->GetPlaylistOptions(), TDBPlaylistActionOptions({paoErrorIfEmpty}));
 }
 
 TEST_F(ActionConfigFormsTest, PlaylistFormatChoosesAmongTheImporters) {

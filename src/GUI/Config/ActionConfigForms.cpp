@@ -27,7 +27,9 @@
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Instance/actions/DatabaseActions.h"
 #include "Instance/actions/MixerActions.h"
 #include "Instance/actions/NetworkActions.h"
 #include "Instance/actions/StandardActions.h"
@@ -35,6 +37,7 @@
 #include "Instance/services/CommandInterfaces.h"
 #include "Instance/services/SerialPorts.h"
 #include "Playlist/Actions.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/ToolServices.h"
 
 namespace skarvel {
@@ -365,6 +368,83 @@ void TStreamActionConfigForm::DoSave() {
     action->SetDuration(fUnlimited->isChecked() ? 0 : StrToDuration(fDuration->text().trimmed().toStdString()));
 }
 
+// ---------------------------------------------------------------- database playlists
+
+void TDatabasePlaylistActionConfigForm::DescribeForm(TConfigFormDescription& d) {
+  d.SupportsObject<TBaseDatabasePlaylistAction>();
+}
+
+TDatabasePlaylistActionConfigForm::TDatabasePlaylistActionConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     IInterfacePtr iObject, void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddActionPage("Database");
+  QFormLayout* source = AddFormGroup(page, "Database");
+  fDatabase = new QComboBox(page);
+  fDatabase->addItem(ActionFormText("(first enabled database)"), QString());
+  if (IDatabaseListPtr databases = iInstance.GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount(); ++i) {
+      IDatabasePtr database = databases->GetItem(i);
+      fDatabase->addItem(QString::fromStdString(database->GetCaption()), QString::fromStdString(database->GetUniqueID()));
+    }
+  }
+  fSubPlaylist = new QSpinBox(page);
+  fSubPlaylist->setRange(0, 255);
+  fSubPlaylist->setSpecialValueText(ActionFormText("Main playlist"));
+  source->addRow(ActionFormText("Database:"), fDatabase);
+  source->addRow(ActionFormText("Sub-playlist:"), fSubPlaylist);
+
+  auto* optionsGroup = new QGroupBox(ActionFormText("Playlist Options"), page);
+  fPlaylistOptions = new TCheckList(optionsGroup);
+  fPlaylistOptions->SetMembers(EnumTypeInfo<TDBPlaylistActionOption>(),
+                               TEnumSet<TDBPlaylistActionOptions>::AllValues().Ordinals());
+  (new QVBoxLayout(optionsGroup))->addWidget(fPlaylistOptions);
+  page->layout()->addWidget(optionsGroup);
+
+  auto* scriptGroup = new QGroupBox(ActionFormText("Postprocessing Script"), page);
+  fScript = new QLineEdit();
+  (new QVBoxLayout(scriptGroup))->addWidget(EditWithButton(scriptGroup, fScript, [this] {
+    TFileDialogRequest request;
+    request.Filter = GetScriptFileFilter();
+    request.DefaultName = fScript->text().toStdString();
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (answer.Accepted && !answer.Files.empty()) fScript->setText(QString::fromStdString(answer.Files.front()));
+  }));
+  page->layout()->addWidget(scriptGroup);
+
+  QFormLayout* options = AddFormGroup(page, "Options");
+  fHours = new QSpinBox(page);
+  fHours->setRange(0, 3600);
+  options->addRow(ActionFormText("Number of hours to load:"), fHours);
+  Link(fSubPlaylist, "SubPlaylist");
+  Link(fScript, "PostprocessingScript");
+  Link(fHours, "Hours");
+}
+
+void TDatabasePlaylistActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto action = std::dynamic_pointer_cast<TBaseDatabasePlaylistAction>(Object());
+  if (!action) return;
+  const QString id = QString::fromStdString(action->GetDatabaseID());
+  int entry = fDatabase->findData(id);
+  // A database that is not configured here is kept by its ID.
+  if (entry < 0) {
+    fDatabase->addItem(id, id);
+    entry = fDatabase->count() - 1;
+  }
+  fDatabase->setCurrentIndex(entry);
+  fPlaylistOptions->SetChecked(action->GetPlaylistOptions().Ordinals());
+}
+
+void TDatabasePlaylistActionConfigForm::DoSave() {
+  inherited::DoSave();
+  auto action = std::dynamic_pointer_cast<TBaseDatabasePlaylistAction>(Object());
+  if (!action) return;
+  action->SetDatabaseID(fDatabase->currentData().toString().toStdString());
+  action->SetPlaylistOptions(
+      TDBPlaylistActionOptions::FromOrdinals(fPlaylistOptions->Checked(action->GetPlaylistOptions().Ordinals())));
+}
+
 // ---------------------------------------------------------------- commands
 
 void TExecuteCommandActionConfigForm::DescribeForm(TConfigFormDescription& d) {
@@ -531,6 +611,7 @@ void DescribeActionConfigForms(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TComPortActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TURLActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TStreamActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDatabasePlaylistActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TExecuteCommandActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDownloadFileActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TSendEmailActionConfigForm>, 0);

@@ -179,6 +179,34 @@ private:
   QLineEdit* fDuration;
 };
 
+// The database playlist actions: the database ("Database:", by its ID; the
+// first enabled one when none is named), the sub-playlist, the playlist
+// options, a postprocessing script and the number of hours to load.
+class TDatabasePlaylistActionConfigForm : public TBaseActionConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TDatabasePlaylistActionConfigForm, TBaseActionConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d);
+  TDatabasePlaylistActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+  QComboBox* DatabaseBox() const { return fDatabase; }
+  QSpinBox* SubPlaylistBox() const { return fSubPlaylist; }
+  TCheckList* PlaylistOptionsList() const { return fPlaylistOptions; }
+  QLineEdit* PostprocessingScriptEdit() const { return fScript; }
+  QSpinBox* HoursBox() const { return fHours; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QComboBox* fDatabase;
+  QSpinBox* fSubPlaylist;
+  TCheckList* fPlaylistOptions;
+  QLineEdit* fScript;
+  QSpinBox* fHours;
+};
+
 // "ExecuteCommand": the command text, with the command templates offered.
 class TExecuteCommandActionConfigForm : public TBaseActionConfigForm {
   Q_OBJECT
