@@ -17,6 +17,8 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "GUI/CheckList.h"
 #include "GUI/Config/ActionConfigForms.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUITestSupport.h"
@@ -246,6 +248,26 @@ TEST_F(ActionConfigFormsTest, EveryActionGetsItsOwnDialog) {
     ASSERT_NE(adapter, nullptr) << c.Name;
     std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, *fInstance, c.Action, nullptr));
     EXPECT_TRUE(c.IsExpected(form.get())) << c.Name << " got " << form->metaObject()->className();
+  }
+}
+
+TEST_F(ActionConfigFormsTest, TheCoreGUIModuleOffersTheDialogs) {
+  auto instance = NewInstance("module");
+  TModuleDescription d;
+  TCoreGUIModule::DescribeModule(d);
+  for (const auto& c : d.Classes)
+    if (c.GUID == IConfigFormAdapter::IID) instance->GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  const std::pair<IInterfacePtr, std::string> cases[] = {
+      {CreateInstanceObject<TExecuteCommandAction>(*instance), "skarvel::TExecuteCommandActionConfigForm"},
+      {CreateInstanceObject<TDummyAction>(*instance), "skarvel::TBaseActionConfigForm"},
+      {CreateInstanceObject<TActionCommand>(*instance), "skarvel::TActionCommandConfigForm"},
+      {CreateInstanceObject<TPlaylistImportSettings>(*instance), "skarvel::TPlaylistImportSettingsConfigForm"},
+  };
+  for (const auto& [object, expected] : cases) {
+    IConfigFormAdapterPtr adapter = FindConfigFormAdapter(*instance, object);
+    ASSERT_NE(adapter, nullptr) << expected;
+    std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, *instance, object, nullptr));
+    EXPECT_EQ(std::string(form->metaObject()->className()), expected);
   }
 }
 
