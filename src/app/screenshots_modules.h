@@ -32,5 +32,7 @@ void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
 // The audio routing, device, processing and plug-in pages and dialogs; the
 // audio engine runs on an instance of its own in a folder below iRootFolder.
 void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The action dialogs, the event scheduler windows and the playlist import settings.
+void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

@@ -12,7 +12,9 @@
 #include "Playlist/PlaylistTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
@@ -27,6 +29,8 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
   DescribeItemPages(d);
+  DescribeActionConfigForms(d);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
 }
 
 void TCoreGUIModule::Initialize() {

@@ -9,19 +9,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include "Classes/text/Tools.h"
+#include "GUI/CheckList.h"
 #include "GUI/Translate.h"
 #include "Instance/remotes/BaseRemote.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Instance/services/PlayoutLayout.h"
+#include "Playlist/PlaylistInterfaces.h"
 #include "Instance/services/RemoteInterfaces.h"
 
 namespace skarvel {
@@ -231,6 +237,8 @@ TBaseTCPRemoteConfigForm::TBaseTCPRemoteConfigForm(QWidget* iOwner, IInstanceDat
 
 // ---------------------------------------------------------------- actions
 
+void TBaseActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IAction>(); }
+
 TBaseActionConfigForm::TBaseActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)
     : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
   auto* layout = new QVBoxLayout(MainPanel());
@@ -240,22 +248,102 @@ TBaseActionConfigForm::TBaseActionConfigForm(QWidget* iOwner, IInstanceData& iIn
   fParameters = new QWidget(fPages);
   new QVBoxLayout(fParameters);
   fPages->addTab(fParameters, RemoteFormText("Parameters"));
+
   auto* options = new QWidget(fPages);
-  auto* form = new QFormLayout(options);
-  auto* title = new QLineEdit(options);
-  auto* offset = new QSpinBox(options);
-  offset->setRange(-86400, 86400);
-  offset->setSuffix(" s");
-  auto* playlist = new QSpinBox(options);
-  playlist->setRange(-1, 32);
-  playlist->setSpecialValueText(RemoteFormText("Default"));
-  form->addRow(RemoteFormText("Title:"), title);
-  form->addRow(RemoteFormText("Time offset:"), offset);
-  form->addRow(RemoteFormText("Playlist:"), playlist);
+  auto* optionsLayout = new QVBoxLayout(options);
+  auto* optionsGroup = new QGroupBox(RemoteFormText("Options"), options);
+  fOptions = new TCheckList(optionsGroup);
+  fOptions->SetMembers(EnumTypeInfo<TActionOption>(), TEnumSet<TActionOptions>::AllValues().Ordinals());
+  fOptions->setMaximumHeight(fOptions->sizeHintForRow(0) * fOptions->count() + 2 * fOptions->frameWidth() + 4);
+  (new QVBoxLayout(optionsGroup))->addWidget(fOptions);
+  optionsLayout->addWidget(optionsGroup);
+
+  auto* timeGroup = new QGroupBox(RemoteFormText("Time Adjustment"), options);
+  auto* timeLayout = new QHBoxLayout(timeGroup);
+  fTimeOffset = new QTimeEdit(timeGroup);
+  fTimeOffset->setDisplayFormat("HH:mm:ss");
+  fForward = new QRadioButton(RemoteFormText("forward"), timeGroup);
+  fBackward = new QRadioButton(RemoteFormText("backward"), timeGroup);
+  fForward->setChecked(true);
+  timeLayout->addWidget(new QLabel(RemoteFormText("While executing the action, adjust the internal clock by"), timeGroup));
+  timeLayout->addWidget(fTimeOffset);
+  timeLayout->addWidget(fForward);
+  timeLayout->addWidget(fBackward);
+  timeLayout->addStretch(1);
+  optionsLayout->addWidget(timeGroup);
+
+  auto* playlistGroup = new QGroupBox(RemoteFormText("Affected Playlist"), options);
+  fPlaylist = new QComboBox(playlistGroup);
+  (new QVBoxLayout(playlistGroup))->addWidget(fPlaylist);
+  optionsLayout->addWidget(playlistGroup);
+
+  auto* titleGroup = new QGroupBox(RemoteFormText("Custom Title"), options);
+  fTitle = new QLineEdit(titleGroup);
+  (new QVBoxLayout(titleGroup))->addWidget(fTitle);
+  optionsLayout->addWidget(titleGroup);
+
+  auto* retryGroup = new QGroupBox(RemoteFormText("Retry on Failure"), options);
+  auto* retryForm = new QFormLayout(retryGroup);
+  fRetryCount = new TNumberEdit(retryGroup);
+  fRetryDelay = new TNumberEdit(retryGroup);
+  retryForm->addRow(RemoteFormText("Number of attempts:"), fRetryCount);
+  retryForm->addRow(RemoteFormText("Delay between attempts:"), fRetryDelay);
+  optionsLayout->addWidget(retryGroup);
+  optionsLayout->addStretch(1);
   fPages->addTab(options, RemoteFormText("Options"));
-  Link(title, "Title");
-  Link(offset, "TimeOffset");
-  Link(playlist, "Playlist");
+  Link(fRetryCount, "RetryCount", "0");
+  Link(fRetryDelay, "RetryDelay", "0");
+}
+
+QWidget* TBaseActionConfigForm::AddActionPage(const std::string& iCaption) {
+  auto* page = new QWidget(fPages);
+  new QVBoxLayout(page);
+  fPages->insertTab(fOwnPages++, page, RemoteFormText(iCaption));
+  fPages->setCurrentIndex(0);
+  return page;
+}
+
+void TBaseActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto action = std::dynamic_pointer_cast<IAction>(Object());
+  if (!action) return;
+  fPlaylist->clear();
+  fPlaylist->addItem(RemoteFormText("Default playlist"));
+  TPlayoutConfig playout;
+  if (auto layout = Instance().GetService<IPlayoutLayout>()) playout = layout->GetPlayoutConfig();
+  for (int p = 0; p < playout.PlaybackControlCount; ++p)
+    fPlaylist->addItem(QString::fromStdString(TranslateFmt("Playlist %d", {std::to_string(p + 1)})));
+  setWindowTitle(QString::fromStdString(TranslateFmt("Configure Action - %s", {action->GetCaption()})));
+  fTitle->setText(QString::fromStdString(action->GetTitle()));
+  fOptions->SetChecked(action->GetOptions().Ordinals());
+  const int offset = action->GetTimeOffset();
+  (offset < 0 ? fBackward : fForward)->setChecked(true);
+  // The picker holds less than a day; a larger stored shift shows its most.
+  const int seconds = std::min(std::abs(static_cast<int64_t>(offset)), int64_t(86399));
+  fTimeOffset->setTime(QTime(0, 0).addSecs(seconds));
+  // A playlist the playout does not have selects nothing and is kept on save.
+  const int entry = action->GetPlaylist() + 1;
+  fPlaylist->setCurrentIndex(entry >= 0 && entry < fPlaylist->count() ? entry : -1);
+}
+
+void TBaseActionConfigForm::AfterLoad() {
+  inherited::AfterLoad();
+  // Actions without controls of their own open on their options.
+  if (fParameters->layout()->count() == 0) fPages->removeTab(fPages->indexOf(fParameters));
+}
+
+void TBaseActionConfigForm::DoSave() {
+  inherited::DoSave();
+  auto action = std::dynamic_pointer_cast<IAction>(Object());
+  if (!action) return;
+  action->SetTitle(fTitle->text().toStdString());
+  action->SetOptions(TActionOptions::FromOrdinals(fOptions->Checked(action->GetOptions().Ordinals())));
+  const int seconds = QTime(0, 0).secsTo(fTimeOffset->time());
+  // A stored shift of a day or more, shown as the picker's most and left so, stays as it was.
+  const int64_t stored = action->GetTimeOffset();
+  const bool untouchedLong = std::abs(stored) > 86399 && seconds == 86399 && (stored < 0) == fBackward->isChecked();
+  if (!untouchedLong) action->SetTimeOffset(fBackward->isChecked() ? -seconds : seconds);
+  if (fPlaylist->currentIndex() >= 0) action->SetPlaylist(fPlaylist->currentIndex() - 1);
 }
 
 TBaseRemoteActionConfigForm::TBaseRemoteActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,

@@ -20,11 +20,15 @@
 
 class QComboBox;
 class QGroupBox;
+class QRadioButton;
+class QTimeEdit;
 class QSpinBox;
 class QTabBar;
 class QTabWidget;
 
 namespace skarvel {
+
+class TCheckList;
 
 // A digits-only edit whose "none" value shows as an empty text; an empty or
 // unreadable text reads as that value.
@@ -152,19 +156,48 @@ private:
 
 // ---------------------------------------------------------------- actions
 
+// The settings every action has, on the "Options" tab: its options, the
+// shift of the clock while it runs (forward or backward, under a day), the
+// playlist it affects, a custom title and the retries on failure.
 class TBaseActionConfigForm : public TBaseConfigForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TBaseActionConfigForm, TBaseConfigForm)
 
 public:
+  static void DescribeForm(TConfigFormDescription& d);
   TBaseActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
   QTabWidget* Pages() const { return fPages; }
-  // The "Parameters" page, for the action's own controls.
+  // The "Parameters" page, for the action's own controls; hidden while empty.
   QWidget* ParametersPage() const { return fParameters; }
+  // A page of the action's own before "Options".
+  QWidget* AddActionPage(const std::string& iCaption);
+
+  TCheckList* OptionsList() const { return fOptions; }
+  QTimeEdit* TimeOffsetEdit() const { return fTimeOffset; }
+  QRadioButton* ForwardButton() const { return fForward; }
+  QRadioButton* BackwardButton() const { return fBackward; }
+  QComboBox* PlaylistBox() const { return fPlaylist; }
+  QLineEdit* TitleEdit() const { return fTitle; }
+  QLineEdit* RetryCountEdit() const { return fRetryCount; }
+  QLineEdit* RetryDelayEdit() const { return fRetryDelay; }
+
+protected:
+  void DoLoad() override;
+  void AfterLoad() override;
+  void DoSave() override;
 
 private:
   QTabWidget* fPages;
   QWidget* fParameters;
+  int fOwnPages = 0;
+  TCheckList* fOptions;
+  QTimeEdit* fTimeOffset;
+  QRadioButton* fForward;
+  QRadioButton* fBackward;
+  QComboBox* fPlaylist;
+  QLineEdit* fTitle;
+  QLineEdit* fRetryCount;
+  QLineEdit* fRetryDelay;
 };
 
 class TBaseRemoteActionConfigForm : public TBaseActionConfigForm {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/GeneralTools.h"

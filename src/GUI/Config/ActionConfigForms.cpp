@@ -1,0 +1,622 @@
+#include "GUI/Config/ActionConfigForms.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/lists/StringsInterface.h"
+#include "GUI/CheckList.h"
+#include "GUI/ListTreeView.h"
+#include "GUI/PlaylistDialogs.h"
+#include "GUI/SVGCache.h"
+#include "GUI/Translate.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Instance/actions/ActionCommands.h"
+#include "Instance/actions/DatabaseActions.h"
+#include "Instance/actions/MixerActions.h"
+#include "Instance/actions/NetworkActions.h"
+#include "Instance/actions/StandardActions.h"
+#include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "Instance/services/SerialPorts.h"
+#include "Playlist/Actions.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/ToolServices.h"
+
+namespace skarvel {
+
+namespace {
+
+QString ActionFormText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
+
+// A group with a form layout, added to the page's layout.
+QFormLayout* AddFormGroup(QWidget* iPage, const std::string& iCaption) {
+  auto* group = new QGroupBox(ActionFormText(iCaption), iPage);
+  auto* form = new QFormLayout(group);
+  iPage->layout()->addWidget(group);
+  return form;
+}
+
+// An edit with a "..." button beside it, as one row.
+QWidget* EditWithButton(QWidget* iParent, QLineEdit* iEdit, const std::function<void()>& iClicked) {
+  auto* row = new QWidget(iParent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  iEdit->setParent(row);
+  layout->addWidget(iEdit, 1);
+  auto* button = new QPushButton("...", row);
+  button->setMaximumWidth(button->fontMetrics().horizontalAdvance("...") + 24);
+  QObject::connect(button, &QPushButton::clicked, row, iClicked);
+  layout->addWidget(button);
+  return row;
+}
+
+void EndPage(QWidget* iPage) { static_cast<QVBoxLayout*>(iPage->layout())->addStretch(1); }
+
+// The program's icon of the name, also greyed when disabled.
+QIcon ActionFormIcon(const std::string& iName) {
+  return TSVGCache::Instance().CreateImageList(16, {"icons8\\" + iName}).front();
+}
+
+void ShowActionFormError(const std::string& iText) {
+  TMessageBoxRequest request;
+  request.Caption = Translate("Error");
+  request.Text = iText;
+  request.Icon = mbiError;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  GetMessageDialogService()->ShowMessageBox(request);
+}
+
+const std::string kActionListFilter = "Skarvel Action List (*.ska)|*.ska|All files|*.*";
+
+}  // namespace
+
+std::string ActionDisplayText(const IActionPtr& iAction) {
+  if (!iAction) return {};
+  const std::string title = iAction->GetTitle();
+  return title.empty() ? iAction->GetCaption() : title;
+}
+
+// ---------------------------------------------------------------- the action list editor
+
+TEditActionListForm::TEditActionListForm(QWidget* iOwner, IInstanceData& iInstance)
+    : TBaseListConfigPageForm(iOwner, iInstance, false) {
+  auto* toolbar = MainPanel()->findChild<QToolBar*>();
+  toolbar->addSeparator();
+  QAction* rename = toolbar->addAction(ActionFormText("Rename"), this, [this] { RenameFocused(); });
+  rename->setShortcut(Qt::Key_F2);
+  rename->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  fLoad = toolbar->addAction(ActionFormIcon("opened-folder"), ActionFormText("Load"), this, [this] { LoadClicked(); });
+  fSave = toolbar->addAction(ActionFormIcon("save"), ActionFormText("Save"), this, [this] { SaveClicked(); });
+  SetClasses(iInstance.GetFactory().GetClasses(IAction::IID));
+  TreeView()->header()->hide();
+  UpdateFileActions();
+}
+
+void TEditActionListForm::SetActionList(IActionListPtr iList) {
+  fActionList = std::move(iList);
+  std::vector<IFactoryClassPtr> classes = Instance().GetFactory().GetClasses(IAction::IID);
+  SetList(fActionList, {TListColumn{Translate("Action"), [](const IInterfacePtr& iItem) {
+                                      return ActionDisplayText(std::dynamic_pointer_cast<IAction>(iItem));
+                                    }}});
+  SetClasses(std::move(classes));
+  UpdateFileActions();
+}
+
+void TEditActionListForm::UpdateFileActions() {
+  fLoad->setEnabled(fActionList != nullptr);
+  fSave->setEnabled(fActionList != nullptr);
+}
+
+void TEditActionListForm::LoadFromFile(const std::string& iFilename) {
+  if (!fActionList) return;
+  fActionList->LoadFromFile(iFilename);
+  TreeView()->ListModel()->Reconcile();
+}
+
+void TEditActionListForm::SaveToFile(const std::string& iFilename) {
+  if (fActionList) fActionList->SaveToFile(iFilename);
+}
+
+void TEditActionListForm::LoadClicked() {
+  TFileDialogRequest request;
+  request.Title = Translate("Load Action List");
+  request.Filter = kActionListFilter;
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (!answer.Accepted || answer.Files.empty()) return;
+  try {
+    LoadFromFile(answer.Files.front());
+  } catch (const std::exception& e) {
+    ShowActionFormError(e.what());
+  }
+}
+
+void TEditActionListForm::SaveClicked() {
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Title = Translate("Save Action List");
+  request.Filter = kActionListFilter;
+  request.DefaultExtension = "ska";
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (!answer.Accepted || answer.Files.empty()) return;
+  try {
+    SaveToFile(answer.Files.front());
+  } catch (const std::exception& e) {
+    ShowActionFormError(e.what());
+  }
+}
+
+void TEditActionListForm::SetActionTitle(int iRow, const std::string& iTitle) {
+  if (!fActionList || iRow < 0 || iRow >= fActionList->GetCount()) return;
+  fActionList->GetItem(iRow)->SetTitle(iTitle);
+}
+
+void TEditActionListForm::RenameFocused() {
+  const int row = TreeView()->currentIndex().row();
+  if (!fActionList || row < 0 || row >= fActionList->GetCount()) return;
+  const IActionPtr action = fActionList->GetItem(row);
+  bool ok = false;
+  const QString title = QInputDialog::getText(this, ActionFormText("Rename"), ActionFormText("Title:"),
+                                              QLineEdit::Normal, QString::fromStdString(ActionDisplayText(action)), &ok);
+  if (!ok) return;
+  // The caption typed back unchanged keeps the action without a title of its own.
+  const std::string text = title.toStdString();
+  SetActionTitle(row, text == action->GetCaption() ? std::string() : text);
+}
+
+// ---------------------------------------------------------------- nested action lists
+
+void TActionListActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<TActionListAction>(); }
+
+TActionListActionConfigForm::TActionListActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                         void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData), fActions(CreateActionList(iInstance)) {
+  QWidget* page = AddActionPage("Action List");
+  fActionForm = new TEditActionListForm(page, iInstance);
+  fActionForm->SetActionList(fActions);
+  page->layout()->addWidget(fActionForm);
+}
+
+void TActionListActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  if (auto action = std::dynamic_pointer_cast<TActionListAction>(Object())) fActions->Copy(action->GetActions());
+  fActionForm->TreeView()->ListModel()->Reconcile();
+}
+
+void TActionListActionConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto action = std::dynamic_pointer_cast<TActionListAction>(Object())) action->GetActions()->Copy(fActions);
+}
+
+// ---------------------------------------------------------------- files
+
+void TBaseFileActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBaseFileAction>(); }
+
+TBaseFileActionConfigForm::TBaseFileActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                     void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  fGeneral = AddActionPage("General");
+  fFilename = new QLineEdit();
+  auto* group = new QGroupBox(ActionFormText("Filename"), fGeneral);
+  (new QVBoxLayout(group))->addWidget(EditWithButton(group, fFilename, [this] { BrowseFile(); }));
+  fGeneral->layout()->addWidget(group);
+  Link(fFilename, "Filename");
+}
+
+void TBaseFileActionConfigForm::BrowseFile() {
+  TFileDialogRequest request;
+  if (auto action = std::dynamic_pointer_cast<IBaseFileAction>(Object())) request.Filter = action->GetFilter();
+  request.DefaultName = fFilename->text().toStdString();
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (answer.Accepted && !answer.Files.empty()) fFilename->setText(QString::fromStdString(answer.Files.front()));
+}
+
+void TPlaylistActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IPlaylistAction>(); }
+
+TPlaylistActionConfigForm::TPlaylistActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                     void* iData)
+    : TBaseFileActionConfigForm(iOwner, iInstance, std::move(iObject), iData),
+      fImporters(iInstance.GetFactory().GetClasses(IPlaylistImporter::IID)) {
+  auto* formatGroup = new QGroupBox(ActionFormText("File Format"), GeneralPage());
+  fFileFormat = new QComboBox(formatGroup);
+  fFileFormat->addItem(ActionFormText("(automatic)"));
+  for (const IFactoryClassPtr& importer : fImporters)
+    fFileFormat->addItem(QString::fromStdString(importer->GetClassDescription()));
+  (new QVBoxLayout(formatGroup))->addWidget(fFileFormat);
+  GeneralPage()->layout()->addWidget(formatGroup);
+
+  auto* tasksGroup = new QGroupBox(ActionFormText("Import Tasks for Unknown Files"), GeneralPage());
+  fImportTasks = new TCheckList(tasksGroup);
+  fImportTasks->SetMembers(EnumTypeInfo<TFileImportTask>(), TEnumSet<TFileImportTasks>::AllValues().Ordinals());
+  (new QVBoxLayout(tasksGroup))->addWidget(fImportTasks);
+  GeneralPage()->layout()->addWidget(tasksGroup);
+
+  auto* optionsGroup = new QGroupBox(ActionFormText("Options"), GeneralPage());
+  fPlaylistOptions = new TCheckList(optionsGroup);
+  fPlaylistOptions->SetMembers(EnumTypeInfo<TPlaylistActionOption>(),
+                               TEnumSet<TPlaylistActionOptions>::AllValues().Ordinals());
+  fPlaylistOptions->setMaximumHeight(fPlaylistOptions->sizeHintForRow(0) * fPlaylistOptions->count() +
+                                     2 * fPlaylistOptions->frameWidth() + 4);
+  (new QVBoxLayout(optionsGroup))->addWidget(fPlaylistOptions);
+  GeneralPage()->layout()->addWidget(optionsGroup);
+}
+
+void TPlaylistActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto action = std::dynamic_pointer_cast<IPlaylistAction>(Object());
+  if (!action) return;
+  fFileFormat->setCurrentIndex(0);
+  const std::string format = action->GetFileFormat();
+  for (size_t i = 0; i < fImporters.size(); ++i)
+    if (!format.empty() && fImporters[i]->GetClassID() == format) {
+      fFileFormat->setCurrentIndex(static_cast<int>(i) + 1);
+      break;
+    }
+  fImportTasks->SetChecked(action->GetFileImportTasks().Ordinals());
+  fPlaylistOptions->SetChecked(action->GetPlaylistOptions().Ordinals());
+}
+
+void TPlaylistActionConfigForm::DoSave() {
+  inherited::DoSave();
+  auto action = std::dynamic_pointer_cast<IPlaylistAction>(Object());
+  if (!action) return;
+  const int entry = fFileFormat->currentIndex();
+  action->SetFileFormat(entry >= 1 ? fImporters[static_cast<size_t>(entry - 1)]->GetClassID() : std::string());
+  action->SetFileImportTasks(TFileImportTasks::FromOrdinals(fImportTasks->Checked(action->GetFileImportTasks().Ordinals())));
+  action->SetPlaylistOptions(
+      TPlaylistActionOptions::FromOrdinals(fPlaylistOptions->Checked(action->GetPlaylistOptions().Ordinals())));
+}
+
+// ---------------------------------------------------------------- serial port
+
+void TComPortActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IComPortAction>(); }
+
+TComPortActionConfigForm::TComPortActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                   void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddActionPage("General");
+  QFormLayout* form = AddFormGroup(page, "Serial Port");
+  fPort = new QComboBox(page);
+  fPort->setEditable(true);
+  if (auto ports = iInstance.GetService<ISerialPortManager>())
+    if (IStringsPtr names = ports->GetPortList())
+      for (int i = 0; i < names->GetCount(); ++i) fPort->addItem(QString::fromStdString(names->GetItem(i)));
+  fData = new QLineEdit(page);
+  form->addRow(ActionFormText("Port:"), fPort);
+  form->addRow(ActionFormText("Data:"), fData);
+  EndPage(page);
+  Link(fPort, "Port");
+  Link(fData, "Data");
+}
+
+// ---------------------------------------------------------------- network files and streams
+
+void TURLActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IURLAction>(); }
+
+TURLActionConfigForm::TURLActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  fGeneral = AddActionPage("General");
+  QFormLayout* form = AddFormGroup(fGeneral, "Source");
+  fURL = new QLineEdit(fGeneral);
+  fItemTitle = new QLineEdit(fGeneral);
+  form->addRow(ActionFormText("URL:"), fURL);
+  form->addRow(ActionFormText("Title:"), fItemTitle);
+  Link(fURL, "URL");
+  Link(fItemTitle, "ItemTitle");
+}
+
+void TStreamActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IStreamAction>(); }
+
+TStreamActionConfigForm::TStreamActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                 void* iData)
+    : TURLActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* group = new QGroupBox(ActionFormText("Duration:"), GeneralPage());
+  auto* layout = new QHBoxLayout(group);
+  fUnlimited = new QRadioButton(ActionFormText("unlimited"), group);
+  fLimited = new QRadioButton(group);
+  fDuration = new QLineEdit(group);
+  fDuration->setPlaceholderText("0:30:00");
+  layout->addWidget(fUnlimited);
+  layout->addWidget(fLimited);
+  layout->addWidget(fDuration, 1);
+  GeneralPage()->layout()->addWidget(group);
+  EndPage(GeneralPage());
+  fUnlimited->setChecked(true);
+  connect(fUnlimited, &QRadioButton::toggled, this, [this] { UpdateDurationEnabled(); });
+  connect(fLimited, &QRadioButton::toggled, this, [this] { UpdateDurationEnabled(); });
+  UpdateDurationEnabled();
+}
+
+void TStreamActionConfigForm::UpdateDurationEnabled() { fDuration->setEnabled(fLimited->isChecked()); }
+
+void TStreamActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto action = std::dynamic_pointer_cast<IStreamAction>(Object());
+  if (!action) return;
+  const TTimeValue duration = action->GetDuration();
+  if (duration != 0) {
+    fLimited->setChecked(true);
+    fDuration->setText(QString::fromStdString(FormatTimeValue("h:nn:ss", false, duration)));
+  } else {
+    fUnlimited->setChecked(true);
+    fDuration->clear();
+  }
+  UpdateDurationEnabled();
+}
+
+void TStreamActionConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto action = std::dynamic_pointer_cast<IStreamAction>(Object()))
+    action->SetDuration(fUnlimited->isChecked() ? 0 : StrToDuration(fDuration->text().trimmed().toStdString()));
+}
+
+// ---------------------------------------------------------------- database playlists
+
+void TDatabasePlaylistActionConfigForm::DescribeForm(TConfigFormDescription& d) {
+  d.SupportsObject<TBaseDatabasePlaylistAction>();
+}
+
+TDatabasePlaylistActionConfigForm::TDatabasePlaylistActionConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     IInterfacePtr iObject, void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddActionPage("Database");
+  QFormLayout* source = AddFormGroup(page, "Database");
+  fDatabase = new QComboBox(page);
+  fDatabase->addItem(ActionFormText("(first enabled database)"), QString());
+  if (IDatabaseListPtr databases = iInstance.GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount(); ++i) {
+      IDatabasePtr database = databases->GetItem(i);
+      fDatabase->addItem(QString::fromStdString(database->GetCaption()), QString::fromStdString(database->GetUniqueID()));
+    }
+  }
+  fSubPlaylist = new QSpinBox(page);
+  fSubPlaylist->setRange(0, 255);
+  fSubPlaylist->setSpecialValueText(ActionFormText("Main playlist"));
+  source->addRow(ActionFormText("Database:"), fDatabase);
+  source->addRow(ActionFormText("Sub-playlist:"), fSubPlaylist);
+
+  auto* optionsGroup = new QGroupBox(ActionFormText("Playlist Options"), page);
+  fPlaylistOptions = new TCheckList(optionsGroup);
+  fPlaylistOptions->SetMembers(EnumTypeInfo<TDBPlaylistActionOption>(),
+                               TEnumSet<TDBPlaylistActionOptions>::AllValues().Ordinals());
+  (new QVBoxLayout(optionsGroup))->addWidget(fPlaylistOptions);
+  page->layout()->addWidget(optionsGroup);
+
+  auto* scriptGroup = new QGroupBox(ActionFormText("Postprocessing Script"), page);
+  fScript = new QLineEdit();
+  (new QVBoxLayout(scriptGroup))->addWidget(EditWithButton(scriptGroup, fScript, [this] {
+    TFileDialogRequest request;
+    request.Filter = GetScriptFileFilter();
+    request.DefaultName = fScript->text().toStdString();
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (answer.Accepted && !answer.Files.empty()) fScript->setText(QString::fromStdString(answer.Files.front()));
+  }));
+  page->layout()->addWidget(scriptGroup);
+
+  QFormLayout* options = AddFormGroup(page, "Options");
+  fHours = new QSpinBox(page);
+  fHours->setRange(0, 3600);
+  options->addRow(ActionFormText("Number of hours to load:"), fHours);
+  Link(fSubPlaylist, "SubPlaylist");
+  Link(fScript, "PostprocessingScript");
+  Link(fHours, "Hours");
+}
+
+void TDatabasePlaylistActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto action = std::dynamic_pointer_cast<TBaseDatabasePlaylistAction>(Object());
+  if (!action) return;
+  const QString id = QString::fromStdString(action->GetDatabaseID());
+  int entry = fDatabase->findData(id);
+  // A database that is not configured here is kept by its ID.
+  if (entry < 0) {
+    fDatabase->addItem(id, id);
+    entry = fDatabase->count() - 1;
+  }
+  fDatabase->setCurrentIndex(entry);
+  fPlaylistOptions->SetChecked(action->GetPlaylistOptions().Ordinals());
+}
+
+void TDatabasePlaylistActionConfigForm::DoSave() {
+  inherited::DoSave();
+  auto action = std::dynamic_pointer_cast<TBaseDatabasePlaylistAction>(Object());
+  if (!action) return;
+  action->SetDatabaseID(fDatabase->currentData().toString().toStdString());
+  action->SetPlaylistOptions(
+      TDBPlaylistActionOptions::FromOrdinals(fPlaylistOptions->Checked(action->GetPlaylistOptions().Ordinals())));
+}
+
+// ---------------------------------------------------------------- commands
+
+void TExecuteCommandActionConfigForm::DescribeForm(TConfigFormDescription& d) {
+  d.SupportsObject<IExecuteCommandAction>();
+}
+
+TExecuteCommandActionConfigForm::TExecuteCommandActionConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                 IInterfacePtr iObject, void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddActionPage("Action");
+  QFormLayout* form = AddFormGroup(page, "Command");
+  fCommand = new QComboBox(page);
+  fCommand->setEditable(true);
+  fCommand->setMinimumContentsLength(40);
+  if (auto router = iInstance.GetService<ICommandRouter>())
+    for (const std::string& command : router->GetTemplates()) fCommand->addItem(QString::fromStdString(command));
+  form->addRow(ActionFormText("Command:"), fCommand);
+  EndPage(page);
+  Link(fCommand, "Command");
+}
+
+void TExecuteCommandActionConfigForm::DoCanSave(std::string& oMessage, QWidget*& oControl) {
+  inherited::DoCanSave(oMessage, oControl);
+  if (oMessage.empty() && fCommand->currentText().trimmed().isEmpty()) {
+    oMessage = Translate("Please enter a command.");
+    oControl = fCommand;
+  }
+}
+
+// ---------------------------------------------------------------- downloads and mail
+
+void TDownloadFileActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IDownloadFileAction>(); }
+
+TDownloadFileActionConfigForm::TDownloadFileActionConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                             IInterfacePtr iObject, void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddActionPage("General");
+  auto* sourceGroup = new QGroupBox(ActionFormText("Source URL"), page);
+  fURL = new QLineEdit(sourceGroup);
+  (new QVBoxLayout(sourceGroup))->addWidget(fURL);
+  page->layout()->addWidget(sourceGroup);
+  QFormLayout* auth = AddFormGroup(page, "Authentication (if required)");
+  fUser = new QLineEdit(page);
+  fPassword = new QLineEdit(page);
+  fPassword->setEchoMode(QLineEdit::Password);
+  auth->addRow(ActionFormText("User:"), fUser);
+  auth->addRow(ActionFormText("Password:"), fPassword);
+  auto* destGroup = new QGroupBox(ActionFormText("Destination Filename"), page);
+  fLocalFilename = new QLineEdit();
+  (new QVBoxLayout(destGroup))->addWidget(EditWithButton(destGroup, fLocalFilename, [this] {
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Filter = Translate("All files") + "|*.*";
+    request.DefaultName = fLocalFilename->text().toStdString();
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (answer.Accepted && !answer.Files.empty()) fLocalFilename->setText(QString::fromStdString(answer.Files.front()));
+  }));
+  page->layout()->addWidget(destGroup);
+  auto* typeGroup = new QGroupBox(ActionFormText("Type"), page);
+  fType = new QComboBox(typeGroup);
+  for (TDownloadType t : {dtDirect, dtAtom}) fType->addItem(QString::fromStdString(Translate(TEnum<TDownloadType>::ToCaption(t))));
+  (new QVBoxLayout(typeGroup))->addWidget(fType);
+  page->layout()->addWidget(typeGroup);
+  EndPage(page);
+  Link(fURL, "URL");
+  Link(fUser, "User");
+  Link(fPassword, "Password");
+  Link(fLocalFilename, "LocalFilename");
+  Link(fType, "Type");
+}
+
+void TSendEmailActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ISendEmailAction>(); }
+
+TSendEmailActionConfigForm::TSendEmailActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                       void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddActionPage("General");
+  auto* form = new QFormLayout();
+  fRecipient = new QLineEdit(page);
+  fSubject = new QLineEdit(page);
+  fBody = new QPlainTextEdit(page);
+  form->addRow(ActionFormText("Recipients:"), fRecipient);
+  form->addRow(ActionFormText("Subject:"), fSubject);
+  form->addRow(ActionFormText("Body:"), fBody);
+  static_cast<QVBoxLayout*>(page->layout())->addLayout(form, 1);
+  Link(fRecipient, "Recipient");
+  Link(fSubject, "Subject");
+  Link(fBody, "Body");
+}
+
+// ---------------------------------------------------------------- mixer
+
+void TMixerActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBaseMixerAction>(); }
+
+TMixerActionConfigForm::TMixerActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                               void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddActionPage("Mixer");
+  QFormLayout* form = AddFormGroup(page, "Mixer Line");
+  fDevice = new QSpinBox(page);
+  fDevice->setRange(0, 31);
+  fDestination = new QSpinBox(page);
+  fDestination->setRange(0, 63);
+  fSource = new QSpinBox(page);
+  fSource->setRange(-1, 255);
+  // -1 stands for the destination line itself.
+  fSource->setSpecialValueText(ActionFormText("(All channels)"));
+  form->addRow(ActionFormText("Device:"), fDevice);
+  form->addRow(ActionFormText("Destination:"), fDestination);
+  form->addRow(ActionFormText("Source:"), fSource);
+  EndPage(page);
+  Link(fDevice, "Device");
+  Link(fDestination, "Destination");
+  Link(fSource, "Source");
+}
+
+// ---------------------------------------------------------------- action commands
+
+void TActionCommandConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IActionCommand>(); }
+
+TActionCommandConfigForm::TActionCommandConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                   void* iData)
+    : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData), fActions(CreateActionList(iInstance)) {
+  setWindowTitle(ActionFormText("Edit Action Command"));
+  auto* layout = new QVBoxLayout(MainPanel());
+  auto* commandGroup = new QGroupBox(ActionFormText("Command"), MainPanel());
+  fCommand = new QLineEdit(commandGroup);
+  (new QVBoxLayout(commandGroup))->addWidget(fCommand);
+  layout->addWidget(commandGroup);
+  auto* actionsGroup = new QGroupBox(ActionFormText("Actions"), MainPanel());
+  fActionForm = new TEditActionListForm(actionsGroup, iInstance);
+  fActionForm->SetActionList(fActions);
+  (new QVBoxLayout(actionsGroup))->addWidget(fActionForm);
+  layout->addWidget(actionsGroup, 1);
+  Link(fCommand, "Command");
+}
+
+void TActionCommandConfigForm::DoLoad() {
+  inherited::DoLoad();
+  setWindowTitle(ActionFormText("Edit Action Command"));
+  if (auto command = std::dynamic_pointer_cast<IActionCommand>(Object())) fActions->Copy(command->GetActions());
+  fActionForm->TreeView()->ListModel()->Reconcile();
+}
+
+void TActionCommandConfigForm::DoSave() {
+  inherited::DoSave();
+  // Copies, so that the working copy's actions never become the command's own.
+  if (auto command = std::dynamic_pointer_cast<IActionCommand>(Object())) command->GetActions()->Copy(fActions);
+}
+
+void TActionCommandConfigForm::DoCanSave(std::string& oMessage, QWidget*& oControl) {
+  inherited::DoCanSave(oMessage, oControl);
+  if (oMessage.empty() && fCommand->text().trimmed().isEmpty()) {
+    oMessage = Translate("Please enter a command.");
+    oControl = fCommand;
+  }
+}
+
+void DescribeActionConfigForms(TModuleDescription& d) {
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TActionListActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TComPortActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TURLActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TStreamActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDatabasePlaylistActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TExecuteCommandActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDownloadFileActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TSendEmailActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TMixerActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TActionCommandConfigForm>, 0);
+}
+
+}  // namespace skarvel
