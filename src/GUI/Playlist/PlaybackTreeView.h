@@ -29,6 +29,7 @@ class QMimeData;
 
 namespace skarvel {
 
+class ICartwallControl;
 class IInstanceData;
 class TObservableListModel;
 class TVCLMessageQueue;
@@ -156,6 +157,8 @@ public:
   void CreateContainer();
   void CreateIndividualHooks();
   void CreateHookContainer();
+  // Hooks of the selected items added to the cartwall (when the playout has one).
+  void HooksToCartwall();
   void UnpackEmbeddedPlaylist();
   void MixSelection();
   void ResetSelection();
@@ -209,6 +212,8 @@ private:
   void InsertDroppedList(const IPlaylistPtr& iList, int iIndex, Qt::KeyboardModifiers iModifiers);
   void MoveSelectionTo(int iIndex);
   IPlaylistPtr NewList();
+  IPlaylistPtr HookItemsOf(const IPlaylistPtr& iItems);
+  std::shared_ptr<ICartwallControl> Cartwall();
   void Message(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd);
   void InvalidateItem(const IInterfacePtr& iItem);
   void InvalidateRow(int iRow);
@@ -248,7 +253,7 @@ private:
   QAction *fMIExtraPFL = nullptr, *fMIMixEditorThisAndPrevious = nullptr, *fMIMixEditorSelection = nullptr,
           *fMIMixEditorThisAndNext = nullptr, *fMIAutoMix = nullptr, *fMIAutoAutoMix = nullptr,
           *fMIMixdownSelection = nullptr, *fMIContainer = nullptr, *fMIHookContainer = nullptr,
-          *fMICreateHooks = nullptr, *fMIUnpack = nullptr, *fMIThisPlaylist = nullptr, *fMIPlaylistPFL = nullptr,
+          *fMICreateHooks = nullptr, *fMIHookToCart = nullptr, *fMIUnpack = nullptr, *fMIThisPlaylist = nullptr, *fMIPlaylistPFL = nullptr,
           *fMIPlaylistMixdown = nullptr, *fMIPlaylistErrorCheck = nullptr, *fMIPlaybackControlOptions = nullptr,
           *fMIPlaylistGUIOptions = nullptr, *fMIProgressBarOptions = nullptr, *fMIAutomation = nullptr,
           *fMICopy = nullptr, *fMICut = nullptr, *fMIPaste = nullptr, *fMIDeleteItem = nullptr, *fMISkip = nullptr,

@@ -124,6 +124,7 @@ void TPlaybackTreeView::BuildPopupMenu() {
   fMIContainer = add(m, "Create Container", [this] { CreateContainer(); });
   fMIHookContainer = add(m, "Create Hook Container", [this] { CreateHookContainer(); });
   fMICreateHooks = add(m, "Create Individual Hooks", [this] { CreateIndividualHooks(); });
+  fMIHookToCart = add(m, "Add Hook to Cartwall", [this] { HooksToCartwall(); });
   fMIUnpack = add(m, "Unpack Embedded Playlist", [this] { UnpackEmbeddedPlaylist(); });
   m.addSeparator();
   {
@@ -247,6 +248,7 @@ void TPlaybackTreeView::PopupMenuPopup() {
   fMIExtraPFL->setText(QString::fromStdString(Translate(selected < 2 ? "PFL" : "Selection PFL")));
   fMIPlaylistPFL->setVisible(count > 0 && itemProperties);
   for (QAction* entry : {fMIContainer, fMIHookContainer, fMICreateHooks}) entry->setVisible(selected > 0);
+  fMIHookToCart->setVisible(selected > 0 && Cartwall() != nullptr);
   fMIUnpack->setVisible(one && std::dynamic_pointer_cast<IEmbeddedPlaylistPlaylistItem>(selection->GetItem(0)));
   CheckEnumMenu(fMIPlaybackControlOptions, controlOptions);
   CheckEnumMenu(fMIPlaylistGUIOptions, fOptions);
@@ -305,6 +307,7 @@ TCommandSet TPlaybackTreeView::CommandSet(int iIndex, int iPlayerCount) {
        "Opens the mix editor with the focused item and the one before"},
       {"MIXEDITOR NEXT", [](TView& v) { v.MixEditor(1); }, false,
        "Opens the mix editor with the focused item and the one after"},
+      {"HOOKSTOCARTWALL", [](TView& v) { v.HooksToCartwall(); }, false, "Adds hooks of the selected items to the cartwall"},
       {"CLEAROVERLAY", [](TView& v) { v.SetFixedOverlay(""); }, false, "Removes the text over the rows"},
   };
   for (const auto& word : plain) {

@@ -17,6 +17,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -31,6 +32,8 @@
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
 
@@ -408,11 +411,9 @@ void TPlaybackTreeView::CreateContainer() {
   update.End();
 }
 
-void TPlaybackTreeView::CreateIndividualHooks() {
-  IPlaylistPtr selection = GetSelection();
-  if (selection->GetCount() == 0) return;
+IPlaylistPtr TPlaybackTreeView::HookItemsOf(const IPlaylistPtr& iItems) {
   IPlaylistPtr hooks = NewList();
-  for (const auto& item : ItemsOf(selection)) {
+  for (const auto& item : ItemsOf(iItems)) {
     try {
       hooks->Add(CreateHookItem(fInstance, item));
     } catch (const std::exception& e) {
@@ -420,6 +421,13 @@ void TPlaybackTreeView::CreateIndividualHooks() {
       if (auto log = fInstance.GetSystemLog()) log->Log(lcWarning, item->GetTitle() + ": " + e.what());
     }
   }
+  return hooks;
+}
+
+void TPlaybackTreeView::CreateIndividualHooks() {
+  IPlaylistPtr selection = GetSelection();
+  if (selection->GetCount() == 0) return;
+  IPlaylistPtr hooks = HookItemsOf(selection);
   TUpdateScope update(*fControl);
   int lowest = fControl->GetCount();
   for (const auto& item : ItemsOf(selection)) {
@@ -428,6 +436,18 @@ void TPlaybackTreeView::CreateIndividualHooks() {
   }
   fControl->InsertList(lowest, hooks, false);
   update.End();
+}
+
+ICartwallControlPtr TPlaybackTreeView::Cartwall() {
+  IPlayoutEnginePtr engine;
+  return TryGetPlayoutEngine(fInstance, engine) && engine ? engine->GetCartwallControl() : nullptr;
+}
+
+void TPlaybackTreeView::HooksToCartwall() {
+  IPlaylistPtr selection = GetSelection();
+  ICartwallControlPtr cartwall = Cartwall();
+  if (selection->GetCount() == 0 || !cartwall) return;
+  cartwall->AddPlaylistItems(HookItemsOf(selection));
 }
 
 void TPlaybackTreeView::CreateHookContainer() {

@@ -377,6 +377,35 @@ TEST_F(PlaylistDragTest, DraggingRowsWithinTheViewReordersThePlaylist) {
   EXPECT_TRUE(other.DropAt(*data, QPoint(5, 400), Qt::NoModifier));
   EXPECT_EQ(Titles(*second), "X B");
   EXPECT_EQ(Titles(*control), "B D A E C");
+  // With Shift the dropped items come wrapped in one container.
+  Select(view, {1, 2});
+  data.reset(view.SelectionMimeData());
+  EXPECT_TRUE(other.DropAt(*data, QPoint(5, 400), Qt::ShiftModifier));
+  ASSERT_EQ(second->GetCount(), 3);
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(second->GetItem(2));
+  ASSERT_TRUE(container);
+  EXPECT_EQ(Titles(*container->GetPlaylist()), "D A");
+}
+
+TEST_F(PlaylistOperationsTest, ADoubleClickOnARowOpensItsProperties) {
+  auto control = ControlWith({"A", "B"});
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(600, 300);
+  view.show();
+  Settle();
+  std::vector<std::string> edited;
+  // Without a receiver nothing happens; then the host hears of the focused item.
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.Model().index(0, 0)).center());
+  view.OnEditItem = [&](TPlaybackTreeView& iView) { edited.push_back(iView.FocusedItem()->GetTitle()); };
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.Model().index(1, 0)).center());
+  EXPECT_EQ(edited, std::vector<std::string>{"B"});
+  // Below the rows there is no item to edit.
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(10, 290));
+  EXPECT_EQ(edited, std::vector<std::string>{"B"});
+  // Without a cartwall in the playout there is no hook for it.
+  view.PopupMenuPopup();
+  EXPECT_FALSE(view.MenuEntry("Add Hook to Cartwall")->isVisible());
+  EXPECT_TRUE(view.MenuEntry("Create Individual Hooks")->isVisible());
 }
 
 TEST_F(PlaylistDragTest, WithAutoRecycleAPlayedItemDraggedBelowTheNextPlaysAgain) {
