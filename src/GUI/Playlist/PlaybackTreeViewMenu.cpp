@@ -347,11 +347,13 @@ TCommandSet TPlaybackTreeView::CommandSet(int iIndex, int iPlayerCount) {
       .WithHelp("Switches an option of the playing rows' progress bar", "Ramp ON");
   set.Verb(prefix + "SETOVERLAYTIMEOUT", TCommandShape::Pattern(R"((\d+) (.*))", "<seconds> <text>"),
            [](TView& v, const TCommandCall& iCall) {
-             int64_t seconds = 0;
+             // A timeout beyond a year is as good as none, and keeps the tick sum in range.
+             constexpr int64_t YEAR_SECONDS = 366LL * 24 * 3600;
+             int64_t seconds = YEAR_SECONDS;
              try {
-               seconds = std::stoll(iCall.Group(0));
-             } catch (const std::exception&) {
-               return;  // more seconds than a clock counts: no text
+               seconds = std::min<int64_t>(std::stoll(iCall.Group(0)), YEAR_SECONDS);
+             } catch (const std::out_of_range&) {
+               // More digits than a number holds: the longest timeout.
              }
              v.SetFixedOverlay(iCall.Group(1), Clock().TickCount64() + seconds * 1000);
            })

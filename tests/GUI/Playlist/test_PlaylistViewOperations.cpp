@@ -622,6 +622,16 @@ TEST_F(PlaylistOperationsTest, AnOverlayWithATimeoutGoesAfterItsSecondsOnTheCloc
   ASSERT_TRUE(Settle([&] { return view.FixedOverlay() == "Stays"; }));
   fClock->Advance(60000);
   EXPECT_EQ(view.FixedOverlay(), "Stays");
+  // Timeouts too long for the clock's count keep the text up, without overflowing the count.
+  for (const char* seconds : {"9300000000000000", "99999999999999999999999"}) {
+    SCOPED_TRACE(seconds);
+    Command(std::string("PLAYLIST 1 SETOVERLAYTIMEOUT ") + seconds + " Long");
+    ASSERT_TRUE(Settle([&] { return view.FixedOverlay() == "Long"; }));
+    fClock->Advance(60000);
+    EXPECT_EQ(view.FixedOverlay(), "Long");
+    Command("PLAYLIST 1 CLEAROVERLAY");
+    ASSERT_TRUE(Settle([&] { return view.FixedOverlay().empty(); }));
+  }
 }
 
 TEST_F(PlaylistOperationsTest, CursorCurrentFindsThePlayingItem) {
