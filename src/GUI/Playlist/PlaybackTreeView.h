@@ -155,6 +155,7 @@ public:
   void PlaylistPFL();
   void MixEditor(int iWhich);  // -1: this and previous, 0: the selection, 1: this and next
   void CreateContainer();
+  void CreateMultiTrackContainer();
   void CreateIndividualHooks();
   void CreateHookContainer();
   // Hooks of the selected items added to the cartwall (when the playout has one).
@@ -212,6 +213,8 @@ private:
   void InsertDroppedList(const IPlaylistPtr& iList, int iIndex, Qt::KeyboardModifiers iModifiers);
   void MoveSelectionTo(int iIndex);
   IPlaylistPtr NewList();
+  // Inserts the container before the first selected item, then asks whether the items go.
+  void InsertContainerOf(const IPlaylistPtr& iSelection, const IPlaylistItemPtr& iContainer);
   IPlaylistPtr HookItemsOf(const IPlaylistPtr& iItems);
   std::shared_ptr<ICartwallControl> Cartwall();
   void Message(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd);
@@ -252,7 +255,7 @@ private:
   std::vector<std::pair<std::string, QAction*>> fMenuEntries;
   QAction *fMIExtraPFL = nullptr, *fMIMixEditorThisAndPrevious = nullptr, *fMIMixEditorSelection = nullptr,
           *fMIMixEditorThisAndNext = nullptr, *fMIAutoMix = nullptr, *fMIAutoAutoMix = nullptr,
-          *fMIMixdownSelection = nullptr, *fMIContainer = nullptr, *fMIHookContainer = nullptr,
+          *fMIMixdownSelection = nullptr, *fMIContainer = nullptr, *fMIMultiTrackContainer = nullptr, *fMIHookContainer = nullptr,
           *fMICreateHooks = nullptr, *fMIHookToCart = nullptr, *fMIUnpack = nullptr, *fMIThisPlaylist = nullptr, *fMIPlaylistPFL = nullptr,
           *fMIPlaylistMixdown = nullptr, *fMIPlaylistErrorCheck = nullptr, *fMIPlaybackControlOptions = nullptr,
           *fMIPlaylistGUIOptions = nullptr, *fMIProgressBarOptions = nullptr, *fMIAutomation = nullptr,

@@ -122,6 +122,7 @@ void TPlaybackTreeView::BuildPopupMenu() {
       mixdown->MixdownPlaylistInteractive(GetSelection());
   });
   fMIContainer = add(m, "Create Container", [this] { CreateContainer(); });
+  fMIMultiTrackContainer = add(m, "Create Multi-Track Container", [this] { CreateMultiTrackContainer(); });
   fMIHookContainer = add(m, "Create Hook Container", [this] { CreateHookContainer(); });
   fMICreateHooks = add(m, "Create Individual Hooks", [this] { CreateIndividualHooks(); });
   fMIHookToCart = add(m, "Add Hook to Cartwall", [this] { HooksToCartwall(); });
@@ -247,7 +248,7 @@ void TPlaybackTreeView::PopupMenuPopup() {
   fMIExtraPFL->setVisible((selected > 1 || focusedPlayable) && itemProperties);
   fMIExtraPFL->setText(QString::fromStdString(Translate(selected < 2 ? "PFL" : "Selection PFL")));
   fMIPlaylistPFL->setVisible(count > 0 && itemProperties);
-  for (QAction* entry : {fMIContainer, fMIHookContainer, fMICreateHooks}) entry->setVisible(selected > 0);
+  for (QAction* entry : {fMIContainer, fMIMultiTrackContainer, fMIHookContainer, fMICreateHooks}) entry->setVisible(selected > 0);
   fMIHookToCart->setVisible(selected > 0 && Cartwall() != nullptr);
   fMIUnpack->setVisible(one && std::dynamic_pointer_cast<IEmbeddedPlaylistPlaylistItem>(selection->GetItem(0)));
   CheckEnumMenu(fMIPlaybackControlOptions, controlOptions);

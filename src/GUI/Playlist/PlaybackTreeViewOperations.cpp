@@ -31,6 +31,7 @@
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/ItemTools.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -391,20 +392,32 @@ void TPlaybackTreeView::MixEditor(int iWhich) {
 void TPlaybackTreeView::CreateContainer() {
   IPlaylistPtr selection = GetSelection();
   if (selection->GetCount() == 0) return;
-  auto container = CreateContainerFromPlaylist(fInstance, selection, true);
+  InsertContainerOf(selection, CreateContainerFromPlaylist(fInstance, selection, true));
+}
+
+void TPlaybackTreeView::CreateMultiTrackContainer() {
+  IPlaylistPtr selection = GetSelection();
+  if (selection->GetCount() == 0) return;
+  auto container = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(fInstance);
+  container->GetPlaylist()->AddPlaylist(std::dynamic_pointer_cast<IPlaylist>(selection->CloneList()), 0, true, 0, 0, 0,
+                                        nullptr);
+  InsertContainerOf(selection, container);
+}
+
+void TPlaybackTreeView::InsertContainerOf(const IPlaylistPtr& iSelection, const IPlaylistItemPtr& iContainer) {
   {
     TUpdateScope update(*fControl);
     int lowest = fControl->GetCount();
-    for (const auto& item : ItemsOf(selection)) {
+    for (const auto& item : ItemsOf(iSelection)) {
       const int index = fControl->IndexOf(item);
       if (index >= 0) lowest = std::min(lowest, index);
     }
-    fControl->Insert(lowest, container);
+    fControl->Insert(lowest, iContainer);
     update.End();
   }
   if (!ConfirmYesNo(Translate("Container has been created. Delete original items?"), true)) return;
   TUpdateScope update(*fControl);
-  for (const auto& item : ItemsOf(selection)) {
+  for (const auto& item : ItemsOf(iSelection)) {
     const int index = fControl->IndexOf(item);
     if (index >= 0) fControl->Delete(index);
   }

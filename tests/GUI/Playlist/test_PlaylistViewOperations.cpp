@@ -20,6 +20,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "PlaybackTestSupport.h"
 
 namespace skarvel::test {
@@ -269,6 +270,14 @@ TEST_F(PlaylistOperationsTest, AContainerOfScatteredItemsGoesBeforeTheFirstOfThe
   EXPECT_TRUE(std::dynamic_pointer_cast<IContainerPlaylistItem>(control->GetItem(2)));
   EXPECT_EQ(control->GetItem(3)->GetTitle(), "C");
   EXPECT_EQ(dialogs->MessageBoxes.size(), 2u);
+  // A multi-track container lays the items out in its own multi-playlist, in order.
+  Settle([&] { return view.Model().rowCount() == 4; });
+  Select(view, {3, 0});
+  view.MenuEntry("Create Multi-Track Container")->trigger();
+  ASSERT_EQ(control->GetCount(), 3) << Titles(*control);
+  auto multiTrack = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(control->GetItem(0));
+  ASSERT_TRUE(multiTrack) << Titles(*control);
+  EXPECT_EQ(Titles(*multiTrack->GetPlaylist()), "A C");
 }
 
 // ---------------------------------------------------------------- the clipboard
