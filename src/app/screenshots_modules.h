@@ -21,6 +21,8 @@ void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The playlist window with a playlist on air (light and dark) and the text playlist list.
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
+// The playlist view's context menu over a playlist on air, and each of its submenus.
+void SavePlaylistMenuScreenshots(const TSaveScreenshot& iSave);
 // The database manager: main form, login, set-up, import and pickers.
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ remotes' windows.

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/lists/BaseList.h"
 #include "Classes/messages/Messages.h"
+#include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/ListModel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -75,7 +77,9 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDropIndicatorShown(true);
-  setDragDropMode(QAbstractItemView::DropOnly);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDefaultDropAction(Qt::MoveAction);
   setItemDelegate(new TPlaybackRowDelegate(*this));
   try {
     fSkinManager = GetInstanceSkinManager(fInstance);
@@ -86,6 +90,15 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
     // Without the core GUI module the view keeps its built-in look.
   }
   fColors = fSkinManager ? ISkinColorsPtr(fSkinManager) : FallbackSkinColors();
+  if (IConfigurationPtr config = fInstance.GetConfig()) {
+    const std::string section = "Playlist" + std::to_string(fControl->GetIndex());
+    fOptions = TEnumSet<TPlaylistGUIOptions>::FromConfig(
+        config, "gui", section,
+        {plgoSaveConfirmation, plgoRampOverlay, plgoTruncateTime, plgoScrollIntoView, plgoColorRibbon,
+         plgoItemColorsRibbon, plgoBreakDuration, plgoAutoRecycle});
+    fProgressBarOptions = TEnumSet<TProgressBarOptions>::FromConfig(config, "gui", section, fProgressBarOptions,
+                                                                    "ProgressBar");
+  }
   LoadSkin();
   fModel = std::make_unique<TObservableListModel>(fInstance, fControl, std::vector<TListColumn>{
       {"Title", [](const IInterfacePtr& iItem) {
@@ -115,9 +128,13 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
     fQueue->BeginObserve(fPlayers.back());
   }
   fQueue->SubscribeToMessage(MSG_SKIN_CHANGE);
+  BuildPopupMenu();
+  ServeCommands();
 }
 
 TPlaybackTreeView::~TPlaybackTreeView() {
+  // No command reaches the view once it goes.
+  fCommandsServed.reset();
   // The worker posts to the queue: it ends first.
   fAlbumArt.reset();
   fQueue->EndObserve(fControl);
@@ -293,6 +310,14 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
     case MSG_PLAYBACKTREEVIEW_ALBUMART_WORKDONE:
       UpdateArtwork();
       break;
+    case MSG_COMMAND:
+      try {
+        RunRoutedCommand(iMessage);
+      } catch (const std::exception& e) {
+        if (auto log = fInstance.GetSystemLog())
+          log->Log(lcError, "Playlist " + std::to_string(fControl->GetIndex() + 1) + ": " + e.what());
+      }
+      break;
     default:
       break;
   }
@@ -362,15 +387,6 @@ int TPlaybackTreeView::CurrentInsertionPoint() {
   if (!index.isValid()) return fControl->GetCount();
   const int position = fControl->IndexOf(ItemAt(index.row()));
   return position < 0 ? fControl->GetCount() : position;
-}
-
-void TPlaybackTreeView::dragEnterEvent(QDragEnterEvent* iEvent) { TPlaylistDropTarget::Answer(*iEvent); }
-
-void TPlaybackTreeView::dragMoveEvent(QDragMoveEvent* iEvent) { TPlaylistDropTarget::Answer(*iEvent); }
-
-void TPlaybackTreeView::dropEvent(QDropEvent* iEvent) {
-  if (TPlaylistDropTarget::Answer(*iEvent))
-    TPlaylistDropTarget::Drop(*fControl, InsertionIndexAt(iEvent->position().toPoint()), *iEvent->mimeData());
 }
 
 QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex&) const {

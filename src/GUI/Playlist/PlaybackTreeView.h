@@ -9,22 +9,43 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "GUI/GUITypes.h"
 #include "GUI/Playlist/AlbumArtWorker.h"
 #include "GUI/Playlist/NodeSkin.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "GUI/SkinManager.h"
+#include "Classes/interfaces/UserTypes.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+
+class QAction;
+class QMenu;
+class QMimeData;
 
 namespace skarvel {
 
+class ICartwallControl;
 class IInstanceData;
 class TObservableListModel;
 class TVCLMessageQueue;
 struct TMessageRec;
+
+// What the playlist window is asked to do with the view's playlist file.
+enum TPlaylistContentCommand { pccNew, pccOpen, pccOpenDefault, pccSave, pccSaveAs, pccSaveDefault, pccInsert, pccAppend };
+SKARVEL_DESCRIBE_ENUM(TPlaylistContentCommand, "pcc", (pccNew, "New"), (pccOpen, "Open..."),
+                      (pccOpenDefault, "Open Default"), (pccSave, "Save"), (pccSaveAs, "Save As..."),
+                      (pccSaveDefault, "Save Default"), (pccInsert, "Insert..."), (pccAppend, "Append..."))
+
+// Where a drop lands relative to its target row.
+enum TDropMode { dmAbove, dmOnNode, dmBelow };
+
+// How a command switches an option: on, off or over.
+enum TOptionSwitch { osOn, osOff, osToggle };
 
 // What the view shows of one row; cached until a message about the row.
 struct TPlaylistRowState {
@@ -77,12 +98,125 @@ public:
   QPixmap RowAlbumArt(int iRow) const;
   TAlbumArtWorker* AlbumArtWorker() const { return fAlbumArt.get(); }
 
+  // ---- options of the view
+  TPlaylistGUIOptions Options() const { return fOptions; }
+  // Reloads the skin and tells OnOptionsChange.
+  void SetOptions(TPlaylistGUIOptions iOptions);
+  void SetProgressBarOptions(TProgressBarOptions iOptions);
+  // Deleting items of these types asks first (none: never asks).
+  void SetDeleteConfirmationItemTypes(TPlaylistItemTypes iTypes) { fDeleteConfirmationItemTypes = iTypes; }
+  // Rows drawn again from their items and the skin.
+  void ReinitializeAllNodes();
+
+  // ---- what the host does for the view (each only when assigned)
+  std::function<void(TPlaybackTreeView&)> OnEditItem;
+  std::function<void(TPlaybackTreeView&, const IPlaylistPtr& iItems, bool iZoomToFirstMixpoint)> OnMixEditor;
+  std::function<void(TPlaybackTreeView&, TPlaylistContentCommand iCommand)> OnPlaylistContentCommand;
+  std::function<void(TPlaybackTreeView&)> OnOptionsChange;
+
+  // ---- selection and focus
+  // The selected items still in the playlist, in row order, with their metadata.
+  IPlaylistPtr GetSelection();
+  // The item of the focused row; null when no row is focused.
+  IPlaylistItemPtr FocusedItem();
+  // The focused item and the one before / after it in the playlist; empty when either is missing.
+  IPlaylistPtr GetFocusedAndPrevious();
+  IPlaylistPtr GetFocusedAndNext();
+  // Focuses and selects only the row (scrolled into view); -1 clears both.
+  void FocusRow(int iRow);
+  // The playlist index for a drop on the row (-1: below the last row); -1 when there is none.
+  int GetInsertionIndex(int iRow, TDropMode iMode);
+
+  // ---- item operations (the context menu's, the keys' and the commands')
+  // Removes the selected items inside one update bracket; unless it is a
+  // move, asks first when an item's type needs a confirmation. The removed
+  // items with their metadata; items the playlist keeps (on air) are not in it.
+  IPlaylistPtr DeleteSelectedItems(bool iIsMove);
+  void SetSelectedItemsState(TPlaylistItemState iState);
+  void RecycleAll();
+  void SkipToHere();
+  void RecycleFromHere();
+  void SetSelectedItemsOption(TPlaylistItemOption iOption, TOptionSwitch iSwitch);
+  void SetFirstSelectedItemOption(TPlaylistItemOption iOption, bool iOn);
+  void SetSelectedItemsTiming(TTiming iTiming);
+  void SetFirstSelectedItemTiming(TTiming iTiming);
+  // Moves the focused item by iStep places (1 or -1); the row follows it.
+  void MoveFocusedItem(int iStep);
+  // Moves the focused item before the playlist's next item.
+  void MoveFocusedItemNext();
+  void CursorStep(int iStep);
+  void CursorCurrent();
+  void CursorClear();
+  void CopySelection();
+  void CutSelection();
+  void Paste();
+  // Pre-listens the selection: one item in the item window, several as a container.
+  void SelectionPFL();
+  void PlaylistPFL();
+  void MixEditor(int iWhich);  // -1: this and previous, 0: the selection, 1: this and next
+  void CreateContainer();
+  void CreateMultiTrackContainer();
+  void CreateIndividualHooks();
+  void CreateHookContainer();
+  // Hooks of the selected items added to the cartwall (when the playout has one).
+  void HooksToCartwall();
+  void UnpackEmbeddedPlaylist();
+  void MixSelection();
+  void ResetSelection();
+  void LockSelection(bool iLock);
+  // The item window of the focused item: iSwitch opens, closes or toggles it.
+  void ExtraPFL(TOptionSwitch iSwitch);
+  // Loads the focused item into the player (0-based) of this playlist.
+  void LoadPlayer(int iPlayer);
+  // A text over the rows until iTimeoutMs (of the clock's tick count; 0: none) passes.
+  void SetFixedOverlay(const std::string& iText, int64_t iTimeoutMs = 0);
+  // The overlay text now, empty once it timed out.
+  std::string FixedOverlay();
+  // An option switched by name (letter case ignored); false when no option has that name.
+  bool SwitchGUIOption(const std::string& iKey, TOptionSwitch iSwitch);
+  bool SwitchProgressBarOption(const std::string& iKey, TOptionSwitch iSwitch);
+
+  // ---- drag and drop
+  // What a drag of the selection carries (as the clipboard gets it), marked as this view's own.
+  QMimeData* SelectionMimeData();
+  // Whether a drag of iData over iPos would be taken.
+  bool CanDrop(const QMimeData& iData, const QPoint& iPos);
+  // Drops at iPos: this view's own rows move there, other playlists and files are inserted.
+  bool DropAt(const QMimeData& iData, const QPoint& iPos, Qt::KeyboardModifiers iModifiers);
+
+  // ---- context menu
+  QMenu& PopupMenu() const { return *fPopup; }
+  // Brings the entries' visibility, state and check marks up to date, as opening the menu does.
+  void PopupMenuPopup();
+  // The entry of the menu or one of its submenus with this (untranslated) caption; null when none.
+  QAction* MenuEntry(const std::string& iCaption) const;
+
+  // The verbs the view of playlist iIndex serves ("PLAYLIST <n> ...").
+  static TCommandSet CommandSet(int iIndex, int iPlayerCount);
+
 protected:
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
   void dragMoveEvent(QDragMoveEvent* iEvent) override;
   void dropEvent(QDropEvent* iEvent) override;
+  void startDrag(Qt::DropActions iSupportedActions) override;
+  void keyPressEvent(QKeyEvent* iEvent) override;
+  void contextMenuEvent(QContextMenuEvent* iEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* iEvent) override;
+  void paintEvent(QPaintEvent* iEvent) override;
 
 private:
+  void BuildPopupMenu();
+  void ServeCommands();
+  bool UserMay(TUserTask iTask);
+  bool IsPlaying(const IPlaylistItemPtr& iItem, bool iOrFading);
+  void InsertAt(int iIndex, const IPlaylistPtr& iList);
+  void InsertDroppedList(const IPlaylistPtr& iList, int iIndex, Qt::KeyboardModifiers iModifiers);
+  void MoveSelectionTo(int iIndex);
+  IPlaylistPtr NewList();
+  // Inserts the container before the first selected item, then asks whether the items go.
+  void InsertContainerOf(const IPlaylistPtr& iSelection, const IPlaylistItemPtr& iContainer);
+  IPlaylistPtr HookItemsOf(const IPlaylistPtr& iItems);
+  std::shared_ptr<ICartwallControl> Cartwall();
   void Message(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd);
   void InvalidateItem(const IInterfacePtr& iItem);
   void InvalidateRow(int iRow);
@@ -113,6 +247,23 @@ private:
   IAlbumArtServicePtr fAlbumArtService;
   std::unordered_map<const IInterface*, TRowAlbumArt> fAlbumArtOfRow;
   std::unique_ptr<TAlbumArtWorker> fAlbumArt;
+  TPlaylistGUIOptions fOptions;
+  TPlaylistItemTypes fDeleteConfirmationItemTypes;
+  std::string fFixedOverlayString;
+  int64_t fFixedOverlayTimeout = 0;
+  QMenu* fPopup = nullptr;
+  std::vector<std::pair<std::string, QAction*>> fMenuEntries;
+  QAction *fMIExtraPFL = nullptr, *fMIMixEditorThisAndPrevious = nullptr, *fMIMixEditorSelection = nullptr,
+          *fMIMixEditorThisAndNext = nullptr, *fMIAutoMix = nullptr, *fMIAutoAutoMix = nullptr,
+          *fMIMixdownSelection = nullptr, *fMIContainer = nullptr, *fMIMultiTrackContainer = nullptr, *fMIHookContainer = nullptr,
+          *fMICreateHooks = nullptr, *fMIHookToCart = nullptr, *fMIUnpack = nullptr, *fMIThisPlaylist = nullptr, *fMIPlaylistPFL = nullptr,
+          *fMIPlaylistMixdown = nullptr, *fMIPlaylistErrorCheck = nullptr, *fMIPlaybackControlOptions = nullptr,
+          *fMIPlaylistGUIOptions = nullptr, *fMIProgressBarOptions = nullptr, *fMIAutomation = nullptr,
+          *fMICopy = nullptr, *fMICut = nullptr, *fMIPaste = nullptr, *fMIDeleteItem = nullptr, *fMISkip = nullptr,
+          *fMISkipToHere = nullptr, *fMIRecycle = nullptr, *fMIRecycleFromHere = nullptr, *fMIItemOptions = nullptr,
+          *fMITiming = nullptr, *fMIMassEditItem = nullptr, *fMIEditItem = nullptr;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 
 // Paints one row: ribbon, start time, player, title and artist, duration,
