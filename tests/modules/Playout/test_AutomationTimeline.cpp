@@ -12,6 +12,11 @@
 // renders, so it sounds from that block's first frame.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -220,6 +225,40 @@ TEST_F(AutomationTimeline, AFadedStreamItemStaysSilentAfterItsFade) {
   const auto heard = Timeline(samples, {300});
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(States(), "Played Played");
+}
+
+// A server that takes the connection and then says nothing more: a stream
+// item on it must not hold the programme up. The item after it follows the
+// one before it on air.
+TEST_F(AutomationTimeline, AStalledStreamCostsNoDeadAir) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+
+  Item(300, 1.0);
+  auto stream = CreateInstanceObject<TStreamPlaylistItem>(Instance());
+  stream->SetURL("http://127.0.0.1:" + std::to_string(port) + "/live");
+  stream->SetTitle("stalled");
+  stream->SetItemType(pitMusic);
+  stream->SetDuration(2.0);
+  fControl->Add(stream);
+  Item(700, 1.0);
+  RunAutomation();
+  Play(4000);
+  ::close(server);  // what still waits for the server gives up
+  const auto samples = fAir->Take();
+  const auto heard = Timeline(samples, {300, 700});
+  ASSERT_EQ(heard.size(), 2u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0].Frequency, 300);
+  EXPECT_EQ(heard[1].Frequency, 700);
+  EXPECT_LE(heard[1].From - heard[0].To, kToneBlock) << "silence between the items";
 }
 
 TEST_F(AutomationTimeline, AssistModeWaitsAtEachItemForAStart) {
