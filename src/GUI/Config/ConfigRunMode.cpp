@@ -9,6 +9,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 
 #include "GUI/AlbumArtService.h"
+#include "GUI/Browsers/BaseBrowser.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -27,6 +28,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
   DescribeItemPages(d);
+  DescribeBrowsers(d);
 }
 
 void TCoreGUIModule::Initialize() {
