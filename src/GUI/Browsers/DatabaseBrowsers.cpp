@@ -163,6 +163,13 @@ std::vector<IDatabasePtr> TDatabaseTreeModel::Databases() const {
   return result;
 }
 
+size_t TDatabaseTreeModel::ItemNodeCount() const {
+  size_t count = 0;
+  for (const auto& node : fNodes)
+    if (node && node->Data.NodeType == 1) ++count;
+  return count;
+}
+
 void TDatabaseTreeModel::RefreshDatabase(const IDatabasePtr& iDatabase) {
   for (uint32_t handle : fRoot.Children) {
     TNode* node = Node(handle);

@@ -42,6 +42,8 @@ public:
   TDatabaseNodeData DataOf(const QModelIndex& iIndex) const;
   bool IsLoaded(const QModelIndex& iIndex) const;
   std::vector<IDatabasePtr> Databases() const;
+  // How many item nodes the databases have added and the tree still holds.
+  size_t ItemNodeCount() const;
   // Copies of the items of the nodes and of all their loaded descendants, in order.
   IPlaylistPtr CollectItems(const QModelIndexList& iIndexes, const IPlaylistPtr& ioResult) const;
   // Whether the node's database is connected.

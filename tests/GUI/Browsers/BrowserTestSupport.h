@@ -102,14 +102,15 @@ class TTestLibrary {
     Database->SetCustomCaption(iCaption);
   }
   void Run(const std::string& iSQL) { fSQL->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
-  // iCount songs "<prefix> n" by "Artist n % 7", 3 minutes each, in one transaction.
-  void AddSongs(int iCount, const std::string& iPrefix) {
+  // iCount songs "<prefix> n" by "Artist <n % iArtists>", 3 minutes each, in one transaction.
+  void AddSongs(int iCount, const std::string& iPrefix, int iArtists = 7) {
     Run("BEGIN");
     auto insert = fSQL->PrepareStatement(
-        "INSERT INTO items (title, artist, type, duration, xmltype) VALUES (:t, :a, 'Music', 180, 'File')");
+        "INSERT INTO items (title, artist, type, duration, totalduration, xmltype) VALUES (:t, :a, 'Music', 180, 180, "
+        "'File')");
     for (int i = 0; i < iCount; ++i) {
       insert->SetStringByName("t", iPrefix + " " + std::to_string(i));
-      insert->SetStringByName("a", "Artist " + std::to_string(i % 7));
+      insert->SetStringByName("a", "Artist " + std::to_string(i % iArtists));
       insert->ExecuteUpdatePrepared();
     }
     Run("COMMIT");
