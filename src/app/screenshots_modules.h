@@ -29,5 +29,8 @@ void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// Every browser with a station's music, and both looks of the browser host;
+// on an instance of their own in a folder below iRootFolder.
+void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

@@ -150,10 +150,27 @@ TBaseVTBrowserForm::TBaseVTBrowserForm(QWidget* iOwner, IInstanceData& iInstance
   layout->setSpacing(2);
 }
 
-void TBaseVTBrowserForm::SetTree(QTreeView* iTree) {
+void TBaseVTBrowserForm::SetTree(QTreeView* iTree, int iFillColumn) {
   fTree = iTree;
+  fFillColumn = iFillColumn;
   ApplyColumnSettings(*fTree, fXMLColumns);
+  if (fFillColumn >= 0) fTree->viewport()->installEventFilter(this);
   DoLoadSkin();
+}
+
+void TBaseVTBrowserForm::FillColumn() {
+  if (!fTree || fFillColumn < 0 || fTree->isColumnHidden(fFillColumn)) return;
+  const QHeaderView& header = *fTree->header();
+  int others = 0;
+  for (int c = 0; c < header.count(); ++c)
+    if (c != fFillColumn && !fTree->isColumnHidden(c)) others += header.sectionSize(c);
+  const int width = fTree->viewport()->width() - others;
+  if (width > header.minimumSectionSize()) fTree->header()->resizeSection(fFillColumn, width);
+}
+
+bool TBaseVTBrowserForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (fTree && iWatched == fTree->viewport() && iEvent->type() == QEvent::Resize) FillColumn();
+  return TBaseBrowserForm::eventFilter(iWatched, iEvent);
 }
 
 void TBaseVTBrowserForm::WriteXMLAttributes(const ISXMLNodePtr& iXML) {
@@ -227,9 +244,13 @@ void TBasePlaylistBrowserForm::CreatePlaylistView(const IPlaylistPtr& iPlaylist,
   fView->setDragEnabled(true);
   fView->SetPlaylistOptions({tpoDragSource, tpoSorting, tpoEditItem, tpoItemColorsBackground});
   fView->UseColumns(iColumns);
+  // Narrow enough for a browser pane; the title gets the most room.
+  const std::pair<TTextPlaylistTreeViewColumn, int> widths[] = {
+      {colNumber, 30}, {colTime, 64}, {colTitle, 150}, {colArtist, 110}, {colDuration, 64}};
+  for (const auto& [column, width] : widths) fView->header()->resizeSection(column, width);
   if (parent->layout()) parent->layout()->addWidget(fView);
   connect(fView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { InsertSelection(ipAuto); });
-  SetTree(fView);
+  SetTree(fView, colTitle);
 }
 
 IPlaylistPtr TBasePlaylistBrowserForm::GetSelection() {

@@ -126,14 +126,18 @@ public:
 
 protected:
   void WriteXMLAttributes(const ISXMLNodePtr& iXML) override;
-  // Takes the tree and applies the preset's column settings once.
-  void SetTree(QTreeView* iTree);
+  // Takes the tree and applies the preset's column settings once; iFillColumn
+  // (when not -1) gets the width the other columns leave.
+  void SetTree(QTreeView* iTree, int iFillColumn = -1);
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
   // The skin section "Browser": background colour, font and row height.
   void DoLoadSkin() override;
 
 private:
+  void FillColumn();
   TColumnSettings fXMLColumns;
   QTreeView* fTree = nullptr;
+  int fFillColumn = -1;
 };
 
 // The column list of a browser: its rows can be dragged out as items.

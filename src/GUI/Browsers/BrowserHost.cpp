@@ -51,8 +51,7 @@ TBaseBrowserHostForm::TBaseBrowserHostForm(QWidget* iOwner, IInstanceData& iInst
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   fToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  QAction* refresh = fToolbar->addAction(BrowserImageIcon(biRecycleBin), TranslatedText("Refresh"), this, [this] { RefreshClick(); });
-  refresh->setIcon(QIcon());
+  fToolbar->addAction(TranslatedText("Refresh"), this, [this] { RefreshClick(); });
   QAction* add = fToolbar->addAction(TranslatedText("Add"));
   add->setMenu(fAddMenu);
   if (auto* button = qobject_cast<QToolButton*>(fToolbar->widgetForAction(add)))
@@ -384,7 +383,8 @@ void TBaseBrowserHostForm::closeEvent(QCloseEvent* iEvent) {
 TOldBrowserHostForm::TOldBrowserHostForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserHostOptions& iOptions)
     : TBaseBrowserHostForm(iOwner, iInstance, iOptions), fTabs(new QTabWidget(MainPanel())) {
   fTabs->setDocumentMode(true);
-  fTabs->setUsesScrollButtons(false);
+  fTabs->setUsesScrollButtons(true);
+  fTabs->setElideMode(Qt::ElideNone);
   fTabs->tabBar()->setExpanding(false);
   fTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(fTabs->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& iPos) {

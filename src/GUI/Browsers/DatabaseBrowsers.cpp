@@ -350,7 +350,7 @@ TDatabaseTreeView::TDatabaseTreeView(IInstanceData& iInstance, QWidget* iParent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   header()->setStretchLastSection(false);
   header()->resizeSection(0, 190);
-  header()->resizeSection(1, 54);
+  header()->resizeSection(1, 64);
   fMenu = new QMenu(this);
   fConnect = fMenu->addAction(TranslatedText("Connect"));
   fDisconnect = fMenu->addAction(TranslatedText("Disconnect"));
@@ -448,7 +448,7 @@ TDatabaseBrowserForm::TDatabaseBrowserForm(QWidget* iOwner, IInstanceData& iInst
   layout()->addWidget(fTree);
   fTree->OnInsertSelection = [this] { InsertSelection(ipAuto); };
   ObserveDatabases();
-  SetTree(fTree);
+  SetTree(fTree, 0);
 }
 
 TDatabaseBrowserForm::~TDatabaseBrowserForm() {
@@ -683,11 +683,9 @@ TDatabaseSearchBrowserForm::TDatabaseSearchBrowserForm(QWidget* iOwner, IInstanc
   fRequest->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(fRequest, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& iPos) { fFieldsMenu->popup(fRequest->mapToGlobal(iPos)); });
-  fRequest->setCompleter(nullptr);
-  if (Options().Contains(boSearchAutoComplete) && fKeepHistory) {
-    for (const auto& entry : fHistory) fRequest->addItem(QString::fromStdString(entry));
-    fRequest->setCurrentIndex(-1);
-  }
+  // The box completes from its entries only when the history is kept and autocompletion is on.
+  if (!(Options().Contains(boSearchAutoComplete) && fKeepHistory)) fRequest->setCompleter(nullptr);
+  RefreshDropDown();
   fRequest->lineEdit()->installEventFilter(this);
   connect(fRequest->lineEdit(), &QLineEdit::returnPressed, this, [this] { StartSearch(); });
   connect(fSearch, &QPushButton::clicked, this, [this] {
@@ -771,7 +769,18 @@ void TDatabaseSearchBrowserForm::StartSearch() {
     }
   }
   UpdateState();
+  RefreshDropDown();
   fRequest->lineEdit()->selectAll();
+}
+
+void TDatabaseSearchBrowserForm::RefreshDropDown() {
+  const QString text = fRequest->currentText();
+  fRequest->blockSignals(true);
+  fRequest->clear();
+  for (const auto& entry : DropDownEntries()) fRequest->addItem(QString::fromStdString(entry));
+  fRequest->setCurrentIndex(-1);
+  fRequest->setEditText(text);
+  fRequest->blockSignals(false);
 }
 
 void TDatabaseSearchBrowserForm::ReleaseHandlers() {

@@ -212,6 +212,8 @@ protected:
 private:
   void ReleaseHandlers();
   void UpdateState();
+  // The box's list: the predefined terms, then the history.
+  void RefreshDropDown();
   void SaveSettings();
 
   bool fIsActive = false;

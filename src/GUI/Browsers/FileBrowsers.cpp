@@ -257,8 +257,8 @@ TDirectoryBrowserForm::TDirectoryBrowserForm(QWidget* iOwner, IInstanceData& iIn
   tree->header()->setSortIndicatorShown(true);
   tree->header()->setSortIndicator(0, Qt::AscendingOrder);
   tree->header()->setStretchLastSection(false);
-  tree->header()->resizeSection(0, 170);
-  tree->header()->resizeSection(1, 54);
+  tree->header()->resizeSection(0, 240);
+  tree->header()->resizeSection(1, 64);
   tree->setColumnHidden(1, !Options().Contains(boFileDuration));
   layout()->addWidget(tree);
   connect(tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& iIndex) {
@@ -269,7 +269,7 @@ TDirectoryBrowserForm::TDirectoryBrowserForm(QWidget* iOwner, IInstanceData& iIn
     fWatcher.addPath(QString::fromStdString(fDirectory));
     connect(&fWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { fModel->Refresh(false); });
   }
-  SetTree(tree);
+  SetTree(tree, 0);
 }
 
 void TDirectoryBrowserForm::Reload() { fModel->Refresh(true); }
