@@ -39,13 +39,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TShotsSong {
+struct TBrowserShotsSong {
   const char* Title;
   const char* Artist;
   double Seconds;
 };
 
-const TShotsSong kSongs[] = {
+const TBrowserShotsSong kBrowserShotsSongs[] = {
     {"Harbour Lights", "The Northern Sails", 214},  {"Summer on Fire", "Mira Vale", 187},
     {"Paper Planes at Dawn", "Kestrel Avenue", 236}, {"Coming Home Tonight", "The Northern Sails", 201},
     {"Electric Bloom", "Juno Parade", 195},         {"Slow River", "Mira Vale", 248},
@@ -55,7 +55,7 @@ const TShotsSong kSongs[] = {
 };
 
 // A mono 8 kHz tone that swells and falls, as small as a song of that length can be.
-void WriteShotsSong(const fs::path& iFile, double iSeconds) {
+void WriteBrowserShotsSong(const fs::path& iFile, double iSeconds) {
   const int rate = 8000;
   std::vector<int16_t> samples(static_cast<size_t>(iSeconds * rate));
   for (size_t f = 0; f < samples.size(); ++f) {
@@ -73,7 +73,7 @@ void RunBrowserShotsEvents(int iMilliseconds) {
   loop.exec();
 }
 
-std::string FileName(const TShotsSong& iSong) {
+std::string SongFileName(const TBrowserShotsSong& iSong) {
   return std::string(iSong.Artist) + " - " + iSong.Title + ".wav";
 }
 
@@ -86,12 +86,12 @@ void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreensho
   fs::create_directories(music);
   fs::create_directories(root / "Music" / "Jingles");
   fs::create_directories(root / "Music" / "Archive");
-  for (const auto& song : kSongs) WriteShotsSong(music / FileName(song), song.Seconds);
+  for (const auto& song : kBrowserShotsSongs) WriteBrowserShotsSong(music / SongFileName(song), song.Seconds);
   std::ofstream(music / "cover.jpg") << "not audio";
   {
     std::ofstream m3u(music / "Breakfast Show 07-00.m3u");
     m3u << "#EXTM3U\n";
-    for (int i = 0; i < 6; ++i) m3u << (music / FileName(kSongs[i])).string() << "\n";
+    for (int i = 0; i < 6; ++i) m3u << (music / SongFileName(kBrowserShotsSongs[i])).string() << "\n";
   }
   TModuleClassListScope modules{
       {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TCoreGUIModule>()}};
@@ -110,11 +110,11 @@ void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreensho
     auto insert = sql->PrepareStatement(
         "INSERT INTO items (title, artist, type, duration, totalduration, filename, xmltype) "
         "VALUES (:t, :a, 'Music', :d, :d, :f, 'File')");
-    for (const auto& song : kSongs) {
+    for (const auto& song : kBrowserShotsSongs) {
       insert->SetStringByName("t", song.Title);
       insert->SetStringByName("a", song.Artist);
       insert->SetStringByName("d", std::to_string(static_cast<int>(song.Seconds)));
-      insert->SetStringByName("f", (music / FileName(song)).string());
+      insert->SetStringByName("f", (music / SongFileName(song)).string());
       insert->ExecuteUpdatePrepared();
     }
     auto database = CreateInstanceObject<TLocalSQLDBConnection>(*instance);
@@ -139,10 +139,10 @@ void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreensho
     // Taken off the playlist after they played this morning.
     double started = std::floor(instance->FakeNow()) + 7.0 / 24 + 4.0 / 1440;
     for (int i : {8, 10, 4}) {
-      bin->InsertFile(bin->GetCount(), (music / FileName(kSongs[i])).string(), {});
+      bin->InsertFile(bin->GetCount(), (music / SongFileName(kBrowserShotsSongs[i])).string(), {});
       if (IPlaylistItemMetadataPtr metadata = bin->GetMetadata(bin->GetCount() - 1))
         metadata->SetStartTime(sttStarted, started);
-      started += kSongs[i].Seconds / 86400;
+      started += kBrowserShotsSongs[i].Seconds / 86400;
     }
     instance->GetConfig()->WriteString("gui", "HotDirs", "Item0", (root / "Music" / "Jingles").string());
     instance->GetConfig()->WriteString("gui", "HotDirs", "Item1", "+" + (root / "Music").string());
@@ -192,7 +192,7 @@ void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreensho
     {
       TCommentViewerBrowserForm browser(nullptr, *instance, {});
       IPlaylistPtr items = instance->GetFactory().CreatePlaylist();
-      items->InsertFile(0, (music / FileName(kSongs[0])).string(), {});
+      items->InsertFile(0, (music / SongFileName(kBrowserShotsSongs[0])).string(), {});
       items->GetItem(0)->SetComment(
           "Back-announce: new single from The Northern Sails, live at the Harbour Festival on Saturday. "
           "Cold ending - go straight into the weather.");
