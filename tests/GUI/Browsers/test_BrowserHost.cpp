@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "BrowserTestSupport.h"
+#include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Browsers/ClockBrowsers.h"
 #include "GUI/Browsers/FileBrowsers.h"
 
@@ -231,6 +232,25 @@ TEST_P(BrowserHostTest, TheDefaultPresetIsLoadedWhenThereIsOneElseTheRecycleBinC
   EXPECT_EQ(ClassIDs(), (std::vector<std::string>{"RecycleBinBrowser", "ClockBrowser"}));
   EXPECT_EQ(other->GetCount(), 2);
   EXPECT_EQ(other->GetBrowser(1)->GetClassID(), "ClockBrowser");
+}
+
+TEST_P(BrowserHostTest, SaveDefaultPresetAsksFirst) {
+  Add("ClockBrowser");
+  auto trigger = [&](const char* iCaption) {
+    for (QAction* action : fHost->AddMenu()->actions())
+      if (action->text() == iCaption) action->trigger();
+  };
+  for (TModalResult answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(ModalResultName(answer));
+    fDialogs->MessageBoxAnswers = {answer};
+    trigger("Save Default Preset");
+    ASSERT_FALSE(fDialogs->MessageBoxes.empty());
+    EXPECT_EQ(fDialogs->MessageBoxes.back().Text, "Save current browsers as default preset?");
+    EXPECT_EQ(fs::exists(fHost->DefaultPresetFile()), answer == mrYes);
+  }
+  Add("CommentViewerBrowser");
+  trigger("Load Default Preset");
+  EXPECT_EQ(ClassIDs(), (std::vector<std::string>{"ClockBrowser"}));
 }
 
 TEST_P(BrowserHostTest, BrowserCommandsArriveThroughTheRouter) {
