@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -70,12 +71,18 @@ class BrowserFixture : public InstanceFixture {
   }
   IInstanceData& Instance() { return *fInstance; }
   std::string Folder() const { return fFolder.path().toStdString() + "/"; }
-  // Runs the dispatch threads and the GUI's events until iDone holds.
+  // Runs the dispatch threads and the GUI's events until iDone holds, at the
+  // latest after a minute of a loaded machine (workers such as the folder
+  // tree's reader report as events).
   bool Settle(const std::function<bool()>& iDone) {
-    return ProcessEventsUntil([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (true) {
       fClock->RunUntilIdle();
-      return iDone();
-    });
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (iDone()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+    }
   }
   bool Logged(const std::string& iPart) {
     for (const auto& entry : fLog->Entries())

@@ -123,6 +123,7 @@ TEST_F(DatabaseBrowsersTest, ADisconnectedLibraryOffersConnectAndAHiddenOneHasNo
 
   fLibrary->Database->SetActiveSync();
   ASSERT_TRUE(Settle([&] { return model.hasChildren(model.index(0, 0)); }));
+  tree.setCurrentIndex(model.index(0, 0));  // the right click on the library's node
   tree.PrepareContextMenu();
   EXPECT_FALSE(entry("Connect")->isVisible());
   EXPECT_TRUE(entry("Disconnect")->isVisible());
