@@ -99,6 +99,22 @@ TEST_F(FileBrowsersTest, TheFolderListShowsAudioAndPlaylistFilesWithDurationsAnd
   EXPECT_GT(browser.Model().DurationsRead(), read);
 }
 
+TEST_F(FileBrowsersTest, TheFolderListFollowsTheDiskAndLetsFilesGoAsCopies) {
+  ASSERT_TRUE(DefaultBrowserOptions().Contains(boDirectoryReadOnly));
+  TDirectoryBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
+  browser.show();
+  QAbstractItemModel& model = *browser.Tree()->model();
+  WriteToneFile(Folder() + "c-late.wav", 1);
+  ASSERT_TRUE(Settle([&] { return RowOf(model, "c-late.wav") >= 0; })) << "a new file shows without a refresh";
+  fs::remove(Folder() + "a-jingle.wav");
+  ASSERT_TRUE(Settle([&] { return RowOf(model, "a-jingle.wav") < 0; }));
+
+  // Read-only or not, files leave by drag as copies of their local files.
+  EXPECT_EQ(model.supportedDragActions(), Qt::CopyAction);
+  std::unique_ptr<QMimeData> data(model.mimeData({model.index(RowOf(model, "c-late.wav"), 0)}));
+  EXPECT_EQ(TPlaylistDropTarget::FileNames(*data), (std::vector<std::string>{Folder() + "c-late.wav"}));
+}
+
 TEST_F(FileBrowsersTest, WithoutFileDurationsTheColumnIsHiddenAndNoFileIsRead) {
   fInstance->GetConfig()->WriteOnOff("gui", "Browser", "FileDuration", false);
   TDirectoryBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
