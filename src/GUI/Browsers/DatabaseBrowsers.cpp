@@ -688,6 +688,10 @@ TDatabaseSearchBrowserForm::TDatabaseSearchBrowserForm(QWidget* iOwner, IInstanc
   RefreshDropDown();
   fRequest->lineEdit()->installEventFilter(this);
   connect(fRequest->lineEdit(), &QLineEdit::returnPressed, this, [this] { StartSearch(); });
+  // Choosing a term from the list searches for it.
+  connect(fRequest, &QComboBox::activated, this, [this](int) {
+    if (!fIsActive) StartSearch();
+  });
   connect(fSearch, &QPushButton::clicked, this, [this] {
     if (fIsActive)
       CancelSearch();

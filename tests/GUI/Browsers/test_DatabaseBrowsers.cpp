@@ -183,9 +183,13 @@ TEST_F(DatabaseBrowsersTest, SearchSettingsComeFromTheConfiguration) {
     EXPECT_FALSE(browser.IsSearching());
     EXPECT_EQ(browser.Playlist()->GetCount(), 0);
     EXPECT_EQ(browser.DropDownEntries(), (std::vector<std::string>{"Song 1", "old term"}));
-    browser.RequestBox()->setEditText("Song 1");
-    browser.StartSearch();
-    ASSERT_TRUE(Settle([&] { return !browser.IsSearching(); }));
+    ASSERT_EQ(browser.RequestBox()->count(), 2);
+    // Choosing the predefined term from the list searches for it.
+    browser.RequestBox()->setCurrentIndex(0);
+    emit browser.RequestBox()->activated(0);
+    ASSERT_TRUE(Settle([&] { return !browser.IsSearching() && browser.Playlist()->GetCount() > 0; }));
+    const std::vector<std::string> found = Titles(browser.Playlist());
+    EXPECT_NE(std::find(found.begin(), found.end(), "Song 1"), found.end());
     EXPECT_EQ(browser.History(), (std::vector<std::string>{"old term"})) << "a predefined term is no history";
     browser.RequestBox()->setEditText("Song 299");
     browser.StartSearch();
