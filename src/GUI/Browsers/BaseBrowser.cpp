@@ -33,6 +33,10 @@ std::string TBaseBrowserForm::GetCaption() {
   return Translate(GetClassConfig(ClassInfo()).Description);
 }
 
+void TBaseBrowserForm::DetachChildSignals() {
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
 IPlaylistPtr TBaseBrowserForm::NewPlaylist() { return Instance().GetFactory().CreatePlaylist(); }
 
 IPlaylistPtr TBaseBrowserForm::GetSelection() { return NewPlaylist(); }

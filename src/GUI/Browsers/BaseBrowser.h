@@ -91,6 +91,10 @@ public:
 protected:
   virtual void WriteXMLAttributes(const ISXMLNodePtr&) {}
   IPlaylistPtr NewPlaylist();
+  // Called first in the destructor of a browser whose children's signals
+  // reach its own members: closing the window (in QWidget's destructor, after
+  // those members went) would otherwise still deliver them.
+  void DetachChildSignals();
   // The caption of a message box about this browser.
   void ShowError(const std::string& iMessage);
 

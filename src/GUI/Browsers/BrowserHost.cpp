@@ -73,8 +73,13 @@ TBaseBrowserHostForm::TBaseBrowserHostForm(QWidget* iOwner, IInstanceData& iInst
   resize(260, 420);
 }
 
-TBaseBrowserHostForm::~TBaseBrowserHostForm() {
+void TBaseBrowserHostForm::DetachChildSignals() {
   fCommandsServed.reset();
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
+TBaseBrowserHostForm::~TBaseBrowserHostForm() {
+  DetachChildSignals();
   for (TBaseBrowserForm* form : fBrowsers) delete form;
   fBrowsers.clear();
 }

@@ -100,6 +100,8 @@ protected:
   void DoLoadSkin() override;
   void closeEvent(QCloseEvent* iEvent) override;
   QWidget* MainPanel() const { return fMainPanel; }
+  // First in the destructors: the children's signals must not reach members that went.
+  void DetachChildSignals();
 
 private:
   void BuildAddMenu();
@@ -125,6 +127,7 @@ class TOldBrowserHostForm : public TBaseBrowserHostForm {
 
 public:
   TOldBrowserHostForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserHostOptions& iOptions);
+  ~TOldBrowserHostForm() override { DetachChildSignals(); }
   int GetIndex() const override;
   void SetIndex(int iIndex) override;
   void UpdateBrowserCaption(int iIndex) override;
@@ -145,6 +148,7 @@ class TNewBrowserHostForm : public TBaseBrowserHostForm {
 
 public:
   TNewBrowserHostForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserHostOptions& iOptions);
+  ~TNewBrowserHostForm() override { DetachChildSignals(); }
   int GetIndex() const override { return fActive; }
   void SetIndex(int iIndex) override;
   void UpdateBrowserCaption(int iIndex) override;

@@ -18,6 +18,7 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("ClockBrowser").Description("Clock"); }
   static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
   TClockBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TClockBrowserForm() override { DetachChildSignals(); }
   TBrowserImage GetImage() const override { return biClock; }
   // Shows the instance's corrected time now (the timer does so ten times a second).
   void UpdateTime();

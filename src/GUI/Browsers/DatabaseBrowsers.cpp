@@ -452,6 +452,7 @@ TDatabaseBrowserForm::TDatabaseBrowserForm(QWidget* iOwner, IInstanceData& iInst
 }
 
 TDatabaseBrowserForm::~TDatabaseBrowserForm() {
+  DetachChildSignals();
   if (TMessageQueue* queue = MessageQueue()) {
     for (const auto& database : fObserved)
       if (auto observable = std::dynamic_pointer_cast<IObservable>(database)) queue->EndObserve(observable);
@@ -701,6 +702,7 @@ TDatabaseSearchBrowserForm::TDatabaseSearchBrowserForm(QWidget* iOwner, IInstanc
 }
 
 TDatabaseSearchBrowserForm::~TDatabaseSearchBrowserForm() {
+  DetachChildSignals();
   ReleaseHandlers();
   SaveSettings();
 }

@@ -148,6 +148,7 @@ public:
   }
   static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
   TDatabasePlaylistBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TDatabasePlaylistBrowserForm() override { DetachChildSignals(); }
   TBrowserImage GetImage() const override { return biFile; }
   std::string GetTreeViewID() const override { return "DatabasePlaylistBrowser"; }
   void Reload() override { ShowTime(fPlaylistSlot); }

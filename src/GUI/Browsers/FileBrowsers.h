@@ -25,6 +25,7 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("RecycleBinBrowser").Description("Recycle Bin"); }
   static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
   TRecycleBinBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TRecycleBinBrowserForm() override { DetachChildSignals(); }
   TBrowserImage GetImage() const override { return biRecycleBin; }
   std::string GetTreeViewID() const override { return "RecycleBinBrowser"; }
 };
@@ -38,6 +39,7 @@ public:
   // The open dialog over every playlist importer.
   static bool AskInteractive(IInstanceData& iInstance, TBrowserCreateParams& ioParams);
   TPlaylistFileBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TPlaylistFileBrowserForm() override { DetachChildSignals(); }
   TBrowserImage GetImage() const override { return biFile; }
   std::string GetTreeViewID() const override { return "PlaylstFileBrowser"; }
   // Reads the file again; a failure is shown and what was read is kept.
@@ -116,6 +118,7 @@ class TDirectoryBrowserForm : public TBaseDirectoryBrowserForm {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("DirectoryBrowser").Description("Folder"); }
   TDirectoryBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TDirectoryBrowserForm() override { DetachChildSignals(); }
   // Forgets the durations and reads the folder again.
   void Reload() override;
   TDirectoryListModel& Model() const { return *fModel; }
@@ -147,6 +150,7 @@ class TDirectoryTreeBrowserForm : public TBaseDirectoryBrowserForm {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("DirectoryTreeBrowser").Description("Folder Tree"); }
   TDirectoryTreeBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TDirectoryTreeBrowserForm() override { DetachChildSignals(); }
   std::string GetHintCaption() override;
   void Reload() override;
   QFileSystemModel& FileModel() const { return *fFiles; }
