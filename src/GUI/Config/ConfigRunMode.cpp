@@ -24,11 +24,11 @@
 namespace skarvel {
 
 void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
+  DescribeBrowsers(d);
   // Below the playout, so that a plain start keeps running the playout.
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
   DescribeItemPages(d);
-  DescribeBrowsers(d);
 }
 
 void TCoreGUIModule::Initialize() {
