@@ -17,6 +17,9 @@ void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
 void SaveCartwallScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The console remotes' windows.
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// Every browser with a station's music, and both looks of the browser host;
+// on an instance of their own in a folder below iRootFolder.
+void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // Progress bars, the waveform display, the progress panel and the player panels.
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The playlist window with a playlist on air (light and dark) and the text playlist list.

@@ -9,6 +9,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 
 #include "GUI/AlbumArtService.h"
+#include "GUI/Browsers/BaseBrowser.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -25,6 +26,7 @@
 namespace skarvel {
 
 void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
+  DescribeBrowsers(d);
   // Below the playout, so that a plain start keeps running the playout.
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);

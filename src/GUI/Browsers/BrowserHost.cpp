@@ -1,0 +1,559 @@
+#include "GUI/Browsers/BrowserHost.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/text/Tools.h"
+#include "GUI/PlaylistDialogs.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/SKButton.h"
+#include "GUI/SkinManager.h"
+#include "GUI/Translate.h"
+#include "Playlist/FileNames.h"
+
+namespace fs = std::filesystem;
+
+namespace skarvel {
+
+namespace {
+// A menu entry shows "&" as itself.
+QString MenuText(const std::string& iText) { return QString::fromStdString(iText).replace("&", "&&"); }
+}  // namespace
+
+// ---------------------------------------------------------------- the base
+
+TBaseBrowserHostForm::TBaseBrowserHostForm(QWidget* iOwner, IInstanceData& iInstance,
+                                           const TBrowserHostOptions& iOptions)
+    : QWidget(iOwner),
+      TBaseInstanceForm(iInstance, QtMessageLoop()),
+      fOptions(ReadBrowserOptions(iInstance)),
+      fToolbar(new QToolBar(this)),
+      fAddMenu(new QMenu(this)),
+      fHeaderMenu(new QMenu(this)),
+      fMainPanel(new QWidget(this)) {
+  setWindowTitle(TranslatedText("Browser"));
+  if (fOptions.Contains(boSeparateWindow)) {
+    setWindowFlag(Qt::Window);
+    if (fOptions.Contains(boAlwaysOnTop)) setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  fToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  fToolbar->addAction(TranslatedText("Refresh"), this, [this] { RefreshClick(); });
+  QAction* add = fToolbar->addAction(TranslatedText("Add"));
+  add->setMenu(fAddMenu);
+  if (auto* button = qobject_cast<QToolButton*>(fToolbar->widgetForAction(add)))
+    button->setPopupMode(QToolButton::InstantPopup);
+  fToolbar->addAction(TranslatedText("Close"), this, [this] { CloseClick(); });
+  fToolbar->setObjectName("tbMain");
+  layout->addWidget(fToolbar);
+  auto* panelLayout = new QVBoxLayout(fMainPanel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(fMainPanel, 1);
+  fHeaderMenu->addAction(TranslatedText("Rename"), this, [this] { RenameBrowser(GetIndex()); });
+  BuildAddMenu();
+  DoLoadSkin();
+  if (iOptions.ServeCommands)
+    if (auto router = iInstance.GetService<ICommandRouter>(); router && MessageQueue()) {
+      fCommandSet = router->RegisterCommands(CommandSet());
+      fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+    }
+  resize(260, 420);
+}
+
+void TBaseBrowserHostForm::DetachChildSignals() {
+  fCommandsServed.reset();
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
+TBaseBrowserHostForm::~TBaseBrowserHostForm() {
+  DetachChildSignals();
+  for (TBaseBrowserForm* form : fBrowsers) delete form;
+  fBrowsers.clear();
+}
+
+TCommandSet TBaseBrowserHostForm::CommandSet() {
+  TCommandSetBuilder<TBaseBrowserHostForm> set("BROWSER");
+  for (int i = 0; i < BROWSER_COMMAND_COUNT; ++i) {
+    const auto command = static_cast<TBrowserCommand>(i);
+    if (command == bcShow || command == bcHide || command == bcShowHide) continue;
+    auto& verb = set.Verb("BROWSER " + BrowserCommandToString(command),
+                          [command](TBaseBrowserHostForm& iHost, const TCommandCall&) { iHost.RunBrowserCommand(command); });
+    switch (command) {
+      case bcFocus: verb.WithHelp("Focuses the active browser"); break;
+      case bcPrevious: verb.WithHelp("Activates the previous browser (the last after the first)"); break;
+      case bcNext: verb.WithHelp("Activates the next browser (the first after the last)"); break;
+      case bcReload: verb.WithHelp("Refreshes the active browser"); break;
+      case bcInsert: verb.WithHelp("Inserts the active browser's selection where the playlist decides"); break;
+      case bcInsertCursor: verb.WithHelp("Inserts the active browser's selection at the playlist's cursor"); break;
+      case bcInsertNext: verb.WithHelp("Inserts the active browser's selection as the next item"); break;
+      case bcInsertTop: verb.WithHelp("Inserts the active browser's selection at the top of the playlist"); break;
+      case bcInsertBottom: verb.WithHelp("Inserts the active browser's selection at the end of the playlist"); break;
+      case bcToggleSelect: verb.WithHelp("Selects or deselects the active browser's focused row"); break;
+      default: verb.WithHelp("Passes the key to the active browser"); break;
+    }
+  }
+  return set.Build();
+}
+
+void TBaseBrowserHostForm::BuildAddMenu() {
+  try {
+    fBrowserClasses = GetBrowserClasses(Instance());
+  } catch (const std::exception&) {
+    fBrowserClasses.clear();
+  }
+  for (size_t i = 0; i < fBrowserClasses.size(); ++i) {
+    if (fBrowserClasses[i]->GetClassID() == "DummyObject") {
+      fAddMenu->addSeparator();
+      continue;
+    }
+    QAction* action = fAddMenu->addAction(MenuText(Translate(fBrowserClasses[i]->GetClassDescription())));
+    connect(action, &QAction::triggered, this, [this, i] { AddClassClick(static_cast<int>(i)); });
+  }
+  fAddMenu->addSeparator();
+  if (IConfigurationPtr config = Instance().GetConfig())
+    for (int i = 0;; ++i) {
+      const std::string value = config->ReadString("gui", "HotDirs", "Item" + std::to_string(i), "");
+      if (value.empty()) break;
+      fHotDirs.push_back(value);
+      const std::string shown = value.front() == '+' ? value.substr(1) : value;
+      QAction* action = fAddMenu->addAction(MenuText(shown));
+      connect(action, &QAction::triggered, this, [this, value] {
+        try {
+          OpenHotDirectory(value);
+        } catch (const std::exception& e) {
+          LogWarning(e.what());
+        }
+      });
+    }
+  fAddMenu->addSeparator();
+  fAddMenu->addAction(TranslatedText("Load Preset..."), this, [this] {
+    TFileDialogRequest request;
+    request.Title = Translate("Load Preset...");
+    request.Filter = "Browser Preset (*.skb)|*.skb|All Files|*.*";
+    request.DefaultExtension = "skb";
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.Accepted || answer.Files.empty()) return;
+    try {
+      LoadFromFile(answer.Files.front());
+    } catch (const std::exception& e) {
+      LogWarning(e.what());
+    }
+  });
+  fAddMenu->addAction(TranslatedText("Save Preset..."), this, [this] {
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Title = Translate("Save Preset...");
+    request.Filter = "Browser Preset (*.skb)|*.skb|All Files|*.*";
+    request.DefaultExtension = "skb";
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.Accepted || answer.Files.empty()) return;
+    try {
+      SaveToFile(answer.Files.front());
+    } catch (const std::exception& e) {
+      LogWarning(e.what());
+    }
+  });
+  fAddMenu->addSeparator();
+  fAddMenu->addAction(TranslatedText("Load Default Preset"), this, [this] { LoadDefaultPreset(); });
+  fAddMenu->addAction(TranslatedText("Save Default Preset"), this, [this] {
+    if (!ConfirmYesNo(Translate("Save current browsers as default preset?"))) return;
+    try {
+      SaveToFile(DefaultPresetFile());
+    } catch (const std::exception& e) {
+      LogWarning(e.what());
+    }
+  });
+}
+
+TBaseBrowserForm* TBaseBrowserHostForm::GetBrowser(int iIndex) const {
+  return iIndex >= 0 && iIndex < GetCount() ? fBrowsers[static_cast<size_t>(iIndex)] : nullptr;
+}
+
+void TBaseBrowserHostForm::AddBrowser(TBaseBrowserForm* iForm) {
+  if (!iForm) return;
+  iForm->OnInsert = [this](QWidget*, const IPlaylistPtr& iItems, TInsertPosition iPosition) {
+    Insert(this, iItems, iPosition);
+  };
+  fBrowsers.push_back(iForm);
+  AddBrowserPage(iForm);
+}
+
+void TBaseBrowserHostForm::DeleteBrowser(int iIndex) {
+  TBaseBrowserForm* form = GetBrowser(iIndex);
+  if (!form) return;
+  fBrowsers.erase(fBrowsers.begin() + iIndex);
+  RemoveBrowserPage(form);
+  delete form;
+}
+
+void TBaseBrowserHostForm::Clear() {
+  while (GetCount() > 0) DeleteBrowser(0);
+}
+
+void TBaseBrowserHostForm::Insert(QWidget*, const IPlaylistPtr& iItems, TInsertPosition iPosition) {
+  if (OnInsert && iItems && iItems->GetCount() > 0) OnInsert(this, iItems, iPosition);
+}
+
+void TBaseBrowserHostForm::LogWarning(const std::string& iText) {
+  if (ISystemLogPtr log = Instance().GetSystemLog()) log->Log(lcWarning, "Browser: " + iText);
+}
+
+ISXMLDocumentPtr TBaseBrowserHostForm::SaveAsXML() {
+  ISXMLDocumentPtr document = Instance().GetFactory().CreateXMLDocument();
+  ISXMLNodePtr root = document->CreateElement("Browsers");
+  document->SetDocumentElement(root);
+  if (GetIndex() >= 0) root->SetAttribute("ActivePage", std::to_string(GetIndex()));
+  for (TBaseBrowserForm* form : fBrowsers) root->AppendChild(form->SaveAsXML(document));
+  return document;
+}
+
+std::vector<std::string> TBaseBrowserHostForm::LoadFromXML(const ISXMLNodePtr& iRoot) {
+  std::vector<std::string> skipped;
+  Clear();
+  if (!iRoot) return skipped;
+  for (const ISXMLNodePtr& element : iRoot->GetChildNodes()) {
+    const std::string name = element->GetNodeName();
+    if (name.empty() || name.front() == '#') continue;  // text and comments
+    IBrowserClassPtr found;
+    for (const auto& browserClass : fBrowserClasses)
+      if (browserClass->GetClassID() == name) {
+        found = browserClass;
+        break;
+      }
+    if (!found) {
+      skipped.push_back(name + ": no such browser");
+      continue;
+    }
+    try {
+      AddBrowser(found->CreateInstanceXML(nullptr, Instance(), element));
+    } catch (const std::exception& e) {
+      skipped.push_back(name + ": " + e.what());
+    }
+  }
+  int32_t active = -1;
+  if (!TryStrToInt32(iRoot->GetAttribute("ActivePage"), active)) active = -1;
+  if (active >= 0 && active < GetCount()) SetIndex(active);
+  for (const auto& line : skipped) LogWarning("preset element skipped: " + line);
+  return skipped;
+}
+
+std::vector<std::string> TBaseBrowserHostForm::LoadFromFile(const std::string& iFilename) {
+  ISXMLDocumentPtr document = CreateXMLDocFromFile(iFilename);  // raises before the browsers go
+  if (!document->GetDocumentElement() || document->GetDocumentElement()->GetNodeName() != "Browsers")
+    throw Exception("Not a browser preset: " + iFilename);
+  std::vector<std::string> skipped = LoadFromXML(document->GetDocumentElement());
+  if (!skipped.empty()) LogWarning(iFilename + ": " + std::to_string(skipped.size()) + " browser(s) skipped");
+  return skipped;
+}
+
+void TBaseBrowserHostForm::SaveToFile(const std::string& iFilename) {
+  SaveBytesToFileAtomic(iFilename, SaveAsXML()->GetXMLUTF8(true));
+}
+
+std::string TBaseBrowserHostForm::DefaultPresetFile() const {
+  return (fs::path(GetConfigFolder(Instance())) / "default.skb").string();
+}
+
+void TBaseBrowserHostForm::LoadDefaultPreset() {
+  const std::string file = DefaultPresetFile();
+  std::error_code error;
+  if (fs::exists(file, error)) {
+    try {
+      LoadFromFile(file);
+      return;
+    } catch (const std::exception& e) {
+      LogWarning(e.what());
+    }
+  }
+  if (GetCount() == 0) AddRecycleBinBrowser();
+}
+
+void TBaseBrowserHostForm::AddRecycleBinBrowser() {
+  for (TBaseBrowserForm* form : fBrowsers)
+    if (dynamic_cast<IRecycleBinBrowser*>(form)) return;
+  for (const auto& browserClass : fBrowserClasses) {
+    if (browserClass->GetClassID() != "RecycleBinBrowser") continue;
+    AddBrowser(browserClass->CreateInstanceDefault(nullptr, Instance()));
+    return;
+  }
+}
+
+void TBaseBrowserHostForm::OpenHotDirectory(const std::string& iValue) {
+  const bool tree = !iValue.empty() && iValue.front() == '+';
+  const std::string folder = tree ? iValue.substr(1) : iValue;
+  std::vector<IFactoryClassPtr> classes =
+      Instance().GetFactory().GetClasses(tree ? DIRECTORY_TREE_BROWSER_KEY : DIRECTORY_BROWSER_KEY);
+  for (const auto& c : classes)
+    if (auto directoryClass = std::dynamic_pointer_cast<IDirectoryBrowserClass>(c)) {
+      AddBrowser(directoryClass->CreateInstanceDirectory(nullptr, Instance(), folder));
+      return;
+    }
+  throw Exception(Translate("No directory browser class found."));
+}
+
+void TBaseBrowserHostForm::RunBrowserCommand(TBrowserCommand iCommand) {
+  DoBrowserCommand(iCommand);
+  if (TBaseBrowserForm* active = ActiveBrowser()) active->ExecuteBrowserCommand(iCommand);
+}
+
+void TBaseBrowserHostForm::DoBrowserCommand(TBrowserCommand iCommand) {
+  static const std::map<TBrowserCommand, TInsertPosition> positions = {{bcInsert, ipAuto},
+                                                                        {bcInsertCursor, ipCursor},
+                                                                        {bcInsertNext, ipNext},
+                                                                        {bcInsertTop, ipTop},
+                                                                        {bcInsertBottom, ipBottom}};
+  if (iCommand == bcReload) {
+    RefreshClick();
+  } else if (auto found = positions.find(iCommand); found != positions.end()) {
+    if (TBaseBrowserForm* active = ActiveBrowser()) Insert(this, active->GetSelection(), found->second);
+  } else if (GetCount() > 0 && (iCommand == bcPrevious || iCommand == bcNext)) {
+    const int index = GetIndex();
+    if (iCommand == bcPrevious)
+      SetIndex(index <= 0 ? GetCount() - 1 : index - 1);
+    else
+      SetIndex(index < 0 || index >= GetCount() - 1 ? 0 : index + 1);
+  }
+}
+
+void TBaseBrowserHostForm::RenameBrowser(int iIndex) {
+  TBaseBrowserForm* form = GetBrowser(iIndex);
+  if (!form) return;
+  std::string caption = form->GetCustomCaption();
+  if (!RunInputBox(Translate("Rename browser"), Translate("Enter new name (blank=default):"), caption)) return;
+  form->SetCustomCaption(Trim(caption));
+  UpdateBrowserCaption(iIndex);
+}
+
+void TBaseBrowserHostForm::RefreshClick() {
+  if (TBaseBrowserForm* active = ActiveBrowser()) active->Reload();
+}
+
+void TBaseBrowserHostForm::CloseClick() { DeleteBrowser(GetIndex()); }
+
+void TBaseBrowserHostForm::AddClassClick(int iClassIndex) {
+  if (iClassIndex < 0 || iClassIndex >= static_cast<int>(fBrowserClasses.size())) return;
+  try {
+    if (TBaseBrowserForm* form =
+            fBrowserClasses[static_cast<size_t>(iClassIndex)]->CreateInstanceInteractive(nullptr, Instance()))
+      AddBrowser(form);
+  } catch (const std::exception& e) {
+    LogWarning(e.what());
+  }
+}
+
+void TBaseBrowserHostForm::DoLoadSkin() {
+  ApplySkinBackground(*this, BrowserSkinSection(Instance(), {"Browser"}), "WindowBackgroundColor", QPalette::Window);
+  IConfigValuesPtr toolbar = BrowserSkinSection(Instance(), {"BrowserToolbar"});
+  IConfigValuesPtr both = BrowserSkinSection(Instance(), {"BrowserToolbar", "Browser"});
+  if (toolbar) fToolbar->setVisible(toolbar->ReadOnOff("Visible", true));
+  if (both) {
+    const bool captions = both->ReadOnOff("Captions", true);
+    const bool list = both->ReadOnOff("List", false);
+    fToolbar->setToolButtonStyle(!captions ? Qt::ToolButtonIconOnly
+                                           : list ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon);
+    const QList<QAction*> actions = fToolbar->actions();
+    if (actions.size() >= 3) {
+      actions[0]->setVisible(both->ReadOnOff("ShowRefresh", true));
+      actions[1]->setVisible(both->ReadOnOff("ShowAdd", true));
+      actions[2]->setVisible(both->ReadOnOff("ShowClose", true));
+    }
+  }
+}
+
+void TBaseBrowserHostForm::closeEvent(QCloseEvent* iEvent) {
+  // A host that cannot be brought back by a toolbar button stays open.
+  if (!fOptions.Contains(boToolbarButton)) {
+    iEvent->ignore();
+    return;
+  }
+  hide();
+  iEvent->ignore();
+}
+
+// ---------------------------------------------------------------- tabs
+
+TOldBrowserHostForm::TOldBrowserHostForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserHostOptions& iOptions)
+    : TBaseBrowserHostForm(iOwner, iInstance, iOptions), fTabs(new QTabWidget(MainPanel())) {
+  fTabs->setDocumentMode(true);
+  fTabs->setUsesScrollButtons(true);
+  fTabs->setElideMode(Qt::ElideNone);
+  fTabs->tabBar()->setExpanding(false);
+  fTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(fTabs->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& iPos) {
+    const int tab = fTabs->tabBar()->tabAt(iPos);
+    if (tab >= 0) fTabs->setCurrentIndex(tab);
+    HeaderMenu()->popup(fTabs->tabBar()->mapToGlobal(iPos));
+  });
+  MainPanel()->layout()->addWidget(fTabs);
+}
+
+int TOldBrowserHostForm::GetIndex() const { return fTabs->currentIndex(); }
+
+void TOldBrowserHostForm::SetIndex(int iIndex) {
+  if (iIndex >= 0 && iIndex < fTabs->count()) fTabs->setCurrentIndex(iIndex);
+}
+
+void TOldBrowserHostForm::UpdateBrowserCaption(int iIndex) {
+  if (TBaseBrowserForm* form = GetBrowser(iIndex)) {
+    fTabs->setTabText(iIndex, QString::fromStdString(form->GetCaption()).replace("&", "&&"));
+    fTabs->setTabToolTip(iIndex, QString::fromStdString(form->GetHintCaption()));
+  }
+}
+
+void TOldBrowserHostForm::AddBrowserPage(TBaseBrowserForm* iForm) {
+  const int index = fTabs->addTab(iForm, BrowserImageIcon(iForm->GetImage()), QString());
+  UpdateBrowserCaption(index);
+  iForm->show();
+  fTabs->setCurrentIndex(index);
+}
+
+void TOldBrowserHostForm::RemoveBrowserPage(TBaseBrowserForm* iForm) {
+  const int index = fTabs->indexOf(iForm);
+  if (index >= 0) fTabs->removeTab(index);
+}
+
+// ---------------------------------------------------------------- navigation pane
+
+TNewBrowserHostForm::TNewBrowserHostForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserHostOptions& iOptions)
+    : TBaseBrowserHostForm(iOwner, iInstance, iOptions),
+      fHeader(new QLabel(MainPanel())),
+      fPages(new QStackedWidget(MainPanel())),
+      fButtonPanel(new QWidget(MainPanel())),
+      fButtons(new QVBoxLayout(fButtonPanel)) {
+  QFont headerFont("Arial");
+  headerFont.setPointSize(12);
+  headerFont.setBold(true);
+  fHeader->setFont(headerFont);
+  fHeader->setMargin(4);
+  fHeader->setAutoFillBackground(true);
+  fHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(fHeader, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& iPos) { HeaderMenu()->popup(fHeader->mapToGlobal(iPos)); });
+  fButtons->setContentsMargins(0, 0, 0, 0);
+  fButtons->setSpacing(1);
+  auto* layout = static_cast<QVBoxLayout*>(MainPanel()->layout());
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(fHeader);
+  layout->addWidget(fPages, 1);
+  layout->addWidget(fButtonPanel);
+  DoLoadSkin();
+}
+
+QToolButton* TNewBrowserHostForm::PageButton(int iIndex) const {
+  return iIndex >= 0 && iIndex < static_cast<int>(fPageButtons.size()) ? fPageButtons[static_cast<size_t>(iIndex)]
+                                                                       : nullptr;
+}
+
+int TNewBrowserHostForm::IndexOfPage(QWidget* iForm) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetBrowser(i) == iForm) return i;
+  return -1;
+}
+
+void TNewBrowserHostForm::SetIndex(int iIndex) {
+  if (iIndex < 0 || iIndex >= GetCount()) return;
+  fActive = iIndex;
+  fPages->setCurrentWidget(GetBrowser(iIndex));
+  for (size_t i = 0; i < fPageButtons.size(); ++i) fPageButtons[i]->setChecked(static_cast<int>(i) == iIndex);
+  fHeader->setText(QString::fromStdString(GetBrowser(iIndex)->GetCaption()));
+}
+
+void TNewBrowserHostForm::UpdateBrowserCaption(int iIndex) {
+  TBaseBrowserForm* form = GetBrowser(iIndex);
+  QToolButton* button = PageButton(iIndex);
+  if (!form || !button) return;
+  button->setText(QString::fromStdString(form->GetCaption()).replace("&", "&&"));
+  button->setToolTip(QString::fromStdString(form->GetHintCaption()));
+  if (iIndex == fActive) fHeader->setText(QString::fromStdString(form->GetCaption()));
+}
+
+void TNewBrowserHostForm::AddBrowserPage(TBaseBrowserForm* iForm) {
+  fPages->addWidget(iForm);
+  auto* button = new QToolButton(fButtonPanel);
+  button->setCheckable(true);
+  button->setAutoRaise(true);
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  button->setMinimumHeight(24);
+  button->setIcon(BrowserImageIcon(iForm->GetImage()));
+  QFont font("Segoe UI");
+  font.setPointSize(9);
+  font.setBold(true);
+  button->setFont(font);
+  button->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(button, &QToolButton::clicked, this, [this, iForm] { SetIndex(IndexOfPage(iForm)); });
+  connect(button, &QWidget::customContextMenuRequested, this, [this, iForm, button](const QPoint& iPos) {
+    SetIndex(IndexOfPage(iForm));
+    HeaderMenu()->popup(button->mapToGlobal(iPos));
+  });
+  fButtons->addWidget(button);
+  fPageButtons.push_back(button);
+  UpdateBrowserCaption(GetCount() - 1);
+  SetIndex(GetCount() - 1);
+}
+
+void TNewBrowserHostForm::RemoveBrowserPage(TBaseBrowserForm* iForm) {
+  // The form has left the browser list already; its button is the one whose page it is.
+  const int page = fPages->indexOf(iForm);
+  if (page < 0) return;
+  fPages->removeWidget(iForm);
+  delete fPageButtons[static_cast<size_t>(page)];
+  fPageButtons.erase(fPageButtons.begin() + page);
+  if (fActive == page) {
+    fActive = -1;
+    fHeader->clear();
+    if (GetCount() > 0) SetIndex(0);  // the first page when none is active
+  } else if (fActive > page) {
+    --fActive;
+  }
+  update();
+}
+
+void TNewBrowserHostForm::DoLoadSkin() {
+  TBaseBrowserHostForm::DoLoadSkin();
+  if (!fHeader) return;
+  ISkinManagerPtr skin;
+  try {
+    skin = GetInstanceSkinManager(Instance());
+  } catch (const std::exception&) {
+    skin = nullptr;
+  }
+  const bool dark = skin && skin->GetMode() == smDark;
+  // 0xBBGGRR as the skin stores colours.
+  TColor header = dark ? 0x3B352A : 0x8D8C7F;
+  TColor headerFont = dark ? 0xFFFFFF : 0xFFFFFF;
+  if (skin)
+    if (IConfigValuesPtr values = skin->GetSectionValues("Browser")) {
+      header = values->ReadColor("HeaderColor", header);
+      header = values->ReadColor("HeaderColorFrom", header);
+      headerFont = values->ReadColor("HeaderFontColor", headerFont);
+    }
+  QPalette palette = fHeader->palette();
+  palette.setColor(QPalette::Window, ColorToQColor(header));
+  palette.setColor(QPalette::WindowText, ColorToQColor(headerFont));
+  fHeader->setPalette(palette);
+  fButtonPanel->setVisible(true);
+}
+
+TBaseBrowserHostForm* CreateBrowserHost(QWidget* iParent, IInstanceData& iInstance,
+                                        const TBrowserHostOptions& iOptions) {
+  bool tabs = iOptions.Style == TBrowserHostOptions::hsTabs;
+  if (iOptions.Style == TBrowserHostOptions::hsFromOptions) tabs = ReadBrowserOptions(iInstance).Contains(boOldStyle);
+  if (tabs) return new TOldBrowserHostForm(iParent, iInstance, iOptions);
+  return new TNewBrowserHostForm(iParent, iInstance, iOptions);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,43 @@
+// The browsers the program offers, in the order of the host's "Add" menu.
+#include "GUI/Browsers/BaseBrowser.h"
+#include "GUI/Browsers/ClockBrowsers.h"
+#include "GUI/Browsers/DatabaseBrowsers.h"
+#include "GUI/Browsers/FileBrowsers.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+
+namespace skarvel {
+
+namespace {
+template <class F>
+void Browser(TModuleDescription& d) {
+  d.ProvidesAdapter(IBrowserClass::IID, [] { return IFactoryClassPtr(std::make_shared<TBrowserAdapter<F>>()); }, 0);
+}
+template <class F>
+void DirectoryBrowser(TModuleDescription& d, const TGUID& iKey) {
+  auto create = [] { return IFactoryClassPtr(std::make_shared<TDirectoryBrowserAdapter<F>>()); };
+  d.ProvidesAdapter(IBrowserClass::IID, create, 0);
+  d.ProvidesAdapter(iKey, create, 0);
+}
+}  // namespace
+
+void DescribeBrowsers(TModuleDescription& d) {
+  Browser<TRecycleBinBrowserForm>(d);
+  DirectoryBrowser<TDirectoryBrowserForm>(d, DIRECTORY_BROWSER_KEY);
+  DirectoryBrowser<TDirectoryTreeBrowserForm>(d, DIRECTORY_TREE_BROWSER_KEY);
+  Browser<TPlaylistFileBrowserForm>(d);
+  Browser<TClockBrowserForm>(d);
+  Browser<TCommentViewerBrowserForm>(d);
+  Browser<TDatabaseBrowserForm>(d);
+  Browser<TDatabasePlaylistBrowserForm>(d);
+  Browser<TDatabaseSearchBrowserForm>(d);
+}
+
+std::vector<IBrowserClassPtr> GetBrowserClasses(IInstanceData& iInstance) {
+  std::vector<IBrowserClassPtr> result;
+  for (const auto& c : iInstance.GetFactory().GetClasses(IBrowserClass::IID))
+    if (auto browserClass = std::dynamic_pointer_cast<IBrowserClass>(c)) result.push_back(browserClass);
+  return result;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,833 @@
+#include "GUI/Browsers/DatabaseBrowsers.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDrag>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/Clipboard.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/lists/ObservableList.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/text/Tools.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/SVGCache.h"
+#include "GUI/Translate.h"
+#include "Playlist/PlaceholderTemplates.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
+
+namespace skarvel {
+
+namespace {
+
+QIcon NamedIcon(const std::string& iName, bool iGray) {
+  try {
+    return TSVGCache::Instance().GetSVG("browser", iName, iGray)->Icon(16);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the tree's nodes
+
+// What the databases see of the tree while they fill it.
+class TDatabaseTreeSink final : public IDatabaseTree {
+public:
+  explicit TDatabaseTreeSink(TDatabaseTreeModel& iModel) : fModel(&iModel) {}
+  uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) override {
+    if (!fModel) throw Exception("The tree is gone");
+    return fModel->NewNode(iParent, iData);
+  }
+  TDatabaseNodeData GetDataOfNode(uint32_t iNode) override {
+    auto* node = fModel ? fModel->Node(iNode) : nullptr;
+    return node ? node->Data : TDatabaseNodeData{};
+  }
+  std::string GetCaptionOfNode(uint32_t iNode) override { return GetDataOfNode(iNode).Caption; }
+  void Detach() { fModel = nullptr; }
+
+private:
+  TDatabaseTreeModel* fModel;
+};
+
+TDatabaseTreeModel::TDatabaseTreeModel(IInstanceData& iInstance, QObject* iParent)
+    : QAbstractItemModel(iParent), fInstance(iInstance), fSink(std::make_shared<TDatabaseTreeSink>(*this)) {
+  fRoot.Populated = true;
+  SyncDatabases();
+}
+
+TDatabaseTreeModel::~TDatabaseTreeModel() { fSink->Detach(); }
+
+TDatabaseState TDatabaseTreeModel::StateOf(const IDatabasePtr& iDatabase) {
+  if (auto base = std::dynamic_pointer_cast<TBaseDatabase>(iDatabase)) return base->GetState();
+  return iDatabase && iDatabase->GetActive() ? dsConnected : dsDisconnected;
+}
+
+bool TDatabaseTreeModel::IsConnected(const IDatabasePtr& iDatabase) { return StateOf(iDatabase) == dsConnected; }
+
+TDatabaseTreeModel::TNode* TDatabaseTreeModel::Node(uint32_t iHandle) const {
+  if (iHandle == 0) return const_cast<TNode*>(&fRoot);
+  if (iHandle > fNodes.size()) return nullptr;
+  return fNodes[iHandle - 1].get();
+}
+
+uint32_t TDatabaseTreeModel::NewNode(uint32_t iParent, const TDatabaseNodeData& iData) {
+  TNode* parent = Node(iParent);
+  if (!parent) throw Exception("Invalid node");
+  auto node = std::make_unique<TNode>();
+  node->Parent = iParent;
+  node->Data = iData;
+  fNodes.push_back(std::move(node));
+  const auto handle = static_cast<uint32_t>(fNodes.size());
+  if (iParent == fFilling && fFilling != 0) {
+    fPending.push_back(handle);  // shown together when the database is done
+  } else if (IndexOf(iParent).isValid() || iParent == 0) {
+    const int row = static_cast<int>(parent->Children.size());
+    beginInsertRows(IndexOf(iParent), row, row);
+    parent->Children.push_back(handle);
+    endInsertRows();
+  } else {
+    parent->Children.push_back(handle);  // below a node not shown yet
+    parent->Populated = true;
+  }
+  return handle;
+}
+
+QModelIndex TDatabaseTreeModel::IndexOf(uint32_t iHandle, int iColumn) const {
+  TNode* node = iHandle ? Node(iHandle) : nullptr;
+  if (!node) return {};
+  TNode* parent = Node(node->Parent);
+  if (!parent) return {};
+  auto found = std::find(parent->Children.begin(), parent->Children.end(), iHandle);
+  if (found == parent->Children.end()) return {};
+  return createIndex(static_cast<int>(found - parent->Children.begin()), iColumn, static_cast<quintptr>(iHandle));
+}
+
+void TDatabaseTreeModel::RemoveChildren(uint32_t iHandle) {
+  TNode* node = Node(iHandle);
+  if (!node) return;
+  if (!node->Children.empty()) {
+    beginRemoveRows(IndexOf(iHandle), 0, static_cast<int>(node->Children.size()) - 1);
+    std::vector<uint32_t> stack = node->Children;
+    node->Children.clear();
+    while (!stack.empty()) {
+      const uint32_t h = stack.back();
+      stack.pop_back();
+      if (TNode* child = Node(h)) {
+        stack.insert(stack.end(), child->Children.begin(), child->Children.end());
+        fNodes[h - 1].reset();
+      }
+    }
+    endRemoveRows();
+  }
+  node->Populated = false;
+}
+
+void TDatabaseTreeModel::SyncDatabases() {
+  beginResetModel();
+  fNodes.clear();
+  fRoot.Children.clear();
+  endResetModel();
+  IDatabaseListPtr list = fInstance.GetDatabases();
+  if (!list) return;
+  for (const IDatabasePtr& database : Databases()) {
+    if (!database->GetEnabled()) continue;  // a hidden database has no node
+    TDatabaseNodeData data;
+    data.Database = database;
+    data.NodeType = 0;
+    data.Caption = database->GetCaption();
+    data.ExpectChildren = true;
+    NewNode(0, data);
+  }
+}
+
+std::vector<IDatabasePtr> TDatabaseTreeModel::Databases() const {
+  std::vector<IDatabasePtr> result;
+  IDatabaseListPtr list = fInstance.GetDatabases();
+  if (!list) return result;
+  for (int i = 0; i < list->GetCount(); ++i) result.push_back(list->GetItem(i));
+  return result;
+}
+
+size_t TDatabaseTreeModel::ItemNodeCount() const {
+  size_t count = 0;
+  for (const auto& node : fNodes)
+    if (node && node->Data.NodeType == 1) ++count;
+  return count;
+}
+
+void TDatabaseTreeModel::RefreshDatabase(const IDatabasePtr& iDatabase) {
+  for (uint32_t handle : fRoot.Children) {
+    TNode* node = Node(handle);
+    if (!node || node->Data.Database != iDatabase) continue;
+    if (!iDatabase->GetEnabled()) {
+      SyncDatabases();
+      return;
+    }
+    node->Data.Caption = iDatabase->GetCaption();
+    if (!IsConnected(iDatabase)) RemoveChildren(handle);
+    emit dataChanged(IndexOf(handle, 0), IndexOf(handle, 1));
+    return;
+  }
+  if (iDatabase->GetEnabled()) SyncDatabases();  // a database shown again
+}
+
+void TDatabaseTreeModel::Expand(const QModelIndex& iIndex) {
+  const uint32_t handle = HandleOf(iIndex);
+  TNode* node = Node(handle);
+  if (!node || handle == 0) return;
+  RemoveChildren(handle);
+  node = Node(handle);
+  const TDatabaseNodeData data = node->Data;
+  node->Populated = true;
+  if (!data.Database || !IsConnected(data.Database)) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  fFilling = handle;
+  fPending.clear();
+  try {
+    data.Database->FillDatabaseTree(fSink, handle, data);
+  } catch (const std::exception& e) {
+    if (ISystemLogPtr log = fInstance.GetSystemLog())
+      log->Log(lcError, "Database " + data.Database->GetCaption() + ": " + e.what());
+  }
+  fFilling = 0;
+  std::vector<uint32_t> added;
+  added.swap(fPending);
+  node = Node(handle);
+  if (node && !added.empty()) {
+    beginInsertRows(IndexOf(handle), 0, static_cast<int>(added.size()) - 1);
+    node->Children = std::move(added);
+    endInsertRows();
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+TDatabaseNodeData TDatabaseTreeModel::DataOf(const QModelIndex& iIndex) const {
+  TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
+  return node ? node->Data : TDatabaseNodeData{};
+}
+
+bool TDatabaseTreeModel::IsLoaded(const QModelIndex& iIndex) const {
+  TNode* node = Node(HandleOf(iIndex));
+  return node && node->Populated;
+}
+
+QModelIndex TDatabaseTreeModel::index(int iRow, int iColumn, const QModelIndex& iParent) const {
+  TNode* parent = Node(HandleOf(iParent));
+  if (!parent || iRow < 0 || iRow >= static_cast<int>(parent->Children.size()) || iColumn < 0 || iColumn > 1)
+    return {};
+  return createIndex(iRow, iColumn, static_cast<quintptr>(parent->Children[static_cast<size_t>(iRow)]));
+}
+
+QModelIndex TDatabaseTreeModel::parent(const QModelIndex& iIndex) const {
+  TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
+  if (!node || node->Parent == 0) return {};
+  return IndexOf(node->Parent);
+}
+
+int TDatabaseTreeModel::rowCount(const QModelIndex& iParent) const {
+  if (iParent.column() > 0) return 0;
+  TNode* node = Node(HandleOf(iParent));
+  return node ? static_cast<int>(node->Children.size()) : 0;
+}
+
+bool TDatabaseTreeModel::hasChildren(const QModelIndex& iParent) const {
+  if (!iParent.isValid()) return !fRoot.Children.empty();
+  if (iParent.column() > 0) return false;
+  TNode* node = Node(HandleOf(iParent));
+  if (!node) return false;
+  if (node->Data.NodeType == 0) return IsConnected(node->Data.Database) && (!node->Populated || !node->Children.empty());
+  return node->Populated ? !node->Children.empty() : node->Data.ExpectChildren;
+}
+
+bool TDatabaseTreeModel::canFetchMore(const QModelIndex& iParent) const {
+  if (!iParent.isValid()) return false;
+  TNode* node = Node(HandleOf(iParent));
+  return node && !node->Populated && hasChildren(iParent);
+}
+
+void TDatabaseTreeModel::fetchMore(const QModelIndex& iParent) { Expand(iParent); }
+
+QVariant TDatabaseTreeModel::data(const QModelIndex& iIndex, int iRole) const {
+  TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
+  if (!node) return {};
+  const TDatabaseNodeData& d = node->Data;
+  if (iRole == Qt::DisplayRole) {
+    if (iIndex.column() == 0) return QString::fromStdString(d.Caption);
+    return d.Duration > 0 ? QString::fromStdString(FormatTimeValue("hh:n!n:ss", true, d.Duration)) : QString();
+  }
+  if (iRole == Qt::TextAlignmentRole && iIndex.column() == 1)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (iRole == Qt::DecorationRole && iIndex.column() == 0) {
+    switch (d.NodeType) {
+      case 0: return NamedIcon("database", StateOf(d.Database) != dsConnected);
+      case 1: return NamedIcon("file", false);
+      case 4: return {};
+      default: return NamedIcon("directory", false);
+    }
+  }
+  if (iRole == Qt::ToolTipRole) return QString::fromStdString(d.Caption);
+  return {};
+}
+
+QVariant TDatabaseTreeModel::headerData(int iSection, Qt::Orientation iOrientation, int iRole) const {
+  if (iOrientation != Qt::Horizontal || iRole != Qt::DisplayRole) return {};
+  return TranslatedText(iSection == 0 ? "Item" : "Duration");
+}
+
+Qt::ItemFlags TDatabaseTreeModel::flags(const QModelIndex& iIndex) const {
+  if (!iIndex.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  TNode* node = Node(HandleOf(iIndex));
+  if (!node) return flags;
+  // An item, or a node with an item among its direct children, may be dragged.
+  bool drag = node->Data.NodeType == 1;
+  for (uint32_t child : node->Children)
+    if (TNode* c = Node(child); c && c->Data.NodeType == 1) drag = true;
+  return drag ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
+void TDatabaseTreeModel::Collect(uint32_t iHandle, const IPlaylistPtr& ioResult) const {
+  TNode* node = Node(iHandle);
+  if (!node) return;
+  if (node->Data.NodeType == 1) {
+    IPlaylistItemPtr item;
+    if (node->Data.Item) {
+      item = std::dynamic_pointer_cast<IPlaylistItem>(node->Data.Item->Clone());
+    } else if (auto database = std::dynamic_pointer_cast<TBaseDatabase>(node->Data.Database)) {
+      try {
+        item = database->CreatePlaylistItem(node->Data.Data);
+      } catch (const std::exception& e) {
+        if (ISystemLogPtr log = fInstance.GetSystemLog()) log->Log(lcError, e.what());
+      }
+    }
+    if (item) ioResult->Add(item);
+  }
+  for (uint32_t child : node->Children) Collect(child, ioResult);
+}
+
+IPlaylistPtr TDatabaseTreeModel::CollectItems(const QModelIndexList& iIndexes, const IPlaylistPtr& ioResult) const {
+  std::vector<uint32_t> handles;
+  for (const QModelIndex& index : iIndexes)
+    if (index.isValid() && index.column() == 0) handles.push_back(HandleOf(index));
+  // A node below another selected node comes once, with it.
+  auto below = [this, &handles](uint32_t iHandle) {
+    for (TNode* n = Node(iHandle); n && n->Parent; n = Node(n->Parent))
+      if (std::find(handles.begin(), handles.end(), n->Parent) != handles.end()) return true;
+    return false;
+  };
+  ISerializableListPtr list = ioResult;
+  TUpdateScope update(*ioResult);
+  for (uint32_t handle : handles)
+    if (!below(handle)) Collect(handle, ioResult);
+  update.End();
+  return ioResult;
+}
+
+// ---------------------------------------------------------------- the tree view
+
+TDatabaseTreeView::TDatabaseTreeView(IInstanceData& iInstance, QWidget* iParent)
+    : QTreeView(iParent), fInstance(iInstance), fModel(new TDatabaseTreeModel(iInstance, this)) {
+  setModel(fModel);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setUniformRowHeights(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  header()->setStretchLastSection(false);
+  header()->resizeSection(0, 190);
+  header()->resizeSection(1, 64);
+  fMenu = new QMenu(this);
+  fConnect = fMenu->addAction(TranslatedText("Connect"));
+  fDisconnect = fMenu->addAction(TranslatedText("Disconnect"));
+  fMenu->addSeparator();
+  fCopy = fMenu->addAction(TranslatedText("Copy"));
+  fCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
+  fMenu->addSeparator();
+  fPFL = fMenu->addAction(TranslatedText("PFL"));
+  fProperties = fMenu->addAction(TranslatedText("Properties"));
+  auto focusedDatabase = [this]() -> IDatabasePtr {
+    const TDatabaseNodeData data = fModel->DataOf(currentIndex());
+    return data.NodeType == 0 ? data.Database : nullptr;
+  };
+  connect(fConnect, &QAction::triggered, this, [focusedDatabase] {
+    if (IDatabasePtr db = focusedDatabase()) db->SetActive(true);
+  });
+  connect(fDisconnect, &QAction::triggered, this, [focusedDatabase] {
+    if (IDatabasePtr db = focusedDatabase()) db->SetActive(false);
+  });
+  connect(fCopy, &QAction::triggered, this, [this] {
+    IPlaylistPtr selection = GetSelection();
+    if (selection->GetCount() > 0) CopyListToClipboard(*selection, Clipboard());
+  });
+  auto openFirst = [this](bool iPlayback) {
+    IPlaylistPtr selection = GetSelection();
+    if (selection->GetCount() == 0) return;
+    auto windows = fInstance.GetService<IItemPropertiesWindows>();
+    if (!windows) return;
+    try {
+      if (iPlayback)
+        windows->Open(selection->GetItem(0), false);
+      else
+        windows->ShowProperties(selection->GetItem(0));
+    } catch (const std::exception& e) {
+      if (ISystemLogPtr log = fInstance.GetSystemLog()) log->Log(lcError, e.what());
+    }
+  };
+  connect(fPFL, &QAction::triggered, this, [openFirst] { openFirst(true); });
+  connect(fProperties, &QAction::triggered, this, [openFirst] { openFirst(false); });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& iPos) {
+    const QModelIndex at = indexAt(iPos);
+    if (at.isValid()) {
+      setCurrentIndex(at);  // right click selects
+    }
+    PrepareContextMenu();
+    fMenu->popup(viewport()->mapToGlobal(iPos));
+  });
+  connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& iIndex) {
+    if (fModel->DataOf(iIndex).NodeType == 1 && OnInsertSelection) OnInsertSelection();
+  });
+}
+
+void TDatabaseTreeView::PrepareContextMenu() {
+  const TDatabaseNodeData data = fModel->DataOf(currentIndex());
+  const bool databaseNode = currentIndex().isValid() && data.NodeType == 0 && data.Database;
+  const TDatabaseState state = databaseNode ? TDatabaseTreeModel::StateOf(data.Database) : dsDisconnected;
+  fConnect->setVisible(databaseNode && state == dsDisconnected);
+  fDisconnect->setVisible(databaseNode && state != dsDisconnected);
+  bool anyItem = false;
+  for (const QModelIndex& index : SelectedRowIndexes(*this))
+    if (fModel->DataOf(index).NodeType == 1) anyItem = true;
+  fCopy->setEnabled(anyItem);
+  fPFL->setEnabled(anyItem);
+  fProperties->setEnabled(anyItem);
+}
+
+IPlaylistPtr TDatabaseTreeView::GetSelection() const {
+  return fModel->CollectItems(SelectedRowIndexes(*this), fInstance.GetFactory().CreatePlaylist());
+}
+
+void TDatabaseTreeView::startDrag(Qt::DropActions) {
+  IPlaylistPtr selection = GetSelection();
+  if (selection->GetCount() == 0) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(CreatePlaylistMimeData(selection));
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void TDatabaseTreeView::keyPressEvent(QKeyEvent* iEvent) {
+  if ((iEvent->key() == Qt::Key_Return || iEvent->key() == Qt::Key_Enter) &&
+      !SelectedRowIndexes(*this).isEmpty()) {
+    if (OnInsertSelection) OnInsertSelection();
+    iEvent->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(iEvent);
+}
+
+// ---------------------------------------------------------------- database browser
+
+TDatabaseBrowserForm::TDatabaseBrowserForm(QWidget* iOwner, IInstanceData& iInstance,
+                                           const TBrowserCreateParams& iParams)
+    : TBaseVTBrowserForm(iOwner, iInstance, iParams), fTree(new TDatabaseTreeView(iInstance, this)) {
+  layout()->addWidget(fTree);
+  fTree->OnInsertSelection = [this] { InsertSelection(ipAuto); };
+  ObserveDatabases();
+  SetTree(fTree, 0);
+}
+
+TDatabaseBrowserForm::~TDatabaseBrowserForm() {
+  DetachChildSignals();
+  if (TMessageQueue* queue = MessageQueue()) {
+    for (const auto& database : fObserved)
+      if (auto observable = std::dynamic_pointer_cast<IObservable>(database)) queue->EndObserve(observable);
+    if (auto observable = std::dynamic_pointer_cast<IObservable>(fList)) queue->EndObserve(observable);
+  }
+}
+
+void TDatabaseBrowserForm::ObserveDatabases() {
+  TMessageQueue* queue = MessageQueue();
+  if (!queue) return;
+  if (!fList) {
+    fList = Instance().GetDatabases();
+    if (auto observable = std::dynamic_pointer_cast<IObservable>(fList)) queue->BeginObserve(observable);
+  }
+  for (const auto& database : fTree->Model().Databases()) {
+    if (std::find(fObserved.begin(), fObserved.end(), database) != fObserved.end()) continue;
+    if (auto observable = std::dynamic_pointer_cast<IObservable>(database)) queue->BeginObserve(observable);
+    fObserved.push_back(database);
+  }
+}
+
+IPlaylistPtr TDatabaseBrowserForm::GetSelection() { return fTree->GetSelection(); }
+
+void TDatabaseBrowserForm::Reload() {
+  const QModelIndex focused = fTree->currentIndex();
+  const QModelIndex parent = focused.isValid() ? focused.parent() : QModelIndex();
+  if (!parent.isValid()) return;
+  fTree->collapse(parent);
+  fTree->Model().Expand(parent);
+  fTree->expand(parent);
+}
+
+void TDatabaseBrowserForm::DoProcessMessage(const TMessageRec& iMessage) {
+  auto list = std::dynamic_pointer_cast<IObservable>(fList);
+  if (iMessage.MessageType == MSG_LIST_CHANGE && list && iMessage.Sender == list->GetObjectID()) {
+    fTree->Model().SyncDatabases();
+    ObserveDatabases();
+    return;
+  }
+  if (iMessage.MessageType == MSG_DATABASE_CHANGE) {
+    for (const auto& database : fObserved)
+      if (auto observable = std::dynamic_pointer_cast<IObservable>(database);
+          observable && observable->GetObjectID() == iMessage.Sender)
+        fTree->Model().RefreshDatabase(database);
+    return;
+  }
+  TBaseVTBrowserForm::DoProcessMessage(iMessage);
+}
+
+// ---------------------------------------------------------------- database playlists
+
+TDatabasePlaylistBrowserForm::TDatabasePlaylistBrowserForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                           const TBrowserCreateParams& iParams)
+    : TBasePlaylistBrowserForm(iOwner, iInstance, iParams),
+      fDatabaseBox(new QComboBox(this)),
+      fDate(new QDateEdit(this)),
+      fHourBox(new QComboBox(this)),
+      fError(new QLabel(this)),
+      fActions(new QMenu(this)) {
+  layout()->addWidget(fDatabaseBox);
+  auto* row = new QWidget(this);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->setSpacing(2);
+  fDate->setCalendarPopup(true);
+  fDate->setDisplayFormat("yyyy-MM-dd");
+  auto* previous = new QToolButton(row);
+  previous->setText("<");
+  previous->setFixedSize(21, 21);
+  auto* next = new QToolButton(row);
+  next->setText(">");
+  next->setFixedSize(21, 21);
+  auto* menu = new QToolButton(row);
+  menu->setText(QString::fromUtf8("\u2261"));
+  menu->setFixedSize(21, 21);
+  fHourBox->setMinimumWidth(64);
+  fHourBox->setMaxVisibleItems(25);
+  rowLayout->addWidget(fDate, 1);
+  rowLayout->addWidget(previous);
+  rowLayout->addWidget(fHourBox);
+  rowLayout->addWidget(next);
+  rowLayout->addWidget(menu);
+  layout()->addWidget(row);
+  CreatePlaylistView(Instance().GetFactory().CreatePlaylist(), {colNumber, colTitle, colArtist, colDuration});
+  View()->SetPlaylistOptions({tpoDragSource, tpoSorting, tpoItemColorsBackground});
+  fError->setWordWrap(true);
+  fError->hide();
+  layout()->addWidget(fError);
+  fActions->addAction(TranslatedText("Load into playlist"), this, [this] {
+    IPlayoutEnginePtr engine;
+    if (!TryGetPlayoutEngine(Instance(), engine) || engine->GetPlaybackControlCount() < 1) return;
+    engine->GetPlaybackControl(0)->Copy(Playlist());
+  });
+  fActions->addAction(TranslatedText("Append to playlist"), this, [this] {
+    IPlayoutEnginePtr engine;
+    if (!TryGetPlayoutEngine(Instance(), engine) || engine->GetPlaybackControlCount() < 1) return;
+    engine->GetPlaybackControl(0)->Append(Playlist()->CloneList(), false);
+  });
+  fActions->addSeparator();
+  fActions->addAction(TranslatedText("Copy to clipboard"), this, [this] { CopyListToClipboard(*Playlist(), Clipboard()); });
+  connect(previous, &QToolButton::clicked, this, [this] { Previous(); });
+  connect(next, &QToolButton::clicked, this, [this] { Next(); });
+  connect(menu, &QToolButton::clicked, this, [this, menu] { fActions->popup(menu->mapToGlobal(QPoint(0, menu->height()))); });
+  FillDatabaseBox();
+  fHourBox->addItem(TranslatedText("Now"));
+  for (int h = 0; h < 24; ++h) fHourBox->addItem(QString("%1:00").arg(h, 2, 10, QChar('0')));
+  connect(fHourBox, &QComboBox::activated, this, [this](int iIndex) {
+    if (fShowing) return;
+    if (iIndex == 0) {
+      ShowTime(Instance().FakeNow());
+    } else {
+      ShowTime(std::floor(fPlaylistSlot) + (iIndex - 1) / 24.0);
+    }
+  });
+  connect(fDate, &QDateEdit::dateChanged, this, [this](const QDate& iDate) {
+    if (fShowing) return;
+    const double day = static_cast<double>(QDate(1899, 12, 30).daysTo(iDate));
+    ShowTime(day + (fPlaylistSlot - std::floor(fPlaylistSlot)));
+  });
+  connect(fDatabaseBox, &QComboBox::activated, this, [this](int) { Reload(); });
+  ShowTime(Instance().FakeNow());
+}
+
+void TDatabasePlaylistBrowserForm::FillDatabaseBox() {
+  IDatabaseListPtr list = Instance().GetDatabases();
+  const int count = list ? list->GetCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    IDatabasePtr database = list->GetItem(i);
+    if (!database->GetEnabled()) continue;
+    std::vector<std::string> names;
+    if (auto base = std::dynamic_pointer_cast<TBaseDatabase>(database))
+      for (const auto& [name, length] : base->GetSubPlaylists()) names.push_back(name);
+    if (names.size() == 1) {
+      fDatabaseBox->addItem(QString::fromStdString(database->GetCaption()));
+      fEntries.push_back({database, 0});
+    } else {
+      for (size_t j = 0; j < names.size(); ++j) {
+        const std::string caption = count < 2 ? names[j] : database->GetCaption() + " - " + names[j];
+        fDatabaseBox->addItem(QString::fromStdString(caption));
+        fEntries.push_back({database, static_cast<int>(j)});
+      }
+    }
+  }
+  if (!fEntries.empty()) fDatabaseBox->setCurrentIndex(0);
+  fDatabaseBox->setVisible(fEntries.size() > 1);
+}
+
+void TDatabasePlaylistBrowserForm::ShowTime(TDateTime iTime) {
+  fPlaylistSlot = RoundToHour(iTime);
+  fShowing = true;
+  fDate->setDate(QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(fPlaylistSlot + 1e-9))));
+  const int hour = static_cast<int>(std::lround((fPlaylistSlot - std::floor(fPlaylistSlot + 1e-9)) * 24)) % 24;
+  fHourBox->setCurrentIndex(hour + 1);
+  fShowing = false;
+  const int entry = fDatabaseBox->currentIndex();
+  try {
+    if (entry >= 0 && entry < static_cast<int>(fEntries.size())) {
+      IPlaylistPtr hourList = fEntries[static_cast<size_t>(entry)].Database->GetPlaylist(
+          fPlaylistSlot, fEntries[static_cast<size_t>(entry)].SubPlaylist);
+      if (hourList)
+        Playlist()->Assign(hourList);
+      else
+        Playlist()->Clear();
+    } else {
+      Playlist()->Clear();
+    }
+    fError->hide();
+  } catch (const std::exception& e) {
+    Playlist()->Clear();
+    fError->setText(QString::fromStdString(TranslateFmt("Error: %s", {e.what()})));
+    fError->show();
+  }
+}
+
+// ---------------------------------------------------------------- database search
+
+TDatabaseSearchBrowserForm::TDatabaseSearchBrowserForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                       const TBrowserCreateParams& iParams)
+    : TBasePlaylistBrowserForm(iOwner, iInstance, iParams),
+      fRequest(new QComboBox(this)),
+      fSearch(new QPushButton(TranslatedText("Go"), this)),
+      fDatabaseBox(new QComboBox(this)),
+      fFieldsMenu(new QMenu(this)) {
+  auto* group = new QGroupBox(TranslatedText("Search"), this);
+  auto* groupLayout = new QVBoxLayout(group);
+  groupLayout->setContentsMargins(4, 4, 4, 4);
+  auto* line = new QHBoxLayout;
+  fRequest->setEditable(true);
+  fRequest->setMaxVisibleItems(16);
+  fRequest->setInsertPolicy(QComboBox::NoInsert);
+  fSearch->setMinimumWidth(57);
+  line->addWidget(fRequest, 1);
+  line->addWidget(fSearch);
+  groupLayout->addLayout(line);
+  fDatabaseBox->setMaxVisibleItems(32);
+  groupLayout->addWidget(fDatabaseBox);
+  layout()->addWidget(group);
+  CreatePlaylistView(Instance().GetFactory().CreatePlaylist(), {colTitle, colArtist, colDuration});
+  View()->SetPlaylistOptions({tpoDragSource, tpoSorting, tpoItemColorsBackground});
+  View()->setColumnWidth(colNumber, 30);
+
+  fDatabaseBox->addItem(TranslatedText("(All databases)"));
+  if (IDatabaseListPtr list = Instance().GetDatabases())
+    for (int i = 0; i < list->GetCount(); ++i)
+      fDatabaseBox->addItem(QString::fromStdString(list->GetItem(i)->GetCaption()));
+  fDatabaseBox->setCurrentIndex(0);
+  fDatabaseBox->setVisible(fDatabaseBox->count() > 1);
+
+  IConfigurationPtr config = Instance().GetConfig();
+  TDatabaseSearchFields fields = TEnumSet<TDatabaseSearchFields>::FromIntegerSet(1983);
+  if (config) {
+    fMinChars = config->ReadInteger("gui", "DatabaseSearch", "MinChars", 0);
+    fLimit = config->ReadInteger("gui", "DatabaseSearch", "Limit", 0);
+    fields = TEnumSet<TDatabaseSearchFields>::FromConfig(config, "preferences", "DatabaseSearch", fields);
+    for (int i = 0;; ++i) {
+      const std::string term = config->ReadString("gui", "SearchTerms", "Item" + std::to_string(i), "");
+      if (term.empty()) break;
+      fSearchTerms.push_back(term);
+    }
+    fKeepHistory = Options().Contains(boSearchHistory);
+    if (fKeepHistory)
+      for (int i = 0;; ++i) {
+        const std::string term = config->ReadString("preferences", "SearchHistory", "Item" + std::to_string(i), "");
+        if (term.empty()) break;
+        fHistory.push_back(term);
+      }
+  }
+  FillSearchFieldMenu(*fFieldsMenu, fields.Ordinals(), true, [](int) {});
+  fRequest->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(fRequest, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& iPos) { fFieldsMenu->popup(fRequest->mapToGlobal(iPos)); });
+  // The box completes from its entries only when the history is kept and autocompletion is on.
+  if (!(Options().Contains(boSearchAutoComplete) && fKeepHistory)) fRequest->setCompleter(nullptr);
+  RefreshDropDown();
+  fRequest->lineEdit()->installEventFilter(this);
+  connect(fRequest->lineEdit(), &QLineEdit::returnPressed, this, [this] { StartSearch(); });
+  // Choosing a term from the list searches for it.
+  connect(fRequest, &QComboBox::activated, this, [this](int) {
+    if (!fIsActive) StartSearch();
+  });
+  connect(fSearch, &QPushButton::clicked, this, [this] {
+    if (fIsActive)
+      CancelSearch();
+    else
+      StartSearch();
+  });
+}
+
+TDatabaseSearchBrowserForm::~TDatabaseSearchBrowserForm() {
+  DetachChildSignals();
+  ReleaseHandlers();
+  SaveSettings();
+}
+
+void TDatabaseSearchBrowserForm::SaveSettings() {
+  IConfigurationPtr config = Instance().GetConfig();
+  if (!config) return;
+  try {
+    config->EraseSection("preferences", "SearchHistory");
+    for (size_t i = 0; i < fHistory.size(); ++i)
+      config->WriteString("preferences", "SearchHistory", "Item" + std::to_string(i), fHistory[i]);
+    const TOrdinalSet selected = GetSearchFieldMenuSelection(*fFieldsMenu, 0);
+    TEnumSet<TDatabaseSearchFields>::ToConfig(config, "preferences", "DatabaseSearch",
+                                              TDatabaseSearchFields::FromOrdinals(selected));
+  } catch (const std::exception& e) {
+    if (ISystemLogPtr log = Instance().GetSystemLog()) log->Log(lcError, e.what());
+  }
+}
+
+TDatabaseSearchOptions TDatabaseSearchBrowserForm::SearchOptions() const {
+  TDatabaseSearchOptions options;
+  options.Term = fRequest->currentText().toStdString();
+  options.Fields = TDatabaseSearchFields::FromOrdinals(GetSearchFieldMenuSelection(*fFieldsMenu, 0));
+  options.Limit = fLimit;
+  return options;
+}
+
+std::vector<std::string> TDatabaseSearchBrowserForm::DropDownEntries() {
+  fExpandedSearchTerms.clear();
+  for (const auto& term : fSearchTerms) fExpandedSearchTerms.push_back(ExpandVariables(Instance(), term));
+  std::vector<std::string> entries = fExpandedSearchTerms;
+  std::vector<std::string> history = fHistory;
+  std::sort(history.begin(), history.end());
+  entries.insert(entries.end(), history.begin(), history.end());
+  return entries;
+}
+
+void TDatabaseSearchBrowserForm::StartSearch() {
+  const TDatabaseSearchOptions options = SearchOptions();
+  if (static_cast<int>(options.Term.size()) < fMinChars) {
+    ShowBrowserMessage(GetCaption(), TranslateFmt("Please enter at least %d characters.", {std::to_string(fMinChars)}),
+                mbiInformation);
+    return;
+  }
+  if (fKeepHistory) {
+    DropDownEntries();  // expands the predefined terms
+    const bool known =
+        std::find(fExpandedSearchTerms.begin(), fExpandedSearchTerms.end(), options.Term) != fExpandedSearchTerms.end() ||
+        std::find(fHistory.begin(), fHistory.end(), options.Term) != fHistory.end();
+    if (!known && !options.Term.empty()) {
+      while (fHistory.size() > 20) fHistory.erase(fHistory.begin());
+      fHistory.push_back(options.Term);
+    }
+  }
+  ReleaseHandlers();
+  Playlist()->Clear();
+  IDatabaseListPtr list = Instance().GetDatabases();
+  const int chosen = fDatabaseBox->currentIndex();
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    if (chosen > 0 && chosen - 1 != i) continue;
+    IDatabasePtr database = list->GetItem(i);
+    if (!TDatabaseTreeModel::IsConnected(database)) continue;
+    try {
+      IDatabaseSearchHandlerPtr handler = database->SearchItems(options, Playlist());
+      if (!handler) continue;
+      if (TMessageQueue* queue = MessageQueue()) queue->BeginObserve(handler);
+      fSearchHandlers.push_back(handler);
+    } catch (const std::exception& e) {
+      ShowBrowserMessage(GetCaption(), TranslateFmt("Error searching %s: %s", {database->GetCaption(), e.what()}), mbiError);
+    }
+  }
+  UpdateState();
+  RefreshDropDown();
+  fRequest->lineEdit()->selectAll();
+}
+
+void TDatabaseSearchBrowserForm::RefreshDropDown() {
+  const QString text = fRequest->currentText();
+  fRequest->blockSignals(true);
+  fRequest->clear();
+  for (const auto& entry : DropDownEntries()) fRequest->addItem(QString::fromStdString(entry));
+  fRequest->setCurrentIndex(-1);
+  fRequest->setEditText(text);
+  fRequest->blockSignals(false);
+}
+
+void TDatabaseSearchBrowserForm::ReleaseHandlers() {
+  if (TMessageQueue* queue = MessageQueue())
+    for (const auto& handler : fSearchHandlers) queue->EndObserve(handler);
+  fSearchHandlers.clear();
+}
+
+void TDatabaseSearchBrowserForm::CancelSearch() {
+  ReleaseHandlers();
+  UpdateState();
+}
+
+void TDatabaseSearchBrowserForm::UpdateState() {
+  bool active = false;
+  for (const auto& handler : fSearchHandlers)
+    if (handler->IsActive()) active = true;
+  if (active == fIsActive) return;
+  fIsActive = active;
+  fSearch->setText(TranslatedText(active ? "Stop" : "Go"));
+  fRequest->setEnabled(!active);
+  fDatabaseBox->setEnabled(!active);
+  if (!active) fRequest->setFocus();
+}
+
+void TDatabaseSearchBrowserForm::DoProcessMessage(const TMessageRec& iMessage) {
+  for (const auto& handler : fSearchHandlers)
+    if (handler->GetObjectID() == iMessage.Sender) {
+      UpdateState();
+      return;
+    }
+  TBasePlaylistBrowserForm::DoProcessMessage(iMessage);
+}
+
+bool TDatabaseSearchBrowserForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fRequest->lineEdit() && iEvent->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(iEvent)->key() == Qt::Key_Escape) {
+    CancelSearch();
+    return true;
+  }
+  return TBasePlaylistBrowserForm::eventFilter(iWatched, iEvent);
+}
+
+}  // namespace skarvel

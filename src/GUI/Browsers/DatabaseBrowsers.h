@@ -1,0 +1,234 @@
+#pragma once
+// The browsers of the instance's databases: the tree each database fills
+// with its own structure (one level at a time, when a node is expanded), the
+// hour playlists a database keeps, and a search over the databases whose
+// results arrive while it runs.
+#include <QAbstractItemModel>
+#include <QTreeView>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "DB/Database.h"
+#include "GUI/Browsers/BaseBrowser.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace skarvel {
+
+class TDatabaseTreeSink;
+
+// The nodes of the database tree: the enabled databases at the top, below
+// them what each database adds when a node is expanded.
+class TDatabaseTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+public:
+  TDatabaseTreeModel(IInstanceData& iInstance, QObject* iParent);
+  ~TDatabaseTreeModel() override;
+
+  // The top level again from the instance's database list.
+  void SyncDatabases();
+  // A database's state or enabled flag changed.
+  void RefreshDatabase(const IDatabasePtr& iDatabase);
+  // Lets the node's database add its children anew (none when it is not connected).
+  void Expand(const QModelIndex& iIndex);
+  TDatabaseNodeData DataOf(const QModelIndex& iIndex) const;
+  bool IsLoaded(const QModelIndex& iIndex) const;
+  std::vector<IDatabasePtr> Databases() const;
+  // How many item nodes the databases have added and the tree still holds.
+  size_t ItemNodeCount() const;
+  // Copies of the items of the nodes and of all their loaded descendants, in order.
+  IPlaylistPtr CollectItems(const QModelIndexList& iIndexes, const IPlaylistPtr& ioResult) const;
+  // Whether the node's database is connected.
+  static bool IsConnected(const IDatabasePtr& iDatabase);
+  static TDatabaseState StateOf(const IDatabasePtr& iDatabase);
+
+  QModelIndex index(int iRow, int iColumn, const QModelIndex& iParent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& iIndex) const override;
+  int rowCount(const QModelIndex& iParent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& = QModelIndex()) const override { return 2; }
+  bool hasChildren(const QModelIndex& iParent = QModelIndex()) const override;
+  bool canFetchMore(const QModelIndex& iParent) const override;
+  void fetchMore(const QModelIndex& iParent) override;
+  QVariant data(const QModelIndex& iIndex, int iRole) const override;
+  QVariant headerData(int iSection, Qt::Orientation iOrientation, int iRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& iIndex) const override;
+
+private:
+  friend class TDatabaseTreeSink;
+  struct TNode {
+    uint32_t Parent = 0;
+    TDatabaseNodeData Data;
+    std::vector<uint32_t> Children;
+    bool Populated = false;
+  };
+  TNode* Node(uint32_t iHandle) const;
+  uint32_t HandleOf(const QModelIndex& iIndex) const { return iIndex.isValid() ? static_cast<uint32_t>(iIndex.internalId()) : 0; }
+  QModelIndex IndexOf(uint32_t iHandle, int iColumn = 0) const;
+  uint32_t NewNode(uint32_t iParent, const TDatabaseNodeData& iData);
+  void RemoveChildren(uint32_t iHandle);
+  void Collect(uint32_t iHandle, const IPlaylistPtr& ioResult) const;
+
+  IInstanceData& fInstance;
+  std::vector<std::unique_ptr<TNode>> fNodes;  // handle = index + 1; freed nodes stay null
+  TNode fRoot;
+  std::shared_ptr<TDatabaseTreeSink> fSink;
+  uint32_t fFilling = 0;  // the node whose children a database adds now
+  std::vector<uint32_t> fPending;
+};
+
+// The tree view of the database browser: items leave by drag, Enter and double click.
+class TDatabaseTreeView : public QTreeView {
+  Q_OBJECT
+public:
+  TDatabaseTreeView(IInstanceData& iInstance, QWidget* iParent);
+  TDatabaseTreeModel& Model() const { return *fModel; }
+  // The items below the selected nodes that are loaded, as copies.
+  IPlaylistPtr GetSelection() const;
+  QMenu* ContextMenu() const { return fMenu; }
+  // Shows or hides the entries of the context menu for the current node.
+  void PrepareContextMenu();
+  std::function<void()> OnInsertSelection;
+
+protected:
+  void startDrag(Qt::DropActions iActions) override;
+  void keyPressEvent(QKeyEvent* iEvent) override;
+
+private:
+  IInstanceData& fInstance;
+  TDatabaseTreeModel* fModel;
+  QMenu* fMenu;
+  QAction* fConnect;
+  QAction* fDisconnect;
+  QAction* fCopy;
+  QAction* fPFL;
+  QAction* fProperties;
+};
+
+class TDatabaseBrowserForm : public TBaseVTBrowserForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TDatabaseBrowserForm, TBaseVTBrowserForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("DatabaseBrowser").Description("Database"); }
+  static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
+  TDatabaseBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TDatabaseBrowserForm() override;
+  TBrowserImage GetImage() const override { return biDatabase; }
+  IPlaylistPtr GetSelection() override;
+  // Collapses and expands the focused node's parent, so that its database fills it again.
+  void Reload() override;
+  TDatabaseTreeView* TreeView() const { return fTree; }
+
+protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+
+private:
+  void ObserveDatabases();
+  TDatabaseTreeView* fTree;
+  IDatabaseListPtr fList;
+  std::vector<IDatabasePtr> fObserved;
+};
+
+// The hour playlists of the databases.
+class TDatabasePlaylistBrowserForm : public TBasePlaylistBrowserForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TDatabasePlaylistBrowserForm, TBasePlaylistBrowserForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("DatabasePlaylistBrowser").Description("Database Playlist");
+  }
+  static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
+  TDatabasePlaylistBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TDatabasePlaylistBrowserForm() override { DetachChildSignals(); }
+  TBrowserImage GetImage() const override { return biFile; }
+  std::string GetTreeViewID() const override { return "DatabasePlaylistBrowser"; }
+  void Reload() override { ShowTime(fPlaylistSlot); }
+  // Shows the hour that contains iTime of the chosen entry.
+  void ShowTime(TDateTime iTime);
+  void Previous() { ShowTime(fPlaylistSlot - 1.0 / 24); }
+  void Next() { ShowTime(fPlaylistSlot + 1.0 / 24); }
+  TDateTime Slot() const { return fPlaylistSlot; }
+  QComboBox* DatabaseBox() const { return fDatabaseBox; }
+  QComboBox* HourBox() const { return fHourBox; }
+  QLabel* ErrorLabel() const { return fError; }
+  QMenu* ActionsMenu() const { return fActions; }
+
+private:
+  void FillDatabaseBox();
+  struct TEntry {
+    IDatabasePtr Database;
+    int SubPlaylist = 0;
+  };
+  std::vector<TEntry> fEntries;
+  TDateTime fPlaylistSlot = 0;
+  QComboBox* fDatabaseBox;
+  QDateEdit* fDate;
+  QComboBox* fHourBox;
+  QLabel* fError;
+  QMenu* fActions;
+  bool fShowing = false;
+};
+
+// A search over the connected databases.
+class TDatabaseSearchBrowserForm : public TBasePlaylistBrowserForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TDatabaseSearchBrowserForm, TBasePlaylistBrowserForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("DatabaseSearchBrowser").Description("Database Search");
+  }
+  static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
+  TDatabaseSearchBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  ~TDatabaseSearchBrowserForm() override;
+  TBrowserImage GetImage() const override { return biSearch; }
+  std::string GetTreeViewID() const override { return "DatabaseSearchBrowser"; }
+
+  // Searches for the text of the request box.
+  void StartSearch();
+  void CancelSearch();
+  bool IsSearching() const { return fIsActive; }
+  const std::vector<std::string>& History() const { return fHistory; }
+  // The predefined terms, expanded, then the history in alphabetical order.
+  std::vector<std::string> DropDownEntries();
+  QComboBox* RequestBox() const { return fRequest; }
+  QComboBox* DatabaseBox() const { return fDatabaseBox; }
+  QPushButton* SearchButton() const { return fSearch; }
+  QMenu* FieldsMenu() const { return fFieldsMenu; }
+  TDatabaseSearchOptions SearchOptions() const;
+
+protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+
+private:
+  void ReleaseHandlers();
+  void UpdateState();
+  // The box's list: the predefined terms, then the history.
+  void RefreshDropDown();
+  void SaveSettings();
+
+  bool fIsActive = false;
+  int fMinChars = 0;
+  int fLimit = 0;
+  bool fKeepHistory = true;
+  std::vector<IDatabaseSearchHandlerPtr> fSearchHandlers;
+  std::vector<std::string> fSearchTerms;
+  std::vector<std::string> fExpandedSearchTerms;
+  std::vector<std::string> fHistory;
+  QComboBox* fRequest;
+  QPushButton* fSearch;
+  QComboBox* fDatabaseBox;
+  QMenu* fFieldsMenu;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,272 @@
+// The database browsers on SQLite libraries of the program's own database:
+// the tree each library fills one level at a time, the search whose results
+// arrive while it runs, the hour playlists, and a library of 100,000 items
+// that opens and scrolls while only the expanded branch is read.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest/QTest>
+
+#include <chrono>
+
+#include "BrowserTestSupport.h"
+#include "GUI/Browsers/DatabaseBrowsers.h"
+
+namespace skarvel::test {
+namespace {
+
+class DatabaseBrowsersTest : public BrowserFixture {
+ protected:
+  void SetUp() override {
+    BrowserFixture::SetUp();
+    fLibrary = std::make_unique<TTestLibrary>(Instance(), Folder() + "music.skdb", "Music");
+    fLibrary->AddSongs(300, "Song");
+    Instance().GetDatabases()->Add(fLibrary->Database);
+    fLibrary->Database->SetActiveSync();
+  }
+  void TearDown() override {
+    if (auto list = Instance().GetDatabases()) list->Clear();
+    fLibrary.reset();
+    BrowserFixture::TearDown();
+  }
+  QModelIndex Child(TDatabaseTreeModel& iModel, const QModelIndex& iParent, const std::string& iCaption) {
+    if (iModel.canFetchMore(iParent)) iModel.fetchMore(iParent);
+    for (int r = 0; r < iModel.rowCount(iParent); ++r)
+      if (iModel.index(r, 0, iParent).data().toString().toStdString() == iCaption) return iModel.index(r, 0, iParent);
+    ADD_FAILURE() << "no node " << iCaption;
+    return {};
+  }
+  static std::vector<std::string> Songs(int iCount, int iModulo, int iRemainder) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < iCount; ++i)
+      if (i % iModulo == iRemainder) titles.push_back("Song " + std::to_string(i));
+    return titles;
+  }
+  std::unique_ptr<TTestLibrary> fLibrary;
+};
+
+TEST_F(DatabaseBrowsersTest, TheTreeOpensALevelAtATimeAndHandsOutTheItemsLoadedBelowTheSelection) {
+  TDatabaseBrowserForm browser(nullptr, Instance(), {});
+  std::vector<IPlaylistPtr> handedOut;
+  browser.OnInsert = [&](QWidget*, const IPlaylistPtr& iItems, TInsertPosition) { handedOut.push_back(iItems); };
+  browser.resize(300, 500);
+  browser.show();
+  TDatabaseTreeView& tree = *browser.TreeView();
+  TDatabaseTreeModel& model = tree.Model();
+  ASSERT_EQ(model.rowCount(), 1);
+  const QModelIndex top = model.index(0, 0);
+  EXPECT_EQ(top.data().toString().toStdString(), "Music");
+  const QModelIndex artists = Child(model, top, "Artists");
+  const QModelIndex artist3 = Child(model, artists, "Artist 3");
+  const QModelIndex artist4 = Child(model, artists, "Artist 4");
+  EXPECT_FALSE(model.IsLoaded(artist4));
+  tree.expand(top);
+  tree.expand(artists);
+
+  // A group never expanded hands out nothing; an expanded one all its items.
+  tree.selectionModel()->select(artist4, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  browser.InsertSelection(ipAuto);
+  EXPECT_TRUE(handedOut.empty());
+  tree.expand(artist3);
+  ASSERT_TRUE(model.IsLoaded(artist3));
+  tree.selectionModel()->select(artist3, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  browser.InsertSelection(ipAuto);
+  ASSERT_EQ(handedOut.size(), 1u);
+  std::vector<std::string> titles = Titles(handedOut[0]);
+  std::sort(titles.begin(), titles.end());
+  std::vector<std::string> expected = Songs(300, 7, 3);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(titles, expected);
+  // They are the library's items, copies of the tree's.
+  EXPECT_EQ(handedOut[0]->GetItem(0)->GetDatabase(), "SkarvelDB:{Music}");
+  EXPECT_FALSE(handedOut[0]->GetItem(0)->GetDatabaseID().empty());
+  EXPECT_EQ(model.DataOf(model.index(0, 0, artist3)).Duration, 180);
+  EXPECT_EQ(model.index(0, 1, artist3).data().toString().toStdString(), "3:00");
+
+  // Double click and Enter on an item hand out that item.
+  const QModelIndex first = model.index(0, 0, artist3);
+  tree.scrollTo(first);
+  tree.setCurrentIndex(first);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(first).center());
+  QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(first).center());
+  ASSERT_EQ(handedOut.size(), 2u);
+  EXPECT_EQ(Titles(handedOut[1]), (std::vector<std::string>{first.data().toString().toStdString()}));
+  QTest::keyClick(&tree, Qt::Key_Return);
+  ASSERT_EQ(handedOut.size(), 3u);
+}
+
+TEST_F(DatabaseBrowsersTest, ADisconnectedLibraryOffersConnectAndAHiddenOneHasNoNode) {
+  TDatabaseBrowserForm browser(nullptr, Instance(), {});
+  browser.show();
+  TDatabaseTreeView& tree = *browser.TreeView();
+  TDatabaseTreeModel& model = tree.Model();
+  const QModelIndex top = model.index(0, 0);
+  Child(model, top, "Folders");
+  ASSERT_GT(model.rowCount(top), 0);
+
+  fLibrary->Database->SetActive(false);
+  // Its nodes go when the library says it is disconnected.
+  ASSERT_TRUE(Settle([&] { return !model.hasChildren(model.index(0, 0)) && model.rowCount(model.index(0, 0)) == 0; }));
+  tree.setCurrentIndex(model.index(0, 0));
+  tree.PrepareContextMenu();
+  auto entry = [&](const char* iCaption) {
+    for (QAction* a : tree.ContextMenu()->actions())
+      if (a->text() == iCaption) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  EXPECT_TRUE(entry("Connect")->isVisible());
+  EXPECT_FALSE(entry("Disconnect")->isVisible());
+  EXPECT_FALSE(entry("Copy")->isEnabled());
+
+  fLibrary->Database->SetActiveSync();
+  ASSERT_TRUE(Settle([&] { return model.hasChildren(model.index(0, 0)); }));
+  tree.setCurrentIndex(model.index(0, 0));  // the right click on the library's node
+  tree.PrepareContextMenu();
+  EXPECT_FALSE(entry("Connect")->isVisible());
+  EXPECT_TRUE(entry("Disconnect")->isVisible());
+  EXPECT_TRUE(Child(model, model.index(0, 0), "Types").isValid());
+
+  fLibrary->Database->SetEnabled(false);
+  ASSERT_TRUE(Settle([&] { return model.rowCount() == 0; }));
+}
+
+TEST_F(DatabaseBrowsersTest, TheSearchFindsItemsWhileItRunsAndKeepsAHistory) {
+  TDatabaseSearchBrowserForm browser(nullptr, Instance(), {});
+  browser.show();
+  browser.RequestBox()->setEditText("Song 12");
+  QTest::keyClick(browser.RequestBox()->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(Settle([&] { return !browser.IsSearching() && browser.View()->model()->rowCount() > 0; }));
+  std::vector<std::string> titles = Titles(browser.Playlist());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Song 12"), titles.end());
+  // What matched has "12" in its title or is the library's entry 12.
+  for (int i = 0; i < browser.Playlist()->GetCount(); ++i) {
+    IPlaylistItemPtr item = browser.Playlist()->GetItem(i);
+    EXPECT_TRUE(item->GetTitle().find("12") != std::string::npos || item->GetDatabaseID() == "12") << item->GetTitle();
+  }
+  EXPECT_EQ(browser.SearchButton()->text().toStdString(), "Go");
+  EXPECT_EQ(browser.History(), (std::vector<std::string>{"Song 12"}));
+
+  std::vector<IPlaylistPtr> handedOut;
+  browser.OnInsert = [&](QWidget*, const IPlaylistPtr& iItems, TInsertPosition) { handedOut.push_back(iItems); };
+  browser.View()->selectAll();
+  browser.InsertSelection(ipNext);
+  ASSERT_EQ(handedOut.size(), 1u);
+  EXPECT_EQ(handedOut[0]->GetCount(), static_cast<int>(titles.size()));
+  EXPECT_EQ(handedOut[0]->GetItem(0)->GetDatabase(), "SkarvelDB:{Music}");
+
+  // The same term again adds nothing to the history; the history holds at most 21 terms.
+  browser.StartSearch();
+  for (int i = 0; i < 30; ++i) {
+    browser.RequestBox()->setEditText(QString("Song %1").arg(200 + i));
+    browser.StartSearch();
+    ASSERT_TRUE(Settle([&] { return !browser.IsSearching(); }));
+  }
+  ASSERT_EQ(browser.History().size(), 21u);
+  EXPECT_EQ(browser.History().back(), "Song 229");
+  EXPECT_EQ(browser.History().front(), "Song 209");
+}
+
+TEST_F(DatabaseBrowsersTest, SearchSettingsComeFromTheConfiguration) {
+  IConfigurationPtr config = Instance().GetConfig();
+  config->WriteInteger("gui", "DatabaseSearch", "MinChars", 3);
+  config->WriteString("preferences", "SearchHistory", "Item0", "old term");
+  config->WriteString("gui", "SearchTerms", "Item0", "Song 1");
+  {
+    TDatabaseSearchBrowserForm browser(nullptr, Instance(), {});
+    browser.RequestBox()->setEditText("So");
+    browser.StartSearch();
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Please enter at least 3 characters.");
+    EXPECT_FALSE(browser.IsSearching());
+    EXPECT_EQ(browser.Playlist()->GetCount(), 0);
+    EXPECT_EQ(browser.DropDownEntries(), (std::vector<std::string>{"Song 1", "old term"}));
+    ASSERT_EQ(browser.RequestBox()->count(), 2);
+    // Choosing the predefined term from the list searches for it.
+    browser.RequestBox()->setCurrentIndex(0);
+    emit browser.RequestBox()->activated(0);
+    ASSERT_TRUE(Settle([&] { return !browser.IsSearching() && browser.Playlist()->GetCount() > 0; }));
+    const std::vector<std::string> found = Titles(browser.Playlist());
+    EXPECT_NE(std::find(found.begin(), found.end(), "Song 1"), found.end());
+    EXPECT_EQ(browser.History(), (std::vector<std::string>{"old term"})) << "a predefined term is no history";
+    browser.RequestBox()->setEditText("Song 299");
+    browser.StartSearch();
+    ASSERT_TRUE(Settle([&] { return !browser.IsSearching(); }));
+  }
+  EXPECT_EQ(config->ReadString("preferences", "SearchHistory", "Item1", ""), "Song 299");
+
+  config->WriteOnOff("gui", "Browser", "SearchHistory", false);
+  TDatabaseSearchBrowserForm browser(nullptr, Instance(), {});
+  EXPECT_TRUE(browser.History().empty()) << "the history is not read";
+  browser.RequestBox()->setEditText("Song 7");
+  browser.StartSearch();
+  ASSERT_TRUE(Settle([&] { return !browser.IsSearching(); }));
+  EXPECT_TRUE(browser.History().empty());
+}
+
+TEST_F(DatabaseBrowsersTest, AHundredThousandItemLibraryOpensAndScrollsReadingOnlyTheExpandedBranch) {
+  TTestLibrary big(Instance(), Folder() + "big.skdb", "Archive");
+  big.AddSongs(100000, "Track", 500);
+  Instance().GetDatabases()->Add(big.Database);
+  big.Database->SetActiveSync();
+
+  using TClock = std::chrono::steady_clock;
+  const auto start = TClock::now();
+  TDatabaseBrowserForm browser(nullptr, Instance(), {});
+  browser.resize(300, 600);
+  browser.show();
+  TDatabaseTreeView& tree = *browser.TreeView();
+  TDatabaseTreeModel& model = tree.Model();
+  ASSERT_TRUE(Settle([&] { return model.rowCount() == 2; }));
+  const QModelIndex archive = model.index(1, 0);
+  ASSERT_EQ(archive.data().toString().toStdString(), "Archive");
+  const QModelIndex artists = Child(model, archive, "Artists");
+  tree.expand(archive);
+  tree.expand(artists);
+  ASSERT_EQ(model.rowCount(artists), 500);
+  const auto opened = TClock::now();
+
+  // Scrolling through the 500 artists and into the last one's 200 items.
+  const QModelIndex last = Child(model, artists, "Artist 499");
+  tree.expand(last);
+  ASSERT_EQ(model.rowCount(last), 200);
+  for (int step = 0; step <= 20; ++step) {
+    tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum() * step / 20);
+    tree.viewport()->repaint();
+  }
+  const auto scrolled = TClock::now();
+  EXPECT_EQ(model.ItemNodeCount(), 200u) << "only the expanded branch's items are read";
+  const double openSeconds = std::chrono::duration<double>(opened - start).count();
+  const double scrollSeconds = std::chrono::duration<double>(scrolled - opened).count();
+  std::cout << "[ FIGURES  ] 100,000 items: opened with 500 artists in " << openSeconds << " s, scrolled with "
+            << model.ItemNodeCount() << " item nodes in " << scrollSeconds << " s" << std::endl;
+  // Generous bounds for a loaded CI machine: reading the whole library would take far longer.
+  EXPECT_LT(openSeconds, 20.0);
+  EXPECT_LT(scrollSeconds, 20.0);
+  Instance().GetDatabases()->Remove(big.Database);
+}
+
+TEST_F(DatabaseBrowsersTest, APlaylistBrowserShowsAnHourAndSaysWhyItCannot) {
+  TDatabasePlaylistBrowserForm browser(nullptr, Instance(), {});
+  EXPECT_EQ(browser.Slot(), RoundToHour(Instance().FakeNow()));
+  EXPECT_EQ(browser.HourBox()->currentIndex(), 13) << "12:00 is the 13th hour after \"Now\"";
+  // The library keeps no hour playlist for now: the reason shows below the empty list.
+  const bool failed = browser.ErrorLabel()->isVisibleTo(&browser);
+  if (failed) {
+    EXPECT_EQ(browser.Playlist()->GetCount(), 0);
+    EXPECT_EQ(browser.ErrorLabel()->text().left(7).toStdString(), "Error: ");
+  }
+  // ">" at 23:00 goes to 00:00 of the next day.
+  browser.ShowTime(std::floor(browser.Slot()) + 23.0 / 24);
+  const TDateTime day = std::floor(browser.Slot());
+  browser.Next();
+  EXPECT_DOUBLE_EQ(browser.Slot(), day + 1);
+  EXPECT_EQ(browser.HourBox()->currentIndex(), 1);
+  browser.Previous();
+  EXPECT_NEAR(browser.Slot(), day + 23.0 / 24, 1e-9);
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -1,0 +1,308 @@
+// The browsers of files and the clocks: what a folder list, a folder tree, a
+// playlist file and the recycle bin show and hand out, the column settings a
+// preset keeps, the clock's corrected time and the comment of dropped items.
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QtTest/QTest>
+
+#include "BrowserTestSupport.h"
+#include "GUI/Browsers/ClockBrowsers.h"
+#include "GUI/Browsers/FileBrowsers.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/text/SimpleXMLInterface.h"
+
+namespace skarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct THandedOut {
+  std::vector<std::string> Files;
+  std::vector<double> Durations;
+  TInsertPosition Position = ipAuto;
+  int Calls = 0;
+};
+
+class FileBrowsersTest : public BrowserFixture {
+ protected:
+  void SetUp() override {
+    BrowserFixture::SetUp();
+    WriteToneFile(Folder() + "b-song.wav", 5);
+    WriteToneFile(Folder() + "a-jingle.wav", 2);
+    std::ofstream(Folder() + "notes.txt") << "not audio";
+    fs::create_directories(Folder() + "Sub");
+    WriteToneFile(Folder() + "Sub/c-bed.wav", 1);
+    std::ofstream(Folder() + "hour.m3u") << "#EXTM3U\n" << Folder() << "b-song.wav\n" << Folder() << "a-jingle.wav\n";
+  }
+  // Records what the browser hands out.
+  void Watch(TBaseBrowserForm& iBrowser) {
+    iBrowser.OnInsert = [this](QWidget*, const IPlaylistPtr& iItems, TInsertPosition iPosition) {
+      ++fOut.Calls;
+      fOut.Position = iPosition;
+      for (int i = 0; i < iItems->GetCount(); ++i) {
+        auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(iItems->GetItem(i));
+        fOut.Files.push_back(file ? fs::path(file->GetFilename()).filename().string() : "?");
+        fOut.Durations.push_back(iItems->GetItem(i)->GetDuration());
+      }
+    };
+  }
+  static int RowOf(QAbstractItemModel& iModel, const std::string& iName, const QModelIndex& iParent = {}) {
+    for (int r = 0; r < iModel.rowCount(iParent); ++r)
+      if (iModel.index(r, 0, iParent).data().toString().toStdString() == iName) return r;
+    return -1;
+  }
+  static std::vector<std::string> Names(QAbstractItemModel& iModel, const QModelIndex& iParent = {}) {
+    std::vector<std::string> names;
+    for (int r = 0; r < iModel.rowCount(iParent); ++r)
+      names.push_back(iModel.index(r, 0, iParent).data().toString().toStdString());
+    return names;
+  }
+  THandedOut fOut;
+};
+
+TEST_F(FileBrowsersTest, TheFolderListShowsAudioAndPlaylistFilesWithDurationsAndHandsOutTheDoubleClickedOne) {
+  TDirectoryBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
+  Watch(browser);
+  browser.resize(300, 300);
+  browser.show();
+  QTreeView& tree = *browser.Tree();
+  EXPECT_EQ(Names(*tree.model()), (std::vector<std::string>{"a-jingle.wav", "b-song.wav", "hour.m3u"}));
+  EXPECT_EQ(browser.GetCaption(), Folder());
+
+  const int song = RowOf(*tree.model(), "b-song.wav");
+  ASSERT_GE(song, 0);
+  EXPECT_EQ(tree.model()->index(song, 1).data().toString().toStdString(), "0:05");
+  const size_t read = browser.Model().DurationsRead();
+  tree.viewport()->repaint();
+  tree.model()->index(song, 1).data();
+  EXPECT_EQ(browser.Model().DurationsRead(), read) << "a drawn duration is read once";
+
+  const QRect cell = tree.visualRect(tree.model()->index(song, 0));
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_EQ(fOut.Calls, 1);
+  EXPECT_EQ(fOut.Files, (std::vector<std::string>{"b-song.wav"}));
+  EXPECT_NEAR(fOut.Durations.at(0), 5.0, 0.05);
+  EXPECT_EQ(fOut.Position, ipAuto);
+
+  // A new file shows after a refresh, and every duration is read again.
+  WriteToneFile(Folder() + "0-new.wav", 1);
+  browser.Reload();
+  EXPECT_EQ(Names(*tree.model()).front(), "0-new.wav");
+  tree.model()->index(song, 1).data();
+  EXPECT_GT(browser.Model().DurationsRead(), read);
+}
+
+TEST_F(FileBrowsersTest, TheFolderListFollowsTheDiskAndLetsFilesGoAsCopies) {
+  ASSERT_TRUE(DefaultBrowserOptions().Contains(boDirectoryReadOnly));
+  TDirectoryBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
+  browser.show();
+  QAbstractItemModel& model = *browser.Tree()->model();
+  WriteToneFile(Folder() + "c-late.wav", 1);
+  ASSERT_TRUE(Settle([&] { return RowOf(model, "c-late.wav") >= 0; })) << "a new file shows without a refresh";
+  fs::remove(Folder() + "a-jingle.wav");
+  ASSERT_TRUE(Settle([&] { return RowOf(model, "a-jingle.wav") < 0; }));
+
+  // Read-only or not, files leave by drag as copies of their local files.
+  EXPECT_EQ(model.supportedDragActions(), Qt::CopyAction);
+  std::unique_ptr<QMimeData> data(model.mimeData({model.index(RowOf(model, "c-late.wav"), 0)}));
+  EXPECT_EQ(TPlaylistDropTarget::FileNames(*data), (std::vector<std::string>{Folder() + "c-late.wav"}));
+}
+
+TEST_F(FileBrowsersTest, WithoutFileDurationsTheColumnIsHiddenAndNoFileIsRead) {
+  fInstance->GetConfig()->WriteOnOff("gui", "Browser", "FileDuration", false);
+  TDirectoryBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
+  browser.resize(300, 300);
+  browser.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(browser.Tree()->isColumnHidden(1));
+  EXPECT_EQ(browser.Model().DurationsRead(), 0u);
+}
+
+TEST_F(FileBrowsersTest, TheFolderTreeShowsSubFoldersAndTheirFilesButNoOtherFiles) {
+  TDirectoryTreeBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
+  Watch(browser);
+  browser.resize(300, 300);
+  browser.show();
+  QAbstractItemModel& model = *browser.Tree()->model();
+  ASSERT_TRUE(Settle([&] { return model.rowCount(browser.RootIndex()) == 4; }));
+  const QModelIndex root = browser.RootIndex();
+  EXPECT_EQ(browser.Tree()->rootIndex(), root);
+  std::vector<std::string> names = Names(model, root);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Sub", "a-jingle.wav", "b-song.wav", "hour.m3u"}));
+  const std::string subPath = Folder() + "Sub";
+  ASSERT_TRUE(Settle([&] {
+    const QModelIndex sub = browser.IndexOfPath(subPath);
+    if (model.canFetchMore(sub)) model.fetchMore(sub);
+    return model.rowCount(sub) == 1;
+  }));
+  const QModelIndex sub = browser.IndexOfPath(subPath);
+  EXPECT_EQ(model.index(0, 0, sub).data().toString().toStdString(), "c-bed.wav");
+  EXPECT_EQ(browser.GetHintCaption(), Folder() + " (Tree)");
+
+  // Selecting the folder and a file hands out the file alone.
+  browser.Tree()->selectionModel()->select(sub, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  browser.Tree()->selectionModel()->select(model.index(0, 0, sub), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  browser.InsertSelection(ipBottom);
+  EXPECT_EQ(fOut.Files, (std::vector<std::string>{"c-bed.wav"}));
+  EXPECT_EQ(fOut.Position, ipBottom);
+}
+
+TEST_F(FileBrowsersTest, APlaylistFileBrowserOnAMissingFileSaysSoAndShowsTheFileOnceItExists) {
+  const std::string file = Folder() + "later.m3u";
+  TPlaylistFileBrowserForm browser(nullptr, Instance(), {"", nullptr, "", file});
+  EXPECT_EQ(browser.Playlist()->GetCount(), 0);
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Caption, "Playlist");
+
+  std::ofstream(file) << "#EXTM3U\n" << Folder() << "a-jingle.wav\n" << Folder() << "b-song.wav\n";
+  browser.Reload();
+  ASSERT_EQ(browser.Playlist()->GetCount(), 2);
+  EXPECT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  Watch(browser);
+  ASSERT_TRUE(Settle([&] { return browser.View()->model()->rowCount() == 2; }));
+  browser.View()->selectAll();
+  browser.InsertSelection(ipTop);
+  EXPECT_EQ(fOut.Files, (std::vector<std::string>{"a-jingle.wav", "b-song.wav"}));
+  // What is handed out is a copy: the browser's list keeps its own items.
+  EXPECT_EQ(browser.Playlist()->GetCount(), 2);
+}
+
+TEST_F(FileBrowsersTest, TheRecycleBinShowsWhatWasDeletedAndHandsOutCopies) {
+  IPlaylistPtr bin = Instance().GetRecycleBin();
+  ASSERT_TRUE(bin);
+  bin->InsertFile(0, Folder() + "a-jingle.wav", {});
+  TRecycleBinBrowserForm browser(nullptr, Instance(), {});
+  EXPECT_EQ(browser.GetCaption(), "Recycle Bin");
+  EXPECT_EQ(browser.View()->model()->rowCount(), 1);
+  bin->InsertFile(1, Folder() + "b-song.wav", {});
+  ASSERT_TRUE(Settle([&] { return browser.View()->model()->rowCount() == 2; }));
+  browser.View()->selectAll();
+  IPlaylistPtr selection = browser.GetSelection();
+  ASSERT_EQ(selection->GetCount(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(bin->IndexOf(selection->GetItem(i)), -1) << "a copy, not the bin's own";
+  EXPECT_EQ(Titles(selection).size(), 2u);
+}
+
+TEST_F(FileBrowsersTest, ItemsDraggedOutCarryThePlaylistAndTheirFiles) {
+  TPlaylistFileBrowserForm browser(nullptr, Instance(), {"", nullptr, "", Folder() + "hour.m3u"});
+  IPlaylistPtr selection = browser.Playlist()->CloneList() ? std::dynamic_pointer_cast<IPlaylist>(browser.Playlist()->CloneList()) : nullptr;
+  ASSERT_TRUE(selection);
+  std::unique_ptr<QMimeData> data(CreatePlaylistMimeData(selection));
+  // A playlist drop target takes the files; a window that knows items takes the playlist.
+  EXPECT_EQ(TPlaylistDropTarget::FileNames(*data), (std::vector<std::string>{Folder() + "b-song.wav", Folder() + "a-jingle.wav"}));
+  IPlaylistPtr back = PlaylistFromMimeData(Instance(), *data);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(Titles(back), Titles(selection));
+  QMimeData other;
+  other.setText("plain");
+  EXPECT_FALSE(PlaylistFromMimeData(Instance(), other));
+}
+
+TEST_F(FileBrowsersTest, ThePresetKeepsColumnWidthsOrderAndSort) {
+  ISXMLDocumentPtr document = Instance().GetFactory().CreateXMLDocument();
+  ISXMLNodePtr saved;
+  {
+    TDirectoryBrowserForm browser(nullptr, Instance(), {"Jingles", nullptr, Folder(), ""});
+    QTreeView& tree = *browser.Tree();
+    tree.setColumnHidden(1, true);
+    tree.header()->resizeSection(0, 123);
+    tree.sortByColumn(0, Qt::DescendingOrder);
+    saved = browser.SaveAsXML(document);
+  }
+  EXPECT_EQ(saved->GetNodeName(), "DirectoryBrowser");
+  EXPECT_EQ(saved->GetAttribute("Caption"), "Jingles");
+  EXPECT_EQ(saved->GetAttribute("Directory"), Folder());
+  EXPECT_EQ(saved->GetAttribute("ColumnWidths"), "123,0");
+  EXPECT_EQ(saved->GetAttribute("SortDirection"), "Descending");
+
+  TDirectoryBrowserForm restored(nullptr, Instance(), {"", saved, "", ""});
+  EXPECT_EQ(restored.GetCaption(), "Jingles");
+  EXPECT_EQ(restored.Directory(), Folder());
+  EXPECT_TRUE(restored.Tree()->isColumnHidden(1));
+  EXPECT_EQ(restored.Tree()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(Names(*restored.Tree()->model()).front(), "hour.m3u");
+}
+
+TEST_F(FileBrowsersTest, ColumnSettingsSkipEntriesThatNameNoColumn) {
+  struct TCase {
+    const char* Name;
+    TColumnSettings Settings;
+    std::vector<int> Widths;    // of the four columns; 0 hidden
+    std::vector<int> Order;     // logical column at each display position
+    Qt::SortOrder Sort;
+  };
+  const TCase cases[] = {
+      {"widths and order", {"50,0,70,80", "3,2,1,0", "2", "Ascending", true}, {50, 0, 70, 80}, {3, 2, 1, 0}, Qt::AscendingOrder},
+      {"a width that is no number keeps the column's", {"x,60", "", "", "", false}, {100, 60, 100, 100}, {0, 1, 2, 3}, Qt::DescendingOrder},
+      {"order entries that name no column are skipped", {"50,60,70,80", "9,x,0,-1", "1", "Other", true}, {50, 60, 70, 80}, {1, 2, 0, 3}, Qt::AscendingOrder},
+      {"a later valid entry still moves its column", {"50,60,70,80", "bad,3", "", "Descending", true}, {50, 60, 70, 80}, {0, 3, 1, 2}, Qt::DescendingOrder},
+      {"no widths: nothing changes", {"", "3,2,1,0", "3", "Descending", true}, {100, 100, 100, 100}, {0, 1, 2, 3}, Qt::AscendingOrder},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QStandardItemModel model(1, 4);
+    QTreeView tree;
+    tree.setModel(&model);
+    tree.header()->setStretchLastSection(false);
+    for (int i = 0; i < 4; ++i) tree.header()->resizeSection(i, 100);
+    tree.header()->setSortIndicatorShown(true);
+    tree.header()->setSortIndicator(0, Qt::AscendingOrder);
+    ApplyColumnSettings(tree, c.Settings);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(tree.isColumnHidden(i) ? 0 : tree.header()->sectionSize(i), c.Widths[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(tree.header()->logicalIndex(i), c.Order[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(tree.header()->sortIndicatorOrder(), c.Sort);
+  }
+}
+
+TEST_F(FileBrowsersTest, TheClockShowsTheCorrectedTime) {
+  TClockBrowserForm clock(nullptr, Instance(), {});
+  EXPECT_EQ(clock.GetCaption(), "Clock");
+  EXPECT_EQ(clock.TimeLabel()->text().toStdString(), "12:00:00");
+  fInstance->SetTimeCorrection(65.0 / 86400);
+  clock.UpdateTime();
+  EXPECT_EQ(clock.TimeLabel()->text().toStdString(), "12:01:05");
+  fClock->Advance(10 * 60 * 1000);
+  clock.UpdateTime();
+  EXPECT_EQ(clock.TimeLabel()->text().toStdString(), "12:11:05");
+}
+
+TEST_F(FileBrowsersTest, DroppingItemsOnTheCommentViewerShowsTheFirstOnesComment) {
+  TCommentViewerBrowserForm viewer(nullptr, Instance(), {});
+  viewer.resize(200, 200);
+  viewer.show();
+  IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+  for (const char* comment : {"Fade early, talk over the intro", "second comment"}) {
+    items->InsertFile(items->GetCount(), Folder() + "a-jingle.wav", {});
+    items->GetItem(items->GetCount() - 1)->SetComment(comment);
+  }
+  std::unique_ptr<QMimeData> data(CreatePlaylistMimeData(items));
+  ASSERT_TRUE(PlaylistFromMimeData(Instance(), *data)) << (fLog->Entries().empty() ? "" : fLog->Entries().back().Message);
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(viewer.Comment()->toPlainText().toStdString(), "Fade early, talk over the intro");
+
+  // Plain files are no items: the text stays.
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(Folder() + "b-song.wav"))});
+  QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_EQ(viewer.Comment()->toPlainText().toStdString(), "Fade early, talk over the intro");
+}
+
+}  // namespace
+}  // namespace skarvel::test
