@@ -3,6 +3,7 @@
 // a monitor of changes.
 #include <QApplication>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <memory>
