@@ -169,13 +169,13 @@ void TMainForm::CreateWindows() {
     }
   }
 
+  // The layout shows the host's place by "VisibleAtStartup" once a host arrives.
   PlaceBrowser(nullptr);
-  if (fBrowserShowHideControl) fBrowserShowHideControl->setVisible(fSettings.BrowserVisibleAtStartup);
 
   fToolsForm = new TMainToolsForm(Instance(), this);
   // No screen object is docked: the Tools button offers nothing and goes.
-  fToolButtons["Tools"]->setVisible(fToolsForm->DockedCount() > 0 || !fMenus[mmTools]->isEmpty());
-  fToolButtons["Separator3"]->setVisible(fToolButtons["Tools"]->isVisible());
+  SetToolButtonShown("Tools", fToolsForm->DockedCount() > 0 || !fMenus[mmTools]->isEmpty());
+  SetToolButtonShown("Separator3", ToolButtonShown("Tools"));
 
   CreateStatusBar();
   fStatusBar->setVisible(fSettings.Options.Contains(mfoStatusBar));
@@ -196,6 +196,15 @@ void TMainForm::CreateWindows() {
   UpdateOnAirStatus();
   UpdateActions();
   UpdateCaption();
+}
+
+void TMainForm::SetToolButtonShown(const std::string& iName, bool iShown) {
+  if (auto it = fToolActions.find(iName); it != fToolActions.end()) it->second->setVisible(iShown);
+}
+
+bool TMainForm::ToolButtonShown(const std::string& iName) const {
+  auto it = fToolActions.find(iName);
+  return it != fToolActions.end() && it->second->isVisible();
 }
 
 QToolButton* TMainForm::ToolButton(const std::string& iName) const {
@@ -263,7 +272,7 @@ void TMainForm::CreateToolbar() {
     }
     b->setObjectName(Q("tb" + iName));
     fToolButtons[iName] = b;
-    fToolbar->addWidget(b);
+    fToolActions[iName] = fToolbar->addWidget(b);
     return b;
   };
   auto separator = [&](const std::string& iName) {
@@ -272,7 +281,7 @@ void TMainForm::CreateToolbar() {
     s->setAutoRaise(true);
     s->setFixedWidth(8);
     fToolButtons[iName] = s;
-    fToolbar->addWidget(s);
+    fToolActions[iName] = fToolbar->addWidget(s);
   };
   button("New", "New", "icons8\\file", fMenus[mmNew]);
   button("Open", "Open", "icons8\\opened-folder", fMenus[mmOpen]);
@@ -329,7 +338,7 @@ void TMainForm::FillActionsMenu() {
       action->ExecuteAsync(0, 0);
     });
   }
-  fToolButtons["Actions"]->setVisible(!menu.isEmpty());
+  SetToolButtonShown("Actions", !menu.isEmpty());
 }
 
 void TMainForm::FillContentMenus() {
@@ -339,7 +348,7 @@ void TMainForm::FillContentMenus() {
             [this, iIndex, iCommand] { ExecuteContentCommand(iIndex, iCommand); });
   };
   QToolButton* newButton = fToolButtons["New"];
-  newButton->setVisible(count > 0);
+  SetToolButtonShown("New", count > 0);
   if (count == 1) {
     newButton->setMenu(nullptr);
     newButton->setPopupMode(QToolButton::DelayedPopup);
@@ -455,9 +464,12 @@ void TMainForm::UpdateActions() {
   fActions[maDarkMode]->setChecked(fSkinManager && fSkinManager->GetMode() == smDark);
   // The instance keeps no signed-in user that a window could read: signing in stays offered.
   fActions[maUserLogout]->setVisible(false);
-  if (auto* separator = ToolButton("Separator2"))
-    separator->setVisible(fToolButtons["Actions"]->isVisible() || fActions[maCartwall]->isVisible() ||
-                          fActions[maEvents]->isVisible());
+  // A button whose action is hidden leaves the toolbar with it.
+  SetToolButtonShown("Cartwall", fActions[maCartwall]->isVisible());
+  SetToolButtonShown("Browser", fActions[maBrowser]->isVisible());
+  SetToolButtonShown("Events", fActions[maEvents]->isVisible());
+  SetToolButtonShown("Separator2", ToolButtonShown("Actions") || fActions[maCartwall]->isVisible() ||
+                                       fActions[maEvents]->isVisible());
 }
 
 TPlaybackTreeView* TMainForm::FocusedTreeView() const {

@@ -132,6 +132,8 @@ public:
   QAction* Action(TMainAction iAction) const { return fActions[iAction]; }
   QMenu* Menu(TMainMenu iMenu) const { return fMenus[iMenu]; }
   QToolButton* ToolButton(const std::string& iName) const;
+  // Whether the toolbar shows the button (also while the window is hidden).
+  bool ToolButtonShown(const std::string& iName) const;
   QWidget* StatusBar() const { return fStatusBar; }
   QLabel* StatusPanel(int iIndex) const { return fStatusPanels.at(static_cast<size_t>(iIndex)); }
   // The control the Browser action shows and hides (the host or its pane).
@@ -210,6 +212,7 @@ protected:
 
 private:
   void CreateToolbar();
+  void SetToolButtonShown(const std::string& iName, bool iShown);
   void CreateMenus();
   void CreateStatusBar();
   void FillContentMenus();
@@ -238,6 +241,7 @@ private:
   std::array<QAction*, MAIN_ACTION_COUNT> fActions{};
   std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
   std::map<std::string, QToolButton*> fToolButtons;
+  std::map<std::string, QAction*> fToolActions;
   std::vector<QLabel*> fStatusPanels;
   QTimer* fClockTimer = nullptr;
   TMainToolsForm* fToolsForm = nullptr;

@@ -1,0 +1,344 @@
+// The playout's main window over a running playout: the windows it makes
+// and where the automatic layout puts them, a presenter's steps through it
+// heard on air and kept in the play log, its commands and its close question.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "GUI/Player/PlayerForm.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "Instance/InstanceFixture.h"
+#include "MainFormTestSupport.h"
+#include "modules/Cartwall/GUI/CartPlayerForm.h"
+#include "modules/Cartwall/GUI/CartwallForm.h"
+#include "modules/Cartwall/GUI/CartwallPageForm.h"
+
+namespace skarvel::test {
+namespace {
+
+class MainFormTest : public MainFormFixture {};
+
+TEST_F(MainFormTest, OpensOnePlaylistWithItsPlayersAndTheCartwallInTheAutomaticLayout) {
+  ASSERT_EQ(fForm->PlaylistWindowCount(), 1);
+  ASSERT_EQ(fForm->PlayerPanelCount(0), 2);
+  // Each panel shows its own player of the playlist.
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(fForm->PlayerPanel(0, j)->GetPlayerControl(), Control(0)->GetPlayer(j));
+    EXPECT_TRUE(fForm->PlayerPanel(0, j)->isVisible());
+    EXPECT_EQ(fForm->PlayerPanel(0, j)->parentWidget(), Auto().PlayerRow());
+  }
+  // One playlist fills its pane; the cartwall sits below it, the player row at the bottom over the status bar.
+  TPlaylistWindow* playlist = fForm->PlaylistWindow(0);
+  EXPECT_EQ(playlist->parentWidget(), Auto().PlaylistsPane());
+  EXPECT_EQ(Auto().PlaylistTabs(), nullptr);
+  QWidget* cartwall = fForm->CartwallWindow();
+  ASSERT_NE(cartwall, nullptr);
+  EXPECT_TRUE(cartwall->isVisible());
+  EXPECT_EQ(dynamic_cast<TCartwallForm&>(*cartwall).Cartwall(), Cartwall());
+  auto top = [&](QWidget* w) { return w->mapTo(fForm.get(), QPoint(0, 0)).y(); };
+  EXPECT_LT(top(playlist), top(cartwall));
+  EXPECT_LT(top(cartwall), top(Auto().PlayerRow()));
+  EXPECT_LT(top(Auto().PlayerRow()), top(fForm->StatusBar()));
+  // The player row is as high as the tallest panel wants to be.
+  int tallest = 0;
+  for (auto* panel : fForm->AllPlayerPanels()) tallest = std::max(tallest, panel->GetOptimalHeight());
+  EXPECT_GE(Auto().PlayerRow()->height(), tallest);
+  // Without a browser host there is no empty right pane.
+  EXPECT_FALSE(Auto().RightPane()->isVisible());
+  EXPECT_EQ(fForm->StatusPanel(1)->text(), "OFF AIR");
+}
+
+TEST_F(MainFormTest, APresentersStepsAreHeardOnAirAndKeptInThePlayLog) {
+  TMessageRecorder playLog(Instance(), std::dynamic_pointer_cast<IObservable>(Instance().GetLogger()));
+  auto control = Control(0);
+  for (int frequency : {400, 600, 800}) {
+    auto item = SineItem(frequency, 8.0);
+    item->SetDuration(8.0);
+    control->Add(item);
+  }
+  IPlaylistPtr carts = Instance().GetFactory().CreatePlaylist();
+  auto jingle = SineItem(1000, 2.0);
+  jingle->SetDuration(2.0);
+  carts->Add(jingle);
+  ASSERT_TRUE(Cartwall()->GetActivePage()->AddPlaylistItems(carts, {0, 0}, false));
+  Step();
+  TPlaylistWindow& window = *fForm->PlaylistWindow(0);
+  std::vector<TToneSegment> heard;
+
+  // On air: a double click on the status bar's middle panel.
+  QTest::mouseDClick(fForm->StatusPanel(1), Qt::LeftButton);
+  Step();
+  EXPECT_TRUE(Instance().GetOnAir());
+  EXPECT_EQ(fForm->StatusPanel(1)->text(), "ON AIR");
+
+  // Automation on, then play: the first song goes on air.
+  QTest::mouseClick(&window.Button(cbbAuto), Qt::LeftButton);
+  Step();
+  EXPECT_TRUE(control->GetAutomation());
+  QTest::mouseClick(&window.Button(cbbPlay), Qt::LeftButton);
+  fAir->Take();
+  PlayFor(1000);
+  heard = Timeline(fAir->Take(), {400, 600, 800});
+  ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0].Frequency, 400);
+  EXPECT_EQ(control->GetPlayer(0)->GetState(), psPlaying);
+
+  // Skip: NEXT starts the second song and fades the first out.
+  QTest::mouseClick(&window.Button(cbbNext), Qt::LeftButton);
+  PlayFor(3000);
+  fAir->Take();
+  PlayFor(1000);
+  heard = Timeline(fAir->Take(), {400, 600, 800});
+  ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0].Frequency, 600);
+
+  // Assist: the automation goes off, the song plays on.
+  QTest::mouseClick(&window.Button(cbbAssist), Qt::LeftButton);
+  Step();
+  EXPECT_FALSE(control->GetAutomation());
+
+  // A cart from the cartwall sounds beside the song.
+  auto& cartwall = dynamic_cast<TCartwallForm&>(*fForm->CartwallWindow());
+  auto cart = Cartwall()->GetActivePage()->GetItems()->GetItem(0);
+  TCartPlayerForm* face = cartwall.PageForm()->FaceOf(std::dynamic_pointer_cast<ICartwallItem>(cart));
+  ASSERT_NE(face, nullptr);
+  QTest::mouseClick(face, Qt::LeftButton);
+  fAir->Take();
+  PlayFor(1000);
+  heard = Timeline(fAir->Take(), {600, 1000});
+  EXPECT_NE(std::find_if(heard.begin(), heard.end(), [](const auto& s) { return s.Frequency == 1000; }), heard.end());
+  EXPECT_NE(std::find_if(heard.begin(), heard.end(), [](const auto& s) { return s.Frequency == 600; }), heard.end());
+
+  // Off air again.
+  QTest::mouseDClick(fForm->StatusPanel(1), Qt::LeftButton);
+  Step();
+  EXPECT_FALSE(Instance().GetOnAir());
+  EXPECT_EQ(fForm->StatusPanel(1)->text(), "OFF AIR");
+
+  // The play log holds the songs and the cart, each started on air.
+  Settle();
+  std::vector<std::string> started;
+  for (const auto& entry : playLog.Of(MSG_ITEM_START)) {
+    auto item = std::dynamic_pointer_cast<IPlaylistItem>(entry.ExtData);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(entry.Data.at(2).AsBoolean()) << item->GetTitle();
+    started.push_back(item->GetTitle());
+  }
+  EXPECT_EQ(started, (std::vector<std::string>{"400 Hz", "600 Hz", "1000 Hz"}));
+}
+
+TEST_F(MainFormTest, BrowserCommandsShowAndHideItsPaneAndNameTheirLetterCase) {
+  QWidget host;
+  fForm->SetBrowserHost(&host);
+  Step();
+  ASSERT_EQ(fForm->BrowserShowHideControl(), Auto().RightPane());
+  EXPECT_TRUE(Auto().RightPane()->isVisible());  // "VisibleAtStartup" is on by default
+  auto router = Instance().RequireService<ICommandRouter>();
+  struct TStep {
+    const char* Command;
+    bool Served;
+    bool Visible;
+  };
+  for (const TStep& step : {TStep{"BROWSER HIDE", true, false}, TStep{"BROWSER SHOW/HIDE", true, true},
+                            TStep{"BROWSER SHOW/HIDE", true, false}, TStep{"browser show", false, false},
+                            TStep{"BROWSER SHOW", true, true}}) {
+    SCOPED_TRACE(step.Command);
+    EXPECT_EQ(router->ExecuteCommand(step.Command).Succeeded(), step.Served);
+    Step();
+    EXPECT_EQ(Auto().RightPane()->isVisible(), step.Visible);
+    EXPECT_EQ(fForm->Action(maBrowser)->isChecked(), step.Visible);
+  }
+  fForm->SetBrowserHost(nullptr);
+  host.setParent(nullptr);
+}
+
+TEST_F(MainFormTest, ShowMessageNeedsItsTextAfterABlank) {
+  auto router = Instance().RequireService<ICommandRouter>();
+  EXPECT_FALSE(router->ExecuteCommand("SHOWMESSAGE").Succeeded());
+  Step();
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+  EXPECT_TRUE(router->ExecuteCommand("SHOWMESSAGE News at the top of the hour").Succeeded());
+  Step();
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "News at the top of the hour");
+}
+
+TEST_F(MainFormTest, ItemsFromTheBrowserGoWhereTheirModeSays) {
+  auto control = Control(0);
+  for (const char* title : {"A", "B", "C"}) {
+    auto item = SineItem(400, 1.0);
+    item->SetTitle(title);
+    control->Add(item);
+  }
+  Step();
+  auto titles = [&] {
+    std::string result;
+    for (int i = 0; i < control->GetCount(); ++i) result += control->GetItem(i)->GetTitle();
+    return result;
+  };
+  struct TCase {
+    int Mode;
+    const char* Expected;
+  };
+  // The view's insertion point is its current row (none: the end).
+  for (const TCase& c : {TCase{bimTop, "XABC"}, TCase{bimEnd, "ABCX"}, TCase{bimInsertionPoint, "ABCX"},
+                         TCase{bimBeforeNext, "XABC"}}) {
+    SCOPED_TRACE(c.Mode);
+    IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+    auto x = SineItem(600, 1.0);
+    x->SetTitle("X");
+    items->Add(x);
+    fForm->InsertItemsFromBrowser(items, c.Mode);
+    Step();
+    EXPECT_EQ(titles(), c.Expected);
+    control->Remove(x);
+    Step();
+  }
+}
+
+class MainFormBrowserTargetTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[General]\nBrowserInsertTarget=3\n"; }
+};
+
+TEST_F(MainFormBrowserTargetTest, ATargetBeyondThePlaylistsTakesNothing) {
+  IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+  items->Add(SineItem(600, 1.0));
+  fForm->InsertItemsFromBrowser(items, bimEnd);
+  Step();
+  EXPECT_EQ(Control(0)->GetCount(), 0);
+}
+
+TEST_F(MainFormTest, TheCloseQuestionGuardsPlayingPlayersAndTheShutdownPassword) {
+  auto control = Control(0);
+  auto item = SineItem(400, 4.0);
+  item->SetDuration(4.0);
+  control->Add(item);
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  PlayFor(500);
+  ASSERT_EQ(control->GetPlayer(0)->GetState(), psPlaying);
+  // No: the window stays.
+  fDialogs->MessageBoxAnswers = {mrNo};
+  EXPECT_FALSE(fForm->CloseQuery());
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "At least one player is playing. Exit anyway?");
+  EXPECT_EQ(fDialogs->MessageBoxes[0].DefaultButton, mrNo);
+  // Yes, and no shutdown password: it may close.
+  fDialogs->MessageBoxAnswers = {mrYes};
+  int prompts = 0;
+  fForm->CheckPassword = [&](const std::string&) { return ++prompts, false; };
+  EXPECT_TRUE(fForm->CloseQuery());
+  EXPECT_EQ(prompts, 0);
+  // With a shutdown password its prompt decides.
+  Instance().GetConfig()->WritePassword("passwords", "Passwords", "Shutdown", "s3cret");
+  std::string asked;
+  for (bool given : {false, true}) {
+    fDialogs->MessageBoxAnswers = {mrYes};
+    fForm->CheckPassword = [&](const std::string& iPassword) { return asked = iPassword, given; };
+    EXPECT_EQ(fForm->CloseQuery(), given);
+    EXPECT_EQ(asked, "s3cret");
+  }
+  // After a session end nothing is asked.
+  fDialogs->MessageBoxes.clear();
+  fForm->SetSessionEnding();
+  EXPECT_TRUE(fForm->CloseQuery());
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
+TEST_F(MainFormTest, OnePlaylistGetsMenusWithoutNumbersAndAPlainNewButton) {
+  QStringList open, save;
+  for (QAction* a : fForm->Menu(mmOpen)->actions())
+    if (!a->isSeparator()) open << a->text();
+  for (QAction* a : fForm->Menu(mmSave)->actions())
+    if (!a->isSeparator()) save << a->text();
+  EXPECT_EQ(open, (QStringList{"Open Playlist...", "Open Default Playlist"}));
+  EXPECT_EQ(save, (QStringList{"Save Playlist", "Save Playlist as...", "Save Default Playlist"}));
+  EXPECT_EQ(fForm->ToolButton("New")->menu(), nullptr);
+  EXPECT_TRUE(fForm->Menu(mmNew)->isEmpty());
+  // "New" clears the playlist at once (it asks no save question by default).
+  Control(0)->Add(SineItem(400, 1.0));
+  Step();
+  QTest::mouseClick(fForm->ToolButton("New"), Qt::LeftButton);
+  Step();
+  EXPECT_EQ(Control(0)->GetCount(), 0);
+}
+
+// Several playlists: stacked, side by side or in tabs, and the player row.
+struct TLayoutCase {
+  const char* Name;
+  const char* Main;
+  const char* GUI;
+  bool Tabs;
+  Qt::Orientation Orientation;
+  int PlayersInCommonRow;
+};
+
+class MainFormLayoutTest : public MainFormFixture, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+  std::string MainSettings() override { return GetParam().Main; }
+  std::string GUISettings() override { return GetParam().GUI; }
+};
+
+TEST_P(MainFormLayoutTest, PlacesThePlaylistsAndPlayersAsTheOptionsSay) {
+  const TLayoutCase& c = GetParam();
+  const int playlists = fForm->PlaylistWindowCount();
+  ASSERT_GE(playlists, 2);
+  if (c.Tabs) {
+    ASSERT_NE(Auto().PlaylistTabs(), nullptr);
+    EXPECT_EQ(Auto().PlaylistTabs()->count(), playlists);
+    EXPECT_EQ(Auto().PlaylistTabs()->tabText(1), "Playlist 2");
+  } else {
+    ASSERT_NE(Auto().PlaylistSplitter(), nullptr);
+    EXPECT_EQ(Auto().PlaylistSplitter()->orientation(), c.Orientation);
+    // The panes start with equal shares.
+    const QList<int> sizes = Auto().PlaylistSplitter()->sizes();
+    ASSERT_EQ(sizes.size(), playlists);
+    for (int i = 1; i < playlists; ++i) EXPECT_NEAR(sizes[i], sizes[0], 4) << i;
+  }
+  int inCommonRow = 0;
+  for (int i = 0; i < playlists; ++i)
+    for (int j = 0; j < fForm->PlayerPanelCount(i); ++j)
+      if (Auto().PlayerRow() && fForm->PlayerPanel(i, j)->parentWidget() == Auto().PlayerRow()) ++inCommonRow;
+      else EXPECT_EQ(fForm->PlayerPanel(i, j)->parentWidget(), Auto().PlayerRowOf(i));
+  EXPECT_EQ(inCommonRow, c.PlayersInCommonRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, MainFormLayoutTest,
+    ::testing::Values(
+        TLayoutCase{"Stacked", "[General]\nPlaylistCount=2\n[Playlist0]\nPlayerCount=3\n", "", false, Qt::Vertical, 5},
+        TLayoutCase{"SideBySide", "[General]\nPlaylistCount=3\n",
+                    "[MainWindow]\nPlaylistsSideBySide=on\n", false, Qt::Horizontal, 6},
+        TLayoutCase{"PlayerTabsAloneChangeNothing", "[General]\nPlaylistCount=2\n", "[MainWindow]\nPlayerTabs=on\n",
+                    false, Qt::Vertical, 4},
+        TLayoutCase{"PlaylistTabs", "[General]\nPlaylistCount=2\n", "[MainWindow]\nPlaylistTabs=on\n", true,
+                    Qt::Vertical, 4},
+        TLayoutCase{"PlayersInTheirTabs", "[General]\nPlaylistCount=2\n",
+                    "[MainWindow]\nPlaylistTabs=on\nPlayerTabs=on\n", true, Qt::Vertical, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class MainFormNoPlaylistTest : public MainFormFixture {
+protected:
+  std::string MainSettings() override { return "[General]\nPlaylistCount=0\n"; }
+};
+
+TEST_F(MainFormNoPlaylistTest, TheCartwallFillsTheWindowAndNewIsHidden) {
+  EXPECT_EQ(fForm->PlaylistWindowCount(), 0);
+  EXPECT_EQ(Auto().PlayerRow(), nullptr);
+  EXPECT_FALSE(Auto().PlaylistsPane()->isVisible());
+  ASSERT_NE(fForm->CartwallWindow(), nullptr);
+  EXPECT_GT(fForm->CartwallWindow()->height(), 300);
+  EXPECT_FALSE(fForm->ToolButtonShown("New"));
+}
+
+}  // namespace
+}  // namespace skarvel::test
