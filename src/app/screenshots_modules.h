@@ -27,6 +27,9 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // A mono 44.1 kHz 16-bit WAV file of a 440 Hz tone that swells and falls like music.
 void WriteToneFile(const std::string& iFileName, double iSeconds);
+// The playout's main window over a playing playlist and cartwall, its menus,
+// the tools window and the password prompt; in a folder below iRootFolder.
+void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 

@@ -72,7 +72,8 @@ TMainFormSettings TMainFormSettings::Read(const IConfigurationPtr& iConfig) {
   s.FullCaption = iConfig->ReadString("gui", "MainWindow", "FullCaption", "");
   s.Monitor = iConfig->ReadInteger("gui", "MainWindow", "Monitor", 0);
   s.ClockFormat = iConfig->ReadString("gui", "General", "ClockFormat", "tt");
-  if (s.ClockFormat.empty()) s.ClockFormat = "tt";
+  // "tt" (and nothing) is the long time of the day.
+  if (s.ClockFormat.empty() || s.ClockFormat == "tt") s.ClockFormat = "hh:nn:ss";
   s.BrowserInsertTarget = iConfig->ReadInteger("gui", "General", "BrowserInsertTarget", 0);
   s.LogCategories.clear();
   const std::pair<TLogCategory, bool> categories[] = {{lcInfo, true},     {lcError, true},    {lcWarning, true},

@@ -60,7 +60,7 @@ struct TMainFormSettings {
   TMainFormOptions Options{mfoRememberPosition, mfoStatusBar, mfoCloseConfirmation, mfoReduceRDPFlicker};
   std::string FullCaption;
   int Monitor = 0;
-  std::string ClockFormat = "tt";
+  std::string ClockFormat = "hh:nn:ss";
   int BrowserInsertTarget = 0;
   std::vector<TLogCategory> LogCategories{lcInfo, lcError, lcWarning};
   bool CartwallOwnWindow = false;

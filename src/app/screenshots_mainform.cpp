@@ -1,0 +1,188 @@
+// The playout's main window for the screenshot program: a morning playlist
+// on air in automation on the no-audio device, a cart playing on the
+// cartwall, at 1280 x 720 and at 1920 x 1080, light and dark; its menus
+// open; the tools window and the password prompt. The playout runs on the
+// real clock like the program's other instances here.
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/ListModel.h"
+#include "GUI/Main/AutoMainForm.h"
+#include "GUI/Main/MainTools.h"
+#include "GUI/Main/PasswordCheck.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/SkinManager.h"
+#include "Instance/core/CoreModule.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/core/Modules.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "app/screenshots_modules.h"
+#include "modules/BassAudio/BassAudioModule.h"
+#include "modules/Cartwall/CartwallModule.h"
+#include "modules/Cartwall/GUI/CartwallGUIModule.h"
+#include "modules/Playout/GUI/PlayoutWindowRunMode.h"
+#include "modules/Playout/PlayoutModule.h"
+
+namespace skarvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void RunMainFormEvents(int iMilliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(iMilliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+struct TMainFormSong {
+  const char* Title;
+  const char* Artist;
+  TPlaylistItemType Type;
+  double Duration;
+};
+
+constexpr TMainFormSong kMainFormPlaylist[] = {
+    {"Morning Show Opener", "", pitJingle, 12},
+    {"Harbour Lights", "The Northern Quay", pitMusic, 214},
+    {"Weather and Traffic", "Studio A", pitNews, 95},
+    {"Paper Kites Over Fjord Road", "Liv Amundsen", pitMusic, 247},
+    {"Sunday Drive", "Marla & The Lanterns", pitMusic, 198},
+    {"Station ID Short", "", pitStationID, 6},
+    {"Glass Houses", "Odd Remington", pitMusic, 231},
+    {"Coastal Breakfast Promo", "", pitPromo, 30},
+    {"After the Rain", "Helena Varga", pitMusic, 263},
+    {"Slow Tide", "Benjamin Okafor", pitMusic, 205},
+    {"Ad Break", "", pitAdvertising, 120},
+    {"Open Windows", "The Ferry Boys", pitMusic, 189},
+    {"Northbound", "Ida Lindqvist", pitMusic, 242},
+    {"News on the Hour", "Studio A", pitNews, 180},
+};
+
+struct TMainFormCart {
+  const char* Title;
+  TGridPoint Cell;
+};
+
+constexpr TMainFormCart kMainFormCarts[] = {
+    {"Station ID", {0, 0}},   {"News Intro", {1, 0}},    {"Weather Sting", {2, 0}}, {"Traffic Bed", {3, 0}},
+    {"Applause", {4, 0}},     {"Drum Roll", {5, 0}},     {"Air Horn", {0, 1}},      {"Coming Up Next", {1, 1}},
+    {"Ad Break Bumper", {2, 1}}, {"Winner Fanfare", {3, 1}}, {"Top of the Hour", {4, 1}}, {"Birthday Song", {5, 1}},
+};
+
+std::shared_ptr<TFilePlaylistItem> MainFormItem(IInstanceData& iInstance, const std::string& iFile,
+                                                const std::string& iTitle, const std::string& iArtist, double iSeconds) {
+  auto item = CreateInstanceObject<TFilePlaylistItem>(iInstance);
+  item->SetFilename(iFile);
+  item->SetTitle(iTitle);
+  item->SetArtist(iArtist);
+  item->SetDuration(iSeconds);
+  // The shared tone ends where the song would.
+  item->SetCuePosition(ptCueOut, iSeconds);
+  return item;
+}
+
+// A popup menu as the presenter sees it dropped down.
+void SaveMenu(QMenu& iMenu, const std::string& iName, const TSaveScreenshot& iSave) {
+  iMenu.popup(QPoint(0, 0));
+  RunMainFormEvents(50);
+  iSave(iMenu, iName);
+  iMenu.hide();
+}
+
+}  // namespace
+
+void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave) {
+  const fs::path root = fs::path(iRootFolder) / "mainform";
+  fs::create_directories(root / "config");
+  fs::create_directories(root / "audio");
+  std::ofstream(root / "config" / "bass.ini") << "[NoAudio]\nClockSource=BassDevice0\n";
+  std::ofstream(root / "config" / "Skarvel.ini") << "[Cartwall]\nPlayerCountX=6\nPlayerCountY=2\n";
+  // A steady AUTO button: the shot may not catch it dark in its blink.
+  std::ofstream(root / "config" / "gui.ini") << "[ControlBar0]\nAutomationFlash=off\n";
+  // One song-long tone serves every item; each keeps its own length.
+  const std::string song = (root / "audio" / "song.wav").string();
+  WriteToneFile(song, 270);
+  const std::string cartFile = (root / "audio" / "cart.wav").string();
+  WriteToneFile(cartFile, 20);
+  TModuleClassListScope modules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                 MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                 MakeModuleClass<TCoreGUIModule>(), MakeModuleClass<TCartwallGUIModule>(),
+                                 MakeModuleClass<TPlayoutGUIModule>()}};
+  TInstanceSettings settings;
+  settings.RootFolder = root.string();
+  settings.InstanceName = "Studio A";
+  auto instance = std::make_shared<TInstanceData>(settings);
+  instance->Initialize();
+  auto playout = std::dynamic_pointer_cast<IPlayoutModule>(instance->GetModules()->Find(IPlayoutModule::IID, true));
+  playout->InitializePlayout();
+  {
+    auto engine = playout->GetEngine();
+    auto control = std::dynamic_pointer_cast<IPlaybackControlOperations>(engine->GetPlaybackControl(0));
+    for (const auto& s : kMainFormPlaylist) control->Add(MainFormItem(*instance, song, s.Title, s.Artist, s.Duration));
+    auto cartwall = engine->GetCartwallControl();
+    auto page = cartwall->GetActivePage();
+    page->SetCaption("Morning Show");
+    for (const auto& cart : kMainFormCarts) {
+      IPlaylistPtr items = instance->GetFactory().CreatePlaylist();
+      items->Add(MainFormItem(*instance, cartFile, cart.Title, "", 20));
+      page->AddPlaylistItems(items, cart.Cell, false);
+    }
+    instance->SetOnAir(true);
+    std::unique_ptr<TMainForm> form = CreatePlayoutMainForm(*instance);
+    form->resize(1280, 720);
+    form->show();
+    RunMainFormEvents(300);
+    control->SetAutomation(true);
+    control->AutomationPlay();
+    // The opener and the first song have played; the weather is on air.
+    for (int played = 0; played < 2; ++played) {
+      RunMainFormEvents(1200);
+      control->AutomationNext();
+    }
+    page->GetPlayerControl(1)->Play();
+    RunMainFormEvents(4000);
+    form->PlaylistWindow(0)->View().setCurrentIndex(form->PlaylistWindow(0)->View().Model().index(6, 0));
+    RunMainFormEvents(300);
+    iSave(*form, "main-window");
+    form->resize(1920, 1080);
+    RunMainFormEvents(500);
+    iSave(*form, "main-window-1920x1080");
+    GetInstanceSkinManager(*instance)->SetMode(smDark);
+    RunMainFormEvents(500);
+    iSave(*form, "main-window-dark");
+    GetInstanceSkinManager(*instance)->SetMode(smLight);
+    form->resize(1280, 720);
+    RunMainFormEvents(300);
+    SaveMenu(*form->Menu(mmAbout), "main-window-about-menu", iSave);
+    SaveMenu(*form->Menu(mmSave), "main-window-save-menu", iSave);
+    SaveMenu(*form->Menu(mmOpen), "main-window-open-menu", iSave);
+    SaveMenu(*form->Menu(mmInsert), "main-window-insert-menu", iSave);
+
+    TMainToolsForm tools(*instance);
+    iSave(tools, "main-tools-window");
+    TPasswordCheckForm password;
+    password.PasswordEdit()->setText("secret");
+    iSave(password, "password-check-dialog");
+
+    form->SetSessionEnding();
+    form->close();
+    cartwall->StopAllPlayers();
+    control->AutomationStop();
+    RunMainFormEvents(200);
+    form.reset();
+  }
+  playout->FinalizePlayout();
+  instance->Finalize();
+}
+
+}  // namespace skarvel
