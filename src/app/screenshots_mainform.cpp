@@ -38,35 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void RunMainFormEvents(int iMilliseconds) {
-  QEventLoop loop;
-  QTimer::singleShot(iMilliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-struct TMainFormSong {
-  const char* Title;
-  const char* Artist;
-  TPlaylistItemType Type;
-  double Duration;
-};
-
-constexpr TMainFormSong kMainFormPlaylist[] = {
-    {"Morning Show Opener", "", pitJingle, 12},
-    {"Harbour Lights", "The Northern Quay", pitMusic, 214},
-    {"Weather and Traffic", "Studio A", pitNews, 95},
-    {"Paper Kites Over Fjord Road", "Liv Amundsen", pitMusic, 247},
-    {"Sunday Drive", "Marla & The Lanterns", pitMusic, 198},
-    {"Station ID Short", "", pitStationID, 6},
-    {"Glass Houses", "Odd Remington", pitMusic, 231},
-    {"Coastal Breakfast Promo", "", pitPromo, 30},
-    {"After the Rain", "Helena Varga", pitMusic, 263},
-    {"Slow Tide", "Benjamin Okafor", pitMusic, 205},
-    {"Ad Break", "", pitAdvertising, 120},
-    {"Open Windows", "The Ferry Boys", pitMusic, 189},
-    {"Northbound", "Ida Lindqvist", pitMusic, 242},
-    {"News on the Hour", "Studio A", pitNews, 180},
-};
 
 struct TMainFormCart {
   const char* Title;
@@ -94,7 +65,7 @@ std::shared_ptr<TFilePlaylistItem> MainFormItem(IInstanceData& iInstance, const 
 // A popup menu as the presenter sees it dropped down.
 void SaveMenu(QMenu& iMenu, const std::string& iName, const TSaveScreenshot& iSave) {
   iMenu.popup(QPoint(0, 0));
-  RunMainFormEvents(50);
+  RunShotsEvents(50);
   iSave(iMenu, iName);
   iMenu.hide();
 }
@@ -128,7 +99,7 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
   {
     auto engine = playout->GetEngine();
     auto control = std::dynamic_pointer_cast<IPlaybackControlOperations>(engine->GetPlaybackControl(0));
-    for (const auto& s : kMainFormPlaylist) control->Add(MainFormItem(*instance, song, s.Title, s.Artist, s.Duration));
+    for (const auto& s : kMorningPlaylist) control->Add(MainFormItem(*instance, song, s.Title, s.Artist, s.Duration));
     auto cartwall = engine->GetCartwallControl();
     auto page = cartwall->GetActivePage();
     page->SetCaption("Morning Show");
@@ -141,28 +112,28 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
     std::unique_ptr<TMainForm> form = CreatePlayoutMainForm(*instance);
     form->resize(1280, 720);
     form->show();
-    RunMainFormEvents(300);
+    RunShotsEvents(300);
     control->SetAutomation(true);
     control->AutomationPlay();
     // The opener and the first song have played; the weather is on air.
     for (int played = 0; played < 2; ++played) {
-      RunMainFormEvents(1200);
+      RunShotsEvents(1200);
       control->AutomationNext();
     }
     page->GetPlayerControl(1)->Play();
-    RunMainFormEvents(4000);
+    RunShotsEvents(4000);
     form->PlaylistWindow(0)->View().setCurrentIndex(form->PlaylistWindow(0)->View().Model().index(6, 0));
-    RunMainFormEvents(300);
+    RunShotsEvents(300);
     iSave(*form, "main-window");
     form->resize(1920, 1080);
-    RunMainFormEvents(500);
+    RunShotsEvents(500);
     iSave(*form, "main-window-1920x1080");
     GetInstanceSkinManager(*instance)->SetMode(smDark);
-    RunMainFormEvents(500);
+    RunShotsEvents(500);
     iSave(*form, "main-window-dark");
     GetInstanceSkinManager(*instance)->SetMode(smLight);
     form->resize(1280, 720);
-    RunMainFormEvents(300);
+    RunShotsEvents(300);
     SaveMenu(*form->Menu(mmAbout), "main-window-about-menu", iSave);
     SaveMenu(*form->Menu(mmSave), "main-window-save-menu", iSave);
     SaveMenu(*form->Menu(mmOpen), "main-window-open-menu", iSave);
@@ -178,7 +149,7 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
     form->close();
     cartwall->StopAllPlayers();
     control->AutomationStop();
-    RunMainFormEvents(200);
+    RunShotsEvents(200);
     form.reset();
   }
   playout->FinalizePlayout();
