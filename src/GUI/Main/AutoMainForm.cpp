@@ -10,6 +10,7 @@
 
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/ToolWindow.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -189,22 +190,39 @@ void TAutoMainForm::PlaceCartwall() {
 }
 
 void TAutoMainForm::PlaceBrowser(QWidget* iHost) {
+  // Screen objects configured beside the browser keep the right pane (even disabled ones).
+  const bool toolWindows = ConfiguredToolWindowCount() > 0;
   if (fSettings.BrowserSeparateWindow) {
     fBrowserShowHideControl = iHost;
-    // Nothing else uses the right pane: it goes with its splitter.
-    fRight->hide();
+    if (iHost) {
+      iHost->setParent(nullptr);
+      iHost->setWindowFlag(Qt::Tool);
+      iHost->setVisible(fSettings.BrowserVisibleAtStartup);
+    }
+    fRight->setVisible(toolWindows);
     return;
   }
   fBrowserShowHideControl = fRight;
   if (!iHost) {
-    // Until a browser host arrives the pane stays closed: an empty pane only takes room.
-    fRight->hide();
+    // Until a browser host arrives an empty pane only takes room.
+    fRight->setVisible(toolWindows);
     return;
   }
   iHost->setParent(fRight);
-  fRightLayout->addWidget(iHost, 1);
+  fRightLayout->insertWidget(fTopToolWindows, iHost, 1);
   iHost->show();
   fRight->setVisible(fSettings.BrowserVisibleAtStartup);
+}
+
+void TAutoMainForm::PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) {
+  iForm.setParent(fRight);
+  iForm.setFixedHeight(iForm.GetPreferredHeight());
+  // Top objects stack in list order above the browser, bottom ones below it.
+  if (iTop)
+    fRightLayout->insertWidget(fTopToolWindows++, &iForm);
+  else
+    fRightLayout->addWidget(&iForm);
+  fRight->show();
 }
 
 void TAutoMainForm::LayoutResized() {

@@ -43,6 +43,7 @@ protected:
   void PlacePlayerForm(int iPlaylist, int iPlayer) override;
   void PlaceCartwall() override;
   void PlaceBrowser(QWidget* iHost) override;
+  void PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) override;
   void LayoutResized() override;
   void SaveLayout() override;
 
@@ -69,6 +70,7 @@ private:
   int fLastMaxPlayerHeight = 0;
   std::vector<int> fTabPlayerHeights;
   std::vector<int> fNextPlayerColumn;
+  int fTopToolWindows = 0;
 };
 
 }  // namespace skarvel

@@ -33,6 +33,7 @@
 #include "GUI/SignIn.h"
 #include "GUI/SkinManager.h"
 #include "GUI/SystemLogViewer.h"
+#include "GUI/ToolWindow.h"
 #include "GUI/Translate.h"
 #include "Instance/actions/StandardActions.h"
 #include "Instance/services/InstanceOnAir.h"
@@ -170,10 +171,10 @@ void TMainForm::CreateWindows() {
     }
   }
 
+  fToolsForm = new TMainToolsForm(Instance(), this);
+  CreateToolWindows();
   // The layout shows the host's place by "VisibleAtStartup" once a host arrives.
   PlaceBrowser(nullptr);
-
-  fToolsForm = new TMainToolsForm(Instance(), this);
   // No screen object is docked: the Tools button offers nothing and goes.
   SetToolButtonShown("Tools", fToolsForm->DockedCount() > 0 || !fMenus[mmTools]->isEmpty());
   SetToolButtonShown("Separator3", ToolButtonShown("Tools"));
@@ -211,6 +212,63 @@ bool TMainForm::ToolButtonShown(const std::string& iName) const {
 QToolButton* TMainForm::ToolButton(const std::string& iName) const {
   auto it = fToolButtons.find(iName);
   return it == fToolButtons.end() ? nullptr : it->second;
+}
+
+int TMainForm::ConfiguredToolWindowCount() const { return fToolWindows ? fToolWindows->GetCount() : 0; }
+
+void TMainForm::CreateToolWindows() {
+  fToolWindows = CreateInstanceObject<TToolWindowList>(Instance());
+  if (auto config = Instance().GetConfig()) {
+    try {
+      fToolWindows->SetConfig(config->ReadMultiSectionValues("screenobjects", "ScreenObject"));
+    } catch (const std::exception& e) {
+      if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Screen objects: ") + e.what());
+    }
+  }
+  std::map<std::string, int> perClass;
+  int toolsHeight = 0;
+  for (int j = 0; j < fToolWindows->GetCount(); ++j) {
+    auto object = std::dynamic_pointer_cast<IToolWindow>(fToolWindows->GetSerializableListItem(j));
+    if (!object || !object->GetEnabled() || !object->GetForm()) continue;
+    TBaseToolWindowForm* form = object->GetForm();
+    fToolWindowForms.push_back(form);
+    form->OnRunControlPanel = [this](TBaseToolWindowForm*, const TGUID&) { fActions[maControlPanel]->trigger(); };
+    form->setWindowTitle(Q(object->GetCaption()));
+    const std::string classID = object->GetObjectClassID();
+    form->SetAlternativeID(classID + std::to_string(perClass[classID]++));
+    switch (form->GetPlacement()) {
+      case twcBrowserTop:
+      case twcBrowserBottom:
+        PlaceToolWindow(*form, form->GetPlacement() == twcBrowserTop);
+        break;
+      case twcSeparateWindow:
+      case twcSeparateWindowTop: {
+        form->setParent(nullptr);
+        form->setWindowFlags(Qt::Tool | (form->GetPlacement() == twcSeparateWindowTop ? Qt::WindowStaysOnTopHint
+                                                                                        : Qt::WindowFlags()));
+        connect(fMenus[mmTools]->addAction(Q(object->GetCaption())), &QAction::triggered, this, [form] {
+          form->showNormal();
+          form->raise();
+        });
+        break;
+      }
+      default:
+        fToolsForm->Dock(form);
+        toolsHeight += form->GetPreferredHeight() + 4;
+        break;
+    }
+    form->SetActive(true);
+    form->show();
+  }
+  if (fToolsForm->DockedCount() > 0) fToolsForm->resize(fToolsForm->width(), toolsHeight + 4);
+  // The captions follow the forms' own at every popup.
+  connect(fMenus[mmTools], &QMenu::aboutToShow, this, [this] {
+    auto actions = fMenus[mmTools]->actions();
+    size_t next = 0;
+    for (TBaseToolWindowForm* form : fToolWindowForms)
+      if (!form->parentWidget() && next < static_cast<size_t>(actions.size()))
+        actions[static_cast<qsizetype>(next++)]->setText(form->windowTitle());
+  });
 }
 
 void TMainForm::CreateToolbar() {
@@ -843,6 +901,9 @@ void TMainForm::SaveAndRelease() {
   }
   delete fLogViewer;
   fLogViewer = nullptr;
+  // The screen objects' wrappers free their forms: before this window frees its children.
+  fToolWindowForms.clear();
+  fToolWindows.reset();
   if (fSettings.CartwallOwnWindow) delete fCartwallForm;
   fCartwallForm = nullptr;
   for (auto& row : fPlayers) {

@@ -34,6 +34,8 @@ class QToolButton;
 namespace skarvel {
 
 class ISkinManager;
+class IToolWindowList;
+class TBaseToolWindowForm;
 class TMainToolsForm;
 class TOrdinaryPlayerForm;
 class TPlaybackTreeView;
@@ -138,6 +140,9 @@ public:
   QLabel* StatusPanel(int iIndex) const { return fStatusPanels.at(static_cast<size_t>(iIndex)); }
   // The control the Browser action shows and hides (the host or its pane).
   QWidget* BrowserShowHideControl() const { return fBrowserShowHideControl; }
+  // The enabled screen objects' forms, in list order (read from "screenobjects").
+  const std::vector<TBaseToolWindowForm*>& ToolWindowForms() const { return fToolWindowForms; }
+  int ConfiguredToolWindowCount() const;
 
   // The browser host goes where the layout keeps its place; its insert
   // event should call InsertItemsFromBrowser.
@@ -188,6 +193,8 @@ protected:
   virtual void PlacePlayerForm(int iPlaylist, int iPlayer) = 0;
   virtual void PlaceCartwall() = 0;
   virtual void PlaceBrowser(QWidget* iHost) = 0;
+  // A screen object that goes above (iTop) or below the browser.
+  virtual void PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) = 0;
   // The layout's own sizes, at the first showing and after every resize.
   virtual void LayoutResized() {}
   // The layout writes its remembered sizes (before the windows go).
@@ -218,6 +225,7 @@ private:
   void FillContentMenus();
   void FillActionsMenu();
   void FirstShow();
+  void CreateToolWindows();
   void SaveAndRelease();
   void ToggleBrowser();
   void ToggleCartwall();
@@ -245,6 +253,8 @@ private:
   std::vector<QLabel*> fStatusPanels;
   QTimer* fClockTimer = nullptr;
   TMainToolsForm* fToolsForm = nullptr;
+  std::shared_ptr<IToolWindowList> fToolWindows;
+  std::vector<TBaseToolWindowForm*> fToolWindowForms;
   QWidget* fLogViewer = nullptr;
   TPlaybackTreeView* fLastFocusedTreeView = nullptr;
   IActionListPtr fMenuActions;

@@ -35,6 +35,8 @@ protected:
   // The [General] and [Cartwall] settings and "gui" the test starts with.
   virtual std::string MainSettings() { return "[Cartwall]\nPlayerCountX=3\nPlayerCountY=1\n"; }
   virtual std::string GUISettings() { return ""; }
+  // What the test registers before the window is made.
+  virtual void BeforeWindow() {}
 
   void Configure() override {
     PlayoutFixture::Configure();
@@ -52,6 +54,7 @@ protected:
     Settle();
     fPlayout->InitializePlayout();
     Settle();
+    BeforeWindow();
     fForm = CreatePlayoutMainForm(Instance());
     fForm->resize(1280, 720);
     fForm->show();

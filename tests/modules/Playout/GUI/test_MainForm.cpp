@@ -11,7 +11,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
+#include "GUI/ToolWindow.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
@@ -338,6 +340,74 @@ TEST_F(MainFormNoPlaylistTest, TheCartwallFillsTheWindowAndNewIsHidden) {
   ASSERT_NE(fForm->CartwallWindow(), nullptr);
   EXPECT_GT(fForm->CartwallWindow()->height(), 300);
   EXPECT_FALSE(fForm->ToolButtonShown("New"));
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// A screen object of a fixed height, as the clocks and texts are.
+class TTestScreenObject : public TBaseToolWindowForm {
+  SKARVEL_TOOL_WINDOW_FORM(TTestScreenObject, TBaseToolWindowForm)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestClock").Description("Studio Clock"); }
+  explicit TTestScreenObject(IInstanceData& iInstance) : TBaseToolWindowForm(iInstance) {}
+  int GetPreferredHeight() override { return 60; }
+};
+
+class MainFormScreenObjectTest : public MainFormFixture {
+protected:
+  void BeforeWindow() override {
+    Instance().GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTestScreenObject>(), 0);
+    std::string sections;
+    int n = 0;
+    for (auto [placement, enabled, caption] :
+         {std::tuple{twcBrowserTop, true, "Top A"}, std::tuple{twcToolsWindowTop, true, "Docked"},
+          std::tuple{twcBrowserTop, true, "Top B"}, std::tuple{twcSeparateWindow, true, "Floating"},
+          std::tuple{twcBrowserBottom, false, "Disabled"}})
+      sections += "[ScreenObject" + std::to_string(n++) + "]\nType=TestClock\nEnabled=" + (enabled ? "on" : "off") +
+                  "\nPosition=" + TEnum<TToolWindowPlacement>::ToKey(placement) + "\nCustomCaption=" + caption + "\n";
+    WriteConfig("screenobjects", sections);
+  }
+};
+
+TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSays) {
+  const auto& forms = fForm->ToolWindowForms();
+  ASSERT_EQ(forms.size(), 4u);  // the disabled one has no form here
+  std::vector<std::string> captions, ids;
+  for (auto* form : forms) {
+    captions.push_back(form->windowTitle().toStdString());
+    ids.push_back(form->GetAlternativeID());
+    EXPECT_TRUE(form->GetActive());
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Top A", "Docked", "Top B", "Floating"}));
+  // Numbered per kind over the enabled objects in list order.
+  EXPECT_EQ(ids, (std::vector<std::string>{"TestClock0", "TestClock1", "TestClock2", "TestClock3"}));
+  // Above the browser, stacked in list order; the right pane shows for them.
+  EXPECT_EQ(forms[0]->parentWidget(), Auto().RightPane());
+  EXPECT_EQ(forms[2]->parentWidget(), Auto().RightPane());
+  EXPECT_TRUE(Auto().RightPane()->isVisible());
+  EXPECT_LT(forms[0]->y(), forms[2]->y());
+  EXPECT_EQ(forms[0]->height(), 60);
+  // Docked in the tools window, which the Tools button shows.
+  EXPECT_EQ(forms[1]->parentWidget(), fForm->ToolsWindow());
+  EXPECT_EQ(fForm->ToolsWindow()->DockedCount(), 1);
+  EXPECT_TRUE(fForm->ToolButtonShown("Tools"));
+  fForm->Action(maTools)->trigger();
+  Step();
+  EXPECT_TRUE(fForm->ToolsWindow()->isVisible());
+  // A window of its own, listed in the Tools menu.
+  EXPECT_EQ(forms[3]->parentWidget(), nullptr);
+  ASSERT_EQ(fForm->Menu(mmTools)->actions().size(), 1);
+  EXPECT_EQ(fForm->Menu(mmTools)->actions()[0]->text(), "Floating");
+}
+
+TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {
+  EXPECT_FALSE(fForm->ToolButtonShown("Tools"));
+  EXPECT_FALSE(fForm->ToolButtonShown("Separator3"));
+  EXPECT_TRUE(fForm->ToolButtonShown("About"));
 }
 
 }  // namespace
