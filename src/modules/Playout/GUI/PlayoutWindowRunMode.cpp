@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <thread>
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
@@ -155,7 +153,6 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   module->InitializePlayout();
   auto engine = module->GetEngineObject();
   // SIGTERM and SIGINT close the window as a session end does: no question.
-  std::atomic<bool> windowClosed{false};
   THeadlessStopSignal stop;
   std::unique_ptr<TMainForm> form;
   try {
@@ -176,14 +173,14 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
     form->raise();
     form->activateWindow();
   });
-  std::thread stopWaiter([&] {
-    stop.Wait();
-    if (windowClosed) return;
-    QMetaObject::invokeMethod(form.get(), [&] {
-      PlayoutWindowLog(Instance(), lcInfo, "Playout stopping on request");
-      form->SetSessionEnding();
-      form->close();
-    }, Qt::QueuedConnection);
+  QSocketNotifier stopNotifier(static_cast<qintptr>(stop.ReadHandle()), QSocketNotifier::Read);
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, form.get(), [&] {
+    char byte;
+    if (read(stop.ReadHandle(), &byte, 1) != 1) return;
+    stopNotifier.setEnabled(false);
+    PlayoutWindowLog(Instance(), lcInfo, "Playout stopping on request");
+    form->SetSessionEnding();
+    form->close();
   });
   form->show();
   {
@@ -196,9 +193,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(form.get(), &TMainForm::Closed, qApp, &QApplication::quit, Qt::QueuedConnection);
   fExitCode = QApplication::exec();
-  windowClosed = true;
-  RequestHeadlessStop();
-  stopWaiter.join();
+  stopNotifier.setEnabled(false);
   form.reset();
   StopPlayoutContent(*InstanceData());
   module->FinalizePlayout();
