@@ -5,7 +5,9 @@
 // real clock like the program's other instances here.
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +23,8 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/SkinManager.h"
+#include "GUI/ToolWindow.h"
+#include "Classes/core/TimeValues.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
@@ -48,6 +52,24 @@ constexpr TMainFormCart kMainFormCarts[] = {
     {"Station ID", {0, 0}},   {"News Intro", {1, 0}},    {"Weather Sting", {2, 0}}, {"Traffic Bed", {3, 0}},
     {"Applause", {4, 0}},     {"Drum Roll", {5, 0}},     {"Air Horn", {0, 1}},      {"Coming Up Next", {1, 1}},
     {"Ad Break Bumper", {2, 1}}, {"Winner Fanfare", {3, 1}}, {"Top of the Hour", {4, 1}}, {"Birthday Song", {5, 1}},
+};
+
+// A studio clock docked in the tools window: the time of the station's clock in large figures.
+class TShotsStudioClock : public TBaseToolWindowForm {
+  SKARVEL_TOOL_WINDOW_FORM(TShotsStudioClock, TBaseToolWindowForm)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("ShotsStudioClock").Description("Studio Clock"); }
+  explicit TShotsStudioClock(IInstanceData& iInstance) : TBaseToolWindowForm(iInstance) {
+    auto* layout = new QVBoxLayout(MainPanel());
+    auto* time = new QLabel(QString::fromStdString(FormatDateTimeText("hh:nn:ss", iInstance.FakeNow())), MainPanel());
+    QFont font = time->font();
+    font.setPointSize(32);
+    font.setBold(true);
+    time->setFont(font);
+    time->setAlignment(Qt::AlignCenter);
+    layout->addWidget(time);
+  }
+  int GetPreferredHeight() override { return 80; }
 };
 
 std::shared_ptr<TFilePlaylistItem> MainFormItem(IInstanceData& iInstance, const std::string& iFile,
@@ -80,6 +102,9 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
   std::ofstream(root / "config" / "Skarvel.ini") << "[Cartwall]\nPlayerCountX=6\nPlayerCountY=2\n";
   // A steady AUTO button: the shot may not catch it dark in its blink.
   std::ofstream(root / "config" / "gui.ini") << "[ControlBar0]\nAutomationFlash=off\n";
+  std::ofstream(root / "config" / "screenobjects.ini")
+      << "[ScreenObject0]\nType=ShotsStudioClock\nPosition=" << TEnum<TToolWindowPlacement>::ToKey(twcToolsWindowFill)
+      << "\nCustomCaption=Studio Clock\n";
   // One song-long tone serves every item; each keeps its own length.
   const std::string song = (root / "audio" / "song.wav").string();
   WriteToneFile(song, 270);
@@ -94,6 +119,7 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
   settings.InstanceName = "Studio A";
   auto instance = std::make_shared<TInstanceData>(settings);
   instance->Initialize();
+  instance->GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TShotsStudioClock>(), 0);
   auto playout = std::dynamic_pointer_cast<IPlayoutModule>(instance->GetModules()->Find(IPlayoutModule::IID, true));
   playout->InitializePlayout();
   {
@@ -139,8 +165,7 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
     SaveMenu(*form->Menu(mmOpen), "main-window-open-menu", iSave);
     SaveMenu(*form->Menu(mmInsert), "main-window-insert-menu", iSave);
 
-    TMainToolsForm tools(*instance);
-    iSave(tools, "main-tools-window");
+    iSave(*form->ToolsWindow(), "main-tools-window");
     TPasswordCheckForm password;
     password.PasswordEdit()->setText("secret");
     iSave(password, "password-check-dialog");

@@ -190,8 +190,8 @@ void TAutoMainForm::PlaceCartwall() {
 }
 
 void TAutoMainForm::PlaceBrowser(QWidget* iHost) {
-  // Screen objects configured beside the browser keep the right pane (even disabled ones).
-  const bool toolWindows = ConfiguredToolWindowCount() > 0;
+  // Screen objects placed beside the browser keep the right pane.
+  const bool toolWindows = fRightLayout->count() > 0;
   if (fSettings.BrowserSeparateWindow) {
     fBrowserShowHideControl = iHost;
     if (iHost) {

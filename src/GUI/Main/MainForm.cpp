@@ -214,8 +214,6 @@ QToolButton* TMainForm::ToolButton(const std::string& iName) const {
   return it == fToolButtons.end() ? nullptr : it->second;
 }
 
-int TMainForm::ConfiguredToolWindowCount() const { return fToolWindows ? fToolWindows->GetCount() : 0; }
-
 void TMainForm::CreateToolWindows() {
   fToolWindows = CreateInstanceObject<TToolWindowList>(Instance());
   if (auto config = Instance().GetConfig()) {

@@ -142,7 +142,6 @@ public:
   QWidget* BrowserShowHideControl() const { return fBrowserShowHideControl; }
   // The enabled screen objects' forms, in list order (read from "screenobjects").
   const std::vector<TBaseToolWindowForm*>& ToolWindowForms() const { return fToolWindowForms; }
-  int ConfiguredToolWindowCount() const;
 
   // The browser host goes where the layout keeps its place; its insert
   // event should call InsertItemsFromBrowser.
