@@ -412,3 +412,78 @@ TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+TEST_F(MainFormTest, EditAndDeleteWorkOnTheFocusedPlaylistViewOnly) {
+  auto control = Control(0);
+  for (const char* title : {"A", "B", "C"}) {
+    auto item = SineItem(400, 1.0);
+    item->SetTitle(title);
+    control->Add(item);
+  }
+  Step();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  view.setCurrentIndex(view.model()->index(view.RowOf(control->GetItem(1)), 0));
+  // Without the focus on a playlist view both stay disabled and do nothing.
+  fForm->setFocus();
+  Step();
+  fForm->UpdateActions();
+  EXPECT_FALSE(fForm->Action(maDeleteItem)->isEnabled());
+  fForm->Action(maDeleteItem)->trigger();
+  Step();
+  EXPECT_EQ(control->GetCount(), 3);
+  // With it, Delete removes the focused item.
+  fForm->activateWindow();
+  view.setFocus();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.hasFocus(); }));
+  fForm->UpdateActions();
+  EXPECT_TRUE(fForm->Action(maDeleteItem)->isEnabled());
+  EXPECT_TRUE(fForm->Action(maProperties)->isEnabled());
+  EXPECT_EQ(fForm->LastFocusedTreeView(), &view);
+  fForm->Action(maDeleteItem)->trigger();
+  Step();
+  ASSERT_EQ(control->GetCount(), 2);
+  EXPECT_EQ(control->GetItem(0)->GetTitle(), "A");
+  EXPECT_EQ(control->GetItem(1)->GetTitle(), "C");
+}
+
+TEST_F(MainFormTest, DarkModeSwitchesTheSkinAndIsRemembered) {
+  auto skin = GetInstanceSkinManager(Instance());
+  ASSERT_EQ(skin->GetMode(), smLight);
+  for (bool dark : {true, false}) {
+    fForm->Action(maDarkMode)->trigger();
+    Step();
+    EXPECT_EQ(skin->GetMode(), dark ? smDark : smLight);
+    EXPECT_EQ(fForm->Action(maDarkMode)->isChecked(), dark);
+    EXPECT_EQ(Instance().GetConfig()->ReadOnOff("preferences", "General", "DarkMode", !dark), dark);
+  }
+}
+
+class MainFormCaptionTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[MainWindow]\nFullCaption=Studio A - Morning\n"; }
+};
+
+TEST_F(MainFormCaptionTest, AFullCaptionStaysWhateverThePlaylistDoes) {
+  EXPECT_EQ(fForm->windowTitle(), "Studio A - Morning");
+  Control(0)->Add(SineItem(400, 1.0));
+  Control(0)->ContentNew();
+  Step();
+  fForm->UpdateCaption();
+  EXPECT_EQ(fForm->windowTitle(), "Studio A - Morning");
+}
+
+TEST_F(MainFormTest, TheCaptionNamesTheProgramAndThePlaylistsContent) {
+  const std::string caption = fForm->windowTitle().toStdString();
+  EXPECT_EQ(caption.rfind("Skarvel ", 0), 0u) << caption;
+  auto provider = Control(0)->GetContentInfo()->GetProvider();
+  ASSERT_TRUE(provider);
+  EXPECT_NE(caption.find(" - " + provider->GetShortCaption()), std::string::npos) << caption;
+  // An untitled playlist is never called modified.
+  EXPECT_EQ(caption.find("(modified)"), std::string::npos) << caption;
+}
+
+}  // namespace
+}  // namespace skarvel::test
