@@ -87,6 +87,17 @@ protected:
     return std::dynamic_pointer_cast<IPlaybackControlOperations>(fPlayout->GetEngine()->GetPlaybackControl(iIndex));
   }
   ICartwallControlPtr Cartwall() { return fPlayout->GetEngine()->GetCartwallControl(); }
+  // Playlist 1 with three short items titled "A", "B" and "C".
+  IPlaybackControlOperationsPtr PlaylistOfABC() {
+    auto control = Control(0);
+    for (const char* title : {"A", "B", "C"}) {
+      auto item = SineItem(400, 1.0);
+      item->SetTitle(title);
+      control->Add(item);
+    }
+    Step();
+    return control;
+  }
 };
 
 }  // namespace skarvel::test

@@ -174,13 +174,7 @@ TEST_F(MainFormTest, ShowMessageNeedsItsTextAfterABlank) {
 }
 
 TEST_F(MainFormTest, ItemsFromTheBrowserGoWhereTheirModeSays) {
-  auto control = Control(0);
-  for (const char* title : {"A", "B", "C"}) {
-    auto item = SineItem(400, 1.0);
-    item->SetTitle(title);
-    control->Add(item);
-  }
-  Step();
+  auto control = PlaylistOfABC();
   auto titles = [&] {
     std::string result;
     for (int i = 0; i < control->GetCount(); ++i) result += control->GetItem(i)->GetTitle();
@@ -417,13 +411,7 @@ namespace skarvel::test {
 namespace {
 
 TEST_F(MainFormTest, EditAndDeleteWorkOnTheFocusedPlaylistViewOnly) {
-  auto control = Control(0);
-  for (const char* title : {"A", "B", "C"}) {
-    auto item = SineItem(400, 1.0);
-    item->SetTitle(title);
-    control->Add(item);
-  }
-  Step();
+  auto control = PlaylistOfABC();
   TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
   view.setCurrentIndex(view.model()->index(view.RowOf(control->GetItem(1)), 0));
   // Without the focus on a playlist view both stay disabled and do nothing.
