@@ -20,6 +20,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Abort.h"
+#include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Main/MainTools.h"
 #include "GUI/Main/PasswordCheck.h"
@@ -573,23 +574,10 @@ void TMainForm::ExecuteContentCommand(int iIndex, TPlaylistContentCommand iComma
       case pccOpenDefault:
         if (ConfirmSavePlaylist(iIndex)) control->ContentLoadDefault();
         break;
-      case pccSave: {
-        auto info = control->GetContentInfo();
-        auto provider = info ? info->GetProvider() : nullptr;
-        if (provider && provider->CanSaveContent())
-          control->ContentSave();
-        else
-          ExecuteContentCommand(iIndex, pccSaveAs);
+      case pccSave:
+      case pccSaveAs:
+        SavePlaylistContent(iIndex, iCommand == pccSaveAs);
         break;
-      }
-      case pccSaveAs: {
-        std::string filename;
-        IPlaylistExporterPtr exporter;
-        if (SelectPlaylistExporter(Instance(), Translate("Save playlist"), nullptr, filename, exporter,
-                                   control->GetCurrentPlaylistFilename()))
-          control->ContentSaveAsFile(filename, exporter, nullptr);
-        break;
-      }
       case pccSaveDefault:
         if (AskQuestion(Translate("Save current playlist content as default?"), {mrYes, mrNo}, mrYes) == mrYes)
           control->ContentSaveDefault();
@@ -601,13 +589,35 @@ void TMainForm::ExecuteContentCommand(int iIndex, TPlaylistContentCommand iComma
   UpdateCaption();
 }
 
+bool TMainForm::SavePlaylistContent(int iIndex, bool iAs) {
+  auto control = Control(iIndex);
+  try {
+    auto info = control->GetContentInfo();
+    auto provider = info ? info->GetProvider() : nullptr;
+    if (!iAs && provider && provider->CanSaveContent()) {
+      control->ContentSave();
+      return true;
+    }
+    std::string filename;
+    IPlaylistExporterPtr exporter;
+    if (!SelectPlaylistExporter(Instance(), Translate("Save playlist"), nullptr, filename, exporter,
+                                control->GetCurrentPlaylistFilename()))
+      return false;
+    control->ContentSaveAsFile(filename, exporter, nullptr);
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return false;
+  }
+}
+
 bool TMainForm::ConfirmSavePlaylist(int iIndex) {
   auto control = Control(iIndex);
   auto info = control ? control->GetContentInfo() : nullptr;
   if (!info) return true;
-  const TPlaylistGUIOptions options = TEnumSet<TPlaylistGUIOptions>::FromConfig(
-      Instance().GetConfig(), "gui", "Playlist" + std::to_string(iIndex), TPlaylistGUIOptions{});
-  if (!options.Contains(plgoSaveConfirmation) || !info->GetStatusFlags().Contains(pcsfModifiedLocally)) return true;
+  auto config = Instance().GetConfig();
+  const bool ask = config && ReadPlaylistConfig(config, iIndex).GUIOptions.Contains(plgoSaveConfirmation);
+  if (!ask || !info->GetStatusFlags().Contains(pcsfModifiedLocally)) return true;
   auto provider = info->GetProvider();
   std::string question;
   if (provider && provider->CanSaveContent())
@@ -619,7 +629,8 @@ bool TMainForm::ConfirmSavePlaylist(int iIndex) {
   switch (AskQuestion(question, {mrYes, mrNo, mrCancel}, mrYes)) {
     case mrCancel: return false;
     case mrNo: return true;
-    default: ExecuteContentCommand(iIndex, pccSave); return true;
+    // A save that did not happen (Save As cancelled, or failed) keeps the playlist as it is.
+    default: return SavePlaylistContent(iIndex, false);
   }
 }
 

@@ -158,6 +158,8 @@ public:
   // True when the playlist may be replaced: unchanged, or saved, or the user said No.
   bool ConfirmSavePlaylist(int iIndex);
   bool ConfirmSaveAll();
+  // Saves the playlist's content (Save As when its source cannot take it, or iAs); false when nothing was saved.
+  bool SavePlaylistContent(int iIndex, bool iAs);
   // The close question: the shutdown right, playing players, changed
   // playlists and the shutdown password. True when the window may close.
   bool CloseQuery();

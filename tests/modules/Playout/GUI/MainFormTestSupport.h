@@ -11,6 +11,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/Main/AutoMainForm.h"
+#include "GUI/PlaylistDialogs.h"
 #include "Instance/core/CoreModule.h"
 #include "PlayoutTestSupport.h"
 #include "modules/BassAudio/BassAudioModule.h"
@@ -31,6 +32,7 @@ protected:
   TDialogServiceScope fDialogs;
   std::shared_ptr<TPlayoutModule> fPlayout;
   std::unique_ptr<TMainForm> fForm;
+  int fFileDialogs = 0;
 
   // The [General] and [Cartwall] settings and "gui" the test starts with.
   virtual std::string MainSettings() { return "[Cartwall]\nPlayerCountX=3\nPlayerCountY=1\n"; }
@@ -44,6 +46,8 @@ protected:
     if (!GUISettings().empty()) WriteConfig("gui", GUISettings());
   }
   void SetUp() override {
+    // No real file dialog ever opens: every one asked is counted and cancelled.
+    SetFileDialogRunner([this](const TFileDialogRequest&) { return ++fFileDialogs, TFileDialogAnswer{}; });
     PlayoutFixture::SetUp();
     fPlayout = std::dynamic_pointer_cast<TPlayoutModule>(Instance().GetModules()->Find(IPlayoutModule::IID, true));
     auto routing = Instance().GetPlaybackRouting();
@@ -72,6 +76,7 @@ protected:
     fPlayout->FinalizePlayout();
     fPlayout.reset();
     PlayoutFixture::TearDown();
+    SetFileDialogRunner(nullptr);
   }
 
   // Lets the dispatch threads and then the GUI thread handle what is pending.

@@ -16,6 +16,7 @@
 #include "GUI/ToolWindow.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/PlaylistDialogs.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/InstanceFixture.h"
 #include "MainFormTestSupport.h"
@@ -228,8 +229,8 @@ TEST_F(MainFormTest, TheCloseQuestionGuardsPlayingPlayersAndTheShutdownPassword)
   ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
   EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "At least one player is playing. Exit anyway?");
   EXPECT_EQ(fDialogs->MessageBoxes[0].DefaultButton, mrNo);
-  // Yes, and no shutdown password: it may close.
-  fDialogs->MessageBoxAnswers = {mrYes};
+  // Yes, No to saving the changed playlist, and no shutdown password: it may close.
+  fDialogs->MessageBoxAnswers = {mrYes, mrNo};
   int prompts = 0;
   fForm->CheckPassword = [&](const std::string&) { return ++prompts, false; };
   EXPECT_TRUE(fForm->CloseQuery());
@@ -238,7 +239,7 @@ TEST_F(MainFormTest, TheCloseQuestionGuardsPlayingPlayersAndTheShutdownPassword)
   Instance().GetConfig()->WritePassword("passwords", "Passwords", "Shutdown", "s3cret");
   std::string asked;
   for (bool given : {false, true}) {
-    fDialogs->MessageBoxAnswers = {mrYes};
+    fDialogs->MessageBoxAnswers = {mrYes, mrNo};
     fForm->CheckPassword = [&](const std::string& iPassword) { return asked = iPassword, given; };
     EXPECT_EQ(fForm->CloseQuery(), given);
     EXPECT_EQ(asked, "s3cret");
@@ -260,12 +261,44 @@ TEST_F(MainFormTest, OnePlaylistGetsMenusWithoutNumbersAndAPlainNewButton) {
   EXPECT_EQ(save, (QStringList{"Save Playlist", "Save Playlist as...", "Save Default Playlist"}));
   EXPECT_EQ(fForm->ToolButton("New")->menu(), nullptr);
   EXPECT_TRUE(fForm->Menu(mmNew)->isEmpty());
-  // "New" clears the playlist at once (it asks no save question by default).
+}
+
+TEST_F(MainFormTest, NewAsksToSaveAChangedPlaylistAndKeepsItUnlessSavedOrRefused) {
+  // Save As is cancelled whenever it is asked (the fixture's file dialogs).
+  struct TCase {
+    TModalResult Answer;
+    int Remaining;
+    int SaveDialogs;
+  };
+  // No clears; Cancel keeps; Yes whose Save As is cancelled keeps too (nothing was saved).
+  for (const TCase& c : {TCase{mrCancel, 1, 0}, TCase{mrYes, 1, 1}, TCase{mrNo, 0, 0}}) {
+    SCOPED_TRACE(c.Answer);
+    fFileDialogs = 0;
+    if (Control(0)->GetCount() == 0) Control(0)->Add(SineItem(400, 1.0));
+    Step();
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswers = {c.Answer};
+    QTest::mouseClick(fForm->ToolButton("New"), Qt::LeftButton);
+    Step();
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Save changed playlist?");
+    EXPECT_EQ(Control(0)->GetCount(), c.Remaining);
+    EXPECT_EQ(fFileDialogs, c.SaveDialogs);
+  }
+}
+
+class MainFormNoSaveQuestionTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[Playlist0]\nSaveConfirmation=off\n"; }
+};
+
+TEST_F(MainFormNoSaveQuestionTest, NewClearsAtOnceWhenThePlaylistAsksNoQuestion) {
   Control(0)->Add(SineItem(400, 1.0));
   Step();
   QTest::mouseClick(fForm->ToolButton("New"), Qt::LeftButton);
   Step();
   EXPECT_EQ(Control(0)->GetCount(), 0);
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
 }
 
 // Several playlists: stacked, side by side or in tabs, and the player row.
