@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/ToolWindow.h"
 #include "GUI/Translate.h"
@@ -187,6 +188,12 @@ void TAutoMainForm::PlaceCartwall() {
   fCartwallForm->setContentsMargins(3, 3, 3, 3);
   fPlaylistsCartwallLayout->addWidget(fCartwallForm);
   if (PlaylistWindowCount() > 0) fCartwallForm->setFixedHeight(300);
+}
+
+void TAutoMainForm::PlaceProgressPanel() {
+  fProgressPanel->setParent(fPlaylistsCartwall);
+  fProgressPanel->setContentsMargins(3, 3, 3, 3);
+  fPlaylistsCartwallLayout->addWidget(fProgressPanel);
 }
 
 void TAutoMainForm::PlaceBrowser(QWidget* iHost) {

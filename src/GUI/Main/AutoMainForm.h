@@ -42,6 +42,7 @@ protected:
   void PlacePlaybackForm(int iIndex) override;
   void PlacePlayerForm(int iPlaylist, int iPlayer) override;
   void PlaceCartwall() override;
+  void PlaceProgressPanel() override;
   void PlaceBrowser(QWidget* iHost) override;
   void PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) override;
   void LayoutResized() override;

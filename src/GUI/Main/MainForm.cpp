@@ -25,6 +25,7 @@
 #include "GUI/Main/MainTools.h"
 #include "GUI/Main/PasswordCheck.h"
 #include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/PlaylistDialogs.h"
@@ -170,6 +171,11 @@ void TMainForm::CreateWindows() {
     } else if (auto log = Instance().GetSystemLog()) {
       log->Log(lcWarning, "The cartwall plays, but this program has no cartwall window");
     }
+  }
+
+  if (auto config = Instance().GetConfig(); config && config->ReadOnOff("gui", "ProgressBar", "Enabled", false)) {
+    fProgressPanel = new TProgressPanel(this, Instance(), fEngine);
+    PlaceProgressPanel();
   }
 
   fToolsForm = new TMainToolsForm(Instance(), this);
@@ -823,6 +829,9 @@ void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
         ShowLogLine(entry->Data());
       break;
     case MSG_INSTANCE_ONAIRCHANGE: UpdateOnAirStatus(); break;
+    case MSG_SKIN_CHANGE:
+      if (fProgressPanel) fProgressPanel->LoadSkin();
+      break;
     default:
       if (fContentInfo && iMessage.Sender == std::dynamic_pointer_cast<IObservable>(fContentInfo)->GetObjectID())
         UpdateCaption();

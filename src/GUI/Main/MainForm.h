@@ -40,6 +40,7 @@ class TMainToolsForm;
 class TOrdinaryPlayerForm;
 class TPlaybackTreeView;
 class TPlaylistWindow;
+class TProgressPanel;
 
 enum TMainFormOption {
   mfoRememberPosition,
@@ -128,6 +129,8 @@ public:
   std::vector<TOrdinaryPlayerForm*> AllPlayerPanels() const;
   // None without a cartwall (or without a module that shows it).
   QWidget* CartwallWindow() const { return fCartwallForm; }
+  // The progress bar of the player on air; only with "gui" "ProgressBar" "Enabled".
+  TProgressPanel* ProgressPanel() const { return fProgressPanel; }
   bool CartwallOwnWindow() const { return fSettings.CartwallOwnWindow; }
   TMainToolsForm* ToolsWindow() const { return fToolsForm; }
   QToolBar* Toolbar() const { return fToolbar; }
@@ -193,6 +196,7 @@ protected:
   virtual void PlacePlaybackForm(int iIndex) = 0;
   virtual void PlacePlayerForm(int iPlaylist, int iPlayer) = 0;
   virtual void PlaceCartwall() = 0;
+  virtual void PlaceProgressPanel() = 0;
   virtual void PlaceBrowser(QWidget* iHost) = 0;
   // A screen object that goes above (iTop) or below the browser.
   virtual void PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) = 0;
@@ -212,6 +216,7 @@ protected:
   std::vector<TPlaylistWindow*> fPlaybackForms;
   std::vector<std::vector<TOrdinaryPlayerForm*>> fPlayers;
   QWidget* fCartwallForm = nullptr;
+  TProgressPanel* fProgressPanel = nullptr;
   ICartwallWindowAdapterPtr fCartwallAdapter;
   QToolBar* fToolbar = nullptr;
   QWidget* fStatusBar = nullptr;

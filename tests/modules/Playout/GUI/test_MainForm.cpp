@@ -13,6 +13,7 @@
 
 #include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/ProgressPanel.h"
 #include "GUI/ToolWindow.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
@@ -354,6 +355,20 @@ INSTANTIATE_TEST_SUITE_P(
         TLayoutCase{"PlayersInTheirTabs", "[General]\nPlaylistCount=2\n",
                     "[MainWindow]\nPlaylistTabs=on\nPlayerTabs=on\n", true, Qt::Vertical, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+class MainFormProgressPanelTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[ProgressBar]\nEnabled=on\n"; }
+};
+
+TEST_F(MainFormProgressPanelTest, TheProgressPanelSitsBelowTheCartwallOnlyWhenEnabled) {
+  ASSERT_NE(fForm->ProgressPanel(), nullptr);
+  auto top = [&](QWidget* w) { return w->mapTo(fForm.get(), QPoint(0, 0)).y(); };
+  EXPECT_LT(top(fForm->CartwallWindow()), top(fForm->ProgressPanel()));
+  EXPECT_LT(top(fForm->ProgressPanel()), top(Auto().PlayerRow()));
+}
+
+TEST_F(MainFormTest, HasNoProgressPanelByDefault) { EXPECT_EQ(fForm->ProgressPanel(), nullptr); }
 
 class MainFormNoPlaylistTest : public MainFormFixture {
 protected:
