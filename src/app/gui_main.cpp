@@ -1,6 +1,6 @@
 // Skarvel with its windows: the modules of the program and the GUI's core
 // module, which adds the "config" run mode. Started without "-mode" it runs
-// the playout like the program without windows.
+// the playout in its main window (headless when there is no display).
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
+#include "modules/Playout/GUI/PlayoutWindowRunMode.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   RegisterModule<TDBServerGUIModule>();
   RegisterModule<TDBImporterGUIModule>();
   RegisterModule<TDBManagerGUIModule>();
+  RegisterModule<TPlayoutGUIModule>();
   RegisterProgramModules();
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();

@@ -65,11 +65,6 @@ void WriteShotsTone(const fs::path& iFile, double iSeconds, double iFrequency) {
   out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(bytes));
 }
 
-void RunShotsEvents(int iMilliseconds) {
-  QEventLoop loop;
-  QTimer::singleShot(iMilliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 struct TShotsCart {
   const char* Title;
@@ -80,6 +75,12 @@ struct TShotsCart {
 };
 
 }  // namespace
+
+void RunShotsEvents(int iMilliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(iMilliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
 
 void SaveCartwallScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave) {
   const fs::path root = fs::path(iRootFolder) / "cartwall";

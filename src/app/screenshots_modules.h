@@ -3,11 +3,41 @@
 #include <functional>
 #include <string>
 
+#include "Playlist/PlaylistTypes.h"
+
 class QWidget;
 
 namespace skarvel {
 
 class IInstanceData;
+
+// A station's morning playlist, as the playlist windows' shots show it.
+struct TShotsSong {
+  const char* Title;
+  const char* Artist;
+  TPlaylistItemType Type;
+  TTimeValue Duration;
+};
+
+inline constexpr TShotsSong kMorningPlaylist[] = {
+    {"Morning Show Opener", "", pitJingle, 12},
+    {"Harbour Lights", "The Northern Quay", pitMusic, 214},
+    {"Weather and Traffic", "Studio A", pitNews, 95},
+    {"Paper Kites Over Fjord Road", "Liv Amundsen", pitMusic, 247},
+    {"Sunday Drive", "Marla & The Lanterns", pitMusic, 198},
+    {"Station ID Short", "", pitStationID, 6},
+    {"Glass Houses", "Odd Remington", pitMusic, 231},
+    {"Coastal Breakfast Promo", "", pitPromo, 30},
+    {"After the Rain", "Helena Varga", pitMusic, 263},
+    {"Slow Tide", "Benjamin Okafor", pitMusic, 205},
+    {"Ad Break", "", pitAdvertising, 120},
+    {"Open Windows", "The Ferry Boys", pitMusic, 189},
+    {"Northbound", "Ida Lindqvist", pitMusic, 242},
+    {"News on the Hour", "Studio A", pitNews, 180},
+};
+
+// Runs the GUI's events for the time given (the playout's threads report through them).
+void RunShotsEvents(int iMilliseconds);
 
 using TSaveScreenshot = std::function<void(QWidget& iWidget, const std::string& iName)>;
 // Enters the modules' windows into the instance's factory and renders each.
@@ -32,6 +62,9 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // A mono 44.1 kHz 16-bit WAV file of a 440 Hz tone that swells and falls like music.
 void WriteToneFile(const std::string& iFileName, double iSeconds);
+// The playout's main window over a playing playlist and cartwall, its menus,
+// the tools window and the password prompt; in a folder below iRootFolder.
+void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The audio routing, device, processing and plug-in pages and dialogs; the

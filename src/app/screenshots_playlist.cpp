@@ -35,31 +35,6 @@ public:
   TTimeValue GetPosition() override { return GetState() == psPlaying ? Position : 0.0; }
   TTimeValue Position = 0;
 };
-
-struct TShotsSong {
-  const char* Title;
-  const char* Artist;
-  TPlaylistItemType Type;
-  TTimeValue Duration;
-};
-
-constexpr TShotsSong kMorningPlaylist[] = {
-    {"Morning Show Opener", "", pitJingle, 12},
-    {"Harbour Lights", "The Northern Quay", pitMusic, 214},
-    {"Weather and Traffic", "Studio A", pitNews, 95},
-    {"Paper Kites Over Fjord Road", "Liv Amundsen", pitMusic, 247},
-    {"Sunday Drive", "Marla & The Lanterns", pitMusic, 198},
-    {"Station ID Short", "", pitStationID, 6},
-    {"Glass Houses", "Odd Remington", pitMusic, 231},
-    {"Coastal Breakfast Promo", "", pitPromo, 30},
-    {"After the Rain", "Helena Varga", pitMusic, 263},
-    {"Slow Tide", "Benjamin Okafor", pitMusic, 205},
-    {"Ad Break", "", pitAdvertising, 120},
-    {"Open Windows", "The Ferry Boys", pitMusic, 189},
-    {"Northbound", "Ida Lindqvist", pitMusic, 242},
-    {"News on the Hour", "Studio A", pitNews, 180},
-};
-
 }  // namespace
 
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave) {

@@ -50,6 +50,8 @@ void THeadlessStopSignal::Wait() {
   }
 }
 
+int THeadlessStopSignal::ReadHandle() const { return gHeadlessStopPipe[0]; }
+
 void RequestHeadlessStop() { HeadlessOnStopSignal(0); }
 
 void ReportHeadlessFailure(const std::string& iText) { std::fputs(("Skarvel: " + iText + "\n").c_str(), stderr); }

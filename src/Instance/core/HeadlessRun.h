@@ -24,6 +24,9 @@ class THeadlessStopSignal {
   THeadlessStopSignal(const THeadlessStopSignal&) = delete;
   THeadlessStopSignal& operator=(const THeadlessStopSignal&) = delete;
   void Wait();
+  // Readable once a stop was asked: for an event loop that watches it in
+  // place of Wait (read one byte from it to take the request).
+  int ReadHandle() const;
 };
 
 // Ends a headless wait as a stop signal would (tests, scripts in process).

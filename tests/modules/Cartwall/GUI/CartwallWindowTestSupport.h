@@ -19,6 +19,16 @@ inline void PumpGUI(int iRounds = 30) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Three rounds of the dispatch threads (iSettle) and then the GUI thread:
+// what one brings the other may answer.
+template <class F>
+void SettleAndPumpGUI(F iSettle) {
+  for (int i = 0; i < 3; ++i) {
+    iSettle();
+    PumpGUI();
+  }
+}
+
 class CartwallWindowFixture : public CartwallFixture {
  protected:
   std::unique_ptr<TCartwallForm> fWindow;
@@ -37,10 +47,7 @@ class CartwallWindowFixture : public CartwallFixture {
   }
   // Lets the dispatch threads and then the GUI thread handle what is pending.
   void Step() {
-    for (int i = 0; i < 3; ++i) {
-      Settle();
-      PumpGUI();
-    }
+    SettleAndPumpGUI([this] { Settle(); });
   }
   void PlayFor(int64_t iMilliseconds) {
     fDriver->Advance(iMilliseconds);

@@ -1,0 +1,288 @@
+#include "GUI/Main/AutoMainForm.h"
+
+#include <QGridLayout>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/ProgressPanel.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/ToolWindow.h"
+#include "GUI/Translate.h"
+
+namespace skarvel {
+
+namespace {
+constexpr int DEFAULT_BROWSER_WIDTH = 276;
+constexpr int SPLITTER_WIDTH = 2;
+
+QVBoxLayout* PaneLayout(QWidget* iPane, int iMargin = 0) {
+  auto* layout = new QVBoxLayout(iPane);
+  layout->setContentsMargins(iMargin, iMargin, iMargin, iMargin);
+  layout->setSpacing(iMargin);
+  return layout;
+}
+}  // namespace
+
+TAutoMainForm::TAutoMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine, QWidget* iParent)
+    : TMainForm(iInstance, std::move(iEngine), iParent) {
+  auto* root = PaneLayout(this);
+  root->setSpacing(0);
+  fMainSplitter = new QSplitter(Qt::Horizontal, this);
+  fMainSplitter->setHandleWidth(SPLITTER_WIDTH);
+  fMainSplitter->setChildrenCollapsible(false);
+  fMain = new QWidget(fMainSplitter);
+  auto* mainLayout = PaneLayout(fMain);
+  fLeft = new QWidget(fMain);
+  fLeftLayout = PaneLayout(fLeft);
+  mainLayout->addWidget(fLeft, 1);
+  fPlaylistsCartwall = new QWidget(fLeft);
+  fPlaylistsCartwallLayout = PaneLayout(fPlaylistsCartwall);
+  fLeftLayout->addWidget(fPlaylistsCartwall, 1);
+  fPlaylists = new QWidget(fPlaylistsCartwall);
+  fPlaylistsLayout = PaneLayout(fPlaylists);
+  fPlaylistsCartwallLayout->addWidget(fPlaylists, 1);
+  fRight = new QWidget(fMainSplitter);
+  fRight->setMinimumWidth(16);
+  fRightLayout = PaneLayout(fRight);
+  fMainSplitter->addWidget(fMain);
+  fMainSplitter->addWidget(fRight);
+  fMainSplitter->setStretchFactor(0, 1);
+  fMainSplitter->setStretchFactor(1, 0);
+  root->addWidget(fMainSplitter, 1);
+  fPlayerRow = nullptr;
+
+  CreateWindows();
+
+  // The toolbar spans the left part only, so the right pane runs beside it.
+  mainLayout->insertWidget(0, fToolbar);
+  if (fPlayerRow) {
+    if (fSettings.BrowserFullHeight)
+      fLeftLayout->addWidget(fPlayerRow);
+    else
+      root->addWidget(fPlayerRow);
+  }
+  root->addWidget(fStatusBar);
+  for (TOrdinaryPlayerForm* panel : AllPlayerPanels())
+    panel->OnAppearanceChanged = [this](TBasePlayerForm*) { UpdatePlayerHeights(); };
+  auto config = Instance().GetConfig();
+  if (fCartwallForm && !fSettings.CartwallOwnWindow) {
+    if (PlaylistWindowCount() == 0) {
+      fPlaylistsCartwallLayout->setStretchFactor(fCartwallForm, 1);
+      fCartwallForm->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    fCartwallForm->setVisible(!config || config->ReadOnOff("preferences", "Cartwall", "Visible", true));
+  }
+  const int browserWidth =
+      config ? config->ReadInteger("preferences", "MainForm", "BrowserWidth", DEFAULT_BROWSER_WIDTH)
+             : DEFAULT_BROWSER_WIDTH;
+  fMainSplitter->setSizes({std::max(width() - browserWidth, 100), std::max(browserWidth, 16)});
+  UpdateActions();
+}
+
+TAutoMainForm::~TAutoMainForm() = default;
+
+QWidget* TAutoMainForm::MakePlayerRow(QWidget* iParent, int iColumns) {
+  auto* row = new QWidget(iParent);
+  row->setObjectName("gpPlayers");
+  auto* grid = new QGridLayout(row);
+  grid->setContentsMargins(2, 2, 2, 2);
+  grid->setSpacing(2);
+  for (int c = 0; c < iColumns; ++c) grid->setColumnStretch(c, 1);
+  row->setFixedHeight(153);
+  return row;
+}
+
+void TAutoMainForm::PrepareLayout() {
+  const int count = std::min(Engine().GetPlaybackControlCount(), 32);
+  int totalPlayers = 0;
+  std::vector<int> players;
+  for (int i = 0; i < count; ++i) {
+    auto control = std::dynamic_pointer_cast<IPlaybackControlOperations>(Engine().GetPlaybackControl(i));
+    players.push_back(control ? control->GetPlayerCount() : 0);
+    totalPlayers += players.back();
+  }
+  const TMainFormOptions options = fSettings.Options;
+  fPlayersInTabs = count > 1 && options.Contains(mfoPlaylistTabs) && options.Contains(mfoPlayerTabs);
+  if (totalPlayers > 0 && !fPlayersInTabs) fPlayerRow = MakePlayerRow(this, totalPlayers);
+  fNextPlayerColumn.assign(static_cast<size_t>(count), 0);
+  if (count == 0) {
+    fPlaylists->hide();
+    return;
+  }
+  if (count == 1) return;
+  if (options.Contains(mfoPlaylistTabs)) {
+    fTabs = new QTabWidget(fPlaylists);
+    fPlaylistsLayout->setContentsMargins(3, 3, 3, 3);
+    fPlaylistsLayout->addWidget(fTabs);
+    auto config = Instance().GetConfig();
+    for (int i = 0; i < count; ++i) {
+      auto* sheet = new QWidget(fTabs);
+      PaneLayout(sheet);
+      const std::string fallback = TranslateFmt("Playlist %s", {std::to_string(i + 1)});
+      const std::string caption =
+          config ? config->ReadString("gui", "Playlist" + std::to_string(i), "TabCaption", fallback) : fallback;
+      fTabs->addTab(sheet, QString::fromStdString(caption));
+      fPlaylistPanes.push_back(sheet);
+      if (fPlayersInTabs) {
+        QWidget* row = MakePlayerRow(sheet, players[static_cast<size_t>(i)]);
+        row->setFixedHeight(150);
+        fTabPlayerRows.push_back(row);
+      }
+    }
+    fTabPlayerHeights.assign(fTabPlayerRows.size(), 0);
+    return;
+  }
+  fPlaylistSplitter =
+      new QSplitter(options.Contains(mfoPlaylistsSideBySide) ? Qt::Horizontal : Qt::Vertical, fPlaylists);
+  fPlaylistSplitter->setHandleWidth(SPLITTER_WIDTH);
+  fPlaylistSplitter->setChildrenCollapsible(false);
+  fPlaylistsLayout->addWidget(fPlaylistSplitter);
+  for (int i = 0; i < count; ++i) {
+    auto* pane = new QWidget(fPlaylistSplitter);
+    PaneLayout(pane);
+    fPlaylistSplitter->addWidget(pane);
+    fPlaylistPanes.push_back(pane);
+  }
+  fMustInitializeSplitters = true;
+}
+
+void TAutoMainForm::PlacePlaybackForm(int iIndex) {
+  TPlaylistWindow* window = PlaylistWindow(iIndex);
+  if (fPlaylistPanes.empty()) {
+    fPlaylistsLayout->setContentsMargins(3, 3, 3, 3);
+    fPlaylistsLayout->addWidget(window);
+    return;
+  }
+  QWidget* pane = fPlaylistPanes.at(static_cast<size_t>(iIndex));
+  window->setParent(pane);
+  static_cast<QVBoxLayout*>(pane->layout())->insertWidget(0, window, 1);
+  if (fPlayersInTabs) static_cast<QVBoxLayout*>(pane->layout())->addWidget(fTabPlayerRows.at(static_cast<size_t>(iIndex)));
+}
+
+QWidget* TAutoMainForm::PlayerRowOf(int iPlaylist) const {
+  return fPlayersInTabs ? fTabPlayerRows.at(static_cast<size_t>(iPlaylist)) : fPlayerRow;
+}
+
+void TAutoMainForm::PlacePlayerForm(int iPlaylist, int iPlayer) {
+  QWidget* row = PlayerRowOf(iPlaylist);
+  if (!row) return;
+  int column = 0;
+  if (fPlayersInTabs) {
+    column = iPlayer;
+  } else {
+    for (int i = 0; i < iPlaylist; ++i) column += PlayerPanelCount(i);
+    column += iPlayer;
+  }
+  TOrdinaryPlayerForm* panel = PlayerPanel(iPlaylist, iPlayer);
+  panel->setParent(row);
+  static_cast<QGridLayout*>(row->layout())->addWidget(panel, 0, column);
+}
+
+void TAutoMainForm::PlaceCartwall() {
+  fCartwallForm->setParent(fPlaylistsCartwall);
+  fCartwallForm->setContentsMargins(3, 3, 3, 3);
+  fPlaylistsCartwallLayout->addWidget(fCartwallForm);
+  if (PlaylistWindowCount() > 0) fCartwallForm->setFixedHeight(300);
+}
+
+void TAutoMainForm::PlaceProgressPanel() {
+  fProgressPanel->setParent(fPlaylistsCartwall);
+  fProgressPanel->setContentsMargins(3, 3, 3, 3);
+  fPlaylistsCartwallLayout->addWidget(fProgressPanel);
+}
+
+void TAutoMainForm::PlaceBrowser(QWidget* iHost) {
+  // Screen objects placed beside the browser keep the right pane.
+  const bool toolWindows = fRightLayout->count() > 0;
+  if (fSettings.BrowserSeparateWindow) {
+    fBrowserShowHideControl = iHost;
+    if (iHost) {
+      iHost->setParent(nullptr);
+      iHost->setWindowFlag(Qt::Tool);
+      iHost->setVisible(fSettings.BrowserVisibleAtStartup);
+    }
+    fRight->setVisible(toolWindows);
+    return;
+  }
+  fBrowserShowHideControl = fRight;
+  if (!iHost) {
+    // Until a browser host arrives an empty pane only takes room.
+    fRight->setVisible(toolWindows);
+    return;
+  }
+  iHost->setParent(fRight);
+  fRightLayout->insertWidget(fTopToolWindows, iHost, 1);
+  iHost->show();
+  fRight->setVisible(fSettings.BrowserVisibleAtStartup);
+}
+
+void TAutoMainForm::PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) {
+  iForm.setParent(fRight);
+  iForm.setFixedHeight(iForm.GetPreferredHeight());
+  // Top objects stack in list order above the browser, bottom ones below it.
+  if (iTop)
+    fRightLayout->insertWidget(fTopToolWindows++, &iForm);
+  else
+    fRightLayout->addWidget(&iForm);
+  fRight->show();
+}
+
+void TAutoMainForm::LayoutResized() {
+  if (fMustInitializeSplitters && fPlaylistSplitter && fPlaylists->width() > 0) {
+    fMustInitializeSplitters = false;
+    const int count = static_cast<int>(fPlaylistPanes.size());
+    const bool sideBySide = fPlaylistSplitter->orientation() == Qt::Horizontal;
+    const int extent = sideBySide ? fPlaylists->width() : fPlaylists->height();
+    QList<int> sizes;
+    const int share = extent / count - SPLITTER_WIDTH;
+    for (int i = 0; i < count - 1; ++i) sizes << share;
+    sizes << std::max(extent - (count - 1) * (share + SPLITTER_WIDTH), 0);
+    fPlaylistSplitter->setSizes(sizes);
+  }
+  UpdatePlayerHeights();
+}
+
+void TAutoMainForm::UpdatePlayerHeights() {
+  if (!fPlayersInitialized) return;
+  auto tallest = [this](int iPlaylist) {
+    int height = 0;
+    for (int j = 0; j < PlayerPanelCount(iPlaylist); ++j)
+      height = std::max(height, PlayerPanel(iPlaylist, j)->GetOptimalHeight());
+    return height;
+  };
+  if (fPlayersInTabs) {
+    for (int i = 0; i < PlaylistWindowCount(); ++i) {
+      const int height = tallest(i) + 4;
+      int& last = fTabPlayerHeights.at(static_cast<size_t>(i));
+      if (height != last && height > 4) {
+        last = height;
+        fTabPlayerRows.at(static_cast<size_t>(i))->setFixedHeight(height);
+      }
+    }
+    return;
+  }
+  if (!fPlayerRow) return;
+  int height = 0;
+  for (int i = 0; i < PlaylistWindowCount(); ++i) height = std::max(height, tallest(i));
+  height += 4;
+  if (height != fLastMaxPlayerHeight && height > 4) {
+    fLastMaxPlayerHeight = height;
+    fPlayerRow->setFixedHeight(height);
+  }
+}
+
+void TAutoMainForm::SaveLayout() {
+  auto config = Instance().GetConfig();
+  if (!config) return;
+  if (fCartwallForm && !fSettings.CartwallOwnWindow)
+    config->WriteOnOff("preferences", "Cartwall", "Visible", !fCartwallForm->isHidden());
+  if (!fSettings.BrowserSeparateWindow && fBrowserHost)
+    config->WriteInteger("preferences", "MainForm", "BrowserWidth", fRight->width());
+}
+
+}  // namespace skarvel

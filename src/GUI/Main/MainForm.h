@@ -1,0 +1,277 @@
+#pragma once
+// The playout's main window: one playlist window per playback control with
+// a player panel per player, the cartwall, the browser host's place, the
+// tools window, the toolbar with its menus and actions, and the status bar
+// (last log line, "ON AIR"/"OFF AIR", the station clock). Where the layouts
+// differ it calls its placement operations, which a layout implements
+// (TAutoMainForm). It acts only through the playout's interfaces and the
+// command router, so everything it does a remote can do the same way.
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/core/Enums.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "GUI/GUIForm.h"
+#include "GUI/Main/MainWindowParts.h"
+#include "GUI/WindowPlacement.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace skarvel {
+
+class ISkinManager;
+class IToolWindowList;
+class TBaseToolWindowForm;
+class TMainToolsForm;
+class TOrdinaryPlayerForm;
+class TPlaybackTreeView;
+class TPlaylistWindow;
+class TProgressPanel;
+
+enum TMainFormOption {
+  mfoRememberPosition,
+  mfoStatusBar,
+  mfoCloseConfirmation,
+  mfoMinimizeToTray,
+  mfoSmallIcons,
+  mfoPlaylistTabs,
+  mfoPlayerTabs,
+  mfoPlaylistsSideBySide,
+  mfoReduceRDPFlicker
+};
+SKARVEL_DESCRIBE_ENUM(TMainFormOption, "mfo", (mfoRememberPosition), (mfoStatusBar), (mfoCloseConfirmation),
+                      (mfoMinimizeToTray), (mfoSmallIcons), (mfoPlaylistTabs), (mfoPlayerTabs),
+                      (mfoPlaylistsSideBySide), (mfoReduceRDPFlicker))
+using TMainFormOptions = TSet<TMainFormOption>;
+
+// The settings of "gui" "MainWindow" and the other sections the window reads.
+struct TMainFormSettings {
+  TMainFormOptions Options{mfoRememberPosition, mfoStatusBar, mfoCloseConfirmation, mfoReduceRDPFlicker};
+  std::string FullCaption;
+  int Monitor = 0;
+  std::string ClockFormat = "hh:nn:ss";
+  int BrowserInsertTarget = 0;
+  std::vector<TLogCategory> LogCategories{lcInfo, lcError, lcWarning};
+  bool CartwallOwnWindow = false;
+  bool CartwallAlwaysOnTop = false;
+  bool CartwallRememberPosition = true;
+  bool CartwallAlwaysShowButton = true;
+  bool BrowserToolbarButton = false;
+  bool BrowserVisibleAtStartup = true;
+  bool BrowserSeparateWindow = false;
+  bool BrowserFullHeight = false;
+  bool DarkMode = false;
+  static TMainFormSettings Read(const IConfigurationPtr& iConfig);
+};
+
+enum TMainAction {
+  maDeleteItem,
+  maProperties,
+  maCartwall,
+  maInsertFiles,
+  maInsertPlaylist,
+  maControlPanel,
+  maEvents,
+  maAbout,
+  maUserLogin,
+  maUserLogout,
+  maBrowser,
+  maSystemLog,
+  maTools,
+  maDarkMode
+};
+constexpr int MAIN_ACTION_COUNT = maDarkMode + 1;
+
+enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools };
+constexpr int MAIN_MENU_COUNT = mmTools + 1;
+
+enum TPlaylistContentCommand { pccNew, pccOpen, pccOpenDefault, pccSave, pccSaveAs, pccSaveDefault };
+
+// Where items from the browser go: 0 by the keyboard (Shift: top, Ctrl:
+// end, else the insertion point), 1 the insertion point, 2 before the next
+// item, 3 the top, 4 the end.
+enum TBrowserInsertMode { bimKeyboard, bimInsertionPoint, bimBeforeNext, bimTop, bimEnd };
+
+class TMainForm : public QWidget, public TBaseInstanceForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TMainForm, TBaseInstanceForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("MainForm").Description("Playout"); }
+  ~TMainForm() override;
+
+  // The form's commands ("BROWSER SHOW", "SHOWMESSAGE <text>", ...),
+  // declared by the module that offers the window.
+  static TCommandSet CommandSet();
+
+  IPlayoutEngine& Engine() const { return *fEngine; }
+  const TMainFormSettings& Settings() const { return fSettings; }
+  int PlaylistWindowCount() const { return static_cast<int>(fPlaybackForms.size()); }
+  TPlaylistWindow* PlaylistWindow(int iIndex) const { return fPlaybackForms.at(static_cast<size_t>(iIndex)); }
+  int PlayerPanelCount(int iPlaylist) const { return static_cast<int>(fPlayers.at(static_cast<size_t>(iPlaylist)).size()); }
+  TOrdinaryPlayerForm* PlayerPanel(int iPlaylist, int iPlayer) const {
+    return fPlayers.at(static_cast<size_t>(iPlaylist)).at(static_cast<size_t>(iPlayer));
+  }
+  std::vector<TOrdinaryPlayerForm*> AllPlayerPanels() const;
+  // None without a cartwall (or without a module that shows it).
+  QWidget* CartwallWindow() const { return fCartwallForm; }
+  // The progress bar of the player on air; only with "gui" "ProgressBar" "Enabled".
+  TProgressPanel* ProgressPanel() const { return fProgressPanel; }
+  bool CartwallOwnWindow() const { return fSettings.CartwallOwnWindow; }
+  TMainToolsForm* ToolsWindow() const { return fToolsForm; }
+  QToolBar* Toolbar() const { return fToolbar; }
+  QAction* Action(TMainAction iAction) const { return fActions[iAction]; }
+  QMenu* Menu(TMainMenu iMenu) const { return fMenus[iMenu]; }
+  QToolButton* ToolButton(const std::string& iName) const;
+  // Whether the toolbar shows the button (also while the window is hidden).
+  bool ToolButtonShown(const std::string& iName) const;
+  QWidget* StatusBar() const { return fStatusBar; }
+  QLabel* StatusPanel(int iIndex) const { return fStatusPanels.at(static_cast<size_t>(iIndex)); }
+  // The control the Browser action shows and hides (the host or its pane).
+  QWidget* BrowserShowHideControl() const { return fBrowserShowHideControl; }
+  // The enabled screen objects' forms, in list order (read from "screenobjects").
+  const std::vector<TBaseToolWindowForm*>& ToolWindowForms() const { return fToolWindowForms; }
+
+  // The browser host goes where the layout keeps its place; its insert
+  // event should call InsertItemsFromBrowser.
+  void SetBrowserHost(QWidget* iHost);
+  QWidget* BrowserHost() const { return fBrowserHost; }
+  // Items from a browser into the playlist of "BrowserInsertTarget".
+  void InsertItemsFromBrowser(const IPlaylistPtr& iItems, int iMode);
+
+  // The playlist view that has the keyboard focus, else none.
+  TPlaybackTreeView* FocusedTreeView() const;
+  // The one that had it last (the first playlist's view at the start).
+  TPlaybackTreeView* LastFocusedTreeView() const { return fLastFocusedTreeView; }
+  void ExecuteContentCommand(int iIndex, TPlaylistContentCommand iCommand);
+  // True when the playlist may be replaced: unchanged, or saved, or the user said No.
+  bool ConfirmSavePlaylist(int iIndex);
+  bool ConfirmSaveAll();
+  // Saves the playlist's content (Save As when its source cannot take it, or iAs); false when nothing was saved.
+  bool SavePlaylistContent(int iIndex, bool iAs);
+  // The close question: the shutdown right, playing players, changed
+  // playlists and the shutdown password. True when the window may close.
+  bool CloseQuery();
+  // What a double click on the on-air panel does: the opposite state, confirmed.
+  void ToggleOnAir();
+  void UpdateCaption();
+  void UpdateOnAirStatus();
+  void UpdateClock();
+  void UpdateActions();
+
+  // What the run mode starts at the first showing (default playlists,
+  // "Startup", MSG_INSTANCE_STARTUP). The window loads the cartwall's preset itself.
+  std::function<void()> OnFirstShow;
+  // Replaces the shutdown password prompt (tests): true when the password was given.
+  std::function<bool(const std::string& iPassword)> CheckPassword;
+  // After the Windows-like session end no question is asked.
+  void SetSessionEnding() { fSessionEnding = true; }
+  bool FirstShowDone() const { return !fFirstShow; }
+
+signals:
+  // The window closed after its close question passed.
+  void Closed();
+
+protected:
+  TMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine, QWidget* iParent);
+  // Builds every window and the toolbar; the layouts' constructors call it
+  // once their own panes exist (the placement operations are virtual).
+  void CreateWindows();
+
+  virtual void PrepareLayout() {}
+  virtual void PlacePlaybackForm(int iIndex) = 0;
+  virtual void PlacePlayerForm(int iPlaylist, int iPlayer) = 0;
+  virtual void PlaceCartwall() = 0;
+  virtual void PlaceProgressPanel() = 0;
+  virtual void PlaceBrowser(QWidget* iHost) = 0;
+  // A screen object that goes above (iTop) or below the browser.
+  virtual void PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) = 0;
+  // The layout's own sizes, at the first showing and after every resize.
+  virtual void LayoutResized() {}
+  // The layout writes its remembered sizes (before the windows go).
+  virtual void SaveLayout() {}
+
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void showEvent(QShowEvent* iEvent) override;
+  void closeEvent(QCloseEvent* iEvent) override;
+  void resizeEvent(QResizeEvent* iEvent) override;
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+
+  QWidget* fBrowserShowHideControl = nullptr;
+  QWidget* fBrowserHost = nullptr;
+  std::vector<TPlaylistWindow*> fPlaybackForms;
+  std::vector<std::vector<TOrdinaryPlayerForm*>> fPlayers;
+  QWidget* fCartwallForm = nullptr;
+  TProgressPanel* fProgressPanel = nullptr;
+  ICartwallWindowAdapterPtr fCartwallAdapter;
+  QToolBar* fToolbar = nullptr;
+  QWidget* fStatusBar = nullptr;
+  TMainFormSettings fSettings;
+  bool fPlayersInitialized = false;
+
+private:
+  void CreateToolbar();
+  void SetToolButtonShown(const std::string& iName, bool iShown);
+  void CreateMenus();
+  void CreateStatusBar();
+  void FillContentMenus();
+  void FillActionsMenu();
+  void FirstShow();
+  void CreateToolWindows();
+  void SaveAndRelease();
+  void ToggleBrowser();
+  void ToggleCartwall();
+  void EditFocusedItem();
+  void DeleteSelectedItems();
+  void InsertFiles();
+  void InsertPlaylist();
+  void ShowSystemLog();
+  void ShowTools();
+  void SwitchDarkMode();
+  void UserLogin();
+  void UserLogout();
+  void ShowMessage(const std::string& iText);
+  void ShowLogLine(const TSystemLogEntry& iEntry);
+  void UpdateLastFocusedTreeView();
+  int PlaybackControlCount() const;
+  IPlaybackControlOperationsPtr Control(int iIndex) const;
+
+  IPlayoutEnginePtr fEngine;
+  std::shared_ptr<ISkinManager> fSkinManager;
+  std::array<QAction*, MAIN_ACTION_COUNT> fActions{};
+  std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
+  std::map<std::string, QToolButton*> fToolButtons;
+  std::map<std::string, QAction*> fToolActions;
+  std::vector<QLabel*> fStatusPanels;
+  QTimer* fClockTimer = nullptr;
+  TMainToolsForm* fToolsForm = nullptr;
+  std::shared_ptr<IToolWindowList> fToolWindows;
+  std::vector<TBaseToolWindowForm*> fToolWindowForms;
+  QWidget* fLogViewer = nullptr;
+  TPlaybackTreeView* fLastFocusedTreeView = nullptr;
+  IActionListPtr fMenuActions;
+  IPlaylistContentInfoPtr fContentInfo;
+  TQtFormPlacement fPlacement;
+  bool fFirstShow = true;
+  bool fSessionEnding = false;
+  bool fClosed = false;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
+  QMetaObject::Connection fFocusConnection;
+};
+
+}  // namespace skarvel

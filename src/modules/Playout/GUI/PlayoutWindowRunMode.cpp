@@ -1,0 +1,202 @@
+#include "modules/Playout/GUI/PlayoutWindowRunMode.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/text/Tools.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Main/AutoMainForm.h"
+#include "GUI/Player/PlayerForm.h"
+#include "GUI/RunModeWindow.h"
+#include "GUI/SVGCache.h"
+#include "GUI/SystemLogViewer.h"
+#include "Instance/core/HeadlessRun.h"
+#include "Instance/core/InstanceData.h"
+#include "modules/Playout/PlayoutEngine.h"
+
+namespace skarvel {
+
+namespace {
+
+void PlayoutWindowLog(IInstanceData& iInstance, TLogCategory iCategory, const std::string& iText) {
+  if (auto log = iInstance.GetSystemLog()) log->Log(iCategory, iText);
+}
+
+std::shared_ptr<TPlayoutModule> PlayoutModuleOf(IInstanceData& iInstance) {
+  auto modules = iInstance.GetModules();
+  return modules ? std::dynamic_pointer_cast<TPlayoutModule>(modules->Find(IPlayoutModule::IID, false)) : nullptr;
+}
+
+// An abstract socket address: a leading zero byte, then the name (no file).
+socklen_t BeaconAddress(const std::string& iName, sockaddr_un& oAddress) {
+  std::memset(&oAddress, 0, sizeof oAddress);
+  oAddress.sun_family = AF_UNIX;
+  const size_t length = std::min(iName.size(), sizeof(oAddress.sun_path) - 1);
+  std::memcpy(oAddress.sun_path + 1, iName.data(), length);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+}  // namespace
+
+std::string PlayoutWindowName(const std::string& iRootFolder) {
+  std::string folder = iRootFolder;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return "Skarvel " + StringToMD5Hex(QString::fromStdString(folder).toUpper().toStdString());
+}
+
+TPlayoutWindowBeacon::TPlayoutWindowBeacon(const std::string& iName) : fName(iName) {}
+
+TPlayoutWindowBeacon::~TPlayoutWindowBeacon() {
+  delete fNotifier;
+  if (fSocket >= 0) close(fSocket);
+}
+
+bool TPlayoutWindowBeacon::Listen(std::string& oFailure) {
+  fSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address;
+  const socklen_t length = BeaconAddress(fName, address);
+  if (fSocket < 0 || bind(fSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fSocket, 4) != 0) {
+    oFailure = std::strerror(errno);
+    if (fSocket >= 0) close(fSocket);
+    fSocket = -1;
+    return false;
+  }
+  fNotifier = new QSocketNotifier(static_cast<qintptr>(fSocket), QSocketNotifier::Read);
+  connect(fNotifier, &QSocketNotifier::activated, this, [this] { Accept(); });
+  return true;
+}
+
+void TPlayoutWindowBeacon::Accept() {
+  const int peer = accept4(fSocket, nullptr, nullptr, SOCK_CLOEXEC);
+  if (peer < 0) return;
+  // Only a process of the same user may ring: another user's process could
+  // otherwise pull this window to the front at will.
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  const bool sameUser =
+      getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == getuid();
+  if (sameUser) (void)!write(peer, "OK\n", 3);
+  close(peer);
+  if (sameUser) emit Rung();
+}
+
+bool TPlayoutWindowBeacon::Ring(const std::string& iName) {
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_un address;
+  const socklen_t length = BeaconAddress(iName, address);
+  bool answered = false;
+  if (::connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+    char reply[3] = {};
+    answered = read(s, reply, sizeof reply) == 3 && std::memcmp(reply, "OK\n", 3) == 0;
+  }
+  close(s);
+  return answered;
+}
+
+std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance) {
+  auto module = PlayoutModuleOf(iInstance);
+  IPlayoutEnginePtr engine = module ? module->GetEngine() : nullptr;
+  return std::make_unique<TAutoMainForm>(iInstance, engine);
+}
+
+void TPlayoutGUIModule::DescribeModule(TModuleDescription& d) {
+  d.HiddenModule();
+  d.ProvidesMainWindow<TPlayoutWindowMainWindow>(
+      "playout", 100, {"plays the playlists on the configured outputs, in its window when there is a display", {}});
+}
+
+void TPlayoutGUIModule::Initialize() {
+  TModule::Initialize();
+  DeclareCommands(TMainForm::CommandSet());
+}
+
+void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
+  if (!GUIDisplayAvailable()) {
+    TPlayoutMainWindow::Run(iParameters);
+    return;
+  }
+  fWindowed = true;
+  fExitCode = 1;
+  const std::string name = PlayoutWindowName(Instance().GetRootFolder());
+  std::string holder;
+  if (!fLock.Acquire(Instance().GetRootFolder(), holder)) {
+    // The first one shows its window; this start ends without a word.
+    if (TPlayoutWindowBeacon::Ring(name)) {
+      fExitCode = 0;
+      return;
+    }
+    ReportHeadlessFailure("a playout already runs on the root folder " + Instance().GetRootFolder() + " (" + holder +
+                          ")");
+    return;
+  }
+  std::string title = Instance().GetInstanceName();
+  TWindowedRunModeScope scope(Instance(), title.empty() ? "Skarvel" : title);
+  TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
+  TPlayoutWindowBeacon beacon(name);
+  if (std::string failure; !beacon.Listen(failure))
+    PlayoutWindowLog(Instance(), lcWarning, "A second start cannot find this playout's window: " + failure);
+
+  auto module = PlayoutModuleOf(Instance());
+  if (!module) {
+    ReportHeadlessFailure("the playout module is missing");
+    return;
+  }
+  module->InitializePlayout();
+  auto engine = module->GetEngineObject();
+  // SIGTERM and SIGINT close the window as a session end does: no question.
+  THeadlessStopSignal stop;
+  std::unique_ptr<TMainForm> form;
+  try {
+    form = CreatePlayoutMainForm(Instance());
+  } catch (const std::exception& e) {
+    ReportHeadlessFailure(e.what());
+    module->FinalizePlayout();
+    return;
+  }
+  form->setAttribute(Qt::WA_DeleteOnClose, false);
+  form->OnFirstShow = [this, engine] {
+    if (engine) StartPlayoutContent(*InstanceData(), *engine);
+    TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
+  };
+  QObject::connect(&beacon, &TPlayoutWindowBeacon::Rung, form.get(), [&] {
+    PlayoutWindowLog(Instance(), lcInfo, "Another start on this root folder brought the playout window to the front");
+    form->showNormal();
+    form->raise();
+    form->activateWindow();
+  });
+  QSocketNotifier stopNotifier(static_cast<qintptr>(stop.ReadHandle()), QSocketNotifier::Read);
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, form.get(), [&] {
+    char byte;
+    if (read(stop.ReadHandle(), &byte, 1) != 1) return;
+    stopNotifier.setEnabled(false);
+    PlayoutWindowLog(Instance(), lcInfo, "Playout stopping on request");
+    form->SetSessionEnding();
+    form->close();
+  });
+  form->show();
+  {
+    int players = 0;
+    for (int i = 0; i < form->PlaylistWindowCount(); ++i) players += form->PlayerPanelCount(i);
+    PlayoutWindowLog(Instance(), lcInfo,
+                     "Playout window open: " + std::to_string(form->PlaylistWindowCount()) + " playlist(s), " +
+                         std::to_string(players) + " player(s)" + (form->CartwallWindow() ? ", the cartwall" : ""));
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(form.get(), &TMainForm::Closed, qApp, &QApplication::quit, Qt::QueuedConnection);
+  fExitCode = QApplication::exec();
+  stopNotifier.setEnabled(false);
+  form.reset();
+  StopPlayoutContent(*InstanceData());
+  module->FinalizePlayout();
+}
+
+}  // namespace skarvel

@@ -1,0 +1,525 @@
+// The playout's main window over a running playout: the windows it makes
+// and where the automatic layout puts them, a presenter's steps through it
+// heard on air and kept in the play log, its commands and its close question.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "GUI/Main/MainTools.h"
+#include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/ProgressPanel.h"
+#include "GUI/ToolWindow.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/PlaylistDialogs.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "Instance/InstanceFixture.h"
+#include "MainFormTestSupport.h"
+#include "modules/Cartwall/GUI/CartPlayerForm.h"
+#include "modules/Cartwall/GUI/CartwallForm.h"
+#include "modules/Cartwall/GUI/CartwallPageForm.h"
+
+namespace skarvel::test {
+namespace {
+
+class MainFormTest : public MainFormFixture {};
+
+TEST_F(MainFormTest, OpensOnePlaylistWithItsPlayersAndTheCartwallInTheAutomaticLayout) {
+  ASSERT_EQ(fForm->PlaylistWindowCount(), 1);
+  ASSERT_EQ(fForm->PlayerPanelCount(0), 2);
+  // Each panel shows its own player of the playlist.
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(fForm->PlayerPanel(0, j)->GetPlayerControl(), Control(0)->GetPlayer(j));
+    EXPECT_TRUE(fForm->PlayerPanel(0, j)->isVisible());
+    EXPECT_EQ(fForm->PlayerPanel(0, j)->parentWidget(), Auto().PlayerRow());
+  }
+  // One playlist fills its pane; the cartwall sits below it, the player row at the bottom over the status bar.
+  TPlaylistWindow* playlist = fForm->PlaylistWindow(0);
+  EXPECT_EQ(playlist->parentWidget(), Auto().PlaylistsPane());
+  EXPECT_EQ(Auto().PlaylistTabs(), nullptr);
+  QWidget* cartwall = fForm->CartwallWindow();
+  ASSERT_NE(cartwall, nullptr);
+  EXPECT_TRUE(cartwall->isVisible());
+  EXPECT_EQ(dynamic_cast<TCartwallForm&>(*cartwall).Cartwall(), Cartwall());
+  auto top = [&](QWidget* w) { return w->mapTo(fForm.get(), QPoint(0, 0)).y(); };
+  EXPECT_LT(top(playlist), top(cartwall));
+  EXPECT_LT(top(cartwall), top(Auto().PlayerRow()));
+  EXPECT_LT(top(Auto().PlayerRow()), top(fForm->StatusBar()));
+  // The player row is as high as the tallest panel wants to be.
+  int tallest = 0;
+  for (auto* panel : fForm->AllPlayerPanels()) tallest = std::max(tallest, panel->GetOptimalHeight());
+  EXPECT_GE(Auto().PlayerRow()->height(), tallest);
+  // Without a browser host there is no empty right pane.
+  EXPECT_FALSE(Auto().RightPane()->isVisible());
+  EXPECT_EQ(fForm->StatusPanel(1)->text(), "OFF AIR");
+}
+
+TEST_F(MainFormTest, APresentersStepsAreHeardOnAirAndKeptInThePlayLog) {
+  TMessageRecorder playLog(Instance(), std::dynamic_pointer_cast<IObservable>(Instance().GetLogger()));
+  auto control = Control(0);
+  for (int frequency : {400, 600, 800}) {
+    auto item = SineItem(frequency, 8.0);
+    item->SetDuration(8.0);
+    control->Add(item);
+  }
+  IPlaylistPtr carts = Instance().GetFactory().CreatePlaylist();
+  auto jingle = SineItem(1000, 2.0);
+  jingle->SetDuration(2.0);
+  carts->Add(jingle);
+  ASSERT_TRUE(Cartwall()->GetActivePage()->AddPlaylistItems(carts, {0, 0}, false));
+  Step();
+  TPlaylistWindow& window = *fForm->PlaylistWindow(0);
+  std::vector<TToneSegment> heard;
+
+  // On air: a double click on the status bar's middle panel.
+  QTest::mouseDClick(fForm->StatusPanel(1), Qt::LeftButton);
+  Step();
+  EXPECT_TRUE(Instance().GetOnAir());
+  EXPECT_EQ(fForm->StatusPanel(1)->text(), "ON AIR");
+
+  // Automation on, then play: the first song goes on air.
+  QTest::mouseClick(&window.Button(cbbAuto), Qt::LeftButton);
+  Step();
+  EXPECT_TRUE(control->GetAutomation());
+  QTest::mouseClick(&window.Button(cbbPlay), Qt::LeftButton);
+  fAir->Take();
+  PlayFor(1000);
+  heard = Timeline(fAir->Take(), {400, 600, 800});
+  ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0].Frequency, 400);
+  EXPECT_EQ(control->GetPlayer(0)->GetState(), psPlaying);
+
+  // Skip: NEXT starts the second song and fades the first out.
+  QTest::mouseClick(&window.Button(cbbNext), Qt::LeftButton);
+  PlayFor(3000);
+  fAir->Take();
+  PlayFor(1000);
+  heard = Timeline(fAir->Take(), {400, 600, 800});
+  ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0].Frequency, 600);
+
+  // Assist: the automation goes off, the song plays on.
+  QTest::mouseClick(&window.Button(cbbAssist), Qt::LeftButton);
+  Step();
+  EXPECT_FALSE(control->GetAutomation());
+
+  // A cart from the cartwall sounds beside the song.
+  auto& cartwall = dynamic_cast<TCartwallForm&>(*fForm->CartwallWindow());
+  auto cart = Cartwall()->GetActivePage()->GetItems()->GetItem(0);
+  TCartPlayerForm* face = cartwall.PageForm()->FaceOf(std::dynamic_pointer_cast<ICartwallItem>(cart));
+  ASSERT_NE(face, nullptr);
+  QTest::mouseClick(face, Qt::LeftButton);
+  fAir->Take();
+  PlayFor(1000);
+  heard = Timeline(fAir->Take(), {600, 1000});
+  EXPECT_NE(std::find_if(heard.begin(), heard.end(), [](const auto& s) { return s.Frequency == 1000; }), heard.end());
+  EXPECT_NE(std::find_if(heard.begin(), heard.end(), [](const auto& s) { return s.Frequency == 600; }), heard.end());
+
+  // Off air again.
+  QTest::mouseDClick(fForm->StatusPanel(1), Qt::LeftButton);
+  Step();
+  EXPECT_FALSE(Instance().GetOnAir());
+  EXPECT_EQ(fForm->StatusPanel(1)->text(), "OFF AIR");
+
+  // The play log holds the songs and the cart, each started on air.
+  Settle();
+  std::vector<std::string> started;
+  for (const auto& entry : playLog.Of(MSG_ITEM_START)) {
+    auto item = std::dynamic_pointer_cast<IPlaylistItem>(entry.ExtData);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(entry.Data.at(2).AsBoolean()) << item->GetTitle();
+    started.push_back(item->GetTitle());
+  }
+  EXPECT_EQ(started, (std::vector<std::string>{"400 Hz", "600 Hz", "1000 Hz"}));
+}
+
+TEST_F(MainFormTest, BrowserCommandsShowAndHideItsPaneAndNameTheirLetterCase) {
+  QWidget host;
+  fForm->SetBrowserHost(&host);
+  Step();
+  ASSERT_EQ(fForm->BrowserShowHideControl(), Auto().RightPane());
+  EXPECT_TRUE(Auto().RightPane()->isVisible());  // "VisibleAtStartup" is on by default
+  auto router = Instance().RequireService<ICommandRouter>();
+  struct TStep {
+    const char* Command;
+    bool Served;
+    bool Visible;
+  };
+  for (const TStep& step : {TStep{"BROWSER HIDE", true, false}, TStep{"BROWSER SHOW/HIDE", true, true},
+                            TStep{"BROWSER SHOW/HIDE", true, false}, TStep{"browser show", false, false},
+                            TStep{"BROWSER SHOW", true, true}}) {
+    SCOPED_TRACE(step.Command);
+    EXPECT_EQ(router->ExecuteCommand(step.Command).Succeeded(), step.Served);
+    Step();
+    EXPECT_EQ(Auto().RightPane()->isVisible(), step.Visible);
+    EXPECT_EQ(fForm->Action(maBrowser)->isChecked(), step.Visible);
+  }
+  fForm->SetBrowserHost(nullptr);
+  host.setParent(nullptr);
+}
+
+TEST_F(MainFormTest, ShowMessageNeedsItsTextAfterABlank) {
+  auto router = Instance().RequireService<ICommandRouter>();
+  EXPECT_FALSE(router->ExecuteCommand("SHOWMESSAGE").Succeeded());
+  Step();
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+  EXPECT_TRUE(router->ExecuteCommand("SHOWMESSAGE News at the top of the hour").Succeeded());
+  Step();
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "News at the top of the hour");
+}
+
+TEST_F(MainFormTest, ItemsFromTheBrowserGoWhereTheirModeSays) {
+  auto control = PlaylistOfABC();
+  auto titles = [&] {
+    std::string result;
+    for (int i = 0; i < control->GetCount(); ++i) result += control->GetItem(i)->GetTitle();
+    return result;
+  };
+  struct TCase {
+    int Mode;
+    const char* Expected;
+  };
+  // The view's insertion point is its current row (none: the end).
+  for (const TCase& c : {TCase{bimTop, "XABC"}, TCase{bimEnd, "ABCX"}, TCase{bimInsertionPoint, "ABCX"},
+                         TCase{bimBeforeNext, "XABC"}}) {
+    SCOPED_TRACE(c.Mode);
+    IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+    auto x = SineItem(600, 1.0);
+    x->SetTitle("X");
+    items->Add(x);
+    fForm->InsertItemsFromBrowser(items, c.Mode);
+    Step();
+    EXPECT_EQ(titles(), c.Expected);
+    control->Remove(x);
+    Step();
+  }
+}
+
+class MainFormBrowserTargetTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[General]\nBrowserInsertTarget=3\n"; }
+};
+
+TEST_F(MainFormBrowserTargetTest, ATargetBeyondThePlaylistsTakesNothing) {
+  IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+  items->Add(SineItem(600, 1.0));
+  fForm->InsertItemsFromBrowser(items, bimEnd);
+  Step();
+  EXPECT_EQ(Control(0)->GetCount(), 0);
+}
+
+TEST_F(MainFormTest, TheCloseQuestionGuardsPlayingPlayersAndTheShutdownPassword) {
+  auto control = Control(0);
+  auto item = SineItem(400, 4.0);
+  item->SetDuration(4.0);
+  control->Add(item);
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  PlayFor(500);
+  ASSERT_EQ(control->GetPlayer(0)->GetState(), psPlaying);
+  // No: the window stays.
+  fDialogs->MessageBoxAnswers = {mrNo};
+  EXPECT_FALSE(fForm->CloseQuery());
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "At least one player is playing. Exit anyway?");
+  EXPECT_EQ(fDialogs->MessageBoxes[0].DefaultButton, mrNo);
+  // Yes, No to saving the changed playlist, and no shutdown password: it may close.
+  fDialogs->MessageBoxAnswers = {mrYes, mrNo};
+  int prompts = 0;
+  fForm->CheckPassword = [&](const std::string&) { return ++prompts, false; };
+  EXPECT_TRUE(fForm->CloseQuery());
+  EXPECT_EQ(prompts, 0);
+  // With a shutdown password its prompt decides.
+  Instance().GetConfig()->WritePassword("passwords", "Passwords", "Shutdown", "s3cret");
+  std::string asked;
+  for (bool given : {false, true}) {
+    fDialogs->MessageBoxAnswers = {mrYes, mrNo};
+    fForm->CheckPassword = [&](const std::string& iPassword) { return asked = iPassword, given; };
+    EXPECT_EQ(fForm->CloseQuery(), given);
+    EXPECT_EQ(asked, "s3cret");
+  }
+  // After a session end nothing is asked.
+  fDialogs->MessageBoxes.clear();
+  fForm->SetSessionEnding();
+  EXPECT_TRUE(fForm->CloseQuery());
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
+TEST_F(MainFormTest, OnePlaylistGetsMenusWithoutNumbersAndAPlainNewButton) {
+  QStringList open, save;
+  for (QAction* a : fForm->Menu(mmOpen)->actions())
+    if (!a->isSeparator()) open << a->text();
+  for (QAction* a : fForm->Menu(mmSave)->actions())
+    if (!a->isSeparator()) save << a->text();
+  EXPECT_EQ(open, (QStringList{"Open Playlist...", "Open Default Playlist"}));
+  EXPECT_EQ(save, (QStringList{"Save Playlist", "Save Playlist as...", "Save Default Playlist"}));
+  EXPECT_EQ(fForm->ToolButton("New")->menu(), nullptr);
+  EXPECT_TRUE(fForm->Menu(mmNew)->isEmpty());
+}
+
+TEST_F(MainFormTest, NewAsksToSaveAChangedPlaylistAndKeepsItUnlessSavedOrRefused) {
+  // Save As is cancelled whenever it is asked (the fixture's file dialogs).
+  struct TCase {
+    TModalResult Answer;
+    int Remaining;
+    int SaveDialogs;
+  };
+  // No clears; Cancel keeps; Yes whose Save As is cancelled keeps too (nothing was saved).
+  for (const TCase& c : {TCase{mrCancel, 1, 0}, TCase{mrYes, 1, 1}, TCase{mrNo, 0, 0}}) {
+    SCOPED_TRACE(c.Answer);
+    fFileDialogs = 0;
+    if (Control(0)->GetCount() == 0) Control(0)->Add(SineItem(400, 1.0));
+    Step();
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswers = {c.Answer};
+    QTest::mouseClick(fForm->ToolButton("New"), Qt::LeftButton);
+    Step();
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Save changed playlist?");
+    EXPECT_EQ(Control(0)->GetCount(), c.Remaining);
+    EXPECT_EQ(fFileDialogs, c.SaveDialogs);
+  }
+}
+
+class MainFormNoSaveQuestionTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[Playlist0]\nSaveConfirmation=off\n"; }
+};
+
+TEST_F(MainFormNoSaveQuestionTest, NewClearsAtOnceWhenThePlaylistAsksNoQuestion) {
+  Control(0)->Add(SineItem(400, 1.0));
+  Step();
+  QTest::mouseClick(fForm->ToolButton("New"), Qt::LeftButton);
+  Step();
+  EXPECT_EQ(Control(0)->GetCount(), 0);
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
+// Several playlists: stacked, side by side or in tabs, and the player row.
+struct TLayoutCase {
+  const char* Name;
+  const char* Main;
+  const char* GUI;
+  bool Tabs;
+  Qt::Orientation Orientation;
+  int PlayersInCommonRow;
+};
+
+class MainFormLayoutTest : public MainFormFixture, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+  std::string MainSettings() override { return GetParam().Main; }
+  std::string GUISettings() override { return GetParam().GUI; }
+};
+
+TEST_P(MainFormLayoutTest, PlacesThePlaylistsAndPlayersAsTheOptionsSay) {
+  const TLayoutCase& c = GetParam();
+  const int playlists = fForm->PlaylistWindowCount();
+  ASSERT_GE(playlists, 2);
+  if (c.Tabs) {
+    ASSERT_NE(Auto().PlaylistTabs(), nullptr);
+    EXPECT_EQ(Auto().PlaylistTabs()->count(), playlists);
+    EXPECT_EQ(Auto().PlaylistTabs()->tabText(1), "Playlist 2");
+  } else {
+    ASSERT_NE(Auto().PlaylistSplitter(), nullptr);
+    EXPECT_EQ(Auto().PlaylistSplitter()->orientation(), c.Orientation);
+    // The panes start with equal shares.
+    const QList<int> sizes = Auto().PlaylistSplitter()->sizes();
+    ASSERT_EQ(sizes.size(), playlists);
+    for (int i = 1; i < playlists; ++i) EXPECT_NEAR(sizes[i], sizes[0], 4) << i;
+  }
+  int inCommonRow = 0;
+  for (int i = 0; i < playlists; ++i)
+    for (int j = 0; j < fForm->PlayerPanelCount(i); ++j)
+      if (Auto().PlayerRow() && fForm->PlayerPanel(i, j)->parentWidget() == Auto().PlayerRow()) ++inCommonRow;
+      else EXPECT_EQ(fForm->PlayerPanel(i, j)->parentWidget(), Auto().PlayerRowOf(i));
+  EXPECT_EQ(inCommonRow, c.PlayersInCommonRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, MainFormLayoutTest,
+    ::testing::Values(
+        TLayoutCase{"Stacked", "[General]\nPlaylistCount=2\n[Playlist0]\nPlayerCount=3\n", "", false, Qt::Vertical, 5},
+        TLayoutCase{"SideBySide", "[General]\nPlaylistCount=3\n",
+                    "[MainWindow]\nPlaylistsSideBySide=on\n", false, Qt::Horizontal, 6},
+        TLayoutCase{"PlayerTabsAloneChangeNothing", "[General]\nPlaylistCount=2\n", "[MainWindow]\nPlayerTabs=on\n",
+                    false, Qt::Vertical, 4},
+        TLayoutCase{"PlaylistTabs", "[General]\nPlaylistCount=2\n", "[MainWindow]\nPlaylistTabs=on\n", true,
+                    Qt::Vertical, 4},
+        TLayoutCase{"PlayersInTheirTabs", "[General]\nPlaylistCount=2\n",
+                    "[MainWindow]\nPlaylistTabs=on\nPlayerTabs=on\n", true, Qt::Vertical, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class MainFormProgressPanelTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[ProgressBar]\nEnabled=on\n"; }
+};
+
+TEST_F(MainFormProgressPanelTest, TheProgressPanelSitsBelowTheCartwallOnlyWhenEnabled) {
+  ASSERT_NE(fForm->ProgressPanel(), nullptr);
+  auto top = [&](QWidget* w) { return w->mapTo(fForm.get(), QPoint(0, 0)).y(); };
+  EXPECT_LT(top(fForm->CartwallWindow()), top(fForm->ProgressPanel()));
+  EXPECT_LT(top(fForm->ProgressPanel()), top(Auto().PlayerRow()));
+}
+
+TEST_F(MainFormTest, HasNoProgressPanelByDefault) { EXPECT_EQ(fForm->ProgressPanel(), nullptr); }
+
+class MainFormNoPlaylistTest : public MainFormFixture {
+protected:
+  std::string MainSettings() override { return "[General]\nPlaylistCount=0\n"; }
+};
+
+TEST_F(MainFormNoPlaylistTest, TheCartwallFillsTheWindowAndNewIsHidden) {
+  EXPECT_EQ(fForm->PlaylistWindowCount(), 0);
+  EXPECT_EQ(Auto().PlayerRow(), nullptr);
+  EXPECT_FALSE(Auto().PlaylistsPane()->isVisible());
+  ASSERT_NE(fForm->CartwallWindow(), nullptr);
+  EXPECT_GT(fForm->CartwallWindow()->height(), 300);
+  EXPECT_FALSE(fForm->ToolButtonShown("New"));
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// A screen object of a fixed height, as the clocks and texts are.
+class TTestScreenObject : public TBaseToolWindowForm {
+  SKARVEL_TOOL_WINDOW_FORM(TTestScreenObject, TBaseToolWindowForm)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestClock").Description("Studio Clock"); }
+  explicit TTestScreenObject(IInstanceData& iInstance) : TBaseToolWindowForm(iInstance) {}
+  int GetPreferredHeight() override { return 60; }
+};
+
+class MainFormScreenObjectTest : public MainFormFixture {
+protected:
+  void BeforeWindow() override {
+    Instance().GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTestScreenObject>(), 0);
+    std::string sections;
+    int n = 0;
+    for (auto [placement, enabled, caption] :
+         {std::tuple{twcBrowserTop, true, "Top A"}, std::tuple{twcToolsWindowTop, true, "Docked"},
+          std::tuple{twcBrowserTop, true, "Top B"}, std::tuple{twcSeparateWindow, true, "Floating"},
+          std::tuple{twcBrowserBottom, false, "Disabled"}})
+      sections += "[ScreenObject" + std::to_string(n++) + "]\nType=TestClock\nEnabled=" + (enabled ? "on" : "off") +
+                  "\nPosition=" + TEnum<TToolWindowPlacement>::ToKey(placement) + "\nCustomCaption=" + caption + "\n";
+    WriteConfig("screenobjects", sections);
+  }
+};
+
+TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSays) {
+  const auto& forms = fForm->ToolWindowForms();
+  ASSERT_EQ(forms.size(), 4u);  // the disabled one has no form here
+  std::vector<std::string> captions, ids;
+  for (auto* form : forms) {
+    captions.push_back(form->windowTitle().toStdString());
+    ids.push_back(form->GetAlternativeID());
+    EXPECT_TRUE(form->GetActive());
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Top A", "Docked", "Top B", "Floating"}));
+  // Numbered per kind over the enabled objects in list order.
+  EXPECT_EQ(ids, (std::vector<std::string>{"TestClock0", "TestClock1", "TestClock2", "TestClock3"}));
+  // Above the browser, stacked in list order; the right pane shows for them.
+  EXPECT_EQ(forms[0]->parentWidget(), Auto().RightPane());
+  EXPECT_EQ(forms[2]->parentWidget(), Auto().RightPane());
+  EXPECT_TRUE(Auto().RightPane()->isVisible());
+  EXPECT_LT(forms[0]->y(), forms[2]->y());
+  EXPECT_EQ(forms[0]->height(), 60);
+  // Docked in the tools window, which the Tools button shows.
+  EXPECT_EQ(forms[1]->parentWidget(), fForm->ToolsWindow());
+  EXPECT_EQ(fForm->ToolsWindow()->DockedCount(), 1);
+  EXPECT_TRUE(fForm->ToolButtonShown("Tools"));
+  fForm->Action(maTools)->trigger();
+  Step();
+  EXPECT_TRUE(fForm->ToolsWindow()->isVisible());
+  // A window of its own, listed in the Tools menu.
+  EXPECT_EQ(forms[3]->parentWidget(), nullptr);
+  ASSERT_EQ(fForm->Menu(mmTools)->actions().size(), 1);
+  EXPECT_EQ(fForm->Menu(mmTools)->actions()[0]->text(), "Floating");
+}
+
+TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {
+  EXPECT_FALSE(fForm->ToolButtonShown("Tools"));
+  EXPECT_FALSE(fForm->ToolButtonShown("Separator3"));
+  EXPECT_TRUE(fForm->ToolButtonShown("About"));
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+TEST_F(MainFormTest, EditAndDeleteWorkOnTheFocusedPlaylistViewOnly) {
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  view.setCurrentIndex(view.model()->index(view.RowOf(control->GetItem(1)), 0));
+  // Without the focus on a playlist view both stay disabled and do nothing.
+  fForm->setFocus();
+  Step();
+  fForm->UpdateActions();
+  EXPECT_FALSE(fForm->Action(maDeleteItem)->isEnabled());
+  fForm->Action(maDeleteItem)->trigger();
+  Step();
+  EXPECT_EQ(control->GetCount(), 3);
+  // With it, Delete removes the focused item.
+  fForm->activateWindow();
+  view.setFocus();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.hasFocus(); }));
+  fForm->UpdateActions();
+  EXPECT_TRUE(fForm->Action(maDeleteItem)->isEnabled());
+  EXPECT_TRUE(fForm->Action(maProperties)->isEnabled());
+  EXPECT_EQ(fForm->LastFocusedTreeView(), &view);
+  fForm->Action(maDeleteItem)->trigger();
+  Step();
+  ASSERT_EQ(control->GetCount(), 2);
+  EXPECT_EQ(control->GetItem(0)->GetTitle(), "A");
+  EXPECT_EQ(control->GetItem(1)->GetTitle(), "C");
+}
+
+TEST_F(MainFormTest, DarkModeSwitchesTheSkinAndIsRemembered) {
+  auto skin = GetInstanceSkinManager(Instance());
+  ASSERT_EQ(skin->GetMode(), smLight);
+  for (bool dark : {true, false}) {
+    fForm->Action(maDarkMode)->trigger();
+    Step();
+    EXPECT_EQ(skin->GetMode(), dark ? smDark : smLight);
+    EXPECT_EQ(fForm->Action(maDarkMode)->isChecked(), dark);
+    EXPECT_EQ(Instance().GetConfig()->ReadOnOff("preferences", "General", "DarkMode", !dark), dark);
+  }
+}
+
+class MainFormCaptionTest : public MainFormFixture {
+protected:
+  std::string GUISettings() override { return "[MainWindow]\nFullCaption=Studio A - Morning\n"; }
+};
+
+TEST_F(MainFormCaptionTest, AFullCaptionStaysWhateverThePlaylistDoes) {
+  EXPECT_EQ(fForm->windowTitle(), "Studio A - Morning");
+  Control(0)->Add(SineItem(400, 1.0));
+  Control(0)->ContentNew();
+  Step();
+  fForm->UpdateCaption();
+  EXPECT_EQ(fForm->windowTitle(), "Studio A - Morning");
+}
+
+TEST_F(MainFormTest, TheCaptionNamesTheProgramAndThePlaylistsContent) {
+  const std::string caption = fForm->windowTitle().toStdString();
+  EXPECT_EQ(caption.rfind("Skarvel ", 0), 0u) << caption;
+  auto provider = Control(0)->GetContentInfo()->GetProvider();
+  ASSERT_TRUE(provider);
+  EXPECT_NE(caption.find(" - " + provider->GetShortCaption()), std::string::npos) << caption;
+  // An untitled playlist is never called modified.
+  EXPECT_EQ(caption.find("(modified)"), std::string::npos) << caption;
+}
+
+}  // namespace
+}  // namespace skarvel::test
