@@ -16,6 +16,7 @@
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
+#include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   RegisterModule<TDHDGUIModule>();
   RegisterModule<TCartwallGUIModule>();
   RegisterModule<TEmberPlusGUIModule>();
+  RegisterModule<TMidiGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
