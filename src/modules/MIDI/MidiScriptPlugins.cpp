@@ -14,6 +14,33 @@ namespace {
 const char* const kMidiMessageEvent = "ONMIDIMESSAGE";
 const char* const kMidiSysexEvent = "ONMIDISYSEX";
 
+// The bytes of a script's AnsiString, one byte per character. The script
+// engine keeps text converted from a string (a literal such as #$F0#$7E) in
+// UTF-8, where bytes above 0x7F take two; bytes that came as they are (an
+// event's data handed on) stay as they are. A system-exclusive message of
+// the second kind is never valid UTF-8 with a sequence of two bytes or more
+// (0xF0 wants three bytes from 0x80 to 0xBF after it; data bytes are below
+// 0x80), so the two cannot be confused.
+std::string MidiScriptBytes(const script::Value& iValue) {
+  const std::string bytes = script::ImportBytes(iValue);
+  std::string decoded;
+  bool multiByte = false;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      decoded += static_cast<char>(c);
+      ++i;
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+      decoded += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F));
+      multiByte = true;
+      i += 2;
+    } else {
+      return bytes;  // not text of characters up to 0xFF: the bytes themselves
+    }
+  }
+  return multiByte ? decoded : bytes;
+}
+
 // A byte argument as the script passed it: the low eight bits.
 uint8_t MidiScriptByte(script::TNativeCall& c, size_t iIndex) { return static_cast<uint8_t>(c.Int(iIndex) & 0xFF); }
 
@@ -39,7 +66,7 @@ void TMidiScriptPlugin::OnCompile(IScript& iScript) {
     module->MidiOut(static_cast<int>(c.Int(0)), MidiScriptByte(c, 1), MidiScriptByte(c, 2), MidiScriptByte(c, 3));
   });
   iScript.AddFunction("procedure MidiOutSysEx(iDevice: integer; iData: AnsiString);", [module](TNativeCall& c) {
-    module->MidiOutSysEx(static_cast<int>(c.Int(0)), script::ImportBytes(c[1]));
+    module->MidiOutSysEx(static_cast<int>(c.Int(0)), MidiScriptBytes(c[1]));
   });
   iScript.AddFunction("procedure MidiOutListDevices;", [module, instance](TNativeCall&) {
     auto log = instance->GetSystemLog();
