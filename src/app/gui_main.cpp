@@ -18,6 +18,7 @@
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/REST/GUI/RESTRemoteConfigForm.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   RegisterModule<TCartwallGUIModule>();
   RegisterModule<TEmberPlusGUIModule>();
   RegisterModule<TMidiGUIModule>();
+  RegisterModule<TRESTGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
