@@ -21,6 +21,7 @@
 #include "modules/REST/GUI/RESTRemoteConfigForm.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
+#include "modules/TCPRemote/GUI/TCPRemoteConfigForms.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   RegisterModule<TEmberPlusGUIModule>();
   RegisterModule<TMidiGUIModule>();
   RegisterModule<TRESTGUIModule>();
+  RegisterModule<TTCPRemoteGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
