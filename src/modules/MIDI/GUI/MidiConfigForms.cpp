@@ -105,6 +105,7 @@ TMidiCommandConfigForm::TMidiCommandConfigForm(QWidget* iOwner, IInstanceData& i
   layout->addWidget(message);
   layout->addWidget(command);
   layout->addStretch(1);
+  resize(480, 320);
   Link(fCommand, "Command");
   Link(fStatus, "Status");
   Link(fData1, "Data1");

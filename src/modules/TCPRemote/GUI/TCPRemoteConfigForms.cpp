@@ -69,7 +69,7 @@ TTCPRemoteConfigForm::TTCPRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   fReadTimeout = new TNumberEdit(connection);
   fReadTimeout->setPlaceholderText(NetText("none"));
   parameters->addRow(NetText("Read timeout (ms):"), fReadTimeout);
-  Link(fReadTimeout, "ReadTimeout");
+  Link(fReadTimeout, "ReadTimeout", "0");
 }
 
 QFormLayout* TTCPRemoteConfigForm::SettingsGroup() {
