@@ -21,6 +21,7 @@
 #include "modules/REST/GUI/RESTRemoteConfigForm.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
+#include "modules/SerialRemotes/GUI/ComPortRemoteConfigForm.h"
 #include "modules/TCPRemote/GUI/TCPRemoteConfigForms.h"
 
 int main(int argc, char** argv) {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   RegisterModule<TMidiGUIModule>();
   RegisterModule<TRESTGUIModule>();
   RegisterModule<TTCPRemoteGUIModule>();
+  RegisterModule<TSerialRemotesGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
