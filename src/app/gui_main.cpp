@@ -14,6 +14,7 @@
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
+#include "modules/DMAX/GUI/DMAXRemoteConfigForm.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   RegisterModule<TRESTGUIModule>();
   RegisterModule<TTCPRemoteGUIModule>();
   RegisterModule<TSerialRemotesGUIModule>();
+  RegisterModule<TDMAXGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

@@ -19,6 +19,7 @@
 #include "GUI/SelectionLists.h"
 #include "Instance/core/Modules.h"
 #include "app/screenshots_modules.h"
+#include "modules/DMAX/GUI/DMAXRemoteConfigForm.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/REST/GUI/RESTRemoteConfigForm.h"
@@ -233,12 +234,31 @@ void SaveNetworkShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   sync->Finalize();
 }
 
+void SaveDMAXShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  RemoteShotsRegister<TDMAXGUIModule>(iInstance);
+  auto remote = CreateInstanceObject<TDMAXRemote>(iInstance);
+  remote->SetPort("COM1");
+  for (int channel = 1; channel <= 6; ++channel) {
+    const std::string player = "PLAYER 1-" + std::to_string(channel);
+    remote->SetCommand(dkFader, static_cast<uint8_t>(channel), true, player + " START");
+    remote->SetCommand(dkFader, static_cast<uint8_t>(channel), false, player + " STOP");
+    remote->SetVolumeCommand(static_cast<uint8_t>(channel), player + " VOLUME $DB");
+  }
+  remote->SetCommand(dkFader, 9, true, "ON AIR");
+  auto form = RemoteShotsDialog<TDMAXRemoteConfigForm>(iInstance, remote);
+  form->Pages()->setCurrentIndex(1);
+  iSave(*form, "dmax-remote-settings-commands");
+  form->Pages()->setCurrentIndex(2);
+  iSave(*form, "dmax-remote-settings-volume");
+}
+
 }  // namespace
 
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   SaveMidiShots(iInstance, iSave);
   SaveRESTShots(iInstance, iSave);
   SaveNetworkShots(iInstance, iSave);
+  SaveDMAXShots(iInstance, iSave);
 }
 
 }  // namespace skarvel
