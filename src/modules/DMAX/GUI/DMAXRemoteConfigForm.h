@@ -5,9 +5,9 @@
 #include <array>
 #include <string>
 
+#include "GUI/Config/RemoteConfigForms.h"
 #include "Instance/core/Modules.h"
 #include "modules/DMAX/DMAXRemote.h"
-#include "modules/SerialRemotes/GUI/ComPortRemoteConfigForm.h"
 
 class QTabBar;
 class QTableWidget;
