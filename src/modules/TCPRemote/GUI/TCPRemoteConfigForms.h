@@ -137,7 +137,8 @@ class TUDPServerRemoteConfigForm : public TBaseRemoteConfigForm {
   SKARVEL_GUI_FORM(TUDPServerRemoteConfigForm, TBaseRemoteConfigForm)
 
 public:
-  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IUDPServerRemote>(); }
+  // The command server itself: other remotes on UDP (AEQ) have other settings.
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<TUDPServerRemote>(); }
   TUDPServerRemoteConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
   QLineEdit* BindIPEdit() const { return fBindIP; }
   QLineEdit* PortEdit() const { return fPort; }

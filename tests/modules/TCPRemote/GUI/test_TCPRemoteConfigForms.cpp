@@ -14,6 +14,7 @@
 #include "Instance/core/Modules.h"
 #include "RemoteTestSupport.h"
 #include "TCPTestPeer.h"
+#include "modules/AEQ/AEQVirtualGPIORemote.h"
 #include "modules/TCPRemote/GUI/TCPRemoteConfigForms.h"
 
 using namespace skarvel;
@@ -60,6 +61,8 @@ TEST_F(TCPRemoteConfigFormsTest, EachNetworkRemoteOpensItsOwnDialog) {
       {"TCP output", CreateInstanceObject<TTCPLogInterface>(fInstance),
        [](TBaseConfigForm* f) { return dynamic_cast<TBaseNetworkLogInterfaceConfigForm*>(f) != nullptr; }, nullptr, 0},
   };
+  // a remote of another module on UDP, with settings of its own, gets none of these
+  EXPECT_EQ(FindConfigFormAdapter(fInstance, CreateInstanceObject<TAEQVirtualGPIORemote>(fInstance)), nullptr);
   for (const auto& c : cases) {
     auto form = Dialog<TBaseConfigForm>(c.Object);
     EXPECT_TRUE(c.IsExpected(form.get())) << c.Name;
