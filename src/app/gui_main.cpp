@@ -9,6 +9,7 @@
 #include "GUI/DB/DBManagerRunMode.h"
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
+#include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   RegisterModule<TTCPRemoteGUIModule>();
   RegisterModule<TSerialRemotesGUIModule>();
   RegisterModule<TDMAXGUIModule>();
+  RegisterModule<TAEQGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
