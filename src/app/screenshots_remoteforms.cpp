@@ -1,7 +1,8 @@
 // The remotes' settings dialogs: the MIDI remote with its monitor listening
 // to a controller and its rules, the rule dialog, the REST remote's pages with
 // its sign-in and permissions editor, the network remotes, the network
-// now-playing output and the network synchronisation page.
+// now-playing output, the network synchronisation page, and the D.MAX and
+// AEQ console remotes' command tables.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include "GUI/SelectionLists.h"
 #include "Instance/core/Modules.h"
 #include "app/screenshots_modules.h"
+#include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
 #include "modules/DMAX/GUI/DMAXRemoteConfigForm.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "modules/MIDI/MidiModule.h"
@@ -252,6 +254,23 @@ void SaveDMAXShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   iSave(*form, "dmax-remote-settings-volume");
 }
 
+void SaveAEQShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  RemoteShotsRegister<TAEQGUIModule>(iInstance);
+  auto remote = CreateInstanceObject<TAEQVirtualGPIORemote>(iInstance);
+  TAEQVirtualGPIOConfigData data;
+  const char* commands[][2] = {{"ON AIR", "OFF AIR"}, {"PLAYER 1-1 START", "PLAYER 1-1 STOP"},
+                               {"PLAYER 1-2 START", "PLAYER 1-2 STOP"}, {"CARTWALL 1 START", ""},
+                               {"AUTOMATION 1 ON", "AUTOMATION 1 OFF"}};
+  for (size_t g = 0; g < std::size(commands); ++g) {
+    data.GPICommands[g][1] = commands[g][0];
+    data.GPICommands[g][0] = commands[g][1];
+  }
+  remote->SetConfigData(data);
+  auto form = RemoteShotsDialog<TAEQVirtualGPIORemoteConfigForm>(iInstance, remote);
+  form->Pages()->setCurrentIndex(1);
+  iSave(*form, "aeq-virtual-gpio-remote-settings-gpi");
+}
+
 }  // namespace
 
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
@@ -259,6 +278,7 @@ void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   SaveRESTShots(iInstance, iSave);
   SaveNetworkShots(iInstance, iSave);
   SaveDMAXShots(iInstance, iSave);
+  SaveAEQShots(iInstance, iSave);
 }
 
 }  // namespace skarvel
