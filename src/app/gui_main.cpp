@@ -9,17 +9,23 @@
 #include "GUI/DB/DBManagerRunMode.h"
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
+#include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
+#include "modules/DMAX/GUI/DMAXRemoteConfigForm.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Playout/GUI/PlayoutWindowRunMode.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
+#include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/REST/GUI/RESTRemoteConfigForm.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
+#include "modules/SerialRemotes/GUI/ComPortRemoteConfigForm.h"
+#include "modules/TCPRemote/GUI/TCPRemoteConfigForms.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -39,6 +45,12 @@ int main(int argc, char** argv) {
   RegisterModule<TDHDGUIModule>();
   RegisterModule<TCartwallGUIModule>();
   RegisterModule<TEmberPlusGUIModule>();
+  RegisterModule<TMidiGUIModule>();
+  RegisterModule<TRESTGUIModule>();
+  RegisterModule<TTCPRemoteGUIModule>();
+  RegisterModule<TSerialRemotesGUIModule>();
+  RegisterModule<TDMAXGUIModule>();
+  RegisterModule<TAEQGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

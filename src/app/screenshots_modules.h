@@ -58,6 +58,8 @@ void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 void SavePlaylistMenuScreenshots(const TSaveScreenshot& iSave);
 // The database manager: main form, login, set-up, import and pickers.
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The MIDI, REST and network remotes' settings dialogs and the network synchronisation page.
+void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ remotes' windows.
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // A mono 44.1 kHz 16-bit WAV file of a 440 Hz tone that swells and falls like music.

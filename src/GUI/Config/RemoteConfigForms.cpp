@@ -29,6 +29,8 @@
 #include "Instance/services/PlayoutLayout.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "Instance/services/SerialPorts.h"
+#include "Classes/lists/StringsInterface.h"
 
 namespace skarvel {
 
@@ -233,6 +235,41 @@ TBaseTCPRemoteConfigForm::TBaseTCPRemoteConfigForm(QWidget* iOwner, IInstanceDat
   Pages()->insertTab(0, page, RemoteFormText("Connection"));
   Link(fHost, "Host");
   Link(fPort, "Port");
+}
+
+// ---------------------------------------------------------------- serial ports
+
+TBaseComPortRemoteConfigForm::TBaseComPortRemoteConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                           void* iData)
+    : TBaseRemoteConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  setWindowTitle(RemoteFormText("Serial Port Configuration"));
+  auto* page = new QWidget(Pages());
+  auto* layout = new QVBoxLayout(page);
+  auto* group = new QGroupBox(RemoteFormText("Settings"), page);
+  auto* form = new QFormLayout(group);
+  fPort = new QComboBox(group);
+  fPort->setMinimumWidth(200);
+  if (auto ports = iInstance.GetService<ISerialPortManager>())
+    if (IStringsPtr list = ports->GetPortList())
+      for (int i = 0; i < list->GetCount(); ++i) fPort->addItem(QString::fromStdString(list->GetItem(i)));
+  form->addRow(RemoteFormText("COM Port:"), fPort);
+  layout->addWidget(group);
+  layout->addStretch(1);
+  Pages()->insertTab(0, page, RemoteFormText("Serial Port Setup"));
+  Pages()->setCurrentIndex(0);
+}
+
+void TBaseComPortRemoteConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto remote = std::dynamic_pointer_cast<IBaseComPortRemote>(Object());
+  const int index = remote ? fPort->findText(QString::fromStdString(remote->GetPort())) : -1;
+  fPort->setCurrentIndex(index >= 0 ? index : (fPort->count() > 0 ? 0 : -1));
+}
+
+void TBaseComPortRemoteConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto remote = std::dynamic_pointer_cast<IBaseComPortRemote>(Object()); remote && fPort->currentIndex() >= 0)
+    remote->SetPort(fPort->currentText().toStdString());
 }
 
 // ---------------------------------------------------------------- actions

@@ -16,6 +16,7 @@
 
 #include "GUI/Config/BaseConfigForm.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/remotes/ComPortRemote.h"
 #include "Instance/services/RemoteInterfaces.h"
 
 class QComboBox;
@@ -152,6 +153,26 @@ public:
 private:
   QLineEdit* fHost;
   QLineEdit* fPort;
+};
+
+// The remotes on a serial port: the port, chosen from the serial port
+// manager's list. Remotes with a protocol of their own on a serial port add
+// their pages to it.
+class TBaseComPortRemoteConfigForm : public TBaseRemoteConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBaseComPortRemoteConfigForm, TBaseRemoteConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBaseComPortRemote>(); }
+  TBaseComPortRemoteConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+  QComboBox* PortBox() const { return fPort; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QComboBox* fPort;
 };
 
 // ---------------------------------------------------------------- actions

@@ -29,6 +29,8 @@ public:
   // "MIDI device not open" unless someone holds the output device.
   virtual void MidiOut(int iDevice, uint8_t iStatus, uint8_t iData1, uint8_t iData2) = 0;
   virtual void MidiOutSysEx(int iDevice, const std::string& iData) = 0;
+  // The output devices the system has now, which may differ from the list of start-up.
+  virtual int GetSystemOutputDeviceCount() = 0;
 };
 using IMidiModulePtr = std::shared_ptr<IMidiModule>;
 SKARVEL_REGISTER_INTERFACE(IMidiModule);

@@ -7,6 +7,7 @@
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/LibraryMessages.h"
 #include "modules/MIDI/MidiRemote.h"
+#include "modules/MIDI/MidiScriptPlugins.h"
 #include "modules/MIDI/RodecasterRemotes.h"
 
 namespace skarvel {
@@ -18,6 +19,8 @@ void TMidiModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TRodecasterProRemote>(IRemote::IID, 0);
   d.ProvidesClass<TRodecasterPro2Remote>(IRemote::IID, 0);
   d.ProvidesClass<TRodecasterDuoRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TMidiScriptPlugin>(IScriptPlugin::IID, 0);
+  d.ProvidesClass<TMidiNotificationScriptPlugin>(INotificationScriptPlugin::IID, 0);
 }
 
 TMidiModule::~TMidiModule() {
@@ -184,6 +187,20 @@ void TMidiModule::MidiOutSysEx(int iDevice, const std::string& iData) {
   auto& device = fOutputs[static_cast<size_t>(iDevice)];
   if (!device.Port) throw Exception("MIDI device not open");
   device.Port->Send(TMidiBytes(iData.begin(), iData.end()));
+}
+
+int TMidiModule::GetSystemOutputDeviceCount() {
+  std::lock_guard lock(fMutex);
+  if (!fPorts) return 0;
+  TLibraryMessageCapture libraryMessages;
+  int count = 0;
+  try {
+    count = static_cast<int>(fPorts->OutputNames().size());
+  } catch (const std::exception&) {
+    // a MIDI system that went away has no devices
+  }
+  LogLibraryMessages(libraryMessages);
+  return count;
 }
 
 int TMidiModule::InputUseCount(int iDevice) {

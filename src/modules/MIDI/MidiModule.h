@@ -40,6 +40,7 @@ public:
   void ReleaseOutputDevice(int iDevice) override;
   void MidiOut(int iDevice, uint8_t iStatus, uint8_t iData1, uint8_t iData2) override;
   void MidiOutSysEx(int iDevice, const std::string& iData) override;
+  int GetSystemOutputDeviceCount() override;
 
   // How many users hold the device (tests, the monitor).
   int InputUseCount(int iDevice);

@@ -62,7 +62,7 @@ void TNetworkSyncModule::Initialize() {
     settings.UDPBindIP = config->ReadString(kNetworkSyncCategory, "UDP", "BindIP", "");
     settings.BroadcastAddress =
         config->ReadString(kNetworkSyncCategory, "UDP", "BroadcastAddress", settings.BroadcastAddress);
-    settings.SharedSecret = config->ReadString(kNetworkSyncCategory, "UDP", "SharedSecret", "");
+    settings.SharedSecret = config->ReadPassword(kNetworkSyncCategory, "UDP", "SharedSecret", "");
     settings.OnAirSyncEnabled = config->ReadOnOff(kNetworkSyncCategory, "OnAirSync", "Enabled", false);
     settings.ClientID = config->ReadString(kNetworkSyncCategory, "OnAirSync", "ClientID", "");
     settings.GroupID = config->ReadInteger(kNetworkSyncCategory, "OnAirSync", "GroupID", 0);

@@ -25,6 +25,18 @@ public:
     std::map<int, int> InputOpens;  // how often each input was opened
     std::map<int, std::vector<TMidiBytes>> Sent;
     bool FailOpen = false;
+    // Hands the message on as the driver's thread would; false when the input is not open.
+    bool Feed(int iDevice, const TMidiBytes& iMessage) {
+      TReceive receive;
+      {
+        std::lock_guard lock(Mutex);
+        auto it = Open.find(iDevice);
+        if (it == Open.end()) return false;
+        receive = it->second;
+      }
+      receive(iMessage);
+      return true;
+    }
   };
   explicit TFakeMidiPorts(std::shared_ptr<TState> iState) : fState(std::move(iState)) {}
 

@@ -18,14 +18,7 @@ protected:
   void SetUp() override { StartModule(std::make_unique<TFakeMidiPorts>(fPorts)); }
   // As the driver's thread hands a message on.
   void Feed(int iDevice, const TMidiBytes& iMessage) {
-    IMidiPorts::TReceive receive;
-    {
-      std::lock_guard lock(fPorts->Mutex);
-      auto it = fPorts->Open.find(iDevice);
-      ASSERT_NE(it, fPorts->Open.end()) << "input " << iDevice << " is not open";
-      receive = it->second;
-    }
-    receive(iMessage);
+    ASSERT_TRUE(fPorts->Feed(iDevice, iMessage)) << "input " << iDevice << " is not open";
   }
   static TSettings Rule(int n, int iStatus, int iData1, const std::string& iCondition, int iData2,
                         const std::string& iCommand) {
