@@ -147,6 +147,10 @@ void TMainForm::CreateWindows() {
     PlacePlaybackForm(i);
     window->show();
     window->View().installEventFilter(this);
+    // The view's "This Playlist..." menu and its SAVE command act on the playlist's content here.
+    window->View().OnPlaylistContentCommand = [this, i](TPlaybackTreeView&, TPlaylistContentCommand iCommand) {
+      ExecuteContentCommand(i, iCommand);
+    };
     if (i == 0) fLastFocusedTreeView = &window->View();
     const int players = control ? control->GetPlayerCount() : 0;
     for (int j = 0; j < players; ++j) {
@@ -588,6 +592,16 @@ void TMainForm::ExecuteContentCommand(int iIndex, TPlaylistContentCommand iComma
         if (AskQuestion(Translate("Save current playlist content as default?"), {mrYes, mrNo}, mrYes) == mrYes)
           control->ContentSaveDefault();
         break;
+      case pccInsert:
+      case pccAppend: {
+        IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
+        if (!SelectAndLoadPlaylist(Instance(), list, Translate(iCommand == pccInsert ? "Insert Playlist" : "Append Playlist"),
+                                   nullptr, nullptr, false))
+          break;
+        const int at = iCommand == pccInsert ? PlaylistWindow(iIndex)->View().CurrentInsertionPoint() : control->GetCount();
+        control->InsertList(at, list, false);
+        break;
+      }
     }
   } catch (const std::exception& e) {
     ShowError(e.what());

@@ -19,6 +19,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "GUI/GUIForm.h"
 #include "GUI/Main/MainWindowParts.h"
+#include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/WindowPlacement.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
@@ -99,7 +100,6 @@ constexpr int MAIN_ACTION_COUNT = maDarkMode + 1;
 enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools };
 constexpr int MAIN_MENU_COUNT = mmTools + 1;
 
-enum TPlaylistContentCommand { pccNew, pccOpen, pccOpenDefault, pccSave, pccSaveAs, pccSaveDefault };
 
 // Where items from the browser go: 0 by the keyboard (Shift: top, Ctrl:
 // end, else the insertion point), 1 the insertion point, 2 before the next

@@ -17,6 +17,7 @@
 #include "GUI/GUITypes.h"
 #include "GUI/Playlist/AlbumArtWorker.h"
 #include "GUI/Playlist/NodeSkin.h"
+#include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "GUI/SkinManager.h"
 #include "Classes/interfaces/UserTypes.h"
@@ -35,11 +36,6 @@ class TObservableListModel;
 class TVCLMessageQueue;
 struct TMessageRec;
 
-// What the playlist window is asked to do with the view's playlist file.
-enum TPlaylistContentCommand { pccNew, pccOpen, pccOpenDefault, pccSave, pccSaveAs, pccSaveDefault, pccInsert, pccAppend };
-SKARVEL_DESCRIBE_ENUM(TPlaylistContentCommand, "pcc", (pccNew, "New"), (pccOpen, "Open..."),
-                      (pccOpenDefault, "Open Default"), (pccSave, "Save"), (pccSaveAs, "Save As..."),
-                      (pccSaveDefault, "Save Default"), (pccInsert, "Insert..."), (pccAppend, "Append..."))
 
 // Where a drop lands relative to its target row.
 enum TDropMode { dmAbove, dmOnNode, dmBelow };

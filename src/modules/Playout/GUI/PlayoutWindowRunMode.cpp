@@ -12,6 +12,7 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
+#include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Main/AutoMainForm.h"
 #include "GUI/Player/PlayerForm.h"
@@ -105,7 +106,17 @@ bool TPlayoutWindowBeacon::Ring(const std::string& iName) {
 std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance) {
   auto module = PlayoutModuleOf(iInstance);
   IPlayoutEnginePtr engine = module ? module->GetEngine() : nullptr;
-  return std::make_unique<TAutoMainForm>(iInstance, engine);
+  auto form = std::make_unique<TAutoMainForm>(iInstance, engine);
+  TBaseBrowserHostForm* host = CreateBrowserHost(form.get(), iInstance);
+  // The host's positions are the window's insert modes, in the same order.
+  static_assert(int{ipAuto} == int{bimKeyboard} && int{ipCursor} == int{bimInsertionPoint} &&
+                int{ipNext} == int{bimBeforeNext} && int{ipTop} == int{bimTop} && int{ipBottom} == int{bimEnd});
+  host->OnInsert = [window = form.get()](QWidget*, const IPlaylistPtr& iItems, TInsertPosition iPosition) {
+    window->InsertItemsFromBrowser(iItems, static_cast<int>(iPosition));
+  };
+  host->LoadDefaultPreset();
+  form->SetBrowserHost(host);
+  return form;
 }
 
 void TPlayoutGUIModule::DescribeModule(TModuleDescription& d) {

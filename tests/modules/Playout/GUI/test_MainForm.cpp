@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "GUI/Browsers/BrowserHost.h"
+#include "GUI/Browsers/FileBrowsers.h"
 #include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
@@ -55,9 +57,38 @@ TEST_F(MainFormTest, OpensOnePlaylistWithItsPlayersAndTheCartwallInTheAutomaticL
   int tallest = 0;
   for (auto* panel : fForm->AllPlayerPanels()) tallest = std::max(tallest, panel->GetOptimalHeight());
   EXPECT_GE(Auto().PlayerRow()->height(), tallest);
-  // Without a browser host there is no empty right pane.
-  EXPECT_FALSE(Auto().RightPane()->isVisible());
+  // The browser host sits in the right pane, with the recycle bin when no preset says otherwise.
+  auto* host = dynamic_cast<TBaseBrowserHostForm*>(fForm->BrowserHost());
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(Auto().RightPane()->isVisible());
+  EXPECT_TRUE(Auto().RightPane()->isAncestorOf(host));
+  ASSERT_EQ(host->GetCount(), 1);
+  EXPECT_NE(dynamic_cast<IRecycleBinBrowser*>(host->GetBrowser(0)), nullptr);
   EXPECT_EQ(fForm->StatusPanel(1)->text(), "OFF AIR");
+}
+
+// What a browser hands out lands in the playlist where its position says.
+TEST_F(MainFormTest, ItemsFromTheBrowserHostLandWhereTheirPositionSays) {
+  auto control = Control(0);
+  for (int frequency : {400, 600}) control->Add(SineItem(frequency, 2.0));
+  Settle();
+  auto* host = dynamic_cast<TBaseBrowserHostForm*>(fForm->BrowserHost());
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(host->OnInsert);
+  struct TCase {
+    TInsertPosition Position;
+    int Index;  // where the new item is afterwards
+  };
+  for (const TCase& c : {TCase{ipTop, 0}, TCase{ipBottom, 2}}) {
+    IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+    items->Add(SineItem(800, 2.0));
+    host->OnInsert(host, items, c.Position);
+    Settle();
+    ASSERT_EQ(control->GetCount(), 3);
+    EXPECT_EQ(control->GetItem(c.Index)->GetTitle(), "800 Hz") << static_cast<int>(c.Position);
+    control->Remove(control->GetItem(c.Index));
+    Settle();
+  }
 }
 
 TEST_F(MainFormTest, APresentersStepsAreHeardOnAirAndKeptInThePlayLog) {
