@@ -14,6 +14,7 @@
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
+#include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   RegisterModule<TDHDGUIModule>();
   RegisterModule<TCartwallGUIModule>();
   RegisterModule<TEmberPlusGUIModule>();
+  RegisterModule<TEncoderGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

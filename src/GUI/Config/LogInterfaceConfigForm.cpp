@@ -26,6 +26,17 @@ constexpr int kLogFormMaxDelaySeconds = 4294967;
 
 }  // namespace
 
+void FillItemTypeCheckList(IInstanceData& iInstance, TCheckList& ioList) {
+  const TEnumTypeInfo& itemTypes = EnumTypeInfo<TPlaylistItemType>();
+  ioList.SetMembers(itemTypes, itemTypes.AllValues());
+  if (auto config = iInstance.GetConfig()) {
+    const TCustomEnumCaptions custom = itemTypes.ReadCustomCaptions(config, "gui", "PlaylistItemTypeCaptions");
+    for (int i = 0; i < ioList.count() && i < static_cast<int>(custom.size()); ++i)
+      if (!custom[static_cast<size_t>(i)].empty()) ioList.item(i)->setText(QString::fromStdString(custom[static_cast<size_t>(i)]));
+  }
+  if (!CheckListBoxPopupMenu(ioList)) AddCheckListBoxPopupMenu(ioList);
+}
+
 void TBaseLogInterfaceConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ILogInterface>(); }
 
 TBaseLogInterfaceConfigForm::TBaseLogInterfaceConfigForm(QWidget* iOwner, IInstanceData& iInstance,
@@ -120,11 +131,7 @@ void TBaseLogInterfaceConfigForm::DoLoad() {
   if (!output) return;
   fScope->SetChecked(output->GetScope().Ordinals());
   // The user's own names of the item types, where set.
-  if (auto config = Instance().GetConfig()) {
-    const TCustomEnumCaptions custom = EnumTypeInfo<TPlaylistItemType>().ReadCustomCaptions(config, "gui", "PlaylistItemTypeCaptions");
-    for (int i = 0; i < fItemTypes->count() && i < static_cast<int>(custom.size()); ++i)
-      if (!custom[static_cast<size_t>(i)].empty()) fItemTypes->item(i)->setText(QString::fromStdString(custom[static_cast<size_t>(i)]));
-  }
+  FillItemTypeCheckList(Instance(), *fItemTypes);
   fItemTypes->SetChecked(output->GetIncludeItemTypes());
   const TOrdinalSet regions = output->GetRegions();
   for (int i = 0; i < fRegions->count(); ++i)

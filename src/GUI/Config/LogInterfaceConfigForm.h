@@ -16,6 +16,10 @@ namespace skarvel {
 
 class ILogInterface;
 
+// The 32 item types under the user's own captions ("gui",
+// "PlaylistItemTypeCaptions") where set, with the check-list popup menu.
+void FillItemTypeCheckList(IInstanceData& iInstance, TCheckList& ioList);
+
 class TBaseLogInterfaceConfigForm : public TBaseConfigForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TBaseLogInterfaceConfigForm, TBaseConfigForm)
