@@ -262,7 +262,12 @@ void TEncoderStatusToolWindowForm::DoLoadSkin() {
     skin->GetStateConfig(bsActive).FontColor = TColorConfig(pcWhite);
     skin->GetStateConfig(bsInactive).FontColor = TColorConfig(pcRed);
   }
-  IConfigValuesPtr values = GetSkinSectionValues(Instance(), "EncoderStatus");
+  IConfigValuesPtr values;
+  try {
+    values = GetSkinSectionValues(Instance(), "EncoderStatus");
+  } catch (const std::exception&) {
+    // Without the GUI's core module there is no skin: the defaults stay.
+  }
   if (values && values->GetCount() > 0) {
     fMicButtonSkin->LoadSkin(values, "MicButton");
     fLineButtonSkin->LoadSkin(values, "LineButton");
