@@ -13,6 +13,7 @@
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
+#include "modules/AircheckRecorder/GUI/AircheckRecorderGUIModule.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   RegisterModule<TCartwallGUIModule>();
   RegisterModule<TEmberPlusGUIModule>();
   RegisterModule<TEncoderGUIModule>();
+  RegisterModule<TAircheckRecorderGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
