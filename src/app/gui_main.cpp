@@ -15,6 +15,7 @@
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/AircheckRecorder/GUI/AircheckRecorderGUIModule.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
+#include "modules/FileRecorder/GUI/FileRecorderGUIModule.h"
 #include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   RegisterModule<TEmberPlusGUIModule>();
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
+  RegisterModule<TFileRecorderGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
