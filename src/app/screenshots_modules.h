@@ -29,5 +29,8 @@ void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The encoder's status windows and connection dialogs, the air-check recorder and the file
+// recorder, on an instance of their own in a folder below iRootFolder.
+void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel
