@@ -144,7 +144,7 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
     SaveDialog(inst, shoutcast, "encoder-connection-dialog-shoutcast", iSave, 0);
     SaveDialog(inst, local, "encoder-connection-dialog-built-in-server", iSave, 0);
     auto aircheck = CreateInstanceObject<TAircheckEncoderConnection>(inst);
-    ApplyShotSettings(*aircheck, {{"Directory", (root / "recordings").string()}, {"SplitDuration", "60"},
+    ApplyShotSettings(*aircheck, {{"Directory", "/srv/aircheck"}, {"SplitDuration", "60"},
                                   {"CueSheetEnabled", "on"}, {"CueSheetItemTypes", "Music,News,Voice"}});
     SaveDialog(inst, aircheck, "encoder-connection-dialog-aircheck", iSave, 0);
     SaveDialog(inst, aircheck, "encoder-connection-dialog-aircheck-cue-sheet-page", iSave, 1);
@@ -174,6 +174,7 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
     RunEncoderShotsEvents(2200);
     window->UpdateDisplay();
     iSave(*window, "aircheck-recorder-window-recording");
+    window->Recorder()->SetDefaultFolder("/srv/aircheck");
     SaveDialog(inst, wrapper, "aircheck-recorder-settings-dialog", iSave, 0);
     SaveDialog(inst, wrapper, "aircheck-recorder-settings-dialog-cue-sheet-page", iSave, 1);
     window->Recorder()->CloseRecording();

@@ -358,7 +358,7 @@ TFileRecorderTaskListTreeView::TFileRecorderTaskListTreeView(QWidget* iParent, I
   setColumnCount(6);
   setHeaderLabels({RecText("State"), RecText("Level"), RecText("Start Time"), RecText("Duration"), RecText("ID"),
                    RecText("Filename")});
-  const int widths[] = {80, 80, 80, 140, 80, 400};
+  const int widths[] = {100, 80, 80, 140, 80, 400};
   for (int c = 0; c < 6; ++c) setColumnWidth(c, widths[c]);
   setItemDelegateForColumn(colLevel, new TLevelBarDelegate(this));
   setSortingEnabled(true);
@@ -529,7 +529,7 @@ TFileRecorderHelperWindowForm::TFileRecorderHelperWindowForm(IInstanceData& iIns
   fTasks = module ? module->GetTasks() : nullptr;
   fView->SetList(fTasks);
   UpdateActions();
-  resize(900, 300);
+  resize(1000, 300);
 }
 
 void TFileRecorderHelperWindowForm::UpdateActions() { fStop->setEnabled(!fView->selectedItems().isEmpty()); }
