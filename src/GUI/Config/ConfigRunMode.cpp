@@ -13,6 +13,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
@@ -26,6 +27,10 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   // Below the playout, so that a plain start keeps running the playout.
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseSystemLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TFileSystemLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TEmailSystemLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>, 0);
   DescribeItemPages(d);
 }
 

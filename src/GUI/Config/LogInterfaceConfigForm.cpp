@@ -1,6 +1,12 @@
 #include "GUI/Config/LogInterfaceConfigForm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +19,7 @@
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
 #include "Instance/services/LogInterface.h"
+#include "Instance/services/SystemLogOutputs.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
@@ -152,6 +159,148 @@ void TBaseLogInterfaceConfigForm::DoSave() {
     if (fRegions->item(i)->checkState() == Qt::Checked) regions.Include(i);
   output->SetRegions(regions);
   output->SetOptions(TLogInterfaceOptions::FromOrdinals(fOptions->Checked(output->GetOptions().Ordinals())));
+}
+
+// ---------------------------------------------------------------- file outputs
+
+void TBaseFileLogInterfaceConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBaseFileLogInterface>(); }
+
+TBaseFileLogInterfaceConfigForm::TBaseFileLogInterfaceConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                 IInterfacePtr iObject, void* iData)
+    : TBaseLogInterfaceConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  fGeneral = AddOwnPage("General");
+  auto* group = new QGroupBox(LogFormText("Filename"), fGeneral);
+  auto* rows = new QVBoxLayout(group);
+  auto* fileRow = new QHBoxLayout();
+  fFilename = new QLineEdit(group);
+  auto* browse = new QPushButton("...", group);
+  connect(browse, &QPushButton::clicked, this, [this] { SelectFilename(); });
+  fileRow->addWidget(fFilename, 1);
+  fileRow->addWidget(browse);
+  rows->addLayout(fileRow);
+  fOverwrite = new QCheckBox(LogFormText("Overwrite this file each time a log entry is written"), group);
+  fUTF8Encoding = new QCheckBox(LogFormText("Use UTF-8 encoding"), group);
+  rows->addWidget(fOverwrite);
+  rows->addWidget(fUTF8Encoding);
+  auto* layout = static_cast<QVBoxLayout*>(fGeneral->layout());
+  layout->addWidget(group);
+  layout->addStretch(1);
+  Link(fFilename, "Filename");
+  Link(fOverwrite, "Overwrite");
+  Link(fUTF8Encoding, "UTF8Encoding");
+}
+
+void TBaseFileLogInterfaceConfigForm::SelectFilename() {
+  const QString chosen = QFileDialog::getOpenFileName(this, LogFormText("Select File"), fFilename->text(),
+                                                      LogFormText("All Files") + " (*)");
+  if (!chosen.isEmpty()) fFilename->setText(chosen);
+}
+
+// ---------------------------------------------------------------- system log outputs
+
+void TBaseSystemLogInterfaceConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ISystemLogInterface>(); }
+
+TBaseSystemLogInterfaceConfigForm::TBaseSystemLogInterfaceConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     IInterfacePtr iObject, void* iData)
+    : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* layout = new QVBoxLayout(MainPanel());
+  layout->setContentsMargins(0, 0, 0, 0);
+  fPages = new QTabWidget(MainPanel());
+  layout->addWidget(fPages);
+  auto* filter = new QWidget(fPages);
+  auto* filterLayout = new QVBoxLayout(filter);
+  auto* categories = new QGroupBox(LogFormText("Categories"), filter);
+  fCategories = new TCheckList(categories);
+  fCategories->SetMembers(EnumTypeInfo<TLogCategory>(), EnumTypeInfo<TLogCategory>().AllValues());
+  AddCheckListBoxPopupMenu(*fCategories);
+  (new QVBoxLayout(categories))->addWidget(fCategories);
+  auto* patterns = new QGroupBox(LogFormText("Message Text (Regular Expressions)"), filter);
+  auto* rows = new QFormLayout(patterns);
+  fMustMatch = new QLineEdit(patterns);
+  fMustNotMatch = new QLineEdit(patterns);
+  rows->addRow(LogFormText("Must match:"), fMustMatch);
+  rows->addRow(LogFormText("Must not match:"), fMustNotMatch);
+  filterLayout->addWidget(categories, 1);
+  filterLayout->addWidget(patterns);
+  fPages->addTab(filter, LogFormText("Filter"));
+  Link(fMustMatch, "MustMatch");
+  Link(fMustNotMatch, "MustNotMatch");
+}
+
+QWidget* TBaseSystemLogInterfaceConfigForm::AddOwnPage(const std::string& iCaption) {
+  auto* page = new QWidget(fPages);
+  new QVBoxLayout(page);
+  fPages->insertTab(fOwnPages++, page, LogFormText(iCaption));
+  fPages->setCurrentIndex(0);
+  return page;
+}
+
+void TBaseSystemLogInterfaceConfigForm::DoLoad() {
+  inherited::DoLoad();
+  if (auto output = std::dynamic_pointer_cast<ISystemLogInterface>(Object())) {
+    fCategories->SetChecked(output->GetCategories().Ordinals());
+    if (TCheckListBoxPopupMenu* menu = CheckListBoxPopupMenu(*fCategories)) menu->UpdateInitialState();
+  }
+}
+
+void TBaseSystemLogInterfaceConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto output = std::dynamic_pointer_cast<ISystemLogInterface>(Object()))
+    output->SetCategories(TLogCategories::FromOrdinals(fCategories->Checked(output->GetCategories().Ordinals())));
+}
+
+void TFileSystemLogInterfaceConfigForm::DescribeForm(TConfigFormDescription& d) {
+  d.SupportsObject<IFileSystemLogInterface>();
+}
+
+TFileSystemLogInterfaceConfigForm::TFileSystemLogInterfaceConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     IInterfacePtr iObject, void* iData)
+    : TBaseSystemLogInterfaceConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddOwnPage("Log File");
+  auto* group = new QGroupBox(LogFormText("Filename"), page);
+  auto* rows = new QFormLayout(group);
+  auto* folderRow = new QWidget(group);
+  auto* folderLayout = new QHBoxLayout(folderRow);
+  folderLayout->setContentsMargins(0, 0, 0, 0);
+  fOutputFolder = new QLineEdit(folderRow);
+  auto* browse = new QPushButton("...", folderRow);
+  connect(browse, &QPushButton::clicked, this, [this] { SelectOutputFolder(); });
+  folderLayout->addWidget(fOutputFolder, 1);
+  folderLayout->addWidget(browse);
+  fFilenameFormat = new QLineEdit(group);
+  rows->addRow(LogFormText("Output folder:"), folderRow);
+  rows->addRow(LogFormText("Filename format:"), fFilenameFormat);
+  auto* layout = static_cast<QVBoxLayout*>(page->layout());
+  layout->addWidget(group);
+  layout->addStretch(1);
+  Link(fOutputFolder, "OutputFolder");
+  Link(fFilenameFormat, "FilenameFormat");
+}
+
+void TFileSystemLogInterfaceConfigForm::SelectOutputFolder() {
+  const QString chosen = QFileDialog::getExistingDirectory(this, LogFormText("Output folder"), fOutputFolder->text());
+  if (!chosen.isEmpty()) fOutputFolder->setText(chosen);
+}
+
+void TEmailSystemLogInterfaceConfigForm::DescribeForm(TConfigFormDescription& d) {
+  d.SupportsObject<IEmailSystemLogInterface>();
+}
+
+TEmailSystemLogInterfaceConfigForm::TEmailSystemLogInterfaceConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                       IInterfacePtr iObject, void* iData)
+    : TBaseSystemLogInterfaceConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = AddOwnPage("General");
+  auto* rows = new QFormLayout();
+  fRecipient = new QLineEdit(page);
+  fSubject = new QLineEdit(page);
+  fBody = new QPlainTextEdit(page);
+  rows->addRow(LogFormText("Recipients:"), fRecipient);
+  rows->addRow(LogFormText("Subject:"), fSubject);
+  rows->addRow(LogFormText("Body:"), fBody);
+  static_cast<QVBoxLayout*>(page->layout())->addLayout(rows);
+  Link(fRecipient, "Recipient");
+  Link(fSubject, "Subject");
+  Link(fBody, "Body");
 }
 
 }  // namespace skarvel
