@@ -22,6 +22,7 @@
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
+#include "modules/StreamMonitor/GUI/StreamMonitorGUIModule.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();
+  RegisterModule<TStreamMonitorGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }
