@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/messages/Messages.h"
+#include "modules/Encoder/GUI/EncoderConfigPage.h"
 #include "GUI/CheckList.h"
 #include "GUI/ColorConfig.h"
 #include "GUI/Peakmeter.h"
@@ -284,7 +285,7 @@ void TEncoderStatusToolWindowForm::DoLoadSkin() {
 
 bool TEncoderStatusToolWindowForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
   if (iWatched == fState && iEvent->type() == QEvent::MouseButtonDblClick) {
-    RunControlPanel("{86889DEB-D38E-4618-B53C-199C8B5EE25C}"_guid);
+    RunControlPanel(IEncoderConfigPage::IID);
     return true;
   }
   return inherited::eventFilter(iWatched, iEvent);

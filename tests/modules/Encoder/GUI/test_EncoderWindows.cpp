@@ -24,7 +24,12 @@
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/FileAndDeviceConnections.h"
+#include "GUI/Config/BaseListConfigPage.h"
+#include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/Encoder/GUI/EncoderConfigPage.h"
 #include "modules/Encoder/GUI/EncoderConnectionConfigForms.h"
+#include "GUI/CheckList.h"
+#include <QTabBar>
 #include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Encoder/GUI/EncoderStatusWindow.h"
 #include "modules/Encoder/ServerConnections.h"
@@ -396,6 +401,65 @@ TEST_F(EncoderWindowTest, PeakmeterSourceMenuListsMixersThenInputs) {
                                                 "Player Input", "Player Input 2", "Player Input 3", "Player Input 4",
                                                 "High Priority Input"}));
   EXPECT_TRUE(window.PeakmeterSources()->actions().front()->isChecked());
+}
+
+// ---------------------------------------------------------------- configuration page
+
+TEST_F(EncoderWindowTest, ConfigurationPageAppliesAndStoresWhatTheNextStartReads) {
+  auto encoder = Encoder();
+  auto icecast = NewConnection<TIcecastEncoderConnection>({{"Hostname", "stream.example.org"}, {"Mount", "/live"}});
+  encoder->GetConnections()->Add(icecast);
+  {
+    TEncoderConfigPageForm page(nullptr, Instance(), true);
+    EXPECT_EQ(page.DuckLevel()->value(), -12);
+    EXPECT_EQ(page.RegionCount()->value(), 2);
+    // Letters typed into a number leave it where it was.
+    page.DuckLevel()->selectAll();
+    QTest::keyClicks(page.DuckLevel(), "ab");
+    page.DuckLevel()->interpretText();
+    EXPECT_EQ(page.DuckLevel()->value(), -12);
+    page.DuckLevel()->setValue(-20);
+    page.DuckSpeed()->setValue(400);
+    page.Samplerate()->setText("48000");
+    page.Options()->item(eoDuckPlayerVolumeMic)->setCheckState(Qt::Checked);
+    page.RegionCount()->setValue(1);
+    // The kinds of sound processing list their chains; a chain shows in the DSP page.
+    const std::vector<std::pair<TDSPPluginKind, int>> kinds{{pkMixes, 4}, {pkBusses, 5}, {pkInputs, 8}};
+    for (const auto& [kind, count] : kinds) {
+      page.DSPKinds()->setCurrentIndex(kind);
+      EXPECT_EQ(page.DSPChains()->count(), count);
+    }
+    page.DSPChains()->setCurrentIndex(5);  // the microphone
+    EXPECT_EQ(page.DSPPage()->EditedList(), encoder->GetInputDSPPlugins(eiMic));
+    page.ApplySettings();
+    EXPECT_EQ(encoder->GetDuckLevel(), -20);
+    EXPECT_EQ(encoder->GetSamplerate(), 48000);
+    EXPECT_TRUE(encoder->GetOptions().Contains(eoDuckPlayerVolumeMic));
+    // The region count waits for the next start.
+    EXPECT_EQ(encoder->GetRegionCount(), 2);
+    page.SaveSettings();
+  }
+  encoder->GetConnections()->Clear();
+  encoder.reset();
+  icecast.reset();
+  Instance().GetConfig()->Flush();
+  Restart();
+  auto again = Encoder();
+  EXPECT_EQ(again->GetDuckLevel(), -20);
+  EXPECT_EQ(again->GetDuckSpeed(), 400);
+  EXPECT_EQ(again->GetSamplerate(), 48000);
+  EXPECT_EQ(again->GetRegionCount(), 1);
+  EXPECT_TRUE(again->GetOptions().Contains(eoDuckPlayerVolumeMic));
+  auto values = Instance().GetConfig()->ReadMultiSectionValues("encoder", "Connection");
+  ASSERT_EQ(values->GetCount(), 1);
+  EXPECT_EQ(values->GetItem(0)->ReadString("Mount", ""), "/live");
+}
+
+TEST(EncoderConnectionStates, ReadAsTheListShowsThem) {
+  EXPECT_EQ(EncoderConnectionStateText(ecsConnected), "Connected");
+  EXPECT_EQ(EncoderConnectionStateText(ecsConnecting), "Connecting...");
+  EXPECT_EQ(EncoderConnectionStateText(ecsDisconnected), "Disconnected");
+  EXPECT_EQ(EncoderConnectionStateText(ecsError), "Error");
 }
 
 }  // namespace
