@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -56,6 +58,13 @@ QSpinBox* NumberBox(QWidget* iParent, int iMin, int iMax, int iStep = 1) {
   box->setSingleStep(iStep);
   return box;
 }
+
+// A column that shows its text and is never edited.
+class TReadOnlyColumnDelegate final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
+};
 
 }  // namespace
 
@@ -568,6 +577,142 @@ void TLocalAudioEncoderConnectionConfigForm::DoSave() {
   const int index = fPlaybackDevice->currentIndex();
   if (connection && index >= 0 && index < static_cast<int>(fDeviceIDs.size()))
     connection->SetPlaybackDevice(fDeviceIDs[static_cast<size_t>(index)]);
+}
+
+// ---------------------------------------------------------------- advanced ICY
+
+const std::vector<std::string>& TARAICYPEncoderConnectionConfigForm::ItemTypeNames() {
+  static const std::vector<std::string> names{"",        "ADVERTISEMENT", "COMEDY",   "JINGLE",   "MUSIC",
+                                              "NEWS",    "TRAFFIC",       "VOICE",    "WEATHER",  "X-TYPE-1",
+                                              "X-TYPE-2", "X-TYPE-3",     "X-TYPE-4", "X-TYPE-5"};
+  return names;
+}
+
+TARAICYPEncoderConnectionConfigForm::TARAICYPEncoderConnectionConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                         IInterfacePtr iObject, void* iData)
+    : TBaseEncoderConnectionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* server = AddOwnPage("Server");
+  auto* serverLayout = new QVBoxLayout(server);
+  auto* connection = new QGroupBox(EncText("Connection Parameters"), server);
+  auto* rows = new QFormLayout(connection);
+  auto* host = new QLineEdit(connection);
+  auto* port = DigitsEdit(connection, 65535);
+  auto* user = new QLineEdit(connection);
+  fPassword = new QLineEdit(connection);
+  fPassword->setEchoMode(QLineEdit::Password);
+  auto* mount = new QLineEdit(connection);
+  auto* block = DigitsEdit(connection, 100000);
+  rows->addRow(EncText("Host name or IP:"), host);
+  rows->addRow(EncText("Port:"), port);
+  rows->addRow(EncText("User:"), user);
+  rows->addRow(EncText("Password:"), fPassword);
+  rows->addRow(EncText("Mount point:"), mount);
+  rows->addRow(EncText("Block duration (ms):"), block);
+  Link(host, "Host");
+  Link(port, "Port");
+  Link(user, "User");
+  Link(fPassword, "Password");
+  Link(mount, "Mountpoint");
+  Link(block, "BlockDuration");
+  auto* bitrates = new QGroupBox(EncText("Bitrates"), server);
+  fBitrates = new QTreeWidget(bitrates);
+  fBitrates->setRootIsDecorated(false);
+  fBitrates->setHeaderLabels({EncText("Bitrate/Enabled"), EncText("Stereo/Mono"), EncText("Quality")});
+  for (int rate : ADVANCED_ICY_BITRATES) {
+    auto* row = new QTreeWidgetItem(fBitrates);
+    row->setText(0, QString::number(rate));
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+    row->setCheckState(0, Qt::Unchecked);
+    auto* mode = new QComboBox(fBitrates);
+    for (int m = sm2Stereo; m <= sm2Mono; ++m)
+      mode->addItem(QString::fromStdString(TEnum<TLameStereoMode2>::ToCaption(static_cast<TLameStereoMode2>(m))));
+    fBitrates->setItemWidget(row, 1, mode);
+  }
+  // Only the quality is typed; the bitrate itself stays as the table has it.
+  fBitrates->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  fBitrates->setItemDelegateForColumn(0, new TReadOnlyColumnDelegate(fBitrates));
+  (new QVBoxLayout(bitrates))->addWidget(fBitrates);
+  serverLayout->addWidget(connection);
+  serverLayout->addWidget(bitrates, 1);
+
+  QWidget* metadata = AddOwnPage("Metadata");
+  auto* metadataLayout = new QVBoxLayout(metadata);
+  auto* station = new QGroupBox(EncText("Station"), metadata);
+  auto* stationRows = new QFormLayout(station);
+  auto* name = new QLineEdit(station);
+  auto* genre = new QLineEdit(station);
+  stationRows->addRow(EncText("Name:"), name);
+  stationRows->addRow(EncText("Genre:"), genre);
+  Link(name, "StationName");
+  Link(genre, "StationGenre");
+  auto* types = new QGroupBox(EncText("Item Types"), metadata);
+  fItemTypes = new QTreeWidget(types);
+  fItemTypes->setRootIsDecorated(false);
+  fItemTypes->setHeaderLabels({EncText("Item Type"), EncText("ARAIC Type")});
+  const TEnumTypeInfo& itemTypes = EnumTypeInfo<TPlaylistItemType>();
+  TCustomEnumCaptions custom;
+  if (auto config = iInstance.GetConfig()) custom = itemTypes.ReadCustomCaptions(config, "gui", "PlaylistItemTypeCaptions");
+  for (int i = 0; i < itemTypes.Count(); ++i) {
+    auto* row = new QTreeWidgetItem(fItemTypes);
+    row->setText(0, QString::fromStdString(itemTypes.Caption(i, custom)));
+    auto* box = new QComboBox(fItemTypes);
+    for (const std::string& typeName : ItemTypeNames()) box->addItem(QString::fromStdString(typeName));
+    fItemTypes->setItemWidget(row, 1, box);
+  }
+  fItemTypes->setColumnWidth(0, 180);
+  (new QVBoxLayout(types))->addWidget(fItemTypes);
+  metadataLayout->addWidget(station);
+  metadataLayout->addWidget(types, 1);
+}
+
+QComboBox* TARAICYPEncoderConnectionConfigForm::ModeBox(int iRow) const {
+  return qobject_cast<QComboBox*>(fBitrates->itemWidget(fBitrates->topLevelItem(iRow), 1));
+}
+
+QComboBox* TARAICYPEncoderConnectionConfigForm::TypeBox(int iRow) const {
+  return qobject_cast<QComboBox*>(fItemTypes->itemWidget(fItemTypes->topLevelItem(iRow), 1));
+}
+
+void TARAICYPEncoderConnectionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto connection = std::dynamic_pointer_cast<IARAICYPEncoderConnection>(Object());
+  if (!connection) return;
+  fBitrateConfig = connection->GetBitrateConfig();
+  fItemTypeMapping = connection->GetItemTypeMapping();
+  for (int i = 0; i < ADVANCED_ICY_BITRATE_COUNT; ++i) {
+    const TARAICBitrateConfig& rate = fBitrateConfig[static_cast<size_t>(i)];
+    QTreeWidgetItem* row = fBitrates->topLevelItem(i);
+    row->setCheckState(0, rate.Enabled ? Qt::Checked : Qt::Unchecked);
+    row->setText(2, QString::number(rate.Quality));
+    ModeBox(i)->setCurrentIndex(static_cast<int>(rate.Mode));
+  }
+  for (int i = 0; i < fItemTypes->topLevelItemCount() && i < static_cast<int>(fItemTypeMapping.size()); ++i) {
+    QComboBox* box = TypeBox(i);
+    const QString mapped = QString::fromStdString(fItemTypeMapping[static_cast<size_t>(i)]);
+    // A stored name outside the list is kept as it is.
+    if (box->findText(mapped) < 0) box->addItem(mapped);
+    box->setCurrentIndex(box->findText(mapped));
+  }
+  Pages()->setCurrentIndex(0);
+}
+
+void TARAICYPEncoderConnectionConfigForm::DoSave() {
+  inherited::DoSave();
+  auto connection = std::dynamic_pointer_cast<IARAICYPEncoderConnection>(Object());
+  if (!connection) return;
+  for (int i = 0; i < ADVANCED_ICY_BITRATE_COUNT; ++i) {
+    TARAICBitrateConfig& rate = fBitrateConfig[static_cast<size_t>(i)];
+    QTreeWidgetItem* row = fBitrates->topLevelItem(i);
+    rate.Enabled = row->checkState(0) == Qt::Checked;
+    rate.Mode = static_cast<TLameStereoMode2>(std::max(0, ModeBox(i)->currentIndex()));
+    bool ok = false;
+    const int quality = row->text(2).trimmed().toInt(&ok);
+    if (ok) rate.Quality = quality;
+  }
+  for (int i = 0; i < fItemTypes->topLevelItemCount() && i < static_cast<int>(fItemTypeMapping.size()); ++i)
+    fItemTypeMapping[static_cast<size_t>(i)] = TypeBox(i)->currentText().toStdString();
+  connection->SetBitrateConfig(fBitrateConfig);
+  connection->SetItemTypeMapping(fItemTypeMapping);
 }
 
 }  // namespace skarvel

@@ -14,6 +14,7 @@
 #include "GUI/Config/BaseConfigForm.h"
 #include "Classes/interfaces/EncoderInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
+#include "modules/Encoder/AdvancedIcy.h"
 
 class QCheckBox;
 class QFormLayout;
@@ -25,6 +26,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTreeWidget;
 
 namespace skarvel {
 
@@ -252,6 +254,36 @@ protected:
 private:
   QComboBox* fPlaybackDevice;
   std::vector<std::string> fDeviceIDs;
+};
+
+// The advanced-ICY server: its address and account, the bitrates sent (each
+// with its stereo mode and quality) and the type name of each item type.
+class TARAICYPEncoderConnectionConfigForm : public TBaseEncoderConnectionConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TARAICYPEncoderConnectionConfigForm, TBaseEncoderConnectionConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IARAICYPEncoderConnection>(); }
+  TARAICYPEncoderConnectionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // The type names offered, the empty one first.
+  static const std::vector<std::string>& ItemTypeNames();
+  QTreeWidget* BitrateConfig() const { return fBitrates; }
+  QTreeWidget* ItemTypeMapping() const { return fItemTypes; }
+  QComboBox* ModeBox(int iRow) const;
+  QComboBox* TypeBox(int iRow) const;
+  QLineEdit* Password() const { return fPassword; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QTreeWidget* fBitrates;
+  QTreeWidget* fItemTypes;
+  QLineEdit* fPassword;
+  TARAICBitrateConfigArray fBitrateConfig{};
+  TARAICItemTypeMapping fItemTypeMapping{};
 };
 
 }  // namespace skarvel

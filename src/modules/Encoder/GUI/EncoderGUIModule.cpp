@@ -16,6 +16,7 @@ void TEncoderGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TInternalServerEncoderConnectionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAircheckEncoderConnectionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalAudioEncoderConnectionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TARAICYPEncoderConnectionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TEncoderStatusToolWindowConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TEncoderConfigPageForm>, 131);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TEncoderStatusToolWindowForm>, 0);

@@ -33,6 +33,8 @@
 #include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Encoder/GUI/EncoderStatusWindow.h"
 #include "modules/Encoder/ServerConnections.h"
+#include "modules/Encoder/AdvancedIcy.h"
+#include <QTreeWidget>
 
 namespace skarvel::test {
 namespace {
@@ -259,6 +261,45 @@ TEST_F(EncoderWindowTest, CancelledChoicesLeaveTheConnectionAsItWas) {
   dynamic_cast<TAircheckEncoderConnectionConfigForm&>(*airForm).WorkingSettings()->SetAudioFormat(effFLAC);
   airForm->CancelClicked();
   EXPECT_EQ(aircheck->GetEncoderSettings()->GetAudioFormat(), effMP3);
+}
+
+TEST_F(EncoderWindowTest, AdvancedIcyDialogEditsBitratesAndItemTypes) {
+  auto connection = NewConnection<TARAICYPEncoderConnection>({{"Host", "ingest.example.org"}, {"Password", "s3cret"}});
+  TARAICBitrateConfigArray rates = connection->GetBitrateConfig();
+  rates[10] = {true, sm2JointStereo, 2};  // 128 kbit/s
+  connection->SetBitrateConfig(rates);
+  TARAICItemTypeMapping mapping = connection->GetItemTypeMapping();
+  mapping[pitMusic] = "MUSIC";
+  mapping[pitNews] = "NEWS";
+  connection->SetItemTypeMapping(mapping);
+  auto form = OpenDialog(connection);
+  auto* dialog = dynamic_cast<TARAICYPEncoderConnectionConfigForm*>(form.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Password()->echoMode(), QLineEdit::Password);
+  ASSERT_EQ(dialog->BitrateConfig()->topLevelItemCount(), 16);
+  ASSERT_EQ(dialog->ItemTypeMapping()->topLevelItemCount(), 32);
+  QTreeWidgetItem* rate128 = dialog->BitrateConfig()->topLevelItem(10);
+  EXPECT_EQ(rate128->text(0), "128");
+  EXPECT_EQ(rate128->checkState(0), Qt::Checked);
+  EXPECT_EQ(dialog->ModeBox(10)->currentText(), "Joint Stereo");
+  EXPECT_EQ(dialog->TypeBox(pitMusic)->currentText(), "MUSIC");
+  // Not a number: the quality stays; the 64 kbit/s row is turned on in mono.
+  rate128->setText(2, "best");
+  dialog->BitrateConfig()->topLevelItem(6)->setCheckState(0, Qt::Checked);
+  dialog->BitrateConfig()->topLevelItem(6)->setText(2, "7");
+  dialog->ModeBox(6)->setCurrentIndex(sm2Mono);
+  // The empty name stops following news.
+  dialog->TypeBox(pitNews)->setCurrentIndex(0);
+  dialog->TypeBox(pitJingle)->setCurrentText("JINGLE");
+  dialog->OkClicked();
+  const TARAICBitrateConfigArray saved = connection->GetBitrateConfig();
+  EXPECT_EQ(saved[10], (TARAICBitrateConfig{true, sm2JointStereo, 2}));
+  EXPECT_EQ(saved[6], (TARAICBitrateConfig{true, sm2Mono, 7}));
+  const TARAICItemTypeMapping savedMapping = connection->GetItemTypeMapping();
+  EXPECT_EQ(savedMapping[pitMusic], "MUSIC");
+  EXPECT_EQ(savedMapping[pitNews], "");
+  EXPECT_EQ(savedMapping[pitJingle], "JINGLE");
+  EXPECT_EQ(connection->GetConfig()->ReadPassword("Password", ""), "s3cret");
 }
 
 TEST_F(EncoderWindowTest, LocalAudioOffersNoDeviceOfTheEncoderAndFallsBackToTheFirst) {
