@@ -34,6 +34,12 @@
 #include "modules/FileRecorder/FileRecorderModule.h"
 #include "modules/FileRecorder/GUI/FileRecorderGUIModule.h"
 #include "modules/FileRecorder/GUI/FileRecorderWindows.h"
+#include "modules/Encoder/AdvancedIcy.h"
+#include "modules/Encoder/GUI/EncoderConfigPage.h"
+#include "modules/Playout/PlayoutModule.h"
+#include "modules/StreamMonitor/GUI/StreamMonitorGUIModule.h"
+#include "modules/StreamMonitor/GUI/StreamMonitorWindows.h"
+#include "modules/StreamMonitor/StreamMonitor.h"
 
 namespace skarvel {
 
@@ -77,15 +83,24 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
   std::ofstream(root / "config" / "bass.ini") << "[NoAudio]\nClockSource=BassDevice0\n";
   std::ofstream(root / "config" / "encoder.ini") << "[General]\nRegionCount=2\n";
   std::ofstream(root / "config" / "Skarvel.ini") << "[Regions]\nItem1=North\nItem2=South\n";
+  std::ofstream(root / "config" / "StreamMonitor.ini")
+      << "[Stream0]\nType=Stream\nURL=sine:400\nDescription=Studio A\nPriority=1\nEnabled=on\n"
+         "[Stream1]\nType=Stream\nURL=sine:600\nDescription=Studio B\nPriority=1\nEnabled=on\n"
+         "[Stream2]\nType=Stream\nURL=sine:800\nDescription=Backup\nPriority=2\nEnabled=on\n"
+         "[Stream3]\nType=Stream\nURL=http://127.0.0.1:9/remote.mp3\nDescription=Remote studio\nPriority=1\n"
+         "Enabled=on\n"
+         "[Stream4]\nType=Stream\nURL=http://relay.example.org/spare.mp3\nDescription=\nPriority=3\nEnabled=off\n";
   TModuleClassListScope modules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
                                  MakeModuleClass<TBassAudioGUIModule>(), MakeModuleClass<TEncoderModule>(),
                                  MakeModuleClass<TEncoderGUIModule>(), MakeModuleClass<TAircheckRecorderModule>(),
                                  MakeModuleClass<TAircheckRecorderGUIModule>(), MakeModuleClass<TFileRecorderModule>(),
                                  MakeModuleClass<TFileRecorderActionsModule>(),
-                                 MakeModuleClass<TFileRecorderGUIModule>()}};
+                                 MakeModuleClass<TFileRecorderGUIModule>(), MakeModuleClass<TPlayoutModule>(),
+                                 MakeModuleClass<TStreamMonitorModule>(), MakeModuleClass<TStreamMonitorGUIModule>()}};
   TInstanceSettings settings;
   settings.RootFolder = root.string();
   settings.InstanceName = "Studio A";
+  settings.Config.RunMode = rmPlayout;
   auto instance = std::make_shared<TInstanceData>(settings);
   instance->Initialize();
   IInstanceData& inst = *instance;
@@ -151,6 +166,35 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
     auto device = CreateInstanceObject<TLocalAudioEncoderConnection>(inst);
     SaveDialog(inst, device, "encoder-connection-dialog-local-audio", iSave, 0);
     SaveDialog(inst, device, "encoder-connection-dialog-local-audio-sound-processing-page", iSave, 2);
+    auto advanced = CreateInstanceObject<TARAICYPEncoderConnection>(inst);
+    ApplyShotSettings(*advanced, {{"Host", "ingest.example.org"}, {"Port", "8080"}, {"User", "skarvel"},
+                                  {"Password", "hackme"}, {"Mountpoint", "/skarvel-fm"}, {"StationName", "Skarvel FM"},
+                                  {"StationGenre", "Pop"}});
+    TARAICBitrateConfigArray rates = advanced->GetBitrateConfig();
+    rates[6] = {true, sm2Mono, 5};
+    rates[10] = {true, sm2JointStereo, 2};
+    rates[12] = {true, sm2JointStereo, 2};
+    advanced->SetBitrateConfig(rates);
+    TARAICItemTypeMapping mapping = advanced->GetItemTypeMapping();
+    mapping[pitMusic] = "MUSIC";
+    mapping[pitNews] = "NEWS";
+    mapping[pitJingle] = "JINGLE";
+    mapping[pitAdvertising] = "ADVERTISEMENT";
+    advanced->SetItemTypeMapping(mapping);
+    SaveDialog(inst, advanced, "encoder-connection-dialog-advanced-icy-server-page", iSave, 0);
+    SaveDialog(inst, advanced, "encoder-connection-dialog-advanced-icy-metadata-page", iSave, 1);
+    {
+      TEncoderConfigPageForm page(nullptr, inst, true);
+      page.resize(720, 520);
+      page.show();
+      RunEncoderShotsEvents(200);
+      iSave(page, "encoder-config-page-connections");
+      page.Pages()->setCurrentIndex(1);
+      iSave(page, "encoder-config-page-options");
+      page.Pages()->setCurrentIndex(2);
+      page.SelectDSPKind(pkBusses);
+      iSave(page, "encoder-config-page-sound-processing");
+    }
     encoder->Disconnect();
     encoder->GetConnections()->Clear();
   }
@@ -220,6 +264,27 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
     stop->SetRecordingID("DRIVE");
     SaveDialog(inst, stop, "file-recorder-stop-action-dialog", iSave, 0);
     tasks->Clear();
+  }
+  {
+    // The stream monitor with two studios on air, a backup ready and a remote studio that does not answer.
+    auto modules = inst.GetModules();
+    auto monitor = std::dynamic_pointer_cast<IStreamMonitorModule>(modules->Find(IStreamMonitorModule::IID, false));
+    if (monitor) {
+      RunEncoderShotsEvents(1500);
+      {
+        TStreamMonitorToolWindowForm window(inst);
+        window.resize(420, 160);
+        window.show();
+        RunEncoderShotsEvents(200);
+        iSave(window, "stream-monitor-status-window");
+      }
+      {
+        TStreamMonitorConfigPageForm page(nullptr, inst, true);
+        page.resize(640, 360);
+        iSave(page, "stream-monitor-config-page");
+      }
+      SaveDialog(inst, monitor->GetStreams()->GetItem(2), "stream-monitor-stream-dialog", iSave, 0);
+    }
   }
   instance->Finalize();
 }

@@ -13,6 +13,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/CheckList.h"
 #include "GUI/Config/BaseListConfigPage.h"
+#include "GUI/ListTreeView.h"
 #include "GUI/Translate.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 
@@ -71,6 +72,8 @@ TEncoderConfigPageForm::TEncoderConfigPageForm(QWidget* iOwner, IInstanceData& i
                        }});
   }
   if (fEncoder) fConnections->SetList(fEncoder->GetConnections(), columns);
+  fConnections->TreeView()->setColumnWidth(0, 320);
+  fConnections->TreeView()->setColumnWidth(1, 100);
   fPages->addTab(fConnections, PageText("Connections"));
 
   auto* options = new QWidget(fPages);

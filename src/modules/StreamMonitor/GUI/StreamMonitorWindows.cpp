@@ -1,5 +1,7 @@
 #include "modules/StreamMonitor/GUI/StreamMonitorWindows.h"
 
+#include <algorithm>
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -132,6 +134,9 @@ void TMonitoredStreamListTreeView::Reload() {
       for (int c = 0; c < columnCount(); ++c) row->setBackground(c, background);
   }
   if (current >= 0 && current < topLevelItemCount()) setCurrentItem(topLevelItem(current));
+  // A column of fixed width still shows whole captions.
+  if (header()->sectionResizeMode(colStream) != QHeaderView::Stretch)
+    setColumnWidth(colStream, std::max(100, sizeHintForColumn(colStream) + 8));
 }
 
 // ---------------------------------------------------------------- page
