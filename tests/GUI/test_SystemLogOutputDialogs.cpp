@@ -1,6 +1,6 @@
 // The dialogs of the system log's outputs and of the file outputs: each
 // output gets the most specific dialog, which shows its settings and writes
-// the user's edits back on OK.
+// the user's edits back on OK; the logging page stores the outputs.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +10,10 @@
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUIFixtures.h"
+#include "Instance/InstanceFixture.h"
+#include "Instance/core/CoreModule.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/core/Modules.h"
 #include "Instance/services/LogInterface.h"
 #include "Instance/services/SystemLogOutputs.h"
 
@@ -73,6 +77,63 @@ TEST_F(SystemLogOutputDialogTest, EachOutputGetsItsDialogAndKeepsWhatTheUserSet)
   ASSERT_NE(journalForm, nullptr);
   EXPECT_EQ(typeid(*journalForm), typeid(TBaseSystemLogInterfaceConfigForm));
   EXPECT_EQ(dynamic_cast<TBaseSystemLogInterfaceConfigForm&>(*journalForm).Pages()->count(), 1);
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+// ---------------------------------------------------------------- logging page
+
+namespace skarvel::test {
+namespace {
+
+// An output that writes nowhere; the page only lists and stores it.
+class TQuietLogInterface : public TBaseLogInterface {
+  SKARVEL_CLASS(TQuietLogInterface, TBaseLogInterface)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("Quiet").Description("Quiet output"); }
+  using TBaseLogInterface::TBaseLogInterface;
+
+protected:
+  void DoLog(const TInternalLoggingEvent&) override {}
+};
+
+class TQuietOutputModule : public TModule {
+  SKARVEL_CLASS(TQuietOutputModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("QuietOutputs"); }
+  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TQuietLogInterface>(ILogInterface::IID, 0); }
+  using TModule::TModule;
+};
+
+class LoggingPageTest : public InstanceFixture {
+protected:
+  TModuleClassListScope fModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TQuietOutputModule>()}};
+};
+
+TEST_F(LoggingPageTest, ARemovedOutputLeavesTheOthersRenumberedFromZero) {
+  WriteConfig("logging", "[LogInterface0]\nType=Quiet\nDelay=1\n[LogInterface1]\nType=Quiet\nDelay=2\n"
+                         "[LogInterface2]\nType=Quiet\nDelay=3\n");
+  auto instance = NewInstance();
+  instance->Initialize();
+  {
+    TLogInterfacesConfigPageForm page(nullptr, *instance, true);
+    ILogInterfaceListPtr outputs = instance->GetLogger()->GetLogInterfaces();
+    ASSERT_EQ(outputs->GetCount(), 3);
+    outputs->Delete(1);
+    page.SaveSettings();
+  }
+  auto config = instance->GetConfig();
+  config->Flush();
+  auto sections = config->ReadMultiSectionValues("logging", "LogInterface");
+  ASSERT_EQ(sections->GetCount(), 2);
+  EXPECT_EQ(sections->GetItem(0)->ReadString("Type", ""), "Quiet");
+  EXPECT_EQ(sections->GetItem(0)->ReadInteger("Delay", 0), 1);
+  EXPECT_EQ(sections->GetItem(1)->ReadInteger("Delay", 0), 3);
+  EXPECT_EQ(config->ReadString("logging", "LogInterface2", "Type", "gone"), "gone");
+  instance->Finalize();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TFileSystemLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TEmailSystemLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeItemPages(d);
 }
 

@@ -15,7 +15,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
 #include "Instance/services/LogInterface.h"
@@ -301,6 +303,26 @@ TEmailSystemLogInterfaceConfigForm::TEmailSystemLogInterfaceConfigForm(QWidget* 
   Link(fRecipient, "Recipient");
   Link(fSubject, "Subject");
   Link(fBody, "Body");
+}
+
+// ---------------------------------------------------------------- logging page
+
+TLogInterfacesConfigPageForm::TLogInterfacesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
+  std::shared_ptr<ILogger> logger = iInstance.GetLogger();
+  if (!logger) return;
+  SetList(logger->GetLogInterfaces(), {{Translate("Output"), [](const IInterfacePtr& iItem) {
+                                          auto output = std::dynamic_pointer_cast<IConfigObject>(iItem);
+                                          return output ? output->GetCaption() : std::string();
+                                        }}});
+}
+
+void TLogInterfacesConfigPageForm::SaveSettings() {
+  inherited::SaveSettings();
+  std::shared_ptr<ILogger> logger = Instance().GetLogger();
+  auto config = Instance().GetConfig();
+  if (!logger || !config) return;
+  config->WriteMultiSectionValues("logging", "LogInterface", logger->GetLogInterfaces()->GetConfig());
 }
 
 }  // namespace skarvel

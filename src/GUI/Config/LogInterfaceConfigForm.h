@@ -6,6 +6,7 @@
 // pages go before these.
 #include "GUI/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Config/BaseListConfigPage.h"
 
 class QComboBox;
 class QCheckBox;
@@ -143,6 +144,18 @@ private:
   QLineEdit* fRecipient;
   QLineEdit* fSubject;
   QPlainTextEdit* fBody;
+};
+
+// The "Logging" page: the instance's now-playing outputs; saving writes them
+// as the sections "LogInterface0", "LogInterface1", ... of "logging".
+class TLogInterfacesConfigPageForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TLogInterfacesConfigPageForm, TBaseListConfigPageForm)
+
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Logging").RuntimeConfigPage(); }
+  TLogInterfacesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  void SaveSettings() override;
 };
 
 }  // namespace skarvel
