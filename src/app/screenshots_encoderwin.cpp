@@ -40,6 +40,9 @@
 #include "modules/StreamMonitor/GUI/StreamMonitorGUIModule.h"
 #include "modules/StreamMonitor/GUI/StreamMonitorWindows.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
+#include "GUI/Config/LogInterfaceConfigForm.h"
+#include "Instance/services/SystemLogOutputs.h"
+#include "modules/NowPlaying/NowPlayingModule.h"
 
 namespace skarvel {
 
@@ -83,6 +86,10 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
   std::ofstream(root / "config" / "bass.ini") << "[NoAudio]\nClockSource=BassDevice0\n";
   std::ofstream(root / "config" / "encoder.ini") << "[General]\nRegionCount=2\n";
   std::ofstream(root / "config" / "Skarvel.ini") << "[Regions]\nItem1=North\nItem2=South\n";
+  std::ofstream(root / "config" / "logging.ini")
+      << "[LogInterface0]\nType=File\nFilename=/srv/nowplaying/current.txt\nFormat=$ARTIST - $TITLE\nOverwrite=on\n"
+         "[LogInterface1]\nType=Icecast2\nURL=http://stream.example.org:8000\nMount=/live.mp3\n"
+         "[LogInterface2]\nType=XML\nFilename=/srv/nowplaying/onair.xml\n";
   std::ofstream(root / "config" / "StreamMonitor.ini")
       << "[Stream0]\nType=Stream\nURL=sine:400\nDescription=Studio A\nPriority=1\nEnabled=on\n"
          "[Stream1]\nType=Stream\nURL=sine:600\nDescription=Studio B\nPriority=1\nEnabled=on\n"
@@ -96,7 +103,8 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
                                  MakeModuleClass<TAircheckRecorderGUIModule>(), MakeModuleClass<TFileRecorderModule>(),
                                  MakeModuleClass<TFileRecorderActionsModule>(),
                                  MakeModuleClass<TFileRecorderGUIModule>(), MakeModuleClass<TPlayoutModule>(),
-                                 MakeModuleClass<TStreamMonitorModule>(), MakeModuleClass<TStreamMonitorGUIModule>()}};
+                                 MakeModuleClass<TStreamMonitorModule>(), MakeModuleClass<TStreamMonitorGUIModule>(),
+                                 MakeModuleClass<TNowPlayingModule>()}};
   TInstanceSettings settings;
   settings.RootFolder = root.string();
   settings.InstanceName = "Studio A";
@@ -273,7 +281,7 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
       RunEncoderShotsEvents(1500);
       {
         TStreamMonitorToolWindowForm window(inst);
-        window.resize(420, 160);
+        window.resize(560, 160);
         window.show();
         RunEncoderShotsEvents(200);
         iSave(window, "stream-monitor-status-window");
@@ -285,6 +293,31 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
       }
       SaveDialog(inst, monitor->GetStreams()->GetItem(2), "stream-monitor-stream-dialog", iSave, 0);
     }
+  }
+  {
+    // The now-playing outputs and the system log's outputs.
+    TLogInterfacesConfigPageForm page(nullptr, inst, true);
+    page.resize(640, 360);
+    iSave(page, "logging-config-page");
+    const auto open = [&](const IFactoryClassPtr& iAdapter, const IInterfacePtr& iObject, const std::string& iName) {
+      auto adapter = std::dynamic_pointer_cast<IConfigFormAdapter>(iAdapter);
+      std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, inst, iObject, nullptr));
+      form->resize(std::max(form->sizeHint().width(), 520), std::max(form->sizeHint().height(), 460));
+      iSave(*form, iName);
+    };
+    if (ILogInterfacePtr file = inst.GetLogger()->GetLogInterfaces()->GetItem(0))
+      open(ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>(), file, "log-interface-file-dialog");
+    auto fileSink = CreateInstanceObject<TFileSystemLogInterface>(inst);
+    fileSink->SetOutputFolder("/var/log/skarvel");
+    fileSink->SetCategories({lcError, lcWarning, lcInfo});
+    open(ConfigFormAdapter<TFileSystemLogInterfaceConfigForm>(), fileSink, "system-log-file-output-dialog");
+    auto mailSink = CreateInstanceObject<TEmailSystemLogInterface>(inst);
+    auto mail = mailSink->GetConfig();
+    mail->WriteString("Recipient", "engineer@example.org");
+    mail->WriteString("Subject", "Studio A: $LEVEL");
+    mailSink->SetConfig(mail);
+    mailSink->SetCategories({lcError});
+    open(ConfigFormAdapter<TEmailSystemLogInterfaceConfigForm>(), mailSink, "system-log-email-output-dialog");
   }
   instance->Finalize();
 }
