@@ -18,6 +18,7 @@
 #include "GUI/Config/BaseListConfigPage.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
+#include "Playlist/Actions.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -198,6 +199,10 @@ void TStreamMonitorConfigPageForm::SaveSettings() {
   auto config = Instance().GetConfig();
   if (!config || !fModule) return;
   config->WriteMultiSectionValues("StreamMonitor", "Stream", fModule->GetStreams()->GetConfig());
+  // A failed file reaches the control panel's saving, which tells the user.
+  for (TStreamMonitorActionList type : {smalOnAir, smalOffAir})
+    if (IActionListPtr list = fModule->GetActionList(type))
+      SaveStandardActionList(Instance(), "StreamMonitor" + TEnum<TStreamMonitorActionList>::ToKey(type), list);
 }
 
 // ---------------------------------------------------------------- status window

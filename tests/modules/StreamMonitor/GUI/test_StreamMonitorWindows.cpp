@@ -8,6 +8,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/BaseListConfigPage.h"
 #include "StreamMonitorTestSupport.h"
@@ -111,11 +114,20 @@ TEST_F(StreamMonitorWindowTest, ConfigurationPageShowsStreamsAndActionsAndSavesT
   EXPECT_EQ(page.ActionKinds()->tabText(0), "When on air");
   Stream(0)->SetPriority(7);
   page.ApplySettings();
+  for (const char* key : {"OnAir", "OffAir"})
+    std::filesystem::remove(fRoot / "config" / (std::string("StreamMonitor") + key + "Actions.ska"));
   page.SaveSettings();
   auto config = Instance().GetConfig();
   EXPECT_EQ(config->ReadString("StreamMonitor", "Stream0", "Priority", ""), "7");
   EXPECT_EQ(config->ReadString("StreamMonitor", "Stream4", "URL", ""), "sine:500");
   EXPECT_EQ(config->ReadString("StreamMonitor", "Stream5", "URL", "none"), "none");
+  // The action lists are written back to their files, where the next start reads them.
+  for (const char* key : {"OnAir", "OffAir"}) {
+    const auto file = fRoot / "config" / (std::string("StreamMonitor") + key + "Actions.ska");
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("StreamMonitorProbe"), std::string::npos) << file << text;
+  }
 }
 
 }  // namespace
