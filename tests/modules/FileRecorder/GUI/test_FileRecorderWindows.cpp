@@ -99,6 +99,10 @@ TEST_F(FileRecorderWindowTest, HelperWindowAddsAnEditedTaskShowsItRecordingStops
   // The tone at half scale: about -6 dB on the bar.
   EXPECT_NEAR(view.DisplayedLevel(0), -6.0, 1.0);
 
+  // "Show output file" needs a row with the focus.
+  view.setCurrentItem(view.topLevelItem(0));
+  EXPECT_TRUE(view.ShowOutputFileAction()->isEnabled());
+
   // Stop asks first; "No" keeps the recording going.
   std::string asked;
   TFileRecorderHelperWindowForm::ConfirmRunner() = [&](QWidget*, const std::string& iText) {
@@ -124,6 +128,7 @@ TEST_F(FileRecorderWindowTest, HelperWindowAddsAnEditedTaskShowsItRecordingStops
   window.CleanUpAction()->trigger();
   Pump();
   EXPECT_EQ(view.topLevelItemCount(), 0);
+  EXPECT_FALSE(view.ShowOutputFileAction()->isEnabled());
 }
 
 TEST_F(FileRecorderWindowTest, ATaskThatCannotStartIsListedWithItsError) {
