@@ -14,8 +14,11 @@
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
+#include "modules/AircheckRecorder/GUI/AircheckRecorderGUIModule.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/DMAX/GUI/DMAXRemoteConfigForm.h"
+#include "modules/FileRecorder/GUI/FileRecorderGUIModule.h"
+#include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Playout/GUI/PlayoutWindowRunMode.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
@@ -26,6 +29,7 @@
 #include "modules/SAS/GUI/SASConfigForms.h"
 #include "modules/SerialRemotes/GUI/ComPortRemoteConfigForm.h"
 #include "modules/TCPRemote/GUI/TCPRemoteConfigForms.h"
+#include "modules/StreamMonitor/GUI/StreamMonitorGUIModule.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
   RegisterModule<TSerialRemotesGUIModule>();
   RegisterModule<TDMAXGUIModule>();
   RegisterModule<TAEQGUIModule>();
+  RegisterModule<TEncoderGUIModule>();
+  RegisterModule<TAircheckRecorderGUIModule>();
+  RegisterModule<TFileRecorderGUIModule>();
+  RegisterModule<TStreamMonitorGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

@@ -74,5 +74,8 @@ void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
 void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The action dialogs, the event scheduler windows and the playlist import settings.
 void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The encoder's status windows and connection dialogs, the air-check recorder and the file
+// recorder, on an instance of their own in a folder below iRootFolder.
+void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

@@ -16,6 +16,7 @@
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/PlaylistImportSettingsForm.h"
+#include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
@@ -30,6 +31,11 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   // Below the playout, so that a plain start keeps running the playout.
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseSystemLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TFileSystemLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TEmailSystemLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>, 0);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeItemPages(d);
   DescribeActionConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);

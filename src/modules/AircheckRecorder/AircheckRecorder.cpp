@@ -248,6 +248,11 @@ void TAircheckRecorder::RecorderCommand(const TCommandCall& iCall) {
   }
 }
 
+ILevelInfoPtr TAircheckRecorder::GetLevelInfo() {
+  TReadScope read(*this);
+  return fHandler ? fHandler->GetLevelInfo() : nullptr;
+}
+
 void TAircheckRecorder::DoUpdate() {
   TUpdateObject::DoUpdate();
   ServeCommands();

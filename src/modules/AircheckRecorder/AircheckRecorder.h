@@ -70,6 +70,8 @@ public:
   std::string GetDisplayText();
   // Seconds the encoder took so far.
   double GetElapsed();
+  // The input's level while a file is open; none while closed.
+  ILevelInfoPtr GetLevelInfo();
   const TRecordingCueSheet& CueSheet() const { return fCueSheet; }
 
 protected:
