@@ -13,6 +13,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
@@ -27,6 +28,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
   DescribeItemPages(d);
+  DescribeCorePages(d);
 }
 
 void TCoreGUIModule::Initialize() {

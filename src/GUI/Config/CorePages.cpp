@@ -1,0 +1,20 @@
+#include "GUI/Config/CorePages.h"
+
+#include "GUI/Config/FileConfigPages.h"
+#include "GUI/Config/GeneralConfigPages.h"
+
+namespace skarvel {
+
+void DescribeCorePages(TModuleDescription& d) {
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TGUIConfigPageForm>, 180);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCueEditorConfigPageForm>, 178);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TItemTypeColorsConfigPageForm>, 176);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSettingsConfigPageForm>, 61);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TOptionsConfigPageForm>, 61);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDataFoldersConfigPageForm>, -10);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDefaultDirectoriesConfigPageForm>, 70);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TFileImportConfigPageForm>, 70);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TFileManagementConfigPageForm>, 70);
+}
+
+}  // namespace skarvel
