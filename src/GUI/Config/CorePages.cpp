@@ -2,6 +2,7 @@
 
 #include "GUI/Config/FileConfigPages.h"
 #include "GUI/Config/GeneralConfigPages.h"
+#include "GUI/Config/ServiceConfigPages.h"
 
 namespace skarvel {
 
@@ -15,6 +16,11 @@ void DescribeCorePages(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDefaultDirectoriesConfigPageForm>, 70);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TFileImportConfigPageForm>, 70);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TFileManagementConfigPageForm>, 70);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TPasswordsConfigPageForm>, 70);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSystemLogConfigPageForm>, 70);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSMTPConfigPageForm>, 70);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSerialPortsConfigPageForm>, 70);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TRegionsConfigPageForm>, 79);
 }
 
 }  // namespace skarvel

@@ -697,7 +697,7 @@ void TInstanceData::UserLogin(const std::string& iUser, const std::string& iPass
       const std::string stored =
           fConfig->ReadPassword("passwords", "LocalPasswords", TEnum<TUserLevel>::ToKey(level), "");
       // An empty stored password never matches, not even an empty one.
-      if (!stored.empty() && ConstantTimeEquals(stored, iPassword)) {
+      if (LocalPasswordMatches(iPassword, stored)) {
         loggedIn(level, TEnum<TUserLevel>::ToCaption(level) + " (local)");
         return;
       }
