@@ -1,5 +1,6 @@
 #include "GUI/Config/CorePages.h"
 
+#include "GUI/Config/AdvancedConfigPages.h"
 #include "GUI/Config/FileConfigPages.h"
 #include "GUI/Config/GeneralConfigPages.h"
 #include "GUI/Config/ServiceConfigPages.h"
@@ -21,6 +22,10 @@ void DescribeCorePages(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSMTPConfigPageForm>, 70);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSerialPortsConfigPageForm>, 70);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TRegionsConfigPageForm>, 79);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBackupRestoreConfigPageForm>, -11);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TUpgradeConfigPageForm>, -12);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TModulesConfigPageForm>, -13);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSoftwareUpdateConfigPageForm>, -14);
 }
 
 }  // namespace skarvel
