@@ -3,6 +3,7 @@
 #include "GUI/Config/AdvancedConfigPages.h"
 #include "GUI/Config/FileConfigPages.h"
 #include "GUI/Config/GeneralConfigPages.h"
+#include "GUI/Config/ListConfigPages.h"
 #include "GUI/Config/ServiceConfigPages.h"
 
 namespace skarvel {
@@ -26,6 +27,10 @@ void DescribeCorePages(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TUpgradeConfigPageForm>, -12);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TModulesConfigPageForm>, -13);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSoftwareUpdateConfigPageForm>, -14);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TRemotesConfigPageForm>, 130);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDatabasesConfigPageForm>, 120);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TActionCommandsConfigPageForm>, 90);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TAutoMixConfigPageForm>, 80);
 }
 
 }  // namespace skarvel

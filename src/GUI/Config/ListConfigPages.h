@@ -1,0 +1,73 @@
+#pragma once
+// The pages over the instance's lists of configured objects: "Databases"
+// (with "Test"), "Remote Control", "Actions\Commands" and "Auto Mix".
+#include <string>
+
+#include "Classes/lists/ConfigObjectList.h"
+#include "GUI/Config/BaseListConfigPage.h"
+
+class QAction;
+
+namespace skarvel {
+
+// A list page over a configuration object list stored as numbered sections
+// (iPrefix + n) of one category. The databases, remotes and action commands
+// pages edit the live list: a change takes effect at once, saving persists it.
+class TConfigObjectListConfigPageForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TConfigObjectListConfigPageForm, TBaseListConfigPageForm)
+public:
+  TConfigObjectListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  void SetConfigObjectList(IConfigObjectListPtr iList, std::string iCategory, std::string iPrefix);
+  void SaveSettings() override;
+  const IConfigObjectListPtr& List() const { return fList; }
+
+private:
+  IConfigObjectListPtr fList;
+  std::string fCategory;
+  std::string fPrefix;
+};
+
+class TDatabasesConfigPageForm : public TConfigObjectListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TDatabasesConfigPageForm, TConfigObjectListConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Databases").RuntimeConfigPage(); }
+  TDatabasesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  // Connects the focused database, says so and disconnects it again.
+  void TestSelected();
+  QAction* TestAction() const { return fTest; }
+
+private:
+  QAction* fTest;
+};
+
+class TRemotesConfigPageForm : public TConfigObjectListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TRemotesConfigPageForm, TConfigObjectListConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Remote Control").RuntimeConfigPage(); }
+  TRemotesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+};
+
+class TActionCommandsConfigPageForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TActionCommandsConfigPageForm, TBaseListConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Actions\\Commands").RuntimeConfigPage(); }
+  TActionCommandsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  // Saves the list to "ActionCommands.json" in the configuration folder.
+  void ApplySettings() override;
+};
+
+// Edits a working copy of the rules: it reaches the instance on apply only.
+class TAutoMixConfigPageForm : public TConfigObjectListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TAutoMixConfigPageForm, TConfigObjectListConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Auto Mix").RuntimeConfigPage(); }
+  TAutoMixConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  void ApplySettings() override;
+};
+
+}  // namespace skarvel
