@@ -37,12 +37,12 @@ void ShowPageMessage(const std::string& iText, TMessageBoxIcon iIcon) {
   GetMessageDialogService()->ShowMessageBox(request);
 }
 
-const char* const kRestartText =
+const char* const kAdvancedRestartText =
     "Configuration files have been imported successfully. Please restart this application in order to review the new "
     "configuration.";
-const char* const kZipFilter = "Zip files (*.zip)|*.zip|Any file|*.*";
+const char* const kAdvancedZipFilter = "Zip files (*.zip)|*.zip|Any file|*.*";
 
-QLabel* WrappedLabel(const std::string& iText, QWidget* iParent) {
+QLabel* AdvancedPageLabel(const std::string& iText, QWidget* iParent) {
   auto* label = new QLabel(QStr(Translate(iText)), iParent);
   label->setWordWrap(true);
   return label;
@@ -86,7 +86,7 @@ TSoftwareUpdateConfigPageForm::TSoftwareUpdateConfigPageForm(QWidget* iOwner, II
   auto config = Instance().GetConfig();
   fAutomaticCheck->setChecked(config->ReadOnOff("Skarvel", "AutoUpdate", "AutomaticChecks", true));
   groupLayout->addWidget(fAutomaticCheck);
-  groupLayout->addWidget(WrappedLabel("Updates are only looked for in the configured feed; nothing is downloaded "
+  groupLayout->addWidget(AdvancedPageLabel("Updates are only looked for in the configured feed; nothing is downloaded "
                                       "or installed by this program.",
                                       group));
   fCheck = new QPushButton(QStr(Translate("Check now...")), group);
@@ -115,7 +115,7 @@ TUpgradeConfigPageForm::TUpgradeConfigPageForm(QWidget* iOwner, IInstanceData& i
   QGroupBox* group = NewGroup(MainPanel(), "Upgrade");
   layout->addWidget(group);
   auto* groupLayout = new QVBoxLayout(group);
-  groupLayout->addWidget(WrappedLabel("If you have an older version of the software installed, you can import the "
+  groupLayout->addWidget(AdvancedPageLabel("If you have an older version of the software installed, you can import the "
                                       "existing configuration into this new version.",
                                       group));
   auto* import = new QPushButton(QStr(Translate("Import configuration")), group);
@@ -129,7 +129,7 @@ TUpgradeConfigPageForm::TUpgradeConfigPageForm(QWidget* iOwner, IInstanceData& i
 
 void TUpgradeConfigPageForm::ImportConfiguration() {
   if (!OfferMigration(Instance().GetRootFolder())) return;
-  ShowPageMessage(Translate(kRestartText), mbiInformation);
+  ShowPageMessage(Translate(kAdvancedRestartText), mbiInformation);
   RequestClose();
 }
 
@@ -141,7 +141,7 @@ TBackupRestoreConfigPageForm::TBackupRestoreConfigPageForm(QWidget* iOwner, IIns
   QGroupBox* group = NewGroup(MainPanel(), "Backup/Restore");
   layout->addWidget(group);
   auto* groupLayout = new QVBoxLayout(group);
-  groupLayout->addWidget(WrappedLabel("A backup holds the files of the configuration folder and the standard "
+  groupLayout->addWidget(AdvancedPageLabel("A backup holds the files of the configuration folder and the standard "
                                       "templates and event lists of the root folder. Restoring one overwrites the "
                                       "current configuration.",
                                       group));
@@ -161,7 +161,7 @@ void TBackupRestoreConfigPageForm::Backup() {
   TFileDialogRequest request;
   request.Save = true;
   request.Title = Translate("Backup Configuration");
-  request.Filter = kZipFilter;
+  request.Filter = kAdvancedZipFilter;
   request.DefaultName = DefaultConfigBackupName(Now());
   request.DefaultExtension = "zip";
   const TFileDialogAnswer answer = RunFileDialog(request);
@@ -177,7 +177,7 @@ void TBackupRestoreConfigPageForm::Backup() {
 void TBackupRestoreConfigPageForm::Restore() {
   TFileDialogRequest request;
   request.Title = Translate("Restore Configuration");
-  request.Filter = kZipFilter;
+  request.Filter = kAdvancedZipFilter;
   const TFileDialogAnswer answer = RunFileDialog(request);
   if (!answer.Accepted || answer.Files.empty()) return;
   const std::string archive = answer.Files.front();
@@ -191,7 +191,7 @@ void TBackupRestoreConfigPageForm::Restore() {
     ShowPageMessage(e.what(), mbiError);
     return;
   }
-  ShowPageMessage(Translate(kRestartText), mbiInformation);
+  ShowPageMessage(Translate(kAdvancedRestartText), mbiInformation);
   RequestClose();
 }
 

@@ -31,18 +31,18 @@ struct TZipEntry {
   uint32_t LocalOffset = 0;
 };
 
-void PutLE(std::string& ioOut, uint32_t iValue, int iBytes) {
+void ZipPut(std::string& ioOut, uint32_t iValue, int iBytes) {
   for (int i = 0; i < iBytes; ++i) ioOut.push_back(static_cast<char>((iValue >> (8 * i)) & 0xFF));
 }
 
-uint32_t GetLE(const std::string& iData, size_t iAt, int iBytes) {
+uint32_t ZipGet(const std::string& iData, size_t iAt, int iBytes) {
   if (iAt + static_cast<size_t>(iBytes) > iData.size()) throw Exception("The archive is damaged.");
   uint32_t value = 0;
   for (int i = iBytes - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(iData[iAt + static_cast<size_t>(i)]);
   return value;
 }
 
-std::string ReadWholeFile(const std::string& iName) {
+std::string ReadBackupFile(const std::string& iName) {
   std::ifstream in(iName, std::ios::binary);
   if (!in) throw Exception("Cannot open " + iName);
   std::ostringstream text;
@@ -50,7 +50,7 @@ std::string ReadWholeFile(const std::string& iName) {
   return text.str();
 }
 
-std::string Deflate(const std::string& iData) {
+std::string ZipDeflate(const std::string& iData) {
   z_stream stream{};
   if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw Exception("Cannot compress the archive.");
@@ -66,7 +66,7 @@ std::string Deflate(const std::string& iData) {
   return out;
 }
 
-std::string Inflate(const std::string& iData, uint32_t iSize) {
+std::string ZipInflate(const std::string& iData, uint32_t iSize) {
   std::string out(iSize, '\0');
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw Exception("Cannot read the archive.");
@@ -81,42 +81,42 @@ std::string Inflate(const std::string& iData, uint32_t iSize) {
   return out;
 }
 
-uint32_t Crc32(const std::string& iData) {
+uint32_t ZipCrc32(const std::string& iData) {
   return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(iData.data()), static_cast<uInt>(iData.size())));
 }
 
-bool StartsWithNoCase(const std::string& iText, const std::string& iPrefix) {
+bool BackupStartsWithNoCase(const std::string& iText, const std::string& iPrefix) {
   return iText.size() >= iPrefix.size() && LowerCaseASCII(iText.substr(0, iPrefix.size())) == iPrefix;
 }
 
-bool EndsWithNoCase(const std::string& iText, const std::string& iSuffix) {
+bool BackupEndsWithNoCase(const std::string& iText, const std::string& iSuffix) {
   return iText.size() >= iSuffix.size() && LowerCaseASCII(iText.substr(iText.size() - iSuffix.size())) == iSuffix;
 }
 
-std::vector<TZipEntry> ReadCentralDirectory(const std::string& iData) {
+std::vector<TZipEntry> ZipReadCentralDirectory(const std::string& iData) {
   if (iData.size() < 22) throw Exception("The file is no ZIP archive.");
   size_t end = std::string::npos;
   const size_t lowest = iData.size() > 22 + 65535 ? iData.size() - 22 - 65535 : 0;
   for (size_t at = iData.size() - 22 + 1; at-- > lowest;)
-    if (GetLE(iData, at, 4) == 0x06054b50) {
+    if (ZipGet(iData, at, 4) == 0x06054b50) {
       end = at;
       break;
     }
   if (end == std::string::npos) throw Exception("The file is no ZIP archive.");
-  const uint32_t count = GetLE(iData, end + 10, 2);
-  size_t at = GetLE(iData, end + 16, 4);
+  const uint32_t count = ZipGet(iData, end + 10, 2);
+  size_t at = ZipGet(iData, end + 16, 4);
   std::vector<TZipEntry> entries;
   for (uint32_t i = 0; i < count; ++i) {
-    if (GetLE(iData, at, 4) != 0x02014b50) throw Exception("The archive is damaged.");
+    if (ZipGet(iData, at, 4) != 0x02014b50) throw Exception("The archive is damaged.");
     TZipEntry entry;
-    entry.Method = static_cast<uint16_t>(GetLE(iData, at + 10, 2));
-    entry.Crc = GetLE(iData, at + 16, 4);
-    entry.CompressedSize = GetLE(iData, at + 20, 4);
-    entry.Size = GetLE(iData, at + 24, 4);
-    const uint32_t nameLength = GetLE(iData, at + 28, 2);
-    const uint32_t extraLength = GetLE(iData, at + 30, 2);
-    const uint32_t commentLength = GetLE(iData, at + 32, 2);
-    entry.LocalOffset = GetLE(iData, at + 42, 4);
+    entry.Method = static_cast<uint16_t>(ZipGet(iData, at + 10, 2));
+    entry.Crc = ZipGet(iData, at + 16, 4);
+    entry.CompressedSize = ZipGet(iData, at + 20, 4);
+    entry.Size = ZipGet(iData, at + 24, 4);
+    const uint32_t nameLength = ZipGet(iData, at + 28, 2);
+    const uint32_t extraLength = ZipGet(iData, at + 30, 2);
+    const uint32_t commentLength = ZipGet(iData, at + 32, 2);
+    entry.LocalOffset = ZipGet(iData, at + 42, 4);
     if (at + 46 + nameLength > iData.size()) throw Exception("The archive is damaged.");
     entry.Name = iData.substr(at + 46, nameLength);
     entries.push_back(std::move(entry));
@@ -125,27 +125,27 @@ std::vector<TZipEntry> ReadCentralDirectory(const std::string& iData) {
   return entries;
 }
 
-std::string EntryData(const std::string& iData, const TZipEntry& iEntry) {
+std::string ZipEntryData(const std::string& iData, const TZipEntry& iEntry) {
   if (iEntry.Size > kBackupMaxEntrySize) throw Exception("The archive entry " + iEntry.Name + " is too large.");
   const size_t at = iEntry.LocalOffset;
-  if (GetLE(iData, at, 4) != 0x04034b50) throw Exception("The archive is damaged.");
-  const size_t start = at + 30 + GetLE(iData, at + 26, 2) + GetLE(iData, at + 28, 2);
+  if (ZipGet(iData, at, 4) != 0x04034b50) throw Exception("The archive is damaged.");
+  const size_t start = at + 30 + ZipGet(iData, at + 26, 2) + ZipGet(iData, at + 28, 2);
   if (start + iEntry.CompressedSize > iData.size()) throw Exception("The archive is damaged.");
   const std::string stored = iData.substr(start, iEntry.CompressedSize);
   std::string content;
   if (iEntry.Method == 0)
     content = stored;
   else if (iEntry.Method == 8)
-    content = Inflate(stored, iEntry.Size);
+    content = ZipInflate(stored, iEntry.Size);
   else
     throw Exception("The archive entry " + iEntry.Name + " uses an unknown compression.");
-  if (content.size() != iEntry.Size || Crc32(content) != iEntry.Crc)
+  if (content.size() != iEntry.Size || ZipCrc32(content) != iEntry.Crc)
     throw Exception("The archive entry " + iEntry.Name + " is damaged.");
   return content;
 }
 
 // The relative path an entry names, or empty when it would leave the root folder.
-fs::path SafeEntryPath(const std::string& iName) {
+fs::path ZipSafeEntryPath(const std::string& iName) {
   std::string name = iName;
   std::replace(name.begin(), name.end(), '\\', '/');
   if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos || name.back() == '/') return {};
@@ -178,7 +178,7 @@ std::vector<std::string> CollectConfigBackupEntries(const std::string& iRootFold
     names.clear();
     for (const auto& file : fs::directory_iterator(root, ec)) {
       const std::string name = file.path().filename().string();
-      if (file.is_regular_file(ec) && StartsWithNoCase(name, "standard") && EndsWithNoCase(name, extension))
+      if (file.is_regular_file(ec) && BackupStartsWithNoCase(name, "standard") && BackupEndsWithNoCase(name, extension))
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -196,71 +196,71 @@ void WriteConfigBackup(const std::string& iRootFolder, const std::string& iArchi
   std::string directory;
   uint32_t count = 0;
   for (const std::string& name : CollectConfigBackupEntries(iRootFolder)) {
-    const std::string content = ReadWholeFile((root / name).string());
-    const std::string packed = Deflate(content);
-    const uint32_t crc = Crc32(content);
+    const std::string content = ReadBackupFile((root / name).string());
+    const std::string packed = ZipDeflate(content);
+    const uint32_t crc = ZipCrc32(content);
     const uint32_t offset = static_cast<uint32_t>(archive.size());
-    PutLE(archive, 0x04034b50, 4);
-    PutLE(archive, 20, 2);
-    PutLE(archive, 0x0800, 2);  // names in UTF-8
-    PutLE(archive, 8, 2);
-    PutLE(archive, dosTime, 2);
-    PutLE(archive, dosDate, 2);
-    PutLE(archive, crc, 4);
-    PutLE(archive, static_cast<uint32_t>(packed.size()), 4);
-    PutLE(archive, static_cast<uint32_t>(content.size()), 4);
-    PutLE(archive, static_cast<uint32_t>(name.size()), 2);
-    PutLE(archive, 0, 2);
+    ZipPut(archive, 0x04034b50, 4);
+    ZipPut(archive, 20, 2);
+    ZipPut(archive, 0x0800, 2);  // names in UTF-8
+    ZipPut(archive, 8, 2);
+    ZipPut(archive, dosTime, 2);
+    ZipPut(archive, dosDate, 2);
+    ZipPut(archive, crc, 4);
+    ZipPut(archive, static_cast<uint32_t>(packed.size()), 4);
+    ZipPut(archive, static_cast<uint32_t>(content.size()), 4);
+    ZipPut(archive, static_cast<uint32_t>(name.size()), 2);
+    ZipPut(archive, 0, 2);
     archive += name;
     archive += packed;
-    PutLE(directory, 0x02014b50, 4);
-    PutLE(directory, 20, 2);
-    PutLE(directory, 20, 2);
-    PutLE(directory, 0x0800, 2);
-    PutLE(directory, 8, 2);
-    PutLE(directory, dosTime, 2);
-    PutLE(directory, dosDate, 2);
-    PutLE(directory, crc, 4);
-    PutLE(directory, static_cast<uint32_t>(packed.size()), 4);
-    PutLE(directory, static_cast<uint32_t>(content.size()), 4);
-    PutLE(directory, static_cast<uint32_t>(name.size()), 2);
-    PutLE(directory, 0, 2);
-    PutLE(directory, 0, 2);
-    PutLE(directory, 0, 2);
-    PutLE(directory, 0, 2);
-    PutLE(directory, 0, 4);
-    PutLE(directory, offset, 4);
+    ZipPut(directory, 0x02014b50, 4);
+    ZipPut(directory, 20, 2);
+    ZipPut(directory, 20, 2);
+    ZipPut(directory, 0x0800, 2);
+    ZipPut(directory, 8, 2);
+    ZipPut(directory, dosTime, 2);
+    ZipPut(directory, dosDate, 2);
+    ZipPut(directory, crc, 4);
+    ZipPut(directory, static_cast<uint32_t>(packed.size()), 4);
+    ZipPut(directory, static_cast<uint32_t>(content.size()), 4);
+    ZipPut(directory, static_cast<uint32_t>(name.size()), 2);
+    ZipPut(directory, 0, 2);
+    ZipPut(directory, 0, 2);
+    ZipPut(directory, 0, 2);
+    ZipPut(directory, 0, 2);
+    ZipPut(directory, 0, 4);
+    ZipPut(directory, offset, 4);
     directory += name;
     ++count;
   }
   const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
   archive += directory;
-  PutLE(archive, 0x06054b50, 4);
-  PutLE(archive, 0, 2);
-  PutLE(archive, 0, 2);
-  PutLE(archive, count, 2);
-  PutLE(archive, count, 2);
-  PutLE(archive, static_cast<uint32_t>(directory.size()), 4);
-  PutLE(archive, directoryOffset, 4);
-  PutLE(archive, 0, 2);
+  ZipPut(archive, 0x06054b50, 4);
+  ZipPut(archive, 0, 2);
+  ZipPut(archive, 0, 2);
+  ZipPut(archive, count, 2);
+  ZipPut(archive, count, 2);
+  ZipPut(archive, static_cast<uint32_t>(directory.size()), 4);
+  ZipPut(archive, directoryOffset, 4);
+  ZipPut(archive, 0, 2);
   SaveBytesToFileAtomic(iArchive, archive);
 }
 
 std::vector<std::string> ReadConfigBackupEntries(const std::string& iArchive) {
   std::vector<std::string> names;
-  for (const auto& entry : ReadCentralDirectory(ReadWholeFile(iArchive))) names.push_back(entry.Name);
+  for (const auto& entry : ZipReadCentralDirectory(ReadBackupFile(iArchive))) names.push_back(entry.Name);
   return names;
 }
 
 std::vector<std::string> RestoreConfigBackup(const std::string& iArchive, const std::string& iRootFolder) {
-  const std::string data = ReadWholeFile(iArchive);
-  const std::vector<TZipEntry> entries = ReadCentralDirectory(data);
+  const std::string data = ReadBackupFile(iArchive);
+  const std::vector<TZipEntry> entries = ZipReadCentralDirectory(data);
   std::vector<std::pair<fs::path, std::string>> files;
   // Everything is read and checked before the first file is replaced.
   for (const auto& entry : entries) {
-    fs::path path = SafeEntryPath(entry.Name);
+    fs::path path = ZipSafeEntryPath(entry.Name);
     if (path.empty()) throw Exception("The archive entry \"" + entry.Name + "\" lies outside the root folder.");
-    files.emplace_back(std::move(path), EntryData(data, entry));
+    files.emplace_back(std::move(path), ZipEntryData(data, entry));
   }
   std::vector<std::string> restored;
   const fs::path root(iRootFolder);

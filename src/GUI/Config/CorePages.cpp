@@ -4,6 +4,7 @@
 #include "GUI/Config/FileConfigPages.h"
 #include "GUI/Config/GeneralConfigPages.h"
 #include "GUI/Config/ListConfigPages.h"
+#include "GUI/Config/PlayoutConfigPages.h"
 #include "GUI/Config/ServiceConfigPages.h"
 
 namespace skarvel {
@@ -31,6 +32,12 @@ void DescribeCorePages(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDatabasesConfigPageForm>, 120);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TActionCommandsConfigPageForm>, 90);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TAutoMixConfigPageForm>, 80);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCartwallGeneralConfigPageForm>, 190);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCartwallOptionsConfigPageForm>, 189);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCartwallFavoritesConfigPageForm>, 187);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBrowserConfigPageForm>, 179);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TGlobalProgressBarConfigPageForm>, 177);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TScreenObjectsConfigPageForm>, 176);
 }
 
 }  // namespace skarvel

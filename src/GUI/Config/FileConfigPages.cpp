@@ -30,7 +30,7 @@ namespace skarvel {
 
 namespace {
 
-constexpr const char* kMainCategory = "Skarvel";
+constexpr const char* kFilePagesMain = "Skarvel";
 
 }  // namespace
 
@@ -169,7 +169,7 @@ TFileImportConfigPageForm::TFileImportConfigPageForm(QWidget* iOwner, IInstanceD
   fItemType->setCurrentIndex(settings ? static_cast<int>(settings->GetDefaultItemType()) : 0);
   form->addRow(QStr(Translate("Default item type:")), fItemType);
   form->addRow(QStr(Translate("Central SMD folder:")), NewFolderEdit(MainPanel(), "Central SMD folder", fSMDFolder));
-  fSMDFolder->setText(QStr(Instance().GetConfig()->ReadString(kMainCategory, "Options", "SMDFolder", "")));
+  fSMDFolder->setText(QStr(Instance().GetConfig()->ReadString(kFilePagesMain, "Options", "SMDFolder", "")));
 }
 
 void TFileImportConfigPageForm::ApplySettings() {
@@ -184,12 +184,12 @@ void TFileImportConfigPageForm::SaveSettings() {
   auto config = Instance().GetConfig();
   // The factory's values, as applied just before.
   if (auto settings = Instance().GetService<IFactoryImportSettings>()) {
-    TEnumSet<TFileImportOptions>::ToConfig(config, kMainCategory, "FileImport", settings->GetFileImportOptions());
-    TEnumSet<TFileImportTasks>::ToConfig(config, kMainCategory, "FileImportTasks", settings->GetDefaultImportTasks());
-    config->WriteString(kMainCategory, "FileImport", "DefaultItemType",
+    TEnumSet<TFileImportOptions>::ToConfig(config, kFilePagesMain, "FileImport", settings->GetFileImportOptions());
+    TEnumSet<TFileImportTasks>::ToConfig(config, kFilePagesMain, "FileImportTasks", settings->GetDefaultImportTasks());
+    config->WriteString(kFilePagesMain, "FileImport", "DefaultItemType",
                         TEnum<TPlaylistItemType>::ToKey(settings->GetDefaultItemType()));
   }
-  config->WriteString(kMainCategory, "Options", "SMDFolder", StdStr(fSMDFolder->text()));
+  config->WriteString(kFilePagesMain, "Options", "SMDFolder", StdStr(fSMDFolder->text()));
 }
 
 // ---------------------------------------------------------------- file management
@@ -235,9 +235,9 @@ void TFileManagementConfigPageForm::SaveSettings() {
   auto manager = Instance().GetFileManager();
   if (!manager) return;
   auto config = Instance().GetConfig();
-  config->WriteOnOff(kMainCategory, "FileManagement", "Enabled", manager->GetEnabled());
-  config->WriteInteger(kMainCategory, "FileManagement", "MemoryFileLimit", manager->GetMemoryFileLimit());
-  TEnumSet<TFileManagementOptions>::ToConfig(config, kMainCategory, "FileManagement", manager->GetOptions());
+  config->WriteOnOff(kFilePagesMain, "FileManagement", "Enabled", manager->GetEnabled());
+  config->WriteInteger(kFilePagesMain, "FileManagement", "MemoryFileLimit", manager->GetMemoryFileLimit());
+  TEnumSet<TFileManagementOptions>::ToConfig(config, kFilePagesMain, "FileManagement", manager->GetOptions());
 }
 
 }  // namespace skarvel

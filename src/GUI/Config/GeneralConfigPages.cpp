@@ -35,10 +35,10 @@ namespace skarvel {
 
 namespace {
 
-constexpr const char* kGUI = "gui";
-constexpr const char* kMain = "Skarvel";
+constexpr const char* kGeneralGUI = "gui";
+constexpr const char* kGeneralMain = "Skarvel";
 
-void ShowInformation(const std::string& iText) {
+void GeneralPageInform(const std::string& iText) {
   TMessageBoxRequest request;
   request.Caption = GetApplicationTitle();
   request.Text = iText;
@@ -48,7 +48,7 @@ void ShowInformation(const std::string& iText) {
   GetMessageDialogService()->ShowMessageBox(request);
 }
 
-int MonitorCount() {
+int GeneralMonitorCount() {
   return QGuiApplication::instance() ? static_cast<int>(QGuiApplication::screens().size()) : 1;
 }
 
@@ -58,7 +58,7 @@ int MonitorCount() {
 
 TStoredOptionSet TGUIConfigPageForm::MainFormOptions() {
   return StoredOptionSet<TMainFormOption>(
-      kGUI, "MainWindow", "", {mfoRememberPosition, mfoStatusBar, mfoCloseConfirmation, mfoReduceRDPFlicker});
+      kGeneralGUI, "MainWindow", "", {mfoRememberPosition, mfoStatusBar, mfoCloseConfirmation, mfoReduceRDPFlicker});
 }
 
 TGUIConfigPageForm::TGUIConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
@@ -71,8 +71,8 @@ TGUIConfigPageForm::TGUIConfigPageForm(QWidget* iOwner, IInstanceData& iInstance
 
   fMonitor = new QComboBox(general);
   fMonitor->addItem(QStr(Translate("Default")));
-  for (int m = 1; m <= MonitorCount(); ++m) fMonitor->addItem(QStr(TranslateFmt("Maximize on monitor %d", {std::to_string(m)})));
-  fMonitor->setCurrentIndex(std::clamp(config->ReadInteger(kGUI, "MainWindow", "Monitor", 0), 0, fMonitor->count() - 1));
+  for (int m = 1; m <= GeneralMonitorCount(); ++m) fMonitor->addItem(QStr(TranslateFmt("Maximize on monitor %d", {std::to_string(m)})));
+  fMonitor->setCurrentIndex(std::clamp(config->ReadInteger(kGeneralGUI, "MainWindow", "Monitor", 0), 0, fMonitor->count() - 1));
   auto* identify = new QPushButton(QStr(Translate("Identify Monitors")), general);
   connect(identify, &QPushButton::clicked, this, [this] { IdentifyMonitors(); });
   auto* monitorRow = new QHBoxLayout;
@@ -83,20 +83,20 @@ TGUIConfigPageForm::TGUIConfigPageForm(QWidget* iOwner, IInstanceData& iInstance
   fLocale = new QComboBox(general);
   fLocale->setEditable(true);
   fLocale->addItem("en");
-  fLocale->setCurrentText(QStr(config->ReadString(kGUI, "General", "Locale", "")));
+  fLocale->setCurrentText(QStr(config->ReadString(kGeneralGUI, "General", "Locale", "")));
   form->addRow(QStr(Translate("Show GUI in language:")), fLocale);
 
-  fInterval = NewSpinBox(general, 1, 32000, config->ReadInteger(kGUI, "ProgressBar", "UpdateInterval", 100));
+  fInterval = NewSpinBox(general, 1, 32000, config->ReadInteger(kGeneralGUI, "ProgressBar", "UpdateInterval", 100));
   fInterval->setSuffix(" ms");
   form->addRow(QStr(Translate("Global progress bar update interval:")), fInterval);
 
-  fClockFormat = new QLineEdit(QStr(config->ReadString(kGUI, "General", "ClockFormat", "tt")), general);
+  fClockFormat = new QLineEdit(QStr(config->ReadString(kGeneralGUI, "General", "ClockFormat", "tt")), general);
   form->addRow(QStr(Translate("Clock time format:")), fClockFormat);
 
-  fDefaultLevel = new QLineEdit(QString::number(config->ReadInteger(kMain, "PeakAnalyzer", "DefaultLevel", 0)), general);
+  fDefaultLevel = new QLineEdit(QString::number(config->ReadInteger(kGeneralMain, "PeakAnalyzer", "DefaultLevel", 0)), general);
   form->addRow(QStr(Translate("Default waveform level:")), fDefaultLevel);
   fSilenceLevel =
-      new QLineEdit(QString::number(config->ReadInteger(kMain, "PeakAnalyzer", "SilenceLevel", -200)), general);
+      new QLineEdit(QString::number(config->ReadInteger(kGeneralMain, "PeakAnalyzer", "SilenceLevel", -200)), general);
   form->addRow(QStr(Translate("Silence waveform level:")), fSilenceLevel);
 
   QGroupBox* options = NewGroup(MainPanel(), "Options");
@@ -107,18 +107,18 @@ TGUIConfigPageForm::TGUIConfigPageForm(QWidget* iOwner, IInstanceData& iInstance
 }
 
 void TGUIConfigPageForm::IdentifyMonitors() {
-  for (int m = 1; m <= MonitorCount(); ++m) ShowInformation(TranslateFmt("This is monitor %d.", {std::to_string(m)}));
+  for (int m = 1; m <= GeneralMonitorCount(); ++m) GeneralPageInform(TranslateFmt("This is monitor %d.", {std::to_string(m)}));
 }
 
 void TGUIConfigPageForm::SaveSettings() {
   auto config = Instance().GetConfig();
-  config->WriteInteger(kGUI, "MainWindow", "Monitor", fMonitor->currentIndex());
-  config->WriteString(kGUI, "General", "Locale", StdStr(fLocale->currentText()));
-  config->WriteInteger(kGUI, "ProgressBar", "UpdateInterval", fInterval->value());
-  config->WriteString(kGUI, "General", "ClockFormat", StdStr(fClockFormat->text()));
+  config->WriteInteger(kGeneralGUI, "MainWindow", "Monitor", fMonitor->currentIndex());
+  config->WriteString(kGeneralGUI, "General", "Locale", StdStr(fLocale->currentText()));
+  config->WriteInteger(kGeneralGUI, "ProgressBar", "UpdateInterval", fInterval->value());
+  config->WriteString(kGeneralGUI, "General", "ClockFormat", StdStr(fClockFormat->text()));
   SaveStoredOptionList(*fOptions, config, MainFormOptions());
-  config->WriteInteger(kMain, "PeakAnalyzer", "DefaultLevel", ParseIntegerOr(StdStr(fDefaultLevel->text()), 0));
-  config->WriteInteger(kMain, "PeakAnalyzer", "SilenceLevel", ParseIntegerOr(StdStr(fSilenceLevel->text()), -200));
+  config->WriteInteger(kGeneralMain, "PeakAnalyzer", "DefaultLevel", ParseIntegerOr(StdStr(fDefaultLevel->text()), 0));
+  config->WriteInteger(kGeneralMain, "PeakAnalyzer", "SilenceLevel", ParseIntegerOr(StdStr(fSilenceLevel->text()), -200));
 }
 
 // ---------------------------------------------------------------- cue editor
@@ -126,7 +126,7 @@ void TGUIConfigPageForm::SaveSettings() {
 TStoredOptionSet TCueEditorConfigPageForm::WaveformOptions() {
   TWaveformOptions offered = TEnumSet<TWaveformOptions>::AllValues();
   for (auto hidden : {woVisible, woTitles, woSeeking, woReadOnly}) offered.Exclude(hidden);
-  return StoredOptionSet<TWaveformOption>(kGUI, "CueEditor", "Waveform",
+  return StoredOptionSet<TWaveformOption>(kGeneralGUI, "CueEditor", "Waveform",
                                           {woCurrentPositionLine, woCueData, woCueDataLabel, woCueDataPosition,
                                            woFadeEnvelope, woVolumeEnvelope, woTimeline, woScrollbar,
                                            woMouseNavigation},
@@ -150,13 +150,13 @@ TCueEditorConfigPageForm::TCueEditorConfigPageForm(QWidget* iOwner, IInstanceDat
   fFavorites = new TCheckList(favoritesTab);
   const TEnumTypeInfo& cueTypes = EnumTypeInfo<TCuePositionType>();
   fFavorites->SetMembers(cueTypes, cueTypes.AllValues());
-  fFavorites->SetChecked(cueTypes.SetFromString(config->ReadString(kGUI, "CueEditor", "FavoriteMarkers", ""), {}));
+  fFavorites->SetChecked(cueTypes.SetFromString(config->ReadString(kGeneralGUI, "CueEditor", "FavoriteMarkers", ""), {}));
   favoritesLayout->addWidget(fFavorites);
   tabs->addTab(favoritesTab, QStr(Translate("Favorites")));
 
   auto* optionsTab = new QWidget(tabs);
   auto* optionsLayout = new QVBoxLayout(optionsTab);
-  fOptions = NewStoredOptionList(optionsTab, config, StoredOptionSet<TCueEditorOption>(kGUI, "CueEditor", "", {}));
+  fOptions = NewStoredOptionList(optionsTab, config, StoredOptionSet<TCueEditorOption>(kGeneralGUI, "CueEditor", "", {}));
   optionsLayout->addWidget(fOptions);
   tabs->addTab(optionsTab, QStr(Translate("Options")));
 
@@ -173,8 +173,8 @@ void TCueEditorConfigPageForm::SaveSettings() {
   const TEnumTypeInfo& cueTypes = EnumTypeInfo<TCuePositionType>();
   std::string favorites;
   for (int ordinal : fFavorites->Checked({})) favorites += (favorites.empty() ? "" : ",") + cueTypes.Key(ordinal);
-  config->WriteString(kGUI, "CueEditor", "FavoriteMarkers", favorites);
-  SaveStoredOptionList(*fOptions, config, StoredOptionSet<TCueEditorOption>(kGUI, "CueEditor", "", {}));
+  config->WriteString(kGeneralGUI, "CueEditor", "FavoriteMarkers", favorites);
+  SaveStoredOptionList(*fOptions, config, StoredOptionSet<TCueEditorOption>(kGeneralGUI, "CueEditor", "", {}));
   SaveStoredOptionList(*fWaveform, config, WaveformOptions());
 }
 
@@ -189,7 +189,7 @@ TItemTypeColorsConfigPageForm::TItemTypeColorsConfigPageForm(QWidget* iOwner, II
   else if (auto config = Instance().GetConfig())
     for (int i = 0; i < PLAYLIST_ITEM_TYPE_COLOR_COUNT; ++i)
       fColors[static_cast<size_t>(i)] = config->ReadColor(
-          kGUI, "ItemTypeColors", TEnum<TPlaylistItemType>::ToKey(static_cast<TPlaylistItemType>(i)), clNone);
+          kGeneralGUI, "ItemTypeColors", TEnum<TPlaylistItemType>::ToKey(static_cast<TPlaylistItemType>(i)), clNone);
   auto* layout = new QVBoxLayout(MainPanel());
   auto* grid = new QGridLayout;
   grid->setSpacing(4);
@@ -260,9 +260,9 @@ void TItemTypeColorsConfigPageForm::SaveSettings() {
     const std::string key = TEnum<TPlaylistItemType>::ToKey(static_cast<TPlaylistItemType>(i));
     const TColor color = fColors[static_cast<size_t>(i)];
     if (color == clNone)
-      config->WriteString(kGUI, "ItemTypeColors", key, "");
+      config->WriteString(kGeneralGUI, "ItemTypeColors", key, "");
     else
-      config->WriteColor(kGUI, "ItemTypeColors", key, color);
+      config->WriteColor(kGeneralGUI, "ItemTypeColors", key, color);
   }
 }
 
@@ -298,21 +298,21 @@ TSettingsConfigPageForm::TSettingsConfigPageForm(QWidget* iOwner, IInstanceData&
   form->addRow(QStr(Translate("Process priority:")), fPriority);
   fRecycleBinSize = NewSpinBox(general, 0, 32767, recycleBin ? std::max(0, recycleBin->GetMaxSize()) : 0);
   form->addRow(QStr(Translate("Recycle bin size (0 = unlimited):")), fRecycleBinSize);
-  fSearchMinChars = NewSpinBox(general, 0, 32767, config->ReadInteger(kGUI, "DatabaseSearch", "MinChars", 0));
+  fSearchMinChars = NewSpinBox(general, 0, 32767, config->ReadInteger(kGeneralGUI, "DatabaseSearch", "MinChars", 0));
   form->addRow(QStr(Translate("Minimum number of characters for search:")), fSearchMinChars);
-  fSearchLimit = NewSpinBox(general, 0, 32767, config->ReadInteger(kGUI, "DatabaseSearch", "Limit", 0), 100);
+  fSearchLimit = NewSpinBox(general, 0, 32767, config->ReadInteger(kGeneralGUI, "DatabaseSearch", "Limit", 0), 100);
   form->addRow(QStr(Translate("Maximum number of search results (0 = unlimited):")), fSearchLimit);
 
   QGroupBox* texts = NewGroup(MainPanel(), "Files and Formats");
   layout->addWidget(texts);
   QFormLayout* textForm = NewFormLayout(texts);
   textForm->setRowWrapPolicy(QFormLayout::WrapAllRows);
-  fExportFormat = new QLineEdit(QStr(config->ReadString(kMain, "CustomTextExport", "Format", "")), texts);
+  fExportFormat = new QLineEdit(QStr(config->ReadString(kGeneralMain, "CustomTextExport", "Format", "")), texts);
   textForm->addRow(QStr(Translate("Format for Custom Text Playlist Export")), fExportFormat);
   textForm->addRow(QStr(Translate("Central Folder for Icon Files")),
                    NewFolderEdit(texts, "Central Folder for Icon Files", fIconFolder));
-  fIconFolder->setText(QStr(config->ReadString(kMain, "Options", "IconFolder", "")));
-  fExportFilenameFormat = new QLineEdit(QStr(config->ReadString(kMain, "Options", "ExportFilenameFormat", "")), texts);
+  fIconFolder->setText(QStr(config->ReadString(kGeneralMain, "Options", "IconFolder", "")));
+  fExportFilenameFormat = new QLineEdit(QStr(config->ReadString(kGeneralMain, "Options", "ExportFilenameFormat", "")), texts);
   textForm->addRow(QStr(Translate("Filename Format for File Export")), fExportFilenameFormat);
   layout->addStretch(1);
 }
@@ -338,19 +338,19 @@ void TSettingsConfigPageForm::SaveSettings() {
   auto config = Instance().GetConfig();
   // What the instance holds after apply, in the units the store keeps.
   if (auto options = Instance().GetService<IInstanceOptions>()) {
-    config->WriteInteger(kMain, "Options", "FadeOutDuration",
+    config->WriteInteger(kGeneralMain, "Options", "FadeOutDuration",
                          static_cast<int>(std::trunc(options->GetDefaultFadeDuration() * 1000.0 + 1e-6)));
-    config->WriteInteger(kMain, "Options", "EndMonDuration",
+    config->WriteInteger(kGeneralMain, "Options", "EndMonDuration",
                          static_cast<int>(std::trunc(options->GetEndMonitorDuration())));
   }
-  config->WriteInteger(kMain, "Options", "PriorityClass", GetProcessPriority());
+  config->WriteInteger(kGeneralMain, "Options", "PriorityClass", GetProcessPriority());
   if (auto recycleBin = std::dynamic_pointer_cast<IRecycleBinPlaylist>(Instance().GetRecycleBin()))
-    config->WriteInteger(kMain, "Options", "RecycleBinSize", recycleBin->GetMaxSize());
-  config->WriteInteger(kGUI, "DatabaseSearch", "MinChars", fSearchMinChars->value());
-  config->WriteInteger(kGUI, "DatabaseSearch", "Limit", fSearchLimit->value());
-  config->WriteString(kMain, "CustomTextExport", "Format", StdStr(fExportFormat->text()));
-  config->WriteString(kMain, "Options", "IconFolder", StdStr(fIconFolder->text()));
-  config->WriteString(kMain, "Options", "ExportFilenameFormat", StdStr(fExportFilenameFormat->text()));
+    config->WriteInteger(kGeneralMain, "Options", "RecycleBinSize", recycleBin->GetMaxSize());
+  config->WriteInteger(kGeneralGUI, "DatabaseSearch", "MinChars", fSearchMinChars->value());
+  config->WriteInteger(kGeneralGUI, "DatabaseSearch", "Limit", fSearchLimit->value());
+  config->WriteString(kGeneralMain, "CustomTextExport", "Format", StdStr(fExportFormat->text()));
+  config->WriteString(kGeneralMain, "Options", "IconFolder", StdStr(fIconFolder->text()));
+  config->WriteString(kGeneralMain, "Options", "ExportFilenameFormat", StdStr(fExportFilenameFormat->text()));
 }
 
 // ---------------------------------------------------------------- options
@@ -373,7 +373,7 @@ void TOptionsConfigPageForm::ApplySettings() {
 }
 
 void TOptionsConfigPageForm::SaveSettings() {
-  TEnumSet<TGlobalOptions>::ToConfig(Instance().GetConfig(), kMain, "Options", Instance().GetOptions());
+  TEnumSet<TGlobalOptions>::ToConfig(Instance().GetConfig(), kGeneralMain, "Options", Instance().GetOptions());
 }
 
 }  // namespace skarvel

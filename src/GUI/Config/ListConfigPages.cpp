@@ -21,7 +21,7 @@ namespace skarvel {
 
 namespace {
 
-std::vector<TListColumn> CaptionColumns() {
+std::vector<TListColumn> ListPageCaptionColumns() {
   return {{Translate("Name"),
            [](const IInterfacePtr& iItem) {
              auto object = std::dynamic_pointer_cast<IConfigObject>(iItem);
@@ -54,7 +54,7 @@ void TConfigObjectListConfigPageForm::SetConfigObjectList(IConfigObjectListPtr i
   fList = std::move(iList);
   fCategory = std::move(iCategory);
   fPrefix = std::move(iPrefix);
-  if (auto observable = std::dynamic_pointer_cast<IObservableList>(fList)) SetList(observable, CaptionColumns());
+  if (auto observable = std::dynamic_pointer_cast<IObservableList>(fList)) SetList(observable, ListPageCaptionColumns());
 }
 
 void TConfigObjectListConfigPageForm::SaveSettings() {
@@ -103,7 +103,7 @@ TActionCommandsConfigPageForm::TActionCommandsConfigPageForm(QWidget* iOwner, II
     : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
   if (auto controller = Instance().GetService<IActionCommandController>())
     if (auto list = std::dynamic_pointer_cast<IObservableList>(controller->GetCommands()))
-      SetList(list, CaptionColumns());
+      SetList(list, ListPageCaptionColumns());
   SetClasses(Instance().GetFactory().GetClasses(IActionCommand::IID));
 }
 

@@ -33,12 +33,12 @@ namespace skarvel {
 
 namespace {
 
-constexpr const char* kPasswords = "passwords";
-constexpr const char* kMainCategory = "Skarvel";
+constexpr const char* kPasswordsCategory = "passwords";
+constexpr const char* kServicePagesMain = "Skarvel";
 constexpr const char* kSetPasswordMask = "********";
 constexpr TUserLevel kPasswordLevels[] = {ulManager, ulAdmin};
 
-void TellUser(const std::string& iText) {
+void ServicePageInform(const std::string& iText) {
   TMessageBoxRequest request;
   request.Caption = GetApplicationTitle();
   request.Text = iText;
@@ -71,12 +71,12 @@ TPasswordsConfigPageForm::TPasswordsConfigPageForm(QWidget* iOwner, IInstanceDat
       level->addItem(QStr(TEnum<TUserTasklevel>::ToCaption(static_cast<TUserTasklevel>(l))));
     // A key that names no level reads as anyone.
     level->setCurrentIndex(TEnum<TUserTasklevel>::FromKey(
-        config->ReadString(kPasswords, "UserTaskLevels", TEnum<TUserTask>::ToKey(value), ""), utlAnyone));
+        config->ReadString(kPasswordsCategory, "UserTaskLevels", TEnum<TUserTask>::ToKey(value), ""), utlAnyone));
     fTasks->setItemWidget(item, 1, level);
   }
   permissionsLayout->addWidget(fTasks);
   fDatabaseAuth = new QCheckBox(QStr(Translate("Also accept database user accounts")), permissions);
-  fDatabaseAuth->setChecked(config->ReadOnOff(kPasswords, "General", "DatabaseAuth", false));
+  fDatabaseAuth->setChecked(config->ReadOnOff(kPasswordsCategory, "General", "DatabaseAuth", false));
   permissionsLayout->addWidget(fDatabaseAuth);
   layout->addWidget(permissions, 3);
 
@@ -93,7 +93,7 @@ TPasswordsConfigPageForm::TPasswordsConfigPageForm(QWidget* iOwner, IInstanceDat
     auto* edit = new QLineEdit(fPasswords);
     edit->setEchoMode(QLineEdit::Password);
     // The stored hash is never shown; a set password shows as a fixed mask.
-    const bool set = !config->ReadPassword(kPasswords, "LocalPasswords", TEnum<TUserLevel>::ToKey(level), "").empty();
+    const bool set = !config->ReadPassword(kPasswordsCategory, "LocalPasswords", TEnum<TUserLevel>::ToKey(level), "").empty();
     edit->setPlaceholderText(set ? kSetPasswordMask : "");
     connect(edit, &QLineEdit::textEdited, this, [this, row] { fPasswordTyped[row] = true; });
     fPasswords->setItemWidget(item, 1, edit);
@@ -118,18 +118,18 @@ QLineEdit* TPasswordsConfigPageForm::PasswordEdit(int iRow) const {
 void TPasswordsConfigPageForm::ApplySettings() {
   auto config = Instance().GetConfig();
   for (int task = 1; task < EnumTypeInfo<TUserTask>().Count(); ++task)
-    config->WriteString(kPasswords, "UserTaskLevels", TEnum<TUserTask>::ToKey(static_cast<TUserTask>(task)),
+    config->WriteString(kPasswordsCategory, "UserTaskLevels", TEnum<TUserTask>::ToKey(static_cast<TUserTask>(task)),
                         TEnum<TUserTasklevel>::ToKey(static_cast<TUserTasklevel>(LevelBox(task - 1)->currentIndex())));
   for (size_t row = 0; row < std::size(kPasswordLevels); ++row) {
     if (!fPasswordTyped[row]) continue;
     const std::string password = StdStr(PasswordEdit(static_cast<int>(row))->text());
-    config->WritePassword(kPasswords, "LocalPasswords", TEnum<TUserLevel>::ToKey(kPasswordLevels[row]),
+    config->WritePassword(kPasswordsCategory, "LocalPasswords", TEnum<TUserLevel>::ToKey(kPasswordLevels[row]),
                           password.empty() ? std::string() : HashLocalPassword(password));
     PasswordEdit(static_cast<int>(row))->clear();
     PasswordEdit(static_cast<int>(row))->setPlaceholderText(password.empty() ? "" : kSetPasswordMask);
     fPasswordTyped[row] = false;
   }
-  config->WriteOnOff(kPasswords, "General", "DatabaseAuth", fDatabaseAuth->isChecked());
+  config->WriteOnOff(kPasswordsCategory, "General", "DatabaseAuth", fDatabaseAuth->isChecked());
 }
 
 // ---------------------------------------------------------------- system log
@@ -202,28 +202,28 @@ TSMTPConfigPageForm::TSMTPConfigPageForm(QWidget* iOwner, IInstanceData& iInstan
   QGroupBox* server = NewGroup(MainPanel(), "SMTP Server");
   layout->addWidget(server);
   QFormLayout* form = NewFormLayout(server);
-  fHost = new QLineEdit(QStr(config->ReadString(kMainCategory, "SMTP", "Host", "")), server);
+  fHost = new QLineEdit(QStr(config->ReadString(kServicePagesMain, "SMTP", "Host", "")), server);
   form->addRow(QStr(Translate("Host:")), fHost);
-  fPort = new QLineEdit(QString::number(config->ReadInteger(kMainCategory, "SMTP", "Port", 25)), server);
+  fPort = new QLineEdit(QString::number(config->ReadInteger(kServicePagesMain, "SMTP", "Port", 25)), server);
   form->addRow(QStr(Translate("Port:")), fPort);
   fEncryption = new QComboBox(server);
   for (int e = 0; e < EnumTypeInfo<TSMTPEncryption>().Count(); ++e)
     fEncryption->addItem(QStr(TEnum<TSMTPEncryption>::ToCaption(static_cast<TSMTPEncryption>(e))));
   fEncryption->setCurrentIndex(
-      TEnum<TSMTPEncryption>::FromKey(config->ReadString(kMainCategory, "SMTP", "Encryption", ""), encNone));
+      TEnum<TSMTPEncryption>::FromKey(config->ReadString(kServicePagesMain, "SMTP", "Encryption", ""), encNone));
   form->addRow(QStr(Translate("Encryption:")), fEncryption);
-  fUser = new QLineEdit(QStr(config->ReadString(kMainCategory, "SMTP", "User", "")), server);
+  fUser = new QLineEdit(QStr(config->ReadString(kServicePagesMain, "SMTP", "User", "")), server);
   form->addRow(QStr(Translate("User:")), fUser);
-  fPassword = new QLineEdit(QStr(config->ReadPassword(kMainCategory, "SMTP", "Password", "")), server);
+  fPassword = new QLineEdit(QStr(config->ReadPassword(kServicePagesMain, "SMTP", "Password", "")), server);
   fPassword->setEchoMode(QLineEdit::Password);
   form->addRow(QStr(Translate("Password:")), fPassword);
   QGroupBox* addresses = NewGroup(MainPanel(), "Addresses");
   layout->addWidget(addresses);
   QFormLayout* addressForm = NewFormLayout(addresses);
-  fSender = new QLineEdit(QStr(config->ReadString(kMainCategory, "SMTP", "SenderAddress", DefaultSenderAddress())),
+  fSender = new QLineEdit(QStr(config->ReadString(kServicePagesMain, "SMTP", "SenderAddress", DefaultSenderAddress())),
                           addresses);
   addressForm->addRow(QStr(Translate("Sender address:")), fSender);
-  fDefaultRecipient = new QLineEdit(QStr(config->ReadString(kMainCategory, "SMTP", "DefaultRecipient", "")), addresses);
+  fDefaultRecipient = new QLineEdit(QStr(config->ReadString(kServicePagesMain, "SMTP", "DefaultRecipient", "")), addresses);
   addressForm->addRow(QStr(Translate("Default recipient:")), fDefaultRecipient);
   auto* test = new QPushButton(QStr(Translate("Send test e-mail")), MainPanel());
   connect(test, &QPushButton::clicked, this, [this] {
@@ -248,14 +248,14 @@ TSMTPConfigPageForm::TSMTPConfigPageForm(QWidget* iOwner, IInstanceData& iInstan
 
 void TSMTPConfigPageForm::SaveSettings() {
   auto config = Instance().GetConfig();
-  config->WriteString(kMainCategory, "SMTP", "Host", StdStr(fHost->text()));
-  config->WriteInteger(kMainCategory, "SMTP", "Port", ParseIntegerOr(StdStr(fPort->text()), 25));
-  config->WriteString(kMainCategory, "SMTP", "Encryption",
+  config->WriteString(kServicePagesMain, "SMTP", "Host", StdStr(fHost->text()));
+  config->WriteInteger(kServicePagesMain, "SMTP", "Port", ParseIntegerOr(StdStr(fPort->text()), 25));
+  config->WriteString(kServicePagesMain, "SMTP", "Encryption",
                       TEnum<TSMTPEncryption>::ToKey(static_cast<TSMTPEncryption>(fEncryption->currentIndex())));
-  config->WriteString(kMainCategory, "SMTP", "User", StdStr(fUser->text()));
-  config->WritePassword(kMainCategory, "SMTP", "Password", StdStr(fPassword->text()));
-  config->WriteString(kMainCategory, "SMTP", "SenderAddress", StdStr(fSender->text()));
-  config->WriteString(kMainCategory, "SMTP", "DefaultRecipient", StdStr(fDefaultRecipient->text()));
+  config->WriteString(kServicePagesMain, "SMTP", "User", StdStr(fUser->text()));
+  config->WritePassword(kServicePagesMain, "SMTP", "Password", StdStr(fPassword->text()));
+  config->WriteString(kServicePagesMain, "SMTP", "SenderAddress", StdStr(fSender->text()));
+  config->WriteString(kServicePagesMain, "SMTP", "DefaultRecipient", StdStr(fDefaultRecipient->text()));
 }
 
 void TSMTPConfigPageForm::SendTestMail() {
@@ -266,7 +266,7 @@ void TSMTPConfigPageForm::SendTestMail() {
   if (!InputQuery(this, "Send test e-mail", "Recipient:", recipient)) return;
   fLastRecipient = recipient;
   SendConfiguredEmail(Instance(), recipient, "Test from Skarvel", "Test");
-  TellUser(Translate("Test e-mail sent successfully."));
+  ServicePageInform(Translate("Test e-mail sent successfully."));
 }
 
 // ---------------------------------------------------------------- serial ports
@@ -409,15 +409,15 @@ TRegionsConfigPageForm::TRegionsConfigPageForm(QWidget* iOwner, IInstanceData& i
   RunDialog = [](TEditRegionConfigForm& iForm) { return iForm.exec() == QDialog::Accepted; };
   auto config = Instance().GetConfig();
   for (int n = 1; n <= 255; ++n)
-    fEntries[static_cast<size_t>(n)] = {config->ReadString(kMainCategory, "Regions", "Code" + std::to_string(n), ""),
-                                        config->ReadString(kMainCategory, "Regions", "Item" + std::to_string(n), "")};
+    fEntries[static_cast<size_t>(n)] = {config->ReadString(kServicePagesMain, "Regions", "Code" + std::to_string(n), ""),
+                                        config->ReadString(kServicePagesMain, "Regions", "Item" + std::to_string(n), "")};
   auto* layout = new QVBoxLayout(MainPanel());
   QGroupBox* group = NewGroup(MainPanel(), "Regionalization");
   layout->addWidget(group);
   QFormLayout* form = NewFormLayout(group);
   fActiveCount = NewSpinBox(group, 0, 255, std::clamp(Instance().GetActiveRegionCount(), 0, 255));
   form->addRow(QStr(Translate("Number of regions used in playout:")), fActiveCount);
-  fMapping = new QLineEdit(QStr(config->ReadString(kMainCategory, "Regions", "Mapping", "")), group);
+  fMapping = new QLineEdit(QStr(config->ReadString(kServicePagesMain, "Regions", "Mapping", "")), group);
   form->addRow(QStr(Translate("Custom mapping:")), fMapping);
   auto* edit = new QPushButton(QStr(Translate("Edit...")), group);
   connect(edit, &QPushButton::clicked, this, [this] { EditNames(); });
@@ -436,13 +436,13 @@ void TRegionsConfigPageForm::EditNames() {
 void TRegionsConfigPageForm::SaveSettings() {
   auto config = Instance().GetConfig();
   // The whole section is rewritten, so emptied entries leave no key behind.
-  config->EraseSection(kMainCategory, "Regions");
-  config->WriteInteger(kMainCategory, "Regions", "ActiveCount", fActiveCount->value());
-  config->WriteString(kMainCategory, "Regions", "Mapping", StdStr(fMapping->text()));
+  config->EraseSection(kServicePagesMain, "Regions");
+  config->WriteInteger(kServicePagesMain, "Regions", "ActiveCount", fActiveCount->value());
+  config->WriteString(kServicePagesMain, "Regions", "Mapping", StdStr(fMapping->text()));
   for (int n = 1; n <= 255; ++n) {
     const TRegionConfig& entry = fEntries[static_cast<size_t>(n)];
-    if (!entry.Code.empty()) config->WriteString(kMainCategory, "Regions", "Code" + std::to_string(n), entry.Code);
-    if (!entry.Name.empty()) config->WriteString(kMainCategory, "Regions", "Item" + std::to_string(n), entry.Name);
+    if (!entry.Code.empty()) config->WriteString(kServicePagesMain, "Regions", "Code" + std::to_string(n), entry.Code);
+    if (!entry.Name.empty()) config->WriteString(kServicePagesMain, "Regions", "Item" + std::to_string(n), entry.Name);
   }
 }
 
