@@ -9,35 +9,42 @@
 
 namespace skarvel {
 
+const std::vector<TCorePageEntry>& CorePageEntries() {
+  static const std::vector<TCorePageEntry> entries = {
+      {ConfigPageAdapter<TGUIConfigPageForm>, 180},
+      {ConfigPageAdapter<TCueEditorConfigPageForm>, 178},
+      {ConfigPageAdapter<TItemTypeColorsConfigPageForm>, 176},
+      {ConfigPageAdapter<TSettingsConfigPageForm>, 61},
+      {ConfigPageAdapter<TOptionsConfigPageForm>, 61},
+      {ConfigPageAdapter<TDataFoldersConfigPageForm>, -10},
+      {ConfigPageAdapter<TDefaultDirectoriesConfigPageForm>, 70},
+      {ConfigPageAdapter<TFileImportConfigPageForm>, 70},
+      {ConfigPageAdapter<TFileManagementConfigPageForm>, 70},
+      {ConfigPageAdapter<TPasswordsConfigPageForm>, 70},
+      {ConfigPageAdapter<TSystemLogConfigPageForm>, 70},
+      {ConfigPageAdapter<TSMTPConfigPageForm>, 70},
+      {ConfigPageAdapter<TSerialPortsConfigPageForm>, 70},
+      {ConfigPageAdapter<TRegionsConfigPageForm>, 79},
+      {ConfigPageAdapter<TBackupRestoreConfigPageForm>, -11},
+      {ConfigPageAdapter<TUpgradeConfigPageForm>, -12},
+      {ConfigPageAdapter<TModulesConfigPageForm>, -13},
+      {ConfigPageAdapter<TSoftwareUpdateConfigPageForm>, -14},
+      {ConfigPageAdapter<TRemotesConfigPageForm>, 130},
+      {ConfigPageAdapter<TDatabasesConfigPageForm>, 120},
+      {ConfigPageAdapter<TActionCommandsConfigPageForm>, 90},
+      {ConfigPageAdapter<TAutoMixConfigPageForm>, 80},
+      {ConfigPageAdapter<TCartwallGeneralConfigPageForm>, 190},
+      {ConfigPageAdapter<TCartwallOptionsConfigPageForm>, 189},
+      {ConfigPageAdapter<TCartwallFavoritesConfigPageForm>, 187},
+      {ConfigPageAdapter<TBrowserConfigPageForm>, 179},
+      {ConfigPageAdapter<TGlobalProgressBarConfigPageForm>, 177},
+      {ConfigPageAdapter<TScreenObjectsConfigPageForm>, 176},
+  };
+  return entries;
+}
+
 void DescribeCorePages(TModuleDescription& d) {
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TGUIConfigPageForm>, 180);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCueEditorConfigPageForm>, 178);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TItemTypeColorsConfigPageForm>, 176);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSettingsConfigPageForm>, 61);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TOptionsConfigPageForm>, 61);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDataFoldersConfigPageForm>, -10);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDefaultDirectoriesConfigPageForm>, 70);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TFileImportConfigPageForm>, 70);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TFileManagementConfigPageForm>, 70);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TPasswordsConfigPageForm>, 70);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSystemLogConfigPageForm>, 70);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSMTPConfigPageForm>, 70);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSerialPortsConfigPageForm>, 70);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TRegionsConfigPageForm>, 79);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBackupRestoreConfigPageForm>, -11);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TUpgradeConfigPageForm>, -12);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TModulesConfigPageForm>, -13);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TSoftwareUpdateConfigPageForm>, -14);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TRemotesConfigPageForm>, 130);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TDatabasesConfigPageForm>, 120);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TActionCommandsConfigPageForm>, 90);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TAutoMixConfigPageForm>, 80);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCartwallGeneralConfigPageForm>, 190);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCartwallOptionsConfigPageForm>, 189);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TCartwallFavoritesConfigPageForm>, 187);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBrowserConfigPageForm>, 179);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TGlobalProgressBarConfigPageForm>, 177);
-  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TScreenObjectsConfigPageForm>, 176);
+  for (const auto& entry : CorePageEntries()) d.ProvidesAdapter(IConfigPageAdapter::IID, entry.Adapter, entry.Priority);
 }
 
 }  // namespace skarvel

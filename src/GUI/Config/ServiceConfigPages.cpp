@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/UserTypes.h"
@@ -246,6 +247,11 @@ TSMTPConfigPageForm::TSMTPConfigPageForm(QWidget* iOwner, IInstanceData& iInstan
   layout->addStretch(1);
 }
 
+void TSMTPConfigPageForm::ApplySettings() {
+  const int port = ParseIntegerOr(StdStr(fPort->text()), -1);
+  if (port < 1 || port > 65535) throw EMessage(Translate("The SMTP port must be a number from 1 to 65535."));
+}
+
 void TSMTPConfigPageForm::SaveSettings() {
   auto config = Instance().GetConfig();
   config->WriteString(kServicePagesMain, "SMTP", "Host", StdStr(fHost->text()));
@@ -260,6 +266,7 @@ void TSMTPConfigPageForm::SaveSettings() {
 
 void TSMTPConfigPageForm::SendTestMail() {
   if (!ConfirmYesNo(Translate("Configuration will be saved before sending the test e-mail. Continue?"), true)) return;
+  ApplySettings();
   SaveSettings();
   Instance().GetConfig()->Flush();
   std::string recipient = fLastRecipient.empty() ? StdStr(fDefaultRecipient->text()) : fLastRecipient;

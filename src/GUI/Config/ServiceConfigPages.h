@@ -78,6 +78,9 @@ class TSMTPConfigPageForm : public TBaseConfigPageForm {
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\E-Mail").RuntimeConfigPage(); }
   TSMTPConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  // Refuses a port that is no number from 1 to 65535: a mail that cannot be
+  // sent would otherwise only show when it is needed.
+  void ApplySettings() override;
   void SaveSettings() override;
   // Saves first, asks for the recipient, sends "Test from Skarvel".
   void SendTestMail();
