@@ -39,7 +39,14 @@
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "OneResponseServer.h"
+#include "Instance/actions/ActionCommands.h"
+#include "Instance/core/CoreModule.h"
 #include "Instance/core/Modules.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
+#include "GUI/ListTreeView.h"
+#include <QMenu>
+#include <QAction>
+#include <QToolButton>
 #include "Instance/services/InstanceOptions.h"
 #include "Instance/services/PlayoutLayout.h"
 #include "Instance/services/SystemLog.h"
@@ -820,6 +827,92 @@ TEST_F(CoreConfigPagesTest, NumberedListsStopAtAGapAndLeaveNoStaleEntries) {
   fInstance.reset();
   fInstance = NewInstance();
   EXPECT_TRUE(fInstance->GetFactory().IsAudioFile("/srv/music/tune.xm"));
+}
+
+// ---------------------------------------------------------------- list pages
+
+// Instances with the core module's classes, as the programs start them.
+class CoreModuleListPagesTest : public CoreConfigPagesTest {
+protected:
+  TModuleClassListScope fModuleClasses{{MakeModuleClass<TCoreModule>()}};
+  void SetUp() override {
+    CoreConfigPagesTest::SetUp();
+    fInstance->Initialize();
+  }
+  void TearDown() override {
+    if (fInstance) fInstance->Finalize();
+    CoreConfigPagesTest::TearDown();
+  }
+  template <class P>
+  void SaveAndStart(P& ioPage) {
+    SaveConfigPages(*fInstance, {&ioPage});
+    fInstance->Finalize();
+    fInstance.reset();
+    fInstance = NewInstance();
+    fInstance->Initialize();
+  }
+  // The first offered class of the page's "Add..." whose description is iDescription.
+  static int ClassIndex(const std::vector<IFactoryClassPtr>& iClasses, const std::string& iID) {
+    for (size_t i = 0; i < iClasses.size(); ++i)
+      if (iClasses[i]->GetClassID() == iID) return static_cast<int>(i);
+    return -1;
+  }
+  static void SelectRow(TBaseListConfigPageForm& iPage, int iRow) {
+    iPage.TreeView()->setCurrentIndex(iPage.TreeView()->model()->index(iRow, 0));
+    iPage.TreeView()->selectionModel()->select(iPage.TreeView()->currentIndex(),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+};
+
+TEST_F(CoreModuleListPagesTest, ActionCommandsAreAddedRemovedAndSavedOnApply) {
+  auto page = std::make_unique<TActionCommandsConfigPageForm>(nullptr, *fInstance, false);
+  auto commands = fInstance->GetService<IActionCommandController>()->GetCommands();
+  ASSERT_TRUE(page->AddButton()->isEnabled());
+  page->AddOfClass(0);
+  page->AddOfClass(0);
+  EXPECT_EQ(commands->GetCount(), 2);  // the live list
+  SelectRow(*page, 1);
+  fDialogs->MessageBoxAnswers = {mrYes};
+  page->RemoveSelected();
+  EXPECT_EQ(commands->GetCount(), 1);
+  EXPECT_FALSE(fs::exists(fRoot / "config" / "ActionCommands.json"));
+  SaveAndStart(*page);
+  page.reset();
+  EXPECT_TRUE(fs::exists(fRoot / "config" / "ActionCommands.json"));
+  EXPECT_EQ(fInstance->GetService<IActionCommandController>()->GetCommands()->GetCount(), 1);
+}
+
+TEST_F(CoreModuleListPagesTest, AutoMixRulesAreEditedOnACopyThatReachesTheInstanceOnApply) {
+  auto rules = fInstance->GetAutoMixRules();
+  const int before = rules->GetConfig()->GetCount();
+  {
+    TAutoMixConfigPageForm dropped(nullptr, *fInstance, false);
+    const int rule = ClassIndex(fInstance->GetFactory().GetClasses(IAutoMixRule::IID), "RampOverlay");
+    ASSERT_GE(rule, 0);
+    dropped.AddOfClass(rule);
+    EXPECT_EQ(dropped.List()->GetConfig()->GetCount(), before + 1);
+  }
+  EXPECT_EQ(rules->GetConfig()->GetCount(), before);  // closed without apply
+  auto page = std::make_unique<TAutoMixConfigPageForm>(nullptr, *fInstance, false);
+  page->AddOfClass(ClassIndex(fInstance->GetFactory().GetClasses(IAutoMixRule::IID), "RampOverlay"));
+  SaveAndStart(*page);
+  page.reset();
+  EXPECT_EQ(fInstance->GetAutoMixRules()->GetConfig()->GetCount(), before + 1);
+}
+
+TEST_F(CoreModuleListPagesTest, SystemLogDestinationsAreAddedConfiguredAndSavedAsSections) {
+  auto page = std::make_unique<TSystemLogConfigPageForm>(nullptr, *fInstance, false);
+  const auto classes = fInstance->GetFactory().GetClasses(ISystemLogInterface::IID);
+  ASSERT_FALSE(classes.empty());
+  page->Destinations()->AddOfClass(0);
+  SelectRow(*page->Destinations(), 0);
+  EXPECT_TRUE(page->Destinations()->ConfigureAction()->isEnabled());
+  SaveAndStart(*page);
+  page.reset();
+  auto log = std::dynamic_pointer_cast<TSystemLog>(fInstance->GetSystemLog());
+  EXPECT_EQ(log->GetLogInterfaces()->GetConfig()->GetCount(), 1);
+  EXPECT_TRUE(Config()->SectionExists("systemlog", "SystemLogInterface0") ||
+              Config()->SectionExists("systemlog", "SystemLogInterface1"));
 }
 
 // ---------------------------------------------------------------- the whole tree
