@@ -29,5 +29,7 @@ void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// Every core configuration page, on an instance of its own in a folder below iRootFolder.
+void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

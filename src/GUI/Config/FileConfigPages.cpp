@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -143,24 +144,24 @@ TFileImportConfigPageForm::TFileImportConfigPageForm(QWidget* iOwner, IInstanceD
     : TBaseConfigPageForm(iOwner, iInstance, iRuntime) {
   auto settings = Instance().GetService<IFactoryImportSettings>();
   auto* layout = new QVBoxLayout(MainPanel());
-  auto* lists = new QHBoxLayout;
-  layout->addLayout(lists, 1);
-  QGroupBox* optionsGroup = NewGroup(MainPanel(), "Import Options");
-  auto* optionsLayout = new QVBoxLayout(optionsGroup);
-  fOptions = new TCheckList(optionsGroup);
+  auto* tabs = new QTabWidget(MainPanel());
+  layout->addWidget(tabs, 1);
+  auto* optionsTab = new QWidget(tabs);
+  auto* optionsLayout = new QVBoxLayout(optionsTab);
+  fOptions = new TCheckList(optionsTab);
   fOptions->SetMembers(EnumTypeInfo<TFileImportOption>(), EnumTypeInfo<TFileImportOption>().AllValues());
   if (settings) fOptions->SetChecked(settings->GetFileImportOptions().Ordinals());
   AddCheckListBoxPopupMenu(*fOptions);
   optionsLayout->addWidget(fOptions);
-  lists->addWidget(optionsGroup, 3);
-  QGroupBox* tasksGroup = NewGroup(MainPanel(), "Default Tasks for New Files");
-  auto* tasksLayout = new QVBoxLayout(tasksGroup);
-  fTasks = new TCheckList(tasksGroup);
+  tabs->addTab(optionsTab, QStr(Translate("Import Options")));
+  auto* tasksTab = new QWidget(tabs);
+  auto* tasksLayout = new QVBoxLayout(tasksTab);
+  fTasks = new TCheckList(tasksTab);
   fTasks->SetMembers(EnumTypeInfo<TFileImportTask>(), EnumTypeInfo<TFileImportTask>().AllValues());
   if (settings) fTasks->SetChecked(settings->GetDefaultImportTasks().Ordinals());
   AddCheckListBoxPopupMenu(*fTasks);
   tasksLayout->addWidget(fTasks);
-  lists->addWidget(tasksGroup, 2);
+  tabs->addTab(tasksTab, QStr(Translate("Default Tasks for New Files")));
 
   auto* form = new QFormLayout;
   layout->addLayout(form);

@@ -1,6 +1,7 @@
 #include "GUI/Config/ListConfigPages.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QToolBar>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -55,6 +56,7 @@ void TConfigObjectListConfigPageForm::SetConfigObjectList(IConfigObjectListPtr i
   fCategory = std::move(iCategory);
   fPrefix = std::move(iPrefix);
   if (auto observable = std::dynamic_pointer_cast<IObservableList>(fList)) SetList(observable, ListPageCaptionColumns());
+  TreeView()->header()->resizeSection(0, 260);
 }
 
 void TConfigObjectListConfigPageForm::SaveSettings() {
@@ -104,6 +106,7 @@ TActionCommandsConfigPageForm::TActionCommandsConfigPageForm(QWidget* iOwner, II
   if (auto controller = Instance().GetService<IActionCommandController>())
     if (auto list = std::dynamic_pointer_cast<IObservableList>(controller->GetCommands()))
       SetList(list, ListPageCaptionColumns());
+  TreeView()->header()->resizeSection(0, 260);
   SetClasses(Instance().GetFactory().GetClasses(IActionCommand::IID));
 }
 

@@ -99,13 +99,14 @@ TPasswordsConfigPageForm::TPasswordsConfigPageForm(QWidget* iOwner, IInstanceDat
     connect(edit, &QLineEdit::textEdited, this, [this, row] { fPasswordTyped[row] = true; });
     fPasswords->setItemWidget(item, 1, edit);
   }
+  fPasswords->setMaximumHeight(fPasswords->sizeHintForRow(0) * 3 + fPasswords->header()->sizeHint().height() + 8);
   passwordsLayout->addWidget(fPasswords);
   auto* note = new QLabel(QStr(Translate("Passwords are stored as salted hashes. Leave a field empty to keep its "
                                          "password; to remove a password, type a space and delete it again.")),
                           passwords);
   note->setWordWrap(true);
   passwordsLayout->addWidget(note);
-  layout->addWidget(passwords, 2);
+  layout->addWidget(passwords, 0);
 }
 
 QComboBox* TPasswordsConfigPageForm::LevelBox(int iRow) const {
