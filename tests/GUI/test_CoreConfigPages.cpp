@@ -55,6 +55,7 @@
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileManagerInterface.h"
 #include "Playlist/RecycleBin.h"
+#include "Playlist/StandardAttributes.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel::test {
@@ -898,6 +899,25 @@ TEST_F(CoreModuleListPagesTest, AutoMixRulesAreEditedOnACopyThatReachesTheInstan
   SaveAndStart(*page);
   page.reset();
   EXPECT_EQ(fInstance->GetAutoMixRules()->GetConfig()->GetCount(), before + 1);
+}
+
+TEST_F(CoreModuleListPagesTest, StandardAttributesGoToTheirFileAndLeaveTheOlderFormBehind) {
+  Config()->WriteString("gui", "Attributes", "Mood", "old form");
+  auto attributes = fInstance->GetStandardAttributes();
+  const int before = attributes->GetCount();
+  {
+    TStandardAttributesConfigPageForm dropped(nullptr, *fInstance, false);
+    dropped.AddOfClass(0);
+    EXPECT_EQ(dropped.Copy()->GetCount(), before + 1);
+  }
+  EXPECT_EQ(attributes->GetCount(), before);  // closed without apply
+  auto page = std::make_unique<TStandardAttributesConfigPageForm>(nullptr, *fInstance, false);
+  page->AddOfClass(0);
+  SaveAndStart(*page);
+  page.reset();
+  EXPECT_TRUE(fs::exists(fRoot / "config" / "StandardAttributes.xml"));
+  EXPECT_FALSE(Config()->SectionExists("gui", "Attributes"));
+  EXPECT_EQ(fInstance->GetStandardAttributes()->GetCount(), before + 1);
 }
 
 TEST_F(CoreModuleListPagesTest, SystemLogDestinationsAreAddedConfiguredAndSavedAsSections) {

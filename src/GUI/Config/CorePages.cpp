@@ -33,6 +33,7 @@ const std::vector<TCorePageEntry>& CorePageEntries() {
       {ConfigPageAdapter<TDatabasesConfigPageForm>, 120},
       {ConfigPageAdapter<TActionCommandsConfigPageForm>, 90},
       {ConfigPageAdapter<TAutoMixConfigPageForm>, 80},
+      {ConfigPageAdapter<TStandardAttributesConfigPageForm>, 70},
       {ConfigPageAdapter<TCartwallGeneralConfigPageForm>, 190},
       {ConfigPageAdapter<TCartwallOptionsConfigPageForm>, 189},
       {ConfigPageAdapter<TCartwallFavoritesConfigPageForm>, 187},

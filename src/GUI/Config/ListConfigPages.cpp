@@ -16,6 +16,7 @@
 #include "GUI/Translate.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/StandardAttributes.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
@@ -128,6 +129,32 @@ TAutoMixConfigPageForm::TAutoMixConfigPageForm(QWidget* iOwner, IInstanceData& i
 
 void TAutoMixConfigPageForm::ApplySettings() {
   if (auto rules = Instance().GetAutoMixRules(); rules && List()) rules->SetConfig(List()->GetConfig());
+}
+
+// ---------------------------------------------------------------- standard attributes
+
+TStandardAttributesConfigPageForm::TStandardAttributesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
+  if (auto attributes = Instance().GetStandardAttributes()) fCopy = attributes->CloneList();
+  if (auto list = std::dynamic_pointer_cast<IObservableList>(fCopy))
+    SetList(list, {{Translate("Name"), [](const IInterfacePtr& iItem) {
+                      auto attribute = std::dynamic_pointer_cast<IStandardAttribute>(iItem);
+                      return attribute ? attribute->GetName() : std::string();
+                    }}});
+  TreeView()->header()->resizeSection(0, 260);
+  SetClasses(Instance().GetFactory().GetClasses(IStandardAttribute::IID));
+}
+
+void TStandardAttributesConfigPageForm::ApplySettings() {
+  if (auto attributes = Instance().GetStandardAttributes(); attributes && fCopy) attributes->Assign(fCopy->CloneList());
+}
+
+void TStandardAttributesConfigPageForm::SaveSettings() {
+  auto attributes = Instance().GetStandardAttributes();
+  if (!attributes) return;
+  attributes->SaveToFile(IncludeTrailingPathDelimiter(Instance().GetRootFolder()) + "config/StandardAttributes.xml");
+  Instance().GetConfig()->EraseSection("gui", "Attributes");
 }
 
 }  // namespace skarvel

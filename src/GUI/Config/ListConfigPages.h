@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Classes/lists/ConfigObjectList.h"
+#include "Classes/lists/SerializableList.h"
 #include "GUI/Config/BaseListConfigPage.h"
 
 class QAction;
@@ -68,6 +69,25 @@ public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Auto Mix").RuntimeConfigPage(); }
   TAutoMixConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
   void ApplySettings() override;
+};
+
+// Edits a clone of the instance's attribute definitions; apply hands it to
+// the instance, saving writes "config/StandardAttributes.xml" and drops the
+// older form kept in "gui", "Attributes".
+class TStandardAttributesConfigPageForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TStandardAttributesConfigPageForm, TBaseListConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) {
+    d.ConfigPath("Miscellaneous\\Standard Attributes").RuntimeConfigPage();
+  }
+  TStandardAttributesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  void ApplySettings() override;
+  void SaveSettings() override;
+  const ISerializableListPtr& Copy() const { return fCopy; }
+
+private:
+  ISerializableListPtr fCopy;
 };
 
 }  // namespace skarvel
