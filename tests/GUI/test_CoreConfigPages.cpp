@@ -54,6 +54,7 @@
 #include "Mail/ConfiguredEmail.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileManagerInterface.h"
+#include "Playlist/Actions.h"
 #include "Playlist/RecycleBin.h"
 #include "Playlist/StandardAttributes.h"
 #include "Playlist/engine/CartwallInterfaces.h"
@@ -918,6 +919,28 @@ TEST_F(CoreModuleListPagesTest, StandardAttributesGoToTheirFileAndLeaveTheOlderF
   EXPECT_TRUE(fs::exists(fRoot / "config" / "StandardAttributes.xml"));
   EXPECT_FALSE(Config()->SectionExists("gui", "Attributes"));
   EXPECT_EQ(fInstance->GetStandardAttributes()->GetCount(), before + 1);
+}
+
+TEST_F(CoreModuleListPagesTest, StandardActionListsKeepTheirEditsAcrossTheSelectorAndSaveTogether) {
+  auto page = std::make_unique<TStandardActionsConfigPageForm>(nullptr, *fInstance, false);
+  ASSERT_EQ(page->Selector()->count(), 10);
+  EXPECT_EQ(page->Selector()->itemText(salPlaylistEmpty), "When playlist runs empty during automation");
+  ASSERT_TRUE(page->AddButton()->isEnabled());
+  page->Selector()->setCurrentIndex(salStartup);
+  page->AddOfClass(0);
+  page->AddOfClass(0);
+  page->Selector()->setCurrentIndex(salOnAir);
+  page->AddOfClass(0);
+  page->Selector()->setCurrentIndex(salStartup);  // back again: the edits are still there
+  EXPECT_EQ(page->TreeView()->model()->rowCount(), 2);
+  EXPECT_FALSE(fs::exists(fRoot / "config" / "StartupActions.ska"));
+  SaveAndStart(*page);
+  page.reset();
+  EXPECT_TRUE(fs::exists(fRoot / "config" / "StartupActions.ska"));
+  EXPECT_TRUE(fs::exists(fRoot / "config" / "OnAirActions.ska"));
+  EXPECT_EQ(LoadStandardActionList(*fInstance, "Startup")->GetCount(), 2);
+  EXPECT_EQ(LoadStandardActionList(*fInstance, "OnAir")->GetCount(), 1);
+  EXPECT_EQ(LoadStandardActionList(*fInstance, "Menu")->GetCount(), 0);
 }
 
 TEST_F(CoreModuleListPagesTest, SystemLogDestinationsAreAddedConfiguredAndSavedAsSections) {

@@ -31,6 +31,7 @@ const std::vector<TCorePageEntry>& CorePageEntries() {
       {ConfigPageAdapter<TSoftwareUpdateConfigPageForm>, -14},
       {ConfigPageAdapter<TRemotesConfigPageForm>, 130},
       {ConfigPageAdapter<TDatabasesConfigPageForm>, 120},
+      {ConfigPageAdapter<TStandardActionsConfigPageForm>, 90},
       {ConfigPageAdapter<TActionCommandsConfigPageForm>, 90},
       {ConfigPageAdapter<TAutoMixConfigPageForm>, 80},
       {ConfigPageAdapter<TStandardAttributesConfigPageForm>, 70},

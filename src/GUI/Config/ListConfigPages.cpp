@@ -1,6 +1,8 @@
 #include "GUI/Config/ListConfigPages.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QToolBar>
 
@@ -16,7 +18,10 @@
 #include "GUI/Translate.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/Actions.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/StandardAttributes.h"
+#include "GUI/Config/ConfigPageTools.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
@@ -155,6 +160,42 @@ void TStandardAttributesConfigPageForm::SaveSettings() {
   if (!attributes) return;
   attributes->SaveToFile(IncludeTrailingPathDelimiter(Instance().GetRootFolder()) + "config/StandardAttributes.xml");
   Instance().GetConfig()->EraseSection("gui", "Attributes");
+}
+
+// ---------------------------------------------------------------- standard actions
+
+TStandardActionsConfigPageForm::TStandardActionsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                               bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
+  fSelector = new QComboBox(MainPanel());
+  fSelector->setMaxVisibleItems(24);
+  for (int i = 0; i < EnumTypeInfo<TStandardActionList>().Count(); ++i) {
+    const auto kind = static_cast<TStandardActionList>(i);
+    fSelector->addItem(QStr(Translate(TEnum<TStandardActionList>::ToCaption(kind))));
+    // A missing file starts empty; one that fails to load is logged and the others go on.
+    fLists.push_back(LoadStandardActionList(Instance(), TEnum<TStandardActionList>::ToKey(kind)));
+  }
+  if (auto* layout = qobject_cast<QVBoxLayout*>(MainPanel()->layout())) layout->insertWidget(0, fSelector);
+  SetClasses(Instance().GetFactory().GetClasses(IAction::IID));
+  connect(fSelector, &QComboBox::currentIndexChanged, this, [this](int iIndex) { ShowList(iIndex); });
+  ShowList(0);
+}
+
+void TStandardActionsConfigPageForm::ShowList(int iIndex) {
+  if (iIndex < 0 || iIndex >= static_cast<int>(fLists.size())) return;
+  if (auto list = std::dynamic_pointer_cast<IObservableList>(fLists[static_cast<size_t>(iIndex)]))
+    SetList(list, {{Translate("Action"), [](const IInterfacePtr& iItem) {
+                      auto action = std::dynamic_pointer_cast<IAction>(iItem);
+                      return action ? action->GetCaption() : std::string();
+                    }}});
+  SetClasses(Instance().GetFactory().GetClasses(IAction::IID));
+  TreeView()->header()->resizeSection(0, 400);
+}
+
+void TStandardActionsConfigPageForm::ApplySettings() {
+  for (size_t i = 0; i < fLists.size(); ++i)
+    SaveStandardActionList(Instance(), TEnum<TStandardActionList>::ToKey(static_cast<TStandardActionList>(i)),
+                           fLists[i]);
 }
 
 }  // namespace skarvel

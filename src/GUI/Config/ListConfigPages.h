@@ -6,8 +6,10 @@
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/lists/SerializableList.h"
 #include "GUI/Config/BaseListConfigPage.h"
+#include "Playlist/PlaylistInterfaces.h"
 
 class QAction;
+class QComboBox;
 
 namespace skarvel {
 
@@ -88,6 +90,24 @@ public:
 
 private:
   ISerializableListPtr fCopy;
+};
+
+// The ten lists the instance runs on its own occasions, each kept in its
+// file; all stay loaded while the page lives, so one apply saves them all.
+class TStandardActionsConfigPageForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TStandardActionsConfigPageForm, TBaseListConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Actions").RuntimeConfigPage(); }
+  TStandardActionsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  void ApplySettings() override;
+  QComboBox* Selector() const { return fSelector; }
+  const IActionListPtr& ActionList(int iIndex) const { return fLists[static_cast<size_t>(iIndex)]; }
+
+private:
+  void ShowList(int iIndex);
+  QComboBox* fSelector;
+  std::vector<IActionListPtr> fLists;
 };
 
 }  // namespace skarvel
