@@ -21,6 +21,7 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Instance/services/AccessControl.h"
+#include "Playlist/Actions.h"
 #include "Playlist/PlaylistTypes.h"
 #include "app/screenshots_modules.h"
 
@@ -103,6 +104,12 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
       for (const auto& c : factory.GetClasses(IActionCommand::IID))
         if (auto command = std::dynamic_pointer_cast<IActionCommand>(c->CreateInstance(*instance)))
           commands->GetCommands()->Add(command);
+    const auto actionClasses = factory.GetClasses(IAction::IID);
+    if (auto menu = LoadStandardActionList(*instance, "Menu"))
+      for (size_t i = 0; i < std::min<size_t>(3, actionClasses.size()); ++i) {
+        menu->Add(actionClasses[i]->CreateInstance(*instance));
+        SaveStandardActionList(*instance, "Menu", menu);
+      }
     for (const auto& c : factory.GetClasses(IAutoMixRule::IID))
       if (auto rule = std::dynamic_pointer_cast<IAutoMixRule>(c->CreateInstance(*instance)))
         instance->GetAutoMixRules()->Add(rule);
