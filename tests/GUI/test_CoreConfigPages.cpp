@@ -866,6 +866,27 @@ protected:
   }
 };
 
+TEST_F(CoreModuleListPagesTest, ModulesAreListedByIDAndAnUpgradeAsksTheHostToClose) {
+  TModulesConfigPageForm modules(nullptr, *fInstance, false);
+  ASSERT_EQ(modules.Modules()->topLevelItemCount(), 1);
+  EXPECT_EQ(modules.Modules()->topLevelItem(0)->text(0), "Core");
+  EXPECT_EQ(modules.Modules()->topLevelItem(0)->text(1), "Core Module");
+
+  for (bool imported : {false, true}) {
+    SCOPED_TRACE(imported ? "imported" : "nothing imported");
+    TUpgradeConfigPageForm upgrade(nullptr, *fInstance, false);
+    std::string offeredRoot;
+    upgrade.OfferMigration = [&](const std::string& iRoot) { return offeredRoot = iRoot, imported; };
+    int closes = 0;
+    upgrade.SetOnRequestClose([&](TBaseConfigPageForm*) { ++closes; });
+    fDialogs->MessageBoxes.clear();
+    upgrade.ImportConfiguration();
+    EXPECT_EQ(offeredRoot, fInstance->GetRootFolder());
+    EXPECT_EQ(closes, imported ? 1 : 0);
+    EXPECT_EQ(fDialogs->MessageBoxes.size(), imported ? 1u : 0u);
+  }
+}
+
 TEST_F(CoreModuleListPagesTest, ActionCommandsAreAddedRemovedAndSavedOnApply) {
   auto page = std::make_unique<TActionCommandsConfigPageForm>(nullptr, *fInstance, false);
   auto commands = fInstance->GetService<IActionCommandController>()->GetCommands();
