@@ -15,7 +15,7 @@ PROGRAM_PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoundtouch-dev libebur128-dev
   libhowardhinnant-date-dev
   libasound2-dev portaudio19-dev libpulse-dev libjack-jackd2-dev
-  libtag1-dev liblilv-dev ladspa-sdk libmp3lame-dev libpng-dev libjpeg62-turbo-dev
+  libtag1-dev liblilv-dev ladspa-sdk libmp3lame-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   librtmidi-dev libhidapi-dev libsdl2-dev libx11-dev
   lame flac vorbis-tools opus-tools twolame
   curl

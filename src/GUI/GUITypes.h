@@ -145,4 +145,65 @@ enum TPlayerDisplayMode { dmElapsed, dmRemain, dmBoth, dmBacktime };
 SKARVEL_DESCRIBE_ENUM(TPlayerDisplayMode, "dm", (dmElapsed, "Elapsed time"), (dmRemain, "Remaining time"),
                       (dmBoth, "Elapsed and remaining time"), (dmBacktime, "Backtiming mode"))
 
+// The main window's options ("gui", "MainWindow", one switch per member).
+enum TMainFormOption {
+  mfoRememberPosition,
+  mfoStatusBar,
+  mfoCloseConfirmation,
+  mfoMinimizeToTray,
+  mfoSmallIcons,
+  mfoPlaylistTabs,
+  mfoPlayerTabs,
+  mfoPlaylistsSideBySide,
+  mfoReduceRDPFlicker
+};
+SKARVEL_DESCRIBE_ENUM(TMainFormOption, "mfo", (mfoRememberPosition, "Remember window size and position"),
+                      (mfoStatusBar, "Show status bar"),
+                      (mfoCloseConfirmation, "Show close confirmation if there are active players"),
+                      (mfoMinimizeToTray, "Minimize to tray"), (mfoSmallIcons, "Use small icons"),
+                      (mfoPlaylistTabs, "Use separate tabs for playlists"),
+                      (mfoPlayerTabs, "Show players inside playlist tabs"),
+                      (mfoPlaylistsSideBySide, "Side-by-side alignment of playlists"),
+                      (mfoReduceRDPFlicker, "Reduce flicker in RDP sessions"))
+using TMainFormOptions = TSet<TMainFormOption>;
+
+enum TCueEditorOption { ceoStutter };
+SKARVEL_DESCRIBE_ENUM(TCueEditorOption, "ceo", (ceoStutter, "Use \"stutter\" mode while cueing"))
+using TCueEditorOptions = TSet<TCueEditorOption>;
+
+// The browser's options ("gui", "Browser", one switch per member).
+enum TBrowserOption {
+  boFullHeight,
+  boToolbarButton,
+  boVisibleAtStartup,
+  boSeparateWindow,
+  boSeparateWindowOnTop,
+  boMinimizePanes,
+  boPanesAsTabs,
+  boFileDuration,
+  boDirectoryAutoUpdate,
+  boDirectoryReadOnly,
+  boNoExplorerColors,
+  boSearchHistory,
+  boSearchAutoComplete
+};
+SKARVEL_DESCRIBE_ENUM(TBrowserOption, "bo", (boFullHeight, "Use full height for the browser"),
+                      (boToolbarButton, "Show Browser button in toolbar"), (boVisibleAtStartup, "Visible at startup"),
+                      (boSeparateWindow, "Use a separate window for the browser"),
+                      (boSeparateWindowOnTop, "Separate browser window is always on top"),
+                      (boMinimizePanes, "Allow stack of panes to be minimized"), (boPanesAsTabs, "Show panes as tabs"),
+                      (boFileDuration, "Show file durations (may be slow)"),
+                      (boDirectoryAutoUpdate, "Auto update folder contents"),
+                      (boDirectoryReadOnly, "Folder browsers are read only"),
+                      (boNoExplorerColors, "Disable Windows Explorer colors"), (boSearchHistory, "Keep search history"),
+                      (boSearchAutoComplete, "Enable autocompletion for search history"))
+using TBrowserOptions = TSet<TBrowserOption>;
+
+// The cartwall window's options ("gui", "Cartwall", one switch per member).
+enum TCartwallWindowOption { cwwoAlwaysOnTop, cwwoRememberPosition, cwwoAlwaysShowButton };
+SKARVEL_DESCRIBE_ENUM(TCartwallWindowOption, "cwwo", (cwwoAlwaysOnTop, "Always on top"),
+                      (cwwoRememberPosition, "Remember window position and size"),
+                      (cwwoAlwaysShowButton, "Show Cartwall button in toolbar"))
+using TCartwallWindowOptions = TSet<TCartwallWindowOption>;
+
 }  // namespace skarvel

@@ -17,6 +17,7 @@
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
+#include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
@@ -39,6 +40,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   DescribeItemPages(d);
   DescribeActionConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
+  DescribeCorePages(d);
 }
 
 void TCoreGUIModule::Initialize() {

@@ -1,5 +1,7 @@
 #include "GUI/Player/ProgressPanel.h"
 
+#include "Classes/interfaces/ConfigurationInterface.h"
+
 #include <QPainter>
 #include <QTimer>
 

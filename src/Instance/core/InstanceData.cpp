@@ -45,6 +45,7 @@
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
 #include "Instance/services/SystemLogOutputs.h"
+#include "Instance/services/InstanceOptions.h"
 
 namespace skarvel {
 
@@ -59,7 +60,8 @@ class TInstanceDataDoors final : public IInstanceRunInfo,
                                  public IInstanceRuntimeState,
                                  public IAuthDatabase,
                                  public INetworkMessageSender,
-                                 public IUserSession {
+                                 public IUserSession,
+                                 public IInstanceOptions {
 public:
   explicit TInstanceDataDoors(TInstanceData& iInstance) : fInstance(iInstance) {}
 
@@ -67,6 +69,13 @@ public:
   TInstanceConfigParts GetConfigParts() const override { return fInstance.GetConfigParts(); }
   std::string GetIconFolder() const override { return fInstance.GetIconFolder(); }
   double GetEndMonDuration() override { return fInstance.GetEndMonDuration(); }
+
+  TGlobalOptions GetGlobalOptions() override { return fInstance.GetOptions(); }
+  void SetGlobalOptions(TGlobalOptions iOptions) override { fInstance.SetOptions(iOptions); }
+  double GetDefaultFadeDuration() override { return fInstance.GetDefaultFadeDuration(); }
+  void SetDefaultFadeDuration(double iSeconds) override { fInstance.SetDefaultFadeDuration(iSeconds); }
+  double GetEndMonitorDuration() override { return fInstance.GetEndMonDuration(); }
+  void SetEndMonitorDuration(double iSeconds) override { fInstance.SetEndMonDuration(iSeconds); }
 
   void SetOnAirEx(bool iValue, const std::string& iSource) override { fInstance.SetOnAirEx(iValue, iSource); }
   int IncPFLCount() override { return fInstance.IncPFLCount(); }
@@ -179,6 +188,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fServices.RegisterService<IAuthDatabase>(doors);
   fServices.RegisterService<INetworkMessageSender>(doors);
   fServices.RegisterService<IUserSession>(doors);
+  fServices.RegisterService<IInstanceOptions>(doors);
   const int endMon = config.ReadInteger(kMain, "Options", "EndMonDuration", 10);
   fEndMonDuration = endMon >= 1000 ? endMon / 1000 : endMon;
   fOnAir = false;
@@ -687,7 +697,7 @@ void TInstanceData::UserLogin(const std::string& iUser, const std::string& iPass
       const std::string stored =
           fConfig->ReadPassword("passwords", "LocalPasswords", TEnum<TUserLevel>::ToKey(level), "");
       // An empty stored password never matches, not even an empty one.
-      if (!stored.empty() && ConstantTimeEquals(stored, iPassword)) {
+      if (LocalPasswordMatches(iPassword, stored)) {
         loggedIn(level, TEnum<TUserLevel>::ToCaption(level) + " (local)");
         return;
       }

@@ -550,4 +550,19 @@ bool TSimpleAuthManager::SetPassword(const std::string& iUser, const std::string
   return update->ExecuteUpdatePrepared() > 0;
 }
 
+std::string HashLocalPassword(const std::string& iPassword) {
+  std::string salt, hash;
+  TSimpleAuthManager::MakePasswordHash(iPassword, TSimpleAuthManager::DEFAULT_PASSWORD_ITERATIONS, salt, hash);
+  return hash;
+}
+
+bool LocalPasswordMatches(const std::string& iPassword, const std::string& iStored) {
+  if (iStored.empty()) return false;
+  if (iStored.rfind(std::string(PBKDF2_SCHEME) + '$', 0) == 0) {
+    bool legacy = false;
+    return TSimpleAuthManager::VerifyPassword(iPassword, "", iStored, legacy) && !legacy;
+  }
+  return ConstantTimeEquals(iStored, iPassword);
+}
+
 }  // namespace skarvel

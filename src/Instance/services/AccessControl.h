@@ -149,4 +149,11 @@ private:
   void StoreTokens(int32_t iUserID, std::string& oToken, std::string& oRefreshToken);
 };
 
+// The local passwords of the user levels ("passwords", "LocalPasswords"):
+// stored as the slow salted hash, never in clear.
+std::string HashLocalPassword(const std::string& iPassword);
+// Whether the password matches a stored hash; a value kept by older versions
+// (the password itself) is compared as it stands. An empty stored value never matches.
+bool LocalPasswordMatches(const std::string& iPassword, const std::string& iStored);
+
 }  // namespace skarvel

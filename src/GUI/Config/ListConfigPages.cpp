@@ -1,0 +1,201 @@
+#include "GUI/Config/ListConfigPages.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QVBoxLayout>
+#include <QHeaderView>
+#include <QToolBar>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/objects/ConfigObject.h"
+#include "Classes/objects/InstanceObject.h"
+#include "Classes/text/PathTools.h"
+#include "GUI/ListTreeView.h"
+#include "GUI/Translate.h"
+#include "Instance/actions/ActionCommands.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/Actions.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/StandardAttributes.h"
+#include "GUI/Config/ConfigPageTools.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
+
+namespace skarvel {
+
+namespace {
+
+std::vector<TListColumn> ListPageCaptionColumns() {
+  return {{Translate("Name"),
+           [](const IInterfacePtr& iItem) {
+             auto object = std::dynamic_pointer_cast<IConfigObject>(iItem);
+             return object ? object->GetCaption() : std::string();
+           }},
+          {Translate("Type"), [](const IInterfacePtr& iItem) {
+             auto object = std::dynamic_pointer_cast<TInstanceObject>(iItem);
+             return object ? object->GetObjectClassDescription() : std::string();
+           }}};
+}
+
+void ShowListPageMessage(const std::string& iText) {
+  TMessageBoxRequest request;
+  request.Caption = GetApplicationTitle();
+  request.Text = iText;
+  request.Icon = mbiInformation;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  GetMessageDialogService()->ShowMessageBox(request);
+}
+
+}  // namespace
+
+TConfigObjectListConfigPageForm::TConfigObjectListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                 bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {}
+
+void TConfigObjectListConfigPageForm::SetConfigObjectList(IConfigObjectListPtr iList, std::string iCategory,
+                                                          std::string iPrefix) {
+  fList = std::move(iList);
+  fCategory = std::move(iCategory);
+  fPrefix = std::move(iPrefix);
+  if (auto observable = std::dynamic_pointer_cast<IObservableList>(fList)) SetList(observable, ListPageCaptionColumns());
+  TreeView()->header()->resizeSection(0, 260);
+}
+
+void TConfigObjectListConfigPageForm::SaveSettings() {
+  if (fList) Instance().GetConfig()->WriteMultiSectionValues(fCategory, fPrefix, fList->GetConfig());
+}
+
+// ---------------------------------------------------------------- databases
+
+TDatabasesConfigPageForm::TDatabasesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+    : TConfigObjectListConfigPageForm(iOwner, iInstance, iRuntime) {
+  SetConfigObjectList(Instance().GetDatabases(), "database", "Database");
+  fTest = new QAction(QStr(Translate("Test")), this);
+  if (auto* toolbar = findChild<QToolBar*>()) toolbar->addAction(fTest);
+  connect(fTest, &QAction::triggered, this, [this] { TestSelected(); });
+  auto update = [this] { fTest->setEnabled(TreeView()->currentIndex().isValid()); };
+  if (TreeView()->selectionModel()) connect(TreeView()->selectionModel(), &QItemSelectionModel::currentChanged, this, update);
+  update();
+}
+
+void TDatabasesConfigPageForm::TestSelected() {
+  const QModelIndex current = TreeView()->currentIndex();
+  auto list = std::dynamic_pointer_cast<IBaseList>(List());
+  if (!current.isValid() || !list || current.row() >= list->GetCount()) return;
+  auto database = std::dynamic_pointer_cast<IDatabase>(list->GetListItem(current.row()));
+  if (!database) return;
+  try {
+    database->SetActiveSync();
+  } catch (...) {
+    database->SetActive(false);
+    throw;
+  }
+  database->SetActive(false);
+  ShowListPageMessage(Translate("Database connection OK!"));
+}
+
+// ---------------------------------------------------------------- remotes
+
+TRemotesConfigPageForm::TRemotesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+    : TConfigObjectListConfigPageForm(iOwner, iInstance, iRuntime) {
+  SetConfigObjectList(Instance().GetService<IRemoteController>(), "remote", "Remote");
+}
+
+// ---------------------------------------------------------------- action commands
+
+TActionCommandsConfigPageForm::TActionCommandsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
+  if (auto controller = Instance().GetService<IActionCommandController>())
+    if (auto list = std::dynamic_pointer_cast<IObservableList>(controller->GetCommands()))
+      SetList(list, ListPageCaptionColumns());
+  TreeView()->header()->resizeSection(0, 260);
+  SetClasses(Instance().GetFactory().GetClasses(IActionCommand::IID));
+}
+
+void TActionCommandsConfigPageForm::ApplySettings() {
+  if (auto controller = Instance().GetService<IActionCommandController>())
+    controller->GetCommands()->SaveToFile(IncludeTrailingPathDelimiter(Instance().GetRootFolder()) +
+                                          "config/ActionCommands.json");
+}
+
+// ---------------------------------------------------------------- automix
+
+TAutoMixConfigPageForm::TAutoMixConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+    : TConfigObjectListConfigPageForm(iOwner, iInstance, iRuntime) {
+  IConfigObjectListPtr copy;
+  if (auto rules = Instance().GetAutoMixRules())
+    copy = std::dynamic_pointer_cast<IConfigObjectList>(rules->CloneList());
+  SetConfigObjectList(copy, "automix", "Rule");
+}
+
+void TAutoMixConfigPageForm::ApplySettings() {
+  if (auto rules = Instance().GetAutoMixRules(); rules && List()) rules->SetConfig(List()->GetConfig());
+}
+
+// ---------------------------------------------------------------- standard attributes
+
+TStandardAttributesConfigPageForm::TStandardAttributesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
+  if (auto attributes = Instance().GetStandardAttributes()) fCopy = attributes->CloneList();
+  if (auto list = std::dynamic_pointer_cast<IObservableList>(fCopy))
+    SetList(list, {{Translate("Name"), [](const IInterfacePtr& iItem) {
+                      auto attribute = std::dynamic_pointer_cast<IStandardAttribute>(iItem);
+                      return attribute ? attribute->GetName() : std::string();
+                    }}});
+  TreeView()->header()->resizeSection(0, 260);
+  SetClasses(Instance().GetFactory().GetClasses(IStandardAttribute::IID));
+}
+
+void TStandardAttributesConfigPageForm::ApplySettings() {
+  if (auto attributes = Instance().GetStandardAttributes(); attributes && fCopy) attributes->Assign(fCopy->CloneList());
+}
+
+void TStandardAttributesConfigPageForm::SaveSettings() {
+  auto attributes = Instance().GetStandardAttributes();
+  if (!attributes) return;
+  attributes->SaveToFile(IncludeTrailingPathDelimiter(Instance().GetRootFolder()) + "config/StandardAttributes.xml");
+  Instance().GetConfig()->EraseSection("gui", "Attributes");
+}
+
+// ---------------------------------------------------------------- standard actions
+
+TStandardActionsConfigPageForm::TStandardActionsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                               bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
+  fSelector = new QComboBox(MainPanel());
+  fSelector->setMaxVisibleItems(24);
+  for (int i = 0; i < EnumTypeInfo<TStandardActionList>().Count(); ++i) {
+    const auto kind = static_cast<TStandardActionList>(i);
+    fSelector->addItem(QStr(Translate(TEnum<TStandardActionList>::ToCaption(kind))));
+    // A missing file starts empty; one that fails to load is logged and the others go on.
+    fLists.push_back(LoadStandardActionList(Instance(), TEnum<TStandardActionList>::ToKey(kind)));
+  }
+  if (auto* layout = qobject_cast<QVBoxLayout*>(MainPanel()->layout())) layout->insertWidget(0, fSelector);
+  SetClasses(Instance().GetFactory().GetClasses(IAction::IID));
+  connect(fSelector, &QComboBox::currentIndexChanged, this, [this](int iIndex) { ShowList(iIndex); });
+  ShowList(0);
+}
+
+void TStandardActionsConfigPageForm::ShowList(int iIndex) {
+  if (iIndex < 0 || iIndex >= static_cast<int>(fLists.size())) return;
+  if (auto list = std::dynamic_pointer_cast<IObservableList>(fLists[static_cast<size_t>(iIndex)]))
+    SetList(list, {{Translate("Action"), [](const IInterfacePtr& iItem) {
+                      auto action = std::dynamic_pointer_cast<IAction>(iItem);
+                      return action ? action->GetCaption() : std::string();
+                    }}});
+  SetClasses(Instance().GetFactory().GetClasses(IAction::IID));
+  TreeView()->header()->resizeSection(0, 400);
+}
+
+void TStandardActionsConfigPageForm::ApplySettings() {
+  for (size_t i = 0; i < fLists.size(); ++i)
+    SaveStandardActionList(Instance(), TEnum<TStandardActionList>::ToKey(static_cast<TStandardActionList>(i)),
+                           fLists[i]);
+}
+
+}  // namespace skarvel
