@@ -171,33 +171,7 @@ enum TCueEditorOption { ceoStutter };
 SKARVEL_DESCRIBE_ENUM(TCueEditorOption, "ceo", (ceoStutter, "Use \"stutter\" mode while cueing"))
 using TCueEditorOptions = TSet<TCueEditorOption>;
 
-// The browser's options ("gui", "Browser", one switch per member).
-enum TBrowserOption {
-  boFullHeight,
-  boToolbarButton,
-  boVisibleAtStartup,
-  boSeparateWindow,
-  boSeparateWindowOnTop,
-  boMinimizePanes,
-  boPanesAsTabs,
-  boFileDuration,
-  boDirectoryAutoUpdate,
-  boDirectoryReadOnly,
-  boNoExplorerColors,
-  boSearchHistory,
-  boSearchAutoComplete
-};
-SKARVEL_DESCRIBE_ENUM(TBrowserOption, "bo", (boFullHeight, "Use full height for the browser"),
-                      (boToolbarButton, "Show Browser button in toolbar"), (boVisibleAtStartup, "Visible at startup"),
-                      (boSeparateWindow, "Use a separate window for the browser"),
-                      (boSeparateWindowOnTop, "Separate browser window is always on top"),
-                      (boMinimizePanes, "Allow stack of panes to be minimized"), (boPanesAsTabs, "Show panes as tabs"),
-                      (boFileDuration, "Show file durations (may be slow)"),
-                      (boDirectoryAutoUpdate, "Auto update folder contents"),
-                      (boDirectoryReadOnly, "Folder browsers are read only"),
-                      (boNoExplorerColors, "Disable Windows Explorer colors"), (boSearchHistory, "Keep search history"),
-                      (boSearchAutoComplete, "Enable autocompletion for search history"))
-using TBrowserOptions = TSet<TBrowserOption>;
+// The browser's options are the browsers' own (GUI/Browsers/BrowserTypes.h).
 
 // The cartwall window's options ("gui", "Cartwall", one switch per member).
 enum TCartwallWindowOption { cwwoAlwaysOnTop, cwwoRememberPosition, cwwoAlwaysShowButton };

@@ -25,6 +25,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/UserTypes.h"
+#include "GUI/Browsers/BrowserTypes.h"
 #include "GUI/CheckList.h"
 #include "GUI/Config/AdvancedConfigPages.h"
 #include "GUI/Config/ConfigBackup.h"
@@ -816,14 +817,14 @@ TEST_F(CoreConfigPagesTest, NumberedListsStopAtAGapAndLeaveNoStaleEntries) {
             (std::vector<std::string>{"/srv/carts/evening", "/srv/carts/news.skc", "/srv/carts/morning.scp"}));
   browser->Items()->item(0)->setSelected(true);
   browser->RemoveSelected();
-  Tick(*browser->Options(), boPanesAsTabs, true);
+  Tick(*browser->Options(), boOldStyle, true);
   browser->Extensions()->setText("mod xm");
   SaveConfigPages(*fInstance, {favorites.get(), browser.get()});
   EXPECT_EQ(ReadNumberedList(Config(), "gui", "Cartwall Favorites").size(), 3u);
   EXPECT_EQ(Config()->ReadString("gui", "Cartwall Favorites", "Item2", ""), "/srv/carts/morning.scp");
   EXPECT_EQ(Config()->ReadString("gui", "HotDirs", "Item0", ""), "/srv/jingles");
   EXPECT_EQ(Config()->ReadString("gui", "HotDirs", "Item1", "missing"), "missing");
-  EXPECT_EQ(Config()->ReadString("gui", "Browser", "PanesAsTabs", ""), "on");
+  EXPECT_EQ(Config()->ReadString("gui", "Browser", "OldStyle", ""), "on");
   favorites.reset();
   browser.reset();
   fInstance.reset();
@@ -846,8 +847,10 @@ protected:
     CoreConfigPagesTest::TearDown();
   }
   template <class P>
-  void SaveAndStart(P& ioPage) {
-    SaveConfigPages(*fInstance, {&ioPage});
+  void SaveAndStart(std::unique_ptr<P>& ioPage) {
+    SaveConfigPages(*fInstance, {ioPage.get()});
+    // The page goes with the instance it served: its queue observes that instance's objects.
+    ioPage.reset();
     fInstance->Finalize();
     fInstance.reset();
     fInstance = NewInstance();
@@ -899,8 +902,8 @@ TEST_F(CoreModuleListPagesTest, ActionCommandsAreAddedRemovedAndSavedOnApply) {
   page->RemoveSelected();
   EXPECT_EQ(commands->GetCount(), 1);
   EXPECT_FALSE(fs::exists(fRoot / "config" / "ActionCommands.json"));
-  SaveAndStart(*page);
-  page.reset();
+  commands.reset();  // the instance's objects go with it
+  SaveAndStart(page);
   EXPECT_TRUE(fs::exists(fRoot / "config" / "ActionCommands.json"));
   EXPECT_EQ(fInstance->GetService<IActionCommandController>()->GetCommands()->GetCount(), 1);
 }
@@ -918,8 +921,8 @@ TEST_F(CoreModuleListPagesTest, AutoMixRulesAreEditedOnACopyThatReachesTheInstan
   EXPECT_EQ(rules->GetConfig()->GetCount(), before);  // closed without apply
   auto page = std::make_unique<TAutoMixConfigPageForm>(nullptr, *fInstance, false);
   page->AddOfClass(ClassIndex(fInstance->GetFactory().GetClasses(IAutoMixRule::IID), "RampOverlay"));
-  SaveAndStart(*page);
-  page.reset();
+  rules.reset();
+  SaveAndStart(page);
   EXPECT_EQ(fInstance->GetAutoMixRules()->GetConfig()->GetCount(), before + 1);
 }
 
@@ -935,8 +938,8 @@ TEST_F(CoreModuleListPagesTest, StandardAttributesGoToTheirFileAndLeaveTheOlderF
   EXPECT_EQ(attributes->GetCount(), before);  // closed without apply
   auto page = std::make_unique<TStandardAttributesConfigPageForm>(nullptr, *fInstance, false);
   page->AddOfClass(0);
-  SaveAndStart(*page);
-  page.reset();
+  attributes.reset();
+  SaveAndStart(page);
   EXPECT_TRUE(fs::exists(fRoot / "config" / "StandardAttributes.xml"));
   EXPECT_FALSE(Config()->SectionExists("gui", "Attributes"));
   EXPECT_EQ(fInstance->GetStandardAttributes()->GetCount(), before + 1);
@@ -955,8 +958,7 @@ TEST_F(CoreModuleListPagesTest, StandardActionListsKeepTheirEditsAcrossTheSelect
   page->Selector()->setCurrentIndex(salStartup);  // back again: the edits are still there
   EXPECT_EQ(page->TreeView()->model()->rowCount(), 2);
   EXPECT_FALSE(fs::exists(fRoot / "config" / "StartupActions.ska"));
-  SaveAndStart(*page);
-  page.reset();
+  SaveAndStart(page);
   EXPECT_TRUE(fs::exists(fRoot / "config" / "StartupActions.ska"));
   EXPECT_TRUE(fs::exists(fRoot / "config" / "OnAirActions.ska"));
   EXPECT_EQ(LoadStandardActionList(*fInstance, "Startup")->GetCount(), 2);
@@ -971,8 +973,7 @@ TEST_F(CoreModuleListPagesTest, SystemLogDestinationsAreAddedConfiguredAndSavedA
   page->Destinations()->AddOfClass(0);
   SelectRow(*page->Destinations(), 0);
   EXPECT_TRUE(page->Destinations()->ConfigureAction()->isEnabled());
-  SaveAndStart(*page);
-  page.reset();
+  SaveAndStart(page);
   auto log = std::dynamic_pointer_cast<TSystemLog>(fInstance->GetSystemLog());
   EXPECT_EQ(log->GetLogInterfaces()->GetConfig()->GetCount(), 1);
   EXPECT_TRUE(Config()->SectionExists("systemlog", "SystemLogInterface0") ||

@@ -19,6 +19,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
+#include "GUI/Browsers/BrowserTypes.h"
 #include "GUI/CheckList.h"
 #include "GUI/GUITypes.h"
 #include "GUI/Peakmeter.h"

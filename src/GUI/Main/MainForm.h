@@ -18,6 +18,7 @@
 #include "Classes/core/Enums.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "GUI/GUIForm.h"
+#include "GUI/GUITypes.h"
 #include "GUI/Main/MainWindowParts.h"
 #include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/WindowPlacement.h"
@@ -43,21 +44,6 @@ class TPlaybackTreeView;
 class TPlaylistWindow;
 class TProgressPanel;
 
-enum TMainFormOption {
-  mfoRememberPosition,
-  mfoStatusBar,
-  mfoCloseConfirmation,
-  mfoMinimizeToTray,
-  mfoSmallIcons,
-  mfoPlaylistTabs,
-  mfoPlayerTabs,
-  mfoPlaylistsSideBySide,
-  mfoReduceRDPFlicker
-};
-SKARVEL_DESCRIBE_ENUM(TMainFormOption, "mfo", (mfoRememberPosition), (mfoStatusBar), (mfoCloseConfirmation),
-                      (mfoMinimizeToTray), (mfoSmallIcons), (mfoPlaylistTabs), (mfoPlayerTabs),
-                      (mfoPlaylistsSideBySide), (mfoReduceRDPFlicker))
-using TMainFormOptions = TSet<TMainFormOption>;
 
 // The settings of "gui" "MainWindow" and the other sections the window reads.
 struct TMainFormSettings {
