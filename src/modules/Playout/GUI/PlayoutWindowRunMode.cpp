@@ -16,11 +16,13 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Main/AutoMainForm.h"
 #include "GUI/Player/PlayerForm.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/RunModeWindow.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "modules/Playout/PlayoutEngine.h"
 
 namespace skarvel {
@@ -128,6 +130,14 @@ void TPlayoutGUIModule::DescribeModule(TModuleDescription& d) {
 void TPlayoutGUIModule::Initialize() {
   TModule::Initialize();
   DeclareCommands(TMainForm::CommandSet());
+  // The words of the windows inside it are known before the windows are
+  // there, so that command pickers and remotes' dialogs offer them.
+  DeclareCommands(TBaseBrowserHostForm::CommandSet());
+  if (auto layout = Instance().GetService<IPlayoutLayout>()) {
+    const TPlayoutConfig config = layout->GetPlayoutConfig();
+    for (int i = 0; i < std::min(config.PlaybackControlCount, 32); ++i)
+      DeclareCommands(TPlaybackTreeView::CommandSet(i, config.PlayerCount[static_cast<size_t>(i)]));
+  }
 }
 
 void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {

@@ -170,6 +170,30 @@ TEST_F(MainFormTest, APresentersStepsAreHeardOnAirAndKeptInThePlayLog) {
   EXPECT_EQ(started, (std::vector<std::string>{"400 Hz", "600 Hz", "1000 Hz"}));
 }
 
+// The words of the windows inside the playout window are known before and
+// after those windows: served while they are there, refused as unserved otherwise.
+TEST_F(MainFormTest, TheWordsOfItsWindowsAreKnownWithoutTheWindows) {
+  auto router = Instance().RequireService<ICommandRouter>();
+  struct TCase {
+    const char* Command;
+    const char* Set;
+  };
+  const TCase cases[] = {{"PLAYLIST 1 CURSOR UP", "PLAYLIST 1 VIEW"}, {"BROWSER NEXT", "BROWSER"}};
+  for (const TCase& c : cases) {
+    const TCommandMatch match = router->Resolve(c.Command);
+    EXPECT_EQ(match.Set, c.Set) << c.Command;
+    EXPECT_TRUE(match.Served) << c.Command;
+  }
+  fForm->SetSessionEnding();
+  fForm.reset();
+  Settle();
+  for (const TCase& c : cases) {
+    const TCommandMatch match = router->Resolve(c.Command);
+    EXPECT_EQ(match.Set, c.Set) << c.Command;
+    EXPECT_FALSE(match.Served) << c.Command;
+  }
+}
+
 TEST_F(MainFormTest, BrowserCommandsShowAndHideItsPaneAndNameTheirLetterCase) {
   QWidget host;
   fForm->SetBrowserHost(&host);
