@@ -23,6 +23,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/CheckList.h"
+#include "GUI/Config/ConfigPageTools.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/SVGCache.h"
@@ -54,35 +55,11 @@ QFormLayout* AddFormGroup(QWidget* iPage, const std::string& iCaption) {
   return form;
 }
 
-// An edit with a "..." button beside it, as one row.
-QWidget* EditWithButton(QWidget* iParent, QLineEdit* iEdit, const std::function<void()>& iClicked) {
-  auto* row = new QWidget(iParent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  iEdit->setParent(row);
-  layout->addWidget(iEdit, 1);
-  auto* button = new QPushButton("...", row);
-  button->setMaximumWidth(button->fontMetrics().horizontalAdvance("...") + 24);
-  QObject::connect(button, &QPushButton::clicked, row, iClicked);
-  layout->addWidget(button);
-  return row;
-}
-
 void EndPage(QWidget* iPage) { static_cast<QVBoxLayout*>(iPage->layout())->addStretch(1); }
 
 // The program's icon of the name, also greyed when disabled.
 QIcon ActionFormIcon(const std::string& iName) {
   return TSVGCache::Instance().CreateImageList(16, {"icons8\\" + iName}).front();
-}
-
-void ShowActionFormError(const std::string& iText) {
-  TMessageBoxRequest request;
-  request.Caption = Translate("Error");
-  request.Text = iText;
-  request.Icon = mbiError;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  GetMessageDialogService()->ShowMessageBox(request);
 }
 
 const std::string kActionListFilter = "Skarvel Action List (*.ska)|*.ska|All files|*.*";
@@ -145,7 +122,7 @@ void TEditActionListForm::LoadClicked() {
   try {
     LoadFromFile(answer.Files.front());
   } catch (const std::exception& e) {
-    ShowActionFormError(e.what());
+    ShowConfigError(e.what());
   }
 }
 
@@ -160,7 +137,7 @@ void TEditActionListForm::SaveClicked() {
   try {
     SaveToFile(answer.Files.front());
   } catch (const std::exception& e) {
-    ShowActionFormError(e.what());
+    ShowConfigError(e.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/CheckList.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
@@ -91,6 +92,29 @@ QWidget* NewFolderEdit(QWidget* iParent, const std::string& iTitle, QLineEdit*& 
   });
   oEdit = edit;
   return panel;
+}
+
+QWidget* EditWithButton(QWidget* iParent, QLineEdit* iEdit, const std::function<void()>& iClicked) {
+  auto* row = new QWidget(iParent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  iEdit->setParent(row);
+  layout->addWidget(iEdit, 1);
+  auto* button = new QPushButton("...", row);
+  button->setMaximumWidth(button->fontMetrics().horizontalAdvance("...") + 24);
+  QObject::connect(button, &QPushButton::clicked, row, iClicked);
+  layout->addWidget(button);
+  return row;
+}
+
+void ShowConfigError(const std::string& iText) {
+  TMessageBoxRequest request;
+  request.Caption = Translate("Error");
+  request.Text = iText;
+  request.Icon = mbiError;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  if (auto service = GetMessageDialogService()) service->ShowMessageBox(request);
 }
 
 namespace {

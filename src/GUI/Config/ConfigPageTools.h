@@ -60,6 +60,10 @@ QGroupBox* NewGroup(QWidget* iParent, const std::string& iTitle);
 QFormLayout* NewFormLayout(QWidget* iOn);
 // An edit with a "..." button that opens the folder picker titled iTitle.
 QWidget* NewFolderEdit(QWidget* iParent, const std::string& iTitle, QLineEdit*& oEdit);
+// The edit with a "..." button beside it that calls iClicked, as one row.
+QWidget* EditWithButton(QWidget* iParent, QLineEdit* iEdit, const std::function<void()>& iClicked);
+// The error box of a dialog's refused input, captioned "Error".
+void ShowConfigError(const std::string& iText);
 
 // The folder picker: returns false when cancelled; a folder that does not
 // exist is offered as empty.

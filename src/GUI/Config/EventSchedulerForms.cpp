@@ -1,3 +1,4 @@
+#include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/EventSchedulerForms.h"
 
 #include <QCheckBox>
@@ -93,16 +94,6 @@ int EventColumnOf(const QModelIndex& iIndex) { return iIndex.column(); }
 TEventEditorRunner& EventEditorRunner() {
   static TEventEditorRunner runner;
   return runner;
-}
-
-void ShowEventFormError(const std::string& iText) {
-  TMessageBoxRequest request;
-  request.Caption = Translate("Error");
-  request.Text = iText;
-  request.Icon = mbiError;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  GetMessageDialogService()->ShowMessageBox(request);
 }
 
 QIcon EventFormIcon(const std::string& iName) {
@@ -712,7 +703,7 @@ void TEditEventListForm::RunSelected() {
     // On the action thread: the window never waits for what the actions do.
     event->GetActions()->ExecuteAsync(event->GetPlaylist(), 0);
   } catch (const std::exception& e) {
-    ShowEventFormError(TranslateFmt("Error executing event: %s", {e.what()}));
+    ShowConfigError(TranslateFmt("Error executing event: %s", {e.what()}));
   }
 }
 
@@ -726,7 +717,7 @@ void TEditEventListForm::ImportEvents() {
   try {
     fEventList->LoadFromFile(answer.Files.front());
   } catch (const std::exception& e) {
-    ShowEventFormError(TranslateFmt("Error loading event list: %s", {e.what()}));
+    ShowConfigError(TranslateFmt("Error loading event list: %s", {e.what()}));
   }
   fListView->Reconcile();
 }
@@ -743,7 +734,7 @@ void TEditEventListForm::ExportEvents() {
   try {
     fEventList->SaveToFile(answer.Files.front());
   } catch (const std::exception& e) {
-    ShowEventFormError(TranslateFmt("Error writing event list: %s", {e.what()}));
+    ShowConfigError(TranslateFmt("Error writing event list: %s", {e.what()}));
   }
 }
 

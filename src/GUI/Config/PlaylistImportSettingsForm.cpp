@@ -1,3 +1,4 @@
+#include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 
 #include <QComboBox>
@@ -25,20 +26,6 @@ QString ImportFormText(const std::string& iText) { return QString::fromStdString
 
 void FillCaptions(QComboBox& ioBox, std::initializer_list<const char*> iCaptions) {
   for (const char* caption : iCaptions) ioBox.addItem(ImportFormText(caption));
-}
-
-// An edit with "..." beside it, as one row of a form.
-QWidget* ImportEditRow(QWidget* iParent, QLineEdit* iEdit, const std::function<void()>& iClicked) {
-  auto* row = new QWidget(iParent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  iEdit->setParent(row);
-  layout->addWidget(iEdit, 1);
-  auto* button = new QPushButton("...", row);
-  button->setMaximumWidth(button->fontMetrics().horizontalAdvance("...") + 24);
-  QObject::connect(button, &QPushButton::clicked, row, iClicked);
-  layout->addWidget(button);
-  return row;
 }
 
 }  // namespace
@@ -99,7 +86,7 @@ TPlaylistImportSettingsConfigForm::TPlaylistImportSettingsConfigForm(QWidget* iO
   auto* locationForm = new QFormLayout(fFileLocationGroup);
   fSourceFolder = new QLineEdit();
   fFilenameFormat = new QLineEdit(fFileLocationGroup);
-  locationForm->addRow(ImportFormText("Source folder:"), ImportEditRow(fFileLocationGroup, fSourceFolder, [this] {
+  locationForm->addRow(ImportFormText("Source folder:"), EditWithButton(fFileLocationGroup, fSourceFolder, [this] {
                          BrowseFolder(fSourceFolder, "Source folder");
                        }));
   locationForm->addRow(ImportFormText("Filename format:"), fFilenameFormat);
@@ -117,7 +104,7 @@ TPlaylistImportSettingsConfigForm::TPlaylistImportSettingsConfigForm(QWidget* iO
   fAudioFileExtension = new QLineEdit(audioGroup);
   fDefaultItemType = new QComboBox(audioGroup);
   FillItemTypeComboBox(iInstance, *fDefaultItemType);
-  audioForm->addRow(ImportFormText("Default folder:"), ImportEditRow(audioGroup, fAudioFileFolder, [this] {
+  audioForm->addRow(ImportFormText("Default folder:"), EditWithButton(audioGroup, fAudioFileFolder, [this] {
                       BrowseFolder(fAudioFileFolder, "Audio file folder");
                     }));
   audioForm->addRow(ImportFormText("Default extension:"), fAudioFileExtension);

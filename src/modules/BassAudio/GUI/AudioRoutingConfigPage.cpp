@@ -24,6 +24,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/IniFile.h"
 #include "Classes/text/Tools.h"
+#include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Peakmeter.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/SVGCache.h"
@@ -262,15 +263,7 @@ void TBaseSelectAudioDeviceForm::FinishTest() {
   SetTestEnabled(fTest->isChecked());
 }
 
-void TBaseSelectAudioDeviceForm::ShowDeviceError(const std::string& iText) {
-  TMessageBoxRequest request;
-  request.Caption = Translate("Error");
-  request.Text = iText;
-  request.Icon = mbiError;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  if (auto service = GetMessageDialogService()) service->ShowMessageBox(request);
-}
+void TBaseSelectAudioDeviceForm::ShowDeviceError(const std::string& iText) { ShowConfigError(iText); }
 
 IAudioDevicePtr TBaseSelectAudioDeviceForm::SelectedDevice() const {
   const int row = fList->currentRow();
