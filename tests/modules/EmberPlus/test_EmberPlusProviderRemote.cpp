@@ -65,7 +65,11 @@ TEST_F(EmberPlusProviderRemoteTest, ClientsBrowseTheLogicParametersAndFollowWhat
     return t.TryFindElementByIdentifierPath("_1st", e);
   }));
   reader.Consumer.EnumeratePath({0});
-  ASSERT_TRUE(Wait([&] { return reader.Value("State/On Air") == "false"; }));
+  // The node's parameters may arrive in more than one answer.
+  ASSERT_TRUE(Wait([&] {
+    return reader.Value("State/On Air") == "false" && reader.Value("State/Automation") != "?" &&
+           reader.Value("State/Secret") != "?";
+  }));
   EXPECT_EQ(reader.Value("State/Automation"), "true");
   EXPECT_EQ(reader.Value("State/Secret"), "7");
   const auto access = [&](const char* iPath) {
