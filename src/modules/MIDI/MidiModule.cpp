@@ -46,7 +46,7 @@ void TMidiModule::Initialize() {
       if (!fPorts) {
         auto config = Instance().GetConfig();
         const std::string api = config ? config->ReadString("MIDI", "General", "API", "") : "";
-        fPorts = CreateRtMidiPorts(api, "Skarvel");
+        fPorts = CreateMidiPorts(api, "Skarvel");
       }
       inputs = fPorts->InputNames();
       outputs = fPorts->OutputNames();

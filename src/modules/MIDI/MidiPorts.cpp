@@ -162,7 +162,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IMidiPorts> CreateRtMidiPorts(const std::string& iAPI, const std::string& iClientName) {
+std::unique_ptr<IMidiPorts> CreateMidiPorts(const std::string& iAPI, const std::string& iClientName) {
+  // RtMidi's JACK output frees its buffer while the server may still be
+  // running its callback, which crashes now and then when a port closes.
+  if (MidiPortsApi(iAPI) == RtMidi::UNIX_JACK) return CreateJackMidiPorts(iClientName);
   return std::make_unique<TRtMidiPorts>(MidiPortsApi(iAPI), iClientName);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The MIDI ports of the computer as the MIDI module sees them: numbered
 // input and output ports, an input that hands each complete message to a
-// callback, an output that sends bytes. The RtMidi implementation covers the
-// ALSA sequencer and JACK; tests put their own ports behind the interface.
+// callback, an output that sends bytes. RtMidi serves the ALSA sequencer,
+// our own clients JACK; tests put their own ports behind the interface.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,7 +40,8 @@ public:
   virtual std::unique_ptr<IMidiOutputPort> OpenOutput(int iIndex) = 0;
 };
 
-// iAPI: "ALSA", "JACK" or empty for the library's first available.
-std::unique_ptr<IMidiPorts> CreateRtMidiPorts(const std::string& iAPI, const std::string& iClientName);
+// iAPI: "ALSA", "JACK" or empty for RtMidi's first available.
+std::unique_ptr<IMidiPorts> CreateMidiPorts(const std::string& iAPI, const std::string& iClientName);
+std::unique_ptr<IMidiPorts> CreateJackMidiPorts(const std::string& iClientName);
 
 }  // namespace skarvel

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <RtMidi.h>
 #include <stdlib.h>
 
+#include "JackMidiPeer.h"
 #include "MidiTestSupport.h"
 #include "modules/MIDI/RodecasterRemotes.h"
 #include "platform/audio/JackTestSupport.h"
@@ -16,22 +16,18 @@ namespace {
 class MidiJackTest : public MidiTestBase {
 protected:
   audio::test::JackTestServer fServer;
-  std::unique_ptr<RtMidiOut> fController;
-  std::unique_ptr<RtMidiIn> fLamps;
-  std::mutex fLampsMutex;
-  std::vector<TMidiBytes> fLampMessages;
+  std::unique_ptr<TJackMidiPeer> fController;
+  std::unique_ptr<TJackMidiPeer> fLamps;
 
   void SetUp() override {
     if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     ASSERT_TRUE(audio::test::HaveJackd()) << "jackd is missing (Debian package jackd2)";
     ASSERT_TRUE(fServer.Start()) << "jackd did not start";
     ::setenv("JACK_DEFAULT_SERVER", fServer.Name().c_str(), 1);
-    fController = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "controller");
-    fController->openVirtualPort("keys");
-    fLamps = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "lamps");
-    fLamps->setCallback(&MidiJackTest::LampReceived, this);
-    fLamps->openVirtualPort("in");
-    StartModule(CreateRtMidiPorts("JACK", "Skarvel"));
+    fController = std::make_unique<TJackMidiPeer>("controller");
+    fLamps = std::make_unique<TJackMidiPeer>("lamps");
+    ASSERT_TRUE(fController->Active() && fLamps->Active()) << "the test's JACK MIDI clients did not start";
+    StartModule(CreateMidiPorts("JACK", "Skarvel"));
   }
   void TearDown() override {
     MidiTestBase::TearDown();
@@ -40,17 +36,12 @@ protected:
     fLamps.reset();
     ::unsetenv("JACK_DEFAULT_SERVER");
   }
-  static void LampReceived(double, std::vector<unsigned char>* iMessage, void* iSelf) {
-    auto* self = static_cast<MidiJackTest*>(iSelf);
-    std::lock_guard lock(self->fLampsMutex);
-    self->fLampMessages.emplace_back(iMessage->begin(), iMessage->end());
-  }
   static int IndexOf(const IStringsPtr& iNames, const std::string& iPart) {
     for (int i = 0; i < iNames->GetCount(); ++i)
       if (iNames->GetItem(i).find(iPart) != std::string::npos) return i;
     return -1;
   }
-  void Play(const TMidiBytes& iMessage) { fController->sendMessage(iMessage.data(), iMessage.size()); }
+  void Play(const TMidiBytes& iMessage) { fController->Play(iMessage); }
 };
 
 }  // namespace
@@ -81,14 +72,8 @@ TEST_F(MidiJackTest, AControllerOnJackDrivesTheRulesAndHearsTheModule) {
 
   fModule->AcquireOutputDevice(lamps);
   fModule->MidiOut(lamps, 0xB0, 7, 100);
-  ASSERT_TRUE(WaitForNetwork([&] {
-    std::lock_guard lock(fLampsMutex);
-    return !fLampMessages.empty();
-  }));
-  {
-    std::lock_guard lock(fLampsMutex);
-    EXPECT_EQ(fLampMessages.at(0), (TMidiBytes{0xB0, 0x07, 0x64}));
-  }
+  ASSERT_TRUE(WaitForNetwork([&] { return !fLamps->Received().empty(); }));
+  EXPECT_EQ(fLamps->Received().at(0), (TMidiBytes{0xB0, 0x07, 0x64}));
   fModule->ReleaseOutputDevice(lamps);
 }
 
@@ -110,4 +95,26 @@ TEST_F(MidiJackTest, AConsoleOnJackStartsItsPlayersAndPads) {
   Play({0xBF, 0x00, 127});  // pad 1
   EXPECT_EQ(CommandsAfter(4),
             (std::vector<std::string>{"PLAYER 1-2 START", "PLAYER 1-2 PFL ON", "PLAYER 1-2 PAUSE/STOP", "CARTWALL 1 START"}));
+}
+
+// Closing an output while the server's thread is sending from it must not
+// touch freed memory; every message sent before the close arrives whole and
+// in order.
+TEST_F(MidiJackTest, OutputsOpenedAndClosedWhileSendingDeliverEveryMessage) {
+  auto ports = CreateMidiPorts("JACK", "Skarvel");
+  const auto outputs = ports->OutputNames();
+  const auto lamps = std::find(outputs.begin(), outputs.end(), std::string("lamps:in"));
+  ASSERT_NE(lamps, outputs.end());
+  std::vector<TMidiBytes> sent;
+  for (int round = 0; round < 30; ++round) {
+    auto output = ports->OpenOutput(static_cast<int>(lamps - outputs.begin()));
+    for (uint8_t note = 0; note < 8; ++note) {
+      sent.push_back({0x90, static_cast<uint8_t>(round), note});
+      output->Send(sent.back());
+    }
+    ASSERT_TRUE(WaitForNetwork([&] { return fLamps->Received().size() == sent.size(); }))
+        << "round " << round << ": " << fLamps->Received().size() << " of " << sent.size();
+  }
+  EXPECT_EQ(fLamps->Received(), sent);
+  EXPECT_THROW(ports->OpenOutput(static_cast<int>(outputs.size())), Exception);
 }

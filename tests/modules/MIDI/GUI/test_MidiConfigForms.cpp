@@ -12,6 +12,7 @@
 #include "GUI/ConfigFormTestSupport.h"
 #include "GUI/GUIFixtures.h"
 #include "GUI/ListTreeView.h"
+#include "JackMidiPeer.h"
 #include "MidiTestSupport.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "platform/audio/JackTestSupport.h"
@@ -300,7 +301,8 @@ namespace {
 class MidiMonitorVirtualPortTest : public MidiConfigFormsTest {
 protected:
   std::unique_ptr<audio::test::JackTestServer> fServer;
-  std::unique_ptr<RtMidiOut> fKeys;
+  std::unique_ptr<RtMidiOut> fAlsaKeys;
+  std::unique_ptr<TJackMidiPeer> fJackKeys;
   std::string fAPI;
 
   void SetUp() override {
@@ -317,14 +319,20 @@ protected:
       ::setenv("JACK_DEFAULT_SERVER", fServer->Name().c_str(), 1);
       fAPI = "JACK";
     }
-    fKeys = std::make_unique<RtMidiOut>(fAPI == "ALSA" ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK, "virtual keys");
-    fKeys->openVirtualPort("keys");
-    StartModule(CreateRtMidiPorts(fAPI, "Skarvel"));
+    if (fAPI == "ALSA") {
+      fAlsaKeys = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "virtual keys");
+      fAlsaKeys->openVirtualPort("keys");
+    } else {
+      fJackKeys = std::make_unique<TJackMidiPeer>("virtual keys");
+      ASSERT_TRUE(fJackKeys->Active()) << "the test's JACK MIDI client did not start";
+    }
+    StartModule(CreateMidiPorts(fAPI, "Skarvel"));
   }
   void TearDown() override {
     MidiConfigFormsTest::TearDown();
     fModule.reset();
-    fKeys.reset();
+    fAlsaKeys.reset();
+    fJackKeys.reset();
     if (fServer) ::unsetenv("JACK_DEFAULT_SERVER");
   }
 };
@@ -343,7 +351,12 @@ TEST_F(MidiMonitorVirtualPortTest, TheMonitorShowsWhatAVirtualPortPlays) {
   form->MonitorBox()->click();
   ASSERT_TRUE(form->MonitorHoldsDevice());
   const std::vector<TMidiBytes> played = {{0x90, 60, 100}, {0xB0, 7, 42}, {0xF0, 0x7D, 0x01, 0xF7}};
-  for (const auto& message : played) fKeys->sendMessage(message.data(), message.size());
+  for (const auto& message : played) {
+    if (fAlsaKeys)
+      fAlsaKeys->sendMessage(message.data(), message.size());
+    else
+      fJackKeys->Play(message);
+  }
   ASSERT_TRUE(WaitForRows(*form, 3)) << Rows(*form).size() << " rows";
   EXPECT_EQ(Rows(*form), (std::vector<std::string>{"144 (90)|60 (3C)|100 (64)", "176 (B0)|7 (07)|42 (2A)",
                                                     "SYSEX||F0 7D 01 F7"}));
