@@ -368,6 +368,28 @@ TEST_F(CartwallControlTest, StartNextTriggerFiresAtTheMarker) {
   EXPECT_NEAR(PlayoutFrames(0.4), heard[0].From, kToneBlock * 2);
 }
 
+// A cart whose end starts the next plays edge to edge with it: the two are
+// never heard at once (together two -6 dB tones would pass -6 dB).
+TEST_F(CartwallControlTest, ACartStartedByAnothersEndFollowsItWithoutOverlap) {
+  auto a = AddCart(400, 0.5, {0, 0});
+  auto b = AddCart(500, 0.5, {1, 0});
+  AddTrigger(a, tcOnStop, taStartItem, b->GetID());
+  Settle();
+  fAir->Take();
+  Player(a)->Play();
+  Play(1300);
+  EXPECT_EQ(psStopped, Player(b)->GetState());
+  const auto recording = fAir->Take();
+  const auto heard = Timeline(recording, {400, 500});
+  ASSERT_EQ(2u, heard.size());
+  EXPECT_EQ(400, heard[0].Frequency);
+  EXPECT_EQ(500, heard[1].Frequency);
+  EXPECT_LE(heard[0].To, heard[1].From) << heard[0] << " overlaps " << heard[1];
+  EXPECT_LE(PeakOf(recording, 0, static_cast<int64_t>(recording.size() / 2)), 0.5f + 1e-3f);
+  // Edge to edge: the second starts within one block of the first's end.
+  EXPECT_LE(heard[1].From - heard[0].To, kToneBlock) << heard[0] << " then " << heard[1];
+}
+
 // ---------------------------------------------------------------- published states
 
 TEST_F(CartwallControlTest, PublishesTheStateOfEveryPositionOfTheActivePage) {
