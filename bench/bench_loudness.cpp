@@ -143,7 +143,8 @@ void BM_AnalyzerStreamDecode(benchmark::State& iState) {
     Timed(iState, "decode as analyzed", [&] {
       auto stream = std::make_shared<TFileDataStream>(data);
       const audio::HSTREAM h = audio::StreamCreateFileUser(
-          0, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT, StreamFileProcs(), stream.get());
+          audio::STREAMFILE_ONCALLER, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT, StreamFileProcs(),
+          stream.get());
       DecodeToEnd(h);
       audio::StreamFree(h);
     });

@@ -32,7 +32,7 @@ public:
       : fStream(std::make_shared<TFileDataStream>(iItem->CreateFileData(apOnAir))) {
     const uint32_t flags =
         audio::STREAM_DECODE | audio::SAMPLE_FLOAT | (iExactSeeking ? audio::STREAM_PRESCAN : 0u);
-    fHandle = audio::StreamCreateFileUser(0, flags, StreamFileProcs(), fStream.get());
+    fHandle = audio::StreamCreateFileUser(audio::STREAMFILE_ONCALLER, flags, StreamFileProcs(), fStream.get());
     if (!fHandle) throw EBassAudio(BassFileErrorText());
     audio::ChannelInfo info;
     if (audio::ChannelGetInfo(fHandle, &info) && info.chans > 0) fFrameBytes = 4 * info.chans;

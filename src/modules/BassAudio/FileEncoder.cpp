@@ -96,8 +96,8 @@ class TFileEncoderSource {
 public:
   explicit TFileEncoderSource(const IFileDataPtr& iData) : fStream(std::make_shared<TFileDataStream>(iData)) {
     audio::SetDevice(0);
-    fHandle = audio::StreamCreateFileUser(0, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, StreamFileProcs(),
-                                          fStream.get());
+    fHandle = audio::StreamCreateFileUser(audio::STREAMFILE_ONCALLER, audio::STREAM_DECODE | audio::SAMPLE_FLOAT,
+                                          StreamFileProcs(), fStream.get());
     CheckBassCall("BASS_StreamCreateFileUser", fHandle != 0);
   }
   ~TFileEncoderSource() { audio::StreamFree(fHandle); }

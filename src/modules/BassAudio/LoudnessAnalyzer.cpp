@@ -61,9 +61,9 @@ struct TLoudnessCleanup {
 void TBassLoudnessAnalyzer::AnalyzeFile(const IFileDataPtr& iFileData, TLoudnessInfo& oResult,
                                         const IProgressIndicatorPtr& iPIndicator) {
   auto stream = std::make_shared<TFileDataStream>(iFileData);
-  const uint32_t channel =
-      audio::StreamCreateFileUser(0, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT,
-                                  StreamFileProcs(), stream.get());
+  const uint32_t channel = audio::StreamCreateFileUser(
+      audio::STREAMFILE_ONCALLER, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT, StreamFileProcs(),
+      stream.get());
   if (!channel) throw Exception("BASS_StreamCreateFile: Error " + BassFileErrorText());
   try {
     AnalyzeChannel(channel, oResult, iPIndicator);

@@ -427,7 +427,8 @@ void TBassMetadataHandler::InspectFile() {
   try {
     IFileDataPtr data = item->CreateFileData(apImport);
     auto stream = std::make_shared<TFileDataStream>(data);
-    const uint32_t channel = audio::StreamCreateFileUser(0, audio::STREAM_DECODE, StreamFileProcs(), stream.get());
+    const uint32_t channel =
+        audio::StreamCreateFileUser(audio::STREAMFILE_ONCALLER, audio::STREAM_DECODE, StreamFileProcs(), stream.get());
     if (!channel) return;
     const audio::QWORD length = audio::ChannelGetLength(channel, audio::POS_BYTE);
     const double seconds = length == static_cast<audio::QWORD>(-1) ? 0 : audio::ChannelBytes2Seconds(channel, length);

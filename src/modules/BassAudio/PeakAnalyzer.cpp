@@ -292,9 +292,9 @@ void TBassPeakAnalyzer::OpenStream() {
   std::shared_ptr<IFilePlaylistItem> item = ReadField(fItem);
   if (!item) throw Exception("No item");
   auto stream = std::make_shared<TFileDataStream>(item->CreateFileData(apAnalyze));
-  const uint32_t channel =
-      audio::StreamCreateFileUser(0, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT,
-                                  StreamFileProcs(), stream.get());
+  const uint32_t channel = audio::StreamCreateFileUser(
+      audio::STREAMFILE_ONCALLER, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT, StreamFileProcs(),
+      stream.get());
   if (!channel) throw EBassAudio("BASS_StreamCreateFile: Error " + BassFileErrorText());
   audio::ChannelInfo info;
   if (!audio::ChannelGetInfo(channel, &info)) {

@@ -304,6 +304,12 @@ struct FileProcs {
 constexpr DWORD STREAMFILE_NOBUFFER = 0;
 // Accepted: user file streams are always read ahead by their reader.
 constexpr DWORD STREAMFILE_BUFFER = 1;
+// Decoded on the thread that asks for its data (ChannelGetData), with no
+// reader thread of its own: for a decoding stream that is only read, never
+// rendered (analysis, tags, conversion). It needs STREAM_DECODE; mixers and
+// splits refuse it (ERROR_NOTAVAIL). The procedures run on the threads that
+// create it, read it and free it; the close runs in StreamFree.
+constexpr DWORD STREAMFILE_ONCALLER = 2;
 
 // Library.
 DWORD GetVersion();

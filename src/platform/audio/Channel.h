@@ -320,6 +320,9 @@ public:
   virtual bool Stalled() const { return false; }
   // The buffer handed to ChannelGetData is the input (dummy streams).
   virtual bool UsesCallerData() const { return false; }
+  // Decodes on the thread that reads it, through procedures that may block:
+  // never rendered (STREAMFILE_ONCALLER).
+  virtual bool ReadsOnCaller() const { return false; }
 
   // Source side of the channel, the claim holder's.
   // Writes up to iFrames frames; sets oEnd when no more will come.

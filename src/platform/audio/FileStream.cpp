@@ -196,6 +196,12 @@ public:
   std::atomic<bool> fUserAbort{false};
   // Calls the user's close, once.
   void CloseUser();
+  // Read on the caller's thread (STREAMFILE_ONCALLER): closed when freed.
+  bool fOnCaller = false;
+  bool ReadsOnCaller() const override { return fOnCaller; }
+  void OnFree() override {
+    if (fOnCaller) CloseUser();
+  }
   // The size the user's procedures state, for FFmpeg (an error if none).
   int64_t UserSize() const {
     const QWORD len = fProcs.length(fUser);
@@ -1504,10 +1510,12 @@ HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength,
   return ReadAhead(std::move(s), true);
 }
 
-HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void* iUser) {
+HSTREAM StreamCreateFileUser(DWORD iSystem, DWORD iFlags, const FileProcs& iProcs, void* iUser) {
   if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
   QuietDecoders();
   if (!iProcs.read || !iProcs.length || !iProcs.seek) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+  const bool onCaller = iSystem == STREAMFILE_ONCALLER;
+  if (onCaller && !(iFlags & STREAM_DECODE)) return Fail(ERROR_ILLPARAM, HSTREAM{0});
   auto s = std::make_shared<FileStream>();
   s->fProcs = iProcs;
   s->fUser = iUser;
@@ -1538,6 +1546,13 @@ HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void*
   if (err != ERROR_OK) {
     SetErrorDetail(err, s->FailureDetail(err));
     return HSTREAM{0};
+  }
+  if (onCaller) {
+    // Read by whoever asks, who may wait: no thread between decoder and reader.
+    s->fOnCaller = true;
+    s->ReadLength();
+    s->ReadTags();
+    return Fail(ERROR_OK, Register(s));
   }
   // Decoded ahead always: the procedures may block, and a renderer must not.
   return ReadAhead(std::move(s), false);

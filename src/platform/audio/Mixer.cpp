@@ -449,6 +449,7 @@ bool MixerStreamAddChannelEx(HSTREAM iMixer, DWORD iChannel, DWORD iFlags, QWORD
   if (!src) return false;
   if (src == mp) return Fail(ERROR_ILLPARAM, false);
   if (!(src->Flags & STREAM_DECODE)) return Fail(ERROR_DECODE, false);
+  if (src->ReadsOnCaller()) return Fail(ERROR_NOTAVAIL, false);
   auto entry = std::make_shared<MixerSource>();
   entry->Source = src;
   entry->Owner = mixer;

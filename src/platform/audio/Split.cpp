@@ -227,6 +227,7 @@ HSTREAM SplitStreamCreate(DWORD iChannel, DWORD iFlags, const int* iChanMap) {
   auto src = Lookup(iChannel);
   if (!src) return 0;
   if (!(src->Flags & STREAM_DECODE)) return Fail(ERROR_DECODE, HSTREAM{0});
+  if (src->ReadsOnCaller()) return Fail(ERROR_NOTAVAIL, HSTREAM{0});
   std::vector<int> map;
   if (iChanMap) {
     for (const int* p = iChanMap; *p != -1; ++p) {

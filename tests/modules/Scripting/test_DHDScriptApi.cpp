@@ -40,6 +40,9 @@ protected:
     remote->SetActive(true);
     fRemotes.push_back(remote);
     EXPECT_TRUE(Until([&] { return remote->GetConnectionState() == csConnected; }));
+    // The remote may see its connection before the console has taken it:
+    // what the console sends before then reaches nobody.
+    EXPECT_TRUE(Until([&] { return fConsole->Connections() > 0; }));
     return remote;
   }
 };

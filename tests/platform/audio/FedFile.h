@@ -27,8 +27,8 @@ public:
   FedFile& operator=(const FedFile&) = delete;
 
   FileProcs Procs() const { return {Close, Length, Read, Seek}; }
-  HSTREAM Open(DWORD iFlags = STREAM_DECODE | SAMPLE_FLOAT) {
-    const HSTREAM h = StreamCreateFileUser(STREAMFILE_NOBUFFER, iFlags, Procs(), this);
+  HSTREAM Open(DWORD iFlags = STREAM_DECODE | SAMPLE_FLOAT, DWORD iSystem = STREAMFILE_NOBUFFER) {
+    const HSTREAM h = StreamCreateFileUser(iSystem, iFlags, Procs(), this);
     std::lock_guard lock(fMutex);
     fOpened = true;  // from here on, calling threads are noted
     return h;

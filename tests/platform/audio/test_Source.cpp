@@ -30,6 +30,41 @@ TEST(FileProcTest, DecodesAFileThatIsStillBeingWritten) {
   StreamFree(h);
 }
 
+// Decoded where it is read, for analysis: the same samples as read ahead,
+// no thread of its own, and never where it could render.
+TEST(FileProcTest, AStreamReadOnTheCallersThreadDecodesTheSameAndIsNeverRendered) {
+  ASSERT_TRUE(RunInFixtureDir("sox -n -r 44100 -c 2 -b 16 caller.wav synth 2 sine 440 vol 0.5 && "
+                              "lame --quiet -b 128 caller.wav caller.mp3"));
+  const std::string whole = ReadWholeFile((FixtureDir() / "caller.mp3").string());
+  FedFile ahead(whole);
+  const HSTREAM reference = ahead.Open();
+  ASSERT_NE(reference, 0u) << ErrorGetCode();
+  const auto expected = ReadAll(reference);
+  StreamFree(reference);
+
+  FedFile file(whole);
+  const HSTREAM h = file.Open(STREAM_DECODE | SAMPLE_FLOAT, STREAMFILE_ONCALLER);
+  ASSERT_NE(h, 0u) << ErrorGetCode();
+  EXPECT_EQ(ChannelGetLength(h, POS_BYTE), expected.size() * sizeof(float));
+  const HSTREAM mixer = MixerStreamCreate(44100, 2, SAMPLE_FLOAT | STREAM_DECODE);
+  EXPECT_FALSE(MixerStreamAddChannel(mixer, h, 0));
+  EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
+  EXPECT_EQ(SplitStreamCreate(h, STREAM_DECODE, nullptr), 0u);
+  EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
+  StreamFree(mixer);
+  EXPECT_EQ(ReadAll(h), expected);
+  EXPECT_EQ(file.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+  StreamFree(h);
+  file.Freed();
+  EXPECT_EQ(file.Closes(), 1) << "closed when freed";
+  EXPECT_EQ(file.CallsAfterFree(), 0);
+
+  // A stream that could play is never read on its caller's thread.
+  FedFile playable(whole);
+  EXPECT_EQ(playable.Open(SAMPLE_FLOAT, STREAMFILE_ONCALLER), 0u);
+  EXPECT_EQ(ErrorGetCode(), ERROR_ILLPARAM);
+}
+
 TEST(FileProcTest, FailingReadsGiveAnErrorNotACrash) {
   FileProcs procs{nullptr, [](void*) -> QWORD { return 100000; },
                   [](void*, DWORD, void*) -> DWORD { return 0xFFFFFFFFu; },

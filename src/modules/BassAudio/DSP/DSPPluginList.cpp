@@ -119,8 +119,8 @@ IFileDataPtr TBassFileDSPPluginList::ProcessFile(const IFileDataPtr& iFile, cons
   for (const auto& group : groups) {
     auto stream = std::make_shared<TFileDataStream>(result);
     audio::SetDevice(0);
-    const uint32_t channel = audio::StreamCreateFileUser(0, audio::STREAM_DECODE | audio::SAMPLE_FLOAT,
-                                                         StreamFileProcs(), stream.get());
+    const uint32_t channel = audio::StreamCreateFileUser(
+        audio::STREAMFILE_ONCALLER, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, StreamFileProcs(), stream.get());
     CheckBassCall("BASS_StreamCreateFileUser", channel != 0);
     audio::ChannelInfo info;
     try {
