@@ -10,6 +10,7 @@
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
 #include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
+#include "modules/ArtNet/GUI/ArtNetDMXRemoteConfigForm.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   RegisterModule<TSerialRemotesGUIModule>();
   RegisterModule<TDMAXGUIModule>();
   RegisterModule<TAEQGUIModule>();
+  RegisterModule<TArtNetGUIModule>();
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();
