@@ -11,6 +11,7 @@
 #include "app/ProgramModules.h"
 #include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
 #include "modules/ArtNet/GUI/ArtNetDMXRemoteConfigForm.h"
+#include "modules/AxelTech/GUI/OxygenRemoteConfigForm.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   RegisterModule<TDMAXGUIModule>();
   RegisterModule<TAEQGUIModule>();
   RegisterModule<TArtNetGUIModule>();
+  RegisterModule<TAxelTechGUIModule>();
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();
