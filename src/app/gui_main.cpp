@@ -12,6 +12,7 @@
 #include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
 #include "modules/ArtNet/GUI/ArtNetDMXRemoteConfigForm.h"
 #include "modules/AxelTech/GUI/OxygenRemoteConfigForm.h"
+#include "modules/MatrixMixer/GUI/MatrixMixerMainForm.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   RegisterModule<TAEQGUIModule>();
   RegisterModule<TArtNetGUIModule>();
   RegisterModule<TAxelTechGUIModule>();
+  RegisterModule<TMatrixMixerGUIModule>();
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();
