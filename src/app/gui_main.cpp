@@ -13,6 +13,7 @@
 #include "modules/ArtNet/GUI/ArtNetDMXRemoteConfigForm.h"
 #include "modules/AxelTech/GUI/OxygenRemoteConfigForm.h"
 #include "modules/MatrixMixer/GUI/MatrixMixerMainForm.h"
+#include "modules/NowPlaying/GUI/NowPlayingConfigForms.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   RegisterModule<TArtNetGUIModule>();
   RegisterModule<TAxelTechGUIModule>();
   RegisterModule<TMatrixMixerGUIModule>();
+  RegisterModule<TNowPlayingGUIModule>();
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();
