@@ -156,8 +156,14 @@ TMatrixMixerMainForm::TMatrixMixerMainForm(IInstanceData& iInstance, QWidget* iP
 
   if (fModule && MessageQueue()) MessageQueue()->BeginObserve(std::dynamic_pointer_cast<IObservable>(fModule));
   Refresh();
-  resize(std::min(1000, 200 + kMatrixColumnWidth * static_cast<int>(fOutputs.size()) + 40),
-         std::min(700, 160 + 30 * static_cast<int>(fInputs.size())));
+  fGrid->setCurrentCell(-1, -1);
+  // The whole grid at once where the screen allows.
+  const int gridWidth = fGrid->columnWidth(0) + kMatrixColumnWidth * static_cast<int>(fOutputs.size()) +
+                        2 * fGrid->frameWidth() + 24;
+  const int gridHeight = fGrid->horizontalHeader()->height() +
+                         fGrid->verticalHeader()->defaultSectionSize() * static_cast<int>(fInputs.size()) +
+                         2 * fGrid->frameWidth() + 8;
+  resize(std::min(1000, std::max(320, gridWidth)), std::min(700, toolbar->sizeHint().height() + gridHeight));
 }
 
 bool TMatrixMixerMainForm::ShowsMixPoint(int iInput, int iOutput) const {
