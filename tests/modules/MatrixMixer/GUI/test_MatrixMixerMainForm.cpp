@@ -132,6 +132,21 @@ TEST_F(MatrixMixerWindowTest, AClickRoutesTheInputToTheOutputAndASecondClickEnds
   EXPECT_EQ(fOut1->Uses(), 0) << "the routing ended";
 }
 
+TEST_F(MatrixMixerWindowTest, AnInputThatCannotOpenIsReportedAndLeavesNoMixPoint) {
+  fTone2->FailOpen = "Input busy";
+  TMatrixMixerMainForm form(Instance());
+  form.resize(600, 300);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TDialogServiceScope dialogs;
+  Click(form, Row(form, "IN2"), Column(form, "OUT1"));
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+  EXPECT_NE(dialogs->MessageBoxes[0].Text.find("Input busy"), std::string::npos) << dialogs->MessageBoxes[0].Text;
+  EXPECT_FALSE(Mixer()->HasMixPoint("IN2", "OUT1"));
+  EXPECT_FALSE(form.ShowsMixPoint(Row(form, "IN2"), Column(form, "OUT1")));
+  EXPECT_EQ(fOut1->Uses(), 0) << "the output opened for it is let go";
+}
+
 TEST_F(MatrixMixerWindowTest, TheMouseHighlightsItsRowAndColumnUntilItLeavesTheGrid) {
   TMatrixMixerMainForm form(Instance());
   form.resize(600, 300);
