@@ -31,20 +31,27 @@ public:
   TTestListener Listener;
   std::unique_ptr<TTCPConnection> Link;
 
-  // The subscribed channels, in order, one per "CH <n> ON +" line.
+  // The subscribed channels, in order, one per "CH <n> ON +" line, of the
+  // first connection that stays open for all of them: saving a dialog may
+  // restart the remote more than once, each time with a new connection.
   std::vector<int> Accept(TVirtualClock& iClock, size_t iChannels) {
-    for (int attempt = 0; attempt < 200 && !Link; ++attempt) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
       iClock.Advance(100);
       Link = Listener.Accept(0.05);
+      if (!Link) continue;
+      Link->SetReadTimeout(5000);
+      std::vector<int> channels;
+      try {
+        for (size_t i = 0; i < iChannels * 3; ++i) {
+          const std::string line = Link->ReadLn();
+          if (line.size() > 6 && line.substr(line.size() - 5) == " ON +") channels.push_back(std::stoi(line.substr(3)));
+        }
+        return channels;
+      } catch (const std::exception&) {
+        Link.reset();  // closed by a restart: the next connection follows
+      }
     }
-    std::vector<int> channels;
-    if (!Link) return channels;
-    Link->SetReadTimeout(5000);
-    for (size_t i = 0; i < iChannels * 3; ++i) {
-      const std::string line = Link->ReadLn();
-      if (line.size() > 6 && line.substr(line.size() - 5) == " ON +") channels.push_back(std::stoi(line.substr(3)));
-    }
-    return channels;
+    return {};
   }
 };
 

@@ -154,6 +154,10 @@ TEST_F(MatrixMixerWindowTest, TheMouseHighlightsItsRowAndColumnUntilItLeavesTheG
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const int out2 = Column(form, "OUT2");
   QTableWidget* grid = form.Grid();
+  // From another cell first: a move to where the pointer already is would be no move.
+  QTest::mouseMove(grid->viewport(), grid->visualRect(grid->model()->index(Row(form, "IN1"), 0)).center());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form.HoverRow() == Row(form, "IN1"); }, 2000));
+  EXPECT_EQ(form.HoverColumn(), 0);
   QTest::mouseMove(grid->viewport(), grid->visualRect(grid->model()->index(Row(form, "IN2"), out2 + 1)).center());
   ASSERT_TRUE(ProcessEventsUntil([&] { return form.HoverRow() == Row(form, "IN2"); }, 2000));
   EXPECT_EQ(form.HoverColumn(), out2 + 1);
