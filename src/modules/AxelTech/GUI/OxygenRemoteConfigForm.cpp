@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "Classes/text/Tools.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -144,6 +145,15 @@ void TOxygenRemoteConfigForm::DoSave() {
       fConfigData.ChannelCommands[static_cast<size_t>(channel)][static_cast<size_t>(event)] =
           fCommands->item(OxygenCommandRow(channel, event), 1)->text().trimmed().toStdString();
   if (auto remote = std::dynamic_pointer_cast<IOxygenRemote>(Object())) remote->SetConfigData(fConfigData);
+}
+
+void TOxygenRemoteConfigForm::DoCanSave(std::string& oMessage, QWidget*& oControl) {
+  inherited::DoCanSave(oMessage, oControl);
+  if (!oMessage.empty()) return;
+  int32_t port = 0;
+  if (TryStrToInt32(Trim(PortEdit()->text().toStdString()), port) && port >= 1 && port <= 65535) return;
+  oMessage = TranslateFmt("%s: please enter a number from %d to %d.", {Translate("Port"), "1", "65535"});
+  oControl = PortEdit();
 }
 
 void TAxelTechGUIModule::DescribeModule(TModuleDescription& d) {

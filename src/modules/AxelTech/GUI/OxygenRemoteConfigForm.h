@@ -33,6 +33,8 @@ protected:
   void DoLoad() override;
   void DoSave() override;
   void DoPlayerTabChange() override;
+  // The console's port must be one.
+  void DoCanSave(std::string& oMessage, QWidget*& oControl) override;
 
 private:
   TOxygenPlayerConfig* SelectedPlayerConfig();

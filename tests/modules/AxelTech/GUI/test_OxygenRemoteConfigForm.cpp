@@ -10,6 +10,7 @@
 
 #include "GUI/ConfigFormTestSupport.h"
 #include "GUI/GUIFixtures.h"
+#include "GUI/GUITestSupport.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "modules/AxelTech/GUI/OxygenRemoteConfigForm.h"
 
@@ -144,6 +145,23 @@ TEST_F(OxygenConfigFormTest, SavedChannelsAndCommandsAreWhatTheReconnectedRemote
     auto commands = NewCommands(before, step.Commands.size());
     std::sort(commands.begin(), commands.end());
     EXPECT_EQ(commands, step.Commands) << step.Report;
+  }
+  remote->SetActive(false);
+}
+
+TEST_F(OxygenConfigFormTest, APortOutOfRangeIsRefusedBeforeAnythingIsWritten) {
+  auto remote = AddRemote<TOxygenFormRemote>({{"Host", "127.0.0.1"}, {"Port", "9"}, {"Player_0_0_Channel", "3"}});
+  const TOxygenRemoteConfigData before = remote->GetConfigData();
+  for (const char* port : {"", "0", "65536"}) {
+    auto form = OpenConfigForm<TOxygenRemoteConfigForm>(fInstance, remote);
+    form->PortEdit()->setText(port);
+    form->CartwallChannel()->setCurrentIndex(4);
+    TDialogServiceScope dialogs;
+    form->OkClicked();
+    ASSERT_EQ(dialogs->MessageBoxes.size(), 1u) << port;
+    EXPECT_EQ(dialogs->MessageBoxes[0].Text, "Port: please enter a number from 1 to 65535.");
+    EXPECT_EQ(remote->GetConfig()->ReadInteger("Port", 0), 9) << port;
+    EXPECT_EQ(remote->GetConfigData(), before) << port;
   }
   remote->SetActive(false);
 }
