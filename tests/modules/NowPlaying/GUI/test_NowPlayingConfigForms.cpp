@@ -247,6 +247,24 @@ TEST_F(NowPlayingHTTPDialogTest, TheHTTPOutputCallsTheSavedURLWithTheSavedParame
   EXPECT_EQ(requests[0].Header("Authorization"), "Basic bnA6cDRzcw==");
 }
 
+TEST_F(NowPlayingHTTPDialogTest, TheIcecastOutputSetsTheSavedMountsTitleOnTheSavedServer) {
+  ConfigureOutputs({"Type=Icecast2\nURL=http://127.0.0.1:9\nMount=/old\nLogFormat=%b\n"});
+  {
+    auto form = Dialog(Output(0));
+    Type(*form, "URL", fServer->URL(""));
+    Type(*form, "Mount", "live");
+    Type(*form, "User", "admin");
+    Type(*form, "Password", "hackme");
+    Type(*form, "LogFormat", "%a - %b");
+    form->OkClicked();
+  }
+  Start(Item("Benjamin Okafor", "Slow Tide"));
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Target, "/admin/metadata?charset=UTF-8&mode=updinfo&mount=%2Flive&song=Benjamin%20Okafor%20-%20Slow%20Tide");
+  EXPECT_EQ(requests[0].Header("Authorization"), "Basic YWRtaW46aGFja21l");
+}
+
 TEST_F(NowPlayingDialogsTest, AParameterWithoutANameIsRefusedBeforeItCouldLoseTheRowsAfterIt) {
   struct TCase {
     std::string Name, Value, Message;
