@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -131,6 +132,7 @@ TMatrixMixerMainForm::TMatrixMixerMainForm(IInstanceData& iInstance, QWidget* iP
   fGrid->setItemDelegate(new TMatrixCellDelegate(*this, fGrid));
   fGrid->setMouseTracking(true);
   fGrid->viewport()->installEventFilter(this);
+  fGrid->installEventFilter(this);
   fGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   for (size_t row = 0; row < fInputs.size(); ++row) {
     auto* name = new QTableWidgetItem(QString::fromStdString(fInputs[row].DisplayName));
@@ -194,6 +196,12 @@ void TMatrixMixerMainForm::SetHover(int iRow, int iColumn) {
 
 bool TMatrixMixerMainForm::eventFilter(QObject* iObject, QEvent* iEvent) {
   if (iObject == fGrid->viewport() && iEvent->type() == QEvent::Leave) SetHover(-1, -1);
+  // Space switches the current cell's mix point, as a click does.
+  if (iObject == fGrid && iEvent->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(iEvent)->key() == Qt::Key_Space && fGrid->currentIndex().isValid()) {
+    CellClicked(fGrid->currentRow(), fGrid->currentColumn());
+    return true;
+  }
   return inherited::eventFilter(iObject, iEvent);
 }
 

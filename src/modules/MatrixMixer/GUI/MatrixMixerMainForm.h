@@ -2,7 +2,8 @@
 // The matrix mixer's window: every input of the sound system against every
 // output as a grid, one row per record device and one narrow column per
 // playback device, their names written upwards. A click in a cell of the
-// focused row switches that mix point on or off; the row and column under
+// focused row, or Space on the current cell, switches that mix point on or
+// off; the row and column under
 // the mouse are highlighted. "Load" and "Save" read and write a set of mix
 // points as a text file. The grid follows the module's changes, whoever
 // made them (a command, a script, another window).

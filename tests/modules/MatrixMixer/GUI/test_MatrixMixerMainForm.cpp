@@ -132,6 +132,25 @@ TEST_F(MatrixMixerWindowTest, AClickRoutesTheInputToTheOutputAndASecondClickEnds
   EXPECT_EQ(fOut1->Uses(), 0) << "the routing ended";
 }
 
+TEST_F(MatrixMixerWindowTest, SpaceSwitchesTheCurrentCellAsAClickDoes) {
+  TMatrixMixerMainForm form(Instance());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const int out2 = Column(form, "OUT2");
+  form.Grid()->setFocus();
+  form.Grid()->setCurrentCell(Row(form, "IN1"), out2 + 1);
+  QTest::keyClick(form.Grid(), Qt::Key_Space);
+  EXPECT_TRUE(Mixer()->HasMixPoint("IN1", "OUT2"));
+  fDriver->Advance(50);
+  EXPECT_NEAR(Heard(fOut2), 0.5f, 0.01f);
+  QTest::keyClick(form.Grid(), Qt::Key_Space);
+  EXPECT_FALSE(Mixer()->HasMixPoint("IN1", "OUT2"));
+  // On the names' column Space switches nothing.
+  form.Grid()->setCurrentCell(Row(form, "IN1"), 0);
+  QTest::keyClick(form.Grid(), Qt::Key_Space);
+  EXPECT_EQ(Mixer()->GetAllMixPoints()->GetCount(), 0);
+}
+
 TEST_F(MatrixMixerWindowTest, AnInputThatCannotOpenIsReportedAndLeavesNoMixPoint) {
   fTone2->FailOpen = "Input busy";
   TMatrixMixerMainForm form(Instance());
