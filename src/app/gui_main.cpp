@@ -10,6 +10,10 @@
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
 #include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
+#include "modules/ArtNet/GUI/ArtNetDMXRemoteConfigForm.h"
+#include "modules/AxelTech/GUI/OxygenRemoteConfigForm.h"
+#include "modules/MatrixMixer/GUI/MatrixMixerMainForm.h"
+#include "modules/NowPlaying/GUI/NowPlayingConfigForms.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
@@ -55,6 +59,10 @@ int main(int argc, char** argv) {
   RegisterModule<TSerialRemotesGUIModule>();
   RegisterModule<TDMAXGUIModule>();
   RegisterModule<TAEQGUIModule>();
+  RegisterModule<TArtNetGUIModule>();
+  RegisterModule<TAxelTechGUIModule>();
+  RegisterModule<TMatrixMixerGUIModule>();
+  RegisterModule<TNowPlayingGUIModule>();
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();

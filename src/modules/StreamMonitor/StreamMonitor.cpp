@@ -14,6 +14,7 @@
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "modules/StreamMonitor/StreamMonitorRESTPlugin.h"
+#include "modules/StreamMonitor/StreamMonitorScriptPlugin.h"
 
 namespace skarvel {
 
@@ -179,6 +180,7 @@ void TMonitoredStreamList::MessageReceived(const TMessageRec& iMessage, int iRem
 void TStreamMonitorModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TMonitoredStream>(IMonitoredStream::IID, 0);
   d.ProvidesClass<TStreamMonitorRESTPlugin>(IRESTPlugin::IID, 0);
+  d.ProvidesClass<TStreamMonitorScriptPlugin>(IScriptPlugin::IID, 0);
 }
 
 TStreamMonitorModule::TStreamMonitorModule(IInstanceData& iInstance)
