@@ -20,12 +20,14 @@
 #include <algorithm>
 #include <regex>
 
+#include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "GUI/Abort.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ConfigPageTools.h"
@@ -49,9 +51,11 @@
 #include "GUI/SignIn.h"
 #include "GUI/SkinManager.h"
 #include "GUI/SystemLogViewer.h"
+#include "GUI/UpdateCheck.h"
 #include "GUI/ToolWindow.h"
 #include "GUI/Translate.h"
 #include "Instance/actions/StandardActions.h"
+#include "Instance/files/CachedFileData.h"
 #include "Instance/services/EventList.h"
 #include "Instance/services/InstanceOnAir.h"
 #include "Instance/services/SystemLog.h"
@@ -237,6 +241,7 @@ void TMainForm::CreateWindows() {
   fStatusBar->setVisible(fSettings.Options.Contains(mfoStatusBar));
   CreateTrayIcon();
   FillContentMenus();
+  CreateHelperWindowMenu();
 
   if (TMessageQueue* queue = MessageQueue()) {
     queue->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
@@ -355,6 +360,14 @@ void TMainForm::CreateToolbar() {
   action(maInsertRemoteFile, "File on HTTP/FTP server...", nullptr, [this] { InsertRemoteFile(); });
   action(maInsertContainer, "Files as Container...", nullptr, [this] { InsertContainer(); });
   action(maControlPanel, "Control Panel", nullptr, [this] { RunControlPanel(); });
+  action(maRunScript, "Run Script...", nullptr, [this] { RunScriptFile(); });
+  action(maUpdateCheck, "Check for Update", nullptr, [this] { CheckForUpdatesWithUI(Instance(), GetProgramFolder()); });
+  action(maBugReport, "Generate Bug Report", nullptr, [this] { GenerateBugReport(); });
+  // Scripts run only with the scripting module.
+  {
+    auto modules = Instance().GetModules();
+    fActions[maRunScript]->setVisible(modules && modules->Find(IScriptingModule::IID, false));
+  }
   action(maEvents, "Events", "icons8\\alarm-clock", [this] { ShowEventScheduler(); });
   // "&" in the product's name would mark a hotkey.
   action(maAbout, TranslateFmt("About %s...", {"Skarvel"}), "skarvel\\main", [this] { ShowAbout(); })
@@ -425,10 +438,16 @@ void TMainForm::CreateMenus() {
   about.addSeparator();
   about.addAction(fActions[maDarkMode]);
   about.addSeparator();
+  fMenus[mmHelperWindows]->setTitle(Tr("#Windows").remove('#'));
+  about.addMenu(fMenus[mmHelperWindows]);
+  about.addSeparator();
   about.addAction(fActions[maUserLogin]);
   about.addAction(fActions[maUserLogout]);
   about.addSeparator();
   about.addAction(fActions[maSystemLog]);
+  about.addAction(fActions[maRunScript]);
+  about.addAction(fActions[maUpdateCheck]);
+  about.addAction(fActions[maBugReport]);
   about.addSeparator();
   about.addAction(fActions[maAbout]);
   FillActionsMenu();
@@ -568,6 +587,13 @@ void TMainForm::UpdateActions() {
   const bool hasItem = focused && focused->currentIndex().isValid();
   fActions[maDeleteItem]->setEnabled(hasItem);
   fActions[maProperties]->setEnabled(hasItem);
+  {
+    // Editing items is a task the access settings may keep for some users.
+    auto session = Instance().GetService<IUserSession>();
+    const bool mayEdit = !session || session->UserCanPerformTask(utItemProperties);
+    fActions[maProperties]->setVisible(mayEdit);
+    SetToolButtonShown("Properties", mayEdit);
+  }
   const bool canInsert = fLastFocusedTreeView != nullptr;
   fActions[maInsertFiles]->setEnabled(canInsert);
   fActions[maInsertPlaylist]->setEnabled(canInsert);
@@ -876,7 +902,70 @@ void TMainForm::UserLogout() {
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
+  HideForbiddenHelperWindows();
   UpdateActions();
+}
+
+void TMainForm::CreateHelperWindowMenu() {
+  fHelperWindows = CreateHelperWindows(Instance());
+  for (size_t i = 0; i < fHelperWindows.size(); ++i)
+    connect(fMenus[mmHelperWindows]->addAction(Tr(fHelperWindows[i].Caption)), &QAction::triggered, this,
+            [this, i] { ShowHelperWindowAt(static_cast<int>(i)); });
+  fMenus[mmHelperWindows]->menuAction()->setVisible(!fHelperWindows.empty());
+}
+
+void TMainForm::ShowHelperWindowAt(int iIndex) {
+  if (iIndex < 0 || iIndex >= static_cast<int>(fHelperWindows.size())) return;
+  ShowHelperWindow(Instance(), fHelperWindows[static_cast<size_t>(iIndex)], RunSignIn);
+  UpdateActions();
+}
+
+void TMainForm::HideForbiddenHelperWindows() {
+  auto session = Instance().GetService<IUserSession>();
+  for (THelperWindow& helper : fHelperWindows) {
+    const TUserTask task = helper.Adapter ? helper.Adapter->GetUserTask() : utNone;
+    if (helper.Window && task != utNone && (!session || !session->UserCanPerformTask(task))) helper.Window->hide();
+  }
+}
+
+void TMainForm::RunScriptFile() {
+  auto modules = Instance().GetModules();
+  auto scripting = modules ? std::dynamic_pointer_cast<IScriptingModule>(modules->Find(IScriptingModule::IID, false))
+                           : nullptr;
+  if (!scripting) return;
+  TFileDialogRequest request;
+  request.Title = Translate("Run Script");
+  request.Filter = GetScriptFileFilter();
+  request.Folder = GetDefaultDirectory(Instance().GetConfig(), ddRunScript, "");
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (!answer.Accepted || answer.Files.empty()) return;
+  IPlaylistPtr current;
+  if (fLastFocusedTreeView) current = fLastFocusedTreeView->PlaybackControl();
+  try {
+    scripting->RunScript(answer.Files.front(), "", current);
+  } catch (const std::exception& e) {
+    ShowError(TranslateFmt("Error running script: %s", {e.what()}));
+  }
+}
+
+void TMainForm::GenerateBugReport() {
+  const std::string report = BuildBugReport("Main", "Bug report requested by the user");
+  const std::string file = TempFilenameFor(Instance(), ".txt");
+  std::string error;
+  if (!WriteBugReport(file, report, &error)) {
+    ShowError(error);
+    return;
+  }
+  fLastBugReport = file;
+  if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Bug report written to " + file);
+  GetMessageDialogService()->ShowMessageBox(
+      {GetApplicationTitle(),
+       TranslateFmt("A bug report containing details about the current system state has been generated and saved as "
+                    "\"%s\". Use this function only if instructed by the support team.",
+                    {file}),
+       mbiInformation,
+       {mrOK},
+       mrOK});
 }
 
 int TMainForm::RunModal(QDialog& iDialog) { return RunDialog ? RunDialog(iDialog) : iDialog.exec(); }
@@ -1149,7 +1238,11 @@ void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
         ShowLogLine(entry->Data());
       break;
     case MSG_INSTANCE_ONAIRCHANGE: UpdateOnAirStatus(); break;
-    case MSG_INSTANCE_USERLOGIN: UpdateActions(); break;
+    case MSG_INSTANCE_USERLOGIN:
+      HideForbiddenHelperWindows();
+      UpdateActions();
+      break;
+
     case MSG_SKIN_CHANGE:
       if (fProgressPanel) fProgressPanel->LoadSkin();
       break;
@@ -1246,6 +1339,7 @@ void TMainForm::SaveAndRelease() {
   }
   delete fLogViewer;
   fLogViewer = nullptr;
+  fHelperWindows.clear();
   // The screen objects' wrappers free their forms: before this window frees its children.
   fToolWindowForms.clear();
   fToolWindows.reset();

@@ -19,6 +19,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "GUI/GUIForm.h"
 #include "GUI/GUITypes.h"
+#include "GUI/HelperWindow.h"
 #include "GUI/Main/MainWindowParts.h"
 #include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/WindowPlacement.h"
@@ -104,12 +105,15 @@ enum TMainAction {
   maTools,
   maDarkMode,
   maInsertRemoteFile,
-  maInsertContainer
+  maInsertContainer,
+  maRunScript,
+  maUpdateCheck,
+  maBugReport
 };
-constexpr int MAIN_ACTION_COUNT = maInsertContainer + 1;
+constexpr int MAIN_ACTION_COUNT = maBugReport + 1;
 
-enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools };
-constexpr int MAIN_MENU_COUNT = mmTools + 1;
+enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools, mmHelperWindows };
+constexpr int MAIN_MENU_COUNT = mmHelperWindows + 1;
 
 
 // Where items from the browser go: 0 by the keyboard (Shift: top, Ctrl:
@@ -208,6 +212,19 @@ public:
   // instance allows a single dialog and one is open.
   TEditPlaylistItemForm* ShowItemProperties(const IPlaylistItemPtr& iItem, TPlaybackTreeView* iView, bool iIsNew);
 
+  // The helper windows of the modules, one per available class, listed under "Windows".
+  const std::vector<THelperWindow>& HelperWindows() const { return fHelperWindows; }
+  // Shows a helper window once the current user may use it.
+  void ShowHelperWindowAt(int iIndex);
+  // Hides the helper windows the signed-in user may not use (after a sign-in or sign-out).
+  void HideForbiddenHelperWindows();
+  // "Run Script...": the chosen script file runs through the scripting module.
+  void RunScriptFile();
+  // "Generate Bug Report": the program's state written to a file the user is told of.
+  void GenerateBugReport();
+  // Where the generated bug report went last (empty before).
+  const std::string& LastBugReport() const { return fLastBugReport; }
+
   // The modal run of the window's dialogs (control panel, about, time,
   // event scheduler); tests and screenshots put theirs in its place.
   std::function<int(QDialog& iDialog)> RunDialog;
@@ -270,6 +287,7 @@ private:
   void SetToolButtonShown(const std::string& iName, bool iShown);
   void CreateMenus();
   void FillInsertClassesMenu();
+  void CreateHelperWindowMenu();
   void CreateTrayIcon();
   void ApplyToolbarSkin();
   int RunModal(QDialog& iDialog);
@@ -306,6 +324,8 @@ private:
   std::map<std::string, QToolButton*> fToolButtons;
   std::map<std::string, QAction*> fToolActions;
   TMainToolbarSkin fToolbarSkin;
+  std::vector<THelperWindow> fHelperWindows;
+  std::string fLastBugReport;
   QSystemTrayIcon* fTrayIcon = nullptr;
   std::vector<QLabel*> fStatusPanels;
   QTimer* fClockTimer = nullptr;

@@ -26,6 +26,7 @@
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/EventSchedulerForms.h"
+#include "GUI/HelperWindow.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Main/MainDialogs.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
@@ -90,12 +91,24 @@ protected:
 
 // ---------------------------------------------------------------- users and the control panel
 
+// A module's window kept for those who may configure.
+class TEngineerWindow : public TBaseHelperWindowForm {
+  SKARVEL_GUI_FORM(TEngineerWindow, TBaseHelperWindowForm)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("EngineerConsole").Description("Engineer Console"); }
+  static void DescribeHelperWindow(THelperWindowDescription& d) { d.RequiresUserTask(utConfig); }
+  using TBaseHelperWindowForm::TBaseHelperWindowForm;
+};
+
 class MainFormUsersTest : public MainFormActionsTest {
 protected:
   void Configure() override {
     MainFormActionsTest::Configure();
     // Administrator "admin"; only an administrator may configure.
     WriteConfig("passwords", "[LocalPasswords]\nAdmin=base64:YWRtaW4=\n[UserTaskLevels]\nConfig=Admin\n");
+  }
+  void BeforeWindow() override {
+    Instance().GetFactory().RegisterClass(IHelperFormAdapter::IID, HelperWindowAdapter<TEngineerWindow>(), 0);
   }
 };
 
@@ -146,6 +159,46 @@ TEST_F(MainFormUsersTest, LogoutSignsOutAndTheControlPanelAsksForThePasswordAgai
   EXPECT_EQ(panels, 2);
   ASSERT_FALSE(fDialogs->MessageBoxes.empty());
   EXPECT_EQ(fDialogs->MessageBoxes.back().Text, "Access denied.");
+}
+
+// A helper window under "Windows" asks for the sign-in its task needs, and
+// goes when the user who could use it signs out.
+TEST_F(MainFormUsersTest, HelperWindowsAskForTheirRightAndCloseOnLogout) {
+  QMenu* windows = nullptr;
+  for (QAction* a : fForm->Menu(mmAbout)->actions())
+    if (a->menu() && a->text() == "Windows") windows = a->menu();
+  ASSERT_NE(windows, nullptr);
+  ASSERT_EQ(windows->actions().size(), 1);
+  EXPECT_EQ(windows->actions()[0]->text(), "Engineer Console");
+  ASSERT_EQ(fForm->HelperWindows().size(), 1u);
+  QWidget* window = fForm->HelperWindows()[0].Window.get();
+
+  // Cancelled sign-in: the window stays shut.
+  windows->actions()[0]->trigger();
+  EXPECT_EQ(fSignIns, 1);
+  EXPECT_FALSE(window->isVisible());
+  // Signed in as the administrator it opens.
+  fSignInPassword = "admin";
+  windows->actions()[0]->trigger();
+  Step();
+  EXPECT_TRUE(window->isVisible());
+  // Logout hides it.
+  fForm->Action(maUserLogout)->trigger();
+  Step();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainFormActionsTest, ABugReportIsWrittenAndItsFileNamed) {
+  fForm->Action(maBugReport)->trigger();
+  const std::string file = fForm->LastBugReport();
+  ASSERT_FALSE(file.empty());
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_GT(std::filesystem::file_size(file), 0u);
+  ASSERT_FALSE(fDialogs->MessageBoxes.empty());
+  EXPECT_NE(fDialogs->MessageBoxes.back().Text.find(file), std::string::npos);
+  std::filesystem::remove(file);
+  // Without the scripting module there are no scripts to run.
+  EXPECT_FALSE(fForm->Action(maRunScript)->isVisible());
 }
 
 // ---------------------------------------------------------------- about, clock, events
