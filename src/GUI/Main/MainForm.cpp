@@ -839,14 +839,10 @@ void TMainForm::DeleteSelectedItems() {
 void TMainForm::InsertFiles() {
   TPlaybackTreeView* view = fLastFocusedTreeView;
   if (!view) return;
-  TFileDialogRequest request;
-  request.Title = Translate("Insert Files");
-  request.Filter = GetAudioFileFilter(Instance());
-  request.MultiSelect = true;
-  const TFileDialogAnswer answer = RunFileDialog(request);
-  if (!answer.Accepted || answer.Files.empty()) return;
+  const std::vector<std::string> chosen = AskAudioFiles();
+  if (chosen.empty()) return;
   IStringsPtr files = TStringsAdapter::Create();
-  for (const auto& file : answer.Files) files->Add(file);
+  for (const auto& file : chosen) files->Add(file);
   view->PlaybackControl()->InsertFiles(view->CurrentInsertionPoint(), files, GetFactoryDefaultImportTasks(Instance()));
 }
 
@@ -893,6 +889,7 @@ void TMainForm::UserLogin() {
   } catch (const std::exception& e) {
     ShowSignInError(e.what());
   }
+  HideForbiddenHelperWindows();
   UpdateActions();
 }
 
@@ -1003,7 +1000,10 @@ void TMainForm::ShowEventScheduler() {
   dialog.setWindowTitle(Tr("Event Scheduler"));
   auto* layout = new QVBoxLayout(&dialog);
   layout->setContentsMargins(0, 0, 0, 6);
-  layout->addWidget(new TEditEventListForm(&dialog, Instance(), events), 1);
+  auto* list = new TEditEventListForm(&dialog, Instance(), events);
+  // The scheduler's window sits inside the dialog here.
+  list->setWindowFlags(Qt::Widget);
+  layout->addWidget(list, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
   buttons->button(QDialogButtonBox::Close)->setText(Tr("Close"));
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -1022,6 +1022,7 @@ std::vector<std::string> TMainForm::AskAudioFiles() {
   request.Title = Translate("Insert Files");
   request.Filter = GetAudioFileFilter(Instance());
   request.MultiSelect = true;
+  request.Folder = GetDefaultDirectory(Instance().GetConfig(), ddInsertFiles, "");
   const TFileDialogAnswer answer = RunFileDialog(request);
   if (!answer.Accepted) return {};
   return answer.Files;
