@@ -353,6 +353,35 @@ TEST_F(MainFormActionsTest, TheInsertMenuOffersEveryInsertableItemClassAndInsert
   EXPECT_EQ(control->GetCount(), 4);
 }
 
+// Edit opens the focused item's properties; Next and Previous walk the
+// playlist round from one end to the other.
+TEST_F(MainFormActionsTest, EditWalksThePlaylistRoundWithNextAndPrevious) {
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  view.setCurrentIndex(view.model()->index(view.RowOf(control->GetItem(2)), 0));
+  fForm->activateWindow();
+  view.setFocus();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.hasFocus(); }));
+  fForm->UpdateActions();
+  fForm->Action(maProperties)->trigger();
+  TEditPlaylistItemForm* dialog = NewItemDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->IsNew());
+  EXPECT_EQ(dialog->Item()->GetTitle(), "C");
+  struct TStep {
+    bool Next;
+    const char* Title;
+  };
+  for (const TStep& step : {TStep{true, "A"}, TStep{true, "B"}, TStep{false, "A"}, TStep{false, "C"}}) {
+    (step.Next ? dialog->NextButton() : dialog->PreviousButton())->click();
+    Step();
+    EXPECT_EQ(dialog->Item()->GetTitle(), step.Title) << (step.Next ? "next" : "previous");
+    EXPECT_EQ(view.currentIndex().row(), view.RowOf(dialog->Item()));
+  }
+  // Nothing was inserted on the way.
+  EXPECT_EQ(Titles(control), "A,B,C");
+}
+
 TEST_F(MainFormActionsTest, FilesAsContainerMakeOneContainerItemHoldingThem) {
   auto control = PlaylistOfABC();
   std::vector<std::string> files = {SineFile(400, 1.0), SineFile(600, 1.0)};
@@ -476,6 +505,14 @@ TEST_F(MainFormToolbarSkinTest, SkinKeysOnlyHideButtonsAndSetTheirStyle) {
   ASSERT_NE(fForm->TrayIcon(), nullptr);
   EXPECT_TRUE(fForm->TrayIcon()->isVisible());
   EXPECT_EQ(fForm->TrayIcon()->toolTip(), "Skarvel");
+  // Minimised, the window leaves for the tray; the icon's "Show" brings it back.
+  fForm->showMinimized();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !fForm->isVisible(); }));
+  ASSERT_NE(fForm->TrayIcon()->contextMenu(), nullptr);
+  fForm->TrayIcon()->contextMenu()->actions().front()->trigger();
+  PumpGUI();
+  EXPECT_TRUE(fForm->isVisible());
+  EXPECT_FALSE(fForm->isMinimized());
 }
 
 TEST_F(MainFormActionsTest, WithoutSkinKeysEveryButtonKeepsItsRulesAndNoTrayIconShows) {
