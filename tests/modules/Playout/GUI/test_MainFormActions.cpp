@@ -39,6 +39,7 @@
 #include "OneResponseServer.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/StreamPlaylistItem.h"
+#include "modules/Scripting/ScriptingModule.h"
 
 namespace skarvel::test {
 namespace {
@@ -199,6 +200,44 @@ TEST_F(MainFormActionsTest, ABugReportIsWrittenAndItsFileNamed) {
   std::filesystem::remove(file);
   // Without the scripting module there are no scripts to run.
   EXPECT_FALSE(fForm->Action(maRunScript)->isVisible());
+}
+
+// With the scripting module "Run Script..." runs the chosen file on the last
+// focused playlist; a script that fails says why.
+class MainFormScriptTest : public MainFormActionsTest {
+protected:
+  TModuleClassListScope fWithScripting{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                        MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                        MakeModuleClass<TCoreGUIModule>(), MakeModuleClass<TCartwallGUIModule>(),
+                                        MakeModuleClass<TPlayoutGUIModule>(), MakeModuleClass<TScriptingModule>()}};
+};
+
+TEST_F(MainFormScriptTest, RunScriptRunsTheFileOnTheLastFocusedPlaylistAndReportsItsError) {
+  ASSERT_TRUE(fForm->Action(maRunScript)->isVisible());
+  auto control = PlaylistOfABC();
+  const std::filesystem::path good = fRoot / "rename.skp";
+  std::ofstream(good) << "begin\n  CurrentPlaylist.GetItem(0).SetTitle('Scripted');\nend.\n";
+  const std::filesystem::path bad = fRoot / "broken.skp";
+  std::ofstream(bad) << "begin\n  NoSuchProcedure;\nend.\n";
+  std::string chosen;
+  SetFileDialogRunner([&](const TFileDialogRequest& iRequest) {
+    EXPECT_EQ(iRequest.Title, "Run Script");
+    TFileDialogAnswer answer;
+    answer.Accepted = !chosen.empty();
+    if (answer.Accepted) answer.Files = {chosen};
+    return answer;
+  });
+  chosen = good.string();
+  fForm->Action(maRunScript)->trigger();
+  Step();
+  EXPECT_EQ(Titles(control), "Scripted,B,C");
+  for (const auto& box : fDialogs->MessageBoxes) ADD_FAILURE() << box.Text;
+  fDialogs->MessageBoxes.clear();
+  chosen = bad.string();
+  fForm->Action(maRunScript)->trigger();
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text.rfind("Error running script: ", 0), 0u) << fDialogs->MessageBoxes[0].Text;
+  EXPECT_EQ(Titles(control), "Scripted,B,C");
 }
 
 // ---------------------------------------------------------------- about, clock, events
