@@ -419,6 +419,23 @@ TEST_F(MainFormActionsTest, EditWalksThePlaylistRoundWithNextAndPrevious) {
   }
   // Nothing was inserted on the way.
   EXPECT_EQ(Titles(control), "A,B,C");
+  // Allowed a single properties dialog, Edit opens no second one; without the option it does.
+  auto& data = dynamic_cast<TInstanceData&>(Instance());
+  auto focusView = [&] {
+    fForm->activateWindow();
+    view.setFocus();
+    return ProcessEventsUntil([&] { return view.hasFocus(); });
+  };
+  data.SetOptions(data.GetOptions().Include(goSinglePropertiesDialog));
+  ASSERT_TRUE(focusView());
+  fForm->Action(maProperties)->trigger();
+  Step();
+  EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), 1u);
+  data.SetOptions(data.GetOptions().Exclude(goSinglePropertiesDialog));
+  ASSERT_TRUE(focusView());
+  fForm->Action(maProperties)->trigger();
+  Step();
+  EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), 2u);
 }
 
 TEST_F(MainFormActionsTest, FilesAsContainerMakeOneContainerItemHoldingThem) {
