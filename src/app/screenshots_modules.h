@@ -67,6 +67,9 @@ void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The playout's main window over a playing playlist and cartwall, its menus,
 // the tools window and the password prompt; in a folder below iRootFolder.
 void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The playout main window's dialogs (about, station clock, event scheduler)
+// and its About menu with a user signed in; in a folder below iRootFolder.
+void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The audio routing, device, processing and plug-in pages and dialogs; the

@@ -24,6 +24,7 @@
 #include "Instance/services/LogicEngine.h"
 #include "Instance/services/RemoteController.h"
 #include "Instance/services/SystemLog.h"
+#include "Instance/services/UserSession.h"
 #include "Classes/TestInstance.h"
 #include "Instance/actions/ActionCommands.h"
 #include "InstanceFixture.h"
@@ -381,6 +382,28 @@ TEST_F(InstanceStateTest, AFailedLoginKeepsThePreviousUser) {
   EXPECT_EQ(fInstance->GetUserName(), "");
   fClock->RunUntilIdle();
   EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_USERLOGIN).size(), 2u);
+}
+
+// Windows sign in and out through the instance's user session door: after
+// the sign-out a task kept for managers needs a sign-in again.
+TEST_F(InstanceStateTest, TheUserSessionSignsInAndOut) {
+  WriteConfig("passwords", "[LocalPasswords]\nManager=base64:bWFuYWdlcg==\n[UserTaskLevels]\nShutdown=Manager\n");
+  Start();
+  auto session = fInstance->RequireService<IUserSession>();
+  EXPECT_EQ(session->GetUserLevel(), ulNone);
+  EXPECT_FALSE(session->UserCanPerformTask(utShutdown));
+  session->UserLogin("", "manager");
+  EXPECT_EQ(session->GetUserLevel(), ulManager);
+  EXPECT_EQ(session->GetUserName(), "Manager (local)");
+  EXPECT_TRUE(session->UserCanPerformTask(utShutdown));
+  session->UserLogout();
+  EXPECT_EQ(session->GetUserLevel(), ulNone);
+  EXPECT_EQ(session->GetUserName(), "");
+  EXPECT_FALSE(session->UserCanPerformTask(utShutdown));
+  fClock->RunUntilIdle();
+  const auto announced = fRecorder->Of(MSG_INSTANCE_USERLOGIN);
+  ASSERT_EQ(announced.size(), 2u);
+  EXPECT_EQ(announced[1].Data.at(0).AsInteger(), static_cast<int>(ulNone));
 }
 
 TEST_F(InstanceStateTest, TaskLevelsDecideWhoMayDoWhat) {

@@ -3,25 +3,41 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <regex>
 
+#include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "GUI/Abort.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/ConfigPageTools.h"
+#include "GUI/Config/ControlPanel.h"
+#include "GUI/Config/EventSchedulerForms.h"
+#include "GUI/DBLibraryDialogs.h"
+#include "GUI/ColorConfig.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/ListModel.h"
+#include "GUI/Main/MainDialogs.h"
 #include "GUI/Main/MainTools.h"
 #include "GUI/Main/PasswordCheck.h"
 #include "GUI/Player/PlayerForm.h"
@@ -35,14 +51,18 @@
 #include "GUI/SignIn.h"
 #include "GUI/SkinManager.h"
 #include "GUI/SystemLogViewer.h"
+#include "GUI/UpdateCheck.h"
 #include "GUI/ToolWindow.h"
 #include "GUI/Translate.h"
 #include "Instance/actions/StandardActions.h"
+#include "Instance/files/CachedFileData.h"
+#include "Instance/services/EventList.h"
 #include "Instance/services/InstanceOnAir.h"
 #include "Instance/services/SystemLog.h"
 #include "Instance/services/UserSession.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {
@@ -74,6 +94,7 @@ TMainFormSettings TMainFormSettings::Read(const IConfigurationPtr& iConfig) {
   s.Options = TEnumSet<TMainFormOptions>::FromConfig(iConfig, "gui", "MainWindow", s.Options);
   s.FullCaption = iConfig->ReadString("gui", "MainWindow", "FullCaption", "");
   s.Monitor = iConfig->ReadInteger("gui", "MainWindow", "Monitor", 0);
+  s.CartwallMonitor = iConfig->ReadInteger("gui", "Cartwall", "Monitor", 0);
   s.ClockFormat = iConfig->ReadString("gui", "General", "ClockFormat", "tt");
   // "tt" (and nothing) is the long time of the day.
   if (s.ClockFormat.empty() || s.ClockFormat == "tt") s.ClockFormat = "hh:nn:ss";
@@ -98,6 +119,31 @@ TMainFormSettings TMainFormSettings::Read(const IConfigurationPtr& iConfig) {
   return s;
 }
 
+bool TMainToolbarSkin::Shows(const std::string& iButton) const {
+  auto it = Show.find(iButton);
+  return it == Show.end() || it->second;
+}
+
+TMainToolbarSkin TMainToolbarSkin::Read(ISkinManager* iSkin) {
+  TMainToolbarSkin skin;
+  IConfigValuesPtr values = iSkin ? iSkin->GetSectionValues("Toolbar") : nullptr;
+  if (!values) return skin;
+  for (const char* button : {"New", "Open", "Save", "Insert", "Properties", "Delete", "Actions", "Events", "Cartwall",
+                             "MixEditor", "VoiceTracking", "Browser", "Tools", "Separator0", "Separator1",
+                             "Separator2", "Separator3", "About"})
+    skin.Show[button] = values->ReadOnOff(std::string("Show") + button, true);
+  skin.Visible = values->ReadOnOff("Visible", true);
+  skin.List = values->ReadOnOff("List", false);
+  skin.Captions = values->ReadOnOff("Captions", true);
+  skin.AutoSize = values->ReadOnOff("AutoSize", false);
+  return skin;
+}
+
+int ChooseMonitor(int iSetting, int iMonitorCount) {
+  if (iSetting <= 0 || iMonitorCount <= 0) return -1;
+  return std::min(iSetting, iMonitorCount) - 1;
+}
+
 TMainForm::TMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine, QWidget* iParent)
     : QWidget(iParent), TBaseInstanceForm(iInstance, QtMessageLoop(), nullptr), fEngine(std::move(iEngine)),
       fPlacement(*this) {
@@ -111,6 +157,7 @@ TMainForm::TMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine, QWidge
     fSkinManager = nullptr;  // a program without the GUI's core module draws with the built-in colours
   }
   if (fSettings.DarkMode && fSkinManager) fSkinManager->SetMode(smDark);
+  fToolbarSkin = TMainToolbarSkin::Read(fSkinManager.get());
 }
 
 TMainForm::~TMainForm() { SaveAndRelease(); }
@@ -192,10 +239,13 @@ void TMainForm::CreateWindows() {
 
   CreateStatusBar();
   fStatusBar->setVisible(fSettings.Options.Contains(mfoStatusBar));
+  CreateTrayIcon();
   FillContentMenus();
+  CreateHelperWindowMenu();
 
   if (TMessageQueue* queue = MessageQueue()) {
     queue->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
+    queue->SubscribeToMessage(MSG_INSTANCE_USERLOGIN);
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->BeginObserve(log);
     if (count > 0) {
       fContentInfo = Control(0)->GetContentInfo();
@@ -208,11 +258,13 @@ void TMainForm::CreateWindows() {
   }
   UpdateOnAirStatus();
   UpdateActions();
+  ApplyToolbarSkin();
   UpdateCaption();
 }
 
 void TMainForm::SetToolButtonShown(const std::string& iName, bool iShown) {
-  if (auto it = fToolActions.find(iName); it != fToolActions.end()) it->second->setVisible(iShown);
+  if (auto it = fToolActions.find(iName); it != fToolActions.end())
+    it->second->setVisible(iShown && fToolbarSkin.Shows(iName));
 }
 
 bool TMainForm::ToolButtonShown(const std::string& iName) const {
@@ -305,23 +357,28 @@ void TMainForm::CreateToolbar() {
   action(maCartwall, "Cartwall", "icons8\\next", [this] { ToggleCartwall(); })->setCheckable(true);
   action(maInsertFiles, "File(s)...", "icons8\\plus", [this] { InsertFiles(); });
   action(maInsertPlaylist, "Playlist...", nullptr, [this] { InsertPlaylist(); });
-  action(maControlPanel, "Control Panel", nullptr, [this] {
-    ShowError(Translate("The control panel is opened from the configuration program."));
-  });
-  action(maEvents, "Events", "icons8\\alarm-clock", [] {});
-  action(maAbout, TranslateFmt("About %s...", {"Skarvel"}), "skarvel\\main", [this] {
-    GetMessageDialogService()->ShowMessageBox(
-        {GetApplicationTitle(), "Skarvel " + GetProgramVersionString(true, false), mbiInformation, {mrOK}, mrOK});
-    UpdateCaption();
-  });
+  action(maInsertRemoteFile, "File on HTTP/FTP server...", nullptr, [this] { InsertRemoteFile(); });
+  action(maInsertContainer, "Files as Container...", nullptr, [this] { InsertContainer(); });
+  action(maControlPanel, "Control Panel", nullptr, [this] { RunControlPanel(); });
+  action(maRunScript, "Run Script...", nullptr, [this] { RunScriptFile(); });
+  action(maUpdateCheck, "Check for Update", nullptr, [this] { CheckForUpdatesWithUI(Instance(), GetProgramFolder()); });
+  action(maBugReport, "Generate Bug Report", nullptr, [this] { GenerateBugReport(); });
+  // Scripts run only with the scripting module.
+  {
+    auto modules = Instance().GetModules();
+    fActions[maRunScript]->setVisible(modules && modules->Find(IScriptingModule::IID, false));
+  }
+  action(maEvents, "Events", "icons8\\alarm-clock", [this] { ShowEventScheduler(); });
+  // "&" in the product's name would mark a hotkey.
+  action(maAbout, TranslateFmt("About %s...", {"Skarvel"}), "skarvel\\main", [this] { ShowAbout(); })
+      ->setText(Q(TranslateFmt("About %s...", {"Skarvel"})).replace("&", "&&"));
   action(maUserLogin, "Login...", nullptr, [this] { UserLogin(); });
   action(maUserLogout, "Logout", nullptr, [this] { UserLogout(); });
   action(maBrowser, "Browser", "icons8\\music-folder", [this] { ToggleBrowser(); })->setCheckable(true);
   action(maSystemLog, "System Log", nullptr, [this] { ShowSystemLog(); });
   action(maTools, "Tools", "icons8\\form", [this] { ShowTools(); });
   action(maDarkMode, "Dark Mode", nullptr, [this] { SwitchDarkMode(); })->setCheckable(true);
-  // The event scheduler is edited in the configuration program; this window has no dialog for it.
-  fActions[maEvents]->setVisible(false);
+  fActions[maEvents]->setVisible(fEngine->GetEventList() != nullptr);
   addActions({fActions[maDeleteItem], fActions[maControlPanel]});
   fActions[maControlPanel]->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
 
@@ -372,16 +429,25 @@ void TMainForm::CreateToolbar() {
 void TMainForm::CreateMenus() {
   QMenu& insert = *fMenus[mmInsert];
   insert.addAction(fActions[maInsertFiles]);
+  insert.addAction(fActions[maInsertRemoteFile]);
   insert.addAction(fActions[maInsertPlaylist]);
+  insert.addAction(fActions[maInsertContainer]);
+  FillInsertClassesMenu();
   QMenu& about = *fMenus[mmAbout];
   about.addAction(fActions[maControlPanel]);
   about.addSeparator();
   about.addAction(fActions[maDarkMode]);
   about.addSeparator();
+  fMenus[mmHelperWindows]->setTitle(Tr("#Windows").remove('#'));
+  about.addMenu(fMenus[mmHelperWindows]);
+  about.addSeparator();
   about.addAction(fActions[maUserLogin]);
   about.addAction(fActions[maUserLogout]);
   about.addSeparator();
   about.addAction(fActions[maSystemLog]);
+  about.addAction(fActions[maRunScript]);
+  about.addAction(fActions[maUpdateCheck]);
+  about.addAction(fActions[maBugReport]);
   about.addSeparator();
   about.addAction(fActions[maAbout]);
   FillActionsMenu();
@@ -459,6 +525,7 @@ void TMainForm::CreateStatusBar() {
   fStatusPanels[1]->setMinimumWidth(70);
   fStatusPanels[2]->setMinimumWidth(80);
   fStatusPanels[1]->setToolTip(Tr("Double click to switch between ON AIR and OFF AIR"));
+  fStatusPanels[2]->setToolTip(Tr("Double click to adjust the internal time"));
   fClockTimer = new QTimer(this);
   fClockTimer->setInterval(100);
   connect(fClockTimer, &QTimer::timeout, this, [this] { UpdateClock(); });
@@ -520,6 +587,13 @@ void TMainForm::UpdateActions() {
   const bool hasItem = focused && focused->currentIndex().isValid();
   fActions[maDeleteItem]->setEnabled(hasItem);
   fActions[maProperties]->setEnabled(hasItem);
+  {
+    // Editing items is a task the access settings may keep for some users.
+    auto session = Instance().GetService<IUserSession>();
+    const bool mayEdit = !session || session->UserCanPerformTask(utItemProperties);
+    fActions[maProperties]->setVisible(mayEdit);
+    SetToolButtonShown("Properties", mayEdit);
+  }
   const bool canInsert = fLastFocusedTreeView != nullptr;
   fActions[maInsertFiles]->setEnabled(canInsert);
   fActions[maInsertPlaylist]->setEnabled(canInsert);
@@ -530,8 +604,18 @@ void TMainForm::UpdateActions() {
   fActions[maBrowser]->setVisible(fSettings.BrowserToolbarButton);
   fActions[maBrowser]->setChecked(fBrowserShowHideControl && fBrowserShowHideControl->isVisible());
   fActions[maDarkMode]->setChecked(fSkinManager && fSkinManager->GetMode() == smDark);
-  // The instance keeps no signed-in user that a window could read: signing in stays offered.
-  fActions[maUserLogout]->setVisible(false);
+  fActions[maInsertContainer]->setEnabled(canInsert);
+  fActions[maInsertRemoteFile]->setEnabled(canInsert);
+  if (auto session = Instance().GetService<IUserSession>()) {
+    const bool signedIn = session->GetUserLevel() != ulNone;
+    fActions[maUserLogin]->setVisible(!signedIn);
+    fActions[maUserLogout]->setVisible(signedIn);
+    fActions[maUserLogout]->setText(
+        signedIn ? Q(Translate("Logout") + " (" + session->GetUserName() + ")") : Tr("Logout"));
+  } else {
+    fActions[maUserLogin]->setVisible(false);
+    fActions[maUserLogout]->setVisible(false);
+  }
   // A button whose action is hidden leaves the toolbar with it.
   SetToolButtonShown("Cartwall", fActions[maCartwall]->isVisible());
   SetToolButtonShown("Browser", fActions[maBrowser]->isVisible());
@@ -562,6 +646,7 @@ bool TMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
   if (iEvent->type() == QEvent::MouseButtonDblClick && fStatusPanels.size() == 3) {
     if (iWatched == fStatusPanels[1]) ToggleOnAir();
     if (iWatched == fStatusPanels[0]) ShowSystemLog();
+    if (iWatched == fStatusPanels[2]) ShowAdjustTime();
   }
   return QWidget::eventFilter(iWatched, iEvent);
 }
@@ -663,7 +748,7 @@ bool TMainForm::ConfirmSaveAll() {
 bool TMainForm::CloseQuery() {
   if (fSessionEnding) return true;
   try {
-    EnsureUserCanPerformTask(Instance(), utShutdown);
+    EnsureUserCanPerformTask(Instance(), utShutdown, RunSignIn);
   } catch (const EAbort&) {
     return false;
   } catch (const std::exception&) {
@@ -705,7 +790,7 @@ void TMainForm::InsertItemsFromBrowser(const IPlaylistPtr& iItems, int iMode) {
   }
   const IPlaylistItemPtr first = iItems->GetItem(0);
   control->InsertList(index, iItems, false);
-  view.Model();
+  view.Model().Reconcile();
   const int row = view.RowOf(first);
   if (row >= 0) view.scrollTo(view.model()->index(row, 0));
 }
@@ -736,8 +821,7 @@ void TMainForm::ToggleCartwall() {
 void TMainForm::EditFocusedItem() {
   TPlaybackTreeView* view = FocusedTreeView();
   if (!view || !view->currentIndex().isValid()) return;
-  if (auto item = view->ItemAt(view->currentIndex().row()))
-    if (auto windows = Instance().GetService<IItemPropertiesWindows>()) windows->ShowProperties(item);
+  if (auto item = view->ItemAt(view->currentIndex().row())) ShowItemProperties(item, view, false);
 }
 
 void TMainForm::DeleteSelectedItems() {
@@ -755,14 +839,10 @@ void TMainForm::DeleteSelectedItems() {
 void TMainForm::InsertFiles() {
   TPlaybackTreeView* view = fLastFocusedTreeView;
   if (!view) return;
-  TFileDialogRequest request;
-  request.Title = Translate("Insert Files");
-  request.Filter = GetAudioFileFilter(Instance());
-  request.MultiSelect = true;
-  const TFileDialogAnswer answer = RunFileDialog(request);
-  if (!answer.Accepted || answer.Files.empty()) return;
+  const std::vector<std::string> chosen = AskAudioFiles();
+  if (chosen.empty()) return;
   IStringsPtr files = TStringsAdapter::Create();
-  for (const auto& file : answer.Files) files->Add(file);
+  for (const auto& file : chosen) files->Add(file);
   view->PlaybackControl()->InsertFiles(view->CurrentInsertionPoint(), files, GetFactoryDefaultImportTasks(Instance()));
 }
 
@@ -803,15 +883,329 @@ void TMainForm::SwitchDarkMode() {
 
 void TMainForm::UserLogin() {
   TSignInForm form(this);
-  if (form.exec() != QDialog::Accepted) return;
+  if (!(RunSignIn ? RunSignIn(form) : form.exec() == QDialog::Accepted)) return;
   try {
     Instance().RequireService<IUserSession>()->UserLogin(form.User(), form.Password());
   } catch (const std::exception& e) {
     ShowSignInError(e.what());
   }
+  HideForbiddenHelperWindows();
+  UpdateActions();
 }
 
-void TMainForm::UserLogout() {}
+void TMainForm::UserLogout() {
+  try {
+    Instance().RequireService<IUserSession>()->UserLogout();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  HideForbiddenHelperWindows();
+  UpdateActions();
+}
+
+void TMainForm::CreateHelperWindowMenu() {
+  fHelperWindows = CreateHelperWindows(Instance());
+  for (size_t i = 0; i < fHelperWindows.size(); ++i)
+    connect(fMenus[mmHelperWindows]->addAction(Tr(fHelperWindows[i].Caption)), &QAction::triggered, this,
+            [this, i] { ShowHelperWindowAt(static_cast<int>(i)); });
+  fMenus[mmHelperWindows]->menuAction()->setVisible(!fHelperWindows.empty());
+}
+
+void TMainForm::ShowHelperWindowAt(int iIndex) {
+  if (iIndex < 0 || iIndex >= static_cast<int>(fHelperWindows.size())) return;
+  ShowHelperWindow(Instance(), fHelperWindows[static_cast<size_t>(iIndex)], RunSignIn);
+  UpdateActions();
+}
+
+void TMainForm::HideForbiddenHelperWindows() {
+  auto session = Instance().GetService<IUserSession>();
+  for (THelperWindow& helper : fHelperWindows) {
+    const TUserTask task = helper.Adapter ? helper.Adapter->GetUserTask() : utNone;
+    if (helper.Window && task != utNone && (!session || !session->UserCanPerformTask(task))) helper.Window->hide();
+  }
+}
+
+void TMainForm::RunScriptFile() {
+  auto modules = Instance().GetModules();
+  auto scripting = modules ? std::dynamic_pointer_cast<IScriptingModule>(modules->Find(IScriptingModule::IID, false))
+                           : nullptr;
+  if (!scripting) return;
+  TFileDialogRequest request;
+  request.Title = Translate("Run Script");
+  request.Filter = GetScriptFileFilter();
+  request.Folder = GetDefaultDirectory(Instance().GetConfig(), ddRunScript, "");
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (!answer.Accepted || answer.Files.empty()) return;
+  IPlaylistPtr current;
+  if (fLastFocusedTreeView) current = fLastFocusedTreeView->PlaybackControl();
+  try {
+    scripting->RunScript(answer.Files.front(), "", current);
+  } catch (const std::exception& e) {
+    ShowError(TranslateFmt("Error running script: %s", {e.what()}));
+  }
+}
+
+void TMainForm::GenerateBugReport() {
+  const std::string report = BuildBugReport("Main", "Bug report requested by the user");
+  const std::string file = TempFilenameFor(Instance(), ".txt");
+  std::string error;
+  if (!WriteBugReport(file, report, &error)) {
+    ShowError(error);
+    return;
+  }
+  fLastBugReport = file;
+  if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Bug report written to " + file);
+  GetMessageDialogService()->ShowMessageBox(
+      {GetApplicationTitle(),
+       TranslateFmt("A bug report containing details about the current system state has been generated and saved as "
+                    "\"%s\". Use this function only if instructed by the support team.",
+                    {file}),
+       mbiInformation,
+       {mrOK},
+       mrOK});
+}
+
+int TMainForm::RunModal(QDialog& iDialog) { return RunDialog ? RunDialog(iDialog) : iDialog.exec(); }
+
+void TMainForm::RunControlPanel(const TClassInfo* iPage) {
+  try {
+    EnsureUserCanPerformTask(Instance(), utConfig, RunSignIn);
+  } catch (const EAbort&) {
+    return;
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return;
+  }
+  UpdateActions();
+  TControlPanelForm panel(this, Instance(), iPage);
+  RunModal(panel);
+}
+
+void TMainForm::ShowAbout() {
+  TAboutForm about(this, Instance());
+  RunModal(about);
+  UpdateCaption();
+}
+
+void TMainForm::ShowAdjustTime() {
+  TAdjustTimeForm dialog(this, Instance());
+  RunModal(dialog);
+  UpdateClock();
+}
+
+void TMainForm::ShowEventScheduler() {
+  IEventListPtr events = fEngine->GetEventList();
+  if (!events) return;
+  QDialog dialog(this);
+  dialog.setWindowTitle(Tr("Event Scheduler"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(0, 0, 0, 6);
+  auto* list = new TEditEventListForm(&dialog, Instance(), events);
+  // The scheduler's window sits inside the dialog here.
+  list->setWindowFlags(Qt::Widget);
+  layout->addWidget(list, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  buttons->button(QDialogButtonBox::Close)->setText(Tr("Close"));
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  dialog.resize(760, 440);
+  RunModal(dialog);
+  // What was changed in the dialog is kept for the next start.
+  if (!fEngine->SaveEventList())
+    if (auto log = Instance().GetSystemLog()) log->Log(lcWarning, "The event list could not be saved");
+}
+
+TPlaybackTreeView* TMainForm::InsertTarget() const { return fLastFocusedTreeView; }
+
+std::vector<std::string> TMainForm::AskAudioFiles() {
+  TFileDialogRequest request;
+  request.Title = Translate("Insert Files");
+  request.Filter = GetAudioFileFilter(Instance());
+  request.MultiSelect = true;
+  request.Folder = GetDefaultDirectory(Instance().GetConfig(), ddInsertFiles, "");
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (!answer.Accepted) return {};
+  return answer.Files;
+}
+
+void TMainForm::InsertRemoteFile() {
+  if (!InsertTarget()) return;
+  std::string url;
+  if (!InputQuery(this, "Insert remote file", "URL", url)) return;
+  url = Trim(url);
+  if (url.empty()) return;
+  try {
+    EditNewItem(CreateImportedFileItem(Instance(), url, GetFactoryDefaultImportTasks(Instance())));
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+}
+
+void TMainForm::InsertContainer() {
+  if (!InsertTarget()) return;
+  const std::vector<std::string> files = AskAudioFiles();
+  if (files.empty()) return;
+  try {
+    IContainerPlaylistItemPtr container = Instance().GetFactory().CreateContainerPlaylistItem();
+    container->SetTitle(Translate("Container"));
+    IStringsPtr list = TStringsAdapter::Create();
+    for (const auto& file : files) list->Add(file);
+    IPlaylistPtr content = container->GetPlaylist();
+    content->InsertFiles(content->GetCount(), list, GetFactoryDefaultImportTasks(Instance()));
+    EditNewItem(container);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+}
+
+void TMainForm::FillInsertClassesMenu() {
+  QMenu& insert = *fMenus[mmInsert];
+  bool first = true;
+  for (const auto& c : Instance().GetFactory().GetClasses(IAddablePlaylistItem::IID)) {
+    if (first) insert.addSeparator();
+    first = false;
+    const std::string classID = c->GetClassID();
+    QAction* entry = insert.addAction(Tr(c->GetClassDescription()));
+    entry->setData(Q(classID));
+    connect(entry, &QAction::triggered, this, [this, classID] { InsertNewItemOfClass(classID); });
+  }
+}
+
+void TMainForm::InsertNewItemOfClass(const std::string& iClassID) {
+  try {
+    auto item = std::dynamic_pointer_cast<IPlaylistItem>(
+        Instance().GetFactory().CreateObjectByClassID(IAddablePlaylistItem::IID, iClassID));
+    if (!item) return;
+    if (auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(item)) {
+      std::vector<std::string> history = ReadInputHistory(Instance(), "StreamURLs");
+      std::string url = history.empty() ? std::string() : history.front();
+      if (!InputQuery(this, "New Stream", "Enter URL", url)) return;
+      url = Trim(url);
+      if (!url.empty()) AddInputHistory(Instance(), "StreamURLs", url);
+      stream->SetURL(url);
+    }
+    EditNewItem(item);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+}
+
+void TMainForm::EditNewItem(const IPlaylistItemPtr& iItem) {
+  if (iItem && fLastFocusedTreeView) ShowItemProperties(iItem, fLastFocusedTreeView, true);
+}
+
+TEditPlaylistItemForm* TMainForm::ShowItemProperties(const IPlaylistItemPtr& iItem, TPlaybackTreeView* iView,
+                                                     bool iIsNew) {
+  if (!iItem) return nullptr;
+  if (Instance().GetOptions().Contains(goSinglePropertiesDialog) && !TEditPlaylistItemForm::Dialogs().empty())
+    return nullptr;
+  auto* dialog = new TEditPlaylistItemForm(this, Instance(), iItem, omDefault, false, false, !iIsNew);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetIsNew(iIsNew);
+  if (iIsNew) {
+    // The new item goes where the presenter is when OK is pressed: the last focused view.
+    dialog->OnSave = [this](TEditPlaylistItemForm& iDialog, bool& ioAccept) {
+      TPlaybackTreeView* view = fLastFocusedTreeView;
+      if (!view) {
+        ioAccept = false;
+        return;
+      }
+      auto control = view->PlaybackControl();
+      const int at = view->CurrentInsertionPoint();
+      control->Insert(at, iDialog.Item());
+      view->Model().Reconcile();
+      const int row = view->RowOf(iDialog.Item());
+      if (row >= 0) view->setCurrentIndex(view->model()->index(row, 0));
+    };
+  } else if (iView) {
+    // Previous and Next walk the view's items, round from the last to the first.
+    QPointer<TPlaybackTreeView> view(iView);
+    auto walk = [view](TEditPlaylistItemForm& iDialog, int iStep) {
+      if (!view) return;
+      const int count = view->model()->rowCount();
+      const int start = view->RowOf(iDialog.Item());
+      if (start < 0) return;
+      for (int k = 1; k < count; ++k) {
+        const int row = ((start + iStep * k) % count + count) % count;
+        if (IPlaylistItemPtr item = view->ItemAt(row)) {
+          view->setCurrentIndex(view->model()->index(row, 0));
+          iDialog.LoadItem(item);
+          return;
+        }
+      }
+    };
+    dialog->OnLoadNext = [walk](TEditPlaylistItemForm& iDialog) { walk(iDialog, 1); };
+    dialog->OnLoadPrevious = [walk](TEditPlaylistItemForm& iDialog) { walk(iDialog, -1); };
+  }
+  try {
+    dialog->show();
+  } catch (const std::exception& e) {
+    delete dialog;
+    ShowError(e.what());
+    return nullptr;
+  }
+  return dialog;
+}
+
+void TMainForm::CreateTrayIcon() {
+  fTrayIcon = new QSystemTrayIcon(this);
+  try {
+    fTrayIcon->setIcon(TSVGCache::Instance().CreateImageList(22, {"skarvel\\main"}).front());
+  } catch (const std::exception&) {
+    fTrayIcon->setIcon(windowIcon());
+  }
+  fTrayIcon->setToolTip("Skarvel");
+  auto* menu = new QMenu(this);
+  connect(menu->addAction(Tr("Show")), &QAction::triggered, this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  fTrayIcon->setContextMenu(menu);
+  connect(fTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason iReason) {
+    if (iReason != QSystemTrayIcon::DoubleClick) return;
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  fTrayIcon->setVisible(fSettings.Options.Contains(mfoMinimizeToTray));
+}
+
+void TMainForm::changeEvent(QEvent* iEvent) {
+  QWidget::changeEvent(iEvent);
+  // Minimised with the tray icon on, the window leaves the task bar until the icon brings it back.
+  if (iEvent->type() == QEvent::WindowStateChange && isMinimized() && fTrayIcon && fTrayIcon->isVisible())
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
+}
+
+void TMainForm::ApplyToolbarSkin() {
+  fToolbar->setVisible(fToolbarSkin.Visible);
+  const Qt::ToolButtonStyle style = !fToolbarSkin.Captions ? Qt::ToolButtonIconOnly
+                                    : fToolbarSkin.List    ? Qt::ToolButtonTextBesideIcon
+                                                           : Qt::ToolButtonTextUnderIcon;
+  fToolbar->setToolButtonStyle(style);
+  for (auto& [name, button] : fToolButtons) {
+    if (name.rfind("Separator", 0) == 0) continue;
+    button->setToolButtonStyle(style);
+    if (fToolbarSkin.AutoSize) button->setMinimumSize(0, 0);
+  }
+  // Hiding only: what the window's rules hid stays hidden.
+  for (auto& [name, action] : fToolActions) SetToolButtonShown(name, action->isVisible());
+  fToolActions["About"]->setVisible(fToolbarSkin.Shows("About"));
+  if (fSkinManager)
+    if (IConfigValuesPtr values = fSkinManager->GetSectionValues("Toolbar")) {
+      TFontConfig font;
+      font.Load(values, "");
+      if (!font.Name.empty() || font.Size > 0) {
+        QFont qfont = fToolbar->font();
+        fSkinManager->AssignFont(qfont, font);
+        fToolbar->setFont(qfont);
+        for (auto& [name, button] : fToolButtons) button->setFont(qfont);
+      }
+    }
+}
 
 void TMainForm::ShowMessage(const std::string& iText) {
   GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), iText, mbiInformation, {mrOK}, mrOK});
@@ -829,6 +1223,8 @@ TCommandSet TMainForm::CommandSet() {
      }).WithHelp("Hides the browser");
   set.Verb("BROWSER SHOW/HIDE", [](TMainForm& f, const TCommandCall&) { f.ToggleBrowser(); })
       .WithHelp("Shows the browser when hidden, else hides it");
+  set.Verb("EVENTSCHEDULER SHOW", [](TMainForm& f, const TCommandCall&) { f.ShowEventScheduler(); })
+      .WithHelp("Opens the event scheduler on the playout's screen");
   set.Verb("SHOWMESSAGE", TCommandShape::Text("<text>"),
            [](TMainForm& f, const TCommandCall& c) { f.ShowMessage(c.Arguments); })
       .WithHelp("Shows the text in a message box on the playout's screen");
@@ -843,6 +1239,11 @@ void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
         ShowLogLine(entry->Data());
       break;
     case MSG_INSTANCE_ONAIRCHANGE: UpdateOnAirStatus(); break;
+    case MSG_INSTANCE_USERLOGIN:
+      HideForbiddenHelperWindows();
+      UpdateActions();
+      break;
+
     case MSG_SKIN_CHANGE:
       if (fProgressPanel) fProgressPanel->LoadSkin();
       break;
@@ -862,15 +1263,12 @@ void TMainForm::showEvent(QShowEvent* iEvent) {
 }
 
 void TMainForm::FirstShow() {
-  if (fSettings.Monitor == 0) {
+  const auto monitors = fPlacement.MonitorBounds();
+  if (const int monitor = ChooseMonitor(fSettings.Monitor, static_cast<int>(monitors.size())); monitor < 0) {
     if (auto config = Instance().GetConfig()) RestoreFormPosition(*config, "MainWindow", fPlacement);
   } else {
-    const auto monitors = fPlacement.MonitorBounds();
-    if (!monitors.empty()) {
-      const size_t index = static_cast<size_t>(std::clamp(fSettings.Monitor, 1, static_cast<int>(monitors.size())) - 1);
-      move(monitors[index].Left, monitors[index].Top);
-      showMaximized();
-    }
+    move(monitors[static_cast<size_t>(monitor)].Left, monitors[static_cast<size_t>(monitor)].Top);
+    showMaximized();
   }
   if (fCartwallForm && fCartwallAdapter) {
     try {
@@ -879,8 +1277,17 @@ void TMainForm::FirstShow() {
       ShowError(e.what());
     }
     if (fSettings.CartwallOwnWindow) {
-      fCartwallAdapter->FitHeight(*fCartwallForm);
-      fCartwallForm->show();
+      TQtFormPlacement cartwall(*fCartwallForm);
+      const auto screens = cartwall.MonitorBounds();
+      if (const int monitor = ChooseMonitor(fSettings.CartwallMonitor, static_cast<int>(screens.size()));
+          monitor >= 0) {
+        fCartwallForm->move(screens[static_cast<size_t>(monitor)].Left, screens[static_cast<size_t>(monitor)].Top);
+        fCartwallForm->showMaximized();
+      } else {
+        fCartwallAdapter->FitHeight(*fCartwallForm);
+        if (auto config = Instance().GetConfig()) RestoreFormPosition(*config, "Cartwall", cartwall);
+        fCartwallForm->show();
+      }
     }
   }
   fFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateLastFocusedTreeView(); });
@@ -933,6 +1340,7 @@ void TMainForm::SaveAndRelease() {
   }
   delete fLogViewer;
   fLogViewer = nullptr;
+  fHelperWindows.clear();
   // The screen objects' wrappers free their forms: before this window frees its children.
   fToolWindowForms.clear();
   fToolWindows.reset();

@@ -19,6 +19,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "GUI/GUIForm.h"
 #include "GUI/GUITypes.h"
+#include "GUI/HelperWindow.h"
 #include "GUI/Main/MainWindowParts.h"
 #include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/WindowPlacement.h"
@@ -27,8 +28,10 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
+class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -36,6 +39,8 @@ class QToolButton;
 namespace skarvel {
 
 class ISkinManager;
+class TEditPlaylistItemForm;
+class TSignInForm;
 class IToolWindowList;
 class TBaseToolWindowForm;
 class TMainToolsForm;
@@ -50,6 +55,7 @@ struct TMainFormSettings {
   TMainFormOptions Options{mfoRememberPosition, mfoStatusBar, mfoCloseConfirmation, mfoReduceRDPFlicker};
   std::string FullCaption;
   int Monitor = 0;
+  int CartwallMonitor = 0;
   std::string ClockFormat = "hh:nn:ss";
   int BrowserInsertTarget = 0;
   std::vector<TLogCategory> LogCategories{lcInfo, lcError, lcWarning};
@@ -65,6 +71,24 @@ struct TMainFormSettings {
   static TMainFormSettings Read(const IConfigurationPtr& iConfig);
 };
 
+// The skin's "Toolbar" section: which buttons may show (a "Show<Button>" key
+// can only hide a button the window's own rules show; "ShowAbout" decides
+// alone), the whole toolbar, the captions' place and the buttons' sizing.
+struct TMainToolbarSkin {
+  std::map<std::string, bool> Show;  // by button name ("New", "Separator0", ..., "About")
+  bool Visible = true;
+  bool List = false;
+  bool Captions = true;
+  bool AutoSize = false;
+  bool Shows(const std::string& iButton) const;
+  static TMainToolbarSkin Read(ISkinManager* iSkin);
+};
+
+// The monitor a window opens on by its "Monitor" setting: the 0-based index
+// of the monitor to maximise on, or -1 to restore the saved position (0 and
+// negative settings). A setting beyond the monitors takes the last one.
+int ChooseMonitor(int iSetting, int iMonitorCount);
+
 enum TMainAction {
   maDeleteItem,
   maProperties,
@@ -79,12 +103,17 @@ enum TMainAction {
   maBrowser,
   maSystemLog,
   maTools,
-  maDarkMode
+  maDarkMode,
+  maInsertRemoteFile,
+  maInsertContainer,
+  maRunScript,
+  maUpdateCheck,
+  maBugReport
 };
-constexpr int MAIN_ACTION_COUNT = maDarkMode + 1;
+constexpr int MAIN_ACTION_COUNT = maBugReport + 1;
 
-enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools };
-constexpr int MAIN_MENU_COUNT = mmTools + 1;
+enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools, mmHelperWindows };
+constexpr int MAIN_MENU_COUNT = mmHelperWindows + 1;
 
 
 // Where items from the browser go: 0 by the keyboard (Shift: top, Ctrl:
@@ -125,6 +154,9 @@ public:
   QToolButton* ToolButton(const std::string& iName) const;
   // Whether the toolbar shows the button (also while the window is hidden).
   bool ToolButtonShown(const std::string& iName) const;
+  const TMainToolbarSkin& ToolbarSkin() const { return fToolbarSkin; }
+  // The tray icon; shown only with "MinimizeToTray".
+  QSystemTrayIcon* TrayIcon() const { return fTrayIcon; }
   QWidget* StatusBar() const { return fStatusBar; }
   QLabel* StatusPanel(int iIndex) const { return fStatusPanels.at(static_cast<size_t>(iIndex)); }
   // The control the Browser action shows and hides (the host or its pane).
@@ -159,6 +191,46 @@ public:
   void UpdateClock();
   void UpdateActions();
 
+  // The control panel on the page of that class (none: the page shown last),
+  // once the current user may configure.
+  void RunControlPanel(const TClassInfo* iPage = nullptr);
+  void ShowAbout();
+  // The station clock's correction, opened by a double click on the clock.
+  void ShowAdjustTime();
+  // The engine's event list in "Event Scheduler"; saved when it closes.
+  void ShowEventScheduler();
+  // "File on HTTP/FTP server...": a file item for the address asked.
+  void InsertRemoteFile();
+  // "Files as Container...": one container item holding the chosen files.
+  void InsertContainer();
+  // A new item of the insertable item class (a stream asks its address first).
+  void InsertNewItemOfClass(const std::string& iClassID);
+  // The properties dialog of a new item; its OK inserts the item at the
+  // insertion point of the last focused playlist view.
+  void EditNewItem(const IPlaylistItemPtr& iItem);
+  // A non-modal properties dialog for the item of iView; none when the
+  // instance allows a single dialog and one is open.
+  TEditPlaylistItemForm* ShowItemProperties(const IPlaylistItemPtr& iItem, TPlaybackTreeView* iView, bool iIsNew);
+
+  // The helper windows of the modules, one per available class, listed under "Windows".
+  const std::vector<THelperWindow>& HelperWindows() const { return fHelperWindows; }
+  // Shows a helper window once the current user may use it.
+  void ShowHelperWindowAt(int iIndex);
+  // Hides the helper windows the signed-in user may not use (after a sign-in or sign-out).
+  void HideForbiddenHelperWindows();
+  // "Run Script...": the chosen script file runs through the scripting module.
+  void RunScriptFile();
+  // "Generate Bug Report": the program's state written to a file the user is told of.
+  void GenerateBugReport();
+  // Where the generated bug report went last (empty before).
+  const std::string& LastBugReport() const { return fLastBugReport; }
+
+  // The modal run of the window's dialogs (control panel, about, time,
+  // event scheduler); tests and screenshots put theirs in its place.
+  std::function<int(QDialog& iDialog)> RunDialog;
+  // The sign-in dialog's modal run (Login..., and wherever a right is
+  // missing); true for OK. Tests put theirs in its place.
+  std::function<bool(TSignInForm& iForm)> RunSignIn;
   // What the run mode starts at the first showing (default playlists,
   // "Startup", MSG_INSTANCE_STARTUP). The window loads the cartwall's preset itself.
   std::function<void()> OnFirstShow;
@@ -195,6 +267,7 @@ protected:
   void showEvent(QShowEvent* iEvent) override;
   void closeEvent(QCloseEvent* iEvent) override;
   void resizeEvent(QResizeEvent* iEvent) override;
+  void changeEvent(QEvent* iEvent) override;
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
 
   QWidget* fBrowserShowHideControl = nullptr;
@@ -213,6 +286,14 @@ private:
   void CreateToolbar();
   void SetToolButtonShown(const std::string& iName, bool iShown);
   void CreateMenus();
+  void FillInsertClassesMenu();
+  void CreateHelperWindowMenu();
+  void CreateTrayIcon();
+  void ApplyToolbarSkin();
+  int RunModal(QDialog& iDialog);
+  // The view that takes new items: the last focused one with an insertion point.
+  TPlaybackTreeView* InsertTarget() const;
+  std::vector<std::string> AskAudioFiles();
   void CreateStatusBar();
   void FillContentMenus();
   void FillActionsMenu();
@@ -242,6 +323,10 @@ private:
   std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
   std::map<std::string, QToolButton*> fToolButtons;
   std::map<std::string, QAction*> fToolActions;
+  TMainToolbarSkin fToolbarSkin;
+  std::vector<THelperWindow> fHelperWindows;
+  std::string fLastBugReport;
+  QSystemTrayIcon* fTrayIcon = nullptr;
   std::vector<QLabel*> fStatusPanels;
   QTimer* fClockTimer = nullptr;
   TMainToolsForm* fToolsForm = nullptr;

@@ -98,6 +98,9 @@ public:
   void UserLogin(const std::string& iUser, const std::string& iPassword) override {
     fInstance.UserLogin(iUser, iPassword);
   }
+  void UserLogout() override { fInstance.UserLogout(); }
+  TUserLevel GetUserLevel() override { return fInstance.GetUserLevel(); }
+  std::string GetUserName() override { return fInstance.GetUserName(); }
   bool IsDBAdminPasswordChangeRequired() override { return fInstance.IsDBAdminPasswordChangeRequired(); }
   void ChangeDBAdminPassword(const std::string& iNewPassword) override {
     fInstance.ChangeDBAdminPassword(iNewPassword);

@@ -16,6 +16,13 @@ public:
   virtual bool UserCanPerformTask(TUserTask iTask) = 0;
   // Raises EAccessDenied ("Access denied."); the previous user stays signed in.
   virtual void UserLogin(const std::string& iUser, const std::string& iPassword) = 0;
+  // Signs the current user out: from then on only tasks open to anyone pass
+  // until somebody signs in again.
+  virtual void UserLogout() = 0;
+  // ulNone while nobody is signed in.
+  virtual TUserLevel GetUserLevel() = 0;
+  // The signed-in user's name (a local sign-in names its level); empty while nobody is.
+  virtual std::string GetUserName() = 0;
   // The last sign-in used a database's built-in administrator with the
   // default password, and no new one was set since.
   virtual bool IsDBAdminPasswordChangeRequired() = 0;

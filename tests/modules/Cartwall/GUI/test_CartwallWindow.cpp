@@ -261,6 +261,9 @@ class TDenyingSession : public IUserSession {
  public:
   bool UserCanPerformTask(TUserTask iTask) override { return iTask != utItemProperties; }
   void UserLogin(const std::string&, const std::string&) override {}
+  void UserLogout() override {}
+  TUserLevel GetUserLevel() override { return ulNone; }
+  std::string GetUserName() override { return {}; }
   bool IsDBAdminPasswordChangeRequired() override { return false; }
   void ChangeDBAdminPassword(const std::string&) override {}
 };
