@@ -23,7 +23,9 @@
 #include "Classes/lists/ObservableList.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBConnection.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "Instance/services/ObserveAdapter.h"
 #include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
 #include "Playlist/PlaceholderTemplates.h"
@@ -573,7 +575,44 @@ TDatabasePlaylistBrowserForm::TDatabasePlaylistBrowserForm(QWidget* iOwner, IIns
     ShowTime(day + (fPlaylistSlot - std::floor(fPlaylistSlot)));
   });
   connect(fDatabaseBox, &QComboBox::activated, this, [this](int) { Reload(); });
+  // Saved hours arrive as the instance's network messages.
+  if (auto adapter = Instance().GetService<IObserveAdapter>(); adapter && MessageQueue()) {
+    MessageQueue()->BeginObserve(adapter);
+    fInstanceObserved = adapter;
+  }
   ShowTime(Instance().FakeNow());
+}
+
+TDatabasePlaylistBrowserForm::~TDatabasePlaylistBrowserForm() {
+  DetachChildSignals();
+  if (TMessageQueue* queue = MessageQueue(); queue && fInstanceObserved) queue->EndObserve(fInstanceObserved);
+}
+
+bool IsDBPlaylistChangeNotification(const TMessageRec& iMessage, const std::string& iDatabaseID, TDateTime iSlot,
+                                    int iSubPlaylist) {
+  if (iMessage.MessageType != MSG_NETWORKMSG || iMessage.DataAt(0).AsString() != "DB_PLAYLIST_CHANGE") return false;
+  auto storage = std::dynamic_pointer_cast<IPersistentStorage>(iMessage.ExtData);
+  if (!storage || storage->GetType() != ptObject) return false;
+  auto data = storage->AsObject();
+  TDateTime slot = 0;
+  if (!TryISO8601ToDateTime(data->FindString("Slot", ""), slot)) return false;
+  return data->FindString("Database", "") == iDatabaseID &&
+         static_cast<int>(data->FindNumber("SubPlaylist", -1)) == iSubPlaylist &&
+         std::abs(RoundToHour(slot) - RoundToHour(iSlot)) < 0.5 / 86400;
+}
+
+void TDatabasePlaylistBrowserForm::DoProcessMessage(const TMessageRec& iMessage) {
+  if (iMessage.MessageType == MSG_NETWORKMSG) {
+    const int entry = fDatabaseBox->currentIndex();
+    if (entry < 0 || entry >= static_cast<int>(fEntries.size())) return;
+    const TEntry& shown = fEntries[static_cast<size_t>(entry)];
+    if (auto connection = std::dynamic_pointer_cast<TBaseDBConnection>(shown.Database);
+        connection && IsDBPlaylistChangeNotification(iMessage, connection->GetDatabaseID(), fPlaylistSlot,
+                                                     shown.SubPlaylist))
+      Reload();
+    return;
+  }
+  TBasePlaylistBrowserForm::DoProcessMessage(iMessage);
 }
 
 void TDatabasePlaylistBrowserForm::FillDatabaseBox() {

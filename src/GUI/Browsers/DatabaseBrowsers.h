@@ -137,7 +137,13 @@ private:
   std::vector<IDatabasePtr> fObserved;
 };
 
-// The hour playlists of the databases.
+// Whether a network message tells that the hour playlist iSlot of
+// iSubPlaylist in the database iDatabaseID was saved ("DB_PLAYLIST_CHANGE").
+bool IsDBPlaylistChangeNotification(const TMessageRec& iMessage, const std::string& iDatabaseID, TDateTime iSlot,
+                                    int iSubPlaylist);
+
+// The hour playlists of the databases; the shown hour follows what other
+// windows and instances save to it.
 class TDatabasePlaylistBrowserForm : public TBasePlaylistBrowserForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TDatabasePlaylistBrowserForm, TBasePlaylistBrowserForm)
@@ -148,7 +154,7 @@ public:
   }
   static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
   TDatabasePlaylistBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
-  ~TDatabasePlaylistBrowserForm() override { DetachChildSignals(); }
+  ~TDatabasePlaylistBrowserForm() override;
   TBrowserImage GetImage() const override { return biFile; }
   std::string GetTreeViewID() const override { return "DatabasePlaylistBrowser"; }
   void Reload() override { ShowTime(fPlaylistSlot); }
@@ -162,8 +168,12 @@ public:
   QLabel* ErrorLabel() const { return fError; }
   QMenu* ActionsMenu() const { return fActions; }
 
+protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+
 private:
   void FillDatabaseBox();
+  IObservablePtr fInstanceObserved;
   struct TEntry {
     IDatabasePtr Database;
     int SubPlaylist = 0;

@@ -13,7 +13,10 @@
 #include <chrono>
 
 #include "BrowserTestSupport.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "DB/DBAccess.h"
 #include "GUI/Browsers/DatabaseBrowsers.h"
+#include "Playlist/PlayableItems.h"
 
 namespace skarvel::test {
 namespace {
@@ -266,6 +269,65 @@ TEST_F(DatabaseBrowsersTest, APlaylistBrowserShowsAnHourAndSaysWhyItCannot) {
   EXPECT_EQ(browser.HourBox()->currentIndex(), 1);
   browser.Previous();
   EXPECT_NEAR(browser.Slot(), day + 23.0 / 24, 1e-9);
+}
+
+TEST_F(DatabaseBrowsersTest, TheShownHourReloadsWhenItIsSavedElsewhere) {
+  TDatabasePlaylistBrowserForm browser(nullptr, Instance(), {});
+  auto access = std::dynamic_pointer_cast<TDBAccess>(fLibrary->Database->CreateAccess(false));
+  ASSERT_TRUE(access);
+  auto save = [&](TDateTime iSlot, const std::vector<std::string>& iTitles) {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    for (const auto& title : iTitles) {
+      auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+      item->SetTitle(title);
+      playlist->Add(item);
+    }
+    access->SavePlaylist(fLibrary->Database->GetDefaultStation(), iSlot, 0, playlist);
+  };
+  save(browser.Slot(), {"Station ID", "News"});
+  ASSERT_TRUE(Settle([&] { return Titles(browser.Playlist()) == std::vector<std::string>{"Station ID", "News"}; }))
+      << testing::PrintToString(Titles(browser.Playlist()));
+  EXPECT_FALSE(browser.ErrorLabel()->isVisibleTo(&browser));
+  save(browser.Slot(), {"Station ID", "Weather", "News"});
+  ASSERT_TRUE(Settle([&] {
+    return Titles(browser.Playlist()) == std::vector<std::string>{"Station ID", "Weather", "News"};
+  })) << testing::PrintToString(Titles(browser.Playlist()));
+}
+
+TEST(DatabasePlaylistNotification, NamesTheDatabaseHourAndSubPlaylist) {
+  const TDateTime slot = 46368.5;
+  struct TCase {
+    const char* Type;
+    const char* Database;
+    std::string Slot;
+    int SubPlaylist;
+    bool Expected;
+  };
+  const TCase cases[] = {
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot, false, false), 0, true},
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot + 10.0 / 86400, false, false), 0, true},
+      {"DB_PLAYLIST_CHANGE", "{Other}", DateTimeToISO8601(slot, false, false), 0, false},
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot + 1.0 / 24, false, false), 0, false},
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot, false, false), 1, false},
+      {"DB_PLAYLIST_CHANGE", "{Music}", "not a time", 0, false},
+      {"CART_CHANGE", "{Music}", DateTimeToISO8601(slot, false, false), 0, false},
+  };
+  for (const TCase& c : cases) {
+    auto data = CreatePersistentObject();
+    data->SetString("Database", c.Database);
+    data->SetString("Slot", c.Slot);
+    data->SetNumber("SubPlaylist", c.SubPlaylist);
+    const TMessageRec message =
+        TMessageRec::Create(1, MSG_NETWORKMSG, MakeVariantArray({std::string(c.Type), std::string()}), data);
+    EXPECT_EQ(IsDBPlaylistChangeNotification(message, "{Music}", slot, 0), c.Expected)
+        << c.Type << " " << c.Database << " " << c.Slot << " " << c.SubPlaylist;
+  }
+  EXPECT_FALSE(IsDBPlaylistChangeNotification(TMessageRec::Create(1, MSG_NETWORKMSG,
+                                                                  MakeVariantArray({std::string("DB_PLAYLIST_CHANGE"),
+                                                                                    std::string()}),
+                                                                  nullptr),
+                                              "{Music}", slot, 0))
+      << "no data";
 }
 
 }  // namespace
