@@ -596,14 +596,12 @@ TNavPaneColors NavPaneColors(ISkinManager& iSkin, TColor iWindow, TColor iWindow
   read("ButtonHotColorTo", {&c.ButtonHotTo});
   read("ButtonSelectedColorFrom", {&c.ButtonSelectedFrom});
   read("ButtonSelectedColorTo", {&c.ButtonSelectedTo});
-  read("ButtonSeparatorColor", {&c.ButtonSeparator});
   read("SplitterColorFrom", {&c.SplitterFrom});
   read("SplitterColorTo", {&c.SplitterTo});
   read("DividerColorFrom", {&c.DividerFrom});
   read("DividerColorTo", {&c.DividerTo});
   read("HeaderColorFrom", {&c.HeaderFrom});
   read("HeaderColorTo", {&c.HeaderTo});
-  read("FrameColor", {&c.Frame});
   read("ToolPanelColorFrom", {&c.ToolPanelFrom});
   read("ToolPanelColorTo", {&c.ToolPanelTo});
   read("ToolPanelHeaderColorFrom", {&c.ToolPanelHeaderFrom});

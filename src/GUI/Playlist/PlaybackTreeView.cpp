@@ -30,6 +30,8 @@ namespace {
 constexpr uint32_t ROW_REINITIALIZING_ITEM_CHANGES = 0x5B400;
 // A player change that only moved its volume.
 constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
+// The column of the expand icon, between the player and the title.
+constexpr int EXPAND_COLUMN_WIDTH = 32;
 
 QFont PlaylistRowFont(const TNodeSkinFont& iFont) {
   QFont font(QString::fromStdString(iFont.Name));
@@ -490,9 +492,8 @@ TPlaybackRowDelegate::TRowLayout TPlaybackRowDelegate::Layout(const QRect& iRect
   x += 80;
   layout.Player = QRect(x, iRect.top(), 48, lineHeight);
   x += 48;
-  const int expandWidth = 32;
-  layout.Expand = icon(x, expandWidth, skin.Dimensions[dtExpandIconSize]);
-  x += expandWidth;
+  layout.Expand = icon(x, EXPAND_COLUMN_WIDTH, skin.Dimensions[dtExpandIconSize]);
+  x += EXPAND_COLUMN_WIDTH;
   const int linkWidth = 48;
   layout.Link = icon(right - linkWidth + 1, linkWidth, skin.Dimensions[dtLinkIconSize]);
   layout.Duration = QRect(right - linkWidth - 100, iRect.top(), 100, lineHeight);
@@ -543,7 +544,8 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   iPainter->fillRect(QRect(rect.left(), rect.top(), ribbon, rect.height()), ColorToQColor(skin.Colors[ctRibbon]));
   const TRowLayout layout = Layout(rect, iIndex.row());
   const QRect line = layout.Line;
-  int x = layout.Player.right() + 1;
+  // Where the progress bar and the album art start: after the expand column.
+  int x = layout.Player.right() + 1 + EXPAND_COLUMN_WIDTH;
   const int right = layout.Duration.right();
   auto text = [&](TPlaylistFontCategory iCategory, const QRect& iBox, int iFlags, const std::string& iText) {
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iCategory]));
@@ -551,7 +553,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     iPainter->drawText(iBox, iFlags | Qt::AlignVCenter | Qt::TextSingleLine,
                        iPainter->fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, iBox.width()));
   };
-  // Start time, then the player, then title and artist, the duration at the right.
+  // Start time, player, expand icon, title and artist; duration and link icon at the right.
   auto svg = [&](const char* iName, bool iGray, const QRect& iBox) {
     if (iBox.isEmpty()) return;
     try {
@@ -561,6 +563,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     }
   };
   std::string start;
+  bool inChain = false;
   if (state.Index >= 0) {
     // When it started, else when it is reckoned to start.
     TDateTime time = -1;
@@ -569,6 +572,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
       if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
         time = metadata->GetStartTime(sttStarted);
         if (time < 0) time = metadata->GetStartTime(sttCalculated);
+        inChain = metadata->GetStatusFlags().Contains(pisfInLinkChain);
       }
     }
     start = FormatPlaylistClock(time);
@@ -581,15 +585,8 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     text(plfcPlayer, box, Qt::AlignHCenter, "P" + std::to_string(state.InPlayer + 1));
   }
   if (fView.RowCanExpand(iIndex.row())) svg("expand", !fView.RowExpanded(iIndex.row()), layout.Expand);
-  x += 32;
   const QRect durationBox = layout.Duration;
   const TPlaylistItemOptions options = item->GetOptions();
-  bool inChain = false;
-  if (state.Index >= 0) {
-    TReadScope read(*fView.PlaybackControl());
-    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item))
-      inChain = metadata->GetStatusFlags().Contains(pisfInLinkChain);
-  }
   svg(options.Contains(pioLinked) ? "linked" : inChain ? "endofchain" : "notlinked", false, layout.Link);
   TTimeValue duration = item->GetEffectivePlaybackDuration();
   std::string durationText = FormatPlaylistDuration(duration);
