@@ -32,6 +32,8 @@ constexpr uint32_t ROW_REINITIALIZING_ITEM_CHANGES = 0x5B400;
 constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
 // The column of the expand icon, between the player and the title.
 constexpr int EXPAND_COLUMN_WIDTH = 32;
+// The column of the item's icon, after the expand column.
+constexpr int ICON_COLUMN_WIDTH = 48;
 
 QFont PlaylistRowFont(const TNodeSkinFont& iFont) {
   QFont font(QString::fromStdString(iFont.Name));
@@ -338,6 +340,12 @@ QRect TPlaybackTreeView::ExpandIconRect(int iRow) {
   return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Expand;
 }
 
+QRect TPlaybackTreeView::ItemIconRect(int iRow) {
+  const QModelIndex index = fModel->index(iRow, 0);
+  if (!index.isValid()) return {};
+  return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Icon;
+}
+
 QRect TPlaybackTreeView::LinkIconRect(int iRow) {
   const QModelIndex index = fModel->index(iRow, 0);
   if (!index.isValid()) return {};
@@ -494,10 +502,11 @@ TPlaybackRowDelegate::TRowLayout TPlaybackRowDelegate::Layout(const QRect& iRect
   x += 48;
   layout.Expand = icon(x, EXPAND_COLUMN_WIDTH, skin.Dimensions[dtExpandIconSize]);
   x += EXPAND_COLUMN_WIDTH;
+  layout.Icon = icon(x, ICON_COLUMN_WIDTH, skin.Dimensions[dtIconSize]);
+  x += ICON_COLUMN_WIDTH;
   const int linkWidth = 48;
   layout.Link = icon(right - linkWidth + 1, linkWidth, skin.Dimensions[dtLinkIconSize]);
   layout.Duration = QRect(right - linkWidth - 100, iRect.top(), 100, lineHeight);
-  if (fView.ShowAlbumArt()) x += std::min(skin.Dimensions[dtIconSize], lineHeight - 2) + 6;
   layout.Title = QRect(x, iRect.top(), std::max(0, layout.Duration.left() - x - 8), lineHeight);
   // Below the line, from the title's left edge: the content, then the comment.
   int y = iRect.top() + lineHeight;
@@ -544,8 +553,8 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   iPainter->fillRect(QRect(rect.left(), rect.top(), ribbon, rect.height()), ColorToQColor(skin.Colors[ctRibbon]));
   const TRowLayout layout = Layout(rect, iIndex.row());
   const QRect line = layout.Line;
-  // Where the progress bar and the album art start: after the expand column.
-  int x = layout.Player.right() + 1 + EXPAND_COLUMN_WIDTH;
+  // The progress bar runs under the title.
+  const int x = layout.Title.left();
   const int right = layout.Duration.right();
   auto text = [&](TPlaylistFontCategory iCategory, const QRect& iBox, int iFlags, const std::string& iText) {
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iCategory]));
@@ -554,10 +563,10 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                        iPainter->fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, iBox.width()));
   };
   // Start time, player, expand icon, title and artist; duration and link icon at the right.
-  auto svg = [&](const char* iName, bool iGray, const QRect& iBox) {
+  auto svg = [&](const std::string& iCategory, const std::string& iName, bool iGray, const QRect& iBox) {
     if (iBox.isEmpty()) return;
     try {
-      iPainter->drawPixmap(iBox, TSVGCache::Instance().GetSVG("playlist", iName, iGray)->Pixmap(iBox.width()));
+      iPainter->drawPixmap(iBox, TSVGCache::Instance().GetSVG(iCategory, iName, iGray)->Pixmap(iBox.width()));
     } catch (const std::exception&) {
       // A row is drawn without an icon it cannot have.
     }
@@ -584,10 +593,17 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     iPainter->drawRect(box);
     text(plfcPlayer, box, Qt::AlignHCenter, "P" + std::to_string(state.InPlayer + 1));
   }
-  if (fView.RowCanExpand(iIndex.row())) svg("expand", !fView.RowExpanded(iIndex.row()), layout.Expand);
+  if (fView.RowCanExpand(iIndex.row())) svg("playlist", "expand", !fView.RowExpanded(iIndex.row()), layout.Expand);
   const QRect durationBox = layout.Duration;
   const TPlaylistItemOptions options = item->GetOptions();
-  svg(options.Contains(pioLinked) ? "linked" : inChain ? "endofchain" : "notlinked", false, layout.Link);
+  svg("playlist", options.Contains(pioLinked) ? "linked" : inChain ? "endofchain" : "notlinked", false, layout.Link);
+  // The item's icon: its album art when shown, else its type's, grey once played or skipped.
+  const QPixmap picture = fView.ShowAlbumArt() ? fView.RowAlbumArt(iIndex.row()) : QPixmap();
+  if (!picture.isNull())
+    iPainter->drawPixmap(layout.Icon, picture);
+  else
+    svg("itemtype", LowerCaseASCII(TEnum<TPlaylistItemType>::ToKey(item->GetItemType())),
+        state.State == psPlayed || state.State == psSkipped, layout.Icon);
   TTimeValue duration = item->GetEffectivePlaybackDuration();
   std::string durationText = FormatPlaylistDuration(duration);
   const bool inPlay = state.State == psPlaying || state.State == psFading || state.State == psPaused;
@@ -613,13 +629,6 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     }
   }
   text(plfcDuration, durationBox, Qt::AlignRight, durationText);
-  if (fView.ShowAlbumArt()) {
-    const int size = std::min(skin.Dimensions[dtIconSize], line.height() - 2);
-    const QPixmap picture = fView.RowAlbumArt(iIndex.row());
-    if (!picture.isNull())
-      iPainter->drawPixmap(QRect(x, line.top() + (line.height() - size) / 2, size, size), picture);
-    x += size + 6;
-  }
   const QRect titleBox = layout.Title;
   std::string title = item->GetTitle();
   const std::string artist = item->GetArtist();

@@ -108,6 +108,9 @@ public:
   // Where a row draws its expand and link icons, in the view's viewport; empty when it draws none.
   QRect ExpandIconRect(int iRow);
   QRect LinkIconRect(int iRow);
+  // The item's icon (its album art when shown): with "Click on playlist icon
+  // toggles Extra PFL" a click there opens or closes the item's window.
+  QRect ItemIconRect(int iRow);
 
   // ---- options of the view
   TPlaylistGUIOptions Options() const { return fOptions; }
@@ -286,7 +289,7 @@ class TPlaybackRowDelegate : public QStyledItemDelegate {
 public:
   // The parts of a row's rectangle: its line, the icons on it and the areas below it.
   struct TRowLayout {
-    QRect Line, Time, Player, Expand, Link, Duration, Title, Content, Comment;
+    QRect Line, Time, Player, Expand, Icon, Link, Duration, Title, Content, Comment;
   };
   TRowLayout Layout(const QRect& iRect, int iRow) const;
   explicit TPlaybackRowDelegate(TPlaybackTreeView& iView) : QStyledItemDelegate(&iView), fView(iView) {}

@@ -662,7 +662,10 @@ void TPlaybackTreeView::mousePressEvent(QMouseEvent* iEvent) {
   const QModelIndex index = indexAt(at);
   if (iEvent->button() == Qt::LeftButton && index.isValid()) {
     const int row = index.row();
-    if (LinkIconRect(row).contains(at)) {
+    if (fOptions.Contains(plgoIconClickPFL) && ItemIconRect(row).contains(at)) {
+      if (IPlaylistItemPtr item = ItemAt(row); item && UserMay(utItemProperties))
+        ToggleItemProperties(this, fInstance, item, IsPlaying(item, false));
+    } else if (LinkIconRect(row).contains(at)) {
       if (IPlaylistItemPtr item = ItemAt(row)) item->SetOptions(SwitchedOption(item->GetOptions(), pioLinked, osToggle));
     } else if (ExpandIconRect(row).contains(at)) {
       SetRowExpanded(row, !RowExpanded(row));
@@ -674,7 +677,8 @@ void TPlaybackTreeView::mousePressEvent(QMouseEvent* iEvent) {
 void TPlaybackTreeView::mouseMoveEvent(QMouseEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
   const QModelIndex index = indexAt(at);
-  const bool onIcon = index.isValid() && (LinkIconRect(index.row()).contains(at) || ExpandIconRect(index.row()).contains(at));
+  const bool onIcon = index.isValid() && (LinkIconRect(index.row()).contains(at) || ExpandIconRect(index.row()).contains(at) ||
+                                          (fOptions.Contains(plgoIconClickPFL) && ItemIconRect(index.row()).contains(at)));
   viewport()->setCursor(onIcon ? Qt::PointingHandCursor : Qt::ArrowCursor);
   QListView::mouseMoveEvent(iEvent);
 }

@@ -767,6 +767,16 @@ TEST_F(PlaylistOperationsTest, ContainerAndCommentRowsExpandByCommandAndByTheirI
   QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.ExpandIconRect(0).center());
   EXPECT_EQ(edits, 0);
 
+  // A click on the item's icon opens its window only with "Click on playlist icon toggles Extra PFL".
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.ItemIconRect(3).center());
+  EXPECT_FALSE(ItemPropertiesOpen(control->GetItem(3)));
+  TPlaylistGUIOptions clickable = view.Options();
+  view.SetOptions(clickable.Include(plgoIconClickPFL));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.ItemIconRect(3).center());
+  EXPECT_TRUE(ItemPropertiesOpen(control->GetItem(3)));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.ItemIconRect(3).center());
+  EXPECT_FALSE(ItemPropertiesOpen(control->GetItem(3)));
+
   // With "Expand new items" new rows come expanded.
   TPlaylistGUIOptions options = view.Options();
   view.SetOptions(options.Include(plgoExpandNewItems));
