@@ -519,6 +519,7 @@ int main(int argc, char** argv) {
     SaveModuleScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SavePlayerScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveBrowserScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SaveBrowsers2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveCartwallScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SavePlaylistScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SavePlaylistMenuScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });

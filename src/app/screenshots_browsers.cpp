@@ -207,16 +207,21 @@ void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreensho
       browser.show();
       TDatabaseTreeView& tree = *browser.TreeView();
       TDatabaseTreeModel& model = tree.Model();
+      // Branches are read on the model's reader thread.
+      auto expand = [&](const QModelIndex& iIndex) {
+        tree.expand(iIndex);
+        for (int i = 0; i < 500 && model.IsLoading(iIndex); ++i) RunBrowserShotsEvents(20);
+      };
       if (model.rowCount() > 0) {
         const QModelIndex top = model.index(0, 0);
-        tree.expand(top);
+        expand(top);
         for (int r = 0; r < model.rowCount(top); ++r) {
           const QModelIndex group = model.index(r, 0, top);
           if (group.data().toString() != "Artists") continue;
-          tree.expand(group);
+          expand(group);
           for (int a = 0; a < model.rowCount(group); ++a)
             if (model.index(a, 0, group).data().toString() == "The Northern Sails") {
-              tree.expand(model.index(a, 0, group));
+              expand(model.index(a, 0, group));
               tree.setCurrentIndex(model.index(1, 0, model.index(a, 0, group)));
             }
         }

@@ -50,6 +50,9 @@ void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
 // Every browser with a station's music, and both looks of the browser host;
 // on an instance of their own in a folder below iRootFolder.
 void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The LED clock browser, the navigation-pane host in a skin of its own and
+// the playlist window with expanded rows; below iRootFolder.
+void SaveBrowsers2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // Progress bars, the waveform display, the progress panel and the player panels.
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The playlist window with a playlist on air (light and dark) and the text playlist list.

@@ -1,5 +1,6 @@
 #include "GUI/Browsers/BrowserHost.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
@@ -445,7 +446,8 @@ TNewBrowserHostForm::TNewBrowserHostForm(QWidget* iOwner, IInstanceData& iInstan
   fButtons->setContentsMargins(0, 0, 0, 0);
   fButtons->setSpacing(1);
   auto* layout = static_cast<QVBoxLayout*>(MainPanel()->layout());
-  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(1);
   layout->addWidget(fHeader);
   layout->addWidget(fPages, 1);
   layout->addWidget(fButtonPanel);
@@ -493,6 +495,7 @@ void TNewBrowserHostForm::AddBrowserPage(TBaseBrowserForm* iForm) {
   font.setPointSize(9);
   font.setBold(true);
   button->setFont(font);
+  StylePageButton(*button);
   button->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(button, &QToolButton::clicked, this, [this, iForm] { SetIndex(IndexOfPage(iForm)); });
   connect(button, &QWidget::customContextMenuRequested, this, [this, iForm, button](const QPoint& iPos) {
@@ -522,6 +525,105 @@ void TNewBrowserHostForm::RemoveBrowserPage(TBaseBrowserForm* iForm) {
   update();
 }
 
+namespace {
+// A gradient from top to bottom for a style sheet.
+QString NavPaneGradient(TColor iFrom, TColor iTo) {
+  return QString("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
+      .arg(ColorToQColor(iFrom).name(), ColorToQColor(iTo).name());
+}
+}  // namespace
+
+TNavPaneColors NavPaneColors(ISkinManager& iSkin, TColor iWindow, TColor iWindowText) {
+  const TSkinMode mode = iSkin.GetMode();
+  const auto& defaults = DefaultSkinColorTable().SkinColors;
+  auto skinDefault = [&](TSkinColor iColor) { return defaults[static_cast<size_t>(iColor)][static_cast<size_t>(mode)]; };
+  TNavPaneColors c;
+  const TColor button = skinDefault(scButtonInactiveBackground);
+  const TColor selected = skinDefault(scButtonActiveBackground);
+  c.ButtonFrom = button;
+  c.ButtonSelectedFrom = selected;
+  c.ButtonSeparator = 0x808080;
+  c.SplitterFrom = button;
+  c.DividerFrom = 0xEFF3EF;
+  c.ToolPanelFrom = iWindow;
+  c.ToolPanelHeaderFrom = 0xFFFFFF;
+  if (mode == smDark) {
+    c.ButtonHotFrom = 0xC68284;
+    c.Frame = 0x848484;
+    c.HeaderFrom = selected;
+    c.HeaderFont = iWindow;
+    c.NavPanelHotTrackFont = iWindow;
+    c.NavPanelFont = iWindowText;
+    c.DividerFont = iWindowText;
+  } else {
+    c.ButtonHotFrom = selected;
+    c.Frame = PredefinedColorToColor(pcGray3);
+    c.HeaderFrom = PredefinedColorToColor(pcGray4);
+    c.HeaderFont = PredefinedColorToColor(pcWhite);
+    c.NavPanelFont = c.NavPanelHotTrackFont = c.DividerFont = skinDefault(scButtonInactiveText);
+  }
+  // Every gradient starts flat.
+  c.ButtonTo = c.ButtonFrom;
+  c.ButtonHotTo = c.ButtonHotFrom;
+  c.ButtonSelectedTo = c.ButtonSelectedFrom;
+  c.SplitterTo = c.SplitterFrom;
+  c.DividerTo = c.DividerFrom;
+  c.HeaderTo = c.HeaderFrom;
+  c.ToolPanelTo = c.ToolPanelFrom;
+  c.ToolPanelHeaderTo = c.ToolPanelHeaderFrom;
+
+  IConfigValuesPtr values = iSkin.GetSectionValues("Browser");
+  if (!values) return c;
+  auto read = [&](const char* iKey, std::initializer_list<TColor*> iTargets) {
+    const std::string text = values->ReadString(iKey, "");
+    if (text.empty()) return;
+    const TColor color = iSkin.GetEffectiveColorFromString(text, **iTargets.begin());
+    for (TColor* target : iTargets) *target = color;
+  };
+  read("ButtonColor", {&c.ButtonFrom, &c.ButtonTo});
+  read("ButtonHotColor", {&c.ButtonHotFrom, &c.ButtonHotTo});
+  read("ButtonSelectedColor", {&c.ButtonSelectedFrom, &c.ButtonSelectedTo});
+  read("ButtonSeparatorColor", {&c.ButtonSeparator});
+  read("SplitterColor", {&c.SplitterFrom, &c.SplitterTo});
+  read("DividerColor", {&c.DividerFrom, &c.DividerTo});
+  read("HeaderColor", {&c.HeaderFrom, &c.HeaderTo});
+  read("FrameColor", {&c.Frame});
+  read("ToolPanelColor", {&c.ToolPanelFrom, &c.ToolPanelTo});
+  read("ToolPanelHeaderColor", {&c.ToolPanelHeaderFrom, &c.ToolPanelHeaderTo});
+  read("ButtonColorFrom", {&c.ButtonFrom});
+  read("ButtonColorTo", {&c.ButtonTo});
+  read("ButtonHotColorFrom", {&c.ButtonHotFrom});
+  read("ButtonHotColorTo", {&c.ButtonHotTo});
+  read("ButtonSelectedColorFrom", {&c.ButtonSelectedFrom});
+  read("ButtonSelectedColorTo", {&c.ButtonSelectedTo});
+  read("SplitterColorFrom", {&c.SplitterFrom});
+  read("SplitterColorTo", {&c.SplitterTo});
+  read("DividerColorFrom", {&c.DividerFrom});
+  read("DividerColorTo", {&c.DividerTo});
+  read("HeaderColorFrom", {&c.HeaderFrom});
+  read("HeaderColorTo", {&c.HeaderTo});
+  read("ToolPanelColorFrom", {&c.ToolPanelFrom});
+  read("ToolPanelColorTo", {&c.ToolPanelTo});
+  read("ToolPanelHeaderColorFrom", {&c.ToolPanelHeaderFrom});
+  read("ToolPanelHeaderColorTo", {&c.ToolPanelHeaderTo});
+  read("HeaderFontColor", {&c.HeaderFont});
+  read("NavPanelFontColor", {&c.NavPanelFont});
+  read("NavPanelHotTrackFontColor", {&c.NavPanelHotTrackFont});
+  read("DividerFontColor", {&c.DividerFont});
+  return c;
+}
+
+void TNewBrowserHostForm::StylePageButton(QToolButton& ioButton) const {
+  ioButton.setStyleSheet(
+      QString("QToolButton { background: %1; color: %2; border: none; padding: 2px 6px; text-align: left; }"
+              "QToolButton:hover { background: %3; color: %4; }"
+              "QToolButton:checked { background: %5; color: %2; }")
+          .arg(NavPaneGradient(fColors.ButtonFrom, fColors.ButtonTo), ColorToQColor(fColors.NavPanelFont).name(),
+               NavPaneGradient(fColors.ButtonHotFrom, fColors.ButtonHotTo),
+               ColorToQColor(fColors.NavPanelHotTrackFont).name(),
+               NavPaneGradient(fColors.ButtonSelectedFrom, fColors.ButtonSelectedTo)));
+}
+
 void TNewBrowserHostForm::DoLoadSkin() {
   TBaseBrowserHostForm::DoLoadSkin();
   if (!fHeader) return;
@@ -531,20 +633,28 @@ void TNewBrowserHostForm::DoLoadSkin() {
   } catch (const std::exception&) {
     skin = nullptr;
   }
-  const bool dark = skin && skin->GetMode() == smDark;
-  // 0xBBGGRR as the skin stores colours.
-  TColor header = dark ? 0x3B352A : 0x8D8C7F;
-  TColor headerFont = dark ? 0xFFFFFF : 0xFFFFFF;
-  if (skin)
-    if (IConfigValuesPtr values = skin->GetSectionValues("Browser")) {
-      header = values->ReadColor("HeaderColor", header);
-      header = values->ReadColor("HeaderColorFrom", header);
-      headerFont = values->ReadColor("HeaderFontColor", headerFont);
-    }
-  QPalette palette = fHeader->palette();
-  palette.setColor(QPalette::Window, ColorToQColor(header));
-  palette.setColor(QPalette::WindowText, ColorToQColor(headerFont));
-  fHeader->setPalette(palette);
+  // Without a skin manager the pane keeps the light defaults of a skin of its own.
+  TSkinManager builtIn;
+  const QPalette own = QApplication::palette();
+  auto toColor = [](const QColor& iColor) {
+    return static_cast<TColor>(iColor.red() | (iColor.green() << 8) | (iColor.blue() << 16));
+  };
+  fColors = NavPaneColors(skin ? *skin : static_cast<ISkinManager&>(builtIn), toColor(own.color(QPalette::Base)),
+                          toColor(own.color(QPalette::Text)));
+  fHeader->setStyleSheet(QString("QLabel { background: %1; color: %2; }")
+                             .arg(NavPaneGradient(fColors.HeaderFrom, fColors.HeaderTo),
+                                  ColorToQColor(fColors.HeaderFont).name()));
+  // The separators are the panel showing between the buttons.
+  QPalette buttons = fButtonPanel->palette();
+  buttons.setColor(QPalette::Window, ColorToQColor(fColors.ButtonSeparator));
+  fButtonPanel->setAutoFillBackground(true);
+  fButtonPanel->setPalette(buttons);
+  for (QToolButton* button : fPageButtons) StylePageButton(*button);
+  // The frame is the main panel showing around the pane.
+  QPalette frame = MainPanel()->palette();
+  frame.setColor(QPalette::Window, ColorToQColor(fColors.Frame));
+  MainPanel()->setAutoFillBackground(true);
+  MainPanel()->setPalette(frame);
   fButtonPanel->setVisible(true);
 }
 

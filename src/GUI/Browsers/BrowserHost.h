@@ -141,6 +141,29 @@ private:
   QTabWidget* fTabs;
 };
 
+class ISkinManager;
+
+// The colours of the navigation pane (0xBBGGRR as the skin stores them);
+// a gradient has a "from" and a "to" end.
+struct TNavPaneColors {
+  TColor ButtonFrom = 0, ButtonTo = 0;
+  TColor ButtonHotFrom = 0, ButtonHotTo = 0;
+  TColor ButtonSelectedFrom = 0, ButtonSelectedTo = 0;
+  TColor ButtonSeparator = 0;
+  TColor SplitterFrom = 0, SplitterTo = 0;
+  TColor DividerFrom = 0, DividerTo = 0;
+  TColor HeaderFrom = 0, HeaderTo = 0;
+  TColor Frame = 0;
+  TColor ToolPanelFrom = 0, ToolPanelTo = 0;
+  TColor ToolPanelHeaderFrom = 0, ToolPanelHeaderTo = 0;
+  TColor HeaderFont = 0, NavPanelFont = 0, NavPanelHotTrackFont = 0, DividerFont = 0;
+};
+// The light or dark defaults, then the keys of the skin's section "Browser"
+// in the skin's colour notation ("ButtonColor" sets both ends, then the
+// single ends; a later key wins). iWindow and iWindowText are the window's
+// own colours, which some defaults take.
+TNavPaneColors NavPaneColors(ISkinManager& iSkin, TColor iWindow, TColor iWindowText);
+
 // A navigation pane: the active page with its header above, one button per page below.
 class TNewBrowserHostForm : public TBaseBrowserHostForm {
   Q_OBJECT
@@ -154,6 +177,8 @@ public:
   void UpdateBrowserCaption(int iIndex) override;
   QLabel* Header() const { return fHeader; }
   QToolButton* PageButton(int iIndex) const;
+  // The colours the pane shows now.
+  const TNavPaneColors& Colors() const { return fColors; }
 
 protected:
   void AddBrowserPage(TBaseBrowserForm* iForm) override;
@@ -162,6 +187,8 @@ protected:
 
 private:
   int IndexOfPage(QWidget* iForm) const;
+  void StylePageButton(QToolButton& ioButton) const;
+  TNavPaneColors fColors;
   QLabel* fHeader;
   QStackedWidget* fPages;
   QWidget* fButtonPanel;

@@ -27,6 +27,7 @@ void DescribeBrowsers(TModuleDescription& d) {
   DirectoryBrowser<TDirectoryTreeBrowserForm>(d, DIRECTORY_TREE_BROWSER_KEY);
   Browser<TPlaylistFileBrowserForm>(d);
   Browser<TClockBrowserForm>(d);
+  Browser<TLEDClockBrowserForm>(d);
   Browser<TCommentViewerBrowserForm>(d);
   Browser<TDatabaseBrowserForm>(d);
   Browser<TDatabasePlaylistBrowserForm>(d);

@@ -8,6 +8,7 @@
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/LEDClock.h"
 #include "GUI/SKButton.h"
 #include "GUI/SkinManager.h"
 
@@ -30,6 +31,14 @@ TClockBrowserForm::TClockBrowserForm(QWidget* iOwner, IInstanceData& iInstance, 
 
 void TClockBrowserForm::UpdateTime() {
   fTime->setText(QString::fromStdString(FormatDateTimeEx(fFormatString, false, Instance().FakeNow())));
+}
+
+TLEDClockBrowserForm::TLEDClockBrowserForm(QWidget* iOwner, IInstanceData& iInstance,
+                                           const TBrowserCreateParams& iParams)
+    : TBaseBrowserForm(iOwner, iInstance, iParams), fClock(new TLEDClock(this, iInstance)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(fClock);
 }
 
 TCommentViewerBrowserForm::TCommentViewerBrowserForm(QWidget* iOwner, IInstanceData& iInstance,

@@ -10,6 +10,8 @@ class QPlainTextEdit;
 
 namespace skarvel {
 
+class TLEDClock;
+
 class TClockBrowserForm : public TBaseBrowserForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TClockBrowserForm, TBaseBrowserForm)
@@ -28,6 +30,22 @@ private:
   QLabel* fTime;
   QTimer fTimer;
   std::string fFormatString = "hh:nn:ss";
+};
+
+// The corrected time on the dotted studio clock, filling the browser.
+class TLEDClockBrowserForm : public TBaseBrowserForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TLEDClockBrowserForm, TBaseBrowserForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("LEDClockBrowser").Description("LED Clock"); }
+  static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
+  TLEDClockBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
+  TBrowserImage GetImage() const override { return biClock; }
+  TLEDClock* Clock() const { return fClock; }
+
+private:
+  TLEDClock* fClock;
 };
 
 class TCommentViewerBrowserForm : public TBaseBrowserForm {

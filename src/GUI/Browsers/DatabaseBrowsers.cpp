@@ -15,7 +15,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <optional>
 
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/Clipboard.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -23,7 +27,9 @@
 #include "Classes/lists/ObservableList.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBConnection.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "Instance/services/ObserveAdapter.h"
 #include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
 #include "Playlist/PlaceholderTemplates.h"
@@ -45,32 +51,129 @@ QIcon NamedIcon(const std::string& iName, bool iGray) {
 
 // ---------------------------------------------------------------- the tree's nodes
 
-// What the databases see of the tree while they fill it.
-class TDatabaseTreeSink final : public IDatabaseTree {
+// The nodes a database adds below one expanded node, on the reader's
+// thread. Handles are the collector's own (0 is the expanded node); the
+// nodes go to the GUI thread a page at a time.
+class TDatabaseTreeCollector final : public IDatabaseTree {
 public:
-  explicit TDatabaseTreeSink(TDatabaseTreeModel& iModel) : fModel(&iModel) {}
+  using TFlush = std::function<void(std::vector<TDatabaseTreeLoadedNode>)>;
+  TDatabaseTreeCollector(const TDatabaseNodeData& iParent, size_t iPageSize, TFlush iFlush)
+      : fParent(iParent), fPageSize(iPageSize), fFlush(std::move(iFlush)) {}
   uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) override {
-    if (!fModel) throw Exception("The tree is gone");
-    return fModel->NewNode(iParent, iData);
+    if (iParent > fData.size()) throw Exception("Invalid node");
+    fData.push_back(iData);
+    const auto handle = static_cast<uint32_t>(fData.size());
+    fPage.push_back({handle, iParent, iData});
+    if (fPage.size() >= fPageSize) Flush();
+    return handle;
   }
   TDatabaseNodeData GetDataOfNode(uint32_t iNode) override {
-    auto* node = fModel ? fModel->Node(iNode) : nullptr;
-    return node ? node->Data : TDatabaseNodeData{};
+    if (iNode == 0) return fParent;
+    return iNode <= fData.size() ? fData[iNode - 1] : TDatabaseNodeData{};
   }
   std::string GetCaptionOfNode(uint32_t iNode) override { return GetDataOfNode(iNode).Caption; }
-  void Detach() { fModel = nullptr; }
+  void Flush() {
+    std::vector<TDatabaseTreeLoadedNode> page;
+    page.swap(fPage);
+    fFlush(std::move(page));
+  }
 
 private:
-  TDatabaseTreeModel* fModel;
+  TDatabaseNodeData fParent;
+  size_t fPageSize;
+  TFlush fFlush;
+  std::vector<TDatabaseNodeData> fData;
+  std::vector<TDatabaseTreeLoadedNode> fPage;
 };
 
-TDatabaseTreeModel::TDatabaseTreeModel(IInstanceData& iInstance, QObject* iParent)
-    : QAbstractItemModel(iParent), fInstance(iInstance), fSink(std::make_shared<TDatabaseTreeSink>(*this)) {
+// Reads the expanded branches one after the other on a thread of its own.
+class TDatabaseTreeReader {
+public:
+  struct TJob {
+    uint64_t Load = 0;
+    TDatabaseNodeData Parent;
+  };
+  // Heard on the reader's thread with each page of a load, the last with iDone.
+  using TDeliver = std::function<void(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone,
+                                      const std::string& iError)>;
+  TDatabaseTreeReader(size_t iPageSize, TDeliver iDeliver) : fPageSize(iPageSize), fDeliver(std::move(iDeliver)) {
+    fThread = std::make_unique<TSimpleThread>(true, [this] { Execute(); }, "DatabaseTree Reader");
+    fThread->Start();
+  }
+  // Waits for the branch under way; the loads still waiting are dropped.
+  ~TDatabaseTreeReader() {
+    fThread->Terminate();
+    fThread->SignalEvent();
+    fThread.reset();
+  }
+  void Add(TJob iJob) {
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      fJobs.push_back(std::move(iJob));
+    }
+    fThread->SignalEvent();
+  }
+
+private:
+  void Execute() {
+    TSimpleThread* self = TSimpleThread::Current();
+    while (!self->Terminated()) {
+      std::optional<TJob> job;
+      {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (!fJobs.empty()) {
+          job = std::move(fJobs.front());
+          fJobs.pop_front();
+        }
+      }
+      if (!job) {
+        self->WaitForEvent(1000);
+        continue;
+      }
+      Read(*job);
+    }
+  }
+  void Read(const TJob& iJob) {
+    std::string error;
+    auto collector = std::make_shared<TDatabaseTreeCollector>(
+        iJob.Parent, fPageSize,
+        [this, &iJob](std::vector<TDatabaseTreeLoadedNode> iPage) { fDeliver(iJob.Load, std::move(iPage), false, {}); });
+    try {
+      iJob.Parent.Database->FillDatabaseTree(collector, 0, iJob.Parent);
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "Unknown error";
+    }
+    collector->Flush();
+    fDeliver(iJob.Load, {}, true, error);
+  }
+
+  size_t fPageSize;
+  TDeliver fDeliver;
+  std::mutex fLock;
+  std::deque<TJob> fJobs;
+  std::unique_ptr<TSimpleThread> fThread;
+};
+
+TDatabaseTreeModel::TDatabaseTreeModel(IInstanceData& iInstance, QObject* iParent, size_t iPageSize)
+    : QAbstractItemModel(iParent), fInstance(iInstance) {
   fRoot.Populated = true;
+  fReader = std::make_unique<TDatabaseTreeReader>(
+      std::max<size_t>(iPageSize, 1),
+      [this](uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone, const std::string& iError) {
+        // Dropped by Qt when the model is gone before the GUI thread gets to it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, iLoad, nodes = std::move(iNodes), iDone, iError]() mutable {
+              AddLoaded(iLoad, std::move(nodes), iDone, iError);
+            },
+            Qt::QueuedConnection);
+      });
   SyncDatabases();
 }
 
-TDatabaseTreeModel::~TDatabaseTreeModel() { fSink->Detach(); }
+TDatabaseTreeModel::~TDatabaseTreeModel() { fReader.reset(); }
 
 TDatabaseState TDatabaseTreeModel::StateOf(const IDatabasePtr& iDatabase) {
   if (auto base = std::dynamic_pointer_cast<TBaseDatabase>(iDatabase)) return base->GetState();
@@ -93,9 +196,7 @@ uint32_t TDatabaseTreeModel::NewNode(uint32_t iParent, const TDatabaseNodeData& 
   node->Data = iData;
   fNodes.push_back(std::move(node));
   const auto handle = static_cast<uint32_t>(fNodes.size());
-  if (iParent == fFilling && fFilling != 0) {
-    fPending.push_back(handle);  // shown together when the database is done
-  } else if (IndexOf(iParent).isValid() || iParent == 0) {
+  if (IndexOf(iParent).isValid() || iParent == 0) {
     const int row = static_cast<int>(parent->Children.size());
     beginInsertRows(IndexOf(iParent), row, row);
     parent->Children.push_back(handle);
@@ -129,17 +230,34 @@ void TDatabaseTreeModel::RemoveChildren(uint32_t iHandle) {
       stack.pop_back();
       if (TNode* child = Node(h)) {
         stack.insert(stack.end(), child->Children.begin(), child->Children.end());
+        if (child->Load != 0) fLoads.erase(child->Load);
         fNodes[h - 1].reset();
       }
     }
     endRemoveRows();
   }
+  if (node->Load != 0) fLoads.erase(node->Load);
+  node->Load = 0;
   node->Populated = false;
 }
 
 void TDatabaseTreeModel::SyncDatabases() {
+  // The same databases keep their nodes, and what is open below them.
+  std::vector<IDatabasePtr> shown;
+  for (const IDatabasePtr& database : Databases())
+    if (database->GetEnabled()) shown.push_back(database);
+  bool same = shown.size() == fRoot.Children.size();
+  for (size_t i = 0; same && i < shown.size(); ++i) {
+    TNode* node = Node(fRoot.Children[i]);
+    same = node && node->Data.Database == shown[i];
+  }
+  if (same) {
+    for (const IDatabasePtr& database : shown) RefreshDatabase(database);
+    return;
+  }
   beginResetModel();
   fNodes.clear();
+  fLoads.clear();
   fRoot.Children.clear();
   endResetModel();
   IDatabaseListPtr list = fInstance.GetDatabases();
@@ -195,25 +313,73 @@ void TDatabaseTreeModel::Expand(const QModelIndex& iIndex) {
   const TDatabaseNodeData data = node->Data;
   node->Populated = true;
   if (!data.Database || !IsConnected(data.Database)) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  fFilling = handle;
-  fPending.clear();
-  try {
-    data.Database->FillDatabaseTree(fSink, handle, data);
-  } catch (const std::exception& e) {
-    if (ISystemLogPtr log = fInstance.GetSystemLog())
-      log->Log(lcError, "Database " + data.Database->GetCaption() + ": " + e.what());
+  node->Load = ++fLoadCounter;
+  fLoads[node->Load] = {};
+  emit dataChanged(IndexOf(handle, 0), IndexOf(handle, 1));
+  fReader->Add({node->Load, data});
+}
+
+uint32_t TDatabaseTreeModel::LoadingNode(uint64_t iLoad) const {
+  for (size_t i = 0; i < fNodes.size(); ++i)
+    if (fNodes[i] && fNodes[i]->Load == iLoad) return static_cast<uint32_t>(i + 1);
+  return 0;
+}
+
+void TDatabaseTreeModel::AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone,
+                                   const std::string& iError) {
+  auto load = fLoads.find(iLoad);
+  if (load == fLoads.end()) return;  // the branch was closed or read again meanwhile
+  const uint32_t handle = LoadingNode(iLoad);
+  TNode* node = Node(handle);
+  if (!node || handle == 0) {
+    fLoads.erase(load);
+    return;
   }
-  fFilling = 0;
-  std::vector<uint32_t> added;
-  added.swap(fPending);
+  // The direct children of the page are shown in one step; nodes a database
+  // adds below them go under their parents.
+  std::vector<uint32_t> direct;
+  for (TDatabaseTreeLoadedNode& added : iNodes) {
+    uint32_t parent = handle;
+    if (added.Parent != 0) {
+      auto known = load->second.find(added.Parent);
+      if (known == load->second.end()) continue;
+      parent = known->second;
+    }
+    uint32_t real;
+    if (parent == handle) {
+      auto child = std::make_unique<TNode>();
+      child->Parent = handle;
+      child->Data = std::move(added.Data);
+      fNodes.push_back(std::move(child));
+      real = static_cast<uint32_t>(fNodes.size());
+      direct.push_back(real);
+    } else {
+      real = NewNode(parent, added.Data);
+    }
+    load->second[added.Handle] = real;
+  }
   node = Node(handle);
-  if (node && !added.empty()) {
-    beginInsertRows(IndexOf(handle), 0, static_cast<int>(added.size()) - 1);
-    node->Children = std::move(added);
+  if (!direct.empty()) {
+    const int first = static_cast<int>(node->Children.size());
+    beginInsertRows(IndexOf(handle), first, first + static_cast<int>(direct.size()) - 1);
+    node->Children.insert(node->Children.end(), direct.begin(), direct.end());
     endInsertRows();
   }
-  QApplication::restoreOverrideCursor();
+  if (!iDone) return;
+  fLoads.erase(load);
+  node->Load = 0;
+  if (!iError.empty())
+    if (ISystemLogPtr log = fInstance.GetSystemLog())
+      log->Log(lcError, "Database " + (node->Data.Database ? node->Data.Database->GetCaption() : std::string()) + ": " +
+                            iError);
+  const QModelIndex index = IndexOf(handle);
+  emit dataChanged(index, IndexOf(handle, 1));
+  emit BranchLoaded(index);
+}
+
+bool TDatabaseTreeModel::IsLoading(const QModelIndex& iIndex) const {
+  TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
+  return node && node->Load != 0;
 }
 
 TDatabaseNodeData TDatabaseTreeModel::DataOf(const QModelIndex& iIndex) const {
@@ -250,6 +416,7 @@ bool TDatabaseTreeModel::hasChildren(const QModelIndex& iParent) const {
   if (iParent.column() > 0) return false;
   TNode* node = Node(HandleOf(iParent));
   if (!node) return false;
+  if (node->Load != 0) return true;
   if (node->Data.NodeType == 0) return IsConnected(node->Data.Database) && (!node->Populated || !node->Children.empty());
   return node->Populated ? !node->Children.empty() : node->Data.ExpectChildren;
 }
@@ -268,6 +435,7 @@ QVariant TDatabaseTreeModel::data(const QModelIndex& iIndex, int iRole) const {
   const TDatabaseNodeData& d = node->Data;
   if (iRole == Qt::DisplayRole) {
     if (iIndex.column() == 0) return QString::fromStdString(d.Caption);
+    if (node->Load != 0) return TranslatedText("Loading...");
     return d.Duration > 0 ? QString::fromStdString(FormatTimeValue("hh:n!n:ss", true, d.Duration)) : QString();
   }
   if (iRole == Qt::TextAlignmentRole && iIndex.column() == 1)
@@ -398,6 +566,10 @@ TDatabaseTreeView::TDatabaseTreeView(IInstanceData& iInstance, QWidget* iParent)
     }
     PrepareContextMenu();
     fMenu->popup(viewport()->mapToGlobal(iPos));
+  });
+  // A branch that turned out empty (or whose database went away) closes again.
+  connect(fModel, &TDatabaseTreeModel::BranchLoaded, this, [this](const QModelIndex& iIndex) {
+    if (iIndex.isValid() && fModel->rowCount(iIndex) == 0) collapse(iIndex);
   });
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& iIndex) {
     if (fModel->DataOf(iIndex).NodeType == 1 && OnInsertSelection) OnInsertSelection();
@@ -573,7 +745,44 @@ TDatabasePlaylistBrowserForm::TDatabasePlaylistBrowserForm(QWidget* iOwner, IIns
     ShowTime(day + (fPlaylistSlot - std::floor(fPlaylistSlot)));
   });
   connect(fDatabaseBox, &QComboBox::activated, this, [this](int) { Reload(); });
+  // Saved hours arrive as the instance's network messages.
+  if (auto adapter = Instance().GetService<IObserveAdapter>(); adapter && MessageQueue()) {
+    MessageQueue()->BeginObserve(adapter);
+    fInstanceObserved = adapter;
+  }
   ShowTime(Instance().FakeNow());
+}
+
+TDatabasePlaylistBrowserForm::~TDatabasePlaylistBrowserForm() {
+  DetachChildSignals();
+  if (TMessageQueue* queue = MessageQueue(); queue && fInstanceObserved) queue->EndObserve(fInstanceObserved);
+}
+
+bool IsDBPlaylistChangeNotification(const TMessageRec& iMessage, const std::string& iDatabaseID, TDateTime iSlot,
+                                    int iSubPlaylist) {
+  if (iMessage.MessageType != MSG_NETWORKMSG || iMessage.DataAt(0).AsString() != "DB_PLAYLIST_CHANGE") return false;
+  auto storage = std::dynamic_pointer_cast<IPersistentStorage>(iMessage.ExtData);
+  if (!storage || storage->GetType() != ptObject) return false;
+  auto data = storage->AsObject();
+  TDateTime slot = 0;
+  if (!TryISO8601ToDateTime(data->FindString("Slot", ""), slot)) return false;
+  return data->FindString("Database", "") == iDatabaseID &&
+         static_cast<int>(data->FindNumber("SubPlaylist", -1)) == iSubPlaylist &&
+         std::abs(RoundToHour(slot) - RoundToHour(iSlot)) < 0.5 / 86400;
+}
+
+void TDatabasePlaylistBrowserForm::DoProcessMessage(const TMessageRec& iMessage) {
+  if (iMessage.MessageType == MSG_NETWORKMSG) {
+    const int entry = fDatabaseBox->currentIndex();
+    if (entry < 0 || entry >= static_cast<int>(fEntries.size())) return;
+    const TEntry& shown = fEntries[static_cast<size_t>(entry)];
+    if (auto connection = std::dynamic_pointer_cast<TBaseDBConnection>(shown.Database);
+        connection && IsDBPlaylistChangeNotification(iMessage, connection->GetDatabaseID(), fPlaylistSlot,
+                                                     shown.SubPlaylist))
+      Reload();
+    return;
+  }
+  TBasePlaylistBrowserForm::DoProcessMessage(iMessage);
 }
 
 void TDatabasePlaylistBrowserForm::FillDatabaseBox() {

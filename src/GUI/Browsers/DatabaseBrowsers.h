@@ -6,8 +6,10 @@
 #include <QAbstractItemModel>
 #include <QTreeView>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
@@ -23,22 +25,37 @@ class QToolButton;
 
 namespace skarvel {
 
-class TDatabaseTreeSink;
+class TDatabaseTreeReader;
+
+// A node a database added while a branch was read: its handle and its
+// parent's among the nodes of that reading (0: the expanded node).
+struct TDatabaseTreeLoadedNode {
+  uint32_t Handle = 0;
+  uint32_t Parent = 0;
+  TDatabaseNodeData Data;
+};
 
 // The nodes of the database tree: the enabled databases at the top, below
-// them what each database adds when a node is expanded.
+// them what each database adds when a node is expanded. A branch is read on
+// the model's reader thread and shows a page of nodes at a time as it
+// arrives, so the GUI thread never waits for a database.
 class TDatabaseTreeModel : public QAbstractItemModel {
   Q_OBJECT
 public:
-  TDatabaseTreeModel(IInstanceData& iInstance, QObject* iParent);
+  TDatabaseTreeModel(IInstanceData& iInstance, QObject* iParent, size_t iPageSize = 500);
+  // Waits for the branch being read.
   ~TDatabaseTreeModel() override;
 
   // The top level again from the instance's database list.
   void SyncDatabases();
   // A database's state or enabled flag changed.
   void RefreshDatabase(const IDatabasePtr& iDatabase);
-  // Lets the node's database add its children anew (none when it is not connected).
+  // Lets the node's database add its children anew (none when it is not
+  // connected), on the reader thread; BranchLoaded tells when all are there.
   void Expand(const QModelIndex& iIndex);
+  // Whether the node's children are being read.
+  bool IsLoading(const QModelIndex& iIndex) const;
+  bool AnyLoading() const { return !fLoads.empty(); }
   TDatabaseNodeData DataOf(const QModelIndex& iIndex) const;
   bool IsLoaded(const QModelIndex& iIndex) const;
   std::vector<IDatabasePtr> Databases() const;
@@ -61,14 +78,20 @@ public:
   QVariant headerData(int iSection, Qt::Orientation iOrientation, int iRole) const override;
   Qt::ItemFlags flags(const QModelIndex& iIndex) const override;
 
+signals:
+  // The node's children are all read (or the read failed, which the log says).
+  void BranchLoaded(const QModelIndex& iIndex);
+
 private:
-  friend class TDatabaseTreeSink;
   struct TNode {
     uint32_t Parent = 0;
     TDatabaseNodeData Data;
     std::vector<uint32_t> Children;
     bool Populated = false;
+    uint64_t Load = 0;  // the reading of its children under way, 0: none
   };
+  void AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone, const std::string& iError);
+  uint32_t LoadingNode(uint64_t iLoad) const;
   TNode* Node(uint32_t iHandle) const;
   uint32_t HandleOf(const QModelIndex& iIndex) const { return iIndex.isValid() ? static_cast<uint32_t>(iIndex.internalId()) : 0; }
   QModelIndex IndexOf(uint32_t iHandle, int iColumn = 0) const;
@@ -79,9 +102,10 @@ private:
   IInstanceData& fInstance;
   std::vector<std::unique_ptr<TNode>> fNodes;  // handle = index + 1; freed nodes stay null
   TNode fRoot;
-  std::shared_ptr<TDatabaseTreeSink> fSink;
-  uint32_t fFilling = 0;  // the node whose children a database adds now
-  std::vector<uint32_t> fPending;
+  uint64_t fLoadCounter = 0;
+  // The readings under way: the reader's handles of the nodes shown so far.
+  std::map<uint64_t, std::unordered_map<uint32_t, uint32_t>> fLoads;
+  std::unique_ptr<TDatabaseTreeReader> fReader;
 };
 
 // The tree view of the database browser: items leave by drag, Enter and double click.
@@ -137,7 +161,13 @@ private:
   std::vector<IDatabasePtr> fObserved;
 };
 
-// The hour playlists of the databases.
+// Whether a network message tells that the hour playlist iSlot of
+// iSubPlaylist in the database iDatabaseID was saved ("DB_PLAYLIST_CHANGE").
+bool IsDBPlaylistChangeNotification(const TMessageRec& iMessage, const std::string& iDatabaseID, TDateTime iSlot,
+                                    int iSubPlaylist);
+
+// The hour playlists of the databases; the shown hour follows what other
+// windows and instances save to it.
 class TDatabasePlaylistBrowserForm : public TBasePlaylistBrowserForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TDatabasePlaylistBrowserForm, TBasePlaylistBrowserForm)
@@ -148,7 +178,7 @@ public:
   }
   static bool AskInteractive(IInstanceData&, TBrowserCreateParams&) { return true; }
   TDatabasePlaylistBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);
-  ~TDatabasePlaylistBrowserForm() override { DetachChildSignals(); }
+  ~TDatabasePlaylistBrowserForm() override;
   TBrowserImage GetImage() const override { return biFile; }
   std::string GetTreeViewID() const override { return "DatabasePlaylistBrowser"; }
   void Reload() override { ShowTime(fPlaylistSlot); }
@@ -162,8 +192,12 @@ public:
   QLabel* ErrorLabel() const { return fError; }
   QMenu* ActionsMenu() const { return fActions; }
 
+protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+
 private:
   void FillDatabaseBox();
+  IObservablePtr fInstanceObserved;
   struct TEntry {
     IDatabasePtr Database;
     int SubPlaylist = 0;

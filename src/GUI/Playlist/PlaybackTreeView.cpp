@@ -19,6 +19,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
+#include "GUI/SVGCache.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -29,6 +30,10 @@ namespace {
 constexpr uint32_t ROW_REINITIALIZING_ITEM_CHANGES = 0x5B400;
 // A player change that only moved its volume.
 constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
+// The column of the expand icon, between the player and the title.
+constexpr int EXPAND_COLUMN_WIDTH = 32;
+// The column of the item's icon, after the expand column.
+constexpr int ICON_COLUMN_WIDTH = 48;
 
 QFont PlaylistRowFont(const TNodeSkinFont& iFont) {
   QFont font(QString::fromStdString(iFont.Name));
@@ -73,7 +78,9 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
     : QListView(iParent), fInstance(iInstance), fControl(std::move(iControl)) {
   setObjectName(QStringLiteral("PlaybackTreeView%1").arg(fControl->GetIndex() + 1));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setUniformItemSizes(true);
+  // Expanded rows grow by their container content and comment.
+  setUniformItemSizes(false);
+  setMouseTracking(true);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDropIndicatorShown(true);
@@ -112,10 +119,18 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   connect(fModel.get(), &QAbstractItemModel::rowsMoved, this, rowsMoved);
   connect(fModel.get(), &QAbstractItemModel::modelReset, this, rowsMoved);
   connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateArtwork(); });
+  // New rows start expanded or not as the option says when they come.
+  connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int iFirst, int iLast) {
+    for (int row = iFirst; row <= iLast; ++row)
+      fExpandedRows[fModel->ItemAt(row).get()] = fOptions.Contains(plgoExpandNewItems);
+  });
   // A row's picture leaves with its item (whose address a new item may take).
   connect(fModel.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
           [this](const QModelIndex&, int iFirst, int iLast) {
-            for (int row = iFirst; row <= iLast; ++row) fAlbumArtOfRow.erase(fModel->ItemAt(row).get());
+            for (int row = iFirst; row <= iLast; ++row) {
+              fAlbumArtOfRow.erase(fModel->ItemAt(row).get());
+              fExpandedRows.erase(fModel->ItemAt(row).get());
+            }
           });
   // A structural change moves indexes: every row's cached index is stale.
   connect(fModel.get(), &QAbstractItemModel::layoutChanged, this, [this] { InvalidateAll(); });
@@ -244,7 +259,14 @@ void TPlaybackTreeView::InvalidateRow(int iRow) {
   if (iRow < 0) return;
   fRowStates.erase(fModel->ItemAt(iRow).get());
   ++fRowRepaints;
-  viewport()->update(visualRect(fModel->index(iRow, 0)));
+  const QRect shown = visualRect(fModel->index(iRow, 0));
+  // A comment or a container's content may have changed the row's height.
+  if (!shown.isEmpty()) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    if (itemDelegate()->sizeHint(option, fModel->index(iRow, 0)).height() != shown.height()) scheduleDelayedItemsLayout();
+  }
+  viewport()->update(shown);
 }
 
 void TPlaybackTreeView::InvalidateItem(const IInterfacePtr& iItem) {
@@ -253,7 +275,81 @@ void TPlaybackTreeView::InvalidateItem(const IInterfacePtr& iItem) {
 
 void TPlaybackTreeView::InvalidateAll() {
   fRowStates.clear();
+  scheduleDelayedItemsLayout();
   viewport()->update();
+}
+
+// ---------------------------------------------------------------- expanded rows
+
+std::string TPlaybackTreeView::RowContentText(int iRow) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  if (!item) return {};
+  auto separator = [this](const char* iKey, const char* iDefault) {
+    std::string text = fNodeSkin.Value(iKey, iDefault);
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
+    return text;
+  };
+  const std::string entrySeparator = separator("ContentSeparator", ", ");
+  auto entries = [&](const IPlaylistPtr& iList) {
+    std::string text;
+    for (int i = 0; iList && i < iList->GetCount(); ++i) {
+      IPlaylistItemPtr entry = iList->GetItem(i);
+      if (!text.empty()) text += entrySeparator;
+      text += entry->GetTitle() + " (" + FormatPlaylistDuration(entry->GetEffectivePlaybackDuration()) + ")";
+    }
+    return text;
+  };
+  if (auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(item)) return entries(container->GetPlaylist());
+  return {};
+}
+
+std::string TPlaybackTreeView::RowCommentText(int iRow) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  return item ? item->GetComment() : std::string();
+}
+
+bool TPlaybackTreeView::RowCanExpand(int iRow) { return !RowContentText(iRow).empty() || !RowCommentText(iRow).empty(); }
+
+bool TPlaybackTreeView::RowExpanded(int iRow) {
+  if (!RowCanExpand(iRow)) return true;
+  auto found = fExpandedRows.find(fModel->ItemAt(iRow).get());
+  return found == fExpandedRows.end() ? fOptions.Contains(plgoExpandNewItems) : found->second;
+}
+
+void TPlaybackTreeView::SetRowExpanded(int iRow, bool iExpanded) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  if (!item) return;
+  fExpandedRows[item.get()] = iExpanded;
+  fRowStates.erase(item.get());
+  scheduleDelayedItemsLayout();
+  viewport()->update();
+}
+
+void TPlaybackTreeView::SetSelectedRowsExpanded(TOptionSwitch iSwitch) {
+  for (const QModelIndex& index : selectionModel()->selectedIndexes())
+    SetRowExpanded(index.row(), iSwitch == osToggle ? !RowExpanded(index.row()) : iSwitch == osOn);
+}
+
+void TPlaybackTreeView::SetAllRowsExpanded(bool iExpanded) {
+  for (int row = 0; row < fModel->rowCount(); ++row) SetRowExpanded(row, iExpanded);
+}
+
+QRect TPlaybackTreeView::ExpandIconRect(int iRow) {
+  const QModelIndex index = fModel->index(iRow, 0);
+  if (!index.isValid() || !RowCanExpand(iRow)) return {};
+  return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Expand;
+}
+
+QRect TPlaybackTreeView::ItemIconRect(int iRow) {
+  const QModelIndex index = fModel->index(iRow, 0);
+  if (!index.isValid()) return {};
+  return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Icon;
+}
+
+QRect TPlaybackTreeView::LinkIconRect(int iRow) {
+  const QModelIndex index = fModel->index(iRow, 0);
+  if (!index.isValid()) return {};
+  return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Link;
 }
 
 void TPlaybackTreeView::RefreshPlayingRows() {
@@ -389,14 +485,57 @@ int TPlaybackTreeView::CurrentInsertionPoint() {
   return position < 0 ? fControl->GetCount() : position;
 }
 
-QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex&) const {
-  TSkinSelector selector;
-  int height = 32;
-  // Rows are uniform: the skin's plain row height for items.
-  TNodeSkinRow row;
-  row.Selector = selector;
-  height = fView.NodeSkin().Resolve(row, fView.Colors()).Dimensions[dtRowHeight];
-  return {iOption.rect.width(), std::max(16, height)};
+TPlaybackRowDelegate::TRowLayout TPlaybackRowDelegate::Layout(const QRect& iRect, int iRow) const {
+  const TNodeSkin& skin = fView.RowState(iRow).Skin;
+  TRowLayout layout;
+  const int lineHeight = std::max(16, skin.Dimensions[dtRowHeight]);
+  layout.Line = QRect(iRect.left(), iRect.top(), iRect.width(), lineHeight);
+  int x = iRect.left() + skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding];
+  const int right = iRect.left() + iRect.width() - 1 - skin.Dimensions[dtMarginRight];
+  auto icon = [&](int iColumnLeft, int iColumnWidth, int iSize) {
+    const int size = std::max(0, std::min({iSize, iColumnWidth, lineHeight - 2}));
+    return QRect(iColumnLeft + (iColumnWidth - size) / 2, iRect.top() + (lineHeight - size) / 2, size, size);
+  };
+  layout.Time = QRect(x, iRect.top(), 80, lineHeight);
+  x += 80;
+  layout.Player = QRect(x, iRect.top(), 48, lineHeight);
+  x += 48;
+  layout.Expand = icon(x, EXPAND_COLUMN_WIDTH, skin.Dimensions[dtExpandIconSize]);
+  x += EXPAND_COLUMN_WIDTH;
+  layout.Icon = icon(x, ICON_COLUMN_WIDTH, skin.Dimensions[dtIconSize]);
+  x += ICON_COLUMN_WIDTH;
+  const int linkWidth = 48;
+  layout.Link = icon(right - linkWidth + 1, linkWidth, skin.Dimensions[dtLinkIconSize]);
+  layout.Duration = QRect(right - linkWidth - 100, iRect.top(), 100, lineHeight);
+  layout.Title = QRect(x, iRect.top(), std::max(0, layout.Duration.left() - x - 8), lineHeight);
+  // Below the line, from the title's left edge: the content, then the comment.
+  int y = iRect.top() + lineHeight;
+  if (fView.RowCanExpand(iRow) && fView.RowExpanded(iRow)) {
+    const int width = std::max(1, right - layout.Title.left());
+    auto area = [&](TPlaylistFontCategory iFont, TNodeSkinDimensionType iPadding, const std::string& iText) {
+      if (iText.empty()) return QRect();
+      y += skin.Dimensions[iPadding];
+      const QFontMetrics metrics(PlaylistRowFont(skin.Fonts[iFont]));
+      const int height =
+          metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, QString::fromStdString(iText)).height();
+      const QRect box(layout.Title.left(), y, width, height);
+      y += height;
+      return box;
+    };
+    layout.Content = area(plfcContent, dtContentPadding, fView.RowContentText(iRow));
+    layout.Comment = area(plfcComment, dtCommentPadding, fView.RowCommentText(iRow));
+    if (!layout.Content.isEmpty() || !layout.Comment.isEmpty()) y += skin.Dimensions[dtRowPadding];
+  }
+  return layout;
+}
+
+QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const {
+  const int width = std::max(iOption.rect.width(), fView.viewport()->width());
+  const TRowLayout layout = Layout(QRect(0, 0, width, 0), iIndex.row());
+  int bottom = layout.Line.bottom();
+  for (const QRect& area : {layout.Content, layout.Comment})
+    if (!area.isEmpty()) bottom = std::max(bottom, area.bottom() + fView.RowState(iIndex.row()).Skin.Dimensions[dtRowPadding]);
+  return {width, bottom + 1};
 }
 
 void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem& iOption,
@@ -412,17 +551,28 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   if (selected) iPainter->fillRect(rect, QColor(0x33, 0x99, 0xFF, 90));
   const int ribbon = skin.Dimensions[dtRibbonWidth];
   iPainter->fillRect(QRect(rect.left(), rect.top(), ribbon, rect.height()), ColorToQColor(skin.Colors[ctRibbon]));
-  int x = rect.left() + ribbon + skin.Dimensions[dtRibbonPadding];
-  const int right = rect.right() - skin.Dimensions[dtMarginRight];
+  const TRowLayout layout = Layout(rect, iIndex.row());
+  const QRect line = layout.Line;
+  // The progress bar runs under the title.
+  const int x = layout.Title.left();
+  const int right = layout.Duration.right();
   auto text = [&](TPlaylistFontCategory iCategory, const QRect& iBox, int iFlags, const std::string& iText) {
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iCategory]));
     iPainter->setPen(ColorToQColor(skin.Fonts[iCategory].Color));
     iPainter->drawText(iBox, iFlags | Qt::AlignVCenter | Qt::TextSingleLine,
                        iPainter->fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, iBox.width()));
   };
-  // Start time, then the player, then title and artist, the duration at the right.
-  const int timeWidth = 80;
+  // Start time, player, expand icon, title and artist; duration and link icon at the right.
+  auto svg = [&](const std::string& iCategory, const std::string& iName, bool iGray, const QRect& iBox) {
+    if (iBox.isEmpty()) return;
+    try {
+      iPainter->drawPixmap(iBox, TSVGCache::Instance().GetSVG(iCategory, iName, iGray)->Pixmap(iBox.width()));
+    } catch (const std::exception&) {
+      // A row is drawn without an icon it cannot have.
+    }
+  };
   std::string start;
+  bool inChain = false;
   if (state.Index >= 0) {
     // When it started, else when it is reckoned to start.
     TDateTime time = -1;
@@ -431,22 +581,29 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
       if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
         time = metadata->GetStartTime(sttStarted);
         if (time < 0) time = metadata->GetStartTime(sttCalculated);
+        inChain = metadata->GetStatusFlags().Contains(pisfInLinkChain);
       }
     }
     start = FormatPlaylistClock(time);
   }
-  text(plfcTime, QRect(x, rect.top(), timeWidth, rect.height()), Qt::AlignLeft, start);
-  x += timeWidth;
-  const int playerWidth = 48;
+  text(plfcTime, layout.Time, Qt::AlignLeft, start);
   if (state.InPlayer >= 0) {
-    const QRect box(x, rect.top() + 4, playerWidth - 8, rect.height() - 8);
+    const QRect box(layout.Player.left(), line.top() + 4, layout.Player.width() - 8, line.height() - 8);
     iPainter->setPen(ColorToQColor(skin.Colors[ctPlayerBorder]));
     iPainter->drawRect(box);
     text(plfcPlayer, box, Qt::AlignHCenter, "P" + std::to_string(state.InPlayer + 1));
   }
-  x += playerWidth;
-  const int durationWidth = 100;
-  const QRect durationBox(right - durationWidth, rect.top(), durationWidth, rect.height());
+  if (fView.RowCanExpand(iIndex.row())) svg("playlist", "expand", !fView.RowExpanded(iIndex.row()), layout.Expand);
+  const QRect durationBox = layout.Duration;
+  const TPlaylistItemOptions options = item->GetOptions();
+  svg("playlist", options.Contains(pioLinked) ? "linked" : inChain ? "endofchain" : "notlinked", false, layout.Link);
+  // The item's icon: its album art when shown, else its type's, grey once played or skipped.
+  const QPixmap picture = fView.ShowAlbumArt() ? fView.RowAlbumArt(iIndex.row()) : QPixmap();
+  if (!picture.isNull())
+    iPainter->drawPixmap(layout.Icon, picture);
+  else
+    svg("itemtype", LowerCaseASCII(TEnum<TPlaylistItemType>::ToKey(item->GetItemType())),
+        state.State == psPlayed || state.State == psSkipped, layout.Icon);
   TTimeValue duration = item->GetEffectivePlaybackDuration();
   std::string durationText = FormatPlaylistDuration(duration);
   const bool inPlay = state.State == psPlaying || state.State == psFading || state.State == psPaused;
@@ -458,7 +615,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     // source (outro and ramp included); the row's elapsed and remaining
     // colours for a player without a source to read.
     const int barHeight = skin.Dimensions[dtProgressBarHeight] / 2;
-    const QRect bar(x, rect.bottom() - barHeight - 1, std::max(0, right - x), barHeight);
+    const QRect bar(x, line.bottom() - barHeight - 1, std::max(0, right - x), barHeight);
     if (IAudioSourcePtr source = player->GetSource()) {
       DrawProgressBar(item, fView.Instance(), source, false, fView.ProgressBarOptions(), fView.Colors(),
                       fView.ProgressBarSkin(), bar, *iPainter);
@@ -472,14 +629,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     }
   }
   text(plfcDuration, durationBox, Qt::AlignRight, durationText);
-  if (fView.ShowAlbumArt()) {
-    const int size = std::min(skin.Dimensions[dtIconSize], rect.height() - 2);
-    const QPixmap picture = fView.RowAlbumArt(iIndex.row());
-    if (!picture.isNull())
-      iPainter->drawPixmap(QRect(x, rect.top() + (rect.height() - size) / 2, size, size), picture);
-    x += size + 6;
-  }
-  const QRect titleBox(x, rect.top(), std::max(0, durationBox.left() - x - 8), rect.height());
+  const QRect titleBox = layout.Title;
   std::string title = item->GetTitle();
   const std::string artist = item->GetArtist();
   const std::string separator = fView.NodeSkin().Value("TitleSeparator", "\xC2\xB7");
@@ -496,6 +646,14 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
       break;
   }
   text(plfcTitle, titleBox, Qt::AlignLeft, title);
+  auto area = [&](TPlaylistFontCategory iFont, const QRect& iBox, const std::string& iText) {
+    if (iBox.isEmpty()) return;
+    iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
+    iPainter->setPen(ColorToQColor(skin.Fonts[iFont].Color));
+    iPainter->drawText(iBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(iText));
+  };
+  area(plfcContent, layout.Content, fView.RowContentText(iIndex.row()));
+  area(plfcComment, layout.Comment, fView.RowCommentText(iIndex.row()));
   iPainter->setPen(QColor(192, 192, 192));
   iPainter->drawLine(rect.bottomLeft(), rect.bottomRight());
   iPainter->restore();

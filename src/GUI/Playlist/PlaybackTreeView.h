@@ -94,6 +94,24 @@ public:
   QPixmap RowAlbumArt(int iRow) const;
   TAlbumArtWorker* AlbumArtWorker() const { return fAlbumArt.get(); }
 
+  // ---- what a row shows below its line
+  // The content of a container ("title (duration)" entries) and the item's
+  // comment; a row that has neither cannot expand and counts as expanded.
+  std::string RowContentText(int iRow);
+  std::string RowCommentText(int iRow);
+  bool RowCanExpand(int iRow);
+  bool RowExpanded(int iRow);
+  void SetRowExpanded(int iRow, bool iExpanded);
+  // Every selected row, or every row.
+  void SetSelectedRowsExpanded(TOptionSwitch iSwitch);
+  void SetAllRowsExpanded(bool iExpanded);
+  // Where a row draws its expand and link icons, in the view's viewport; empty when it draws none.
+  QRect ExpandIconRect(int iRow);
+  QRect LinkIconRect(int iRow);
+  // The item's icon (its album art when shown): with "Click on playlist icon
+  // toggles Extra PFL" a click there opens or closes the item's window.
+  QRect ItemIconRect(int iRow);
+
   // ---- options of the view
   TPlaylistGUIOptions Options() const { return fOptions; }
   // Reloads the skin and tells OnOptionsChange.
@@ -198,6 +216,8 @@ protected:
   void keyPressEvent(QKeyEvent* iEvent) override;
   void contextMenuEvent(QContextMenuEvent* iEvent) override;
   void mouseDoubleClickEvent(QMouseEvent* iEvent) override;
+  void mousePressEvent(QMouseEvent* iEvent) override;
+  void mouseMoveEvent(QMouseEvent* iEvent) override;
   void paintEvent(QPaintEvent* iEvent) override;
 
 private:
@@ -242,6 +262,7 @@ private:
   bool fShowAlbumArt = false;
   IAlbumArtServicePtr fAlbumArtService;
   std::unordered_map<const IInterface*, TRowAlbumArt> fAlbumArtOfRow;
+  std::unordered_map<const IInterface*, bool> fExpandedRows;  // rows not in it follow "Expand new items"
   std::unique_ptr<TAlbumArtWorker> fAlbumArt;
   TPlaylistGUIOptions fOptions;
   TPlaylistItemTypes fDeleteConfirmationItemTypes;
@@ -266,6 +287,11 @@ private:
 // and for an item in a player the progress of its play.
 class TPlaybackRowDelegate : public QStyledItemDelegate {
 public:
+  // The parts of a row's rectangle: its line, the icons on it and the areas below it.
+  struct TRowLayout {
+    QRect Line, Time, Player, Expand, Icon, Link, Duration, Title, Content, Comment;
+  };
+  TRowLayout Layout(const QRect& iRect, int iRow) const;
   explicit TPlaybackRowDelegate(TPlaybackTreeView& iView) : QStyledItemDelegate(&iView), fView(iView) {}
   void paint(QPainter* iPainter, const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const override;
   QSize sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const override;

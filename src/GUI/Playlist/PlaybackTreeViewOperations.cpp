@@ -657,8 +657,40 @@ void TPlaybackTreeView::keyPressEvent(QKeyEvent* iEvent) {
   iEvent->accept();
 }
 
+void TPlaybackTreeView::mousePressEvent(QMouseEvent* iEvent) {
+  const QPoint at = iEvent->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  if (iEvent->button() == Qt::LeftButton && index.isValid()) {
+    const int row = index.row();
+    if (fOptions.Contains(plgoIconClickPFL) && ItemIconRect(row).contains(at)) {
+      if (IPlaylistItemPtr item = ItemAt(row); item && UserMay(utItemProperties))
+        ToggleItemProperties(this, fInstance, item, IsPlaying(item, false));
+    } else if (LinkIconRect(row).contains(at)) {
+      if (IPlaylistItemPtr item = ItemAt(row)) item->SetOptions(SwitchedOption(item->GetOptions(), pioLinked, osToggle));
+    } else if (ExpandIconRect(row).contains(at)) {
+      SetRowExpanded(row, !RowExpanded(row));
+    }
+  }
+  QListView::mousePressEvent(iEvent);
+}
+
+void TPlaybackTreeView::mouseMoveEvent(QMouseEvent* iEvent) {
+  const QPoint at = iEvent->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  const bool onIcon = index.isValid() && (LinkIconRect(index.row()).contains(at) || ExpandIconRect(index.row()).contains(at) ||
+                                          (fOptions.Contains(plgoIconClickPFL) && ItemIconRect(index.row()).contains(at)));
+  viewport()->setCursor(onIcon ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  QListView::mouseMoveEvent(iEvent);
+}
+
 void TPlaybackTreeView::mouseDoubleClickEvent(QMouseEvent* iEvent) {
   const QModelIndex index = indexAt(iEvent->position().toPoint());
+  // A double click on an icon is two clicks on it, no more.
+  if (index.isValid() && (LinkIconRect(index.row()).contains(iEvent->position().toPoint()) ||
+                          ExpandIconRect(index.row()).contains(iEvent->position().toPoint()))) {
+    iEvent->accept();
+    return;
+  }
   if (index.isValid()) setCurrentIndex(index);
   if (index.isValid() && selectionModel()->isSelected(index) && UserMay(utItemProperties) && OnEditItem)
     OnEditItem(*this);

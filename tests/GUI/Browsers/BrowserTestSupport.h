@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "Classes/lists/DatabaseList.h"
-#include "DB/DBSchema.h"
-#include "DB/SQLDBConnection.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Browsers/TestLibrary.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUIFixtures.h"
@@ -94,39 +93,6 @@ class BrowserFixture : public InstanceFixture {
     for (int i = 0; iList && i < iList->GetCount(); ++i) titles.push_back(iList->GetItem(i)->GetTitle());
     return titles;
   }
-};
-
-// A library of the program's own database in an SQLite file, in the instance's database list.
-class TTestLibrary {
- public:
-  TTestLibrary(IInstanceData& iInstance, const std::string& iFile, const std::string& iCaption)
-      : fFile(iFile), fSQL(TLocalSQLDBConnection::CreateConnection(iFile, "OFF", "")) {
-    CreateDatabaseSchema(fSQL, stSQLite);
-    Run("UPDATE config SET value='{" + iCaption + "}' WHERE name='dbid'");
-    Database = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
-    Database->SetDatabaseID("{" + iCaption + "}");
-    Database->SetFilename(iFile);
-    Database->SetCustomCaption(iCaption);
-  }
-  void Run(const std::string& iSQL) { fSQL->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
-  // iCount songs "<prefix> n" by "Artist <n % iArtists>", 3 minutes each, in one transaction.
-  void AddSongs(int iCount, const std::string& iPrefix, int iArtists = 7) {
-    Run("BEGIN");
-    auto insert = fSQL->PrepareStatement(
-        "INSERT INTO items (title, artist, type, duration, totalduration, xmltype) VALUES (:t, :a, 'Music', 180, 180, "
-        "'File')");
-    for (int i = 0; i < iCount; ++i) {
-      insert->SetStringByName("t", iPrefix + " " + std::to_string(i));
-      insert->SetStringByName("a", "Artist " + std::to_string(i % iArtists));
-      insert->ExecuteUpdatePrepared();
-    }
-    Run("COMMIT");
-  }
-  std::shared_ptr<TLocalSQLDBConnection> Database;
-
- private:
-  std::string fFile;
-  ISQLConnectionPtr fSQL;
 };
 
 }  // namespace skarvel::test

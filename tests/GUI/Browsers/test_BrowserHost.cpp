@@ -100,7 +100,7 @@ TEST_P(BrowserHostTest, TheAddMenuOffersEveryBrowserAndAddsWhatTheUserChose) {
   std::vector<std::string> entries;
   for (QAction* action : fHost->AddMenu()->actions())
     if (!action->isSeparator()) entries.push_back(action->text().toStdString());
-  EXPECT_EQ(entries, (std::vector<std::string>{"Recycle Bin", "Folder", "Folder Tree", "Playlist", "Clock",
+  EXPECT_EQ(entries, (std::vector<std::string>{"Recycle Bin", "Folder", "Folder Tree", "Playlist", "Clock", "LED Clock",
                                                "Comment Viewer", "Database", "Database Playlist", "Database Search",
                                                "Load Preset...", "Save Preset...", "Load Default Preset",
                                                "Save Default Preset"}));

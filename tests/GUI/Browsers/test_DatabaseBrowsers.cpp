@@ -13,7 +13,10 @@
 #include <chrono>
 
 #include "BrowserTestSupport.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "DB/DBAccess.h"
 #include "GUI/Browsers/DatabaseBrowsers.h"
+#include "Playlist/PlayableItems.h"
 
 namespace skarvel::test {
 namespace {
@@ -32,8 +35,13 @@ class DatabaseBrowsersTest : public BrowserFixture {
     fLibrary.reset();
     BrowserFixture::TearDown();
   }
+  // The branch is read on the model's reader thread and arrives through the GUI's events.
+  bool Loaded(TDatabaseTreeModel& iModel, const QModelIndex& iIndex) {
+    return Settle([&] { return !iModel.IsLoading(iIndex); });
+  }
   QModelIndex Child(TDatabaseTreeModel& iModel, const QModelIndex& iParent, const std::string& iCaption) {
     if (iModel.canFetchMore(iParent)) iModel.fetchMore(iParent);
+    if (!Loaded(iModel, iParent)) ADD_FAILURE() << "the branch never came";
     for (int r = 0; r < iModel.rowCount(iParent); ++r)
       if (iModel.index(r, 0, iParent).data().toString().toStdString() == iCaption) return iModel.index(r, 0, iParent);
     ADD_FAILURE() << "no node " << iCaption;
@@ -72,6 +80,7 @@ TEST_F(DatabaseBrowsersTest, TheTreeOpensALevelAtATimeAndHandsOutTheItemsLoadedB
   EXPECT_TRUE(handedOut.empty());
   tree.expand(artist3);
   ASSERT_TRUE(model.IsLoaded(artist3));
+  ASSERT_TRUE(Loaded(model, artist3));
   tree.selectionModel()->select(artist3, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   browser.InsertSelection(ipAuto);
   ASSERT_EQ(handedOut.size(), 1u);
@@ -96,6 +105,50 @@ TEST_F(DatabaseBrowsersTest, TheTreeOpensALevelAtATimeAndHandsOutTheItemsLoadedB
   EXPECT_EQ(Titles(handedOut[1]), (std::vector<std::string>{first.data().toString().toStdString()}));
   QTest::keyClick(&tree, Qt::Key_Return);
   ASSERT_EQ(handedOut.size(), 3u);
+}
+
+TEST_F(DatabaseBrowsersTest, ABranchIsReadOffTheGUIThreadAndShownAPageAtATime) {
+  TDatabaseTreeModel model(Instance(), nullptr, 40);
+  std::vector<int> pages;
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int iFirst, int iLast) {
+    pages.push_back(iLast - iFirst + 1);
+  });
+  const QModelIndex top = model.index(0, 0);
+  const QModelIndex types = Child(model, top, "Types");
+  const QModelIndex music = Child(model, types, "Music");
+  pages.clear();
+
+  // Expanding returns at once: the rows come only through the GUI's events.
+  model.Expand(music);
+  EXPECT_TRUE(model.IsLoading(music));
+  EXPECT_TRUE(model.hasChildren(music)) << "a branch being read stays open";
+  EXPECT_EQ(model.rowCount(music), 0);
+  EXPECT_EQ(model.index(music.row(), 1, types).data().toString().toStdString(), "Loading...");
+  ASSERT_TRUE(Loaded(model, music));
+  EXPECT_EQ(model.rowCount(music), 300);
+  EXPECT_EQ(pages, (std::vector<int>{40, 40, 40, 40, 40, 40, 40, 20}));
+  EXPECT_EQ(model.index(music.row(), 1, types).data().toString().toStdString(), "");
+
+  // Reading a branch again while it is read shows it once.
+  model.Expand(music);
+  model.Expand(music);
+  ASSERT_TRUE(Loaded(model, music));
+  EXPECT_EQ(model.rowCount(music), 300);
+  EXPECT_EQ(model.ItemNodeCount(), 300u);
+  // The same databases in the list keep what is open below them.
+  model.SyncDatabases();
+  EXPECT_EQ(model.rowCount(music), 300);
+}
+
+TEST_F(DatabaseBrowsersTest, ABranchBeingReadWhenItsLibraryDisconnectsShowsNothing) {
+  TDatabaseBrowserForm browser(nullptr, Instance(), {});
+  TDatabaseTreeModel& model = browser.TreeView()->Model();
+  const QModelIndex top = model.index(0, 0);
+  const QModelIndex music = Child(model, Child(model, top, "Types"), "Music");
+  model.Expand(music);
+  fLibrary->Database->SetActive(false);
+  ASSERT_TRUE(Settle([&] { return model.rowCount(top) == 0 && !model.AnyLoading(); }));
+  EXPECT_EQ(model.ItemNodeCount(), 0u) << "what was read for the closed branch is dropped";
 }
 
 TEST_F(DatabaseBrowsersTest, ADisconnectedLibraryOffersConnectAndAHiddenOneHasNoNode) {
@@ -225,12 +278,14 @@ TEST_F(DatabaseBrowsersTest, AHundredThousandItemLibraryOpensAndScrollsReadingOn
   const QModelIndex artists = Child(model, archive, "Artists");
   tree.expand(archive);
   tree.expand(artists);
+  ASSERT_TRUE(Loaded(model, artists));
   ASSERT_EQ(model.rowCount(artists), 500);
   const auto opened = TClock::now();
 
   // Scrolling through the 500 artists and into the last one's 200 items.
   const QModelIndex last = Child(model, artists, "Artist 499");
   tree.expand(last);
+  ASSERT_TRUE(Loaded(model, last));
   ASSERT_EQ(model.rowCount(last), 200);
   for (int step = 0; step <= 20; ++step) {
     tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum() * step / 20);
@@ -266,6 +321,65 @@ TEST_F(DatabaseBrowsersTest, APlaylistBrowserShowsAnHourAndSaysWhyItCannot) {
   EXPECT_EQ(browser.HourBox()->currentIndex(), 1);
   browser.Previous();
   EXPECT_NEAR(browser.Slot(), day + 23.0 / 24, 1e-9);
+}
+
+TEST_F(DatabaseBrowsersTest, TheShownHourReloadsWhenItIsSavedElsewhere) {
+  TDatabasePlaylistBrowserForm browser(nullptr, Instance(), {});
+  auto access = std::dynamic_pointer_cast<TDBAccess>(fLibrary->Database->CreateAccess(false));
+  ASSERT_TRUE(access);
+  auto save = [&](TDateTime iSlot, const std::vector<std::string>& iTitles) {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    for (const auto& title : iTitles) {
+      auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+      item->SetTitle(title);
+      playlist->Add(item);
+    }
+    access->SavePlaylist(fLibrary->Database->GetDefaultStation(), iSlot, 0, playlist);
+  };
+  save(browser.Slot(), {"Station ID", "News"});
+  ASSERT_TRUE(Settle([&] { return Titles(browser.Playlist()) == std::vector<std::string>{"Station ID", "News"}; }))
+      << testing::PrintToString(Titles(browser.Playlist()));
+  EXPECT_FALSE(browser.ErrorLabel()->isVisibleTo(&browser));
+  save(browser.Slot(), {"Station ID", "Weather", "News"});
+  ASSERT_TRUE(Settle([&] {
+    return Titles(browser.Playlist()) == std::vector<std::string>{"Station ID", "Weather", "News"};
+  })) << testing::PrintToString(Titles(browser.Playlist()));
+}
+
+TEST(DatabasePlaylistNotification, NamesTheDatabaseHourAndSubPlaylist) {
+  const TDateTime slot = 46368.5;
+  struct TCase {
+    const char* Type;
+    const char* Database;
+    std::string Slot;
+    int SubPlaylist;
+    bool Expected;
+  };
+  const TCase cases[] = {
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot, false, false), 0, true},
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot + 10.0 / 86400, false, false), 0, true},
+      {"DB_PLAYLIST_CHANGE", "{Other}", DateTimeToISO8601(slot, false, false), 0, false},
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot + 1.0 / 24, false, false), 0, false},
+      {"DB_PLAYLIST_CHANGE", "{Music}", DateTimeToISO8601(slot, false, false), 1, false},
+      {"DB_PLAYLIST_CHANGE", "{Music}", "not a time", 0, false},
+      {"CART_CHANGE", "{Music}", DateTimeToISO8601(slot, false, false), 0, false},
+  };
+  for (const TCase& c : cases) {
+    auto data = CreatePersistentObject();
+    data->SetString("Database", c.Database);
+    data->SetString("Slot", c.Slot);
+    data->SetNumber("SubPlaylist", c.SubPlaylist);
+    const TMessageRec message =
+        TMessageRec::Create(1, MSG_NETWORKMSG, MakeVariantArray({std::string(c.Type), std::string()}), data);
+    EXPECT_EQ(IsDBPlaylistChangeNotification(message, "{Music}", slot, 0), c.Expected)
+        << c.Type << " " << c.Database << " " << c.Slot << " " << c.SubPlaylist;
+  }
+  EXPECT_FALSE(IsDBPlaylistChangeNotification(TMessageRec::Create(1, MSG_NETWORKMSG,
+                                                                  MakeVariantArray({std::string("DB_PLAYLIST_CHANGE"),
+                                                                                    std::string()}),
+                                                                  nullptr),
+                                              "{Music}", slot, 0))
+      << "no data";
 }
 
 }  // namespace

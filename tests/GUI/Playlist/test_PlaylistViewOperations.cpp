@@ -689,3 +689,103 @@ TEST_F(PlaylistOperationsTest, KeysDriveAutomationWhenTheOptionsSaySo) {
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// ---------------------------------------------------------------- expanded rows
+
+TEST_F(PlaylistOperationsTest, ContainerAndCommentRowsExpandByCommandAndByTheirIcon) {
+  TDialogServiceScope dialogs;
+  auto control = ControlWith({"A", "B", "C"});
+  control->GetItem(0)->SetComment("Talk over the intro");
+  TPlaybackTreeView view(Instance(), control);
+  int edits = 0;
+  view.OnEditItem = [&](TPlaybackTreeView&) { ++edits; };
+  view.resize(700, 500);
+  view.show();
+  ASSERT_TRUE(Settle([&] { return view.Model().rowCount() == 3; }));
+  dialogs->MessageBoxAnswers = {mrNo};
+  Select(view, {1, 2});
+  view.MenuEntry("Create Container")->trigger();
+  ASSERT_TRUE(Settle([&] { return view.Model().rowCount() == 4; }));
+  // A, the container of B and C, B, C.
+  EXPECT_EQ(view.RowContentText(1), "B (3:00), C (3:00)");
+  EXPECT_EQ(view.RowCommentText(0), "Talk over the intro");
+  EXPECT_TRUE(view.RowCanExpand(0));
+  EXPECT_TRUE(view.RowCanExpand(1));
+  EXPECT_FALSE(view.RowCanExpand(2));
+  EXPECT_TRUE(view.RowExpanded(2)) << "a row with nothing to show counts as expanded";
+  EXPECT_TRUE(view.ExpandIconRect(2).isEmpty()) << "and shows no expand icon";
+  EXPECT_FALSE(view.ExpandIconRect(1).isEmpty());
+
+  auto height = [&](int iRow) { return view.visualRect(view.Model().index(iRow, 0)).height(); };
+  ASSERT_TRUE(Settle([&] { return height(0) > 0; }));
+  const int line = height(2);
+  EXPECT_EQ(height(0), line) << "rows start collapsed";
+  EXPECT_EQ(height(1), line);
+  auto expanded = [&] {
+    std::string letters;
+    for (int row = 0; row < 2; ++row) letters += view.RowExpanded(row) ? "E" : "c";
+    return letters;
+  };
+  const struct {
+    const char* Command;
+    std::vector<int> Rows;
+    std::string Expanded;
+  } cases[] = {
+      {"PLAYLIST 1 EXPAND", {1}, "cE"},        {"PLAYLIST 1 COLLAPSE", {1}, "cc"},
+      {"PLAYLIST 1 EXPAND/COLLAPSE", {0, 1}, "EE"}, {"PLAYLIST 1 EXPAND/COLLAPSE", {1}, "Ec"},
+      {"PLAYLIST 1 COLLAPSE ALL", {}, "cc"},   {"PLAYLIST 1 EXPAND ALL", {}, "EE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    if (c.Rows.empty())
+      view.CursorClear();
+    else
+      Select(view, c.Rows);
+    const TCommandResult result = Command(c.Command);
+    EXPECT_TRUE(result.Succeeded()) << result.Message();
+    EXPECT_TRUE(Settle([&] { return expanded() == c.Expanded; })) << expanded();
+  }
+  // Expanded, the rows grow by their content and comment.
+  EXPECT_TRUE(Settle([&] { return height(0) > line && height(1) > line; })) << height(0) << " " << height(1);
+  EXPECT_EQ(height(2), line);
+
+  // A click on the expand icon folds the row; one on the link icon links the item.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.ExpandIconRect(1).center());
+  EXPECT_TRUE(Settle([&] { return expanded() == "Ec" && height(1) == line; }));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.LinkIconRect(2).center());
+  EXPECT_TRUE(control->GetItem(2)->GetOptions().Contains(pioLinked));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.LinkIconRect(2).center());
+  EXPECT_FALSE(control->GetItem(2)->GetOptions().Contains(pioLinked));
+  // A click beside the icons only selects.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.Model().index(3, 0)).center());
+  EXPECT_FALSE(control->GetItem(3)->GetOptions().Contains(pioLinked));
+  EXPECT_EQ(expanded(), "Ec");
+  // A double click on an icon opens nothing.
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.ExpandIconRect(0).center());
+  EXPECT_EQ(edits, 0);
+
+  // A click on the item's icon opens its window only with "Click on playlist icon toggles Extra PFL".
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.ItemIconRect(3).center());
+  EXPECT_FALSE(ItemPropertiesOpen(control->GetItem(3)));
+  TPlaylistGUIOptions clickable = view.Options();
+  view.SetOptions(clickable.Include(plgoIconClickPFL));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.ItemIconRect(3).center());
+  EXPECT_TRUE(ItemPropertiesOpen(control->GetItem(3)));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.ItemIconRect(3).center());
+  EXPECT_FALSE(ItemPropertiesOpen(control->GetItem(3)));
+
+  // With "Expand new items" new rows come expanded.
+  TPlaylistGUIOptions options = view.Options();
+  view.SetOptions(options.Include(plgoExpandNewItems));
+  auto item = Song("D");
+  item->SetComment("Back-announce");
+  control->Add(item);
+  ASSERT_TRUE(Settle([&] { return view.Model().rowCount() == 5; }));
+  EXPECT_TRUE(view.RowExpanded(4));
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -1,0 +1,156 @@
+// A presenter's hour through the playout's main window: songs dragged from
+// the folder browser into the playlist, a station ID taken from the music
+// library's tree, automation run across them, and the order proved by what
+// went on air.
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "Classes/lists/DatabaseList.h"
+#include "GUI/Browsers/BrowserHost.h"
+#include "GUI/Browsers/DatabaseBrowsers.h"
+#include "GUI/Browsers/FileBrowsers.h"
+#include "GUI/Browsers/TestLibrary.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "MainFormTestSupport.h"
+
+namespace skarvel::test {
+namespace {
+
+class PresentersHourTest : public MainFormFixture {
+ protected:
+  QTemporaryDir fMusic;
+  std::unique_ptr<TTestLibrary> fLibrary;
+
+  void TearDown() override {
+    if (auto list = Instance().GetDatabases()) list->Clear();
+    fLibrary.reset();
+    MainFormFixture::TearDown();
+  }
+  std::string MusicFolder() const { return fMusic.path().toStdString() + "/"; }
+  // A tone file under a name of the presenter's folder.
+  std::string ToneFile(const std::string& iName, int iFrequency, double iSeconds) {
+    const std::string path = MusicFolder() + iName;
+    std::filesystem::copy_file(SineFile(iFrequency, iSeconds), path);
+    return path;
+  }
+  // Steps until iDone holds, at the latest after a minute of a loaded machine
+  // (the folder and the library are read on workers that report as events).
+  bool StepUntil(const std::function<bool()>& iDone) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!iDone()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Step();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+  static std::vector<std::string> Titles(IPlaylist& iList) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < iList.GetCount(); ++i) titles.push_back(iList.GetItem(i)->GetTitle());
+    return titles;
+  }
+};
+
+TEST_F(PresentersHourTest, DraggedSongsAndALibraryStationIDPlayInOrderOnAir) {
+  // The presenter's folder: three songs; the library holds the station ID.
+  ToneFile("1 Opener.wav", 400, 2.0);
+  ToneFile("2 Ballad.wav", 600, 2.0);
+  ToneFile("3 Closer.wav", 800, 2.0);
+  std::filesystem::create_directory(MusicFolder() + "library");
+  fLibrary = std::make_unique<TTestLibrary>(Instance(), MusicFolder() + "library/music.skdb", "Music");
+  fLibrary->AddStorage("Jingles", MusicFolder() + "library/");
+  const std::string stationFile = ToneFile("library/Station ID.wav", 1000, 2.0);
+  Instance().GetDatabases()->Add(fLibrary->Database);
+  fLibrary->Database->SetActiveSync();
+  {
+    auto stationID = CreateInstanceObject<TFilePlaylistItem>(Instance());
+    stationID->SetFilename(stationFile);
+    stationID->SetTitle("Station ID");
+    stationID->SetArtist("Skarvel FM");
+    fLibrary->Database->SavePlaylistItem(stationID);
+  }
+
+  auto* host = dynamic_cast<TBaseBrowserHostForm*>(fForm->BrowserHost());
+  ASSERT_NE(host, nullptr);
+  TBrowserCreateParams folder;
+  folder.Directory = MusicFolder();
+  auto* files = new TDirectoryBrowserForm(nullptr, Instance(), folder);
+  host->AddBrowser(files);
+  auto* library = new TDatabaseBrowserForm(nullptr, Instance(), {});
+  host->AddBrowser(library);
+  auto show = [&](TBaseBrowserForm* iBrowser) {
+    for (int i = 0; i < host->GetCount(); ++i)
+      if (host->GetBrowser(i) == iBrowser) host->SetIndex(i);
+    ASSERT_EQ(host->ActiveBrowser(), iBrowser);
+  };
+  auto control = Control(0);
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+
+  // Drag the three songs from the folder browser into the empty playlist.
+  show(files);
+  QTreeView& list = *files->Tree();
+  ASSERT_TRUE(StepUntil([&] { return list.model()->rowCount() == 3; }));
+  list.selectAll();
+  std::unique_ptr<QMimeData> dragged(list.model()->mimeData(SelectedRowIndexes(list)));
+  ASSERT_TRUE(dragged);
+  const QPoint below(20, view.viewport()->height() - 5);
+  QDragEnterEvent enter(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.viewport(), &drop);
+  ASSERT_TRUE(StepUntil([&] { return control->GetCount() == 3; })) << control->GetCount();
+
+  // The station ID from the library's tree goes to the bottom.
+  show(library);
+  TDatabaseTreeView& tree = *library->TreeView();
+  TDatabaseTreeModel& model = tree.Model();
+  auto open = [&](const QModelIndex& iParent, const std::string& iCaption) {
+    tree.expand(iParent);
+    // A branch the view has not laid out yet is asked for as its layout would.
+    if (model.canFetchMore(iParent)) model.fetchMore(iParent);
+    EXPECT_TRUE(StepUntil([&] { return !model.IsLoading(iParent) && model.rowCount(iParent) > 0; }))
+        << iCaption << " loading " << model.IsLoading(iParent) << " rows " << model.rowCount(iParent) << " connected "
+        << TDatabaseTreeModel::IsConnected(fLibrary->Database) << " can fetch " << model.canFetchMore(iParent);
+    for (int r = 0; r < model.rowCount(iParent); ++r)
+      if (model.index(r, 0, iParent).data().toString().toStdString() == iCaption) return model.index(r, 0, iParent);
+    ADD_FAILURE() << "no node " << iCaption;
+    return QModelIndex();
+  };
+  ASSERT_TRUE(StepUntil([&] { return model.rowCount() == 1; }));
+  const QModelIndex artist = open(open(model.index(0, 0), "Artists"), "Skarvel FM");
+  const QModelIndex item = open(artist, "Station ID");
+  ASSERT_TRUE(item.isValid());
+  tree.selectionModel()->select(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  host->RunBrowserCommand(bcInsertBottom);
+  ASSERT_TRUE(StepUntil([&] { return control->GetCount() == 4; }));
+  EXPECT_EQ(Titles(*control), (std::vector<std::string>{"1 Opener", "2 Ballad", "3 Closer", "Station ID"}));
+
+  // Automation plays them one after the other: the air hears them in order.
+  fAir->Take();
+  QTest::mouseClick(&fForm->PlaylistWindow(0)->Button(cbbAuto), Qt::LeftButton);
+  Step();
+  QTest::mouseClick(&fForm->PlaylistWindow(0)->Button(cbbPlay), Qt::LeftButton);
+  std::vector<float> air;
+  for (int second = 0; second < 12; ++second) {
+    PlayFor(1000);
+    const std::vector<float> taken = fAir->Take();
+    air.insert(air.end(), taken.begin(), taken.end());
+  }
+  std::vector<int> order;
+  for (const TToneSegment& segment : Timeline(air, {400, 600, 800, 1000}))
+    if (order.empty() || order.back() != segment.Frequency) order.push_back(segment.Frequency);
+  EXPECT_EQ(order, (std::vector<int>{400, 600, 800, 1000})) << ::testing::PrintToString(Timeline(air, {400, 600, 800, 1000}));
+  // Each played for most of its two seconds.
+  for (const TToneSegment& segment : Timeline(air, {400, 600, 800, 1000}))
+    EXPECT_GT(segment.To - segment.From, kPlayoutRate * 3 / 2) << segment;
+}
+
+}  // namespace
+}  // namespace skarvel::test
