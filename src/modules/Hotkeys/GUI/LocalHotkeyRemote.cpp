@@ -1,5 +1,7 @@
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
+#include "modules/Hotkeys/GUI/HotkeyRemoteConfigForm.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -166,6 +168,9 @@ void THotkeyRemote::DoTurnOff() {
   TBaseHotkeyRemote::DoTurnOff();
 }
 
-void THotkeysGUIModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<THotkeyRemote>(IRemote::IID, 0); }
+void THotkeysGUIModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<THotkeyRemote>(IRemote::IID, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseHotkeyRemoteConfigForm>, 0);
+}
 
 }  // namespace skarvel
