@@ -79,5 +79,7 @@ void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
 void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // Every core configuration page, on an instance of its own in a folder below iRootFolder.
 void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The hardware remotes' settings dialogs: boards, hotkeys, controllers, consoles, Stream Deck.
+void SaveRemotes1Screenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

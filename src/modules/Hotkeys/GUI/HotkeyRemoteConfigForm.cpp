@@ -107,7 +107,7 @@ TBaseHotkeyRemoteConfigForm::TBaseHotkeyRemoteConfigForm(QWidget* iOwner, IInsta
   layout->addWidget(keys, 1);
   layout->addWidget(add);
   Pages()->addTab(page, HotkeyText("Hotkeys"));
-  resize(520, 480);
+  resize(540, 600);
   connect(fAdd, &QPushButton::clicked, this, [this] { AddClicked(); });
   connect(fDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
 }
