@@ -1,18 +1,17 @@
 #include "modules/StreamDeck/GUI/StreamDeckRemoteConfigForm.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <filesystem>
 
 #include "Classes/core/SkarvelTypes.h"
+#include "GUI/QtServices.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -23,8 +22,7 @@ QString DeckText(const std::string& iText) { return QString::fromStdString(Trans
 
 bool DeckDesktopOpen(const std::string& iFileName) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(iFileName, error)) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(iFileName)));
+  return std::filesystem::is_regular_file(iFileName, error) && OpenWithDesktop(iFileName);
 }
 
 TStreamDeckRemoteConfigForm::TFileOpener& DeckOpener() {

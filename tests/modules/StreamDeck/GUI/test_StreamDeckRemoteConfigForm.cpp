@@ -21,6 +21,7 @@ namespace {
 class StreamDeckConfigFormTest : public RemoteCommandTestBase {
 protected:
   TOwnedObject<TLogicEngine> fEngine = CreateOwnedInstanceObject<TLogicEngine>(fInstance);
+  TDialogServiceScope fDialogs;
 
   void SetUp() override {
     RegisterModuleDialogs<TStreamDeckGUIModule>(fInstance.Factory());
@@ -75,16 +76,20 @@ TEST_F(StreamDeckConfigFormTest, SettingsTheServerCannotTakeAreRefusedBeforeAnyt
   const struct {
     const char* Port;
     bool AllowNetwork;
-    const char* Password;
-  } cases[] = {{"10810", true, ""}, {"70000", false, ""}, {"", false, ""}};
+    const char* Message;
+  } cases[] = {{"10810", true, "Connections from other computers need a password."},
+               {"70000", false, "The HTTP port must be a number from 0 to 65535."},
+               {"", false, "The HTTP port must be a number from 0 to 65535."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Port);
+    fDialogs->MessageBoxes.clear();
     auto form = OpenConfigForm<TStreamDeckRemoteConfigForm>(fInstance, remote);
     form->PortEdit()->setText(c.Port);
     form->AllowNetworkBox()->setChecked(c.AllowNetwork);
-    form->PasswordEdit()->setText(c.Password);
     form->OkClicked();
     EXPECT_NE(form->result(), QDialog::Accepted);
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Text, c.Message);
   }
   EXPECT_FALSE(remote->GetField("AllowNetwork").AsBoolean());
   EXPECT_EQ(remote->GetField("Port").AsInteger(), 0);
