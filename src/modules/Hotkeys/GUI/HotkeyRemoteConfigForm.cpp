@@ -62,12 +62,22 @@ int HotkeyShortcutOf(int iQtKey, Qt::KeyboardModifiers iModifiers) {
 
 THotkeyEdit::THotkeyEdit(QWidget* iParent) : QLineEdit(iParent) {
   setContextMenuPolicy(Qt::NoContextMenu);
+  // A shortcut that is bound already, by a local remote or a menu, is taken here too.
+  setProperty(kTakesShortcutsProperty, true);
   setPlaceholderText(HotkeyText("Press a key"));
 }
 
 void THotkeyEdit::SetShortcut(int iShortcut) {
   fShortcut = iShortcut;
   setText(iShortcut ? QString::fromStdString(HotkeyShortcutText(iShortcut)) : QString());
+}
+
+bool THotkeyEdit::event(QEvent* iEvent) {
+  if (iEvent->type() == QEvent::ShortcutOverride) {
+    iEvent->accept();
+    return true;
+  }
+  return QLineEdit::event(iEvent);
 }
 
 void THotkeyEdit::keyPressEvent(QKeyEvent* iEvent) {

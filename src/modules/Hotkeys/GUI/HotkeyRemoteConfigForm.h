@@ -24,6 +24,7 @@ public:
   void SetShortcut(int iShortcut);
 
 protected:
+  bool event(QEvent* iEvent) override;
   void keyPressEvent(QKeyEvent* iEvent) override;
 
 private:

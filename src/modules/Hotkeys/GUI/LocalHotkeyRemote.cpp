@@ -91,6 +91,8 @@ class TLocalHotkeyFilter : public QObject {
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override {
     const auto type = iEvent->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return QObject::eventFilter(iWatched, iEvent);
+    // A field that takes a shortcut by its press (the settings dialog's) gets every key.
+    if (iWatched->property(kTakesShortcutsProperty).toBool()) return false;
     auto* key = static_cast<QKeyEvent*>(iEvent);
     const auto modifiers = key->modifiers();
     int shift = 0;

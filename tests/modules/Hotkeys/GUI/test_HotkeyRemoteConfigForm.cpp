@@ -90,8 +90,12 @@ TEST_F(HotkeyConfigFormTest, AddedAndDeletedBindingsAreWhatTheRestartedRemoteFir
     auto* editor = keys.viewport()->findChild<QComboBox*>();
     ASSERT_NE(editor, nullptr);
     editor->setEditText("AUTOMATION 1 PLAY");
-    // A shortcut that is listed already is only selected.
-    form->HotkeyEdit()->SetShortcut(kFormCtrlF5);
+    // A shortcut that is bound already is taken by the field, not fired, and is only selected.
+    const size_t before = Commands().size();
+    form->HotkeyEdit()->setFocus();
+    QTest::keyClick(form->HotkeyEdit(), Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(form->HotkeyEdit()->Shortcut(), kFormCtrlF5);
+    EXPECT_EQ(NewCommands(before, 0), TTexts{});
     form->AddButton()->click();
     EXPECT_EQ(keys.rowCount(), 2);
     EXPECT_EQ(keys.currentRow(), 0);
