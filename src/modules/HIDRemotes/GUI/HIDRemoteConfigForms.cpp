@@ -124,6 +124,10 @@ void TBaseHIDRemoteConfigForm::SelectDevice() {
     ShowFormMessage(e.what());
     return;
   }
+  if (devices.empty()) {
+    ShowFormMessage(Translate("No matching device is attached."));
+    return;
+  }
   std::vector<std::string> lines;
   for (const auto& device : devices) lines.push_back(HIDDeviceLine(device));
   int chosen = -1;

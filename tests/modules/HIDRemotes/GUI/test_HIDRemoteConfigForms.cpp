@@ -114,6 +114,21 @@ TEST_F(HIDConfigFormTest, TheChosenIOWarriorAndItsPinCommandsRunWhenTheRemoteIsB
   EXPECT_EQ(fHID->Opens(iow24), 1);
 }
 
+TEST_F(HIDConfigFormTest, WithoutAMatchingDeviceTheChoiceSaysSoAndChangesNothing) {
+  fHID->AddBoard(0x046D, 0xC31C, "", "/dev/hidraw1");  // not an IO-Warrior
+  TDialogServiceScope dialogs;
+  bool asked = false;
+  SetSelectSingleItemHandler([&](const std::string&, const std::vector<std::string>&, int&) { return asked = true; });
+  auto remote = CreateInstanceObject<TIOWarriorRemote>(fInstance);
+  remote->SetPath("/dev/hidraw3");
+  auto form = OpenConfigForm<TIOWarriorRemoteConfigForm>(fInstance, remote);
+  form->SelectDeviceButton()->click();
+  EXPECT_FALSE(asked);
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(dialogs->MessageBoxes[0].Text, "No matching device is attached.");
+  EXPECT_EQ(form->PathEdit()->text().toStdString(), "/dev/hidraw3");
+}
+
 TEST_F(HIDConfigFormTest, ClearedIDsAreStoredAsAny) {
   auto remote = CreateInstanceObject<TIOWarriorRemote>(fInstance);
   remote->SetVendorID(0x07C0);
