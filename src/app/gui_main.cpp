@@ -26,6 +26,9 @@
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Playout/GUI/PlayoutWindowRunMode.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
+#include "modules/HIDRemotes/GUI/HIDRemoteConfigForms.h"
+#include "modules/Joystick/GUI/JoystickRemoteConfigForm.h"
+#include "modules/StreamDeck/GUI/StreamDeckRemoteConfigForm.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 #include "modules/REST/GUI/RESTRemoteConfigForm.h"
@@ -67,6 +70,9 @@ int main(int argc, char** argv) {
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();
   RegisterModule<TStreamMonitorGUIModule>();
+  RegisterModule<THIDRemotesGUIModule>();
+  RegisterModule<TJoystickGUIModule>();
+  RegisterModule<TStreamDeckGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

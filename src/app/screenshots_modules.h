@@ -88,5 +88,7 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
 // The Oxygen and Art-Net remotes' dialogs, the matrix mixer window and every
 // now-playing output's dialog, on an instance of their own in a folder below iRootFolder.
 void SaveRemotes2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The hardware remotes' settings dialogs: boards, hotkeys, controllers, consoles, Stream Deck.
+void SaveRemotes1Screenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

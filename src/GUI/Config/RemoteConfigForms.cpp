@@ -15,12 +15,15 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QHeaderView>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
+#include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
 #include "GUI/CheckList.h"
 #include "GUI/Translate.h"
@@ -130,6 +133,53 @@ void TInputAndButtonDelegate::setModelData(QWidget* iEditor, QAbstractItemModel*
   iModel->setData(iIndex, iEditor->findChild<QLineEdit*>("edit")->text(), Qt::EditRole);
 }
 
+TCommandTable::TCommandTable(const QStringList& iHeaders, std::vector<std::string> iCommands, QWidget* iParent)
+    : QTableWidget(0, static_cast<int>(iHeaders.size()), iParent) {
+  setHorizontalHeaderLabels(iHeaders);
+  verticalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::AllEditTriggers);
+  setItemDelegate(new TCommandCellDelegate(std::move(iCommands), this));
+}
+
+void TCommandTable::SetRows(const std::vector<std::string>& iCaptions) {
+  EndEdit();
+  setRowCount(0);
+  setRowCount(static_cast<int>(iCaptions.size()));
+  for (int row = 0; row < rowCount(); ++row) {
+    auto* caption = new QTableWidgetItem(QString::fromStdString(iCaptions[static_cast<size_t>(row)]));
+    caption->setFlags(caption->flags() & ~Qt::ItemIsEditable);
+    setItem(row, 0, caption);
+    for (int column = 1; column < columnCount(); ++column) setItem(row, column, new QTableWidgetItem);
+  }
+}
+
+std::string TCommandTable::Command(int iRow, int iColumn) const {
+  const QTableWidgetItem* cell = item(iRow, iColumn);
+  return cell ? cell->text().trimmed().toStdString() : std::string();
+}
+
+void TCommandTable::SetCommand(int iRow, int iColumn, const std::string& iCommand) {
+  if (iRow < 0 || iRow >= rowCount() || iColumn < 1 || iColumn >= columnCount()) return;
+  setItem(iRow, iColumn, new QTableWidgetItem(QString::fromStdString(iCommand)));
+}
+
+void TCommandTable::EditCommand(int iRow, int iColumn) {
+  setCurrentCell(iRow, iColumn);
+  if (state() != QAbstractItemView::EditingState) edit(model()->index(iRow, iColumn));
+}
+
+void TCommandTable::EndEdit() {
+  if (state() != QAbstractItemView::EditingState) return;
+  // The open editor is a child of the viewport; commitData ignores any other widget.
+  for (QWidget* child : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    commitData(child);
+    closeEditor(child, QAbstractItemDelegate::NoHint);
+  }
+}
+
 void SetSelectSingleItemHandler(TSelectSingleItemHandler iHandler) { SelectSingleItemHandler() = std::move(iHandler); }
 
 bool ShowSelectSingleItemDialog(QWidget* iOwner, const std::string& iTitle, const std::vector<std::string>& iItems,
@@ -213,6 +263,17 @@ void TBaseRemoteConfigForm::PlayerChanged(int iIndex) {
   DoPlayerTabLeave();
   fSelectedPlayer = iIndex;
   if (iIndex >= 0) DoPlayerTabChange();
+}
+
+void TBaseRemoteConfigForm::SaveInOneUpdate(const std::function<void()>& iSave) {
+  auto update = std::dynamic_pointer_cast<IUpdateObject>(Object());
+  if (!update) {
+    iSave();
+    return;
+  }
+  TUpdateScope scope(*update);
+  iSave();
+  scope.End();
 }
 
 void TBaseRemoteConfigForm::SelectPlayer(int iPlaylist, int iPlayer) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 
 #include <functional>
 #include <string>
@@ -82,6 +83,23 @@ private:
   TPick fPick;
 };
 
+// A table of commands: the first column names the row and is read-only, the
+// others hold command texts, edited with the command drop-down as soon as a
+// cell becomes current.
+class TCommandTable : public QTableWidget {
+  Q_OBJECT
+public:
+  TCommandTable(const QStringList& iHeaders, std::vector<std::string> iCommands, QWidget* iParent);
+  // Rows with their captions; the command cells are emptied.
+  void SetRows(const std::vector<std::string>& iCaptions);
+  std::string Command(int iRow, int iColumn) const;
+  void SetCommand(int iRow, int iColumn, const std::string& iCommand);
+  // Takes the text of an open cell editor into its cell and closes it.
+  void EndEdit();
+  // Makes the cell current and opens its editor.
+  void EditCommand(int iRow, int iColumn);
+};
+
 // The modal choice of one line; false on cancel and for an empty list.
 // Tests install a handler in place of the dialog (nullptr restores it).
 using TSelectSingleItemHandler =
@@ -123,6 +141,10 @@ protected:
   virtual void DoPlayerTabChange() {}
   // The player tab is left: finish what is edited.
   virtual void DoPlayerTabLeave() {}
+  // Runs iSave in one update of the remote: settings that belong together
+  // (a device and its address, a port and its access) reach it at once, and
+  // a remote that is on restarts once, with all of them.
+  void SaveInOneUpdate(const std::function<void()>& iSave);
 
 private:
   void PlaylistChanged(int iIndex);

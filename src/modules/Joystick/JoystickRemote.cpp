@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Instance/core/InstanceData.h"
 
@@ -45,7 +47,14 @@ std::vector<TJoystickDeviceInfo> ListJoysticks() {
   std::vector<TJoystickDeviceInfo> result;
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
     const char* name = SDL_JoystickNameForIndex(i);
-    result.push_back({JoystickGUIDText(SDL_JoystickGetDeviceGUID(i)), name ? name : ""});
+    TJoystickDeviceInfo info{JoystickGUIDText(SDL_JoystickGetDeviceGUID(i)), name ? name : ""};
+    // Opened for a moment to count its buttons.
+    if (SDL_Joystick* joystick = SDL_JoystickOpen(i)) {
+      const int buttons = SDL_JoystickNumButtons(joystick);
+      if (buttons >= 0) info.Buttons = std::min(buttons, 256);
+      SDL_JoystickClose(joystick);
+    }
+    result.push_back(std::move(info));
   }
   return result;
 }

@@ -31,6 +31,7 @@ SKARVEL_REGISTER_INTERFACE(IJoystickRemote);
 struct TJoystickDeviceInfo {
   std::string ID;  // SDL's GUID text of the device
   std::string Name;
+  int Buttons = 256;  // as the device says; 256 when it cannot be opened to ask
 };
 // The attached controllers, in SDL's order.
 std::vector<TJoystickDeviceInfo> ListJoysticks();

@@ -1,5 +1,7 @@
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
+#include "modules/Hotkeys/GUI/HotkeyRemoteConfigForm.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -89,6 +91,8 @@ class TLocalHotkeyFilter : public QObject {
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override {
     const auto type = iEvent->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return QObject::eventFilter(iWatched, iEvent);
+    // A field that takes a shortcut by its press (the settings dialog's) gets every key.
+    if (iWatched->property(kTakesShortcutsProperty).toBool()) return false;
     auto* key = static_cast<QKeyEvent*>(iEvent);
     const auto modifiers = key->modifiers();
     int shift = 0;
@@ -166,6 +170,9 @@ void THotkeyRemote::DoTurnOff() {
   TBaseHotkeyRemote::DoTurnOff();
 }
 
-void THotkeysGUIModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<THotkeyRemote>(IRemote::IID, 0); }
+void THotkeysGUIModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<THotkeyRemote>(IRemote::IID, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseHotkeyRemoteConfigForm>, 0);
+}
 
 }  // namespace skarvel

@@ -25,6 +25,10 @@ class THotkeyRemote : public TBaseHotkeyRemote {
   void DoTurnOff() override;
 };
 
+// A widget with this property set receives every key press; no local hotkey
+// fires while it has the focus.
+inline constexpr const char* kTakesShortcutsProperty = "skarvelTakesShortcuts";
+
 // The Qt key of a virtual key code (Key 0 for a key without one); keypad
 // keys are Qt's plain keys with the keypad modifier.
 struct THotkeyQtKey {

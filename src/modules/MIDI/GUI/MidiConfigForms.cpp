@@ -20,6 +20,7 @@
 #include "GUI/ListTreeView.h"
 #include "GUI/Translate.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "modules/MIDI/GUI/RodecasterConfigForm.h"
 
 namespace skarvel {
 
@@ -325,6 +326,7 @@ void TMidiGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TMidiRemoteConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TMidiCommandConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseRodecasterRemoteConfigForm>, 0);
 }
 
 }  // namespace skarvel
