@@ -20,6 +20,7 @@
 #include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/ItemPages.h"
+#include "Instance/services/AudioRouting.h"
 #include "GUI/QtServices.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
@@ -57,6 +58,10 @@ void TCoreGUIModule::Initialize() {
     fItemTypeColors = colors;
     update.End();
   }
+  // The item properties windows serve their words while they are open.
+  fItemDialogCommands = DeclareCommands(TEditPlaylistItemForm::CommandSet());
+  if (IPlaybackAudioRoutingPtr routing = Instance().GetPlaybackRouting())
+    routing->AddNode(CUEEDITOR_ROUTING_NODE, "DefaultPFL", "", "PFL\\Cue Editor", 1, ncPFL, {});
   fSkinCommands = DeclareCommands(SkinCommandSet());
   if (fSkinCommands) fSkinCommandsServed = AttachCommandOwner(*fSkinCommands, *this, GetMessageHandle());
 }
@@ -95,6 +100,7 @@ void TCoreGUIModule::SetItemTypeColors(const TItemTypeColors& iColors) {
 void TCoreGUIModule::Finalize() {
   fSkinCommandsServed.reset();
   fSkinCommands.reset();
+  fItemDialogCommands.reset();
   fAlbumArtService.reset();
   TModule::Finalize();
 }
