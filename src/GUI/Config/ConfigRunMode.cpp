@@ -19,6 +19,7 @@
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/Item/CueEditor.h"
 #include "GUI/Item/ItemPages.h"
 #include "Instance/services/AudioRouting.h"
 #include "GUI/QtServices.h"
@@ -39,6 +40,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeItemPages(d);
+  DescribeCueEditorPage(d);
   DescribeActionConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);

@@ -44,15 +44,6 @@ std::vector<TEditPlaylistItemForm*>& ItemDialogList() {
 constexpr const char* kItemDialogSection = "EditPlaylistItemDialog";
 constexpr int kPreviewBarMax = 1001;
 
-// An icon of the program's set; none when the set lacks it.
-QIcon ItemDialogIcon(const std::string& iName) {
-  try {
-    return TSVGCache::Instance().GetSVG("icons8", iName, false)->Icon(22);
-  } catch (const std::exception&) {
-    return QIcon();
-  }
-}
-
 bool UserMay(IInstanceData& iInstance, TUserTask iTask) {
   auto session = iInstance.GetService<IUserSession>();
   return session && session->UserCanPerformTask(iTask);
@@ -619,6 +610,14 @@ void TEditPlaylistItemForm::keyPressEvent(QKeyEvent* iEvent) {
   if (TBaseEditPlaylistItemPageForm* page = ActivePage())
     if (page->KeyPressReceived(iEvent->key(), iEvent->modifiers())) return;
   QDialog::keyPressEvent(iEvent);
+}
+
+QIcon ItemDialogIcon(const std::string& iName) {
+  try {
+    return TSVGCache::Instance().GetSVG("icons8", iName, false)->Icon(22);
+  } catch (const std::exception&) {
+    return QIcon();
+  }
 }
 
 // ---------------------------------------------------------------- entry points

@@ -7,6 +7,7 @@
 // (OpenItemProperties and its companions), reached by other windows through
 // the instance's IItemPropertiesWindows service.
 #include <QDialog>
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -246,6 +247,9 @@ private:
   QWidget* fPrevNextPanel = nullptr;
   TQtFormPlacement fPlacement{*this};
 };
+
+// An icon of the program's set ("icons8" category) at 22 pixels; none when the set lacks it.
+QIcon ItemDialogIcon(const std::string& iName);
 
 // A non-modal dialog, not read-only, without Previous/Next, that frees
 // itself when closed (and at once when showing it fails).

@@ -23,61 +23,15 @@
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
-#include "GUI/Item/EditPlaylistItemForm.h"
-#include "GUI/Item/ItemPages.h"
 #include "GUI/Player/PlayerForm.h"
-#include "GUIFixtures.h"
-#include "PlayoutTestSupport.h"
+#include "ItemDialogTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
-#include "modules/Playout/PlaybackControl.h"
-#include "modules/Playout/SourceControlClasses.h"
 
 namespace skarvel::test {
 namespace {
 
-class ItemDialogTest : public PlayoutFixture {
+class ItemDialogTest : public ItemDialogFixture {
 protected:
-  std::shared_ptr<TPlaybackControl> fControl;
-
-  void SetUp() override {
-    PlayoutFixture::SetUp();
-    AddPlayerNodes(0, 2);
-    // The pages the GUI's core module registers, as it registers them.
-    TModuleDescription pages;
-    DescribeItemPages(pages);
-    for (const auto& c : pages.Classes) Instance().GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
-    // The preview plays an external PFL control on the cue editor's output, recorded as PFL.
-    TModuleDescription playout;
-    playout.ProvidesClass<TPlayoutSourceControlClasses>(ISourceControlClasses::IID);
-    for (const auto& c : playout.Classes) Instance().GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
-    auto routing = Instance().GetPlaybackRouting();
-    routing->AddNode(CUEEDITOR_ROUTING_NODE, "DefaultPFL", "", "PFL\\Cue Editor", 1, ncPFL, {});
-    routing->SetSingleAssignment(CUEEDITOR_ROUTING_NODE, "TEST:PFL");
-    Settle();
-  }
-  void TearDown() override {
-    DrainEvents();
-    if (fControl) {
-      fControl->AutomationStop();
-      Settle();
-    }
-    fControl.reset();
-    PlayoutFixture::TearDown();
-  }
-  // A playlist of two tones whose first one plays in automation.
-  std::shared_ptr<TFilePlaylistItem> PlayingItem() {
-    fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
-    auto first = SineItem(400, 4.0);
-    first->SetArtist("Test Tones");
-    fControl->Add(first);
-    fControl->Add(SineItem(600, 3.0));
-    Settle();
-    fControl->SetAutomation(true);
-    fControl->AutomationPlay();
-    Play(500);
-    EXPECT_EQ(fControl->GetPlayer(0)->GetState(), psPlaying);
-    return first;
-  }
   std::unique_ptr<TEditPlaylistItemForm> Open(const IPlaylistItemPtr& iItem, bool iReadOnly = false,
                                               TEditPlaylistItemOpenMode iMode = omDefault) {
     auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), iItem, iMode, false, iReadOnly, false);
@@ -281,8 +235,7 @@ TEST_F(ItemDialogTest, ExportsWriteTheWorkingCopyWhileThePlaylistItemWaitsForOK)
   general.TitleEdit()->selectAll();
   QTest::keyClicks(general.TitleEdit(), "Exported Title");
 
-  Instance().RequireService<ICommandRouter>()->ExecuteCommand("EXTRAPFL SAVE SMD");
-  Settle();
+  Command("EXTRAPFL SAVE SMD");
   ProcessEventsUntil([&] { return dialog->ExportButton()->text() == "Done"; });
   EXPECT_EQ(dialog->ExportButton()->text(), "Done");
   EXPECT_EQ(item->GetTitle(), "Old Title") << "the playlist item changes only on OK";
