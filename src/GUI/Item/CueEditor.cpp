@@ -28,6 +28,7 @@
 #include "DB/Database.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SVGCache.h"
+#include "GUI/SkinManager.h"
 #include "GUI/Translate.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "Instance/services/UserSession.h"
@@ -729,6 +730,12 @@ TGraphicalCueEditorForm::TGraphicalCueEditorForm(QWidget* iOwner, IInstanceData&
     }
   }
   fWaveform->SetOptions(options);
+  // The waveform's colours are the skin's, as on the player panels.
+  // A program without the GUI's core module keeps the waveform's own colours.
+  try {
+    if (ISkinManagerPtr skin = GetInstanceSkinManager(iInstance)) fWaveform->SetSkinColors(skin);
+  } catch (const std::exception&) {
+  }
   fWaveform->OnGetPosition = [this] { return GetPosition(); };
   fWaveform->OnSetPosition = [this](double p) { SetPosition(p); };
   fWaveform->OnSelectCueMarker = [this](TCuePositionType t) {

@@ -18,6 +18,7 @@
 #include "GUI/GUIForm.h"
 #include "GUI/GUITypes.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"

@@ -105,6 +105,7 @@ TEditPlaylistItemForm::TEditPlaylistItemForm(QWidget* iOwner, IInstanceData& iIn
   fPlay->setFixedSize(29, 29);
   fPlay->setToolTip(ItemDialogText("Start/Pause playback"));
   fBar = new QSlider(Qt::Horizontal, fPreviewPanel);
+  fBar->setMinimumWidth(160);
   fBar->setRange(0, kPreviewBarMax);
   fBar->setPageStep(10);
   fBar->setTickInterval(10);
