@@ -25,6 +25,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/Player/PlayerForm.h"
 #include "ItemDialogTestSupport.h"
+#include "Playlist/StandardAttributes.h"
 #include "Playlist/CommandPlaylistItem.h"
 
 namespace skarvel::test {
@@ -258,6 +259,35 @@ TEST_F(ItemDialogTest, ExportsWriteTheWorkingCopyWhileThePlaylistItemWaitsForOK)
   auto streamDialog = Open(stream);
   EXPECT_FALSE(streamDialog->ExportEnabled(ieFileTag));
   EXPECT_FALSE(streamDialog->ExportEnabled(ieSMD));
+}
+
+TEST_F(ItemDialogTest, TheAttributesPageEditsTheStationsStandardAttributes) {
+  auto standard = std::dynamic_pointer_cast<TStandardAttributeList>(Instance().GetStandardAttributes());
+  ASSERT_NE(standard, nullptr);
+  for (const auto& [name, kind] : std::vector<std::pair<std::string, TAttributeKind>>{{"Mood", akDropDownList},
+                                                                                    {"Explicit", akCheck}}) {
+    auto attribute = CreateInstanceObject<TStandardAttribute>(Instance());
+    attribute->SetName(name);
+    attribute->SetKind(kind);
+    if (kind == akDropDownList) attribute->GetValues()->AddStringArray({"calm", "bright"});
+    standard->Add(attribute);
+  }
+  auto item = SineItem(400, 2.0);
+  item->GetAttributes()->SetValue("Mood", "calm");
+  item->GetAttributes()->SetValue("Label", "Kite Records");
+  auto dialog = Open(item);
+  TEditAttributesForm* editor = Page<TAttributesEditPlaylistItemPageForm>(*dialog, "Attributes").Editor();
+  ASSERT_NE(editor, nullptr);
+  auto* mood = static_cast<QComboBox*>(editor->FindAttribute("Mood")->EditControl);
+  EXPECT_EQ(mood->currentText(), "calm");
+  EXPECT_EQ(editor->OtherGrid()->rowCount(), 1) << "only the name without a definition is in the grid";
+  mood->setCurrentIndex(2);
+  editor->FindAttribute("Explicit")->Check->setChecked(true);
+  QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+  DrainEvents();
+  EXPECT_EQ(item->GetAttributes()->GetValue("Mood"), "bright");
+  EXPECT_EQ(item->GetAttributes()->GetValue("Explicit"), "yes");
+  EXPECT_EQ(item->GetAttributes()->GetValue("Label"), "Kite Records");
 }
 
 TEST_F(ItemDialogTest, PagesShowForTheItemsTheySupportInPriorityOrder) {
