@@ -754,6 +754,23 @@ TGraphicalCueEditorForm::TGraphicalCueEditorForm(QWidget* iOwner, IInstanceData&
   zoom("zoom-out", "Zoom out", [this] { fWaveform->ZoomOut(-1); });
   zoom("zoom-in", "Zoom in", [this] { fWaveform->ZoomIn(-1); });
   zoom("refresh", "Reload waveform", [this] { fWaveform->ReloadWaveform(); });
+  if (auto router = Instance().GetService<ICommandRouter>()) {
+    fZoomCommands = router->RegisterCommands(ZoomCommandSet());
+    fZoomCommandsServed = AttachCommandOwner(*fZoomCommands, *this, GetMessageHandle());
+  }
+}
+
+TCommandSet TGraphicalCueEditorForm::ZoomCommandSet() {
+  using TForm = TGraphicalCueEditorForm;
+  TCommandSetBuilder<TForm> set("CUEEDITOR");
+  set.Set().EveryOwner = true;
+  set.Verb("CUEEDITOR ZOOM IN", [](TForm& f, const TCommandCall&) { f.fWaveform->ZoomIn(-1); })
+      .WithHelp("Zooms the cue editor's waveform in around the view's middle");
+  set.Verb("CUEEDITOR ZOOM OUT", [](TForm& f, const TCommandCall&) { f.fWaveform->ZoomOut(-1); })
+      .WithHelp("Zooms the cue editor's waveform out around the view's middle");
+  set.Verb("CUEEDITOR ZOOM OUT FULL", [](TForm& f, const TCommandCall&) { f.fWaveform->ZoomOutFull(); })
+      .WithHelp("Shows the whole item in the cue editor's waveform");
+  return set.Build();
 }
 
 void TGraphicalCueEditorForm::SetItem(const IPlaylistItemPtr& iItem) {

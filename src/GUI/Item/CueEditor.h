@@ -193,6 +193,8 @@ public:
   void SetItem(const IPlaylistItemPtr& iItem) override;
   void ReleaseFile() override;
   TWaveformDisplay* Waveform() const { return fWaveform; }
+  // "CUEEDITOR ZOOM IN", "CUEEDITOR ZOOM OUT", "CUEEDITOR ZOOM OUT FULL": every open graphical editor.
+  static TCommandSet ZoomCommandSet();
 
 protected:
   void ZoomToPosition(double iPosition) override;
@@ -200,6 +202,8 @@ protected:
 
 private:
   TWaveformDisplay* fWaveform;
+  ICommandSetRegistrationPtr fZoomCommands;
+  TCommandToken fZoomCommandsServed;
 };
 
 // The "Cue Editor" page of the item dialog, for cueable items: the

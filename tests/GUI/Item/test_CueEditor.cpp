@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QtTest/QTest>
 
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "ItemDialogTestSupport.h"
 
 namespace skarvel::test {
@@ -120,6 +121,30 @@ TEST_F(CueEditorTest, FavouriteMarkersChooseTheTabs) {
     for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) rows += editor.Favorites()->RowShown(static_cast<TCuePositionType>(t));
     EXPECT_EQ(rows, c.FavoriteRows) << c.Favorites;
   }
+}
+
+TEST_F(CueEditorTest, TheWaveformZoomsToAMarkerAndOnTheZoomWords) {
+  auto item = SineItem(400, 60.0);
+  item->SetDuration(60.0);
+  item->SetCuePosition(ptHookIn, 30.0);
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.resize(900, 600);
+  editor.show();
+  editor.SetItem(item);
+  DrainEvents();
+  TWaveformDisplay& waveform = *editor.Waveform();
+  const int full = waveform.GetZoomLevel();
+  editor.AllMarkers()->SelectPositionType(ptHookIn);
+  editor.AllMarkers()->ExecuteButton(btZoom, Qt::NoModifier);
+  EXPECT_NEAR(waveform.GetOffsetTime(), 28.0, 0.5) << "a 4 s view from 2 s before the marker";
+  EXPECT_NEAR(waveform.XToPosition(waveform.GetWaveformRect().right()) - waveform.GetOffsetTime(), 4.0, 0.5);
+  Command("CUEEDITOR ZOOM OUT FULL");
+  EXPECT_EQ(waveform.GetZoomLevel(), full);
+  Command("CUEEDITOR ZOOM IN");
+  EXPECT_GT(waveform.GetZoomLevel(), full);
+  const int in = waveform.GetZoomLevel();
+  Command("CUEEDITOR ZOOM OUT");
+  EXPECT_LT(waveform.GetZoomLevel(), in);
 }
 
 TEST_F(CueEditorTest, WithoutAPreviewTheEditorSaysSo) {
