@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -791,6 +792,41 @@ bool TGraphicalCueEditorForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
     return true;
   }
   return TBaseCueEditorForm::eventFilter(iWatched, iEvent);
+}
+
+// ---------------------------------------------------------------- text editor
+
+TTextCueEditorForm::TTextCueEditorForm(QWidget* iOwner, IInstanceData& iInstance)
+    : TBaseCueEditorForm(iOwner, iInstance), fSlider(new QSlider(Qt::Horizontal, TopPanel())) {
+  fSlider->setRange(0, 1001);
+  TopPanel()->setMinimumHeight(40);
+  TopPanel()->layout()->addWidget(fSlider);
+  connect(fSlider, &QSlider::valueChanged, this, [this](int iValue) {
+    if (fDontSeek || !Item()) return;
+    // Whole seconds; the slider's last step stands for the end.
+    SetPosition(std::trunc(Item()->GetDuration() * std::min(iValue, 1000) / 1000.0));
+  });
+  SetItem(nullptr);
+}
+
+void TTextCueEditorForm::SetItem(const IPlaylistItemPtr& iItem) {
+  TBaseCueEditorForm::SetItem(iItem);
+  if (!fSlider) return;
+  fSlider->setEnabled(iItem != nullptr);
+  if (iItem) return;
+  fDontSeek = true;
+  fSlider->setValue(0);
+  fDontSeek = false;
+}
+
+void TTextCueEditorForm::UpdateDisplays() {
+  TBaseCueEditorForm::UpdateDisplays();
+  if (!fSlider || !SourceControl() || !SourceControl()->IsCueable() || !Item()) return;
+  const double duration = Item()->GetDuration();
+  if (duration <= 0) return;
+  fDontSeek = true;
+  fSlider->setValue(static_cast<int>(std::lround(SourceControl()->GetPosition() / duration * 1000)));
+  fDontSeek = false;
 }
 
 // ---------------------------------------------------------------- item page

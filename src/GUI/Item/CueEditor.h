@@ -25,6 +25,7 @@
 
 class QLabel;
 class QPushButton;
+class QSlider;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
@@ -204,6 +205,22 @@ private:
   TWaveformDisplay* fWaveform;
   ICommandSetRegistrationPtr fZoomCommands;
   TCommandToken fZoomCommandsServed;
+};
+
+// The editor with a position slider on top, where no waveform is wanted.
+class TTextCueEditorForm : public TBaseCueEditorForm {
+  SKARVEL_GUI_FORM(TTextCueEditorForm, TBaseCueEditorForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TextCueEditor").Description("Cue Editor"); }
+  TTextCueEditorForm(QWidget* iOwner, IInstanceData& iInstance);
+  void SetItem(const IPlaylistItemPtr& iItem) override;
+  void UpdateDisplays() override;
+  QSlider* PositionSlider() const { return fSlider; }
+
+private:
+  QSlider* fSlider;
+  bool fDontSeek = false;
 };
 
 // The "Cue Editor" page of the item dialog, for cueable items: the

@@ -3,6 +3,7 @@
 // by ear on the preview and saved reaches the item that plays on air, which
 // then ends there: the recording of the air output shows it.
 #include <QPushButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QtTest/QTest>
 
@@ -145,6 +146,24 @@ TEST_F(CueEditorTest, TheWaveformZoomsToAMarkerAndOnTheZoomWords) {
   const int in = waveform.GetZoomLevel();
   Command("CUEEDITOR ZOOM OUT");
   EXPECT_LT(waveform.GetZoomLevel(), in);
+}
+
+TEST_F(CueEditorTest, TheTextEditorsSliderSeeksToWholeSeconds) {
+  TTextCueEditorForm editor(nullptr, Instance());
+  EXPECT_FALSE(editor.PositionSlider()->isEnabled()) << "no item, no slider";
+  EXPECT_EQ(editor.PositionSlider()->value(), 0);
+  auto item = SineItem(400, 8.0);
+  item->SetDuration(61.0);
+  editor.SetItem(item);
+  ASSERT_TRUE(editor.PositionSlider()->isEnabled());
+  const std::vector<std::pair<int, double>> cases = {{550, 33.0}, {1000, 61.0}, {1001, 61.0}, {7, 0.0}};
+  for (const auto& [slider, position] : cases) {
+    editor.PositionSlider()->setValue(slider);
+    EXPECT_DOUBLE_EQ(editor.GetPosition(), position) << slider;
+  }
+  editor.SetItem(nullptr);
+  EXPECT_EQ(editor.PositionSlider()->value(), 0);
+  EXPECT_DOUBLE_EQ(editor.GetPosition(), -1.0);
 }
 
 TEST_F(CueEditorTest, WithoutAPreviewTheEditorSaysSo) {
