@@ -75,6 +75,8 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
 void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.
+void SaveItemCueScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The audio routing, device, processing and plug-in pages and dialogs; the
 // audio engine runs on an instance of its own in a folder below iRootFolder.
 void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);

@@ -19,7 +19,9 @@
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/Item/CueEditor.h"
 #include "GUI/Item/ItemPages.h"
+#include "Instance/services/AudioRouting.h"
 #include "GUI/QtServices.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
@@ -38,6 +40,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeItemPages(d);
+  DescribeCueEditorPage(d);
   DescribeActionConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
@@ -57,6 +60,10 @@ void TCoreGUIModule::Initialize() {
     fItemTypeColors = colors;
     update.End();
   }
+  // The item properties windows serve their words while they are open.
+  fItemDialogCommands = DeclareCommands(TEditPlaylistItemForm::CommandSet());
+  if (IPlaybackAudioRoutingPtr routing = Instance().GetPlaybackRouting())
+    routing->AddNode(CUEEDITOR_ROUTING_NODE, "DefaultPFL", "", "PFL\\Cue Editor", 1, ncPFL, {});
   fSkinCommands = DeclareCommands(SkinCommandSet());
   if (fSkinCommands) fSkinCommandsServed = AttachCommandOwner(*fSkinCommands, *this, GetMessageHandle());
 }
@@ -95,6 +102,7 @@ void TCoreGUIModule::SetItemTypeColors(const TItemTypeColors& iColors) {
 void TCoreGUIModule::Finalize() {
   fSkinCommandsServed.reset();
   fSkinCommands.reset();
+  fItemDialogCommands.reset();
   fAlbumArtService.reset();
   TModule::Finalize();
 }

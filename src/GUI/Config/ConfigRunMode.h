@@ -49,6 +49,7 @@ private:
   IAlbumArtServicePtr fAlbumArtService;
   TItemTypeColors fItemTypeColors = FilledItemTypeColors();
   ICommandSetRegistrationPtr fSkinCommands;
+  ICommandSetRegistrationPtr fItemDialogCommands;
   TCommandToken fSkinCommandsServed;
   std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>(&Instance());
 };

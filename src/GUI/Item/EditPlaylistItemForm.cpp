@@ -1,22 +1,34 @@
 #include "GUI/Item/EditPlaylistItemForm.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/objects/ObservableInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "DB/Database.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Instance/services/UserSession.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/ItemTools.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {
 
@@ -30,6 +42,17 @@ std::vector<TEditPlaylistItemForm*>& ItemDialogList() {
 }
 
 constexpr const char* kItemDialogSection = "EditPlaylistItemDialog";
+constexpr int kPreviewBarMax = 1001;
+
+bool UserMay(IInstanceData& iInstance, TUserTask iTask) {
+  auto session = iInstance.GetService<IUserSession>();
+  return session && session->UserCanPerformTask(iTask);
+}
+
+bool IsLocalFileItem(const IPlaylistItemPtr& iItem) {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(iItem);
+  return file && GetFileLocationKind(file->GetFilename()) == flkFile;
+}
 constexpr const char* kItemDialogPosition = "EditPlaylistItem";
 
 }  // namespace
@@ -74,7 +97,54 @@ TEditPlaylistItemForm::TEditPlaylistItemForm(QWidget* iOwner, IInstanceData& iIn
   fTabs = new QTabWidget(this);
   layout->addWidget(fTabs, 1);
   auto* bar = new QHBoxLayout();
-  bar->addStretch(1);
+  fPreviewPanel = new QWidget(this);
+  auto* preview = new QHBoxLayout(fPreviewPanel);
+  preview->setContentsMargins(0, 0, 0, 0);
+  fPlay = new QPushButton(fPreviewPanel);
+  fPlay->setFlat(true);
+  fPlay->setFixedSize(29, 29);
+  fPlay->setToolTip(ItemDialogText("Start/Pause playback"));
+  fBar = new QSlider(Qt::Horizontal, fPreviewPanel);
+  fBar->setMinimumWidth(160);
+  fBar->setRange(0, kPreviewBarMax);
+  fBar->setPageStep(10);
+  fBar->setTickInterval(10);
+  fEndMonButton = new QPushButton(fPreviewPanel);
+  fEndMonButton->setFlat(true);
+  fEndMonButton->setFixedSize(29, 29);
+  fEndMonButton->setToolTip(ItemDialogText("END MON"));
+  fEndMonButton->setIcon(ItemDialogIcon("end_2x"));
+  preview->addWidget(fPlay);
+  preview->addWidget(fBar, 1);
+  preview->addWidget(fEndMonButton);
+  bar->addWidget(fPreviewPanel, 1);
+  connect(fPlay, &QPushButton::clicked, this, [this] { PlayPause(); });
+  connect(fEndMonButton, &QPushButton::clicked, this, [this] { EndMon(); });
+  connect(fBar, &QSlider::valueChanged, this, [this](int iValue) {
+    if (!fDontSeek) SeekTo(iValue);
+  });
+  fExport = new QPushButton(ItemDialogText("Export..."), this);
+  fExport->setMinimumWidth(90);
+  fExportMenu = new QMenu(fExport);
+  const char* const exportCaptions[] = {"Export to File Tag", "Export to SMD File", "Export to Database",
+                                        "Re-read File Tag",   "Re-read SMD File",   "Re-read from Database"};
+  for (int e = ieFileTag; e <= ieReReadDatabase; ++e) {
+    if (e == ieReReadFileTag) fExportMenu->addSeparator();
+    fExportActions[e] = fExportMenu->addAction(ItemDialogText(exportCaptions[e]));
+    connect(fExportActions[e], &QAction::triggered, this, [this, e] { Export(static_cast<TItemExport>(e)); });
+  }
+  fExport->setMenu(fExportMenu);
+  fExportActions[ieFileTag]->setVisible(UserMay(Instance(), utSaveToTag));
+  fExportActions[ieSMD]->setVisible(UserMay(Instance(), utSaveToSMD));
+  fExportActions[ieDatabase]->setVisible(UserMay(Instance(), utSaveToDatabase));
+  fExport->setVisible(fExportActions[ieFileTag]->isVisible() || fExportActions[ieSMD]->isVisible() ||
+                      fExportActions[ieDatabase]->isVisible());
+  fPlaybackTimer = new QTimer(this);
+  connect(fPlaybackTimer, &QTimer::timeout, this, [this] { PlaybackTimer(); });
+  fPlaybackTimer->start(100);
+  fExportTimer = new QTimer(this);
+  fExportTimer->setSingleShot(true);
+  connect(fExportTimer, &QTimer::timeout, this, [this] { fExport->setText(ItemDialogText("Export...")); });
   fPrevNextPanel = new QWidget(this);
   auto* prevNext = new QHBoxLayout(fPrevNextPanel);
   prevNext->setContentsMargins(0, 0, 0, 0);
@@ -92,6 +162,7 @@ TEditPlaylistItemForm::TEditPlaylistItemForm(QWidget* iOwner, IInstanceData& iIn
   fCancel->setMinimumWidth(90);
   bar->addWidget(fOK);
   bar->addWidget(fCancel);
+  bar->addWidget(fExport);
   layout->addLayout(bar);
   connect(fOK, &QPushButton::clicked, this, [this] { accept(); });
   connect(fCancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -114,19 +185,66 @@ TEditPlaylistItemForm::TEditPlaylistItemForm(QWidget* iOwner, IInstanceData& iIn
       if (fPages[i]->PageID() == remembered && fTabs->isTabVisible(static_cast<int>(i)))
         fTabs->setCurrentIndex(static_cast<int>(i));
   }
+  if (fOpenMode == omPlayback) StartPreview();
+  UpdatePlaybackControls();
   fActivePage = fTabs->currentIndex();
   UpdateButtons();
   ItemDialogList().push_back(this);
   if (auto router = Instance().GetService<ICommandRouter>()) {
-    fRouter = router;
-    MessageQueue()->BeginObserve(fRouter);
+    fCommandSet = router->RegisterCommands(CommandSet());
+    fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+  }
+}
+
+TCommandSet TEditPlaylistItemForm::CommandSet() {
+  TCommandSetBuilder<TEditPlaylistItemForm> set("EXTRAPFL");
+  set.Set().EveryOwner = true;
+  set.Verb("EXTRAPFL CLOSE", [](TEditPlaylistItemForm& d, const TCommandCall&) { d.reject(); })
+      .WithHelp("Closes every item properties window without saving");
+  set.Verb("EXTRAPFL SAVE",
+           [](TEditPlaylistItemForm& d, const TCommandCall&) {
+             if (!d.fReadOnly) d.accept();
+           })
+      .WithHelp("Saves and closes every item properties window that may save");
+  const std::pair<const char*, TItemExport> exports[] = {
+      {"EXTRAPFL SAVE TAG", ieFileTag}, {"EXTRAPFL SAVE SMD", ieSMD}, {"EXTRAPFL SAVE DATABASE", ieDatabase}};
+  for (const auto& [words, kind] : exports)
+    set.Verb(words,
+             [kind](TEditPlaylistItemForm& d, const TCommandCall&) {
+               if (d.ExportEnabled(kind)) d.Export(kind);
+             })
+        .WithHelp("Exports the item of every item properties window");
+  return set.Build();
+}
+
+void TEditPlaylistItemForm::StartPreview() {
+  if (!fClonedItem->IsPlayable()) return;
+  try {
+    EnsurePFLSourceControl();
+    if (fClonedItem->IsCueable() && fEndMon)
+      fSourceControl->EndMon(10);
+    else
+      fSourceControl->Play();
+    for (size_t i = 0; i < fPages.size(); ++i)
+      if (fTabs->isTabVisible(static_cast<int>(i)) && dynamic_cast<IDefaultPlaybackEditPlaylistItemPage*>(fPages[i])) {
+        fTabs->setCurrentIndex(static_cast<int>(i));
+        break;
+      }
+  } catch (const std::exception& e) {
+    // The dialog opens all the same.
+    ShowCommandLinkDialog(TranslateFmt("Error starting playback: %s", {e.what()}), "", {Translate("OK")}, 0, tiError);
   }
 }
 
 TEditPlaylistItemForm::~TEditPlaylistItemForm() {
   auto& list = ItemDialogList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  if (fRouter) MessageQueue()->EndObserve(fRouter);
+  fCommandsServed.reset();
+  if (fSourceControl) {
+    MessageQueue()->EndObserve(fSourceControl);
+    fSourceControl->Stop();
+    fSourceControl.reset();
+  }
   if (auto config = Instance().GetConfig()) SaveFormPosition(*config, kItemDialogPosition, fPlacement);
   if (auto observed = std::dynamic_pointer_cast<IObservable>(fClonedItem)) MessageQueue()->EndObserve(observed);
   if (OnRelease) OnRelease(*this);
@@ -152,11 +270,19 @@ void TEditPlaylistItemForm::CreatePages() {
     });
     fPages.insert(at, page);
   }
-  for (auto* page : fPages) fTabs->addTab(page, ItemDialogText(GetClassConfig(page->ClassInfo()).Description));
+  for (auto* page : fPages) {
+    fTabs->addTab(page, ItemDialogText(GetClassConfig(page->ClassInfo()).Description));
+    page->OnWantSourceControl = [this] { EnsurePFLSourceControl(); };
+    page->OnGetPFLSourceControl = [this] {
+      EnsurePFLSourceControl();
+      return fSourceControl;
+    };
+  }
 }
 
 void TEditPlaylistItemForm::LoadItem(const IPlaylistItemPtr& iItem) {
   if (!iItem) throw Exception("No item to edit");
+  ReleasePFLSourceControl();
   if (auto observed = std::dynamic_pointer_cast<IObservable>(fClonedItem)) MessageQueue()->EndObserve(observed);
   fItem = iItem;
   fClonedItem = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
@@ -164,7 +290,10 @@ void TEditPlaylistItemForm::LoadItem(const IPlaylistItemPtr& iItem) {
   if (auto observed = std::dynamic_pointer_cast<IObservable>(fClonedItem)) MessageQueue()->BeginObserve(observed);
   fPageItemInfo = {fClonedItem, fItem};
   LoadPages();
+  UpdateExportMenu();
+  fPreviewPanel->setVisible(fClonedItem->IsPlayable());
   UpdateCaption();
+  UpdatePlaybackControls();
 }
 
 void TEditPlaylistItemForm::LoadPages() {
@@ -280,13 +409,8 @@ void TEditPlaylistItemForm::showEvent(QShowEvent* iEvent) {
 
 void TEditPlaylistItemForm::DoProcessMessage(const TMessageRec& iMessage) {
   inherited::DoProcessMessage(iMessage);
-  if (iMessage.MessageType == MSG_EXECUTE) {
-    const std::string command = iMessage.DataAt(0).AsString();
-    if (command == "EXTRAPFL CLOSE") {
-      reject();
-    } else if (command == "EXTRAPFL SAVE") {
-      if (!fReadOnly) accept();
-    }
+  if (fSourceControl && iMessage.Sender == fSourceControl->GetObjectID()) {
+    UpdatePlaybackControls();
     return;
   }
   if (iMessage.MessageType == MSG_PLAYLISTITEM_CHANGE) {
@@ -296,6 +420,204 @@ void TEditPlaylistItemForm::DoProcessMessage(const TMessageRec& iMessage) {
     const int details = iMessage.DataAt(0).AsInteger();
     for (auto* page : fPages)
       if (page->Item()) page->ItemChange(details);
+  }
+}
+
+// ---------------------------------------------------------------- preview
+
+void TEditPlaylistItemForm::EnsurePFLSourceControl() {
+  if (!fSourceControl) {
+    IAudioSourcePtr source = fClonedItem->BuildSource(apPFL);
+    auto creators = Instance().GetService<IAudioCreators>();
+    if (!creators) throw Exception("No audio engine is registered");
+    IAudioSinkPtr sink = creators->CreatePlaybackSink(CUEEDITOR_ROUTING_NODE);
+    ISourceControlPtr control = CreateSourceControl(Instance(), sckExtPFL, source, sink);
+    TSourceControlOptions options = control->GetOptions();
+    options.Include(scoAutoFadeOut);
+    options.Include(scoAutoCueOut);
+    control->SetOptions(options);
+    fSourceControl = control;
+    MessageQueue()->BeginObserve(fSourceControl);
+  }
+  for (auto* page : fPages) page->SetSourceControl(fSourceControl);
+  UpdatePlaybackControls();
+}
+
+void TEditPlaylistItemForm::ReleasePFLSourceControl() {
+  if (!fSourceControl) return;
+  MessageQueue()->EndObserve(fSourceControl);
+  for (auto* page : fPages) {
+    page->SetSourceControl(nullptr);
+    page->ReleaseFile();
+  }
+  fSourceControl->Stop();
+  fSourceControl.reset();
+  UpdatePlaybackControls();
+}
+
+void TEditPlaylistItemForm::PlayPause() {
+  if (fSourceControl && (fSourceControl->GetState() == scsPlaying || fSourceControl->GetState() == scsFading)) {
+    fSourceControl->Pause();
+  } else {
+    EnsurePFLSourceControl();
+    fSourceControl->Play();
+  }
+  UpdatePlaybackControls();
+}
+
+void TEditPlaylistItemForm::EndMon() {
+  EnsurePFLSourceControl();
+  fSourceControl->EndMon(10);
+  UpdatePlaybackControls();
+}
+
+void TEditPlaylistItemForm::SeekTo(int iBarPosition) {
+  if (!fSourceControl || !fSourceControl->IsCueable()) return;
+  // Whole seconds; the bar's last step stands for the end itself.
+  const double target = std::trunc(std::min(iBarPosition, 1000) / 1000.0 * fSourceControl->GetDuration());
+  fSourceControl->SetPosition(target);
+  fSourceControl->Play();
+  UpdatePlaybackControls();
+}
+
+void TEditPlaylistItemForm::PlaybackTimer() {
+  if (!fSourceControl || !fSourceControl->IsCueable()) return;
+  const TTimeValue duration = fSourceControl->GetDuration();
+  if (duration <= 0) return;
+  fDontSeek = true;
+  fBar->setValue(static_cast<int>(std::ceil(fSourceControl->GetPosition() / duration * 1000)));
+  fDontSeek = false;
+}
+
+void TEditPlaylistItemForm::UpdatePlaybackControls() {
+  bool playing = false;
+  if (fSourceControl) {
+    fBar->setEnabled(fSourceControl->IsCueable());
+    playing = fSourceControl->GetState() == scsPlaying || fSourceControl->GetState() == scsFading;
+  } else {
+    fBar->setEnabled(false);
+    fDontSeek = true;
+    fBar->setValue(0);
+    fDontSeek = false;
+  }
+  fPlay->setIcon(ItemDialogIcon(playing ? "pause_2x" : "play_2x"));
+  fPlay->setProperty("playing", playing);
+  fEndMonButton->setEnabled(fClonedItem && fClonedItem->IsCueable());
+}
+
+// ---------------------------------------------------------------- export
+
+IDatabasePtr TEditPlaylistItemForm::ItemDatabase() const {
+  auto databases = Instance().GetDatabases();
+  return databases && fClonedItem ? databases->FindByUniqueID(fClonedItem->GetDatabase()) : nullptr;
+}
+
+bool TEditPlaylistItemForm::ExportEnabled(TItemExport iExport) const {
+  // The commands need the entry enabled, not shown: the user's rights choose what the menu shows.
+  return fExportActions[iExport]->isEnabled();
+}
+
+void TEditPlaylistItemForm::UpdateExportMenu() {
+  const bool local = IsLocalFileItem(fClonedItem);
+  IDatabasePtr database = ItemDatabase();
+  auto updatable = std::dynamic_pointer_cast<TBaseDatabase>(database);
+  fExportActions[ieFileTag]->setEnabled(local);
+  fExportActions[ieSMD]->setEnabled(local);
+  fExportActions[ieDatabase]->setEnabled(updatable && updatable->GetCapabilities().Contains(dcUpdateItem));
+  fExportActions[ieReReadFileTag]->setEnabled(fClonedItem->IsFile());
+  fExportActions[ieReReadSMD]->setEnabled(fClonedItem->IsFile());
+  fExportActions[ieReReadDatabase]->setEnabled(updatable != nullptr);
+  bool any = false;
+  for (QAction* action : fExportActions) any = any || action->isEnabled();
+  fExport->setEnabled(any);
+}
+
+void TEditPlaylistItemForm::ShowExportDone() {
+  fExport->setText(ItemDialogText("Done"));
+  fExportTimer->start(1000);
+}
+
+void TEditPlaylistItemForm::ExportFileTag() {
+  SavePages();
+  const bool wasPlaying = fSourceControl && fSourceControl->GetState() == scsPlaying;
+  const TTimeValue position = wasPlaying && fSourceControl->IsCueable() ? fSourceControl->GetPosition() : -1;
+  // The file must be closed while its tag is written.
+  ReleasePFLSourceControl();
+  auto restart = [&] {
+    if (!wasPlaying) return;
+    EnsurePFLSourceControl();
+    if (position >= 0) fSourceControl->SetPosition(position);
+    fSourceControl->Play();
+  };
+  try {
+    AudioSourceFactory(Instance()).CreateMetadataHandler(fClonedItem)->WriteCustomTag();
+  } catch (...) {
+    restart();
+    throw;
+  }
+  restart();
+  ShowExportDone();
+}
+
+void TEditPlaylistItemForm::Export(TItemExport iExport) {
+  // Exports write the working copy: the playlist's item changes only on OK.
+  auto keepIdentity = [this](const std::function<void()>& iRead) {
+    const std::string database = fClonedItem->GetDatabase(), id = fClonedItem->GetDatabaseID();
+    iRead();
+    fClonedItem->SetDatabase(database);
+    fClonedItem->SetDatabaseID(id);
+    LoadPages();
+  };
+  switch (iExport) {
+    case ieFileTag:
+      ExportFileTag();
+      break;
+    case ieSMD:
+      SavePages();
+      if (auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(fClonedItem)) file->SaveSMD();
+      ShowExportDone();
+      break;
+    case ieDatabase: {
+      SavePages();
+      auto database = std::dynamic_pointer_cast<TBaseDatabase>(ItemDatabase());
+      if (!database) throw Exception("The item's database is not available");
+      database->SavePlaylistItem(fClonedItem);
+      ShowExportDone();
+      break;
+    }
+    case ieReReadFileTag:
+      keepIdentity([this] {
+        IMetadataHandlerPtr handler = AudioSourceFactory(Instance()).CreateMetadataHandler(fClonedItem);
+        handler->ReadCustomTag();
+        handler->ReadNativeTags();
+      });
+      break;
+    case ieReReadSMD:
+      keepIdentity([this] {
+        if (auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(fClonedItem)) file->LoadSMD();
+      });
+      break;
+    case ieReReadDatabase: {
+      auto database = std::dynamic_pointer_cast<TBaseDatabase>(ItemDatabase());
+      if (!database) throw Exception("The item's database is not available");
+      fClonedItem->Assign(database->CreatePlaylistItem(fClonedItem->GetDatabaseID()));
+      LoadPages();
+      break;
+    }
+  }
+}
+
+void TEditPlaylistItemForm::keyPressEvent(QKeyEvent* iEvent) {
+  if (TBaseEditPlaylistItemPageForm* page = ActivePage())
+    if (page->KeyPressReceived(iEvent->key(), iEvent->modifiers())) return;
+  QDialog::keyPressEvent(iEvent);
+}
+
+QIcon ItemDialogIcon(const std::string& iName) {
+  try {
+    return TSVGCache::Instance().GetSVG("icons8", iName, false)->Icon(22);
+  } catch (const std::exception&) {
+    return QIcon();
   }
 }
 

@@ -7,6 +7,7 @@
 // (OpenItemProperties and its companions), reached by other windows through
 // the instance's IItemPropertiesWindows service.
 #include <QDialog>
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -16,12 +17,19 @@
 
 #include "GUI/GUIForm.h"
 #include "GUI/WindowPlacement.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Instance/core/Factory.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QSlider;
 class QTabWidget;
+class QTimer;
 
 namespace skarvel {
 
@@ -57,6 +65,17 @@ public:
   // The working copy changed (the change bits of its change message).
   virtual void ItemChange(int) {}
   virtual void SetDefaultFocus() {}
+  // The dialog's preview player, or nullptr when it goes.
+  virtual void SetSourceControl(const ISourceControlPtr&) {}
+  // The dialog lets go of the item's file (before writing its tag).
+  virtual void ReleaseFile() {}
+  // A key pressed anywhere in the dialog while the page is active; true when taken.
+  virtual bool KeyPressReceived(int /*iKey*/, Qt::KeyboardModifiers) { return false; }
+
+  // Set by the dialog: makes the preview player (and hands it to the pages);
+  // the other returns it, made first when there is none.
+  std::function<void()> OnWantSourceControl;
+  std::function<ISourceControlPtr()> OnGetPFLSourceControl;
 
 protected:
   virtual void DoLoad() {}
@@ -76,6 +95,12 @@ public:
 };
 using IEditPlaylistItemPageAdapterPtr = std::shared_ptr<IEditPlaylistItemPageAdapter>;
 
+// A page that implements it comes to the front when the dialog opens for a preview.
+class IDefaultPlaybackEditPlaylistItemPage {
+public:
+  virtual ~IDefaultPlaybackEditPlaylistItemPage() = default;
+};
+
 template <class P>
 class TEditPlaylistItemPageAdapter final : public TBaseFactoryClassAdapter, public IEditPlaylistItemPageAdapter {
 public:
@@ -93,6 +118,12 @@ IFactoryClassPtr EditPlaylistItemPageAdapter() {
   static_assert(std::is_base_of_v<TBaseEditPlaylistItemPageForm, P>);
   return std::make_shared<TEditPlaylistItemPageAdapter<P>>();
 }
+
+// The entries of the "Export..." menu.
+enum TItemExport { ieFileTag, ieSMD, ieDatabase, ieReReadFileTag, ieReReadSMD, ieReReadDatabase };
+
+// The playback routing node of the dialog's and the cue editor's preview.
+inline constexpr const char* CUEEDITOR_ROUTING_NODE = "CueEditor";
 
 class TEditPlaylistItemForm : public QDialog, public TBaseInstanceForm {
   SKARVEL_GUI_FORM(TEditPlaylistItemForm, TBaseInstanceForm)
@@ -132,6 +163,32 @@ public:
 
   // Every dialog that exists, in creation order.
   static const std::vector<TEditPlaylistItemForm*>& Dialogs();
+  // "EXTRAPFL CLOSE", "EXTRAPFL SAVE" and the exports: every open dialog
+  // serves them. Declared by the GUI's core module at start.
+  static TCommandSet CommandSet();
+
+  // The preview on the "CueEditor" output: the working copy's PFL source,
+  // made on first use and handed to every page.
+  void EnsurePFLSourceControl();
+  void ReleasePFLSourceControl();
+  const ISourceControlPtr& PreviewPlayer() const { return fSourceControl; }
+  // The play/pause button, END MON (10 s), the position bar moved by the
+  // user, and the 100 ms tick that moves the bar along.
+  void PlayPause();
+  void EndMon();
+  void SeekTo(int iBarPosition);
+  void PlaybackTimer();
+  QPushButton* PlayButton() const { return fPlay; }
+  QPushButton* EndMonButton() const { return fEndMonButton; }
+  QSlider* PositionBar() const { return fBar; }
+  QWidget* PreviewPanel() const { return fPreviewPanel; }
+
+  // The "Export..." menu: exports write the working copy to the file's tag,
+  // its SMD file or its database; re-reads load the working copy from there.
+  QPushButton* ExportButton() const { return fExport; }
+  QAction* ExportAction(TItemExport iExport) const { return fExportActions[iExport]; }
+  bool ExportEnabled(TItemExport iExport) const;
+  void Export(TItemExport iExport);
 
   void accept() override;
   void reject() override;
@@ -148,7 +205,14 @@ private:
   void SavePages();
   void UpdateCaption();
   void UpdateButtons();
+  void UpdateExportMenu();
+  void UpdatePlaybackControls();
+  void ShowExportDone();
+  void ExportFileTag();
   void GoTo(bool iNext);
+  void StartPreview();
+  IDatabasePtr ItemDatabase() const;
+  void keyPressEvent(QKeyEvent* iEvent) override;
 
   IPlaylistItemPtr fInitialItem;
   IPlaylistItemPtr fItem;
@@ -162,8 +226,20 @@ private:
   bool fIsNew = false;
   bool fFirstShow = true;
   int fActivePage = 0;
-  IObservablePtr fRouter;
+  ISourceControlPtr fSourceControl;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
+  bool fDontSeek = false;
   QTabWidget* fTabs = nullptr;
+  QWidget* fPreviewPanel = nullptr;
+  QPushButton* fPlay = nullptr;
+  QPushButton* fEndMonButton = nullptr;
+  QSlider* fBar = nullptr;
+  QPushButton* fExport = nullptr;
+  QMenu* fExportMenu = nullptr;
+  QAction* fExportActions[6] = {};
+  QTimer* fPlaybackTimer = nullptr;
+  QTimer* fExportTimer = nullptr;
   QPushButton* fOK = nullptr;
   QPushButton* fCancel = nullptr;
   QPushButton* fPrevious = nullptr;
@@ -171,6 +247,9 @@ private:
   QWidget* fPrevNextPanel = nullptr;
   TQtFormPlacement fPlacement{*this};
 };
+
+// An icon of the program's set ("icons8" category) at 22 pixels; none when the set lacks it.
+QIcon ItemDialogIcon(const std::string& iName);
 
 // A non-modal dialog, not read-only, without Previous/Next, that frees
 // itself when closed (and at once when showing it fails).

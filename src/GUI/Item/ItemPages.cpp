@@ -22,6 +22,8 @@
 #include <cstdio>
 
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/DrawingTools.h"
 #include "GUI/SelectionLists.h"
@@ -281,56 +283,35 @@ void TFileEditPlaylistItemPageForm::DoSave() {
 TAttributesEditPlaylistItemPageForm::TAttributesEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
     : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
   auto* layout = new QVBoxLayout(this);
-  fGrid = new QTableWidget(0, 2, this);
-  fGrid->setHorizontalHeaderLabels({ItemPageText("Name"), ItemPageText("Value")});
-  fGrid->horizontalHeader()->setStretchLastSection(true);
-  fGrid->horizontalHeader()->resizeSection(0, 220);
-  fGrid->verticalHeader()->hide();
-  layout->addWidget(fGrid, 1);
-  auto* buttons = new QHBoxLayout();
-  auto* add = new QPushButton(ItemPageText("Add"), this);
-  auto* remove = new QPushButton(ItemPageText("Remove"), this);
-  buttons->addWidget(add);
-  buttons->addWidget(remove);
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
-  connect(add, &QPushButton::clicked, this, [this] { AddRow(); });
-  connect(remove, &QPushButton::clicked, this, [this] {
-    if (fGrid->currentRow() >= 0) fGrid->removeRow(fGrid->currentRow());
-  });
+  layout->setContentsMargins(0, 0, 0, 0);
 }
 
+QTableWidget* TAttributesEditPlaylistItemPageForm::Grid() const { return fEditor ? fEditor->OtherGrid() : nullptr; }
+
 void TAttributesEditPlaylistItemPageForm::AddRow() {
-  const int row = fGrid->rowCount();
-  fGrid->insertRow(row);
-  fGrid->setItem(row, 0, new QTableWidgetItem());
-  fGrid->setItem(row, 1, new QTableWidgetItem());
-  fGrid->setCurrentCell(row, 0);
+  if (fEditor) fEditor->AddGridRow();
 }
 
 void TAttributesEditPlaylistItemPageForm::DoLoad() {
-  fGrid->setRowCount(0);
-  IStringsPtr attributes = Item()->GetAttributes();
-  if (!attributes) return;
-  for (int i = 0; i < attributes->GetCount(); ++i) {
-    fGrid->insertRow(i);
-    fGrid->setItem(i, 0, new QTableWidgetItem(ItemPageString(attributes->GetName(i))));
-    fGrid->setItem(i, 1, new QTableWidgetItem(ItemPageString(attributes->GetValueFromIndex(i))));
-  }
+  delete fEditor;
+  IStandardAttributeListPtr databaseAttributes;
+  if (auto databases = Instance().GetDatabases())
+    if (IDatabasePtr database = databases->FindByUniqueID(Item()->GetDatabase()))
+      databaseAttributes = database->GetStandardAttributes();
+  fEditor = new TEditAttributesForm(this, Instance(), Instance().GetStandardAttributes(), databaseAttributes);
+  fEditor->setWindowFlags(Qt::Widget);
+  fEditor->ButtonsPanel()->hide();
+  layout()->addWidget(fEditor);
+  fEditor->show();
+  fEditor->SetValues(Item()->GetAttributes());
+  fEditor->SetItem(Item());
 }
 
 void TAttributesEditPlaylistItemPageForm::DoSave() {
   IStringsPtr attributes = Item()->GetAttributes();
-  if (!attributes) return;
+  if (!attributes || !fEditor) return;
   // The list is replaced as a whole.
-  attributes->Clear();
-  for (int row = 0; row < fGrid->rowCount(); ++row) {
-    const QTableWidgetItem* name = fGrid->item(row, 0);
-    const QTableWidgetItem* value = fGrid->item(row, 1);
-    const std::string key = name ? name->text().trimmed().toStdString() : std::string();
-    if (key.empty()) continue;
-    attributes->AddValueOrEmpty(key, value ? value->text().toStdString() : std::string());
-  }
+  attributes->Assign(fEditor->GetValues());
 }
 
 // ---------------------------------------------------------------- Playback

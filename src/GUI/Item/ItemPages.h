@@ -5,6 +5,7 @@
 // values) and "Playback" (timing and fixed time, options, fade,
 // amplification, tempo and pitch). They edit the dialog's working copy; some
 // controls write into it as they change, the rest on save.
+#include "GUI/Item/AttributeEditor.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "Instance/core/Modules.h"
 
@@ -101,6 +102,8 @@ private:
   QLineEdit* fLevels[3];
 };
 
+// The attribute editor, made anew for every item (the item's database may
+// bring standard attributes of its own).
 class TAttributesEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TAttributesEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
 
@@ -108,8 +111,10 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Attributes").Description("Attributes").Priority(2); }
   TAttributesEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
   bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
-  // Rows of name and value; a row without a name is left out on save.
-  QTableWidget* Grid() const { return fGrid; }
+  TEditAttributesForm* Editor() const { return fEditor; }
+  // The "Other Attributes" rows of name and value; a row without a name is
+  // left out on save.
+  QTableWidget* Grid() const;
   void AddRow();
 
 protected:
@@ -117,7 +122,7 @@ protected:
   void DoSave() override;
 
 private:
-  QTableWidget* fGrid;
+  TEditAttributesForm* fEditor = nullptr;
 };
 
 class TPlaybackEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {

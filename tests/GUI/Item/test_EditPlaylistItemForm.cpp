@@ -16,56 +16,23 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QSlider>
 #include <QtTest/QTest>
+
+#include <filesystem>
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
-#include "GUI/Item/EditPlaylistItemForm.h"
-#include "GUI/Item/ItemPages.h"
 #include "GUI/Player/PlayerForm.h"
-#include "GUIFixtures.h"
-#include "PlayoutTestSupport.h"
+#include "ItemDialogTestSupport.h"
+#include "Playlist/StandardAttributes.h"
 #include "Playlist/CommandPlaylistItem.h"
-#include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel::test {
 namespace {
 
-class ItemDialogTest : public PlayoutFixture {
+class ItemDialogTest : public ItemDialogFixture {
 protected:
-  std::shared_ptr<TPlaybackControl> fControl;
-
-  void SetUp() override {
-    PlayoutFixture::SetUp();
-    AddPlayerNodes(0, 2);
-    // The pages the GUI's core module registers, as it registers them.
-    TModuleDescription pages;
-    DescribeItemPages(pages);
-    for (const auto& c : pages.Classes) Instance().GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
-  }
-  void TearDown() override {
-    DrainEvents();
-    if (fControl) {
-      fControl->AutomationStop();
-      Settle();
-    }
-    fControl.reset();
-    PlayoutFixture::TearDown();
-  }
-  // A playlist of two tones whose first one plays in automation.
-  std::shared_ptr<TFilePlaylistItem> PlayingItem() {
-    fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
-    auto first = SineItem(400, 4.0);
-    first->SetArtist("Test Tones");
-    fControl->Add(first);
-    fControl->Add(SineItem(600, 3.0));
-    Settle();
-    fControl->SetAutomation(true);
-    fControl->AutomationPlay();
-    Play(500);
-    EXPECT_EQ(fControl->GetPlayer(0)->GetState(), psPlaying);
-    return first;
-  }
   std::unique_ptr<TEditPlaylistItemForm> Open(const IPlaylistItemPtr& iItem, bool iReadOnly = false,
                                               TEditPlaylistItemOpenMode iMode = omDefault) {
     auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), iItem, iMode, false, iReadOnly, false);
@@ -188,12 +155,139 @@ TEST_F(ItemDialogTest, RemoteCommandsSaveOrCloseUnlessReadOnly) {
     auto dialog = Open(item, c.ReadOnly);
     Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General").TitleEdit()->setText("After");
     dialog->WorkingCopy()->SetTitle("After");
-    Instance().GetMessageDispatcher().PostMessage(
-        dialog->GetMessageHandle(), TMessageRec::Create(0, MSG_EXECUTE, MakeVariantArray({std::string(c.Command)}), nullptr));
+    Instance().RequireService<ICommandRouter>()->ExecuteCommand(c.Command);
+    Settle();
     ProcessEventsUntil([&] { return !dialog->isVisible(); }, c.Closed ? 20000 : 200);
     EXPECT_EQ(item->GetTitle(), c.Saved ? "After" : "Before");
     EXPECT_EQ(!dialog->isVisible(), c.Closed);
   }
+}
+
+TEST_F(ItemDialogTest, ThePreviewPlaysTheWorkingCopyOnTheCueEditorOutput) {
+  auto item = SineItem(400, 6.0);
+  auto dialog = Open(item, false, omPlayback);
+  ASSERT_NE(dialog->PreviewPlayer(), nullptr) << "a preview dialog starts playing at once";
+  EXPECT_TRUE(dialog->PreviewPanel()->isVisible());
+  EXPECT_TRUE(dialog->PlayButton()->property("playing").toBool());
+  fPFL->Take();
+  fAir->Take();
+  Play(1000);
+  dialog->PlaybackTimer();
+  EXPECT_NEAR(dialog->PositionBar()->value(), 167, 2) << "the bar follows the position (1 s of 6 s)";
+  auto heard = Timeline(fPFL->Take(), {400});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(1.0), 2 * kToneBlock);
+  EXPECT_TRUE(Timeline(fAir->Take(), {400}).empty()) << "nothing of the preview goes on air";
+
+  // Moving the bar seeks to whole seconds: 55% of 6 s is 3.3 s, played from 3 s.
+  dialog->PositionBar()->setValue(550);
+  Settle();
+  EXPECT_NEAR(dialog->PreviewPlayer()->GetPosition(), 3.0, 0.05);
+  fPFL->Take();
+  Play(1000);
+  heard = Timeline(fPFL->Take(), {400});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(1.0), 2 * kToneBlock);
+
+  // Pause, then silence on the output.
+  QTest::mouseClick(dialog->PlayButton(), Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(dialog->PreviewPlayer()->GetState(), scsPaused);
+  EXPECT_FALSE(dialog->PlayButton()->property("playing").toBool());
+  fPFL->Take();
+  Play(1000);
+  EXPECT_TRUE(Timeline(fPFL->Take(), {400}).empty());
+
+  // Loading another item drops the preview.
+  dialog->LoadItem(SineItem(600, 2.0));
+  EXPECT_EQ(dialog->PreviewPlayer(), nullptr);
+  EXPECT_FALSE(dialog->PositionBar()->isEnabled());
+  EXPECT_EQ(dialog->PositionBar()->value(), 0);
+}
+
+TEST_F(ItemDialogTest, EndMonPreviewsTheLastTenSeconds) {
+  auto item = SineItem(400, 14.0);
+  auto dialog = Open(item);
+  EXPECT_EQ(dialog->PreviewPlayer(), nullptr) << "the default mode waits for the button";
+  QTest::mouseClick(dialog->EndMonButton(), Qt::LeftButton);
+  Settle();
+  ASSERT_NE(dialog->PreviewPlayer(), nullptr);
+  EXPECT_NEAR(dialog->PreviewPlayer()->GetPosition(), 4.0, 0.1);
+  fPFL->Take();
+  Play(11000);
+  const auto heard = Timeline(fPFL->Take(), {400});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(10.0), 2 * kToneBlock) << "the tone ends with the item";
+}
+
+TEST_F(ItemDialogTest, ExportsWriteTheWorkingCopyWhileThePlaylistItemWaitsForOK) {
+  // A file of the test's own: its SMD file is written beside it.
+  const std::string file = Instance().GetRootFolder() + "export-tone.wav";
+  std::filesystem::copy_file(SineFile(400, 2.0), file, std::filesystem::copy_options::overwrite_existing);
+  auto item = SineItem(400, 2.0);
+  item->SetFilename(file);
+  item->SetTitle("Old Title");
+  auto dialog = Open(item);
+  EXPECT_TRUE(dialog->ExportEnabled(ieSMD));
+  EXPECT_TRUE(dialog->ExportEnabled(ieReReadSMD));
+  EXPECT_FALSE(dialog->ExportEnabled(ieDatabase)) << "the item belongs to no database";
+  EXPECT_FALSE(dialog->ExportEnabled(ieReReadDatabase));
+  auto& general = Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General");
+  general.TitleEdit()->selectAll();
+  QTest::keyClicks(general.TitleEdit(), "Exported Title");
+
+  Command("EXTRAPFL SAVE SMD");
+  ProcessEventsUntil([&] { return dialog->ExportButton()->text() == "Done"; });
+  EXPECT_EQ(dialog->ExportButton()->text(), "Done");
+  EXPECT_EQ(item->GetTitle(), "Old Title") << "the playlist item changes only on OK";
+  auto reader = SineItem(400, 2.0);
+  reader->SetFilename(file);
+  ASSERT_TRUE(reader->LoadSMD());
+  EXPECT_EQ(reader->GetTitle(), "Exported Title");
+
+  // Re-reading brings the file's metadata back over an edit.
+  general.TitleEdit()->selectAll();
+  QTest::keyClicks(general.TitleEdit(), "Typed Again");
+  dialog->Export(ieReReadSMD);
+  EXPECT_EQ(general.TitleEdit()->text(), "Exported Title");
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  EXPECT_EQ(item->GetTitle(), "Old Title");
+
+  // A stream has no local file to export to.
+  auto stream = SineItem(400, 2.0);
+  stream->SetFilename("https://stream.example/live.mp3");
+  auto streamDialog = Open(stream);
+  EXPECT_FALSE(streamDialog->ExportEnabled(ieFileTag));
+  EXPECT_FALSE(streamDialog->ExportEnabled(ieSMD));
+}
+
+TEST_F(ItemDialogTest, TheAttributesPageEditsTheStationsStandardAttributes) {
+  auto standard = std::dynamic_pointer_cast<TStandardAttributeList>(Instance().GetStandardAttributes());
+  ASSERT_NE(standard, nullptr);
+  for (const auto& [name, kind] : std::vector<std::pair<std::string, TAttributeKind>>{{"Mood", akDropDownList},
+                                                                                    {"Explicit", akCheck}}) {
+    auto attribute = CreateInstanceObject<TStandardAttribute>(Instance());
+    attribute->SetName(name);
+    attribute->SetKind(kind);
+    if (kind == akDropDownList) attribute->GetValues()->AddStringArray({"calm", "bright"});
+    standard->Add(attribute);
+  }
+  auto item = SineItem(400, 2.0);
+  item->GetAttributes()->SetValue("Mood", "calm");
+  item->GetAttributes()->SetValue("Label", "Kite Records");
+  auto dialog = Open(item);
+  TEditAttributesForm* editor = Page<TAttributesEditPlaylistItemPageForm>(*dialog, "Attributes").Editor();
+  ASSERT_NE(editor, nullptr);
+  auto* mood = static_cast<QComboBox*>(editor->FindAttribute("Mood")->EditControl);
+  EXPECT_EQ(mood->currentText(), "calm");
+  EXPECT_EQ(editor->OtherGrid()->rowCount(), 1) << "only the name without a definition is in the grid";
+  mood->setCurrentIndex(2);
+  editor->FindAttribute("Explicit")->Check->setChecked(true);
+  QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+  DrainEvents();
+  EXPECT_EQ(item->GetAttributes()->GetValue("Mood"), "bright");
+  EXPECT_EQ(item->GetAttributes()->GetValue("Explicit"), "yes");
+  EXPECT_EQ(item->GetAttributes()->GetValue("Label"), "Kite Records");
 }
 
 TEST_F(ItemDialogTest, PagesShowForTheItemsTheySupportInPriorityOrder) {

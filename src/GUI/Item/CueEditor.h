@@ -1,0 +1,253 @@
+#pragma once
+// The cue editor: the cue markers of one audio item set by ear. A row per
+// cue position type with buttons to nudge, set, clear, search, test and zoom
+// to the marker; a playback toolbar on the PFL preview of its host (the item
+// dialog's, or a player's); the item's other markers listed under "Other";
+// the "PFL ..." words for remotes. The graphical editor adds the waveform on
+// top. Marker changes go straight into the item, so a player that plays it
+// follows them at once.
+#include <QDialog>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GUI/GUIForm.h"
+#include "GUI/GUITypes.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+
+namespace skarvel {
+
+class TWaveformDisplay;
+
+enum TCueButtonType { btMinus, btPlus, btReverse, btAuto, btSet, btClear, btTest, btZoom };
+inline constexpr int CUE_BUTTON_COUNT = btZoom + 1;
+
+class TCueMarkerRow;
+
+// One row per cue position type in the filter, each with its eight buttons.
+class TCueMarkerTreeView : public QWidget {
+public:
+  TCueMarkerTreeView(QWidget* iOwner, TCuePositionTypes iFilter, IInstanceData& iInstance);
+  ~TCueMarkerTreeView() override;
+
+  void SetItem(const IPlaylistItemPtr& iItem);
+  const IPlaylistItemPtr& Item() const { return fItem; }
+  // The type of the focused row; false when no row has the focus.
+  bool GetSelectedPositionType(TCuePositionType& oType) const;
+  void SelectPositionType(TCuePositionType iType);
+  // Runs a button on the focused row; nothing without an item or a focused row.
+  void ExecuteButton(TCueButtonType iButton, Qt::KeyboardModifiers iShift);
+  // The typed value of the focused row's marker ("s[.f]", "m:s[.f]", "h:m:s[.f]").
+  void EnterValue(const std::string& iText);
+  QPushButton* Button(TCuePositionType iType, TCueButtonType iButton) const;
+  bool RowShown(TCuePositionType iType) const;
+  // Repaints the rows (the item changed).
+  void Refresh();
+
+  std::function<double()> OnGetPosition;
+  std::function<void(double)> OnSetPosition;
+  std::function<void(double)> OnCueModeOn;
+  std::function<void()> OnSetLoopMode;
+  std::function<void(double)> OnPlayFromPosition;
+  std::function<void(double)> OnZoomToPosition;
+
+protected:
+  void wheelEvent(QWheelEvent* iEvent) override;
+
+private:
+  friend class TCueMarkerRow;
+  void Focus(TCueMarkerRow* iRow);
+  void UpdateButtons();
+
+  IInstanceData& fInstance;
+  IPlaylistItemPtr fItem;
+  TCuePositionTypes fFilter;
+  bool fAutoCueEngine = false;
+  std::array<TCueMarkerRow*, CUE_POSITION_TYPE_COUNT> fRows{};
+  TCueMarkerRow* fFocused = nullptr;
+  Qt::KeyboardModifiers fLastShift;
+};
+
+// The editor's window: toolbar, marker lists, the other markers, export.
+class TBaseCueEditorForm : public QDialog, public TBaseInstanceForm {
+  SKARVEL_GUI_FORM(TBaseCueEditorForm, TBaseInstanceForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("CueEditor").Description("Cue Editor"); }
+  TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance);
+  ~TBaseCueEditorForm() override;
+
+  virtual void SetItem(const IPlaylistItemPtr& iItem);
+  const IPlaylistItemPtr& Item() const { return fItem; }
+  // The host lets go of the file: the stored position is forgotten.
+  virtual void ReleaseFile();
+  void SetSourceControl(const ISourceControlPtr& iControl);
+  const ISourceControlPtr& SourceControl() const { return fSourceControl; }
+  // Supplies the PFL preview when the editor first needs one.
+  std::function<ISourceControlPtr()> OnGetPFLSourceControl;
+
+  void Play();
+  void Pause();
+  void PlayPause();
+  void Reset();
+  void EndMon();
+  void ToggleLoop();
+  void SetLoopMode(bool iValue);
+  bool LoopMode() const { return fLoopMode; }
+  void PlayFromPosition(double iPosition);
+  // The playback position: the source's, else the stored one (-1 none).
+  double GetPosition() const;
+  void SetPosition(double iPosition);
+  // The 100 ms tick: time displays and the ramp countdown.
+  virtual void UpdateDisplays();
+  // Space plays or pauses; true when the key was taken.
+  bool HandleKey(int iKey);
+  // Shows or hides the export panel ("File Tag", "SMD", "Database").
+  void SetExportButtons(bool iVisible);
+
+  TCueMarkerTreeView* Favorites() const { return fFavorites; }
+  TCueMarkerTreeView* AllMarkers() const { return fAll; }
+  QTabWidget* Tabs() const { return fTabs; }
+  QTreeWidget* CueDataList() const { return fCueData; }
+  QLabel* ElapsedLabel() const { return fElapsed; }
+  QLabel* RemainingLabel() const { return fRemaining; }
+  QPushButton* PlayButton() const { return fPlay; }
+  QPushButton* PauseButton() const { return fPause; }
+  QPushButton* LoopButton() const { return fLoop; }
+  QPushButton* ExportButton(int iIndex) const { return fExportButtons[iIndex]; }
+
+  // The "PFL ..." words; every open editor serves them on its own preview.
+  static TCommandSet CommandSet();
+  // "PFL <marker> <action>": selects the row, then SET, PLUS, MINUS, TEST or DELETE.
+  void MarkerCommand(TCuePositionType iType, const std::string& iAction);
+  void Jump(int iMilliseconds);
+
+protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void showEvent(QShowEvent* iEvent) override;
+  void hideEvent(QHideEvent* iEvent) override;
+  void keyPressEvent(QKeyEvent* iEvent) override;
+  virtual void ZoomToPosition(double) {}
+  // The top panel above the toolbar, where the concrete editors put their display.
+  QWidget* TopPanel() const { return fTopPanel; }
+  class QHBoxLayout* ToolbarLayout() const { return fToolbar; }
+
+private:
+  ISourceControlPtr ObtainSourceControl();
+  void StutterPreview(double iPosition);
+  void UpdateButtons();
+  void UpdateExportButtons();
+  void ExportTo(int iIndex);
+  void FillCueData();
+
+  IPlaylistItemPtr fItem;
+  ISourceControlPtr fSourceControl;
+  IAudioSourcePtr fSource;
+  double fStoredPosition = -1;
+  bool fLoopMode = false;
+  TCueEditorOptions fOptions;
+  std::string fBaseCaption;
+  TCueMarkerTreeView* fFavorites = nullptr;
+  TCueMarkerTreeView* fAll = nullptr;
+  QTabWidget* fTabs = nullptr;
+  QTreeWidget* fCueData = nullptr;
+  QWidget* fTopPanel = nullptr;
+  class QHBoxLayout* fToolbar = nullptr;
+  QPushButton* fPause = nullptr;
+  QPushButton* fPlay = nullptr;
+  QPushButton* fReset = nullptr;
+  QPushButton* fEndMon = nullptr;
+  QPushButton* fLoop = nullptr;
+  QLabel* fElapsed = nullptr;
+  QLabel* fRemaining = nullptr;
+  QLabel* fRamp = nullptr;
+  QWidget* fExportPanel = nullptr;
+  QPushButton* fExportButtons[3] = {};
+  QTimer* fTimer = nullptr;
+  IObservablePtr fObservedItem;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
+};
+
+// The editor with the item's waveform on top.
+class TGraphicalCueEditorForm : public TBaseCueEditorForm {
+  SKARVEL_GUI_FORM(TGraphicalCueEditorForm, TBaseCueEditorForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("GraphicalCueEditor").Description("Cue Editor"); }
+  TGraphicalCueEditorForm(QWidget* iOwner, IInstanceData& iInstance);
+  void SetItem(const IPlaylistItemPtr& iItem) override;
+  void ReleaseFile() override;
+  TWaveformDisplay* Waveform() const { return fWaveform; }
+  // "CUEEDITOR ZOOM IN", "CUEEDITOR ZOOM OUT", "CUEEDITOR ZOOM OUT FULL": every open graphical editor.
+  static TCommandSet ZoomCommandSet();
+
+protected:
+  void ZoomToPosition(double iPosition) override;
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+
+private:
+  TWaveformDisplay* fWaveform;
+  ICommandSetRegistrationPtr fZoomCommands;
+  TCommandToken fZoomCommandsServed;
+};
+
+// The editor with a position slider on top, where no waveform is wanted.
+class TTextCueEditorForm : public TBaseCueEditorForm {
+  SKARVEL_GUI_FORM(TTextCueEditorForm, TBaseCueEditorForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TextCueEditor").Description("Cue Editor"); }
+  TTextCueEditorForm(QWidget* iOwner, IInstanceData& iInstance);
+  void SetItem(const IPlaylistItemPtr& iItem) override;
+  void UpdateDisplays() override;
+  QSlider* PositionSlider() const { return fSlider; }
+
+private:
+  QSlider* fSlider;
+  bool fDontSeek = false;
+};
+
+// The "Cue Editor" page of the item dialog, for cueable items: the
+// graphical editor on the dialog's preview.
+class TCueEditorEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm,
+                                           public IDefaultPlaybackEditPlaylistItemPage {
+  SKARVEL_GUI_FORM(TCueEditorEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("CueEditor").Description("Cue Editor").Priority(100); }
+  TCueEditorEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  bool SupportsItem(const TEditPlaylistItemPageItemInfo& iInfo) override;
+  void SetSourceControl(const ISourceControlPtr& iControl) override;
+  void ReleaseFile() override;
+  bool KeyPressReceived(int iKey, Qt::KeyboardModifiers iModifiers) override;
+  TBaseCueEditorForm* Editor() const { return fEditor; }
+
+protected:
+  void DoLoad() override;
+  void DoRelease() override;
+
+private:
+  TBaseCueEditorForm* fEditor;
+  ISourceControlPtr fSourceControl;
+};
+
+// Registers the cue editor page (the GUI's core module).
+void DescribeCueEditorPage(TModuleDescription& d);
+
+}  // namespace skarvel

@@ -1,0 +1,261 @@
+// The cue editor: the marker buttons' arithmetic, its tabs by the favourite
+// markers, and the "PFL ..." words on the item dialog's preview. A cue-out set
+// by ear on the preview and saved reaches the item that plays on air, which
+// then ends there: the recording of the air output shows it.
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+#include "GUI/Waveform/WaveformDisplay.h"
+#include "ItemDialogTestSupport.h"
+
+namespace skarvel::test {
+namespace {
+
+class CueEditorTest : public ItemDialogFixture {
+protected:
+  bool WithCueEditorPage() const override { return true; }
+  static TCueEditorEditPlaylistItemPageForm& CuePage(TEditPlaylistItemForm& iDialog) {
+    auto* page = dynamic_cast<TCueEditorEditPlaylistItemPageForm*>(iDialog.FindPage("CueEditor"));
+    EXPECT_NE(page, nullptr);
+    return *page;
+  }
+};
+
+TEST_F(CueEditorTest, MarkerButtonsStepReverseAndClearWithinTheItem) {
+  struct Case {
+    TCuePositionType Type;
+    double Stored;
+    TCueButtonType Button;
+    Qt::KeyboardModifiers Shift;
+    double Expected;
+  };
+  const std::vector<Case> cases = {
+      {ptCueOut, -3.0, btPlus, Qt::ControlModifier, -2.0},
+      {ptCueOut, -0.5, btPlus, Qt::ControlModifier, 0.0},
+      {ptCueIn, 0.0, btMinus, Qt::NoModifier, 0.0},
+      {ptCueIn, 1.0, btPlus, Qt::ShiftModifier, 1.1},
+      {ptCueIn, 1.0, btMinus, Qt::NoModifier, 0.99},
+      {ptCueIn, 179.995, btPlus, Qt::NoModifier, 180.0},
+      {ptFadeOut, 170.0, btReverse, Qt::NoModifier, -10.0},
+      {ptFadeOut, -10.0, btReverse, Qt::NoModifier, 170.0},
+      {ptOutro, 0.0, btReverse, Qt::NoModifier, 0.0},
+      {ptRamp1, 12.5, btClear, Qt::NoModifier, 0.0},
+  };
+  auto item = SineItem(400, 2.0);
+  item->SetDuration(180.0);
+  TCueMarkerTreeView list(nullptr, TCuePositionTypes::FromOrdinals(TOrdinalSet::Range(CUE_POSITION_TYPE_COUNT)),
+                          Instance());
+  std::vector<double> stutter;
+  list.OnCueModeOn = [&](double p) { stutter.push_back(p); };
+  list.ExecuteButton(btPlus, Qt::NoModifier);  // no item: nothing
+  EXPECT_FALSE(list.Button(ptCueIn, btSet)->isEnabled());
+  list.SetItem(item);
+  EXPECT_TRUE(list.Button(ptCueIn, btSet)->isEnabled());
+  for (const auto& c : cases) {
+    item->SetCuePosition(c.Type, c.Stored);
+    list.SelectPositionType(c.Type);
+    list.ExecuteButton(c.Button, c.Shift);
+    EXPECT_NEAR(item->GetCuePosition(c.Type), c.Expected, 1e-9)
+        << TEnum<TCuePositionType>::ToKey(c.Type) << " " << c.Stored << " button " << c.Button;
+  }
+  // The preview hears the step unlimited: plus on -0.5 with Ctrl asks for 0.5.
+  EXPECT_NEAR(stutter.at(1), 0.5, 1e-9);
+
+  // A typed value that is no duration clears the marker.
+  list.SelectPositionType(ptHookIn);
+  list.EnterValue("1:02.5");
+  EXPECT_DOUBLE_EQ(item->GetCuePosition(ptHookIn), 62.5);
+  list.EnterValue("soon");
+  EXPECT_DOUBLE_EQ(item->GetCuePosition(ptHookIn), 0.0);
+}
+
+TEST_F(CueEditorTest, TestPlaysAheadOfTheMarkerAndLoopsTheLoop) {
+  auto item = SineItem(400, 2.0);
+  item->SetDuration(60.0);
+  TCueMarkerTreeView list(nullptr, TCuePositionTypes::FromOrdinals(TOrdinalSet::Range(CUE_POSITION_TYPE_COUNT)),
+                          Instance());
+  std::vector<double> played, zoomed;
+  int loops = 0;
+  list.OnPlayFromPosition = [&](double p) { played.push_back(p); };
+  list.OnSetLoopMode = [&] { ++loops; };
+  list.OnZoomToPosition = [&](double p) { zoomed.push_back(p); };
+  list.SetItem(item);
+  item->SetCuePosition(ptCueOut, 1.5);
+  item->SetCuePosition(ptLoopIn, 10.0);
+  item->SetCuePosition(ptLoopOut, 10.5);
+  item->SetCuePosition(ptHookIn, 20.0);
+  for (TCuePositionType type : {ptCueOut, ptLoopIn, ptLoopOut, ptHookIn}) {
+    list.SelectPositionType(type);
+    list.ExecuteButton(btTest, Qt::NoModifier);
+  }
+  EXPECT_EQ(played, (std::vector<double>{0.0, 10.0, 10.0, 20.0}));
+  EXPECT_EQ(loops, 2) << "the loop markers switch loop mode on";
+  list.SelectPositionType(ptOutro);
+  list.ExecuteButton(btZoom, Qt::NoModifier);
+  EXPECT_TRUE(zoomed.empty()) << "an unset marker has nothing to zoom to";
+  list.SelectPositionType(ptHookIn);
+  list.ExecuteButton(btZoom, Qt::NoModifier);
+  EXPECT_EQ(zoomed, (std::vector<double>{20.0}));
+}
+
+TEST_F(CueEditorTest, FavouriteMarkersChooseTheTabs) {
+  auto config = Instance().GetConfig();
+  struct Case {
+    std::string Favorites;
+    bool FavoritesTab;
+    std::string MarkerTab;
+    int FavoriteRows;
+  };
+  const std::vector<Case> cases = {
+      {"", false, "Markers", 0},
+      {"All", true, "All", CUE_POSITION_TYPE_COUNT},
+      {"CueIn,FadeOut,CueOut", true, "All", 3},
+  };
+  for (const auto& c : cases) {
+    config->WriteString("gui", "CueEditor", "FavoriteMarkers", c.Favorites);
+    TGraphicalCueEditorForm editor(nullptr, Instance());
+    EXPECT_EQ(editor.Tabs()->isTabVisible(0), c.FavoritesTab) << c.Favorites;
+    EXPECT_EQ(editor.Tabs()->tabText(1).toStdString(), c.MarkerTab) << c.Favorites;
+    int rows = 0;
+    for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) rows += editor.Favorites()->RowShown(static_cast<TCuePositionType>(t));
+    EXPECT_EQ(rows, c.FavoriteRows) << c.Favorites;
+  }
+}
+
+TEST_F(CueEditorTest, TheWaveformZoomsToAMarkerAndOnTheZoomWords) {
+  auto item = SineItem(400, 60.0);
+  item->SetDuration(60.0);
+  item->SetCuePosition(ptHookIn, 30.0);
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.resize(900, 600);
+  editor.show();
+  editor.SetItem(item);
+  DrainEvents();
+  TWaveformDisplay& waveform = *editor.Waveform();
+  const int full = waveform.GetZoomLevel();
+  editor.AllMarkers()->SelectPositionType(ptHookIn);
+  editor.AllMarkers()->ExecuteButton(btZoom, Qt::NoModifier);
+  EXPECT_NEAR(waveform.GetOffsetTime(), 28.0, 0.5) << "a 4 s view from 2 s before the marker";
+  EXPECT_NEAR(waveform.XToPosition(waveform.GetWaveformRect().right()) - waveform.GetOffsetTime(), 4.0, 0.5);
+  Command("CUEEDITOR ZOOM OUT FULL");
+  EXPECT_EQ(waveform.GetZoomLevel(), full);
+  Command("CUEEDITOR ZOOM IN");
+  EXPECT_GT(waveform.GetZoomLevel(), full);
+  const int in = waveform.GetZoomLevel();
+  Command("CUEEDITOR ZOOM OUT");
+  EXPECT_LT(waveform.GetZoomLevel(), in);
+}
+
+TEST_F(CueEditorTest, TheTextEditorsSliderSeeksToWholeSeconds) {
+  TTextCueEditorForm editor(nullptr, Instance());
+  EXPECT_FALSE(editor.PositionSlider()->isEnabled()) << "no item, no slider";
+  EXPECT_EQ(editor.PositionSlider()->value(), 0);
+  auto item = SineItem(400, 8.0);
+  item->SetDuration(61.0);
+  editor.SetItem(item);
+  ASSERT_TRUE(editor.PositionSlider()->isEnabled());
+  const std::vector<std::pair<int, double>> cases = {{550, 33.0}, {1000, 61.0}, {1001, 61.0}, {7, 0.0}};
+  for (const auto& [slider, position] : cases) {
+    editor.PositionSlider()->setValue(slider);
+    EXPECT_DOUBLE_EQ(editor.GetPosition(), position) << slider;
+  }
+  editor.SetItem(nullptr);
+  EXPECT_EQ(editor.PositionSlider()->value(), 0);
+  EXPECT_DOUBLE_EQ(editor.GetPosition(), -1.0);
+}
+
+TEST_F(CueEditorTest, WithoutAPreviewTheEditorSaysSo) {
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.SetItem(SineItem(400, 2.0));
+  try {
+    editor.Play();
+    ADD_FAILURE() << "no preview to play";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Unable to get PFL source control");
+  }
+  TCueEditorEditPlaylistItemPageForm page(nullptr, Instance());
+  page.LoadItem({SineItem(400, 2.0), nullptr});
+  try {
+    page.Editor()->Play();
+    ADD_FAILURE() << "no dialog to ask";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "WantSourceControl not set");
+  }
+}
+
+TEST_F(CueEditorTest, PFLWordsWorkThePreviewAndTheMarkers) {
+  auto item = SineItem(400, 8.0);
+  auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), item, omDefault, false, false, false);
+  dialog->show();
+  DrainEvents();
+  auto& page = CuePage(*dialog);
+  TBaseCueEditorForm& editor = *page.Editor();
+  EXPECT_EQ(editor.Item(), dialog->WorkingCopy()) << "the editor works on the dialog's copy";
+
+  fPFL->Take();
+  Command("PFL PLAY");
+  ASSERT_NE(dialog->PreviewPlayer(), nullptr) << "the first word makes the dialog's preview";
+  EXPECT_EQ(editor.SourceControl(), dialog->PreviewPlayer());
+  Play(3000);
+  EXPECT_NEAR(editor.GetPosition(), 3.0, 0.05);
+  Command("PFL JUMP -2000");
+  EXPECT_NEAR(editor.GetPosition(), 1.0, 0.05);
+  Play(1000);
+  Command("PFL CUEIN SET");
+  EXPECT_NEAR(dialog->WorkingCopy()->GetCuePosition(ptCueIn), 2.0, 0.05);
+  EXPECT_DOUBLE_EQ(item->GetCuePosition(ptCueIn), 0.0) << "the item waits for OK";
+  // The preview played 3 s, jumped back 2 s and played 1 s more: 4 s of tone.
+  auto heard = Timeline(fPFL->Take(), {400});
+  int64_t total = 0;
+  for (const auto& segment : heard) total += segment.To - segment.From;
+  EXPECT_NEAR(total, PlayoutFrames(4.0), 3 * kToneBlock);
+
+  TCuePositionType selected = ptAnchor;
+  Command("PFL FADEOUT FOO");
+  ASSERT_TRUE(editor.AllMarkers()->GetSelectedPositionType(selected));
+  EXPECT_EQ(selected, ptFadeOut) << "an unknown action only selects";
+  EXPECT_DOUBLE_EQ(dialog->WorkingCopy()->GetCuePosition(ptFadeOut), 0.0);
+
+  Command("PFL PAUSE");
+  EXPECT_EQ(dialog->PreviewPlayer()->GetState(), scsPaused);
+  fPFL->Take();
+  Play(1000);
+  EXPECT_TRUE(Timeline(fPFL->Take(), {400}).empty());
+  Command("PFL PLAY/PAUSE");
+  EXPECT_EQ(dialog->PreviewPlayer()->GetState(), scsPlaying);
+  dialog->SetActivePage("CueEditor");
+  QTest::keyClick(dialog.get(), Qt::Key_Space);
+  EXPECT_EQ(dialog->PreviewPlayer()->GetState(), scsPaused) << "Space on the cue editor's page pauses";
+}
+
+TEST_F(CueEditorTest, ACueOutSetOnThePreviewEndsTheItemOnAir) {
+  // A 4 s tone plays on air in automation, a 600 Hz tone after it.
+  auto item = PlayingItem();
+
+  // The presenter finds the end by ear on the preview: play, jump on, SET.
+  auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), item, omDefault, false, false, false);
+  dialog->show();
+  DrainEvents();
+  Command("PFL PLAY");
+  Play(500);
+  Command("PFL JUMP 2000");
+  Command("PFL CUEOUT SET");
+  const double cueOut = dialog->WorkingCopy()->GetCuePosition(ptCueOut);
+  EXPECT_NEAR(cueOut, 2.5, 0.05);
+  QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+  DrainEvents();
+  EXPECT_NEAR(item->GetCuePosition(ptCueOut), cueOut, 1e-9);
+
+  // On air the tone had played 1 s; it ends at the new cue-out, not at 4 s.
+  Play(4000);
+  const auto heard = Timeline(fAir->Take(), {400, 600});
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard[0].Frequency, 400);
+  EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(cueOut), 3 * kToneBlock);
+  EXPECT_EQ(heard[1].Frequency, 600) << "automation goes on with the next item";
+}
+
+}  // namespace
+}  // namespace skarvel::test
