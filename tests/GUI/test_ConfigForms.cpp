@@ -127,18 +127,27 @@ TEST_F(ConfigFormTest, ValidationErrorKeepsTheDialogOpenOnTheControlsTab) {
   EXPECT_EQ(object->fFaderChannel, 3);  // nothing saved, not even the valid field
 }
 
-TEST_F(ConfigFormTest, ApplySavesInOneUpdateBracketAndStaysOpen) {
-  auto object = NewSettings();
-  TChangeCounter changes(fInstance, object, object->GetChangeMessage());
-  auto form = OpenForm(object);
-  form->fHost->setText("applied");
-  form->fChannel->setText("4");
-  QTest::mouseClick(form->ApplyButton(), Qt::LeftButton);
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(object->fHostname, "applied");
-  EXPECT_EQ(object->fFaderChannel, 4);
-  DrainEvents();
-  EXPECT_EQ(changes.Count(), 1);  // two fields, one notification
+// Every field saved in one update bracket, by OK as by Apply: a running
+// remote restarts once with all its new settings, never half-way.
+TEST_F(ConfigFormTest, OkAndApplySaveInOneUpdateBracket) {
+  struct TCase {
+    QPushButton* (TSettingsForm::*Button)() const;
+    bool StaysOpen;
+  };
+  for (const TCase& c : {TCase{&TSettingsForm::ApplyButton, true}, TCase{&TSettingsForm::OkButton, false}}) {
+    SCOPED_TRACE(c.StaysOpen ? "Apply" : "OK");
+    auto object = NewSettings();
+    TChangeCounter changes(fInstance, object, object->GetChangeMessage());
+    auto form = OpenForm(object);
+    form->fHost->setText("applied");
+    form->fChannel->setText("4");
+    QTest::mouseClick((form.get()->*c.Button)(), Qt::LeftButton);
+    EXPECT_EQ(form->isVisible(), c.StaysOpen);
+    EXPECT_EQ(object->fHostname, "applied");
+    EXPECT_EQ(object->fFaderChannel, 4);
+    DrainEvents();
+    EXPECT_EQ(changes.Count(), 1);  // two fields, one notification
+  }
 }
 
 TEST_F(ConfigFormTest, SaveClosesTheBracketWhenDoSaveRaises) {

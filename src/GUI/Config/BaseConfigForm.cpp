@@ -106,7 +106,9 @@ void TBaseConfigForm::OkClicked() {
     bool canSave = true;
     CanSave(canSave);
     if (!canSave) return;
-    DoSave();
+    // In one update bracket, as Apply: field by field, a running remote
+    // would restart with each and could fail on a half-written set.
+    Save();
   } catch (const EAbort&) {
     return;
   } catch (const std::exception& e) {

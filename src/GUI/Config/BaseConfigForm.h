@@ -4,7 +4,7 @@
 // implement (DescribeForm: SupportsObject<I>(), added to its ancestors'); the
 // score is their number, 0 when one is missing, so the most specific dialog
 // wins. Controls are linked to the object's fields (ControlBinding.h); the
-// object is written only on OK or Apply, in one update bracket on Apply.
+// object is written only on OK or Apply, in one update bracket either way.
 #include <QDialog>
 
 #include <functional>
