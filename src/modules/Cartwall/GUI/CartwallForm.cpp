@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QActionGroup>
+#include <QDropEvent>
 #include <QMenu>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "Instance/services/UserSession.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/ItemSourceServices.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
@@ -154,6 +156,9 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   AddCartwallSkinColors(fOwnColors->Table);
   if (auto windows = Instance().GetService<IItemPropertiesWindows>())
     fItemProperties = std::make_shared<TCartItemPropertiesService>(std::move(windows));
+  // Drops on the toolbar and the tabs make a new page; the page view takes
+  // its own.
+  setAcceptDrops(true);
   fLayout = new QVBoxLayout(this);
   fLayout->setContentsMargins(0, 0, 0, 0);
   fLayout->setSpacing(0);
@@ -563,12 +568,73 @@ void TCartwallForm::RefreshPageView() {
       fPageForm->OnToggleDesignMode = [this] { SetDesignMode(!fDesignMode); };
       fPageForm->OnSelectionChange = [this] { RefreshToolbar(); };
       fPageForm->OnItemProperties = [this](TCartPlayerForm& iFace) { OpenItemProperties(iFace); };
+      fPageForm->OnCartwallPageItemDropped = [this](const IPlaylistItemPtr& iItem) { OpenDroppedPage(iItem); };
       fLayout->addWidget(fPageForm, 1);
       fPageForm->show();
     }
   }
   RebuildTabs();
   RefreshToolbar();
+}
+
+void TCartwallForm::OpenDroppedPage(const IPlaylistItemPtr& iItem) {
+  auto page = std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(iItem);
+  if (!page) return;
+  const std::string file = page->GetFilename();
+  TryLoad("page", file, [&] { OpenPage(file); });
+}
+
+void TCartwallForm::ItemsDropped(const IPlaylistPtr& iItems, const QPoint& iPoint) {
+  if (!iItems) return;
+  IPlaylistPtr audio = Instance().GetFactory().CreateTemporaryPlaylist();
+  for (int i = 0; i < iItems->GetCount(); ++i) {
+    IPlaylistItemPtr item = iItems->GetItem(i);
+    if (std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(item))
+      OpenDroppedPage(item);
+    else
+      audio->Add(item);
+  }
+  // Only pages dropped: no empty page is made.
+  if (audio->GetCount() == 0) return;
+  fCartwall->AddPage(true);
+  RefreshPageView();
+  if (!fPageForm) return;
+  const QPoint at = fPageForm->mapFrom(this, iPoint);
+  fPageForm->AudioItemsDroppedAt(fPageForm->rect().contains(at) ? at : QPoint(0, 0), audio);
+}
+
+bool TCartwallForm::TakesDropAt(const QPoint& iPoint, const QMimeData& iData) const {
+  // What the page view refused comes up here: it stays refused.
+  if (fPageForm && fPageForm->geometry().contains(iPoint)) return false;
+  return CartwallAcceptsDrag(iData);
+}
+
+void TCartwallForm::dragEnterEvent(QDragEnterEvent* iEvent) {
+  if (TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData()))
+    iEvent->acceptProposedAction();
+  else
+    iEvent->ignore();
+}
+
+void TCartwallForm::dragMoveEvent(QDragMoveEvent* iEvent) {
+  if (TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData()))
+    iEvent->acceptProposedAction();
+  else
+    iEvent->ignore();
+}
+
+void TCartwallForm::dropEvent(QDropEvent* iEvent) {
+  if (!TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData())) {
+    iEvent->ignore();
+    return;
+  }
+  IPlaylistPtr items = CartwallDroppedItems(Instance(), *iEvent->mimeData());
+  if (!CartwallItemsPlaceable(items)) {
+    iEvent->ignore();
+    return;
+  }
+  iEvent->acceptProposedAction();
+  ItemsDropped(items, iEvent->position().toPoint());
 }
 
 void TCartwallForm::RebuildTabs() {

@@ -21,6 +21,7 @@
 #include "modules/Cartwall/GUI/CartwallSkin.h"
 
 class QMenu;
+class QMimeData;
 class QTabBar;
 class QVBoxLayout;
 
@@ -85,6 +86,9 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   // Runs a load of iWhat ("page", "preset"); a failure is logged with the file name: false.
   bool TryLoad(const std::string& iWhat, const std::string& iFilename, const std::function<void()>& iLoad);
   void NewPageClick();
+  // Dropped items: cartwall pages open, the others become carts of a new
+  // page, placed from the cell under iPoint (this window's coordinates).
+  void ItemsDropped(const IPlaylistPtr& iItems, const QPoint& iPoint);
   bool ClosePage(int iIndex);
   bool SaveConfirmation();
   void SetDesignMode(bool iValue);
@@ -117,6 +121,9 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void DoLoadSkin() override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dropEvent(QDropEvent*) override;
 
  private:
   void RefreshPageView();
@@ -125,6 +132,9 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
   // Opens the item properties of a cart's item, following its end while it plays.
   void OpenItemProperties(TCartPlayerForm& iFace);
+  // A dropped cartwall page item: its file opens as a page (a failure is logged).
+  void OpenDroppedPage(const IPlaylistItemPtr& iItem);
+  bool TakesDropAt(const QPoint& iPoint, const QMimeData& iData) const;
   bool PageMayBeLeft(int iIndex, bool iClosing);
   bool SavePageAs(const ICartwallPageControlPtr& iPage);
   std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
