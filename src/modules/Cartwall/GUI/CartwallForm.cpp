@@ -624,17 +624,9 @@ void TCartwallForm::dragMoveEvent(QDragMoveEvent* iEvent) {
 }
 
 void TCartwallForm::dropEvent(QDropEvent* iEvent) {
-  if (!TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData())) {
-    iEvent->ignore();
-    return;
-  }
-  IPlaylistPtr items = CartwallDroppedItems(Instance(), *iEvent->mimeData());
-  if (!CartwallItemsPlaceable(items)) {
-    iEvent->ignore();
-    return;
-  }
-  iEvent->acceptProposedAction();
-  ItemsDropped(items, iEvent->position().toPoint());
+  const QPoint point = iEvent->position().toPoint();
+  if (IPlaylistPtr items = TakeCartwallDrop(Instance(), *iEvent, TakesDropAt(point, *iEvent->mimeData())))
+    ItemsDropped(items, point);
 }
 
 void TCartwallForm::RebuildTabs() {

@@ -59,6 +59,16 @@ bool CartwallItemsPlaceable(const IPlaylistPtr& iItems) {
   return true;
 }
 
+IPlaylistPtr TakeCartwallDrop(IInstanceData& iInstance, QDropEvent& iEvent, bool iTaken) {
+  IPlaylistPtr items = iTaken ? CartwallDroppedItems(iInstance, *iEvent.mimeData()) : nullptr;
+  if (!CartwallItemsPlaceable(items)) {
+    iEvent.ignore();
+    return nullptr;
+  }
+  iEvent.acceptProposedAction();
+  return items;
+}
+
 TPixelRect CartSlotPlacement(const TGridRect& iSlot, int iGridWidth, int iGridHeight, int iPanelWidth,
                              int iPanelHeight, int iPadding) {
   const float cw = static_cast<float>(iPanelWidth) / static_cast<float>(std::max(1, iGridWidth));
@@ -333,17 +343,9 @@ void TCartwallPageForm::dragMoveEvent(QDragMoveEvent* iEvent) {
 void TCartwallPageForm::dropEvent(QDropEvent* iEvent) {
   const QPoint point = iEvent->position().toPoint();
   TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(point));
-  if ((under && TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), under->Face())) || !CanDropAt(point)) {
-    iEvent->ignore();
-    return;
-  }
-  IPlaylistPtr items = CartwallDroppedItems(Instance(), *iEvent->mimeData());
-  if (!CartwallItemsPlaceable(items)) {
-    iEvent->ignore();
-    return;
-  }
-  iEvent->acceptProposedAction();
-  AudioItemsDroppedAt(point, items);
+  const bool own = under && TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), under->Face());
+  if (IPlaylistPtr items = TakeCartwallDrop(Instance(), *iEvent, !own && CanDropAt(point)))
+    AudioItemsDroppedAt(point, items);
 }
 
 void TCartwallPageForm::Select(TCartwallItemInfo* iInfo) {

@@ -7,6 +7,7 @@
 // and places it on the slot's cells.
 #include <QWidget>
 
+class QDropEvent;
 class QMimeData;
 
 #include <functional>
@@ -52,6 +53,9 @@ IPlaylistPtr CartwallDroppedItems(IInstanceData& iInstance, const QMimeData& iDa
 bool CartwallAcceptsDrag(const QMimeData& iData);
 // Items the cartwall can take: each plays or is a cartwall page.
 bool CartwallItemsPlaceable(const IPlaylistPtr& iItems);
+// The items of a drop the target takes (iTaken): accepted with its items, or
+// ignored (null) when not taken or when an item can be neither played nor opened.
+IPlaylistPtr TakeCartwallDrop(IInstanceData& iInstance, QDropEvent& iEvent, bool iTaken);
 
 class TCartwallPageForm;
 
