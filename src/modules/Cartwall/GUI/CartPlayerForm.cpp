@@ -109,6 +109,22 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
       else
         fProgressBarOptions.Exclude(option);
     }
+    for (int o = 0; o < TEnum<TPeakmeterOption>::Count(); ++o) {
+      const auto option = static_cast<TPeakmeterOption>(o);
+      if (config->ReadOnOff("gui", "Cartwall", "Peakmeter" + TEnum<TPeakmeterOption>::ToKey(option),
+                            fPeakmeterOptions.Contains(option)))
+        fPeakmeterOptions.Include(option);
+      else
+        fPeakmeterOptions.Exclude(option);
+    }
+  }
+  // Made only when shown: a wall of carts polls no hidden meters.
+  if (fPeakmeterOptions.Contains(pmoVisible)) {
+    fPeakmeter = new TPeakmeter(this, Instance().GetConfig().get());
+    fPeakmeter->SetOrientation(poVertical);
+    fPeakmeter->SetOptions(fPeakmeterOptions);
+    if (fPlayer) fPeakmeter->SetLevelInfo(fPlayer->GetLevelInfo());
+    fPeakmeter->SetMuted(true);
   }
   fTimer->setInterval(kFaceRefreshMs);
   connect(fTimer, &QTimer::timeout, this, [this] { RefreshTime(); });
@@ -226,7 +242,16 @@ void TCartPlayerForm::RefreshTime() {
   }
 }
 
-int TCartPlayerForm::ContentWidth() const { return fVolume->isVisible() ? width() - 26 : width(); }
+int TCartPlayerForm::ContentWidth() const {
+  return width() - (fVolume->isVisible() ? 26 : 0) - (fPeakmeter ? 26 : 0);
+}
+
+void TCartPlayerForm::PlaceSideControls() {
+  const int slider = fVolume->isVisible() ? 26 : 0;
+  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+  // Beside the slider, 3 pixels in from every side of its strip.
+  if (fPeakmeter) fPeakmeter->setGeometry(width() - slider - 26 + 3, 3, 20, std::max(0, height() - 6));
+}
 
 void TCartPlayerForm::VolumeMoved(int iPosition) {
   const double level = ScaleToDB(0, 1.0 - iPosition / 100.0);
@@ -244,7 +269,8 @@ void TCartPlayerForm::UpdateControls() {
     fVolume->setVisible(slider);
     update();
   }
-  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+  PlaceSideControls();
+  if (fPeakmeter) fPeakmeter->SetMuted(!fPlayer || !Active(fPlayer->GetState()));
   if (fPlayer && !fVolume->isSliderDown()) {
     QSignalBlocker block(fVolume);
     fVolume->setValue(100 - static_cast<int>(std::nearbyint(DBToScale(0, fPlayer->GetVolume()) * 100)));
@@ -365,7 +391,7 @@ void TCartPlayerForm::SetDesignState(bool iDesignMode, bool iSelected) {
 void TCartPlayerForm::resizeEvent(QResizeEvent*) {
   UpdateLayout();
   fIconCacheValid = false;
-  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+  PlaceSideControls();
 }
 
 void TCartPlayerForm::ClickPlayer() {
