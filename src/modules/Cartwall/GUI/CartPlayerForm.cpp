@@ -101,22 +101,10 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
     fTimeFormatRamp = config->ReadString("gui", "Cartwall", "TimeFormatRamp", "ss");
     fRampPrefix = config->ReadString("gui", "Cartwall", "RampPrefix", "R ");
     fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
-    for (int o = 0; o < TEnum<TProgressBarOption>::Count(); ++o) {
-      const auto option = static_cast<TProgressBarOption>(o);
-      if (config->ReadOnOff("gui", "Cartwall", "ProgressBar" + TEnum<TProgressBarOption>::ToKey(option),
-                            fProgressBarOptions.Contains(option)))
-        fProgressBarOptions.Include(option);
-      else
-        fProgressBarOptions.Exclude(option);
-    }
-    for (int o = 0; o < TEnum<TPeakmeterOption>::Count(); ++o) {
-      const auto option = static_cast<TPeakmeterOption>(o);
-      if (config->ReadOnOff("gui", "Cartwall", "Peakmeter" + TEnum<TPeakmeterOption>::ToKey(option),
-                            fPeakmeterOptions.Contains(option)))
-        fPeakmeterOptions.Include(option);
-      else
-        fPeakmeterOptions.Exclude(option);
-    }
+    fProgressBarOptions =
+        TEnumSet<TProgressBarOptions>::FromConfig(config, "gui", "Cartwall", fProgressBarOptions, "ProgressBar");
+    fPeakmeterOptions =
+        TEnumSet<TPeakmeterOptions>::FromConfig(config, "gui", "Cartwall", fPeakmeterOptions, "Peakmeter");
   }
   // Made only when shown: a wall of carts polls no hidden meters.
   if (fPeakmeterOptions.Contains(pmoVisible)) {

@@ -175,14 +175,7 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
       TWaveformOptions options = {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData,
                                   woMouseNavigation};
       if (IConfigurationPtr config = Instance().GetConfig())
-        for (int o = 0; o < TEnum<TWaveformOption>::Count(); ++o) {
-          const auto option = static_cast<TWaveformOption>(o);
-          if (config->ReadOnOff("gui", "Cartwall", "Waveform" + TEnum<TWaveformOption>::ToKey(option),
-                                options.Contains(option)))
-            options.Include(option);
-          else
-            options.Exclude(option);
-        }
+        options = TEnumSet<TWaveformOptions>::FromConfig(config, "gui", "Cartwall", options, "Waveform");
       fWaveform->SetOptions(options);
       fWaveform->setMinimumSize(120, 34);
       fWaveform->setVisible(options.Contains(woVisible));
