@@ -6,6 +6,7 @@
 // NEXT cart started there. It serves the window's own commands ("CARTWALL
 // SHOW", "CARTWALL HIDE", "CARTWALL SHOW/HIDE", "CARTWALL LOAD PAGE",
 // "CARTWALL LOAD PRESET") and the carts' "EXTRAPFL" commands.
+#include <QIcon>
 #include <QWidget>
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "GUI/ColorConfig.h"
 #include "GUI/GUIForm.h"
+#include "GUI/SkinManager.h"
 #include "GUI/WindowPlacement.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "modules/Cartwall/GUI/CartwallPageForm.h"
@@ -27,6 +29,8 @@ class QVBoxLayout;
 
 namespace skarvel {
 
+class TImageList;
+class TSKButtonSkin;
 class TSKCustomButton;
 class TWaveformDisplay;
 
@@ -43,6 +47,8 @@ enum TCartwallToolbarButton {
   ctbPFL,
   ctbNext
 };
+SKARVEL_DESCRIBE_ENUM(TCartwallToolbarButton, "ctb", (ctbMenu), (ctbFavorites), (ctbNewPage), (ctbOpenPage),
+                      (ctbSavePage), (ctbClosePage), (ctbDesignMode), (ctbColor), (ctbOnAir), (ctbPFL), (ctbNext))
 constexpr int CARTWALL_TOOLBAR_BUTTONS = ctbNext + 1;
 
 // The item properties windows a cart's "EXTRAPFL" opens and closes; a
@@ -115,6 +121,12 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   const IAudioCartwallItemPtr& CurrentItem() const { return fCurrentItem; }
   const ICartwallControlPtr& Cartwall() const { return fCartwall; }
   const TCartwallSkin& Skin() const { return fSkin; }
+  const TCartwallTabSkin& TabSkin() const { return fTabSkin; }
+  // Draws with this skin from now on (the instance's at creation, when it has one).
+  void UseSkinManager(ISkinManagerPtr iSkinManager);
+  QWidget* Toolbar() const { return fToolbar; }
+  // The look of a toolbar button, from the skin's section "CartwallToolbar".
+  const TSKButtonSkin& ButtonSkin(TCartwallToolbarButton iButton) const { return *fButtonSkins[iButton]; }
 
  protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -128,6 +140,8 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
  private:
   void RefreshPageView();
   void RebuildTabs();
+  void ApplyTabSkin();
+  IConfigValuesPtr SkinSection(const std::string& iSection) const;
   void RefreshToolbar();
   void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
   // Opens the item properties of a cart's item, following its end while it plays.
@@ -147,8 +161,13 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   TQtFormPlacement fPlacement;
   ICartwallControlPtr fCartwall;
   TCartwallSkin fSkin;
+  TCartwallTabSkin fTabSkin;
+  std::vector<std::unique_ptr<TSKButtonSkin>> fButtonSkins;
+  TImageList* fToolbarImages = nullptr;
+  QWidget* fToolbar = nullptr;
+  std::vector<QIcon> fTabIcons;
   std::shared_ptr<TSkinPalette> fOwnColors;
-  ISkinColorsPtr fSkinManager;
+  ISkinManagerPtr fSkinManager;
   ISkinColorsPtr fColors;
   TWaveformDisplay* fWaveform = nullptr;
   IAudioCartwallItemPtr fCurrentItem;
