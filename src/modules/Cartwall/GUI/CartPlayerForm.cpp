@@ -1,8 +1,11 @@
 #include "modules/Cartwall/GUI/CartPlayerForm.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
@@ -18,6 +21,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/Translate.h"
@@ -395,15 +399,35 @@ void TCartPlayerForm::mousePressEvent(QMouseEvent* iEvent) {
   }
   if (OnMouseDownIntercept && OnMouseDownIntercept(*this, *iEvent)) return;
   const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
-  if (options.Contains(coDragItems))
+  if (options.Contains(coDragItems)) {
     fLeftButtonDown = true;
+    fPressPosition = iEvent->pos();
+  }
   else if (!options.Contains(coIgnoreMouseClicks))
     ClickPlayer();
 }
 
-void TCartPlayerForm::mouseMoveEvent(QMouseEvent*) {
-  // A drag of the cart's item starts here once playlists take drops.
+QMimeData* TCartPlayerForm::DragData() {
+  if (!fPlaylistItem) return nullptr;
+  IPlaylistPtr items = Instance().GetFactory().CreateTemporaryPlaylist();
+  items->Add(fPlaylistItem->Clone());
+  QMimeData* data = TPlaylistDropTarget::CreateMimeData(*items);
+  TPlaylistDropTarget::MarkSource(*data, this);
+  return data;
+}
+
+void TCartPlayerForm::mouseMoveEvent(QMouseEvent* iEvent) {
+  if (!fLeftButtonDown) return;
+  if ((iEvent->pos() - fPressPosition).manhattanLength() < QApplication::startDragDistance()) return;
   fLeftButtonDown = false;
+  // With "Drag items" a copy of the cart's item goes where it is dropped (a playlist, another cell).
+  const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
+  if (!options.Contains(coDragItems)) return;
+  QMimeData* data = DragData();
+  if (!data) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction);
 }
 
 void TCartPlayerForm::mouseReleaseEvent(QMouseEvent* iEvent) {

@@ -17,6 +17,7 @@
 
 class QTimer;
 class QMenu;
+class QMimeData;
 class QSlider;
 
 namespace skarvel {
@@ -85,6 +86,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   // cartwall's window settings); null when it is not shown.
   TPeakmeter* Peakmeter() const { return fPeakmeter; }
   const TPeakmeterOptions& PeakmeterOptions() const { return fPeakmeterOptions; }
+  // What a drag of the cart carries: a copy of its item, marked as this face's.
+  QMimeData* DragData();
   // The close button of design mode.
   QRect CloseButtonRect() const { return QRect(width() - 24, 4, 20, 20); }
 
@@ -128,6 +131,7 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TCartwallPlayerStateCategory fCategory = cpscInactivePlayer;
   bool fDark = false;
   bool fLeftButtonDown = false;
+  QPoint fPressPosition;
   bool fDesignMode = false;
   bool fSelected = false;
   int fIndexHeight = 0;

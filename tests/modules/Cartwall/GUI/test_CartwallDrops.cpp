@@ -1,6 +1,7 @@
 // Files and playlist items dropped on the cartwall become carts that play
 // what was dropped (heard on the recorded output), page files open as pages,
-// and a cart that plays keeps its place.
+// a cart that plays keeps its place, and a cart dragged to another cell is
+// copied there.
 #include <QMimeData>
 #include <QTabBar>
 #include <QTest>
@@ -156,6 +157,29 @@ TEST_F(CartwallDropTest, DragsWithoutFilesOrPlaylistsAreRefused) {
   Step();
   EXPECT_EQ(0, Page()->GetItems()->GetCount());
   EXPECT_EQ(1, fCartwall->GetPages()->GetCount());
+}
+
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+
+TEST_F(CartwallDropTest, ACartDraggedToAnotherCellIsCopiedThereButNotOntoItself) {
+  auto cart = AddCart(600, 3.0, {0, 0});
+  Step();
+  std::unique_ptr<QMimeData> data(Face(cart)->DragData());
+  ASSERT_NE(nullptr, data);
+  EXPECT_FALSE(CartwallDrop(fWindow->PageForm(), CellCentre(0, 0), *data)) << "its own cell";
+  Step();
+  EXPECT_EQ(1, Page()->GetItems()->GetCount());
+  ASSERT_TRUE(CartwallDrop(fWindow->PageForm(), CellCentre(2, 0), *data));
+  Step();
+  ICartwallItemPtr copy = CartAt(2, 0);
+  ASSERT_NE(nullptr, copy);
+  EXPECT_NE(cart, copy);
+  const auto heard = ClickAndListen(copy, {600});
+  ASSERT_EQ(1u, heard.size());
+  EXPECT_EQ(psPlaying, Player(copy)->GetState());
+  EXPECT_NE(psPlaying, Player(cart)->GetState());
 }
 
 }  // namespace skarvel::test
