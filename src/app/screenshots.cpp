@@ -525,6 +525,7 @@ int main(int argc, char** argv) {
     SaveMainFormScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveDBManagerScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveEmberPlusScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SaveEmberCartScreenshots(root.string(), *instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveRemoteFormScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveItemDialogScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveAudioConfigScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });

@@ -156,6 +156,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   if (!fCartwall) throw Exception("No cartwall");
   setWindowTitle(WindowText("Cartwall"));
   if (fStandalone) setWindowFlag(Qt::Window);
+  // Without a skin manager: the built-in skin colours, the cartwall's among them.
+  fOwnColors->Table = DefaultSkinColorTable();
   AddCartwallSkinColors(fOwnColors->Table);
   if (auto windows = Instance().GetService<IItemPropertiesWindows>())
     fItemProperties = std::make_shared<TCartItemPropertiesService>(std::move(windows));
