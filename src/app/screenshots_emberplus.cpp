@@ -112,7 +112,7 @@ void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
   form->AddMonitorEntry("Ruby/Sources/PLAYER1/States/Fader Result Start", "false");
   EmberShotsSettle();
   iSave(*form, "ember-plus-consumer-settings-connection");
-  form->Pages()->setCurrentWidget(form->CommandList()->parentWidget());
+  form->Pages()->setCurrentWidget(form->CommandsPage()->parentWidget());
   iSave(*form, "ember-plus-consumer-settings-commands");
   form->ParameterTree()->expandAll();
   form->Pages()->setCurrentWidget(form->ParameterTree()->parentWidget());

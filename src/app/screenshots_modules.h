@@ -65,6 +65,8 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ remotes' windows.
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The Ember+ consumer dialog on its own connection; the cartwall's peak meters and the trigger's further actions.
+void SaveEmberCartScreenshots(const std::string& iRootFolder, IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // A mono 44.1 kHz 16-bit WAV file of a 440 Hz tone that swells and falls like music.
 void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The playout's main window over a playing playlist and cartwall, its menus,

@@ -1,8 +1,11 @@
 #include "modules/Cartwall/GUI/CartPlayerForm.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
@@ -18,6 +21,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/Translate.h"
@@ -101,14 +105,18 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
     fTimeFormatRamp = config->ReadString("gui", "Cartwall", "TimeFormatRamp", "ss");
     fRampPrefix = config->ReadString("gui", "Cartwall", "RampPrefix", "R ");
     fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
-    for (int o = 0; o < TEnum<TProgressBarOption>::Count(); ++o) {
-      const auto option = static_cast<TProgressBarOption>(o);
-      if (config->ReadOnOff("gui", "Cartwall", "ProgressBar" + TEnum<TProgressBarOption>::ToKey(option),
-                            fProgressBarOptions.Contains(option)))
-        fProgressBarOptions.Include(option);
-      else
-        fProgressBarOptions.Exclude(option);
-    }
+    fProgressBarOptions =
+        TEnumSet<TProgressBarOptions>::FromConfig(config, "gui", "Cartwall", fProgressBarOptions, "ProgressBar");
+    fPeakmeterOptions =
+        TEnumSet<TPeakmeterOptions>::FromConfig(config, "gui", "Cartwall", fPeakmeterOptions, "Peakmeter");
+  }
+  // Made only when shown: a wall of carts polls no hidden meters.
+  if (fPeakmeterOptions.Contains(pmoVisible)) {
+    fPeakmeter = new TPeakmeter(this, Instance().GetConfig().get());
+    fPeakmeter->SetOrientation(poVertical);
+    fPeakmeter->SetOptions(fPeakmeterOptions);
+    if (fPlayer) fPeakmeter->SetLevelInfo(fPlayer->GetLevelInfo());
+    fPeakmeter->SetMuted(true);
   }
   fTimer->setInterval(kFaceRefreshMs);
   connect(fTimer, &QTimer::timeout, this, [this] { RefreshTime(); });
@@ -226,7 +234,16 @@ void TCartPlayerForm::RefreshTime() {
   }
 }
 
-int TCartPlayerForm::ContentWidth() const { return fVolume->isVisible() ? width() - 26 : width(); }
+int TCartPlayerForm::ContentWidth() const {
+  return width() - (fVolume->isVisible() ? 26 : 0) - (fPeakmeter ? 26 : 0);
+}
+
+void TCartPlayerForm::PlaceSideControls() {
+  const int slider = fVolume->isVisible() ? 26 : 0;
+  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+  // Beside the slider, 3 pixels in from every side of its strip.
+  if (fPeakmeter) fPeakmeter->setGeometry(width() - slider - 26 + 3, 3, 20, std::max(0, height() - 6));
+}
 
 void TCartPlayerForm::VolumeMoved(int iPosition) {
   const double level = ScaleToDB(0, 1.0 - iPosition / 100.0);
@@ -244,7 +261,8 @@ void TCartPlayerForm::UpdateControls() {
     fVolume->setVisible(slider);
     update();
   }
-  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+  PlaceSideControls();
+  if (fPeakmeter) fPeakmeter->SetMuted(!fPlayer || !Active(fPlayer->GetState()));
   if (fPlayer && !fVolume->isSliderDown()) {
     QSignalBlocker block(fVolume);
     fVolume->setValue(100 - static_cast<int>(std::nearbyint(DBToScale(0, fPlayer->GetVolume()) * 100)));
@@ -365,7 +383,7 @@ void TCartPlayerForm::SetDesignState(bool iDesignMode, bool iSelected) {
 void TCartPlayerForm::resizeEvent(QResizeEvent*) {
   UpdateLayout();
   fIconCacheValid = false;
-  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+  PlaceSideControls();
 }
 
 void TCartPlayerForm::ClickPlayer() {
@@ -381,15 +399,35 @@ void TCartPlayerForm::mousePressEvent(QMouseEvent* iEvent) {
   }
   if (OnMouseDownIntercept && OnMouseDownIntercept(*this, *iEvent)) return;
   const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
-  if (options.Contains(coDragItems))
+  if (options.Contains(coDragItems)) {
     fLeftButtonDown = true;
+    fPressPosition = iEvent->pos();
+  }
   else if (!options.Contains(coIgnoreMouseClicks))
     ClickPlayer();
 }
 
-void TCartPlayerForm::mouseMoveEvent(QMouseEvent*) {
-  // A drag of the cart's item starts here once playlists take drops.
+QMimeData* TCartPlayerForm::DragData() {
+  if (!fPlaylistItem) return nullptr;
+  IPlaylistPtr items = Instance().GetFactory().CreateTemporaryPlaylist();
+  items->Add(fPlaylistItem->Clone());
+  QMimeData* data = TPlaylistDropTarget::CreateMimeData(*items);
+  TPlaylistDropTarget::MarkSource(*data, this);
+  return data;
+}
+
+void TCartPlayerForm::mouseMoveEvent(QMouseEvent* iEvent) {
+  if (!fLeftButtonDown) return;
+  if ((iEvent->pos() - fPressPosition).manhattanLength() < QApplication::startDragDistance()) return;
   fLeftButtonDown = false;
+  // With "Drag items" a copy of the cart's item goes where it is dropped (a playlist, another cell).
+  const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
+  if (!options.Contains(coDragItems)) return;
+  QMimeData* data = DragData();
+  if (!data) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction);
 }
 
 void TCartPlayerForm::mouseReleaseEvent(QMouseEvent* iEvent) {

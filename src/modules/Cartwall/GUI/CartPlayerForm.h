@@ -12,10 +12,12 @@
 #include <string>
 
 #include "GUI/GUIForm.h"
+#include "GUI/Peakmeter.h"
 #include "modules/Cartwall/GUI/CartwallSkin.h"
 
 class QTimer;
 class QMenu;
+class QMimeData;
 class QSlider;
 
 namespace skarvel {
@@ -80,6 +82,12 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   bool Selected() const { return fSelected; }
   // The volume slider ("Show volume slider"): 0 at the top is full level.
   QSlider* VolumeSlider() const { return fVolume; }
+  // The cart player's level beside the title ("PeakmeterVisible" of the
+  // cartwall's window settings); null when it is not shown.
+  TPeakmeter* Peakmeter() const { return fPeakmeter; }
+  const TPeakmeterOptions& PeakmeterOptions() const { return fPeakmeterOptions; }
+  // What a drag of the cart carries: a copy of its item, marked as this face's.
+  QMimeData* DragData();
   // The close button of design mode.
   QRect CloseButtonRect() const { return QRect(width() - 24, 4, 20, 20); }
 
@@ -108,6 +116,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   int ContentWidth() const;
   QFont SkinFont(TCartwallFont iFont) const;
   QRect ProgressRect() const;
+  // The slider and the meter along the right edge.
+  void PlaceSideControls();
 
   const TCartwallSkin& fSkin;
   ISkinColors& fColors;
@@ -121,6 +131,7 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TCartwallPlayerStateCategory fCategory = cpscInactivePlayer;
   bool fDark = false;
   bool fLeftButtonDown = false;
+  QPoint fPressPosition;
   bool fDesignMode = false;
   bool fSelected = false;
   int fIndexHeight = 0;
@@ -140,6 +151,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   bool fIconShown = false;
   QTimer* fTimer;
   QSlider* fVolume;
+  TPeakmeterOptions fPeakmeterOptions{pmoOverloadIndicator};
+  TPeakmeter* fPeakmeter = nullptr;
   QMenu* fMenu = nullptr;
 };
 

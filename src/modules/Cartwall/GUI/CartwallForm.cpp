@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QActionGroup>
+#include <QDropEvent>
 #include <QMenu>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -19,12 +20,15 @@
 #include "GUI/DrawingTools.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/ButtonSkin.h"
 #include "GUI/SKButton.h"
+#include "GUI/SVGCache.h"
 #include "GUI/SkinManager.h"
 #include "GUI/Translate.h"
 #include "Instance/services/UserSession.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/ItemSourceServices.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
@@ -51,6 +55,7 @@ struct TToolbarButtonInfo {
   const char* Caption;
   bool Right;
   int Width;
+  bool Image = true;  // an icon in place of the caption
 };
 
 constexpr std::array<TToolbarButtonInfo, CARTWALL_TOOLBAR_BUTTONS> kToolbarButtons = {{
@@ -61,9 +66,9 @@ constexpr std::array<TToolbarButtonInfo, CARTWALL_TOOLBAR_BUTTONS> kToolbarButto
     {"Save...", false, 0},
     {"Close Page", false, 0},
     {"Design Mode", false, 0},
-    {"Color", false, 0},
-    {"ON", true, 100},
-    {"PFL", true, 100},
+    {"Color", false, 0, false},
+    {"ON", true, 100, false},
+    {"PFL", true, 100, false},
     {"NEXT", true, 80},
 }};
 
@@ -151,14 +156,22 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   if (!fCartwall) throw Exception("No cartwall");
   setWindowTitle(WindowText("Cartwall"));
   if (fStandalone) setWindowFlag(Qt::Window);
+  // Without a skin manager: the built-in skin colours, the cartwall's among them.
+  fOwnColors->Table = DefaultSkinColorTable();
   AddCartwallSkinColors(fOwnColors->Table);
   if (auto windows = Instance().GetService<IItemPropertiesWindows>())
     fItemProperties = std::make_shared<TCartItemPropertiesService>(std::move(windows));
+  // Drops on the toolbar and the tabs make a new page; the page view takes
+  // its own.
+  setAcceptDrops(true);
   fLayout = new QVBoxLayout(this);
   fLayout->setContentsMargins(0, 0, 0, 0);
   fLayout->setSpacing(0);
+  fToolbarImages = new TImageList(22, 22, this);
   auto* toolbar = new QWidget(this);
+  fToolbar = toolbar;
   toolbar->setMinimumHeight(40);
+  toolbar->setAutoFillBackground(true);
   auto* toolbarLayout = new QHBoxLayout(toolbar);
   toolbarLayout->setContentsMargins(2, 2, 2, 2);
   toolbarLayout->setSpacing(4);
@@ -170,14 +183,7 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
       TWaveformOptions options = {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData,
                                   woMouseNavigation};
       if (IConfigurationPtr config = Instance().GetConfig())
-        for (int o = 0; o < TEnum<TWaveformOption>::Count(); ++o) {
-          const auto option = static_cast<TWaveformOption>(o);
-          if (config->ReadOnOff("gui", "Cartwall", "Waveform" + TEnum<TWaveformOption>::ToKey(option),
-                                options.Contains(option)))
-            options.Include(option);
-          else
-            options.Exclude(option);
-        }
+        options = TEnumSet<TWaveformOptions>::FromConfig(config, "gui", "Cartwall", options, "Waveform");
       fWaveform->SetOptions(options);
       fWaveform->setMinimumSize(120, 34);
       fWaveform->setVisible(options.Contains(woVisible));
@@ -192,11 +198,26 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
       toolbarLayout->addWidget(fWaveform, 1);
     }
     auto* widget = new TSKCustomButton(toolbar);
-    widget->SetCaption(WindowText(kToolbarButtons[b].Caption));
+    const QString caption = WindowText(kToolbarButtons[b].Caption);
     widget->setMinimumHeight(34);
-    const int width = kToolbarButtons[b].Width > 0
-                          ? kToolbarButtons[b].Width
-                          : widget->fontMetrics().horizontalAdvance(widget->Caption()) + 24;
+    widget->setToolTip(caption);
+    int width = kToolbarButtons[b].Width;
+    if (kToolbarButtons[b].Image) {
+      // The icon "cartwall\<the button's key>" in place of the caption.
+      const std::string key = LowerCaseASCII(TEnum<TCartwallToolbarButton>::ToKey(button));
+      try {
+        fToolbarImages->Add(TSVGCache::Instance().GetSVG("cartwall", key, false)->Pixmap(22));
+        widget->SetGlyph(fToolbarImages);
+        widget->SetGlyphIndex(fToolbarImages->Count() - 1);
+        widget->setAccessibleName(caption);
+      } catch (const std::exception&) {
+        widget->SetCaption(caption);  // a site without the icon reads the caption
+      }
+      if (width == 0) width = 40;
+    } else {
+      widget->SetCaption(caption);
+      if (width == 0) width = widget->fontMetrics().horizontalAdvance(caption) + 24;
+    }
     widget->setMinimumWidth(width);
     connect(widget, &TSKCustomButtonBase::clicked, this, [this, button] { ButtonClick(button); });
     toolbarLayout->addWidget(widget);
@@ -209,6 +230,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   fButtons[ctbColor]->hide();
   fLayout->addWidget(toolbar);
   fTabs = new QTabBar(this);
+  for (const char* name : {"record_2x_green", "record_2x_red"})
+    fTabIcons.push_back(TSVGCache::Instance().GetSVG("icons8", name, false)->Icon(16));
   fTabs->setMovable(true);
   fTabs->setTabsClosable(true);
   fTabs->setExpanding(false);
@@ -230,11 +253,7 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   } catch (const std::exception&) {
     fSkinManager = nullptr;  // a program without windows' core module draws with the built-in colours
   }
-  // A skin that brings no cartwall colours draws with the built-in ones.
-  if (fSkinManager && fSkinManager->GetEffectiveColors(TColorConfig(scCartwallPlayerInactive)) != TColorPair{0, 0})
-    fColors = fSkinManager;
-  fWaveform->SetSkinColors(fColors);
-  DoLoadSkin();
+  UseSkinManager(fSkinManager);
   if (TMessageQueue* queue = MessageQueue())
     if (auto control = std::dynamic_pointer_cast<IObservable>(fCartwall)) queue->BeginObserve(control);
   if (auto router = Instance().GetService<ICommandRouter>(); router && MessageQueue()) {
@@ -563,12 +582,65 @@ void TCartwallForm::RefreshPageView() {
       fPageForm->OnToggleDesignMode = [this] { SetDesignMode(!fDesignMode); };
       fPageForm->OnSelectionChange = [this] { RefreshToolbar(); };
       fPageForm->OnItemProperties = [this](TCartPlayerForm& iFace) { OpenItemProperties(iFace); };
+      fPageForm->OnCartwallPageItemDropped = [this](const IPlaylistItemPtr& iItem) { OpenDroppedPage(iItem); };
       fLayout->addWidget(fPageForm, 1);
       fPageForm->show();
     }
   }
   RebuildTabs();
   RefreshToolbar();
+}
+
+void TCartwallForm::OpenDroppedPage(const IPlaylistItemPtr& iItem) {
+  auto page = std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(iItem);
+  if (!page) return;
+  const std::string file = page->GetFilename();
+  TryLoad("page", file, [&] { OpenPage(file); });
+}
+
+void TCartwallForm::ItemsDropped(const IPlaylistPtr& iItems, const QPoint& iPoint) {
+  if (!iItems) return;
+  IPlaylistPtr audio = Instance().GetFactory().CreateTemporaryPlaylist();
+  for (int i = 0; i < iItems->GetCount(); ++i) {
+    IPlaylistItemPtr item = iItems->GetItem(i);
+    if (std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(item))
+      OpenDroppedPage(item);
+    else
+      audio->Add(item);
+  }
+  // Only pages dropped: no empty page is made.
+  if (audio->GetCount() == 0) return;
+  fCartwall->AddPage(true);
+  RefreshPageView();
+  if (!fPageForm) return;
+  const QPoint at = fPageForm->mapFrom(this, iPoint);
+  fPageForm->AudioItemsDroppedAt(fPageForm->rect().contains(at) ? at : QPoint(0, 0), audio);
+}
+
+bool TCartwallForm::TakesDropAt(const QPoint& iPoint, const QMimeData& iData) const {
+  // What the page view refused comes up here: it stays refused.
+  if (fPageForm && fPageForm->geometry().contains(iPoint)) return false;
+  return CartwallAcceptsDrag(iData);
+}
+
+void TCartwallForm::dragEnterEvent(QDragEnterEvent* iEvent) {
+  if (TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData()))
+    iEvent->acceptProposedAction();
+  else
+    iEvent->ignore();
+}
+
+void TCartwallForm::dragMoveEvent(QDragMoveEvent* iEvent) {
+  if (TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData()))
+    iEvent->acceptProposedAction();
+  else
+    iEvent->ignore();
+}
+
+void TCartwallForm::dropEvent(QDropEvent* iEvent) {
+  const QPoint point = iEvent->position().toPoint();
+  if (IPlaylistPtr items = TakeCartwallDrop(Instance(), *iEvent, TakesDropAt(point, *iEvent->mimeData())))
+    ItemsDropped(items, point);
 }
 
 void TCartwallForm::RebuildTabs() {
@@ -581,9 +653,8 @@ void TCartwallForm::RebuildTabs() {
       ICartwallPageControlPtr page = pages->GetItem(i);
       const int tab = fTabs->addTab(
           QString::fromStdString(CartwallTabCaption(page->GetCaption(), page->GetFilename(), page->GetModified())));
-      // Red while a cart of the page plays.
-      fTabs->setTabTextColor(tab, ColorToQColor(page->GetActiveItemCount() > 0 ? PredefinedColorToColor(pcRed)
-                                                                               : PredefinedColorToColor(pcDarkGreen)));
+      // Red while a cart of the page plays, green otherwise.
+      fTabs->setTabIcon(tab, fTabIcons[page->GetActiveItemCount() > 0 ? 1 : 0]);
     }
   }
   fTabs->setCurrentIndex(fCartwall->GetActivePageIndex());
@@ -594,27 +665,29 @@ void TCartwallForm::RefreshToolbar() {
   const TCartwallOnAirMode mode = fCartwall->GetOnAirMode();
   const TCartwallOptions options = fCartwall->GetOptions();
   UpdateCurrentItem();
-  auto paint = [this](TCartwallToolbarButton iButton, bool iActive, TColorConfig iActiveColor, TColor iFont) {
-    TSKCustomButton* button = fButtons[iButton];
-    button->SetChecked(iActive);
-    button->Color = fColors->GetEffectiveColor(iActive ? iActiveColor : TColorConfig(pcGray1));
-    button->FontColor = iActive ? iFont : PredefinedColorToColor(pcBlack);
-    button->update();
-  };
-  paint(ctbOnAir, mode == oamOnAir || mode == oamVT, TColorConfig(pcRed), PredefinedColorToColor(pcWhite));
   fButtons[ctbOnAir]->SetCaption(WindowText(mode == oamVT ? "VT" : "ON"));
-  paint(ctbPFL, mode == oamPFL, TColorConfig(pcYellow), PredefinedColorToColor(pcBlack));
   fButtons[ctbOnAir]->setEnabled(mode != oamVT);
   fButtons[ctbPFL]->setEnabled(mode != oamVT);
+  fButtons[ctbOnAir]->SetChecked(mode == oamOnAir || mode == oamVT);
+  fButtons[ctbPFL]->SetChecked(mode == oamPFL);
+  fButtons[ctbDesignMode]->SetChecked(fDesignMode);
   fButtons[ctbOnAir]->setVisible(options.Contains(coOnAirButton));
   fButtons[ctbPFL]->setVisible(options.Contains(coPFLButton));
-  paint(ctbDesignMode, fDesignMode, TColorConfig(pcBlue), PredefinedColorToColor(pcWhite));
   ICartwallPageControlPtr page = fCartwall->GetActivePage();
   fButtons[ctbClosePage]->setEnabled(page && page->GetActiveItemCount() == 0);
   fButtons[ctbColor]->setVisible(fDesignMode);
   fButtons[ctbColor]->setEnabled(fPageForm && fPageForm->SelectedItemInfo());
   fButtons[ctbNext]->setEnabled(page && (mode == oamOnAir || mode == oamPFL) &&
                                 (page->GetCurrentInSequence() || page->GetNextInSequence()));
+  for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS && b < static_cast<int>(fButtonSkins.size()); ++b) {
+    fButtonSkins[static_cast<size_t>(b)]->HandleButton(*fButtons[b], fButtons[b]->Checked());
+    fButtons[b]->update();
+  }
+  // The Color button wears the selected cart's colour (none: the button face).
+  TCartwallItemInfo* selected = fPageForm ? fPageForm->SelectedItemInfo() : nullptr;
+  auto audio = selected ? std::dynamic_pointer_cast<IAudioCartwallItem>(selected->Item()) : nullptr;
+  IPlaylistItemPtr item = audio ? audio->GetPlaylistItem() : nullptr;
+  if (item && item->GetColor() != clNone) fButtons[ctbColor]->Color = item->GetColor();
 }
 
 void TCartwallForm::UpdateCurrentItem() {
@@ -682,15 +755,103 @@ void TCartwallForm::OpenItemProperties(TCartPlayerForm& iFace) {
 }
 
 void TCartwallForm::DoLoadSkin() {
+  // The toolbar: ON red with white text while active, PFL yellow.
+  for (auto& skin : fButtonSkins) skin->LoadDefaults();
+  if (fButtonSkins.size() == CARTWALL_TOOLBAR_BUTTONS) {
+    for (TButtonState state : {bsActive, bsDisabledActive}) {
+      fButtonSkins[ctbOnAir]->GetStateConfig(state).Color = TColorConfig(pcRed);
+      fButtonSkins[ctbOnAir]->GetStateConfig(state).GradientColor = TColorConfig(pcRed);
+    }
+    fButtonSkins[ctbOnAir]->GetStateConfig(bsActive).FontColor = TColorConfig(pcWhite);
+    fButtonSkins[ctbPFL]->GetStateConfig(bsActive).Color = TColorConfig(pcYellow);
+    fButtonSkins[ctbPFL]->GetStateConfig(bsActive).GradientColor = TColorConfig(pcYellow);
+    fButtonSkins[ctbPFL]->GetStateConfig(bsActive).FontColor = TColorConfig(pcBlack);
+  }
+  for (auto& skin : fButtonSkins)
+    for (int s = 0; s < BUTTON_STATE_COUNT; ++s) {
+      skin->GetStateConfig(static_cast<TButtonState>(s)).FontSize = 12;
+      skin->GetStateConfig(static_cast<TButtonState>(s)).FontStyle = fsBold;
+    }
+  fTabSkin.LoadDefaults(fSkinManager ? fSkinManager->GetMode() : smLight);
+  bool toolbarVisible = true;
+  QColor toolbarBackground = ColorToQColor(fColors->GetEffectiveColor(TColorConfig(scButtonInactiveBackground)));
+  if (fSkinManager) {
+    if (IConfigValuesPtr cartwall = SkinSection("Cartwall")) {
+      toolbarVisible = cartwall->ReadOnOff("ToolbarVisible", true);
+      fTabSkin.LoadSkin(cartwall, "Tab");
+    }
+    if (IConfigValuesPtr toolbar = SkinSection("CartwallToolbar")) {
+      toolbarBackground = ColorToQColor(fColors->GetEffectiveColor(
+          TColorConfig::NewFromString(toolbar->ReadString("BackgroundColor", ""), TColorConfig(scButtonInactiveBackground))));
+      if (const int height = toolbar->ReadInteger("Height", 0); height > 0) fToolbar->setFixedHeight(height);
+      for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS && b < static_cast<int>(fButtonSkins.size()); ++b) {
+        const std::string key = TEnum<TCartwallToolbarButton>::ToKey(static_cast<TCartwallToolbarButton>(b));
+        fButtonSkins[static_cast<size_t>(b)]->LoadSkinWithPrefixes(toolbar, {"Button", key + "Button"});
+        const std::string caption = toolbar->ReadString(key + "ButtonCaption", "");
+        if (!caption.empty()) fButtons[b]->SetCaption(QString::fromStdString(caption));
+        if (!toolbar->ReadOnOff(key + "ButtonVisible", true)) fButtons[b]->setFixedWidth(0);
+      }
+    }
+  }
+  fToolbar->setVisible(toolbarVisible);
+  QPalette palette = fToolbar->palette();
+  palette.setColor(QPalette::Window, toolbarBackground);
+  fToolbar->setPalette(palette);
+  ApplyTabSkin();
   fSkin.LoadDefaults();
   fWaveform->Skin().LoadDefaults();
   if (fSkinManager) {
-    fSkin.LoadSkin(GetSkinSectionValues(Instance(), "Cartwall"));
-    if (IConfigValuesPtr waveform = GetSkinSectionValues(Instance(), "Waveform")) fWaveform->Skin().LoadSkin(*waveform, "");
-    if (IConfigValuesPtr cartwall = GetSkinSectionValues(Instance(), "Cartwall"))
+    fSkin.LoadSkin(SkinSection("Cartwall"));
+    if (IConfigValuesPtr waveform = SkinSection("Waveform")) fWaveform->Skin().LoadSkin(*waveform, "");
+    if (IConfigValuesPtr cartwall = SkinSection("Cartwall"))
       fWaveform->Skin().LoadSkin(*cartwall, "Waveform");
   }
   if (fPageForm) fPageForm->UpdateControls();
+  RefreshToolbar();
+}
+
+void TCartwallForm::UseSkinManager(ISkinManagerPtr iSkinManager) {
+  fSkinManager = std::move(iSkinManager);
+  // A skin that brings no cartwall colours draws with the built-in ones.
+  fColors = fOwnColors;
+  if (fSkinManager && fSkinManager->GetEffectiveColors(TColorConfig(scCartwallPlayerInactive)) != TColorPair{0, 0})
+    fColors = fSkinManager;
+  fWaveform->SetSkinColors(fColors);
+  fButtonSkins.clear();
+  for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS; ++b) fButtonSkins.push_back(std::make_unique<TSKButtonSkin>(fColors));
+  if (fPageForm) {
+    // The page view and its faces hold the colours they were made with.
+    delete fPageForm;
+    fPageForm = nullptr;
+  }
+  DoLoadSkin();
+  RefreshPageView();
+}
+
+IConfigValuesPtr TCartwallForm::SkinSection(const std::string& iSection) const {
+  return fSkinManager ? fSkinManager->GetSectionValues(iSection) : nullptr;
+}
+
+void TCartwallForm::ApplyTabSkin() {
+  auto color = [this](TCartwallTabColor iColor) {
+    return ColorToQColor(fColors->GetEffectiveColor(fTabSkin.Colors[iColor])).name();
+  };
+  QFont font = fTabs->font();
+  if (!fTabSkin.Font.Name.empty()) font.setFamily(QString::fromStdString(fTabSkin.Font.Name));
+  if (fTabSkin.Font.Size > 0) font.setPointSize(fTabSkin.Font.Size);
+  font.setBold((fTabSkin.Font.Style & fsBold) != 0);
+  font.setItalic((fTabSkin.Font.Style & fsItalic) != 0);
+  fTabs->setFont(font);
+  const QString height = fTabSkin.Height > 0 ? QStringLiteral("height: %1px;").arg(fTabSkin.Height) : QString();
+  fTabs->setStyleSheet(
+      QStringLiteral("QTabBar { background: %1; border-bottom: 1px solid %2; }"
+                     "QTabBar::tab { background: %3; color: %4; border: 1px solid %5; padding: 3px 10px; %6 }"
+                     "QTabBar::tab:selected { background: %7; color: %8; border-color: %9; }")
+          .arg(color(ctcBackground), color(ctcBrdBottom), color(ctcTabInActive), color(ctcTxtInActive),
+               color(ctcBrdInActive), height, color(ctcTabActive), color(ctcTxtActive), color(ctcBrdActive)) +
+      QStringLiteral("QTabBar::tab:hover:!selected { background: %1; color: %2; border-color: %3; }"
+                     "QTabBar::tab:focus { outline: 1px solid %4; }")
+          .arg(color(ctcTabHot), color(ctcTxtHot), color(ctcBrdHot), color(ctcOutActive)));
 }
 
 void TCartwallForm::DoProcessMessage(const TMessageRec& iMessage) {

@@ -6,6 +6,7 @@
 // NEXT cart started there. It serves the window's own commands ("CARTWALL
 // SHOW", "CARTWALL HIDE", "CARTWALL SHOW/HIDE", "CARTWALL LOAD PAGE",
 // "CARTWALL LOAD PRESET") and the carts' "EXTRAPFL" commands.
+#include <QIcon>
 #include <QWidget>
 
 #include <array>
@@ -15,17 +16,21 @@
 
 #include "GUI/ColorConfig.h"
 #include "GUI/GUIForm.h"
+#include "GUI/SkinManager.h"
 #include "GUI/WindowPlacement.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "modules/Cartwall/GUI/CartwallPageForm.h"
 #include "modules/Cartwall/GUI/CartwallSkin.h"
 
 class QMenu;
+class QMimeData;
 class QTabBar;
 class QVBoxLayout;
 
 namespace skarvel {
 
+class TImageList;
+class TSKButtonSkin;
 class TSKCustomButton;
 class TWaveformDisplay;
 
@@ -42,6 +47,8 @@ enum TCartwallToolbarButton {
   ctbPFL,
   ctbNext
 };
+SKARVEL_DESCRIBE_ENUM(TCartwallToolbarButton, "ctb", (ctbMenu), (ctbFavorites), (ctbNewPage), (ctbOpenPage),
+                      (ctbSavePage), (ctbClosePage), (ctbDesignMode), (ctbColor), (ctbOnAir), (ctbPFL), (ctbNext))
 constexpr int CARTWALL_TOOLBAR_BUTTONS = ctbNext + 1;
 
 // The item properties windows a cart's "EXTRAPFL" opens and closes; a
@@ -85,6 +92,9 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   // Runs a load of iWhat ("page", "preset"); a failure is logged with the file name: false.
   bool TryLoad(const std::string& iWhat, const std::string& iFilename, const std::function<void()>& iLoad);
   void NewPageClick();
+  // Dropped items: cartwall pages open, the others become carts of a new
+  // page, placed from the cell under iPoint (this window's coordinates).
+  void ItemsDropped(const IPlaylistPtr& iItems, const QPoint& iPoint);
   bool ClosePage(int iIndex);
   bool SaveConfirmation();
   void SetDesignMode(bool iValue);
@@ -111,20 +121,34 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   const IAudioCartwallItemPtr& CurrentItem() const { return fCurrentItem; }
   const ICartwallControlPtr& Cartwall() const { return fCartwall; }
   const TCartwallSkin& Skin() const { return fSkin; }
+  const TCartwallTabSkin& TabSkin() const { return fTabSkin; }
+  // Draws with this skin from now on (the instance's at creation, when it has one).
+  void UseSkinManager(ISkinManagerPtr iSkinManager);
+  QWidget* Toolbar() const { return fToolbar; }
+  // The look of a toolbar button, from the skin's section "CartwallToolbar".
+  const TSKButtonSkin& ButtonSkin(TCartwallToolbarButton iButton) const { return *fButtonSkins[iButton]; }
 
  protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
   void DoLoadSkin() override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dropEvent(QDropEvent*) override;
 
  private:
   void RefreshPageView();
   void RebuildTabs();
+  void ApplyTabSkin();
+  IConfigValuesPtr SkinSection(const std::string& iSection) const;
   void RefreshToolbar();
   void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
   // Opens the item properties of a cart's item, following its end while it plays.
   void OpenItemProperties(TCartPlayerForm& iFace);
+  // A dropped cartwall page item: its file opens as a page (a failure is logged).
+  void OpenDroppedPage(const IPlaylistItemPtr& iItem);
+  bool TakesDropAt(const QPoint& iPoint, const QMimeData& iData) const;
   bool PageMayBeLeft(int iIndex, bool iClosing);
   bool SavePageAs(const ICartwallPageControlPtr& iPage);
   std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
@@ -137,8 +161,13 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   TQtFormPlacement fPlacement;
   ICartwallControlPtr fCartwall;
   TCartwallSkin fSkin;
+  TCartwallTabSkin fTabSkin;
+  std::vector<std::unique_ptr<TSKButtonSkin>> fButtonSkins;
+  TImageList* fToolbarImages = nullptr;
+  QWidget* fToolbar = nullptr;
+  std::vector<QIcon> fTabIcons;
   std::shared_ptr<TSkinPalette> fOwnColors;
-  ISkinColorsPtr fSkinManager;
+  ISkinManagerPtr fSkinManager;
   ISkinColorsPtr fColors;
   TWaveformDisplay* fWaveform = nullptr;
   IAudioCartwallItemPtr fCurrentItem;

@@ -11,7 +11,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "GUI/Config/ActionConfigForms.h"
+#include "GUI/ListTreeView.h"
 #include "GUI/Translate.h"
+#include "Playlist/Actions.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Cartwall/CartwallItems.h"
 
@@ -221,10 +224,12 @@ TCartwallTriggerConfigForm::TCartwallTriggerConfigForm(QWidget* iOwner, IInstanc
   group("Primary Action", fAction);
   fOtherItem = new QComboBox();
   group("Other Item", fOtherItem);
-  fAdditional = new QLabel();
-  fAdditional->setWordWrap(true);
+  // The further actions are edited on a copy that only OK hands back.
+  fAdditionalActions = CreateActionList(iInstance);
+  fAdditional = new TEditActionListForm(nullptr, iInstance);
+  fAdditional->SetActionList(fAdditionalActions);
   group("Additional Actions", fAdditional);
-  layout->addStretch(1);
+  layout->setStretchFactor(fAdditional->parentWidget(), 1);
   connect(fAction, &QComboBox::currentIndexChanged, this, [this] { UpdateOtherItemState(); });
   // Without the slot's page there is nothing to offer as the other slot.
   if (const auto* data = static_cast<const TCartwallConfigData*>(iData); data && data->PageControl) {
@@ -233,7 +238,7 @@ TCartwallTriggerConfigForm::TCartwallTriggerConfigForm(QWidget* iOwner, IInstanc
       fOtherItem->addItem(QString::fromStdString(fOtherItems->GetItem(i)->GetCaption()));
   }
   fOtherItem->setCurrentIndex(-1);
-  resize(440, 340);
+  resize(520, 560);
 }
 
 void TCartwallTriggerConfigForm::UpdateOtherItemState() {
@@ -253,10 +258,8 @@ void TCartwallTriggerConfigForm::DoLoad() {
     fAction->setCurrentIndex(trigger->GetAction());
   }
   fOtherItem->setCurrentIndex(fOtherItems ? fOtherItems->IndexOfUniqueID(trigger->GetOtherItem()) : -1);
-  IActionListPtr actions = trigger->GetAdditionalActions();
-  const int count = actions ? actions->GetCount() : 0;
-  fAdditional->setText(count == 0 ? ItemFormText("None")
-                                  : QString::fromStdString(TranslateFmt("%d action(s)", {std::to_string(count)})));
+  if (IActionListPtr actions = trigger->GetAdditionalActions()) fAdditionalActions->Copy(actions);
+  fAdditional->TreeView()->ListModel()->Reconcile();
   UpdateOtherItemState();
 }
 
@@ -270,6 +273,7 @@ void TCartwallTriggerConfigForm::DoSave() {
   trigger->SetOtherItem(fOtherItems && other >= 0 && other < fOtherItems->GetCount()
                             ? fOtherItems->GetItem(other)->GetID()
                             : std::string());
+  if (IActionListPtr actions = trigger->GetAdditionalActions()) actions->Copy(fAdditionalActions);
 }
 
 }  // namespace skarvel

@@ -16,6 +16,8 @@ class QTreeWidget;
 
 namespace skarvel {
 
+class TEditActionListForm;
+
 // What the slot and trigger dialogs are handed as their data.
 struct TCartwallConfigData {
   ICartwallControlPtr CartwallControl;
@@ -99,6 +101,8 @@ class TCartwallTriggerConfigForm : public TBaseConfigForm {
   QComboBox* ConditionBox() const { return fCondition; }
   QComboBox* ActionBox() const { return fAction; }
   QComboBox* OtherItemBox() const { return fOtherItem; }
+  // The editor of the trigger's further actions, on the dialog's copy of them.
+  TEditActionListForm* AdditionalActionsPage() const { return fAdditional; }
 
  protected:
   void DoLoad() override;
@@ -110,7 +114,8 @@ class TCartwallTriggerConfigForm : public TBaseConfigForm {
   QComboBox* fCondition;
   QComboBox* fAction;
   QComboBox* fOtherItem;
-  QLabel* fAdditional;
+  IActionListPtr fAdditionalActions;
+  TEditActionListForm* fAdditional;
   ICartwallItemListPtr fOtherItems;
 };
 

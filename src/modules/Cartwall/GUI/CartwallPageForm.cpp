@@ -1,11 +1,18 @@
 #include "modules/Cartwall/GUI/CartwallPageForm.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
 
+#include "Classes/lists/StringsInterface.h"
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
+#include "Playlist/ItemSourceServices.h"
+#include "Playlist/PlaylistServices.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
@@ -18,6 +25,49 @@ namespace {
 int RoundEven(double iValue) { return static_cast<int>(std::nearbyint(iValue)); }
 
 }  // namespace
+
+bool CartwallAcceptsDrag(const QMimeData& iData) {
+  return TPlaylistDropTarget::HasPlaylist(iData) || TPlaylistDropTarget::Accepts(iData);
+}
+
+IPlaylistPtr CartwallDroppedItems(IInstanceData& iInstance, const QMimeData& iData) {
+  if (TPlaylistDropTarget::HasPlaylist(iData)) return TPlaylistDropTarget::Playlist(iInstance, iData);
+  const std::vector<std::string> names = TPlaylistDropTarget::FileNames(iData);
+  if (names.empty()) return nullptr;
+  IPlaylistPtr items = iInstance.GetFactory().CreateTemporaryPlaylist();
+  const TFileImportTasks tasks = GetFactoryDefaultImportTasks(iInstance);
+  for (const std::string& name : names) {
+    try {
+      // By the file's type, so that a page file becomes a cartwall page item.
+      auto files = iInstance.GetService<IPlaylistItemFileFactory>();
+      IPlaylistItemPtr item =
+          files ? files->CreatePlaylistItemFromFile(name, tasks) : CreateImportedFileItem(iInstance, name, tasks);
+      if (item) items->Add(item);
+    } catch (const std::exception& e) {
+      if (auto log = iInstance.GetSystemLog()) log->Log(lcWarning, "Dropped file not taken: " + name + ": " + e.what());
+    }
+  }
+  return items;
+}
+
+bool CartwallItemsPlaceable(const IPlaylistPtr& iItems) {
+  if (!iItems || iItems->GetCount() == 0) return false;
+  for (int i = 0; i < iItems->GetCount(); ++i) {
+    IPlaylistItemPtr item = iItems->GetItem(i);
+    if (!std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(item) && !item->IsPlayable()) return false;
+  }
+  return true;
+}
+
+IPlaylistPtr TakeCartwallDrop(IInstanceData& iInstance, QDropEvent& iEvent, bool iTaken) {
+  IPlaylistPtr items = iTaken ? CartwallDroppedItems(iInstance, *iEvent.mimeData()) : nullptr;
+  if (!CartwallItemsPlaceable(items)) {
+    iEvent.ignore();
+    return nullptr;
+  }
+  iEvent.acceptProposedAction();
+  return items;
+}
 
 TPixelRect CartSlotPlacement(const TGridRect& iSlot, int iGridWidth, int iGridHeight, int iPanelWidth,
                              int iPanelHeight, int iPadding) {
@@ -148,6 +198,9 @@ TCartwallPageForm::TCartwallPageForm(QWidget* iOwner, const TCartwallSkin& iSkin
       fCartwall(std::move(iCartwall)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(120, 60);
+  // Files and playlist items dropped on a free cell or a cart that may be
+  // closed become carts there (the faces leave their drops to the view).
+  setAcceptDrops(true);
   if (TMessageQueue* queue = MessageQueue()) {
     if (auto page = std::dynamic_pointer_cast<IObservable>(fPage)) queue->BeginObserve(page);
     if (auto items = std::dynamic_pointer_cast<IObservable>(fPage->GetItems())) queue->BeginObserve(items);
@@ -248,7 +301,51 @@ TCartwallItemInfo* TCartwallPageForm::GetItemInfoAtGridPoint(TGridPoint iPoint) 
 
 void TCartwallPageForm::AudioItemsDroppedAt(const QPoint& iPoint, const IPlaylistPtr& iItems) {
   if (!iItems || iItems->GetCount() == 0) return;
-  fPage->AddPlaylistItems(iItems, ClientToGrid(iPoint), true);
+  IPlaylistPtr audio = Instance().GetFactory().CreateTemporaryPlaylist();
+  for (int i = 0; i < iItems->GetCount(); ++i) {
+    IPlaylistItemPtr item = iItems->GetItem(i);
+    if (std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(item)) {
+      if (OnCartwallPageItemDropped) OnCartwallPageItemDropped(item);
+    } else {
+      audio->Add(item);
+    }
+  }
+  if (audio->GetCount() == 0) return;
+  const TGridPoint cell = ClientToGrid(iPoint);
+  fPage->AddPlaylistItems(audio,
+                          {std::clamp(cell.X, 0, std::max(0, fCartwall->GetGridWidth() - 1)),
+                           std::clamp(cell.Y, 0, std::max(0, fCartwall->GetGridHeight() - 1))},
+                          true);
+}
+
+bool TCartwallPageForm::CanDropAt(const QPoint& iPoint) const {
+  TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(iPoint));
+  return !under || fPage->CanCloseItem(under->Item());
+}
+
+void TCartwallPageForm::dragEnterEvent(QDragEnterEvent* iEvent) {
+  if (CartwallAcceptsDrag(*iEvent->mimeData()) && CanDropAt(iEvent->position().toPoint()))
+    iEvent->acceptProposedAction();
+  else
+    iEvent->ignore();
+}
+
+void TCartwallPageForm::dragMoveEvent(QDragMoveEvent* iEvent) {
+  // A face does not take its own cart back.
+  TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(iEvent->position().toPoint()));
+  const bool own = under && TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), under->Face());
+  if (!own && CartwallAcceptsDrag(*iEvent->mimeData()) && CanDropAt(iEvent->position().toPoint()))
+    iEvent->acceptProposedAction();
+  else
+    iEvent->ignore();
+}
+
+void TCartwallPageForm::dropEvent(QDropEvent* iEvent) {
+  const QPoint point = iEvent->position().toPoint();
+  TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(point));
+  const bool own = under && TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), under->Face());
+  if (IPlaylistPtr items = TakeCartwallDrop(Instance(), *iEvent, !own && CanDropAt(point)))
+    AudioItemsDroppedAt(point, items);
 }
 
 void TCartwallPageForm::Select(TCartwallItemInfo* iInfo) {

@@ -7,6 +7,9 @@
 // and places it on the slot's cells.
 #include <QWidget>
 
+class QDropEvent;
+class QMimeData;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,6 +45,18 @@ int CartCellNumber(TCartwallNumbering iNumbering, int iColumn, int iRow, int iGr
 std::vector<std::pair<size_t, size_t>> CommonSubsequence(const std::vector<const void*>& iOld,
                                                          const std::vector<const void*>& iNew);
 
+// The items a drag carries: its playlist, else an item per dropped file
+// (made by the file's type, so that a page file becomes a cartwall page
+// item); null when it carries neither.
+IPlaylistPtr CartwallDroppedItems(IInstanceData& iInstance, const QMimeData& iData);
+// Whether a drag may end on the cartwall: it carries a playlist or files.
+bool CartwallAcceptsDrag(const QMimeData& iData);
+// Items the cartwall can take: each plays or is a cartwall page.
+bool CartwallItemsPlaceable(const IPlaylistPtr& iItems);
+// The items of a drop the target takes (iTaken): accepted with its items, or
+// ignored (null) when not taken or when an item can be neither played nor opened.
+IPlaylistPtr TakeCartwallDrop(IInstanceData& iInstance, QDropEvent& iEvent, bool iTaken);
+
 class TCartwallPageForm;
 
 class TCartwallItemInfo {
@@ -76,8 +91,12 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   // The cell under a point of the view.
   TGridPoint ClientToGrid(const QPoint& iPoint) const;
   TCartwallItemInfo* GetItemInfoAtGridPoint(TGridPoint iPoint) const;
-  // Places the items at the cell under the point (in this view's coordinates).
+  // Places the items at the cell under the point (in this view's
+  // coordinates), replacing a cart there that may be closed; cartwall page
+  // items go to OnCartwallPageItemDropped instead.
   void AudioItemsDroppedAt(const QPoint& iPoint, const IPlaylistPtr& iItems);
+  // A drag may end at the point: not on a cart that plays or fades.
+  bool CanDropAt(const QPoint& iPoint) const;
 
   const ICartwallPageControlPtr& Page() const { return fPage; }
   const std::vector<std::unique_ptr<TCartwallItemInfo>>& Items() const { return fItems; }
@@ -92,6 +111,7 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   std::function<void()> OnToggleDesignMode;
   std::function<void()> OnSelectionChange;
   std::function<void(TCartPlayerForm&)> OnItemProperties;
+  std::function<void(const IPlaylistItemPtr&)> OnCartwallPageItemDropped;
 
  protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -100,6 +120,9 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   void mousePressEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dropEvent(QDropEvent*) override;
 
  private:
   friend class TCartwallItemInfo;

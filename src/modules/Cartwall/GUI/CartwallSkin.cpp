@@ -81,4 +81,29 @@ void AddCartwallSkinColors(TSkinColorTable& ioTable) {
   set(scWaveformTimelineBackground, RGBToColor(0xEC, 0xF0, 0xF1), RGBToColor(0x2C, 0x3E, 0x50));
 }
 
+void TCartwallTabSkin::LoadDefaults(TSkinMode iMode) {
+  Height = 0;
+  Font = TFontConfig{"Tahoma", 8, 0, TColorConfig(TColor(0x000000))};
+  const TColor white = 0xFFFFFF, black = 0x000000, gray = 0x808080;
+  const bool dark = iMode == smDark;
+  Colors[ctcTabActive] = dark ? TColorConfig(TColor(0x4F4737)) : TColorConfig(white);
+  Colors[ctcTabHot] = dark ? TColorConfig(TColor(0x3B352A)) : TColorConfig(white);
+  Colors[ctcTabInActive] = Colors[ctcTabHot];
+  for (TCartwallTabColor text : {ctcTxtActive, ctcTxtHot, ctcTxtInActive})
+    Colors[text] = TColorConfig(dark ? white : black);
+  for (TCartwallTabColor border : {ctcBrdActive, ctcBrdHot, ctcBrdInActive}) Colors[border] = TColorConfig(black);
+  for (TCartwallTabColor line : {ctcBrdBottom, ctcOutActive, ctcOutHot, ctcOutInActive}) Colors[line] = TColorConfig(gray);
+  Colors[ctcBackground] = dark ? TColorConfig(TColor(0x4F4737)) : TColorConfig(syscolBtnFace);
+}
+
+void TCartwallTabSkin::LoadSkin(const IConfigValuesPtr& iValues, const std::string& iPrefix) {
+  if (!iValues) return;
+  Height = iValues->ReadInteger(iPrefix + "Height", Height);
+  Font.Load(iValues, iPrefix);
+  for (int c = 0; c <= ctcOutInActive; ++c) {
+    const std::string key = iPrefix + "Color" + TEnum<TCartwallTabColor>::ToKey(static_cast<TCartwallTabColor>(c));
+    Colors[static_cast<size_t>(c)] = TColorConfig::NewFromString(iValues->ReadString(key, ""), Colors[static_cast<size_t>(c)]);
+  }
+}
+
 }  // namespace skarvel

@@ -49,6 +49,41 @@ class TCartwallSkin {
   void LoadSkin(const IConfigValuesPtr& iValues);
 };
 
+// The page tabs' colours: the tab, its text, its border and its outline when
+// active, under the mouse and inactive; the line below the tabs and the
+// background of the row.
+enum TCartwallTabColor {
+  ctcTabActive,
+  ctcTabHot,
+  ctcTabInActive,
+  ctcTxtActive,
+  ctcTxtHot,
+  ctcTxtInActive,
+  ctcBrdActive,
+  ctcBrdHot,
+  ctcBrdInActive,
+  ctcBrdBottom,
+  ctcBackground,
+  ctcOutActive,
+  ctcOutHot,
+  ctcOutInActive
+};
+SKARVEL_DESCRIBE_ENUM(TCartwallTabColor, "ctc", (ctcTabActive), (ctcTabHot), (ctcTabInActive), (ctcTxtActive),
+                      (ctcTxtHot), (ctcTxtInActive), (ctcBrdActive), (ctcBrdHot), (ctcBrdInActive), (ctcBrdBottom),
+                      (ctcBackground), (ctcOutActive), (ctcOutHot), (ctcOutInActive))
+
+struct TCartwallTabSkin {
+  int Height = 0;  // 0: as the font needs
+  TFontConfig Font;
+  std::array<TColorConfig, ctcOutInActive + 1> Colors;
+
+  TCartwallTabSkin() { LoadDefaults(smLight); }
+  void LoadDefaults(TSkinMode iMode);
+  // iPrefix + "Height", the font keys after iPrefix and iPrefix + "Color" +
+  // the colour's key ("TabColorTabActive"); a missing value keeps the current one.
+  void LoadSkin(const IConfigValuesPtr& iValues, const std::string& iPrefix);
+};
+
 // The colours of the skin colours the cartwall draws with (its carts, their
 // progress bars and the waveform), light and dark, for a program whose skin
 // manager brings none.

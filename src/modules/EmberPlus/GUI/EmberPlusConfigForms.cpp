@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "GUI/ListTreeView.h"
+#include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
+#include "lib/SimpleTCPClient/SimpleTCPClient.h"
 
 namespace skarvel {
 
@@ -63,21 +66,23 @@ bool EmberNaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
-void EmberFillTree(QTreeWidgetItem* iParent, QTreeWidget* iTree, const TGlowTreeNode& iNode) {
-  std::vector<TGlowTreeElement*> children = iNode.GetChildren();
-  std::sort(children.begin(), children.end(),
-            [](TGlowTreeElement* a, TGlowTreeElement* b) { return EmberNaturalLess(a->fIdentifier, b->fIdentifier); });
-  for (TGlowTreeElement* child : children) {
-    auto* item = iParent ? new QTreeWidgetItem(iParent) : new QTreeWidgetItem(iTree);
-    item->setText(0, EmberQ(child->fIdentifier));
-    item->setData(0, Qt::UserRole, EmberQ(child->fIdentifierPath));
-    if (auto* parameter = dynamic_cast<TGlowTreeParameter*>(child)) {
-      item->setText(1, EmberQ(parameter->fValue.ToString()));
-      item->setData(1, Qt::UserRole, true);
-    }
-    if (auto* node = dynamic_cast<TGlowTreeNode*>(child)) EmberFillTree(item, iTree, *node);
+QIcon EmberIcon(const char* iName) { return TSVGCache::Instance().GetSVG("icons8", iName, false)->Icon(16); }
+
+// The text of one column of a rule in the rule list.
+std::string EmberRuleText(const IInterfacePtr& iItem, int iColumn) {
+  auto rule = std::dynamic_pointer_cast<IEmberPlusCommand>(iItem);
+  if (!rule) return {};
+  switch (iColumn) {
+    case 0: return rule->GetParameter();
+    case 1: return TEnum<TDataCondition>::ToCaption(rule->GetValueCondition());
+    case 2: return rule->GetValue();
+    default: return rule->GetCommand();
   }
 }
+
+constexpr int EmberPathRole = Qt::UserRole;
+constexpr int EmberParameterRole = Qt::UserRole + 1;
+constexpr int EmberAskedRole = Qt::UserRole + 2;
 
 }  // namespace
 
@@ -116,6 +121,25 @@ TEmberPlusCommandConfigForm::TEmberPlusCommandConfigForm(QWidget* iOwner, IInsta
   Link(fCommand, "Command");
 }
 
+// ---------------------------------------------------------------- rule list
+
+TEditEmberPlusCommandsForm::TEditEmberPlusCommandsForm(QWidget* iOwner, IInstanceData& iInstance)
+    : TBaseListConfigPageForm(iOwner, iInstance, false) {}
+
+void TEditEmberPlusCommandsForm::SetCommands(const IEmberPlusCommandListPtr& iCommands) {
+  std::vector<TListColumn> columns;
+  const char* captions[] = {"Parameter", "?", "Value", "Command"};
+  for (int c = 0; c < 4; ++c)
+    columns.push_back({c == 1 ? std::string("?") : Translate(captions[c]),
+                       [c](const IInterfacePtr& iItem) { return EmberRuleText(iItem, c); }});
+  SetList(std::dynamic_pointer_cast<IObservableList>(iCommands), std::move(columns));
+  QHeaderView* header = TreeView()->header();
+  header->show();
+  const int widths[] = {128, 32, 64};
+  for (int c = 0; c < 3; ++c) header->resizeSection(c, widths[c]);
+  header->setStretchLastSection(true);
+}
+
 // ---------------------------------------------------------------- consumers
 
 TBaseEmberPlusConsumerRemoteConfigForm::TBaseEmberPlusConsumerRemoteConfigForm(QWidget* iOwner,
@@ -139,6 +163,7 @@ TBaseEmberPlusConsumerRemoteConfigForm::TBaseEmberPlusConsumerRemoteConfigForm(Q
   fMonitorList->horizontalHeader()->setStretchLastSection(true);
   fMonitorList->verticalHeader()->hide();
   fMonitorList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  fMonitorList->setSelectionBehavior(QAbstractItemView::SelectRows);
   fMonitorList->setColumnWidth(0, 260);
   monitorLayout->addWidget(fEnableMonitor);
   monitorLayout->addWidget(fMonitorList, 1);
@@ -151,51 +176,31 @@ TBaseEmberPlusConsumerRemoteConfigForm::TBaseEmberPlusConsumerRemoteConfigForm(Q
   Link(fKeepalive, "KeepaliveInterval");
 
   QWidget* commands = EmberPage(Pages(), "Commands");
-  fCommands = new QTableWidget(0, 4, commands);
-  fCommands->setHorizontalHeaderLabels({EmberText("Parameter"), "?", EmberText("Value"), EmberText("Command")});
-  fCommands->setColumnWidth(0, 128);
-  fCommands->setColumnWidth(1, 32);
-  fCommands->setColumnWidth(2, 64);
-  fCommands->horizontalHeader()->setStretchLastSection(true);
-  fCommands->verticalHeader()->hide();
-  fCommands->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  commands->layout()->addWidget(fCommands);
-  connect(fCommands, &QTableWidget::cellDoubleClicked, this, [this](int iRow, int) {
-    if (iRow >= 0 && iRow < fClonedCommands->GetCount()) EditRule(fClonedCommands->GetItem(iRow));
-    ShowCommands();
-  });
+  fCommandsEditForm = new TEditEmberPlusCommandsForm(commands, iInstance);
+  fCommandsEditForm->SetCommands(fClonedCommands);
+  commands->layout()->addWidget(fCommandsEditForm);
 
   QWidget* treePage = EmberPage(Pages(), "Parameter Tree");
   fTree = new QTreeWidget(treePage);
   fTree->setHeaderLabels({EmberText("Parameter"), EmberText("Value")});
   fTree->setColumnWidth(0, 260);
   treePage->layout()->addWidget(fTree);
-  connect(fTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* iItem, int) {
-    if (!iItem || !iItem->data(1, Qt::UserRole).toBool()) return;  // nodes make no rule
-    auto rule = CreateInstanceObject<TEmberPlusCommand>(Instance());
-    rule->SetParameter(iItem->data(0, Qt::UserRole).toString().toStdString());
-    rule->SetValue(iItem->text(1).toStdString());
-    if (EditRule(rule)) {
-      fClonedCommands->Add(rule);
-      ShowCommands();
-    }
-  });
-  connect(fMonitorList, &QTableWidget::cellDoubleClicked, this, [this](int iRow, int) {
-    if (iRow < 0 || iRow >= static_cast<int>(fMonitorMessages.size())) return;
-    TEmberPlusMessage& message = fMonitorMessages[static_cast<size_t>(iRow)];
-    auto rule = CreateInstanceObject<TEmberPlusCommand>(Instance());
-    rule->SetParameter(message.Parameter);
-    rule->SetValue(message.Value);
-    if (EditRule(rule)) {
-      fClonedCommands->Add(rule);
-      message.WasAdded = true;
-      fMonitorList->item(iRow, 0)->setText(EmberQ("\xE2\x9C\x93 " + message.Parameter));
-      ShowCommands();
-    }
-  });
+  connect(fTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* iItem, int) { AddRuleFromTree(iItem); });
+  connect(fTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* iItem) { TreeItemExpanded(iItem); });
+  connect(fMonitorList, &QTableWidget::cellDoubleClicked, this, [this](int iRow, int) { AddRuleFromMonitor(iRow); });
+  connect(fEnableMonitor, &QCheckBox::clicked, this, [this](bool iOn) { MonitorClicked(iOn); });
+}
+
+TBaseEmberPlusConsumerRemoteConfigForm::~TBaseEmberPlusConsumerRemoteConfigForm() {
+  if (fSharedConsumer && MessageQueue()) MessageQueue()->EndObserve(std::dynamic_pointer_cast<IObservable>(Object()));
+  try {
+    StopOwnMonitor();
+  } catch (const std::exception&) {
+  }
 }
 
 bool TBaseEmberPlusConsumerRemoteConfigForm::EditRule(const IEmberPlusCommandPtr& iRule) {
+  if (fRuleEditor) return fRuleEditor(iRule);
   IConfigFormAdapterPtr adapter = FindConfigFormAdapter(Instance(), iRule);
   if (!adapter) return false;
   std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(this, Instance(), iRule, nullptr));
@@ -207,42 +212,120 @@ void TBaseEmberPlusConsumerRemoteConfigForm::AddRule(const std::string& iParamet
   rule->SetParameter(iParameter);
   rule->SetValue(iValue);
   fClonedCommands->Add(rule);
-  for (TEmberPlusMessage& message : fMonitorMessages)
-    if (message.Parameter == iParameter && message.Value == iValue) message.WasAdded = true;
-  ShowCommands();
+  for (size_t i = 0; i < fMonitorMessages.size(); ++i)
+    if (fMonitorMessages[i].Parameter == iParameter && fMonitorMessages[i].Value == iValue) {
+      fMonitorMessages[i].WasAdded = true;
+      ShowMonitorRow(static_cast<int>(i));
+    }
 }
 
-void TBaseEmberPlusConsumerRemoteConfigForm::ShowCommands() {
-  fCommands->setRowCount(fClonedCommands->GetCount());
-  for (int i = 0; i < fClonedCommands->GetCount(); ++i) {
-    IEmberPlusCommandPtr rule = fClonedCommands->GetItem(i);
-    fCommands->setItem(i, 0, new QTableWidgetItem(EmberQ(rule->GetParameter())));
-    fCommands->setItem(i, 1, new QTableWidgetItem(EmberQ(TEnum<TDataCondition>::ToCaption(rule->GetValueCondition()))));
-    fCommands->setItem(i, 2, new QTableWidgetItem(EmberQ(rule->GetValue())));
-    fCommands->setItem(i, 3, new QTableWidgetItem(EmberQ(rule->GetCommand())));
-  }
+void TBaseEmberPlusConsumerRemoteConfigForm::AddRuleFromTree(QTreeWidgetItem* iItem) {
+  if (!iItem || !iItem->data(0, EmberParameterRole).toBool()) return;  // nodes make no rule
+  auto rule = CreateInstanceObject<TEmberPlusCommand>(Instance());
+  rule->SetParameter(iItem->data(0, EmberPathRole).toString().toStdString());
+  rule->SetValue(iItem->text(1).toStdString());
+  if (EditRule(rule)) fClonedCommands->Add(rule);
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::AddRuleFromMonitor(int iRow) {
+  if (iRow < 0 || iRow >= static_cast<int>(fMonitorMessages.size())) return;
+  auto rule = CreateInstanceObject<TEmberPlusCommand>(Instance());
+  rule->SetParameter(fMonitorMessages[static_cast<size_t>(iRow)].Parameter);
+  rule->SetValue(fMonitorMessages[static_cast<size_t>(iRow)].Value);
+  // The editor runs modally while changes go on arriving: the entry may
+  // have moved up or left the monitor when it closes.
+  const uint64_t entry = fMonitorDropped + static_cast<uint64_t>(iRow);
+  if (!EditRule(rule)) return;
+  fClonedCommands->Add(rule);
+  if (entry < fMonitorDropped) return;
+  const size_t row = static_cast<size_t>(entry - fMonitorDropped);
+  if (row >= fMonitorMessages.size()) return;
+  fMonitorMessages[row].WasAdded = true;
+  ShowMonitorRow(static_cast<int>(row));
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::ShowMonitorRow(int iRow) {
+  const TEmberPlusMessage& message = fMonitorMessages[static_cast<size_t>(iRow)];
+  auto* parameter = new QTableWidgetItem(EmberQ(message.Parameter));
+  if (message.WasAdded) parameter->setIcon(EmberIcon("checkmark"));
+  fMonitorList->setItem(iRow, 0, parameter);
+  fMonitorList->setItem(iRow, 1, new QTableWidgetItem(EmberQ(message.Value)));
 }
 
 void TBaseEmberPlusConsumerRemoteConfigForm::AddMonitorEntry(const std::string& iParameter, const std::string& iValue) {
   while (fMonitorMessages.size() > 100) {
     fMonitorMessages.pop_front();
+    ++fMonitorDropped;
     fMonitorList->removeRow(0);
   }
   fMonitorMessages.push_back({iParameter, iValue, false});
   const int row = fMonitorList->rowCount();
   fMonitorList->insertRow(row);
-  fMonitorList->setItem(row, 0, new QTableWidgetItem(EmberQ(iParameter)));
-  fMonitorList->setItem(row, 1, new QTableWidgetItem(EmberQ(iValue)));
+  ShowMonitorRow(row);
+  fMonitorList->scrollToBottom();
+}
+
+// ---------------------------------------------------------------- the tree view
+
+QTreeWidgetItem* TBaseEmberPlusConsumerRemoteConfigForm::AddTreeItem(QTreeWidgetItem* iParent,
+                                                                     TGlowTreeElement& iElement) {
+  auto* item = new QTreeWidgetItem();
+  item->setText(0, EmberQ(iElement.fIdentifier));
+  item->setData(0, EmberPathRole, EmberQ(iElement.fIdentifierPath));
+  if (auto* parameter = dynamic_cast<TGlowTreeParameter*>(&iElement)) {
+    item->setText(1, EmberQ(parameter->fValue.ToString()));
+    item->setData(0, EmberParameterRole, true);
+    item->setIcon(0, EmberIcon("settings"));
+  } else {
+    item->setIcon(0, EmberIcon("folder"));
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+  // Among its siblings in natural order of the identifiers.
+  const int count = iParent ? iParent->childCount() : fTree->topLevelItemCount();
+  int at = 0;
+  while (at < count) {
+    QTreeWidgetItem* sibling = iParent ? iParent->child(at) : fTree->topLevelItem(at);
+    if (EmberNaturalLess(iElement.fIdentifier, sibling->text(0).toStdString())) break;
+    ++at;
+  }
+  if (iParent)
+    iParent->insertChild(at, item);
+  else
+    fTree->insertTopLevelItem(at, item);
+  fTreeElementMap[&iElement] = item;
+  fTreeItemsByPath[iElement.fIdentifierPath] = item;
+  return item;
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::ClearTreeView() {
+  fTreeElementMap.clear();
+  fTreeItemsByPath.clear();
+  fTree->clear();
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::SetParameterText(const std::string& iIdentifierPath,
+                                                              const std::string& iValue) {
+  auto found = fTreeItemsByPath.find(iIdentifierPath);
+  if (found != fTreeItemsByPath.end()) found->second->setText(1, EmberQ(iValue));
 }
 
 void TBaseEmberPlusConsumerRemoteConfigForm::RebuildTree() {
-  fTree->clear();
+  ClearTreeView();
   auto remote = std::dynamic_pointer_cast<TBaseEmberPlusConsumerRemote>(Object());
   const auto consumer = remote ? remote->GetConsumer() : nullptr;
   if (!consumer) return;
+  const std::function<void(QTreeWidgetItem*, const TGlowTreeNode&)> fill = [&](QTreeWidgetItem* iParent,
+                                                                               const TGlowTreeNode& iNode) {
+    for (TGlowTreeElement* child : iNode.GetChildren()) {
+      QTreeWidgetItem* item = AddTreeItem(iParent, *child);
+      // The remote fetched the whole tree: nothing is left to ask for.
+      item->setData(0, EmberAskedRole, true);
+      if (auto* node = dynamic_cast<TGlowTreeNode*>(child)) fill(item, *node);
+    }
+  };
   TGlowTree& tree = consumer->LockTree();
   try {
-    EmberFillTree(nullptr, fTree, tree.Root());
+    fill(nullptr, tree.Root());
   } catch (...) {
     consumer->UnlockTree();
     throw;
@@ -251,6 +334,137 @@ void TBaseEmberPlusConsumerRemoteConfigForm::RebuildTree() {
   fTree->expandToDepth(1);
 }
 
+void TBaseEmberPlusConsumerRemoteConfigForm::TreeItemExpanded(QTreeWidgetItem* iItem) {
+  if (fSharedConsumer || !fConfigConsumer || !iItem || iItem->data(0, EmberAskedRole).toBool()) return;
+  iItem->setData(0, EmberAskedRole, true);
+  TGlowTree& tree = fConfigConsumer->LockTree();
+  TGlowTreeElement* element = nullptr;
+  const bool found = tree.TryFindElementByIdentifierPath(iItem->data(0, EmberPathRole).toString().toStdString(), element);
+  const TGlowPath path = found ? element->fPath : TGlowPath{};
+  fConfigConsumer->UnlockTree();
+  if (found && dynamic_cast<TGlowTreeNode*>(element)) fConfigConsumer->EnumeratePath(path);
+}
+
+// ---------------------------------------------------------------- the dialog's own connection
+
+void TBaseEmberPlusConsumerRemoteConfigForm::PostToForm(std::function<void()> iCall) {
+  const int generation = fMonitorGeneration;
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation, call = std::move(iCall)] {
+        if (generation == fMonitorGeneration && fConfigConsumer) call();
+      },
+      Qt::QueuedConnection);
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::MonitorClicked(bool iOn) {
+  if (fSharedConsumer) return;
+  if (iOn)
+    StartOwnMonitor();
+  else
+    StopOwnMonitor();
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::StartOwnMonitor() {
+  StopOwnMonitor();
+  bool number = false;
+  const int port = PortEdit()->text().trimmed().toInt(&number);
+  if (!number || port < 0 || port > 65535) {
+    OwnMonitorFailed(TranslateFmt("Invalid port: %s", {PortEdit()->text().toStdString()}));
+    return;
+  }
+  ++fMonitorGeneration;
+  fConfigConsumer = std::make_unique<TEmberPlusConsumer>();
+  TEmberPlusConsumer* consumer = fConfigConsumer.get();
+  // Level by level, as the user opens the tree.
+  consumer->fDefaultEnumerateNode = false;
+  consumer->fDefaultEnumerateMatrix = false;
+  consumer->fOnSendBytes = [this](const std::string& iBytes) {
+    if (fMonitorClient) fMonitorClient->Write(iBytes);
+  };
+  consumer->fOnElementReceived = [this](TGlowTreeElement* iElement, GlowFieldFlags, bool iIsNew) {
+    OwnElementReceived(iElement, iIsNew);
+  };
+  consumer->fOnParameterReceived = [this](TGlowTreeParameter* iParameter, GlowFieldFlags iFields, bool iIsNew) {
+    if (iIsNew || !(iFields & GlowFieldFlag_Value)) return;
+    const std::string value = iParameter->fValue.ToString();
+    AddMonitorEntry(iParameter->fIdentifierPath, value);
+    SetParameterText(iParameter->fIdentifierPath, value);
+  };
+  consumer->fOnDataReceivedException = [this](const std::string& iHandler, const std::exception& iError) {
+    if (auto log = Instance().GetSystemLog()) log->Log(lcWarning, "Ember+ monitor: " + iHandler + ": " + iError.what());
+  };
+
+  // The connection's threads hand everything to the form's thread; the
+  // consumer is fed there and its events run there.
+  fMonitorClient = std::make_unique<TSimpleBufferedAsyncTCPClient>();
+  fMonitorClient->SetThreadNamePostfix("EmberPlusMonitor");
+  fMonitorClient->SetHost(HostEdit()->text().trimmed().toStdString());
+  fMonitorClient->SetPort(port);
+  fMonitorClient->OnData = [this](const std::string& iBytes) {
+    PostToForm([this, iBytes] { OwnDataReceived(iBytes); });
+  };
+  fMonitorClient->OnNewConnection = [this] { PostToForm([this] { OwnConnected(); }); };
+  fMonitorClient->OnLog = [this](TTCPLogLevel iLevel, const std::string& iText) {
+    if (iLevel == llError) PostToForm([this, iText] { OwnMonitorFailed(iText); });
+  };
+  HostEdit()->setReadOnly(true);
+  PortEdit()->setReadOnly(true);
+  fMonitorClient->SetActive(true);
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::StopOwnMonitor() {
+  if (!fMonitorClient && !fConfigConsumer) return;
+  ++fMonitorGeneration;
+  if (fMonitorClient) {
+    fMonitorClient->SetActive(false);
+    fMonitorClient.reset();
+  }
+  fConfigConsumer.reset();
+  ClearTreeView();
+  HostEdit()->setReadOnly(false);
+  PortEdit()->setReadOnly(false);
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::OwnMonitorFailed(const std::string& iReason) {
+  StopOwnMonitor();
+  fEnableMonitor->setChecked(false);
+  ShowFormMessage(iReason);
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::OwnConnected() {
+  ClearTreeView();
+  fConfigConsumer->ClearTree();
+  fConfigConsumer->EnumerateRoot();
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::OwnDataReceived(const std::string& iBytes) {
+  if (!iBytes.empty()) fConfigConsumer->DataReceived(iBytes);
+}
+
+void TBaseEmberPlusConsumerRemoteConfigForm::OwnElementReceived(TGlowTreeElement* iElement, bool iIsNew) {
+  if (!iIsNew) {
+    if (auto* parameter = dynamic_cast<TGlowTreeParameter*>(iElement))
+      SetParameterText(parameter->fIdentifierPath, parameter->fValue.ToString());
+    return;
+  }
+  if (fTreeElementMap.count(iElement) || !iElement->fParent) return;
+  QTreeWidgetItem* parent = nullptr;
+  if (iElement->fParent->fParent) {  // below a node other than the root
+    auto found = fTreeElementMap.find(iElement->fParent);
+    if (found == fTreeElementMap.end()) return;  // its parent is not shown
+    parent = found->second;
+  }
+  AddTreeItem(parent, *iElement);
+  if (parent) {
+    // Its contents came because it was asked for.
+    parent->setData(0, EmberAskedRole, true);
+    parent->setExpanded(true);
+  }
+}
+
+// ---------------------------------------------------------------- loading and saving
+
 void TBaseEmberPlusConsumerRemoteConfigForm::DoLoad() {
   inherited::DoLoad();
   auto remote = Remote();
@@ -258,11 +472,12 @@ void TBaseEmberPlusConsumerRemoteConfigForm::DoLoad() {
   fClonedCommands->Clear();
   IEmberPlusCommandListPtr commands = remote->GetCommands();
   for (int i = 0; i < commands->GetCount(); ++i) fClonedCommands->Add(EmberCopyRule(Instance(), commands->GetItem(i)));
-  ShowCommands();
   auto base = std::dynamic_pointer_cast<TBaseEmberPlusConsumerRemote>(Object());
   fActiveAndEnabled = base && base->GetConsumer() != nullptr;
   if (fActiveAndEnabled) {
     // The running remote's connection is shown: its settings stay as they are.
+    StopOwnMonitor();
+    fSharedConsumer = true;
     HostEdit()->setReadOnly(true);
     PortEdit()->setReadOnly(true);
     fEnableMonitor->setChecked(true);
@@ -284,9 +499,12 @@ void TBaseEmberPlusConsumerRemoteConfigForm::DoSave() {
 
 void TBaseEmberPlusConsumerRemoteConfigForm::DoProcessMessage(const TMessageRec& iMessage) {
   inherited::DoProcessMessage(iMessage);
+  if (!fSharedConsumer) return;
   if (iMessage.MessageType == MSG_EMBERPLUS_TREECHANGED) RebuildTree();
-  if (iMessage.MessageType == MSG_EMBERPLUS_PARAMETERCHANGED && iMessage.DataCount() >= 2)
+  if (iMessage.MessageType == MSG_EMBERPLUS_PARAMETERCHANGED && iMessage.DataCount() >= 2) {
     AddMonitorEntry(iMessage.DataAt(0).AsString(), iMessage.DataAt(1).AsString());
+    SetParameterText(iMessage.DataAt(0).AsString(), iMessage.DataAt(1).AsString());
+  }
 }
 
 TLawoEmberPlusConsumerRemoteConfigForm::TLawoEmberPlusConsumerRemoteConfigForm(QWidget* iOwner,

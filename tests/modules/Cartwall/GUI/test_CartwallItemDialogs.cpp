@@ -9,6 +9,9 @@
 #include "modules/Cartwall/CartwallItems.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
+#include "GUI/Config/ActionConfigForms.h"
+#include "GUI/ListTreeView.h"
+#include "Instance/actions/StandardActions.h"
 
 namespace skarvel::test {
 
@@ -123,6 +126,47 @@ TEST_F(CartwallItemDialogTest, TheTriggerDialogOffersTheOtherSlotsOfThePage) {
     dialog->OkClicked();
   }
   EXPECT_EQ("", trigger->GetOtherItem());
+}
+
+TEST_F(CartwallItemDialogTest, AdditionalActionsAreEditedOnACopyAndRunWhenTheTriggerFires) {
+  auto cart = AddCart(400, 0.5, {0, 0});   // number 1
+  auto other = AddCart(600, 5.0, {1, 0});  // number 2
+  auto trigger = NewTrigger(taNothing, "");
+  trigger->SetCondition(tcOnStart);
+  auto first = CreateInstanceObject<TExecuteCommandAction>(Instance());
+  first->SetCommand("LOG first");
+  trigger->GetAdditionalActions()->Add(first);
+  cart->GetTriggers()->Add(trigger);
+  TCartwallConfigData data{fCartwall, Page(), cart};
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    auto dialog = Dialog<TCartwallTriggerConfigForm>(trigger, &data);
+    TEditActionListForm* page = dialog->AdditionalActionsPage();
+    ASSERT_NE(nullptr, page);
+    // The page shows the trigger's action, on a copy of its list.
+    ASSERT_EQ(1, page->ActionList()->GetCount());
+    EXPECT_NE(trigger->GetAdditionalActions(), page->ActionList());
+    page->ActionList()->Clear();
+    auto start = CreateInstanceObject<TExecuteCommandAction>(Instance());
+    start->SetCommand("CARTWALL 2 START");
+    page->ActionList()->Add(start);
+    EXPECT_EQ(1, page->TreeView()->model()->rowCount());
+    EXPECT_EQ("LOG first", std::dynamic_pointer_cast<TExecuteCommandAction>(
+                               trigger->GetAdditionalActions()->GetItem(0))->GetCommand());
+    if (ok)
+      dialog->OkClicked();
+    else
+      dialog->CancelClicked();
+  }
+  ASSERT_EQ(1, trigger->GetAdditionalActions()->GetCount());
+  EXPECT_EQ("CARTWALL 2 START",
+            std::dynamic_pointer_cast<TExecuteCommandAction>(trigger->GetAdditionalActions()->GetItem(0))->GetCommand());
+  // Starting the first cart runs the saved action: the second one is heard too.
+  fAir->Take();
+  Command("CARTWALL 1 START");
+  Play(1500);
+  EXPECT_EQ(psPlaying, Player(other)->GetState());
+  EXPECT_FALSE(Timeline(fAir->Take(), {600}).empty());
 }
 
 TEST_F(CartwallItemDialogTest, TriggerRowsNameConditionActionAndTarget) {

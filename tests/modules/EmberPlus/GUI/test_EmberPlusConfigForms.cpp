@@ -9,6 +9,8 @@
 
 #include "Classes/core/Exceptions.h"
 #include "GUI/GUIFixtures.h"
+#include "GUI/GUITestSupport.h"
+#include "GUI/ListTreeView.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "modules/EmberPlus/EmberConsole.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
@@ -48,6 +50,15 @@ protected:
     form.release();
     return std::unique_ptr<F>(typed);
   }
+  // Waits for what comes over the network and through the form's events.
+  bool Shows(const std::function<bool()>& iCondition) {
+    return WaitForNetwork(
+        [&] {
+          DrainEvents(2);
+          return iCondition();
+        },
+        10, fClock.get());
+  }
   std::shared_ptr<TEmberPlusCommand> Rule(const std::string& iParameter, const std::string& iCommand) {
     auto rule = CreateInstanceObject<TEmberPlusCommand>(fInstance);
     rule->SetParameter(iParameter);
@@ -55,6 +66,34 @@ protected:
     return rule;
   }
 };
+
+// The rows of the rule list page as it shows them, cells joined by "|".
+std::vector<std::string> EmberPageRows(TBaseEmberPlusConsumerRemoteConfigForm& iForm) {
+  QAbstractItemModel* model = iForm.CommandsPage()->TreeView()->model();
+  std::vector<std::string> rows;
+  for (int r = 0; r < model->rowCount(); ++r) {
+    std::string row;
+    for (int c = 0; c < model->columnCount(); ++c)
+      row += (c ? "|" : "") + model->index(r, c).data().toString().toStdString();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+QTreeWidgetItem* EmberChild(QTreeWidget* iTree, QTreeWidgetItem* iParent, const std::string& iName) {
+  const int count = iParent ? iParent->childCount() : iTree->topLevelItemCount();
+  for (int i = 0; i < count; ++i) {
+    QTreeWidgetItem* item = iParent ? iParent->child(i) : iTree->topLevelItem(i);
+    if (item->text(0).toStdString() == iName) return item;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> EmberChildNames(QTreeWidgetItem* iParent) {
+  std::vector<std::string> names;
+  for (int i = 0; i < iParent->childCount(); ++i) names.push_back(iParent->child(i)->text(0).toStdString());
+  return names;
+}
 
 std::vector<std::string> EmberRuleTexts(const IEmberPlusCommandListPtr& iList) {
   std::vector<std::string> texts;
@@ -99,16 +138,33 @@ TEST_F(EmberPlusConfigFormsTest, TheProviderDialogEditsAddressPortAndReadOnly) {
 TEST_F(EmberPlusConfigFormsTest, RulesReachTheRemoteOnlyOnSave) {
   auto remote = CreateInstanceObject<TEmberPlusConsumerRemote>(fInstance);
   remote->GetCommands()->Add(Rule("a/On", "ON"));
+  remote->GetCommands()->GetItem(0)->SetValueCondition(dcAny);
   {
     auto form = Dialog<TEmberPlusConsumerRemoteConfigForm>(remote);
-    ASSERT_EQ(form->CommandList()->rowCount(), 1);
-    EXPECT_EQ(form->CommandList()->item(0, 3)->text().toStdString(), "ON");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return EmberPageRows(*form).size() == 1; }));
+    EXPECT_EQ(EmberPageRows(*form), std::vector<std::string>{"a/On|*||ON"});
     form->AddRule("a/b/Gain", "-5");
-    EXPECT_EQ(form->CommandList()->rowCount(), 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return EmberPageRows(*form).size() == 2; }));
+    EXPECT_EQ(EmberPageRows(*form)[1], "a/b/Gain|=|-5|");
     EXPECT_EQ(remote->GetCommands()->GetCount(), 1);
     form->CancelClicked();
   }
   EXPECT_EQ(EmberRuleTexts(remote->GetCommands()), std::vector<std::string>{"a/On  ON"});
+  // The page removes a rule from the dialog's list only, after asking.
+  {
+    TDialogServiceScope dialogs;
+    dialogs->MessageBoxAnswers = {mrYes};
+    auto form = Dialog<TEmberPlusConsumerRemoteConfigForm>(remote);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return EmberPageRows(*form).size() == 1; }));
+    TListTreeView* view = form->CommandsPage()->TreeView();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    view->selectionModel()->select(view->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    form->CommandsPage()->RemoveSelected();
+    EXPECT_EQ(form->EditedCommands()->GetCount(), 0);
+    EXPECT_EQ(remote->GetCommands()->GetCount(), 1);
+    form->CancelClicked();
+  }
   auto form = Dialog<TEmberPlusConsumerRemoteConfigForm>(remote);
   form->AddRule("a/b/Gain", "-5");
   form->OkClicked();
@@ -185,4 +241,103 @@ TEST_F(EmberPlusConfigFormsTest, TheLawoDialogKeepsEachPlayersSourceAndProduct) 
   EXPECT_EQ(saved.ProductID, "Ruby");
   EXPECT_EQ(saved.PlayerConfig[0][1].SourceName, "PHONE2");
   EXPECT_EQ(saved.PlayerConfig[0][0].SourceName, "MIC1");
+}
+
+TEST_F(EmberPlusConfigFormsTest, TheMonitorOfARemoteThatIsOffBrowsesTheConsoleLevelByLevel) {
+  TEmberConsole console;
+  console.Declare("desk/ch10/gain", TGlowTreeValue::NewInteger(-3));
+  console.Declare("desk/ch2/gain", TGlowTreeValue::NewInteger(-7));
+  console.Declare("desk/ch2/on", TGlowTreeValue::NewBoolean(false));
+  auto remote = CreateInstanceObject<TEmberPlusConsumerRemote>(fInstance);
+  remote->GetCommands()->Add(Rule("old/rule", "OFF"));
+  auto form = Dialog<TEmberPlusConsumerRemoteConfigForm>(remote);
+  std::vector<std::string> edited;
+  form->SetRuleEditor([&](const IEmberPlusCommandPtr& iRule) {
+    edited.push_back(iRule->GetParameter() + "=" + iRule->GetValue());
+    iRule->SetCommand("PLAYER 1-1 START");
+    return true;
+  });
+  // The dialog's unsaved settings are the ones it connects with.
+  form->HostEdit()->setText("127.0.0.1");
+  form->PortEdit()->setText(QString::number(console.Listener.Port()));
+  ASSERT_TRUE(form->MonitorBox()->isEnabled());
+  form->MonitorBox()->click();
+  ASSERT_TRUE(console.Accept(*fClock));
+  EXPECT_TRUE(form->HostEdit()->isReadOnly());
+  EXPECT_TRUE(form->PortEdit()->isReadOnly());
+  QTreeWidget* tree = form->ParameterTree();
+  ASSERT_TRUE(Shows([&] { return EmberChild(tree, nullptr, "desk") != nullptr; }));
+  QTreeWidgetItem* desk = EmberChild(tree, nullptr, "desk");
+  // Only the first level came: the rest is asked for when opened.
+  EXPECT_EQ(desk->childCount(), 0);
+  EXPECT_EQ(desk->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  desk->setExpanded(true);
+  ASSERT_TRUE(Shows([&] { return desk->childCount() == 2; }));
+  EXPECT_EQ(EmberChildNames(desk), (std::vector<std::string>{"ch2", "ch10"}));
+  QTreeWidgetItem* ch2 = EmberChild(tree, desk, "ch2");
+  ch2->setExpanded(true);
+  ASSERT_TRUE(Shows([&] { return ch2->childCount() == 2; }));
+  EXPECT_EQ(EmberChildNames(ch2), (std::vector<std::string>{"gain", "on"}));
+  QTreeWidgetItem* on = EmberChild(tree, ch2, "on");
+  EXPECT_EQ(on->text(1).toStdString(), "false");
+  EXPECT_TRUE(EmberChild(tree, desk, "ch10")->childCount() == 0) << "a node not opened is not fetched";
+
+  // A change the console announces reaches the monitor and the tree.
+  console.Set("desk/ch2/on", TGlowTreeValue::NewBoolean(true));
+  ASSERT_TRUE(Shows([&] { return form->MonitorList()->rowCount() == 1; }));
+  EXPECT_EQ(form->MonitorList()->item(0, 0)->text().toStdString(), "desk/ch2/on");
+  EXPECT_EQ(form->MonitorList()->item(0, 1)->text().toStdString(), "true");
+  EXPECT_EQ(on->text(1).toStdString(), "true");
+
+  // Double clicks: a node makes no rule, a parameter and a monitor entry do.
+  form->AddRuleFromTree(ch2);
+  EXPECT_TRUE(edited.empty());
+  form->AddRuleFromTree(EmberChild(tree, ch2, "gain"));
+  form->AddRuleFromMonitor(0);
+  EXPECT_EQ(edited, (std::vector<std::string>{"desk/ch2/gain=-7", "desk/ch2/on=true"}));
+  EXPECT_TRUE(form->MonitorMessages()[0].WasAdded);
+  EXPECT_EQ(EmberRuleTexts(form->EditedCommands()),
+            (std::vector<std::string>{"old/rule  OFF", "desk/ch2/gain -7 PLAYER 1-1 START",
+                                      "desk/ch2/on true PLAYER 1-1 START"}));
+  EXPECT_EQ(EmberRuleTexts(remote->GetCommands()), std::vector<std::string>{"old/rule  OFF"});
+
+  // Switched off: the connection ends, the tree empties, the settings are free again.
+  form->MonitorBox()->click();
+  EXPECT_FALSE(form->OwnMonitorRunning());
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  EXPECT_FALSE(form->HostEdit()->isReadOnly());
+  form->OkClicked();
+  EXPECT_EQ(EmberRuleTexts(remote->GetCommands()).size(), 3u);
+  // The remote itself was never switched on by the dialog.
+  EXPECT_EQ(remote->GetConsumer(), nullptr);
+}
+
+TEST_F(EmberPlusConfigFormsTest, AMonitorThatCannotConnectSaysWhyAndLetsGo) {
+  int closedPort = 0;
+  {
+    TTestListener gone;
+    closedPort = gone.Port();
+  }
+  const struct {
+    std::string Port;
+    std::string Shown;
+  } cases[] = {
+      {"70000", "Invalid port: 70000"},
+      {"x1", "Invalid port: x1"},
+      {std::to_string(closedPort), "Unable to connect"},
+  };
+  for (const auto& c : cases) {
+    TDialogServiceScope dialogs;
+    auto remote = CreateInstanceObject<TEmberPlusConsumerRemote>(fInstance);
+    auto form = Dialog<TEmberPlusConsumerRemoteConfigForm>(remote);
+    form->HostEdit()->setText("127.0.0.1");
+    form->PortEdit()->setText(QString::fromStdString(c.Port));
+    form->MonitorBox()->click();
+    ASSERT_TRUE(Shows([&] { return !dialogs->MessageBoxes.empty(); })) << c.Port;
+    EXPECT_NE(dialogs->MessageBoxes[0].Text.find(c.Shown), std::string::npos) << dialogs->MessageBoxes[0].Text;
+    EXPECT_FALSE(form->MonitorBox()->isChecked()) << c.Port;
+    EXPECT_FALSE(form->OwnMonitorRunning()) << c.Port;
+    EXPECT_FALSE(form->PortEdit()->isReadOnly()) << c.Port;
+    EXPECT_EQ(form->ParameterTree()->topLevelItemCount(), 0) << c.Port;
+  }
 }

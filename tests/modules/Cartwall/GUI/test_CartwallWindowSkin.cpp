@@ -1,0 +1,91 @@
+// The cartwall window's own look: the page tabs' icons follow their pages'
+// carts, and the skin's sections "Cartwall" (tabs, toolbar shown) and
+// "CartwallToolbar" (button colours, captions, hidden buttons) reach the
+// window; the tabs take the dark colours in the dark mode.
+#include <QTabBar>
+#include <QTest>
+
+#include "CartwallWindowTestSupport.h"
+#include "Classes/objects/ConfigValues.h"
+#include "GUI/ButtonSkin.h"
+#include "GUI/SKButton.h"
+#include "GUI/SVGCache.h"
+#include "GUI/SkinManager.h"
+
+namespace skarvel::test {
+
+namespace {
+
+QImage CartwallIconImage(const QIcon& iIcon) { return iIcon.pixmap(16, 16).toImage(); }
+
+}  // namespace
+
+class CartwallWindowSkinTest : public CartwallWindowFixture {
+ protected:
+  std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>();
+  void Section(const std::string& iName, const std::vector<std::pair<std::string, std::string>>& iValues) {
+    auto values = TConfigStringList::Create();
+    for (const auto& [key, value] : iValues) values->WriteString(key, value);
+    fSkinManager->SetSection(iName, values);
+  }
+};
+
+TEST_F(CartwallWindowSkinTest, ATabIsRedWhileACartOfItsPagePlays) {
+  const QImage green = CartwallIconImage(TSVGCache::Instance().GetSVG("icons8", "record_2x_green", false)->Icon(16));
+  const QImage red = CartwallIconImage(TSVGCache::Instance().GetSVG("icons8", "record_2x_red", false)->Icon(16));
+  ASSERT_NE(green, red);
+  auto cart = AddCart(400, 5.0, {0, 0});
+  fCartwall->AddPage(false);
+  Step();
+  QTabBar* tabs = fWindow->Tabs();
+  ASSERT_EQ(2, tabs->count());
+  EXPECT_EQ(green, CartwallIconImage(tabs->tabIcon(0)));
+  Player(cart)->Play();
+  PlayFor(200);
+  EXPECT_EQ(red, CartwallIconImage(tabs->tabIcon(0)));
+  EXPECT_EQ(green, CartwallIconImage(tabs->tabIcon(1)));
+  Player(cart)->Stop();
+  Step();
+  EXPECT_EQ(green, CartwallIconImage(tabs->tabIcon(0)));
+}
+
+TEST_F(CartwallWindowSkinTest, TheSkinsSectionsShapeTabsAndToolbar) {
+  EXPECT_TRUE(fWindow->Toolbar()->isVisible());
+  EXPECT_EQ("Tahoma", fWindow->TabSkin().Font.Name);
+  Section("Cartwall", {{"ToolbarVisible", "off"}, {"TabHeight", "40"}, {"TabColorTabActive", "#112233"}});
+  Section("CartwallToolbar",
+          {{"OnAirButtonActiveColor", "#00FF00"}, {"NextButtonCaption", "GO"}, {"PFLButtonVisible", "off"}});
+  fWindow->UseSkinManager(fSkinManager);
+  Step();
+  EXPECT_FALSE(fWindow->Toolbar()->isVisible());
+  EXPECT_EQ(40, fWindow->TabSkin().Height);
+  EXPECT_TRUE(fWindow->Tabs()->styleSheet().contains("#112233"));
+  EXPECT_EQ("GO", fWindow->Button(ctbNext)->Caption().toStdString());
+  EXPECT_EQ(0, fWindow->Button(ctbPFL)->maximumWidth());
+  fCartwall->SetOnAirModeEx(oamOnAir, true);
+  Step();
+  EXPECT_EQ(TColor(0x00FF00), fWindow->Button(ctbOnAir)->Color);
+  // Without the key the ON button is red when active.
+  Section("CartwallToolbar", {});
+  fWindow->UseSkinManager(fSkinManager);
+  Step();
+  EXPECT_EQ(PredefinedColorToColor(pcRed), fWindow->Button(ctbOnAir)->Color);
+}
+
+TEST_F(CartwallWindowSkinTest, TheTabsTakeTheDarkColoursInTheDarkMode) {
+  const struct {
+    TSkinMode Mode;
+    TColor Active, Inactive, Text;
+  } cases[] = {{smLight, 0xFFFFFF, 0xFFFFFF, 0x000000}, {smDark, 0x4F4737, 0x3B352A, 0xFFFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    fSkinManager->SetMode(c.Mode);
+    fWindow->UseSkinManager(fSkinManager);
+    const TCartwallTabSkin& skin = fWindow->TabSkin();
+    EXPECT_EQ(c.Active, fSkinManager->GetEffectiveColor(skin.Colors[ctcTabActive]));
+    EXPECT_EQ(c.Inactive, fSkinManager->GetEffectiveColor(skin.Colors[ctcTabInActive]));
+    EXPECT_EQ(c.Text, fSkinManager->GetEffectiveColor(skin.Colors[ctcTxtActive]));
+  }
+}
+
+}  // namespace skarvel::test
