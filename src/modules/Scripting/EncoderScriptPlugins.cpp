@@ -15,7 +15,11 @@ const char* const kEncoderStateChangeEvent = "ONENCODERCONNECTIONSTATECHANGE";
 
 void TEncoderScriptPlugin::OnCompile(IScript& iScript) {
   IScript* script = &iScript;
-  // nil in run modes without the encoder
+  // The encoder's types come with its module: without the module the function
+  // is not there, and scripts that do not call it still compile.
+  auto modules = iScript.GetInstance().GetModules();
+  if (!modules || !modules->Find(IEncoderModule::IID, false)) return;
+  // nil while the encoder has not been made
   iScript.AddFunction("function Encoder: IBassStreamingEncoder;", [script](script::TNativeCall& c) {
     auto modules = script->GetInstance().GetModules();
     auto module = modules ? std::dynamic_pointer_cast<IEncoderModule>(modules->Find(IEncoderModule::IID, false)) : nullptr;
