@@ -19,6 +19,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "GUI/Config/EventSchedulerForms.h"
 #include "GUI/Abort.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -308,7 +309,7 @@ void TMainForm::CreateToolbar() {
   action(maControlPanel, "Control Panel", nullptr, [this] {
     ShowError(Translate("The control panel is opened from the configuration program."));
   });
-  action(maEvents, "Events", "icons8\\alarm-clock", [] {});
+  action(maEvents, "Events", "icons8\\alarm-clock", [this] { ShowEventScheduler(); });
   action(maAbout, TranslateFmt("About %s...", {"Skarvel"}), "skarvel\\main", [this] {
     GetMessageDialogService()->ShowMessageBox(
         {GetApplicationTitle(), "Skarvel " + GetProgramVersionString(true, false), mbiInformation, {mrOK}, mrOK});
@@ -320,8 +321,8 @@ void TMainForm::CreateToolbar() {
   action(maSystemLog, "System Log", nullptr, [this] { ShowSystemLog(); });
   action(maTools, "Tools", "icons8\\form", [this] { ShowTools(); });
   action(maDarkMode, "Dark Mode", nullptr, [this] { SwitchDarkMode(); })->setCheckable(true);
-  // The event scheduler is edited in the configuration program; this window has no dialog for it.
-  fActions[maEvents]->setVisible(false);
+  // an engine without scheduled events has nothing to show
+  fActions[maEvents]->setVisible(fEngine->GetEventList() != nullptr);
   addActions({fActions[maDeleteItem], fActions[maControlPanel]});
   fActions[maControlPanel]->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
 
@@ -784,6 +785,23 @@ void TMainForm::ShowSystemLog() {
   fLogViewer->activateWindow();
 }
 
+void TMainForm::ShowEventScheduler() {
+  auto events = fEngine->GetEventList();
+  if (!events) return;
+  if (!fEventScheduler) {
+    fEventScheduler = new TEditEventListForm(this, Instance(), events);
+    fEventScheduler->setAttribute(Qt::WA_DeleteOnClose, true);
+    connect(fEventScheduler, &QObject::destroyed, this, [this] {
+      fEventScheduler = nullptr;
+      // the window edits the live list: closing it keeps what it holds for the next start
+      fEngine->SaveEventList();
+    });
+  }
+  fEventScheduler->showNormal();
+  fEventScheduler->raise();
+  fEventScheduler->activateWindow();
+}
+
 void TMainForm::ShowTools() {
   if (fToolsForm->DockedCount() == 0) {
     if (QToolButton* button = ToolButton("Tools")) fMenus[mmTools]->popup(button->mapToGlobal(QPoint(0, button->height())));
@@ -829,6 +847,8 @@ TCommandSet TMainForm::CommandSet() {
      }).WithHelp("Hides the browser");
   set.Verb("BROWSER SHOW/HIDE", [](TMainForm& f, const TCommandCall&) { f.ToggleBrowser(); })
       .WithHelp("Shows the browser when hidden, else hides it");
+  set.Verb("EVENTSCHEDULER SHOW", [](TMainForm& f, const TCommandCall&) { f.ShowEventScheduler(); })
+      .WithHelp("Opens the Event Scheduler window");
   set.Verb("SHOWMESSAGE", TCommandShape::Text("<text>"),
            [](TMainForm& f, const TCommandCall& c) { f.ShowMessage(c.Arguments); })
       .WithHelp("Shows the text in a message box on the playout's screen");
@@ -933,6 +953,8 @@ void TMainForm::SaveAndRelease() {
   }
   delete fLogViewer;
   fLogViewer = nullptr;
+  // closing saves the event list, while the engine is still there
+  delete fEventScheduler;
   // The screen objects' wrappers free their forms: before this window frees its children.
   fToolWindowForms.clear();
   fToolWindows.reset();

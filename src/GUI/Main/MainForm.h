@@ -39,6 +39,7 @@ class ISkinManager;
 class IToolWindowList;
 class TBaseToolWindowForm;
 class TMainToolsForm;
+class TEditEventListForm;
 class TOrdinaryPlayerForm;
 class TPlaybackTreeView;
 class TPlaylistWindow;
@@ -115,6 +116,10 @@ public:
   std::vector<TOrdinaryPlayerForm*> AllPlayerPanels() const;
   // None without a cartwall (or without a module that shows it).
   QWidget* CartwallWindow() const { return fCartwallForm; }
+  // The Event Scheduler window over the engine's event list, made on demand
+  // ("Events", "EVENTSCHEDULER SHOW"); closing it frees it and saves the list.
+  void ShowEventScheduler();
+  TEditEventListForm* EventScheduler() const { return fEventScheduler; }
   // The progress bar of the player on air; only with "gui" "ProgressBar" "Enabled".
   TProgressPanel* ProgressPanel() const { return fProgressPanel; }
   bool CartwallOwnWindow() const { return fSettings.CartwallOwnWindow; }
@@ -248,6 +253,7 @@ private:
   std::shared_ptr<IToolWindowList> fToolWindows;
   std::vector<TBaseToolWindowForm*> fToolWindowForms;
   QWidget* fLogViewer = nullptr;
+  TEditEventListForm* fEventScheduler = nullptr;
   TPlaybackTreeView* fLastFocusedTreeView = nullptr;
   IActionListPtr fMenuActions;
   IPlaylistContentInfoPtr fContentInfo;

@@ -13,6 +13,7 @@
 
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Browsers/FileBrowsers.h"
+#include "GUI/Config/EventSchedulerForms.h"
 #include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
@@ -22,6 +23,7 @@
 #include "GUI/PlaylistDialogs.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/InstanceFixture.h"
+#include "Instance/services/ScheduledEvent.h"
 #include "MainFormTestSupport.h"
 #include "modules/Cartwall/GUI/CartPlayerForm.h"
 #include "modules/Cartwall/GUI/CartwallForm.h"
@@ -217,6 +219,38 @@ TEST_F(MainFormTest, BrowserCommandsShowAndHideItsPaneAndNameTheirLetterCase) {
   }
   fForm->SetBrowserHost(nullptr);
   host.setParent(nullptr);
+}
+
+TEST_F(MainFormTest, EventsAndItsCommandOpenOneEventSchedulerThatSavesTheListWhenClosed) {
+  auto events = fPlayout->GetEngine()->GetEventList();
+  ASSERT_TRUE(events);
+  auto event = CreateEventListItem(Instance());
+  event->SetDescription("Top of the hour");
+  events->Add(event);
+  ASSERT_TRUE(fForm->Action(maEvents)->isVisible());
+  EXPECT_TRUE(fForm->ToolButtonShown("Events"));
+  EXPECT_EQ(fForm->EventScheduler(), nullptr);
+
+  auto router = Instance().RequireService<ICommandRouter>();
+  EXPECT_TRUE(router->ExecuteCommand("EVENTSCHEDULER SHOW").Succeeded());
+  Step();
+  TEditEventListForm* scheduler = fForm->EventScheduler();
+  ASSERT_NE(scheduler, nullptr);
+  EXPECT_TRUE(scheduler->isVisible());
+  EXPECT_EQ(scheduler->windowTitle().toStdString(), "Event Scheduler");
+  ASSERT_EQ(scheduler->ListView()->model()->rowCount(), 1);
+  EXPECT_EQ(scheduler->ListView()->EventOfRow(0), event);
+  // the toolbar's action shows the same window again
+  fForm->Action(maEvents)->trigger();
+  Step();
+  EXPECT_EQ(fForm->EventScheduler(), scheduler);
+
+  const auto file = std::filesystem::path(dynamic_cast<TInstanceData&>(Instance()).GetConfigFolder()) / "events.ske";
+  std::filesystem::remove(file);
+  scheduler->close();
+  Step();
+  EXPECT_EQ(fForm->EventScheduler(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(MainFormTest, ShowMessageNeedsItsTextAfterABlank) {
