@@ -15,11 +15,7 @@ const char* const kEncoderStateChangeEvent = "ONENCODERCONNECTIONSTATECHANGE";
 
 void TEncoderScriptPlugin::OnCompile(IScript& iScript) {
   IScript* script = &iScript;
-  // The encoder's types come with its module: without the module the function
-  // is not there, and scripts that do not call it still compile.
-  auto modules = iScript.GetInstance().GetModules();
-  if (!modules || !modules->Find(IEncoderModule::IID, false)) return;
-  // nil while the encoder has not been made
+  // nil in run modes without the encoder
   iScript.AddFunction("function Encoder: IBassStreamingEncoder;", [script](script::TNativeCall& c) {
     auto modules = script->GetInstance().GetModules();
     auto module = modules ? std::dynamic_pointer_cast<IEncoderModule>(modules->Find(IEncoderModule::IID, false)) : nullptr;

@@ -113,7 +113,7 @@ TEST_F(BackgroundScriptsPageTest, AScriptAddedOnThePageRunsInTheRestartedInstanc
 
   SaveAndRestart(true);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"onair.sks on"}));
-  EXPECT_EQ(fPage->List()->topLevelItem(0)->text(2).toStdString(), "Running");
+  EXPECT_EQ(fPage->List()->topLevelItem(0)->text(3).toStdString(), "Running");
   EXPECT_EQ(Data("Loaded"), "yes");
   EXPECT_EQ(Data("Heard"), "");
   Command("ON AIR");
