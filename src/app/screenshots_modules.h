@@ -79,5 +79,8 @@ void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
 void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // Every core configuration page, on an instance of its own in a folder below iRootFolder.
 void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The background scripts page, the attribute and automix editors with their dialogs and the
+// mixer action dialog, on an instance of their own in a folder below iRootFolder.
+void SaveConfig2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

@@ -22,7 +22,7 @@ namespace skarvel {
 
 namespace {
 
-enum { kColumnScript, kColumnOptions, kColumnState };
+enum { kColumnScript, kColumnFolder, kColumnOptions, kColumnState };
 
 std::string ScriptStateText(const TBackgroundScriptEntry& iEntry) {
   if (iEntry.Loaded) return Translate("Running");
@@ -67,6 +67,7 @@ TBackgroundScriptDialog::TBackgroundScriptDialog(QWidget* iOwner) : QDialog(iOwn
 void TBackgroundScriptDialog::SetEntry(const TBackgroundScriptEntry& iEntry) {
   fEntry = iEntry;
   fFilename->setText(QStr(iEntry.Filename));
+  fFilename->setCursorPosition(0);
   fAutoReload->setChecked(iEntry.AutoReload);
 }
 
@@ -108,11 +109,13 @@ TBackgroundScriptsConfigPageForm::TBackgroundScriptsConfigPageForm(QWidget* iOwn
   layout->addWidget(toolbar);
   fList = new QTreeWidget(MainPanel());
   fList->setRootIsDecorated(false);
-  fList->setHeaderLabels({QStr(Translate("Script")), QStr(Translate("Options")), QStr(Translate("State"))});
-  fList->header()->setSectionResizeMode(kColumnScript, QHeaderView::Stretch);
+  fList->setHeaderLabels(
+      {QStr(Translate("Script")), QStr(Translate("Folder")), QStr(Translate("Options")), QStr(Translate("State"))});
+  fList->header()->setSectionResizeMode(kColumnFolder, QHeaderView::Stretch);
   fList->header()->setStretchLastSection(false);
-  fList->header()->resizeSection(kColumnOptions, 140);
-  fList->header()->resizeSection(kColumnState, 240);
+  fList->header()->resizeSection(kColumnScript, 220);
+  fList->header()->resizeSection(kColumnOptions, 100);
+  fList->header()->resizeSection(kColumnState, 190);
   layout->addWidget(fList, 1);
   fNote = new QLabel(MainPanel());
   fNote->setWordWrap(true);
@@ -145,8 +148,11 @@ void TBackgroundScriptsConfigPageForm::Refresh() {
   if (fScripts)
     for (const auto& entry : fScripts->GetScripts()) {
       auto* item = new QTreeWidgetItem(fList);
-      item->setText(kColumnScript, QStr(entry.Filename));
+      const std::filesystem::path file(entry.Filename);
+      item->setText(kColumnScript, QStr(file.filename().string()));
+      item->setText(kColumnFolder, QStr(file.parent_path().string()));
       item->setToolTip(kColumnScript, QStr(entry.Filename));
+      item->setToolTip(kColumnFolder, QStr(entry.Filename));
       item->setCheckState(kColumnScript, entry.Enabled ? Qt::Checked : Qt::Unchecked);
       item->setText(kColumnOptions, entry.AutoReload ? QStr(Translate("Auto reload")) : QString());
       item->setText(kColumnState, QStr(ScriptStateText(entry)));
@@ -223,7 +229,7 @@ void TBackgroundScriptsConfigPageForm::MoveSelected(int iDelta) {
 void TBackgroundScriptsConfigPageForm::EnabledChanged(int iRow, bool iEnabled) {
   if (!fScripts || iRow < 0) return;
   const std::string error = fScripts->SetScriptEnabled(iRow, iEnabled);
-  const std::string file = fList->topLevelItem(iRow)->text(kColumnScript).toStdString();
+  const std::string file = fList->topLevelItem(iRow)->toolTip(kColumnScript).toStdString();
   // the row shows what the module made of it: a script that failed to load is off again
   QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
   if (!error.empty()) ShowLoadError(file, error);

@@ -142,6 +142,10 @@ TAutoMixConfigPageForm::TAutoMixConfigPageForm(QWidget* iOwner, IInstanceData& i
   fRuleForm = new TEditAutoMixRuleListForm(rulesTab, Instance(), iRuntime);
   (new QVBoxLayout(rulesTab))->addWidget(fRuleForm);
   fRuleForm->SetConfigObjectList(fRules, "automix", "Rule");
+  // a rule's caption names the item types it joins: the name takes the room
+  fRuleForm->TreeView()->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  fRuleForm->TreeView()->header()->setStretchLastSection(false);
+  fRuleForm->TreeView()->header()->resizeSection(1, 150);
 }
 
 void TAutoMixConfigPageForm::ApplySettings() {
