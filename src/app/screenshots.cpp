@@ -537,6 +537,7 @@ int main(int argc, char** argv) {
     SaveEncoderWindowScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveConfigPageScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveRemotes2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SaveConfig2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     failures = shots.Failures();
   }
   fs::remove_all(root);

@@ -94,5 +94,8 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
 void SaveRemotes2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The hardware remotes' settings dialogs: boards, hotkeys, controllers, consoles, Stream Deck.
 void SaveRemotes1Screenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The background scripts page, the attribute and automix editors with their dialogs and the
+// mixer action dialog, on an instance of their own in a folder below iRootFolder.
+void SaveConfig2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

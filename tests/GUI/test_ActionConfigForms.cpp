@@ -80,6 +80,11 @@ public:
     fCalls.push_back(std::to_string(fDevice) + "/" + std::to_string(iDestination) + "/" + std::to_string(iSource) +
                      (iMute ? " mute" : " unmute"));
   }
+  std::string GetName() override { return fDevice == 0 ? "Onboard" : "USB Desk " + std::to_string(fDevice); }
+  std::vector<TMixerDestinationInfo> GetDestinations() override {
+    if (fDevice == 0) return {{"Master", {"PCM", "Line"}}};
+    return {{"Master", {"PCM"}}, {"Capture", {"Mic", "Line In"}}};
+  }
 
 private:
   std::vector<std::string>& fCalls;
@@ -447,19 +452,58 @@ TEST_F(ActionConfigFormsTest, ACommandSavedFromItsDialogGoesThroughTheRouter) {
   EXPECT_EQ(executed.Texts(), (std::vector<std::string>{"ON AIR"}));
 }
 
-TEST_F(ActionConfigFormsTest, AMixerLineSavedFromItsDialogIsTheOneMuted) {
+TEST_F(ActionConfigFormsTest, AMixerLineChosenByNameInItsDialogIsTheOneMuted) {
   std::vector<std::string> calls;
-  SetMixerOpener([&](int iDevice) { return std::make_unique<TFakeMixer>(calls, iDevice); });
+  SetMixerOpener([&](int iDevice) -> std::unique_ptr<IMixerControl> {
+    if (iDevice > 1) throw EMixerError("Mixer device " + std::to_string(iDevice) + " not found");
+    return std::make_unique<TFakeMixer>(calls, iDevice);
+  });
+  auto items = [](QComboBox* iBox) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < iBox->count(); ++i) texts.push_back(iBox->itemText(i).toStdString());
+    return texts;
+  };
   auto action = New<TMuteMixerAction>();
+  action->SetSource(1);
   auto form = Open<TMixerActionConfigForm>(action);
-  EXPECT_EQ(form->SourceBox()->text().toStdString(), "0");
-  form->SourceBox()->setValue(-1);
-  EXPECT_EQ(form->SourceBox()->text().toStdString(), "(All channels)");
-  form->DeviceBox()->setValue(1);
-  form->DestinationBox()->setValue(1);
+  EXPECT_EQ(items(form->DeviceBox()), (std::vector<std::string>{"Onboard", "USB Desk 1"}));
+  EXPECT_EQ(items(form->DestinationBox()), (std::vector<std::string>{"Master"}));
+  EXPECT_EQ(items(form->SourceBox()), (std::vector<std::string>{"(All channels)", "PCM", "Line"}));
+  EXPECT_EQ(form->SourceBox()->currentText().toStdString(), "Line");
+
+  // another device starts at its first destination and all its channels
+  form->DeviceBox()->setCurrentIndex(1);
+  emit form->DeviceBox()->activated(1);
+  EXPECT_EQ(items(form->DestinationBox()), (std::vector<std::string>{"Master", "Capture"}));
+  EXPECT_EQ(form->SourceBox()->currentIndex(), 0);
+  form->DestinationBox()->setCurrentIndex(1);
+  emit form->DestinationBox()->activated(1);
+  EXPECT_EQ(items(form->SourceBox()), (std::vector<std::string>{"(All channels)", "Mic", "Line In"}));
+  form->SourceBox()->setCurrentIndex(2);
   form->OkClicked();
   action->Execute(0, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"1/1/-1 mute"}));
+  form->DestinationBox()->setCurrentIndex(1);
+  form->SourceBox()->setCurrentIndex(0);
+  form->OkClicked();
+  action->Execute(0, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"1/1/1 mute", "1/1/-1 mute"}));
+}
+
+TEST_F(ActionConfigFormsTest, AMixerLineOfADeviceThatIsNotHereKeepsItsNumbers) {
+  SetMixerOpener([](int iDevice) -> std::unique_ptr<IMixerControl> {
+    throw EMixerError("Mixer device " + std::to_string(iDevice) + " not found");
+  });
+  auto action = New<TMuteMixerAction>();
+  action->SetDevice(3);
+  action->SetDestination(1);
+  action->SetSource(4);
+  auto form = Open<TMixerActionConfigForm>(action);
+  EXPECT_EQ(form->DeviceBox()->count(), 0);
+  EXPECT_EQ(form->DestinationBox()->count(), 0);
+  form->OkClicked();
+  EXPECT_EQ(action->GetDevice(), 3);
+  EXPECT_EQ(action->GetDestination(), 1);
+  EXPECT_EQ(action->GetSource(), 4);
 }
 
 // ---------------------------------------------------------------- action lists

@@ -915,12 +915,12 @@ TEST_F(CoreModuleListPagesTest, AutoMixRulesAreEditedOnACopyThatReachesTheInstan
     TAutoMixConfigPageForm dropped(nullptr, *fInstance, false);
     const int rule = ClassIndex(fInstance->GetFactory().GetClasses(IAutoMixRule::IID), "RampOverlay");
     ASSERT_GE(rule, 0);
-    dropped.AddOfClass(rule);
+    dropped.RuleForm()->AddOfClass(rule);
     EXPECT_EQ(dropped.List()->GetConfig()->GetCount(), before + 1);
   }
   EXPECT_EQ(rules->GetConfig()->GetCount(), before);  // closed without apply
   auto page = std::make_unique<TAutoMixConfigPageForm>(nullptr, *fInstance, false);
-  page->AddOfClass(ClassIndex(fInstance->GetFactory().GetClasses(IAutoMixRule::IID), "RampOverlay"));
+  page->RuleForm()->AddOfClass(ClassIndex(fInstance->GetFactory().GetClasses(IAutoMixRule::IID), "RampOverlay"));
   rules.reset();
   SaveAndStart(page);
   EXPECT_EQ(fInstance->GetAutoMixRules()->GetConfig()->GetCount(), before + 1);

@@ -41,6 +41,31 @@ TEST(MixerLines, DestinationsAndSourcesMapToControls) {
   EXPECT_FALSE(FindMixerLine({Capture("Mic")}, 0, -1).Found);
 }
 
+TEST(MixerLines, DestinationsAndSourcesAreNamedAsTheyAreNumbered) {
+  using TDestinations = std::vector<TMixerDestinationInfo>;
+  struct TCase {
+    const char* Card;
+    std::vector<TMixerElementInfo> Elements;
+    TDestinations Expected;
+  } cases[] = {
+      {"both sides",
+       {Playback("PCM"), Playback("Master"), Playback("Line"), Capture("Capture"), Capture("Mic")},
+       {{"Master", {"PCM", "Line"}}, {"Capture", {"Mic"}}}},
+      {"playback only", {Playback("Speaker"), Playback("Headphone")}, {{"Speaker", {"Headphone"}}}},
+      // the capture side stays destination 1 when there is no playback line
+      {"capture only", {Capture("Mic")}, {{"", {}}, {"Mic", {}}}},
+      {"no lines", {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MixerDestinations(c.Elements), c.Expected) << c.Card;
+    // every named line is the one that number reaches
+    const TDestinations named = MixerDestinations(c.Elements);
+    for (size_t d = 0; d < named.size(); ++d)
+      for (size_t s = 0; s < named[d].Sources.size(); ++s)
+        EXPECT_EQ(c.Elements[FindMixerLine(c.Elements, int(d), int(s)).Element].Name, named[d].Sources[s]) << c.Card;
+  }
+}
+
 TEST(MixerLines, AMissingCardIsNamedInTheError) {
   try {
     OpenAlsaMixer(57);
@@ -117,6 +142,13 @@ TEST_F(MixerActionTest, LineAddressesSurviveStoring) {
   EXPECT_EQ(copy->GetDevice(), 2);
   EXPECT_EQ(copy->GetDestination(), 1);
   EXPECT_EQ(copy->GetSource(), -1);
+}
+
+TEST_F(MixerActionTest, DevicesAreListedByNameUpToTheFirstThatIsNotThere) {
+  // the fake mixers tell no names: they are numbered
+  EXPECT_EQ(ListMixerDevices(), (std::vector<std::string>{"Mixer 0", "Mixer 1", "Mixer 2", "Mixer 3"}));
+  EXPECT_EQ(ListMixerDevices(2), (std::vector<std::string>{"Mixer 0", "Mixer 1"}));
+  EXPECT_TRUE(ListMixerDestinations(7).empty());
 }
 
 }  // namespace

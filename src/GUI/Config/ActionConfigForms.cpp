@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -74,8 +76,8 @@ std::string ActionDisplayText(const IActionPtr& iAction) {
 
 // ---------------------------------------------------------------- the action list editor
 
-TEditActionListForm::TEditActionListForm(QWidget* iOwner, IInstanceData& iInstance)
-    : TBaseListConfigPageForm(iOwner, iInstance, false) {
+TEditActionListForm::TEditActionListForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
   auto* toolbar = MainPanel()->findChild<QToolBar*>();
   toolbar->addSeparator();
   QAction* rename = toolbar->addAction(ActionFormText("Rename"), this, [this] { RenameFocused(); });
@@ -521,21 +523,64 @@ TMixerActionConfigForm::TMixerActionConfigForm(QWidget* iOwner, IInstanceData& i
     : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
   QWidget* page = AddActionPage("Mixer");
   QFormLayout* form = AddFormGroup(page, "Mixer Line");
-  fDevice = new QSpinBox(page);
-  fDevice->setRange(0, 31);
-  fDestination = new QSpinBox(page);
-  fDestination->setRange(0, 63);
-  fSource = new QSpinBox(page);
-  fSource->setRange(-1, 255);
-  // -1 stands for the destination line itself.
-  fSource->setSpecialValueText(ActionFormText("(All channels)"));
+  fDevice = new QComboBox(page);
+  fDestination = new QComboBox(page);
+  fSource = new QComboBox(page);
+  for (QComboBox* box : {fDevice, fDestination, fSource}) box->setMinimumContentsLength(24);
+  for (const std::string& name : ListMixerDevices()) fDevice->addItem(QString::fromStdString(name));
   form->addRow(ActionFormText("Device:"), fDevice);
   form->addRow(ActionFormText("Destination:"), fDestination);
   form->addRow(ActionFormText("Source:"), fSource);
   EndPage(page);
-  Link(fDevice, "Device");
-  Link(fDestination, "Destination");
-  Link(fSource, "Source");
+  connect(fDevice, &QComboBox::activated, this, [this] {
+    FillDestinations();
+    fDestination->setCurrentIndex(fDestination->count() > 0 ? 0 : -1);
+    FillSources();
+    fSource->setCurrentIndex(0);
+  });
+  connect(fDestination, &QComboBox::activated, this, [this] {
+    FillSources();
+    fSource->setCurrentIndex(0);
+  });
+}
+
+void TMixerActionConfigForm::FillDestinations() {
+  fDestination->clear();
+  fDestinations = fDevice->currentIndex() >= 0 ? ListMixerDestinations(fDevice->currentIndex())
+                                              : std::vector<TMixerDestinationInfo>{};
+  for (const auto& destination : fDestinations)
+    fDestination->addItem(destination.Name.empty() ? ActionFormText("(none)") : QString::fromStdString(destination.Name));
+}
+
+void TMixerActionConfigForm::FillSources() {
+  fSource->clear();
+  // the first entry stands for the destination line itself (source -1)
+  fSource->addItem(ActionFormText("(All channels)"));
+  const int destination = fDestination->currentIndex();
+  if (destination < 0 || destination >= static_cast<int>(fDestinations.size())) return;
+  for (const auto& name : fDestinations[static_cast<size_t>(destination)].Sources)
+    fSource->addItem(QString::fromStdString(name));
+}
+
+void TMixerActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto action = std::dynamic_pointer_cast<IBaseMixerAction>(Object());
+  if (!action) return;
+  fDevice->setCurrentIndex(action->GetDevice() >= 0 && action->GetDevice() < fDevice->count() ? action->GetDevice() : -1);
+  FillDestinations();
+  fDestination->setCurrentIndex(std::min(action->GetDestination(), fDestination->count() - 1));
+  FillSources();
+  const int source = action->GetSource() + 1;
+  fSource->setCurrentIndex(fDestination->currentIndex() >= 0 && source >= 0 && source < fSource->count() ? source : -1);
+}
+
+void TMixerActionConfigForm::DoSave() {
+  inherited::DoSave();
+  auto action = std::dynamic_pointer_cast<IBaseMixerAction>(Object());
+  if (!action) return;
+  if (fDevice->currentIndex() >= 0) action->SetDevice(fDevice->currentIndex());
+  if (fDestination->currentIndex() >= 0) action->SetDestination(fDestination->currentIndex());
+  if (fSource->currentIndex() >= 0) action->SetSource(fSource->currentIndex() - 1);
 }
 
 // ---------------------------------------------------------------- action commands

@@ -8,6 +8,7 @@
 
 #include "GUI/Config/BaseListConfigPage.h"
 #include "GUI/Config/RemoteConfigForms.h"
+#include "Instance/actions/MixerActions.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 class QLineEdit;
@@ -35,7 +36,7 @@ class TEditActionListForm : public TBaseListConfigPageForm {
   SKARVEL_GUI_FORM(TEditActionListForm, TBaseListConfigPageForm)
 
 public:
-  TEditActionListForm(QWidget* iOwner, IInstanceData& iInstance);
+  TEditActionListForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime = false);
 
   void SetActionList(IActionListPtr iList);
   const IActionListPtr& ActionList() const { return fActionList; }
@@ -273,14 +274,25 @@ class TMixerActionConfigForm : public TBaseActionConfigForm {
 public:
   static void DescribeForm(TConfigFormDescription& d);
   TMixerActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
-  QSpinBox* DeviceBox() const { return fDevice; }
-  QSpinBox* DestinationBox() const { return fDestination; }
-  QSpinBox* SourceBox() const { return fSource; }
+  // The mixer devices, the destination lines of the chosen device and
+  // "(All channels)" with the source lines of the chosen destination, by name.
+  QComboBox* DeviceBox() const { return fDevice; }
+  QComboBox* DestinationBox() const { return fDestination; }
+  QComboBox* SourceBox() const { return fSource; }
+
+protected:
+  void DoLoad() override;
+  // A list with nothing chosen (no such device here) keeps the stored number.
+  void DoSave() override;
 
 private:
-  QSpinBox* fDevice;
-  QSpinBox* fDestination;
-  QSpinBox* fSource;
+  void FillDestinations();
+  void FillSources();
+
+  QComboBox* fDevice;
+  QComboBox* fDestination;
+  QComboBox* fSource;
+  std::vector<TMixerDestinationInfo> fDestinations;
 };
 
 // ---------------------------------------------------------------- action commands

@@ -522,7 +522,18 @@ void TConfigMainForm::BuildRegisteredPages() {
     auto* sheetLayout = new QVBoxLayout(sheet);
     sheetLayout->setContentsMargins(0, 0, 0, 0);
     const int index = fPages->addWidget(sheet);
-    TBaseConfigPageForm* page = adapter->CreateConfigPage(sheet, Instance(), false);
+    TBaseConfigPageForm* page = nullptr;
+    try {
+      page = adapter->CreateConfigPage(sheet, Instance(), false);
+    } catch (const std::exception& e) {
+      // one page that cannot be made leaves the others usable
+      fPages->removeWidget(sheet);
+      delete sheet;
+      fPageErrors.push_back({adapter->GetConfigPath(), e.what()});
+      if (auto log = Instance().GetSystemLog())
+        log->Log(lcError, "Error creating configuration page " + adapter->GetConfigPath() + ": " + e.what());
+      continue;
+    }
     sheetLayout->addWidget(page);
     page->SetOnRequestClose([this](TBaseConfigPageForm*) { close(); });
     page->show();

@@ -116,6 +116,12 @@ public:
   QTreeWidget* Menu() const { return fMenu; }
   QStackedWidget* Pages() const { return fPages; }
   const std::vector<TBaseConfigPageForm*>& ConfigPages() const { return fConfigPages; }
+  struct TPageError {
+    std::string Path;
+    std::string Error;
+  };
+  // The pages that could not be made: logged and left out of the tree.
+  const std::vector<TPageError>& PageErrors() const { return fPageErrors; }
   void SelectNode(QTreeWidgetItem* iNode);
   int CurrentPage() const;
   QSpinBox* PlaylistCountBox() const { return fPlaylistCount; }
@@ -159,6 +165,7 @@ private:
   QStackedWidget* fPages;
   QTreeWidgetItem* fPlaylistRootNode = nullptr;
   std::vector<TBaseConfigPageForm*> fConfigPages;  // owned by their tab sheets
+  std::vector<TPageError> fPageErrors;
   QSpinBox* fPlaylistCount;
   QSpinBox* fPlayerCount;
   QSpinBox* fHistoryCount;

@@ -1,11 +1,16 @@
 #include "GUI/Config/ConfigRunMode.h"
 
 #include <QApplication>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdlib>
 #include <iostream>
 
+#include "Classes/core/SimpleCmdLine.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 
 #include "GUI/AlbumArtService.h"
@@ -32,7 +37,12 @@ namespace skarvel {
 void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   DescribeBrowsers(d);
   // Below the playout, so that a plain start keeps running the playout.
-  d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
+  d.ProvidesMainWindow<TConfigMainWindow>(
+      "config", 50,
+      {"the configuration program (needs a display)",
+       {{"-checkpages", "REPORT",
+         "opens every page of the configuration in turn, writes what came up into REPORT and ends "
+         "(exit status 1 when a page failed)"}}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseSystemLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TFileSystemLogInterfaceConfigForm>, 0);
@@ -107,6 +117,41 @@ void TCoreGUIModule::Finalize() {
   TModule::Finalize();
 }
 
+std::vector<std::string> CheckConfigPages(TConfigMainForm& iForm, int& oFailed) {
+  std::vector<std::string> lines;
+  oFailed = 0;
+  auto pathOf = [](QTreeWidgetItem* iItem) {
+    std::string path;
+    for (QTreeWidgetItem* node = iItem; node; node = node->parent())
+      path = node->text(0).toStdString() + (path.empty() ? "" : "\\" + path);
+    return path;
+  };
+  for (QTreeWidgetItemIterator it(iForm.Menu()); *it; ++it) {
+    QTreeWidgetItem* node = *it;
+    const std::string path = pathOf(node);
+    const int page = ConfigPageNodeIndex(*node);
+    try {
+      iForm.SelectNode(node);
+      QCoreApplication::processEvents();
+      QWidget* shown = iForm.Pages()->currentWidget();
+      if (page >= 0 && (iForm.Pages()->currentIndex() != page || !shown || !shown->isVisible())) {
+        lines.push_back(path + ": not shown");
+        ++oFailed;
+        continue;
+      }
+      lines.push_back(path + ": ok");
+    } catch (const std::exception& e) {
+      lines.push_back(path + ": " + e.what());
+      ++oFailed;
+    }
+  }
+  for (const auto& error : iForm.PageErrors()) {
+    lines.push_back(error.Path + ": " + error.Error);
+    ++oFailed;
+  }
+  return lines;
+}
+
 bool GUIDisplayAvailable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
@@ -128,12 +173,21 @@ void TConfigMainWindow::Run(const IStringsPtr&) {
   if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
   InstallGUIServices(Instance());
   TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
+  const std::string report = TSimpleCmdLineParser::Process().GetFlagValue("checkpages", "checkpages");
   {
     TConfigMainForm form(Instance());
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
-    TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
-    if (form.isVisible()) fExitCode = QApplication::exec();
+    if (!report.empty()) {
+      int failed = 0;
+      std::string text;
+      for (const std::string& line : CheckConfigPages(form, failed)) text += line + "\n";
+      SaveBytesToFileAtomic(report, text);
+      fExitCode = failed == 0 ? 0 : 1;
+    } else {
+      TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
+      if (form.isVisible()) fExitCode = QApplication::exec();
+    }
   }
   // Windows released with deleteLater belong to the instance, which goes after this.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,12 +2,23 @@
 // The configuration program's run mode "config", offered by the GUI's core
 // module: only executables built with the GUI register that module, so the
 // playout program neither links nor loads Qt.
+#include <string>
+#include <vector>
+
 #include "Classes/interfaces/AlbumArtService.h"
 #include "GUI/SkinManager.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
+
+class TConfigMainForm;
+
+// Shows every node of the form's tree in turn: one line per node, its path
+// ("Audio Settings\Routing") and ": ok" when its page came up, else what
+// went wrong; the pages that could not be made are listed as failed too.
+// oFailed counts the lines that are not ok.
+std::vector<std::string> CheckConfigPages(TConfigMainForm& iForm, int& oFailed);
 
 class TConfigMainWindow : public TBaseMainWindow {
 public:

@@ -1,8 +1,10 @@
 #include "GUI/Config/CorePages.h"
 
 #include "GUI/Config/AdvancedConfigPages.h"
+#include "GUI/Config/BackgroundScriptsConfigPage.h"
 #include "GUI/Config/FileConfigPages.h"
 #include "GUI/Config/GeneralConfigPages.h"
+#include "GUI/Config/ListEditorForms.h"
 #include "GUI/Config/ListConfigPages.h"
 #include "GUI/Config/PlayoutConfigPages.h"
 #include "GUI/Config/ServiceConfigPages.h"
@@ -35,6 +37,7 @@ const std::vector<TCorePageEntry>& CorePageEntries() {
       {ConfigPageAdapter<TActionCommandsConfigPageForm>, 90},
       {ConfigPageAdapter<TAutoMixConfigPageForm>, 80},
       {ConfigPageAdapter<TStandardAttributesConfigPageForm>, 70},
+      {ConfigPageAdapter<TBackgroundScriptsConfigPageForm>, 110},
       {ConfigPageAdapter<TCartwallGeneralConfigPageForm>, 190},
       {ConfigPageAdapter<TCartwallOptionsConfigPageForm>, 189},
       {ConfigPageAdapter<TCartwallFavoritesConfigPageForm>, 187},
@@ -47,6 +50,8 @@ const std::vector<TCorePageEntry>& CorePageEntries() {
 
 void DescribeCorePages(TModuleDescription& d) {
   for (const auto& entry : CorePageEntries()) d.ProvidesAdapter(IConfigPageAdapter::IID, entry.Adapter, entry.Priority);
+  // the dialogs of the attribute and automix rule editors' entries
+  DescribeListEditorForms(d);
 }
 
 }  // namespace skarvel

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QVBoxLayout>
 #include <QHeaderView>
+#include <QTabWidget>
 #include <QToolBar>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -19,6 +20,7 @@
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/Actions.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/StandardAttributes.h"
 #include "GUI/Config/ConfigPageTools.h"
@@ -82,20 +84,24 @@ TDatabasesConfigPageForm::TDatabasesConfigPageForm(QWidget* iOwner, IInstanceDat
   update();
 }
 
-void TDatabasesConfigPageForm::TestSelected() {
+bool TDatabasesConfigPageForm::TestSelected() {
   const QModelIndex current = TreeView()->currentIndex();
   auto list = std::dynamic_pointer_cast<IBaseList>(List());
-  if (!current.isValid() || !list || current.row() >= list->GetCount()) return;
+  if (!current.isValid() || !list || current.row() >= list->GetCount()) return false;
   auto database = std::dynamic_pointer_cast<IDatabase>(list->GetListItem(current.row()));
-  if (!database) return;
+  if (!database) return false;
+  // a database the running instance uses stays connected; one connected for the test goes again
+  const bool wasActive = database->GetActive();
   try {
     database->SetActiveSync();
-  } catch (...) {
-    database->SetActive(false);
-    throw;
+  } catch (const std::exception& e) {
+    if (!wasActive) database->SetActive(false);
+    ShowConfigError(e.what());
+    return false;
   }
-  database->SetActive(false);
+  if (!wasActive) database->SetActive(false);
   ShowListPageMessage(Translate("Database connection OK!"));
+  return true;
 }
 
 // ---------------------------------------------------------------- remotes
@@ -125,34 +131,41 @@ void TActionCommandsConfigPageForm::ApplySettings() {
 // ---------------------------------------------------------------- automix
 
 TAutoMixConfigPageForm::TAutoMixConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
-    : TConfigObjectListConfigPageForm(iOwner, iInstance, iRuntime) {
-  IConfigObjectListPtr copy;
-  if (auto rules = Instance().GetAutoMixRules())
-    copy = std::dynamic_pointer_cast<IConfigObjectList>(rules->CloneList());
-  SetConfigObjectList(copy, "automix", "Rule");
+    : TBaseConfigPageForm(iOwner, iInstance, iRuntime) {
+  auto copy = CreateInstanceObject<TAutoMixRuleList>(Instance(), true);
+  if (auto rules = Instance().GetAutoMixRules()) copy->SetConfig(rules->GetConfig());
+  fRules = copy;
+  auto* tabs = new QTabWidget(MainPanel());
+  (new QVBoxLayout(MainPanel()))->addWidget(tabs);
+  auto* rulesTab = new QWidget(tabs);
+  tabs->addTab(rulesTab, QStr(Translate("Rules")));
+  fRuleForm = new TEditAutoMixRuleListForm(rulesTab, Instance(), iRuntime);
+  (new QVBoxLayout(rulesTab))->addWidget(fRuleForm);
+  fRuleForm->SetConfigObjectList(fRules, "automix", "Rule");
+  // a rule's caption names the item types it joins: the name takes the room
+  fRuleForm->TreeView()->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  fRuleForm->TreeView()->header()->setStretchLastSection(false);
+  fRuleForm->TreeView()->header()->resizeSection(1, 150);
 }
 
 void TAutoMixConfigPageForm::ApplySettings() {
-  if (auto rules = Instance().GetAutoMixRules(); rules && List()) rules->SetConfig(List()->GetConfig());
+  if (auto rules = Instance().GetAutoMixRules(); rules && fRules) rules->SetConfig(fRules->GetConfig());
 }
+
+void TAutoMixConfigPageForm::SaveSettings() { fRuleForm->SaveSettings(); }
 
 // ---------------------------------------------------------------- standard attributes
 
 TStandardAttributesConfigPageForm::TStandardAttributesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance,
                                                                      bool iRuntime)
-    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
-  if (auto attributes = Instance().GetStandardAttributes()) fCopy = attributes->CloneList();
-  if (auto list = std::dynamic_pointer_cast<IObservableList>(fCopy))
-    SetList(list, {{Translate("Name"), [](const IInterfacePtr& iItem) {
-                      auto attribute = std::dynamic_pointer_cast<IStandardAttribute>(iItem);
-                      return attribute ? attribute->GetName() : std::string();
-                    }}});
-  TreeView()->header()->resizeSection(0, 260);
-  SetClasses(Instance().GetFactory().GetClasses(IStandardAttribute::IID));
+    : TEditStandardAttributesForm(iOwner, iInstance, iRuntime) {
+  if (auto attributes = Instance().GetStandardAttributes())
+    SetAttributes(std::dynamic_pointer_cast<IStandardAttributeList>(attributes->CloneList()));
 }
 
 void TStandardAttributesConfigPageForm::ApplySettings() {
-  if (auto attributes = Instance().GetStandardAttributes(); attributes && fCopy) attributes->Assign(fCopy->CloneList());
+  if (auto attributes = Instance().GetStandardAttributes(); attributes && Attributes())
+    attributes->Assign(Attributes()->CloneList());
 }
 
 void TStandardAttributesConfigPageForm::SaveSettings() {
@@ -166,7 +179,7 @@ void TStandardAttributesConfigPageForm::SaveSettings() {
 
 TStandardActionsConfigPageForm::TStandardActionsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance,
                                                                bool iRuntime)
-    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
+    : TEditActionListForm(iOwner, iInstance, iRuntime) {
   fSelector = new QComboBox(MainPanel());
   fSelector->setMaxVisibleItems(24);
   for (int i = 0; i < EnumTypeInfo<TStandardActionList>().Count(); ++i) {
@@ -176,20 +189,13 @@ TStandardActionsConfigPageForm::TStandardActionsConfigPageForm(QWidget* iOwner, 
     fLists.push_back(LoadStandardActionList(Instance(), TEnum<TStandardActionList>::ToKey(kind)));
   }
   if (auto* layout = qobject_cast<QVBoxLayout*>(MainPanel()->layout())) layout->insertWidget(0, fSelector);
-  SetClasses(Instance().GetFactory().GetClasses(IAction::IID));
   connect(fSelector, &QComboBox::currentIndexChanged, this, [this](int iIndex) { ShowList(iIndex); });
   ShowList(0);
 }
 
 void TStandardActionsConfigPageForm::ShowList(int iIndex) {
   if (iIndex < 0 || iIndex >= static_cast<int>(fLists.size())) return;
-  if (auto list = std::dynamic_pointer_cast<IObservableList>(fLists[static_cast<size_t>(iIndex)]))
-    SetList(list, {{Translate("Action"), [](const IInterfacePtr& iItem) {
-                      auto action = std::dynamic_pointer_cast<IAction>(iItem);
-                      return action ? action->GetCaption() : std::string();
-                    }}});
-  SetClasses(Instance().GetFactory().GetClasses(IAction::IID));
-  TreeView()->header()->resizeSection(0, 400);
+  SetActionList(fLists[static_cast<size_t>(iIndex)]);
 }
 
 void TStandardActionsConfigPageForm::ApplySettings() {

@@ -1,12 +1,16 @@
 #pragma once
 // The pages over the instance's lists of configured objects: "Databases"
-// (with "Test"), "Remote Control", "Actions\Commands" and "Auto Mix".
+// (with "Test"), "Remote Control", "Actions\Commands" and "Auto Mix", and
+// over the lists kept in files: the standard action lists and the standard
+// attribute definitions.
 #include <string>
 
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/lists/SerializableList.h"
+#include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/BaseListConfigPage.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StandardAttributes.h"
 
 class QAction;
 class QComboBox;
@@ -31,14 +35,47 @@ private:
   std::string fPrefix;
 };
 
+// ---------------------------------------------------------------- list editors
+
+// The standard attribute definitions: "Name" and "Kind" columns, and
+// "Auto Setup..." that offers the commonly used fields.
+class TEditStandardAttributesForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TEditStandardAttributesForm, TBaseListConfigPageForm)
+public:
+  TEditStandardAttributesForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  void SetAttributes(IStandardAttributeListPtr iList);
+  const IStandardAttributeListPtr& Attributes() const { return fAttributes; }
+  // Asks, then merges the commonly used fields into the edited list.
+  void AutoSetup();
+  QAction* AutoSetupAction() const { return fAutoSetup; }
+
+private:
+  IStandardAttributeListPtr fAttributes;
+  QAction* fAutoSetup;
+};
+
+// The automix rules, each shown with its caption and kind.
+class TEditAutoMixRuleListForm : public TConfigObjectListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TEditAutoMixRuleListForm, TConfigObjectListConfigPageForm)
+public:
+  TEditAutoMixRuleListForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+};
+
+// The commonly used fields that "Auto Setup..." offers, in their order.
+IStandardAttributeListPtr CommonStandardAttributes(IInstanceData& iInstance);
+
+
 class TDatabasesConfigPageForm : public TConfigObjectListConfigPageForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TDatabasesConfigPageForm, TConfigObjectListConfigPageForm)
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Databases").RuntimeConfigPage(); }
   TDatabasesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
-  // Connects the focused database, says so and disconnects it again.
-  void TestSelected();
+  // Connects the focused database and says whether that worked (the error in
+  // the error box); a database that was not connected before is disconnected again.
+  bool TestSelected();
   QAction* TestAction() const { return fTest; }
 
 private:
@@ -63,22 +100,30 @@ public:
   void ApplySettings() override;
 };
 
-// Edits a working copy of the rules: it reaches the instance on apply only.
-class TAutoMixConfigPageForm : public TConfigObjectListConfigPageForm {
+// Edits a working copy of the rules, in the rule list editor on the tab
+// "Rules": the copy reaches the instance on apply only.
+class TAutoMixConfigPageForm : public TBaseConfigPageForm {
   Q_OBJECT
-  SKARVEL_GUI_FORM(TAutoMixConfigPageForm, TConfigObjectListConfigPageForm)
+  SKARVEL_GUI_FORM(TAutoMixConfigPageForm, TBaseConfigPageForm)
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Auto Mix").RuntimeConfigPage(); }
   TAutoMixConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
   void ApplySettings() override;
+  void SaveSettings() override;
+  TEditAutoMixRuleListForm* RuleForm() const { return fRuleForm; }
+  const IConfigObjectListPtr& List() const { return fRules; }
+
+private:
+  IConfigObjectListPtr fRules;
+  TEditAutoMixRuleListForm* fRuleForm;
 };
 
 // Edits a clone of the instance's attribute definitions; apply hands it to
 // the instance, saving writes "config/StandardAttributes.xml" and drops the
 // older form kept in "gui", "Attributes".
-class TStandardAttributesConfigPageForm : public TBaseListConfigPageForm {
+class TStandardAttributesConfigPageForm : public TEditStandardAttributesForm {
   Q_OBJECT
-  SKARVEL_GUI_FORM(TStandardAttributesConfigPageForm, TBaseListConfigPageForm)
+  SKARVEL_GUI_FORM(TStandardAttributesConfigPageForm, TEditStandardAttributesForm)
 public:
   static void DescribePage(TConfigPageDescription& d) {
     d.ConfigPath("Miscellaneous\\Standard Attributes").RuntimeConfigPage();
@@ -86,17 +131,14 @@ public:
   TStandardAttributesConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
   void ApplySettings() override;
   void SaveSettings() override;
-  const ISerializableListPtr& Copy() const { return fCopy; }
-
-private:
-  ISerializableListPtr fCopy;
+  const IStandardAttributeListPtr& Copy() const { return Attributes(); }
 };
 
 // The ten lists the instance runs on its own occasions, each kept in its
 // file; all stay loaded while the page lives, so one apply saves them all.
-class TStandardActionsConfigPageForm : public TBaseListConfigPageForm {
+class TStandardActionsConfigPageForm : public TEditActionListForm {
   Q_OBJECT
-  SKARVEL_GUI_FORM(TStandardActionsConfigPageForm, TBaseListConfigPageForm)
+  SKARVEL_GUI_FORM(TStandardActionsConfigPageForm, TEditActionListForm)
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Actions").RuntimeConfigPage(); }
   TStandardActionsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);

@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cstdlib>
+
 namespace skarvel {
 
 namespace {
@@ -51,6 +53,15 @@ public:
     }
     if (result < 0) throw EMixerError("Cannot switch mixer line " + info.Name + ": " + snd_strerror(result));
   }
+
+  std::string GetName() override {
+    char* name = nullptr;
+    if (snd_card_get_name(fDevice, &name) < 0 || !name) return {};
+    std::string result = name;
+    std::free(name);
+    return result;
+  }
+  std::vector<TMixerDestinationInfo> GetDestinations() override { return MixerDestinations(fInfos); }
 
 private:
   [[noreturn]] void Fail() {
@@ -103,6 +114,28 @@ TMixerLine FindMixerLine(const std::vector<TMixerElementInfo>& iElements, int iD
     if (index++ == iSource) return {true, i, side};
   }
   return {};
+}
+
+std::vector<TMixerDestinationInfo> MixerDestinations(const std::vector<TMixerElementInfo>& iElements) {
+  std::vector<TMixerDestinationInfo> destinations;
+  for (int destination = 0; destination < 2; ++destination) {
+    const TMixerLine own = FindMixerLine(iElements, destination, -1);
+    if (!own.Found) {
+      destinations.push_back({});
+      continue;
+    }
+    TMixerDestinationInfo info{iElements[own.Element].Name, {}};
+    for (int source = 0;; ++source) {
+      const TMixerLine line = FindMixerLine(iElements, destination, source);
+      if (!line.Found) break;
+      info.Sources.push_back(iElements[line.Element].Name);
+    }
+    destinations.push_back(info);
+  }
+  // no empty destination after the last one a line was found for
+  while (!destinations.empty() && destinations.back().Name.empty() && destinations.back().Sources.empty())
+    destinations.pop_back();
+  return destinations;
 }
 
 std::unique_ptr<IMixerControl> OpenAlsaMixer(int iDevice) { return std::make_unique<TAlsaMixer>(iDevice); }

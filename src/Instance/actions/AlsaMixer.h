@@ -38,6 +38,9 @@ struct TMixerLine {
 TMixerElementInfo DescribeMixerElement(::_snd_mixer_elem* iElement);
 
 TMixerLine FindMixerLine(const std::vector<TMixerElementInfo>& iElements, int iDestination, int iSource);
+// The destinations and sources by name, as FindMixerLine numbers them. A card
+// with capture lines only names its playback destination "".
+std::vector<TMixerDestinationInfo> MixerDestinations(const std::vector<TMixerElementInfo>& iElements);
 
 // Card iDevice ("hw:<n>"); EMixerError "Mixer device %d not found" when it cannot be opened.
 std::unique_ptr<IMixerControl> OpenAlsaMixer(int iDevice);

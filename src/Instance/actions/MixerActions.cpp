@@ -36,6 +36,31 @@ std::unique_ptr<IMixerControl> OpenMixer(int iDevice) {
   return opener ? opener(iDevice) : OpenAlsaMixer(iDevice);
 }
 
+std::vector<std::string> ListMixerDevices(int iMax) {
+  std::vector<std::string> names;
+  for (int device = 0; device < iMax; ++device) {
+    std::unique_ptr<IMixerControl> mixer;
+    try {
+      mixer = OpenMixer(device);
+    } catch (const EMixerError&) {
+      break;
+    }
+    if (!mixer) break;
+    const std::string name = mixer->GetName();
+    names.push_back(name.empty() ? "Mixer " + std::to_string(device) : name);
+  }
+  return names;
+}
+
+std::vector<TMixerDestinationInfo> ListMixerDestinations(int iDevice) {
+  try {
+    auto mixer = OpenMixer(iDevice);
+    return mixer ? mixer->GetDestinations() : std::vector<TMixerDestinationInfo>{};
+  } catch (const EMixerError&) {
+    return {};
+  }
+}
+
 void TBaseMixerAction::DescribeClass(TClassDescription& d) {
   TFieldDeclarer<TBaseMixerAction> f(d);
   f.Integer("Device", &TBaseMixerAction::fDevice, 0);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Playlist/Actions.h"
 
@@ -14,11 +15,23 @@ namespace skarvel {
 
 SKARVEL_DECLARE_EXCEPTION(EMixerError, Exception);
 
+// A destination line by name, with the names of its source lines in the
+// order their numbers address them.
+struct TMixerDestinationInfo {
+  std::string Name;
+  std::vector<std::string> Sources;
+  bool operator==(const TMixerDestinationInfo&) const = default;
+};
+
 class IMixerControl {
 public:
   virtual ~IMixerControl();
   // EMixerError when the line does not exist or cannot be muted.
   virtual void SetMute(int iDestination, int iSource, bool iMute) = 0;
+  // The device's name; empty when it tells none.
+  virtual std::string GetName() { return {}; }
+  // The destination lines in the order their numbers address them.
+  virtual std::vector<TMixerDestinationInfo> GetDestinations() { return {}; }
 };
 
 // Opens mixer device iDevice; EMixerError when there is no such device.
@@ -26,6 +39,11 @@ using TMixerOpener = std::function<std::unique_ptr<IMixerControl>(int iDevice)>;
 // An empty opener restores the ALSA mixer.
 void SetMixerOpener(TMixerOpener iOpener);
 std::unique_ptr<IMixerControl> OpenMixer(int iDevice);
+// The names of mixer devices 0, 1, ... up to the first that cannot be opened
+// (at most iMax); "Mixer <n>" for a device that tells no name.
+std::vector<std::string> ListMixerDevices(int iMax = 32);
+// The lines of mixer device iDevice; empty when it cannot be opened.
+std::vector<TMixerDestinationInfo> ListMixerDestinations(int iDevice);
 
 class IBaseMixerAction : public virtual IAction {
 public:

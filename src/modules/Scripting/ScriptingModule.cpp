@@ -7,7 +7,6 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/ObserveAdapter.h"
-#include "Instance/services/ObserveAdapter.h"
 #include "modules/Scripting/EncoderScriptPlugins.h"
 #include "modules/Scripting/RunScriptAction.h"
 #include "modules/Scripting/ScriptDatabase.h"
@@ -71,26 +70,16 @@ void TScriptingModule::Initialize() {
   if (auto commands = DeclareCommands(set.Build()); commands && MessageQueue())
     fCommandsServed = AttachCommandOwner(*commands, *this, GetMessageHandle());
   if (auto adapter = Instance().GetService<IObserveAdapter>()) adapter->AddObserver(GetMessageHandle());
-  if (auto config = Instance().GetConfig()) {
-    auto sections = config->ReadMultiSectionValues("scripting", "NotificationScript");
-    for (int i = 0; sections && i < sections->GetCount(); ++i) {
-      auto values = sections->GetItem(i);
-      auto script = CreateInstanceObject<TNotificationScript>(Instance());
-      script->SetFilename(values->ReadString("Filename", ""));
-      const std::string options = values->ReadString("Options", "AutoReload");
-      script->SetOptions(TNotificationScriptOptions::FromOrdinals(
-          DescribeEnum(TNotificationScriptOption{}).SetFromString(options, TOrdinalSet{nsoAutoReload})));
-      std::lock_guard<std::mutex> lock(fScriptsMutex);
-      fScripts.push_back(script);
-    }
-  }
+  fScripts = std::make_shared<TBackgroundScriptList>(Instance());
+  fScripts->ReadConfig();
+  Instance().GetServices().RegisterService<IBackgroundScripts>(fScripts);
 }
 
 void TScriptingModule::Finalize() {
-  SetScriptsActive(false);
-  {
-    std::lock_guard<std::mutex> lock(fScriptsMutex);
-    fScripts.clear();
+  if (fScripts) {
+    fScripts->SetActive(false);
+    fScripts->Clear();
+    Instance().GetServices().RemoveService(IBackgroundScripts::IID);
   }
   fCommandsServed.reset();
   if (auto adapter = Instance().GetService<IObserveAdapter>()) adapter->RemoveObserver(GetMessageHandle());
@@ -98,45 +87,15 @@ void TScriptingModule::Finalize() {
 }
 
 std::vector<TNotificationScriptPtr> TScriptingModule::GetNotificationScripts() {
-  std::lock_guard<std::mutex> lock(fScriptsMutex);
-  return fScripts;
+  return fScripts ? fScripts->Scripts() : std::vector<TNotificationScriptPtr>{};
 }
 
 TNotificationScriptPtr TScriptingModule::AddNotificationScript(const std::string& iFilename) {
-  auto script = CreateInstanceObject<TNotificationScript>(Instance());
-  script->SetFilename(iFilename);
-  bool active;
-  {
-    std::lock_guard<std::mutex> lock(fScriptsMutex);
-    fScripts.push_back(script);
-    active = fActive;
-  }
-  if (active) script->Load();
-  return script;
+  return fScripts->Add(iFilename);
 }
 
 void TScriptingModule::SetScriptsActive(bool iActive) {
-  std::vector<TNotificationScriptPtr> scripts;
-  {
-    std::lock_guard<std::mutex> lock(fScriptsMutex);
-    if (fActive == iActive) return;
-    fActive = iActive;
-    scripts = fScripts;
-  }
-  for (auto& script : scripts) {
-    try {
-      if (iActive) {
-        script->Load();
-        script->RaiseStartup();
-      } else {
-        if (script->IsLoaded()) script->RaiseShutdown();
-        script->Unload();
-      }
-    } catch (const std::exception& e) {
-      if (auto log = Instance().GetSystemLog())
-        log->Log(lcError, "Error (de-)activating object \"" + script->GetFilename() + "\": " + e.what());
-    }
-  }
+  if (fScripts) fScripts->SetActive(iActive);
 }
 
 void TScriptingModule::RunScript(const std::string& iFilename, const std::string& iParameters,

@@ -1,14 +1,14 @@
 #pragma once
 // The scripting module: runs script files on request (RunScript, the
 // "RUNSCRIPT" command on its own thread), owns the background scripts
-// configured in the category "scripting" and switches them on when the
-// playout starts and off when it ends.
-#include <mutex>
+// configured in the category "scripting" (offered as IBackgroundScripts) and
+// switches the enabled ones on when the playout starts and off when it ends.
+#include <memory>
 #include <vector>
 
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Instance/core/Modules.h"
-#include "modules/Scripting/NotificationScript.h"
+#include "modules/Scripting/BackgroundScriptList.h"
 
 namespace skarvel {
 
@@ -41,9 +41,7 @@ protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
-  std::mutex fScriptsMutex;
-  std::vector<TNotificationScriptPtr> fScripts;
-  bool fActive = false;
+  std::shared_ptr<TBackgroundScriptList> fScripts;
   TCommandToken fCommandsServed;
 };
 
