@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistWindow.h"
