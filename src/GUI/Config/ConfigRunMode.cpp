@@ -19,6 +19,7 @@
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/Item/ItemKindPages.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
 #include "GUI/SVGCache.h"
@@ -38,6 +39,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeItemPages(d);
+  DescribeItemKindPages(d);
   DescribeActionConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
