@@ -19,6 +19,7 @@
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/Config/CueDataConfigForms.h"
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/Item/ItemPages.h"
 #include "GUI/QtServices.h"
@@ -41,6 +42,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   DescribeItemPages(d);
   DescribeItemKindPages(d);
   DescribeActionConfigForms(d);
+  DescribeCueDataConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
 }

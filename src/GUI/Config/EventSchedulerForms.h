@@ -16,6 +16,7 @@
 #include "GUI/GUIForm.h"
 #include "GUI/WindowPlacement.h"
 #include "Instance/services/EventList.h"
+#include "Playlist/PlaylistInterfaces.h"
 
 class QAction;
 class QCheckBox;
