@@ -13,6 +13,7 @@
 #include "GUI/CheckList.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/CueDataConfigForms.h"
+#include "ConfigFormTestSupport.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/actions/StandardActions.h"
@@ -47,18 +48,12 @@ protected:
     ProcessEventsUntil([] { return false; }, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // The dialog the framework picks for the object, shown.
   template <class F>
   std::unique_ptr<F> Open(const IInterfacePtr& iObject) {
-    IConfigFormAdapterPtr adapter = FindConfigFormAdapter(*fInstance, iObject);
-    EXPECT_NE(adapter, nullptr);
-    if (!adapter) return nullptr;
-    std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, *fInstance, iObject, nullptr));
-    auto* typed = dynamic_cast<F*>(form.get());
-    EXPECT_NE(typed, nullptr) << "picked " << form->metaObject()->className();
-    if (!typed) return nullptr;
-    form.release();
-    typed->show();
-    return std::unique_ptr<F>(typed);
+    auto form = OpenConfigForm<F>(*fInstance, iObject);
+    form->show();
+    return form;
   }
   template <class T>
   std::shared_ptr<T> New() {
