@@ -69,6 +69,8 @@ void WriteToneFile(const std::string& iFileName, double iSeconds);
 void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// Mass Edit, the pages of the other item kinds, the cue data, attribute and automix rule dialogs, the small dialogs.
+void SaveItemEditScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The audio routing, device, processing and plug-in pages and dialogs; the
 // audio engine runs on an instance of its own in a folder below iRootFolder.
 void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);

@@ -20,8 +20,8 @@
 #include <cmath>
 
 #include "Classes/core/TimeValues.h"
-#include "Classes/lists/StringsAdapter.h"
 #include "GUI/CheckList.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/SelectionLists.h"
@@ -139,12 +139,7 @@ TTrackCueDataItemConfigForm::TTrackCueDataItemConfigForm(QWidget* iOwner, IInsta
   fAttributes->horizontalHeader()->setStretchLastSection(true);
   fAttributes->verticalHeader()->hide();
   auto* add = new QPushButton(CueFormText("Add"), attributes);
-  connect(add, &QPushButton::clicked, this, [this] {
-    const int row = fAttributes->rowCount();
-    fAttributes->insertRow(row);
-    fAttributes->setItem(row, 0, new QTableWidgetItem());
-    fAttributes->setItem(row, 1, new QTableWidgetItem());
-  });
+  connect(add, &QPushButton::clicked, this, [this] { AddNameValueRow(*fAttributes); });
   attributes->layout()->addWidget(fAttributes);
   attributes->layout()->addWidget(add);
 }
@@ -152,27 +147,14 @@ TTrackCueDataItemConfigForm::TTrackCueDataItemConfigForm(QWidget* iOwner, IInsta
 void TTrackCueDataItemConfigForm::DoLoad() {
   inherited::DoLoad();
   auto track = std::dynamic_pointer_cast<ITrackCueDataItem>(Object());
-  IStringsPtr attributes = track->GetAttributes();
-  fAttributes->setRowCount(0);
-  for (int i = 0; attributes && i < attributes->GetCount(); ++i) {
-    fAttributes->insertRow(i);
-    fAttributes->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(attributes->GetName(i))));
-    fAttributes->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(attributes->GetValueFromIndex(i))));
-  }
+  FillNameValueGrid(*fAttributes, track->GetAttributes());
   fType->setCurrentIndex(static_cast<int>(track->GetItemType()));
 }
 
 void TTrackCueDataItemConfigForm::DoSave() {
   inherited::DoSave();
   auto track = std::dynamic_pointer_cast<ITrackCueDataItem>(Object());
-  IStringsPtr attributes = TStringsAdapter::Create();
-  for (int row = 0; row < fAttributes->rowCount(); ++row) {
-    const QTableWidgetItem* name = fAttributes->item(row, 0);
-    const QTableWidgetItem* value = fAttributes->item(row, 1);
-    const std::string key = name ? name->text().trimmed().toStdString() : std::string();
-    if (!key.empty()) attributes->SetValue(key, value ? value->text().toStdString() : std::string());
-  }
-  track->SetAttributes(attributes);
+  track->SetAttributes(ReadNameValueGrid(*fAttributes));
   if (fType->currentIndex() >= 0) track->SetItemType(static_cast<TPlaylistItemType>(fType->currentIndex()));
 }
 

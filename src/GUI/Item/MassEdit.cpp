@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,8 @@ void TMassEditItemForm::BuildControls() {
   splitter->addWidget(fields);
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 3);
+  splitter->setSizes({360, 560});
+  fList->header()->resizeSection(colTitle, 200);
   auto* grid = new QGridLayout(fields);
   int row = 0;
   auto button = [this, fields](const char* iName, const std::string& iCaption, std::function<void()> iRun) {

@@ -134,36 +134,42 @@ TEditStringsValuesForm::TEditStringsValuesForm(QWidget* iOwner) : QDialog(iOwner
   fGrid->verticalHeader()->hide();
   layout->addWidget(fGrid, 1);
   auto* add = new QPushButton(SmallDialogText("Add"), this);
-  connect(add, &QPushButton::clicked, this, [this] {
-    const int row = fGrid->rowCount();
-    fGrid->insertRow(row);
-    fGrid->setItem(row, 0, new QTableWidgetItem());
-    fGrid->setItem(row, 1, new QTableWidgetItem());
-    fGrid->editItem(fGrid->item(row, 0));
-  });
+  connect(add, &QPushButton::clicked, this, [this] { fGrid->editItem(fGrid->item(AddNameValueRow(*fGrid), 0)); });
   layout->addWidget(add, 0, Qt::AlignLeft);
   AddOKCancel(*this, *layout);
 }
 
-void TEditStringsValuesForm::SetStrings(const IStringsPtr& iValues) {
-  fGrid->setRowCount(0);
-  for (int i = 0; iValues && i < iValues->GetCount(); ++i) {
-    fGrid->insertRow(i);
-    fGrid->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(iValues->GetName(i))));
-    fGrid->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(iValues->GetValueFromIndex(i))));
+void FillNameValueGrid(QTableWidget& ioGrid, const IStringsPtr& iLines) {
+  ioGrid.setRowCount(0);
+  for (int i = 0; iLines && i < iLines->GetCount(); ++i) {
+    ioGrid.insertRow(i);
+    ioGrid.setItem(i, 0, new QTableWidgetItem(QString::fromStdString(iLines->GetName(i))));
+    ioGrid.setItem(i, 1, new QTableWidgetItem(QString::fromStdString(iLines->GetValueFromIndex(i))));
   }
 }
 
-IStringsPtr TEditStringsValuesForm::GetStrings() const {
+IStringsPtr ReadNameValueGrid(const QTableWidget& iGrid) {
   IStringsPtr result = TStringsAdapter::Create();
-  for (int row = 0; row < fGrid->rowCount(); ++row) {
-    const QTableWidgetItem* name = fGrid->item(row, 0);
-    const QTableWidgetItem* value = fGrid->item(row, 1);
+  for (int row = 0; row < iGrid.rowCount(); ++row) {
+    const QTableWidgetItem* name = iGrid.item(row, 0);
+    const QTableWidgetItem* value = iGrid.item(row, 1);
     const std::string key = name ? name->text().trimmed().toStdString() : std::string();
     if (!key.empty()) result->AddValueOrEmpty(key, value ? value->text().toStdString() : std::string());
   }
   return result;
 }
+
+int AddNameValueRow(QTableWidget& ioGrid) {
+  const int row = ioGrid.rowCount();
+  ioGrid.insertRow(row);
+  ioGrid.setItem(row, 0, new QTableWidgetItem());
+  ioGrid.setItem(row, 1, new QTableWidgetItem());
+  return row;
+}
+
+void TEditStringsValuesForm::SetStrings(const IStringsPtr& iValues) { FillNameValueGrid(*fGrid, iValues); }
+
+IStringsPtr TEditStringsValuesForm::GetStrings() const { return ReadNameValueGrid(*fGrid); }
 
 // ---------------------------------------------------------------- cell editors
 

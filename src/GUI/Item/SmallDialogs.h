@@ -54,6 +54,13 @@ bool InputQueryWithHistory(IInstanceData& iInstance, const std::string& iHistory
 // "StreamURLs"); false when that was cancelled. Other items: true at once.
 bool AskStreamURL(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
 
+// Name=value lines as the rows of a two-column grid, and back: rows without a
+// name are left out.
+void FillNameValueGrid(QTableWidget& ioGrid, const IStringsPtr& iLines);
+IStringsPtr ReadNameValueGrid(const QTableWidget& iGrid);
+// An empty row at the end; its index.
+int AddNameValueRow(QTableWidget& ioGrid);
+
 // Name=value lines in a two-column grid.
 class TEditStringsValuesForm : public QDialog {
 public:

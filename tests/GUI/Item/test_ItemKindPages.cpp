@@ -27,6 +27,7 @@
 #include "Playlist/NewsContainerPlaylistItem.h"
 #include "Playlist/RegionContainerPlaylistItem.h"
 #include "Playlist/StreamPlaylistItem.h"
+#include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel::test {
 namespace {
@@ -414,6 +415,45 @@ TEST_F(ItemKindPagesTest, ContainerContentIsEditedInTheCopyOnly) {
         ASSERT_EQ(container->GetPlaylist()->GetCount(), 1);
         EXPECT_EQ(container->GetPlaylist()->GetItem(0)->GetTitle(), "500 Hz");
       });
+}
+
+TEST_F(ItemKindPagesTest, EditingAPlayingContainerKeepsItsToneOnAir) {
+  AddPlayerNodes(0, 2);
+  auto control = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+  auto container = Make<TContainerPlaylistItem>("Block");
+  container->GetPlaylist()->Add(SineItem(400, 6.0));
+  container->GetPlaylist()->Add(SineItem(600, 2.0));
+  control->Add(container);
+  Settle();
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Play(500);
+  ASSERT_EQ(control->GetPlayer(0)->GetState(), psPlaying);
+  Settle();
+  DrainEvents();
+  const std::string before = Stored(container);
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    auto dialog = Open(container);
+    auto& page = Page<TContainerEditPlaylistItemPageForm>(*dialog, "Container");
+    page.ContainerContent()->Model().Playlist()->Delete(1);
+    fAir->Take();
+    QTest::mouseClick(ok ? dialog->OKButton() : dialog->CancelButton(), Qt::LeftButton);
+    DrainEvents();
+    if (ok) {
+      EXPECT_EQ(container->GetPlaylist()->GetCount(), 1) << "the second tone left the content";
+    } else {
+      EXPECT_EQ(Stored(container), before);
+    }
+    // The container's first tone plays on through the answer, without a gap.
+    Play(1000);
+    EXPECT_EQ(control->GetPlayer(0)->GetState(), psPlaying);
+    const auto heard = Timeline(fAir->Take(), {400});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(1.0), 2 * kToneBlock);
+  }
+  control->AutomationStop();
+  Settle();
 }
 
 TEST_F(ItemKindPagesTest, LoadingContentThatIsCancelledChangesNothing) {
