@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -77,7 +78,10 @@ TMassEditItemForm::TMassEditItemForm(QWidget* iOwner, IDBAccessPtr iDBAccess, bo
 
 TMassEditItemForm::~TMassEditItemForm() {
   WriteCustomColors();
-  for (QObject* form : fProgressForms) delete form;
+  // Progress windows left open for reading go with the dialog; each one that
+  // goes takes itself off the list, so the list is handed over first.
+  const std::vector<QObject*> forms = std::exchange(fProgressForms, {});
+  for (QObject* form : forms) delete form;
 }
 
 QPushButton* TMassEditItemForm::Button(const char* iName) const { return findChild<QPushButton*>(QString::fromLatin1(iName)); }
