@@ -79,6 +79,8 @@ void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreens
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.
 void SaveItemCueScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// Mass Edit, the pages of the other item kinds, the cue data, attribute and automix rule dialogs, the small dialogs.
+void SaveItemEditScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The audio routing, device, processing and plug-in pages and dialogs; the
 // audio engine runs on an instance of its own in a folder below iRootFolder.
 void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);

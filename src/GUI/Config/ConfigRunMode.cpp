@@ -25,6 +25,8 @@
 #include "GUI/Config/CorePages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/CueEditor.h"
+#include "GUI/Config/CueDataConfigForms.h"
+#include "GUI/Item/ItemKindPages.h"
 #include "GUI/Item/ItemPages.h"
 #include "Instance/services/AudioRouting.h"
 #include "GUI/QtServices.h"
@@ -51,7 +53,9 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeItemPages(d);
   DescribeCueEditorPage(d);
+  DescribeItemKindPages(d);
   DescribeActionConfigForms(d);
+  DescribeCueDataConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
 }

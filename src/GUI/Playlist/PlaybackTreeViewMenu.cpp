@@ -13,6 +13,7 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
+#include "GUI/Item/MassEdit.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
@@ -180,6 +181,7 @@ void TPlaybackTreeView::BuildPopupMenu() {
   fMITiming = submenu(AddEnumMenu<TTiming>(
       m, "Timing", [this](auto iValue, bool) { SetFirstSelectedItemTiming(iValue); }, true));
   m.addSeparator();
+  fMIMassEditItem = add(m, "Mass Edit", [this] { MassEditItems(this, fInstance, GetSelection(), fControl); });
   fMIEditItem = add(m, "Properties", [this] {
     if (OnEditItem) OnEditItem(*this);
   });
@@ -230,6 +232,7 @@ void TPlaybackTreeView::PopupMenuPopup() {
   fMIPlaylistMixdown->setVisible(mixdown && count > 0);
   fMIMixdownSelection->setVisible(mixdown && selected > 0);
   fMIEditItem->setVisible(itemProperties && selected == 1);
+  fMIMassEditItem->setVisible(itemProperties && selected > 1);
   fMIMixEditorSelection->setVisible(selected > 0);
   fMIMixEditorThisAndPrevious->setVisible(GetFocusedAndPrevious()->GetCount() > 0);
   fMIMixEditorThisAndNext->setVisible(GetFocusedAndNext()->GetCount() > 0);
