@@ -16,7 +16,7 @@
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/BackgroundScriptsConfigPage.h"
 #include "GUI/Config/ListConfigPages.h"
-#include "GUI/Config/ListEditorForms.h"
+#include "GUI/Config/CueDataConfigForms.h"
 #include "Instance/actions/MixerActions.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"

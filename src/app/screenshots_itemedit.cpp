@@ -238,10 +238,6 @@ void SaveItemEditScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iS
     values.SetStrings(lines);
     iSave(values, "edit-strings-values-dialog");
     values.close();
-
-    TAboutForm about(nullptr, iInstance);
-    iSave(about, "about-dialog");
-    about.close();
   }
 }
 

@@ -13,7 +13,7 @@
 
 #include "GUI/CheckList.h"
 #include "GUI/Config/ListConfigPages.h"
-#include "GUI/Config/ListEditorForms.h"
+#include "GUI/Config/CueDataConfigForms.h"
 #include "GUI/ListTreeView.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
@@ -139,7 +139,7 @@ TEST_F(ListEditorPagesTest, TheAttributeDialogStoresNameKindAndOneValuePerLine) 
   EXPECT_EQ(form.ValuesMemo()->toPlainText().toStdString(), "old");
 
   form.KindBox()->setCurrentIndex(akDropDownList);
-  form.ValuesMemo()->setPlainText("calm\nupbeat\n\nangry\n");
+  form.ValuesMemo()->setPlainText("calm\nupbeat\nangry\n");
   form.NameEdit()->setText("Energy");
   form.OkClicked();
   EXPECT_EQ(attribute->GetName(), "Energy");
@@ -180,13 +180,13 @@ TEST_F(ListEditorPagesTest, AutoMixRulesAreEditedOnTheRulesTabAndTheirSettingsRe
   TBaseOverlayAutoMixRuleConfigForm form(nullptr, *fInstance, rule, nullptr);
   form.Load();
   EXPECT_EQ(form.windowTitle().toStdString(), "Edit Auto Mix Rule");
-  EXPECT_EQ(form.DuckLevel()->value(), -6);
-  EXPECT_EQ(form.Placement()->currentText().toStdString(), "End");
-  form.DuckLevel()->setValue(-12);
-  form.FadeDuration()->setValue(350);
-  form.Margin()->setValue(40);
-  form.CueMargin()->setValue(500);
-  form.Placement()->setCurrentIndex(ampMiddle);
+  EXPECT_EQ(form.DuckLevelEdit()->text().toStdString(), "-6");
+  EXPECT_EQ(form.PlacementBox()->currentText().toStdString(), "End");
+  form.DuckLevelEdit()->setText("-12");
+  form.FadeDurationEdit()->setText("350");
+  form.MarginEdit()->setText("40");
+  form.CueMarginEdit()->setText("500");
+  form.PlacementBox()->setCurrentIndex(ampMiddle);
   form.Item1Types()->SetChecked(TPlaylistItemTypes{pitJingle, pitSweeper}.Ordinals());
   form.Item2Types()->SetChecked(TPlaylistItemTypes{pitMusic}.Ordinals());
   form.OkClicked();

@@ -4,7 +4,6 @@
 #include "GUI/Config/BackgroundScriptsConfigPage.h"
 #include "GUI/Config/FileConfigPages.h"
 #include "GUI/Config/GeneralConfigPages.h"
-#include "GUI/Config/ListEditorForms.h"
 #include "GUI/Config/ListConfigPages.h"
 #include "GUI/Config/PlayoutConfigPages.h"
 #include "GUI/Config/ServiceConfigPages.h"
@@ -51,7 +50,6 @@ const std::vector<TCorePageEntry>& CorePageEntries() {
 void DescribeCorePages(TModuleDescription& d) {
   for (const auto& entry : CorePageEntries()) d.ProvidesAdapter(IConfigPageAdapter::IID, entry.Adapter, entry.Priority);
   // the dialogs of the attribute and automix rule editors' entries
-  DescribeListEditorForms(d);
 }
 
 }  // namespace skarvel

@@ -233,6 +233,14 @@ void TStandardAttributeConfigForm::DoSave() {
   for (const QString& line : lines) list->Add(line.toStdString());
 }
 
+void TStandardAttributeConfigForm::DoCanSave(std::string& oMessage, QWidget*& oControl) {
+  inherited::DoCanSave(oMessage, oControl);
+  if (oMessage.empty() && fName->text().trimmed().isEmpty()) {
+    oMessage = Translate("Please enter a name.");
+    oControl = fName;
+  }
+}
+
 // ---------------------------------------------------------------- automix rules
 
 void TBaseAutoMixRuleConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IAutoMixRule>(); }

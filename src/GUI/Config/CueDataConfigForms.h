@@ -110,6 +110,8 @@ public:
 protected:
   void DoLoad() override;
   void DoSave() override;
+  // An attribute needs a name to be found by.
+  void DoCanSave(std::string& oMessage, QWidget*& oControl) override;
 
 private:
   QLineEdit* fName;

@@ -2,8 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,7 +9,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -229,66 +226,6 @@ void TComboBoxEditLink::setModelData(QWidget* iEditor, QAbstractItemModel* iMode
 void TComboBoxEditLink::updateEditorGeometry(QWidget* iEditor, const QStyleOptionViewItem& iOption,
                                              const QModelIndex&) const {
   iEditor->setGeometry(iOption.rect);
-}
-
-// ---------------------------------------------------------------- about
-
-TAboutForm::TAboutForm(QWidget* iOwner, IInstanceData& iInstance) : QDialog(iOwner) {
-  (void)iInstance;
-  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(QString::fromStdString(TranslateFmt("About %s...", {"Skarvel"})));
-  resize(505, 414);
-  auto* layout = new QVBoxLayout(this);
-  auto* top = new QHBoxLayout();
-  auto* logo = new QLabel(this);
-  logo->setPixmap(TSVGCache::Instance().CreateImageList(64, {"skarvel\\main"}).front().pixmap(64, 64));
-  top->addWidget(logo, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout();
-  auto* name = new QLabel(QStringLiteral("Skarvel"), this);
-  QFont big = name->font();
-  big.setPixelSize(21);
-  big.setBold(true);
-  name->setFont(big);
-  fVersion = new QLabel(SmallDialogText("Version") + " " + QString::fromStdString(GetProgramVersionString(true, true)), this);
-  QFont medium = fVersion->font();
-  medium.setPixelSize(16);
-  fVersion->setFont(medium);
-  // The program file's own time stamp stands for its build.
-  const QFileInfo program(QStringLiteral("/proc/self/exe"));
-  const QDateTime built = QFileInfo(program.symLinkTarget().isEmpty() ? program.filePath() : program.symLinkTarget())
-                              .lastModified();
-  fBuildDate = new QLabel(built.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), this);
-  QFont small = fBuildDate->font();
-  small.setPixelSize(11);
-  fBuildDate->setFont(small);
-  texts->addStretch(1);
-  texts->addWidget(name);
-  texts->addWidget(fVersion);
-  texts->addWidget(fBuildDate);
-  top->addLayout(texts, 1);
-  layout->addLayout(top);
-
-  auto* tabs = new QTabWidget(this);
-  fCredits = new QListWidget(tabs);
-  for (const std::string& line :
-       {Translate("Skarvel is made by its developers and the stations that run it."),
-        Translate("Thanks to everybody who reported a fault or asked for a feature."), std::string(),
-        Translate("Using code portions from the following projects:"), std::string(),
-        std::string("* Qt - https://www.qt.io"), std::string("* FFmpeg - https://ffmpeg.org"),
-        std::string("* SQLite - https://sqlite.org"), std::string("* libcurl - https://curl.se"),
-        std::string("* GoogleTest - https://github.com/google/googletest")})
-    fCredits->addItem(QString::fromStdString(line));
-  tabs->addTab(fCredits, SmallDialogText("Credits"));
-  fLocalization = new QListWidget(tabs);
-  const QString header = QString::fromStdString(Translate(""));
-  for (const QString& line : header.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) fLocalization->addItem(line);
-  tabs->addTab(fLocalization, SmallDialogText("Localization"));
-  layout->addWidget(tabs, 1);
-  layout->addWidget(new QLabel(SmallDialogText("Radio automation and playout"), this), 0, Qt::AlignHCenter);
-  auto* close = new QPushButton(SmallDialogText("Close"), this);
-  close->setDefault(true);
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  layout->addWidget(close, 0, Qt::AlignRight);
 }
 
 }  // namespace skarvel

@@ -107,21 +107,4 @@ protected:
   void PrepareEdit(QComboBox& ioBox, const QString& iCellText) const override;
 };
 
-// "About Skarvel...": name, version, build date, credits and the
-// translation's own header.
-class TAboutForm : public QDialog {
-public:
-  TAboutForm(QWidget* iOwner, IInstanceData& iInstance);
-  QLabel* VersionLabel() const { return fVersion; }
-  QLabel* BuildDateLabel() const { return fBuildDate; }
-  QListWidget* Credits() const { return fCredits; }
-  QListWidget* Localization() const { return fLocalization; }
-
-private:
-  QLabel* fVersion;
-  QLabel* fBuildDate;
-  QListWidget* fCredits;
-  QListWidget* fLocalization;
-};
-
 }  // namespace skarvel

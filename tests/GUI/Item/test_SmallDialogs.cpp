@@ -13,6 +13,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "GUI/Item/SmallDialogs.h"
+#include "GUI/Main/MainDialogs.h"
 #include "GUIFixtures.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/FilePlaylistItem.h"
