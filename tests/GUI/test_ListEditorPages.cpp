@@ -176,21 +176,25 @@ TEST_F(ListEditorPagesTest, AutoMixRulesAreEditedOnTheRulesTabAndTheirSettingsRe
   auto rule = std::dynamic_pointer_cast<IOverlayAutoMixRule>(list->GetListItem(0));
   ASSERT_TRUE(rule);
 
-  // the rule's own dialog, as "Configure" opens it
-  TBaseOverlayAutoMixRuleConfigForm form(nullptr, *fInstance, rule, nullptr);
-  form.Load();
-  EXPECT_EQ(form.windowTitle().toStdString(), "Edit Auto Mix Rule");
-  EXPECT_EQ(form.DuckLevelEdit()->text().toStdString(), "-6");
-  EXPECT_EQ(form.PlacementBox()->currentText().toStdString(), "End");
-  form.DuckLevelEdit()->setText("-12");
-  form.FadeDurationEdit()->setText("350");
-  form.MarginEdit()->setText("40");
-  form.CueMarginEdit()->setText("500");
-  form.PlacementBox()->setCurrentIndex(ampMiddle);
-  form.Item1Types()->SetChecked(TPlaylistItemTypes{pitJingle, pitSweeper}.Ordinals());
-  form.Item2Types()->SetChecked(TPlaylistItemTypes{pitMusic}.Ordinals());
-  form.OkClicked();
-  EXPECT_EQ(fInstance->GetAutoMixRules()->GetConfig()->GetCount(), 0);  // a copy until apply
+  // the rule's own dialog, as "Configure" opens it; gone before the instance restarts
+  {
+    TBaseOverlayAutoMixRuleConfigForm form(nullptr, *fInstance, rule, nullptr);
+    form.Load();
+    EXPECT_EQ(form.windowTitle().toStdString(), "Edit Auto Mix Rule");
+    EXPECT_EQ(form.DuckLevelEdit()->text().toStdString(), "-6");
+    EXPECT_EQ(form.PlacementBox()->currentText().toStdString(), "End");
+    form.DuckLevelEdit()->setText("-12");
+    form.FadeDurationEdit()->setText("350");
+    form.MarginEdit()->setText("40");
+    form.CueMarginEdit()->setText("500");
+    form.PlacementBox()->setCurrentIndex(ampMiddle);
+    form.Item1Types()->SetChecked(TPlaylistItemTypes{pitJingle, pitSweeper}.Ordinals());
+    form.Item2Types()->SetChecked(TPlaylistItemTypes{pitMusic}.Ordinals());
+    form.OkClicked();
+    EXPECT_EQ(fInstance->GetAutoMixRules()->GetConfig()->GetCount(), 0);  // a copy until apply
+  }
+  rule.reset();
+  list.reset();
 
   SaveAndStart(page);
   auto rules = std::dynamic_pointer_cast<IBaseList>(fInstance->GetAutoMixRules());
