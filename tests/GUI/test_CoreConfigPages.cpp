@@ -92,8 +92,10 @@ protected:
   IConfigurationPtr Config() { return fInstance->GetConfig(); }
   // Apply, save and flush as a host does, then a fresh instance on the root folder.
   template <class P>
-  void SaveAndRestart(P& ioPage) {
-    SaveConfigPages(*fInstance, {&ioPage});
+  void SaveAndRestart(std::unique_ptr<P>& ioPage) {
+    SaveConfigPages(*fInstance, {ioPage.get()});
+    // The page goes before the instance it served: its queue is that instance's.
+    ioPage.reset();
     fInstance.reset();
     fInstance = NewInstance();
   }
@@ -241,8 +243,7 @@ TEST_F(CoreConfigPagesTest, OptionsPageSetsTheInstanceOptionsAtOnceAndStoresThem
   page->ApplySettings();
   EXPECT_TRUE(fInstance->GetOptions().Contains(goDebugMode));
   EXPECT_FALSE(fInstance->GetOptions().Contains(goStartOnAir));
-  SaveAndRestart(*page);
-  page.reset();
+  SaveAndRestart(page);
   const TGlobalOptions read = fInstance->GetOptions();
   EXPECT_TRUE(read.Contains(goDebugMode));
   EXPECT_TRUE(read.Contains(goRTLText));
@@ -372,8 +373,8 @@ TEST_F(CoreConfigPagesTest, SystemLogPageAppliesItsSettingsAndStoresThem) {
   page->ApplySettings();
   auto log = std::dynamic_pointer_cast<TSystemLog>(fInstance->GetSystemLog());
   EXPECT_FALSE(log->GetSettings().FileLogEnabled);
-  SaveAndRestart(*page);
-  page.reset();
+  log.reset();
+  SaveAndRestart(page);
   log = std::dynamic_pointer_cast<TSystemLog>(fInstance->GetSystemLog());
   const TSystemLogSettings settings = log->GetSettings();
   EXPECT_FALSE(settings.FileLogEnabled);
@@ -490,8 +491,7 @@ TEST_F(CoreConfigPagesTest, RegionsEditNamesOnACopyAndRewriteTheSection) {
   EXPECT_EQ(page->Entries()[3].Name, "West");
   page->ActiveCount()->setValue(3);
   page->Mapping()->setText("1=3");
-  SaveAndRestart(*page);
-  page.reset();
+  SaveAndRestart(page);
   EXPECT_EQ(fInstance->GetActiveRegionCount(), 3);
   const auto regions = fInstance->GetAllRegionConfig();
   EXPECT_EQ(regions[1].Name, "North");
@@ -739,8 +739,7 @@ TEST_F(CoreConfigPagesTest, CartwallGeneralPageDeclaresTheGridAndStoresThePositi
   Tick(*page->Options(), cwwoAlwaysOnTop, true);
   page->Position()->setCurrentIndex(0);
   page->Enabled()->setChecked(false);
-  SaveAndRestart(*page);
-  page.reset();
+  SaveAndRestart(page);
   EXPECT_EQ(Config()->ReadString("Skarvel", "Cartwall", "Numbering", ""), "TopToBottom");
   EXPECT_EQ(Config()->ReadString("Skarvel", "Cartwall", "DefaultOnAirMode", ""), "PFL");
   EXPECT_EQ(Config()->ReadInteger("Skarvel", "Cartwall", "EOFWarning", 0), 15);

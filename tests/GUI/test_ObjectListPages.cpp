@@ -108,6 +108,7 @@ TEST_F(ObjectListPagesTest, RemotesChangeInTheRunningControllerAndTheNextStartRe
   live[0]->SetDevice("/dev/input/buttons-a");
   live[1]->SetDevice("/dev/input/buttons-b");
   EXPECT_FALSE(fInstance->GetConfig()->SectionExists("remote", "Remote0"));
+  live.clear();  // the instance's objects go before it restarts
 
   SaveAndRestart(page);
   ASSERT_EQ(Remotes().size(), 2u);
@@ -121,7 +122,6 @@ TEST_F(ObjectListPagesTest, RemotesChangeInTheRunningControllerAndTheNextStartRe
   page->RemoveAction()->trigger();
   ASSERT_EQ(Remotes().size(), 1u);
   EXPECT_EQ(Remotes()[0]->GetDevice(), "/dev/input/buttons-b");
-  live.clear();
   SaveAndRestart(page);
   ASSERT_EQ(Remotes().size(), 1u);
   EXPECT_EQ(Remotes()[0]->GetDevice(), "/dev/input/buttons-b");
@@ -142,6 +142,10 @@ TEST_F(ObjectListPagesTest, ScreenObjectsAreStoredAsTheirSectionsWithTheirSettin
   second->SetConfig(values);
   // nothing reaches the store before the page is saved
   EXPECT_FALSE(fInstance->GetConfig()->SectionExists("screenobjects", "ScreenObject0"));
+  // the instance's objects go before it restarts
+  list.reset();
+  second.reset();
+  values.reset();
 
   SaveAndRestart(page);
   auto read = [this] {
@@ -161,6 +165,8 @@ TEST_F(ObjectListPagesTest, ScreenObjectsAreStoredAsTheirSectionsWithTheirSettin
   SelectRow(*page, 0);
   fDialogs->MessageBoxAnswers = {mrYes};
   page->RemoveAction()->trigger();
+  storedSecond.reset();
+  stored.reset();
   SaveAndRestart(page);
   stored = read();
   ASSERT_EQ(stored->GetCount(), 1);
