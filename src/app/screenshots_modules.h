@@ -99,5 +99,8 @@ void SaveRemotes1Screenshots(IInstanceData& iInstance, const TSaveScreenshot& iS
 // The background scripts page, the attribute and automix editors with their dialogs and the
 // mixer action dialog, on an instance of their own in a folder below iRootFolder.
 void SaveConfig2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The user management window of a REST server's store with its user and group
+// editors; the store is a file in a folder below iRootFolder.
+void SaveUserManagementScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

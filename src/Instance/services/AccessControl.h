@@ -132,6 +132,7 @@ public:
   void SetPasswordIterations(int iValue);
   int32_t GetScopeID() const { return fScopeID; }
   const std::string& GetScope() const { return fScope; }
+  const ISimpleAuthPermissionsPtr& GetDefaultPermissions() const { return fDefaultPermissions; }
 
 protected:
   ISimpleAuthPermissionsPtr GetGroupPermissions(int32_t iUserID);

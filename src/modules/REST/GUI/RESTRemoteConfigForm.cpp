@@ -19,6 +19,7 @@
 #include "DB/DBPermissions.h"
 #include "DB/SQLDBConnection.h"
 #include "GUI/SelectionLists.h"
+#include "GUI/SimpleAuthForms.h"
 #include "GUI/Translate.h"
 #include "modules/REST/CoreRESTPlugins.h"
 
@@ -268,16 +269,16 @@ void TRESTRemoteConfigForm::ManageUsers(const TSignInRunner& iSignIn) {
     ShowFormMessage(e.what());
     return;
   }
-  if (!RESTUserManagement()) {
-    ShowFormMessage(Translate("The user management dialog is not available in this program."));
-    return;
-  }
   TSimpleAuthManager manager(connection, TRESTRemote::AUTH_SCOPE, CreateInstanceObject<TRESTPermissions>(Instance()));
   IInstanceData* instance = &Instance();
-  RESTUserManagement()(this, manager, [this, instance](ISimpleAuthPermissions& ioPermissions) {
+  auto editPermissions = [this, instance](ISimpleAuthPermissions& ioPermissions) {
     auto* permissions = dynamic_cast<IRESTPermissions*>(&ioPermissions);
     return permissions && EditRESTPermissions(this, *instance, *permissions);
-  });
+  };
+  if (RESTUserManagement())
+    RESTUserManagement()(this, manager, editPermissions);
+  else
+    ShowSimpleAuthConfig(this, manager, editPermissions);
 }
 
 void TRESTGUIModule::DescribeModule(TModuleDescription& d) {
