@@ -1,7 +1,8 @@
 // The cartwall window's own look: the page tabs' icons follow their pages'
 // carts, and the skin's sections "Cartwall" (tabs, toolbar shown) and
-// "CartwallToolbar" (button colours, captions, hidden buttons) reach the
+// "CartwallToolbar" (button colours, captions, widths, margins, hidden buttons) reach the
 // window; the tabs take the dark colours in the dark mode.
+#include <QLayout>
 #include <QTabBar>
 #include <QTest>
 
@@ -70,6 +71,44 @@ TEST_F(CartwallWindowSkinTest, TheSkinsSectionsShapeTabsAndToolbar) {
   fWindow->UseSkinManager(fSkinManager);
   Step();
   EXPECT_EQ(PredefinedColorToColor(pcRed), fWindow->Button(ctbOnAir)->Color);
+}
+
+TEST_F(CartwallWindowSkinTest, TheToolbarSectionSizesAndSpacesTheButtons) {
+  fWindow->resize(1200, 500);
+  fWindow->show();
+  auto layOut = [&](std::vector<std::pair<std::string, std::string>> iValues) {
+    Section("CartwallToolbar", std::move(iValues));
+    fWindow->UseSkinManager(fSkinManager);
+    Step();
+    fWindow->Toolbar()->layout()->activate();
+  };
+  auto x = [&](TCartwallToolbarButton iButton) { return fWindow->Button(iButton)->geometry().x(); };
+  auto width = [&](TCartwallToolbarButton iButton) { return fWindow->Button(iButton)->width(); };
+
+  // Built in: image buttons 40 wide, "Close Page" and "Design Mode" with room to their right.
+  layOut({});
+  EXPECT_EQ(40, width(ctbNewPage));
+  EXPECT_EQ(x(ctbNewPage) + 40, x(ctbOpenPage));
+  EXPECT_EQ(x(ctbClosePage) + 40 + 4, x(ctbDesignMode));
+  EXPECT_EQ(80, width(ctbNext));
+
+  // The general keys hold for every button, a button's own key before them.
+  layOut({{"ButtonWidth", "50"},
+          {"NextButtonWidth", "120"},
+          {"NewPageButtonMarginLeft", "10"},
+          {"NewPageButtonMarginRight", "6"},
+          {"ButtonMarginTop", "3"}});
+  EXPECT_EQ(50, width(ctbNewPage));
+  EXPECT_EQ(50, width(ctbOnAir));
+  EXPECT_EQ(120, width(ctbNext));
+  EXPECT_EQ(x(ctbMenu) + 50 + 4 + 10, x(ctbNewPage));
+  EXPECT_EQ(x(ctbNewPage) + 50 + 6, x(ctbOpenPage));
+  EXPECT_EQ(fWindow->Toolbar()->layout()->contentsMargins().top() + 3, fWindow->Button(ctbOpenPage)->y());
+
+  // A full-width toolbar shares its width among the buttons.
+  layOut({{"FullWidth", "on"}, {"ButtonWidth", "50"}});
+  EXPECT_GT(width(ctbNewPage), 50);
+  EXPECT_NEAR(width(ctbNewPage), width(ctbOpenPage), 1);
 }
 
 TEST_F(CartwallWindowSkinTest, TheTabsTakeTheDarkColoursInTheDarkMode) {
