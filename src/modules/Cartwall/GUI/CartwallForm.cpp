@@ -7,6 +7,8 @@
 #include <QActionGroup>
 #include <QDropEvent>
 #include <QMenu>
+#include <QCursor>
+#include <QPainter>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -69,6 +71,31 @@ class TCartwallToolbarButtonItem : public QWidgetItem {
   }
   void setGeometry(const QRect& iRect) override { QWidgetItem::setGeometry(iRect.marginsRemoved(Margins)); }
   QRect geometry() const override { return QWidgetItem::geometry().marginsAdded(Margins); }
+};
+
+// The page tabs, each with an outline in the colour of its state: active,
+// under the mouse, or neither.
+class TCartwallTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+  QColor OutActive, OutHot, OutInActive;
+
+  QColor OutlineOf(int iIndex) const {
+    if (iIndex == currentIndex()) return OutActive;
+    if (underMouse() && iIndex == tabAt(mapFromGlobal(QCursor::pos()))) return OutHot;
+    return OutInActive;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* iEvent) override {
+    QTabBar::paintEvent(iEvent);
+    QPainter painter(this);
+    for (int t = 0; t < count(); ++t) {
+      painter.setPen(OutlineOf(t));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(tabRect(t).adjusted(0, 0, -1, -1));
+    }
+  }
 };
 
 namespace {
@@ -253,7 +280,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   fButtons[ctbFavorites]->setVisible(!LoadFavorites().empty());
   fButtons[ctbColor]->hide();
   fLayout->addWidget(toolbar);
-  fTabs = new QTabBar(this);
+  fTabs = new TCartwallTabBar(this);
+  fTabs->setMouseTracking(true);
   for (const char* name : {"record_2x_green", "record_2x_red"})
     fTabIcons.push_back(TSVGCache::Instance().GetSVG("icons8", name, false)->Icon(16));
   fTabs->setMovable(true);
@@ -897,13 +925,18 @@ void TCartwallForm::ApplyTabSkin() {
   const QString height = fTabSkin.Height > 0 ? QStringLiteral("height: %1px;").arg(fTabSkin.Height) : QString();
   fTabs->setStyleSheet(
       QStringLiteral("QTabBar { background: %1; border-bottom: 1px solid %2; }"
-                     "QTabBar::tab { background: %3; color: %4; border: 1px solid %5; padding: 3px 10px; %6 }"
+                     "QTabBar::tab { background: %3; color: %4; border: 1px solid %5; margin: 1px; padding: 3px 10px; %6 }"
                      "QTabBar::tab:selected { background: %7; color: %8; border-color: %9; }")
           .arg(color(ctcBackground), color(ctcBrdBottom), color(ctcTabInActive), color(ctcTxtInActive),
                color(ctcBrdInActive), height, color(ctcTabActive), color(ctcTxtActive), color(ctcBrdActive)) +
-      QStringLiteral("QTabBar::tab:hover:!selected { background: %1; color: %2; border-color: %3; }"
-                     "QTabBar::tab:focus { outline: 1px solid %4; }")
-          .arg(color(ctcTabHot), color(ctcTxtHot), color(ctcBrdHot), color(ctcOutActive)));
+      QStringLiteral("QTabBar::tab:hover:!selected { background: %1; color: %2; border-color: %3; }")
+          .arg(color(ctcTabHot), color(ctcTxtHot), color(ctcBrdHot)));
+  // The outlines go around the borders, which the style sheet cannot draw.
+  auto* tabs = static_cast<TCartwallTabBar*>(fTabs);
+  tabs->OutActive = QColor(color(ctcOutActive));
+  tabs->OutHot = QColor(color(ctcOutHot));
+  tabs->OutInActive = QColor(color(ctcOutInActive));
+  fTabs->update();
 }
 
 void TCartwallForm::DoProcessMessage(const TMessageRec& iMessage) {

@@ -1,7 +1,8 @@
 // The cartwall window's own look: the page tabs' icons follow their pages'
 // carts, and the skin's sections "Cartwall" (tabs, toolbar shown) and
 // "CartwallToolbar" (button colours, captions, widths, margins, hidden buttons) reach the
-// window; the tabs take the dark colours in the dark mode.
+// window; the tabs take the dark colours in the dark mode and outline each
+// tab in the colour of its state.
 #include <QLayout>
 #include <QTabBar>
 #include <QTest>
@@ -109,6 +110,29 @@ TEST_F(CartwallWindowSkinTest, TheToolbarSectionSizesAndSpacesTheButtons) {
   layOut({{"FullWidth", "on"}, {"ButtonWidth", "50"}});
   EXPECT_GT(width(ctbNewPage), 50);
   EXPECT_NEAR(width(ctbNewPage), width(ctbOpenPage), 1);
+}
+
+TEST_F(CartwallWindowSkinTest, EachTabIsOutlinedInTheColourOfItsState) {
+  fCartwall->AddPage(false);
+  fCartwall->AddPage(false);
+  Section("Cartwall", {{"TabColorOutActive", "#FF0000"}, {"TabColorOutInActive", "#0000FF"},
+                       {"TabColorOutHot", "#00FF00"}});
+  fWindow->UseSkinManager(fSkinManager);
+  fWindow->resize(800, 400);
+  fWindow->show();
+  Step();
+  QTabBar* tabs = fWindow->Tabs();
+  ASSERT_EQ(3, tabs->count());
+  tabs->setCurrentIndex(1);
+  Step();
+  const QImage image = tabs->grab().toImage();
+  auto outline = [&](int iTab) {
+    const QRect r = tabs->tabRect(iTab);
+    return image.pixelColor(r.center().x(), r.top()).name().toStdString();
+  };
+  EXPECT_EQ("#0000ff", outline(0));
+  EXPECT_EQ("#ff0000", outline(1));
+  EXPECT_EQ("#0000ff", outline(2));
 }
 
 TEST_F(CartwallWindowSkinTest, TheTabsTakeTheDarkColoursInTheDarkMode) {
