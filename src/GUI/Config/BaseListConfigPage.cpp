@@ -28,8 +28,13 @@ QString ListPageMenuText(const std::string& iText) {
 }  // namespace
 
 TBaseListConfigPageForm::TBaseListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+    : TBaseListConfigPageForm(iOwner, iInstance, iRuntime,
+                              [&iInstance](QWidget* iParent) { return new TListTreeView(iInstance, iParent); }) {}
+
+TBaseListConfigPageForm::TBaseListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime,
+                                                 const TTreeViewFactory& iMakeTree)
     : TBaseConfigPageForm(iOwner, iInstance, iRuntime),
-      fTreeView(new TListTreeView(iInstance, MainPanel())),
+      fTreeView(iMakeTree(MainPanel())),
       fAdd(new QToolButton(MainPanel())),
       fAddMenu(new QMenu(fAdd)) {
   auto* layout = new QVBoxLayout(MainPanel());

@@ -5,6 +5,7 @@
 // and runs its configuration dialog; the object joins the list only when the
 // dialog is confirmed (or, for pages that add before configuring, leaves it
 // again when the dialog is cancelled).
+#include <functional>
 #include <vector>
 
 #include "Classes/lists/ObservableList.h"
@@ -26,6 +27,9 @@ class TBaseListConfigPageForm : public TBaseConfigPageForm {
 
 public:
   TBaseListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  // A page whose list view is a kind of its own, made on the given parent.
+  using TTreeViewFactory = std::function<TListTreeView*(QWidget* iParent)>;
+  TBaseListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime, const TTreeViewFactory& iMakeTree);
 
   // A list of configuration objects also offers the classes of its item
   // interface and "Import"/"Export" of INI files.

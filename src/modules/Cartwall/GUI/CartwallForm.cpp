@@ -3,9 +3,12 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLayoutItem>
 #include <QActionGroup>
 #include <QDropEvent>
 #include <QMenu>
+#include <QCursor>
+#include <QPainter>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -51,24 +54,71 @@ private:
   IItemPropertiesWindowsPtr fWindows;
 };
 
+}  // namespace
+
+// A toolbar button with room around it; a hidden button gives its room up too.
+class TCartwallToolbarButtonItem : public QWidgetItem {
+ public:
+  using QWidgetItem::QWidgetItem;
+  QMargins Margins;
+
+  QSize sizeHint() const override { return isEmpty() ? QSize(0, 0) : QWidgetItem::sizeHint().grownBy(Margins); }
+  QSize minimumSize() const override { return isEmpty() ? QSize(0, 0) : QWidgetItem::minimumSize().grownBy(Margins); }
+  QSize maximumSize() const override {
+    const QSize inner = QWidgetItem::maximumSize();
+    return {std::min(QWIDGETSIZE_MAX, inner.width() + Margins.left() + Margins.right()),
+            std::min(QWIDGETSIZE_MAX, inner.height() + Margins.top() + Margins.bottom())};
+  }
+  void setGeometry(const QRect& iRect) override { QWidgetItem::setGeometry(iRect.marginsRemoved(Margins)); }
+  QRect geometry() const override { return QWidgetItem::geometry().marginsAdded(Margins); }
+};
+
+// The page tabs, each with an outline in the colour of its state: active,
+// under the mouse, or neither.
+class TCartwallTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+  QColor OutActive, OutHot, OutInActive;
+
+  QColor OutlineOf(int iIndex) const {
+    if (iIndex == currentIndex()) return OutActive;
+    if (underMouse() && iIndex == tabAt(mapFromGlobal(QCursor::pos()))) return OutHot;
+    return OutInActive;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* iEvent) override {
+    QTabBar::paintEvent(iEvent);
+    QPainter painter(this);
+    for (int t = 0; t < count(); ++t) {
+      painter.setPen(OutlineOf(t));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(tabRect(t).adjusted(0, 0, -1, -1));
+    }
+  }
+};
+
+namespace {
+
 struct TToolbarButtonInfo {
   const char* Caption;
   bool Right;
   int Width;
   bool Image = true;  // an icon in place of the caption
+  int MarginRight = 0;
 };
 
 constexpr std::array<TToolbarButtonInfo, CARTWALL_TOOLBAR_BUTTONS> kToolbarButtons = {{
-    {"Menu", false, 0},
-    {"Favorites", false, 0},
+    {"Menu", false, 0, true, 4},
+    {"Favorites", false, 0, true, 4},
     {"New Page", false, 0},
     {"Open...", false, 0},
     {"Save...", false, 0},
-    {"Close Page", false, 0},
-    {"Design Mode", false, 0},
-    {"Color", false, 0, false},
+    {"Close Page", false, 0, true, 4},
+    {"Design Mode", false, 0, true, 4},
+    {"Color", false, 0, false, 4},
     {"ON", true, 100, false},
-    {"PFL", true, 100, false},
+    {"PFL", true, 100, false, 4},
     {"NEXT", true, 80},
 }};
 
@@ -174,7 +224,7 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   toolbar->setAutoFillBackground(true);
   auto* toolbarLayout = new QHBoxLayout(toolbar);
   toolbarLayout->setContentsMargins(2, 2, 2, 2);
-  toolbarLayout->setSpacing(4);
+  toolbarLayout->setSpacing(0);
   for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS; ++b) {
     const auto button = static_cast<TCartwallToolbarButton>(b);
     if (b == ctbOnAir) {
@@ -218,9 +268,10 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
       widget->SetCaption(caption);
       if (width == 0) width = widget->fontMetrics().horizontalAdvance(caption) + 24;
     }
-    widget->setMinimumWidth(width);
+    fButtonWidths[b] = width;
     connect(widget, &TSKCustomButtonBase::clicked, this, [this, button] { ButtonClick(button); });
-    toolbarLayout->addWidget(widget);
+    fButtonItems[b] = new TCartwallToolbarButtonItem(widget);
+    toolbarLayout->addItem(fButtonItems[b]);
     fButtons[b] = widget;
   }
   if (IConfigurationPtr config = Instance().GetConfig())
@@ -229,7 +280,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   fButtons[ctbFavorites]->setVisible(!LoadFavorites().empty());
   fButtons[ctbColor]->hide();
   fLayout->addWidget(toolbar);
-  fTabs = new QTabBar(this);
+  fTabs = new TCartwallTabBar(this);
+  fTabs->setMouseTracking(true);
   for (const char* name : {"record_2x_green", "record_2x_red"})
     fTabIcons.push_back(TSVGCache::Instance().GetSVG("icons8", name, false)->Icon(16));
   fTabs->setMovable(true);
@@ -774,6 +826,10 @@ void TCartwallForm::DoLoadSkin() {
     }
   fTabSkin.LoadDefaults(fSkinManager ? fSkinManager->GetMode() : smLight);
   bool toolbarVisible = true;
+  bool fullWidth = false;
+  std::array<int, CARTWALL_TOOLBAR_BUTTONS> widths = fButtonWidths;
+  for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS; ++b)
+    fButtonItems[b]->Margins = QMargins(0, 0, kToolbarButtons[b].MarginRight, 0);
   QColor toolbarBackground = ColorToQColor(fColors->GetEffectiveColor(TColorConfig(scButtonInactiveBackground)));
   if (fSkinManager) {
     if (IConfigValuesPtr cartwall = SkinSection("Cartwall")) {
@@ -784,15 +840,25 @@ void TCartwallForm::DoLoadSkin() {
       toolbarBackground = ColorToQColor(fColors->GetEffectiveColor(
           TColorConfig::NewFromString(toolbar->ReadString("BackgroundColor", ""), TColorConfig(scButtonInactiveBackground))));
       if (const int height = toolbar->ReadInteger("Height", 0); height > 0) fToolbar->setFixedHeight(height);
+      fullWidth = toolbar->ReadOnOff("FullWidth", false);
       for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS && b < static_cast<int>(fButtonSkins.size()); ++b) {
         const std::string key = TEnum<TCartwallToolbarButton>::ToKey(static_cast<TCartwallToolbarButton>(b));
+        // Each layout key holds for every button, and the button's own key before it for that one.
+        auto read = [&](const std::string& iName, int iDefault) {
+          return toolbar->ReadInteger(key + iName, toolbar->ReadInteger(iName, iDefault));
+        };
+        QMargins& margins = fButtonItems[b]->Margins;
+        margins = QMargins(read("ButtonMarginLeft", margins.left()), read("ButtonMarginTop", margins.top()),
+                           read("ButtonMarginRight", margins.right()), read("ButtonMarginBottom", margins.bottom()));
+        widths[b] = std::max(0, read("ButtonWidth", widths[b]));
         fButtonSkins[static_cast<size_t>(b)]->LoadSkinWithPrefixes(toolbar, {"Button", key + "Button"});
         const std::string caption = toolbar->ReadString(key + "ButtonCaption", "");
         if (!caption.empty()) fButtons[b]->SetCaption(QString::fromStdString(caption));
-        if (!toolbar->ReadOnOff(key + "ButtonVisible", true)) fButtons[b]->setFixedWidth(0);
+        if (!toolbar->ReadOnOff(key + "ButtonVisible", true)) widths[b] = 0;
       }
     }
   }
+  ApplyToolbarLayout(widths, fullWidth);
   fToolbar->setVisible(toolbarVisible);
   QPalette palette = fToolbar->palette();
   palette.setColor(QPalette::Window, toolbarBackground);
@@ -808,6 +874,20 @@ void TCartwallForm::DoLoadSkin() {
   }
   if (fPageForm) fPageForm->UpdateControls();
   RefreshToolbar();
+}
+
+void TCartwallForm::ApplyToolbarLayout(const std::array<int, CARTWALL_TOOLBAR_BUTTONS>& iWidths, bool iFullWidth) {
+  auto* layout = static_cast<QBoxLayout*>(fToolbar->layout());
+  for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS; ++b) {
+    TSKCustomButton* button = fButtons[b];
+    // A full-width toolbar shares its width among the buttons; otherwise each
+    // keeps its own width.
+    button->setMinimumWidth(iWidths[b]);
+    button->setMaximumWidth(iFullWidth && iWidths[b] > 0 ? QWIDGETSIZE_MAX : iWidths[b]);
+    const int index = layout->indexOf(button);
+    if (index >= 0) layout->setStretch(index, iFullWidth ? 1 : 0);
+  }
+  layout->invalidate();
 }
 
 void TCartwallForm::UseSkinManager(ISkinManagerPtr iSkinManager) {
@@ -845,13 +925,18 @@ void TCartwallForm::ApplyTabSkin() {
   const QString height = fTabSkin.Height > 0 ? QStringLiteral("height: %1px;").arg(fTabSkin.Height) : QString();
   fTabs->setStyleSheet(
       QStringLiteral("QTabBar { background: %1; border-bottom: 1px solid %2; }"
-                     "QTabBar::tab { background: %3; color: %4; border: 1px solid %5; padding: 3px 10px; %6 }"
+                     "QTabBar::tab { background: %3; color: %4; border: 1px solid %5; margin: 1px; padding: 3px 10px; %6 }"
                      "QTabBar::tab:selected { background: %7; color: %8; border-color: %9; }")
           .arg(color(ctcBackground), color(ctcBrdBottom), color(ctcTabInActive), color(ctcTxtInActive),
                color(ctcBrdInActive), height, color(ctcTabActive), color(ctcTxtActive), color(ctcBrdActive)) +
-      QStringLiteral("QTabBar::tab:hover:!selected { background: %1; color: %2; border-color: %3; }"
-                     "QTabBar::tab:focus { outline: 1px solid %4; }")
-          .arg(color(ctcTabHot), color(ctcTxtHot), color(ctcBrdHot), color(ctcOutActive)));
+      QStringLiteral("QTabBar::tab:hover:!selected { background: %1; color: %2; border-color: %3; }")
+          .arg(color(ctcTabHot), color(ctcTxtHot), color(ctcBrdHot)));
+  // The outlines go around the borders, which the style sheet cannot draw.
+  auto* tabs = static_cast<TCartwallTabBar*>(fTabs);
+  tabs->OutActive = QColor(color(ctcOutActive));
+  tabs->OutHot = QColor(color(ctcOutHot));
+  tabs->OutInActive = QColor(color(ctcOutInActive));
+  fTabs->update();
 }
 
 void TCartwallForm::DoProcessMessage(const TMessageRec& iMessage) {

@@ -30,6 +30,7 @@ class QVBoxLayout;
 namespace skarvel {
 
 class TImageList;
+class TCartwallToolbarButtonItem;
 class TSKButtonSkin;
 class TSKCustomButton;
 class TWaveformDisplay;
@@ -143,6 +144,7 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void ApplyTabSkin();
   IConfigValuesPtr SkinSection(const std::string& iSection) const;
   void RefreshToolbar();
+  void ApplyToolbarLayout(const std::array<int, CARTWALL_TOOLBAR_BUTTONS>& iWidths, bool iFullWidth);
   void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
   // Opens the item properties of a cart's item, following its end while it plays.
   void OpenItemProperties(TCartPlayerForm& iFace);
@@ -176,6 +178,10 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   bool fDontUpdate = false;
   bool fFirstShow = true;
   std::array<TSKCustomButton*, CARTWALL_TOOLBAR_BUTTONS> fButtons{};
+  // Where each button sits in the toolbar, with the room around it.
+  std::array<TCartwallToolbarButtonItem*, CARTWALL_TOOLBAR_BUTTONS> fButtonItems{};
+  // Each button's own width, before the skin's keys.
+  std::array<int, CARTWALL_TOOLBAR_BUTTONS> fButtonWidths{};
   QMenu* fPopup = nullptr;
   QMenu* fOpenMenu = nullptr;
   QMenu* fSaveMenu = nullptr;

@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "GUI/Config/ActionConfigForms.h"
@@ -94,80 +93,56 @@ std::vector<std::string> CartwallTriggerRow(const ICartwallTriggerPtr& iTrigger,
   return row;
 }
 
+TCartwallTriggerListTreeView::TCartwallTriggerListTreeView(IInstanceData& iInstance, QWidget* iParent)
+    : TListTreeView(iInstance, iParent) {
+  setRootIsDecorated(false);
+  setSortingEnabled(false);
+  header()->setSortIndicatorShown(false);
+  header()->setVisible(true);
+  header()->setStretchLastSection(true);
+}
+
+void TCartwallTriggerListTreeView::SetConfigData(const TCartwallConfigData* iData) {
+  fData = iData;
+  if (ListModel()) ListModel()->Reconcile();
+  viewport()->update();
+}
+
+std::vector<TListColumn> TCartwallTriggerListTreeView::Columns() const {
+  std::vector<TListColumn> columns;
+  const char* captions[] = {"Condition", "Action", "Other Item"};
+  for (int c = 0; c < 3; ++c)
+    columns.push_back({Translate(captions[c]), [this, c](const IInterfacePtr& iItem) {
+                         auto trigger = std::dynamic_pointer_cast<ICartwallTrigger>(iItem);
+                         return trigger ? CartwallTriggerRow(trigger, fData)[static_cast<size_t>(c)] : std::string();
+                       }});
+  return columns;
+}
+
+void TCartwallTriggerListTreeView::SizeColumns() {
+  header()->resizeSection(0, 150);
+  header()->resizeSection(1, 150);
+  header()->setStretchLastSection(true);
+}
+
 TEditCartwallTriggersForm::TEditCartwallTriggersForm(QWidget* iOwner, IInstanceData& iInstance)
-    : QWidget(iOwner), fInstance(iInstance) {
-  auto* layout = new QVBoxLayout(this);
-  auto* buttons = new QHBoxLayout();
-  auto button = [&](const char* iCaption, auto iAction) {
-    auto* b = new QPushButton(ItemFormText(iCaption), this);
-    connect(b, &QPushButton::clicked, this, iAction);
-    buttons->addWidget(b);
-  };
-  button("Add", [this] { AddNewItem(); });
-  button("Configure", [this] { ConfigureSelected(); });
-  button("Delete", [this] { DeleteSelected(); });
-  button("Move Up", [this] { MoveSelected(-1); });
-  button("Move Down", [this] { MoveSelected(1); });
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
-  fTree = new QTreeWidget(this);
-  fTree->setRootIsDecorated(false);
-  fTree->setHeaderLabels({ItemFormText("Condition"), ItemFormText("Action"), ItemFormText("Other Item")});
-  fTree->setColumnWidth(0, 150);
-  fTree->setColumnWidth(1, 150);
-  fTree->header()->setStretchLastSection(true);
-  fTree->setSortingEnabled(false);
-  connect(fTree, &QTreeWidget::itemDoubleClicked, this, [this] { ConfigureSelected(); });
-  layout->addWidget(fTree);
+    : TBaseListConfigPageForm(iOwner, iInstance, false,
+                              [&iInstance](QWidget* iParent) { return new TCartwallTriggerListTreeView(iInstance, iParent); }),
+      fTree(static_cast<TCartwallTriggerListTreeView*>(TreeView())) {
+  SetClasses(iInstance.GetFactory().GetClasses(ICartwallTrigger::IID));
+}
+
+void TEditCartwallTriggersForm::SetConfigData(const TCartwallConfigData* iData) {
+  // The dialogs only read the record they are handed.
+  inherited::SetConfigData(const_cast<TCartwallConfigData*>(iData));
+  fTree->SetConfigData(iData);
 }
 
 void TEditCartwallTriggersForm::SetList(const ICartwallTriggerListPtr& iList) {
   fList = iList;
-  Refresh();
-}
-
-void TEditCartwallTriggersForm::Refresh() {
-  const int current = fTree->currentIndex().row();
-  fTree->clear();
-  if (!fList) return;
-  for (int i = 0; i < fList->GetCount(); ++i) {
-    QStringList texts;
-    for (const std::string& text : CartwallTriggerRow(fList->GetItem(i), fData)) texts << QString::fromStdString(text);
-    fTree->addTopLevelItem(new QTreeWidgetItem(texts));
-  }
-  if (current >= 0 && current < fTree->topLevelItemCount()) fTree->setCurrentItem(fTree->topLevelItem(current));
-}
-
-void TEditCartwallTriggersForm::AddNewItem() {
-  if (!fList) return;
-  auto trigger = CreateInstanceObject<TCartwallTrigger>(fInstance);
-  TCartwallConfigData* data = const_cast<TCartwallConfigData*>(fData);
-  if (!ShowObjectConfigDialog(fInstance, trigger, data)) return;
-  fList->Add(trigger);
-  Refresh();
-  fTree->setCurrentItem(fTree->topLevelItem(fTree->topLevelItemCount() - 1));
-}
-
-void TEditCartwallTriggersForm::ConfigureSelected() {
-  const int row = fTree->currentIndex().row();
-  if (!fList || row < 0 || row >= fList->GetCount()) return;
-  ShowObjectConfigDialog(fInstance, fList->GetItem(row), const_cast<TCartwallConfigData*>(fData));
-  Refresh();
-}
-
-void TEditCartwallTriggersForm::DeleteSelected() {
-  const int row = fTree->currentIndex().row();
-  if (!fList || row < 0 || row >= fList->GetCount()) return;
-  fList->Delete(row);
-  Refresh();
-}
-
-void TEditCartwallTriggersForm::MoveSelected(int iStep) {
-  const int row = fTree->currentIndex().row();
-  if (!fList || row < 0 || row + iStep < 0 || row + iStep >= fList->GetCount()) return;
-  fList->Move(row, row + iStep);
-  Refresh();
-  fTree->setCurrentItem(fTree->topLevelItem(row + iStep));
+  inherited::SetList(std::dynamic_pointer_cast<IObservableList>(iList), fTree->Columns());
+  fTree->SizeColumns();
+  UpdateActions();
 }
 
 // ---------------------------------------------------------------- audio slot dialog

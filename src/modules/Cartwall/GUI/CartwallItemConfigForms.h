@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Config/BaseListConfigPage.h"
+#include "GUI/ListTreeView.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 class QComboBox;
@@ -12,7 +14,6 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QTabWidget;
-class QTreeWidget;
 
 namespace skarvel {
 
@@ -47,26 +48,37 @@ class TBaseCartwallItemConfigForm : public TBaseConfigForm {
 
 // The rows of a trigger list: condition, action ("* " in front with
 // additional actions) and the slot it acts on.
-class TEditCartwallTriggersForm : public QWidget {
+class TCartwallTriggerListTreeView : public TListTreeView {
   Q_OBJECT
  public:
-  TEditCartwallTriggersForm(QWidget* iOwner, IInstanceData& iInstance);
-  void SetConfigData(const TCartwallConfigData* iData) { fData = iData; }
-  void SetList(const ICartwallTriggerListPtr& iList);
-  const ICartwallTriggerListPtr& List() const { return fList; }
-  QTreeWidget* Tree() const { return fTree; }
-  void Refresh();
-  // The list page's buttons.
-  void AddNewItem();
-  void ConfigureSelected();
-  void DeleteSelected();
-  void MoveSelected(int iStep);
+  TCartwallTriggerListTreeView(IInstanceData& iInstance, QWidget* iParent = nullptr);
+  // The page and slot the rows name their targets by; none: "?".
+  void SetConfigData(const TCartwallConfigData* iData);
+  // The three columns, for the list page to show the list with.
+  std::vector<TListColumn> Columns() const;
+  // The column widths, once the list is shown.
+  void SizeColumns();
 
  private:
-  IInstanceData& fInstance;
   const TCartwallConfigData* fData = nullptr;
+};
+
+// The trigger list page: adding, configuring, removing and moving the
+// triggers of one slot.
+class TEditCartwallTriggersForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TEditCartwallTriggersForm, TBaseListConfigPageForm)
+
+ public:
+  TEditCartwallTriggersForm(QWidget* iOwner, IInstanceData& iInstance);
+  void SetConfigData(const TCartwallConfigData* iData);
+  void SetList(const ICartwallTriggerListPtr& iList);
+  const ICartwallTriggerListPtr& List() const { return fList; }
+  TCartwallTriggerListTreeView* Tree() const { return fTree; }
+
+ private:
   ICartwallTriggerListPtr fList;
-  QTreeWidget* fTree;
+  TCartwallTriggerListTreeView* fTree;
 };
 
 // Texts of one row of the trigger list; iData may be null.

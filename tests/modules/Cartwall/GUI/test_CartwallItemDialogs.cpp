@@ -2,7 +2,9 @@
 // on OK, trigger edits kept on a copy until OK, the other-slot list of the
 // trigger dialog with and without the page, and the trigger list's texts.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "CartwallWindowTestSupport.h"
@@ -63,12 +65,18 @@ TEST_F(CartwallItemDialogTest, TriggerEditsReachTheSlotOnlyOnOK) {
     SCOPED_TRACE(ok);
     auto dialog = Dialog<TAudioCartwallItemConfigForm>(cart, &data);
     TEditCartwallTriggersForm* triggers = dialog->Triggers();
-    ASSERT_EQ(1, triggers->Tree()->topLevelItemCount());
-    EXPECT_EQ(other->GetCaption(), triggers->Tree()->topLevelItem(0)->text(2).toStdString());
+    QAbstractItemModel* rows = triggers->Tree()->model();
+    ASSERT_EQ(1, rows->rowCount());
+    EXPECT_EQ(other->GetCaption(), rows->index(0, 2).data().toString().toStdString());
     triggers->List()->Add(NewTrigger(taStopAllOnThisPage, ""));
-    triggers->Tree()->setCurrentItem(triggers->Tree()->topLevelItem(0));
-    triggers->DeleteSelected();
-    ASSERT_EQ(1, triggers->Tree()->topLevelItemCount());
+    SettleAndPumpGUI([this] { Settle(); });
+    ASSERT_EQ(2, rows->rowCount());
+    EXPECT_EQ("", rows->index(1, 2).data().toString().toStdString());
+    triggers->Tree()->selectionModel()->select(rows->index(0, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    triggers->Tree()->DeleteSelected();
+    SettleAndPumpGUI([this] { Settle(); });
+    ASSERT_EQ(1, rows->rowCount());
     EXPECT_EQ(1, cart->GetTriggers()->GetCount());
     EXPECT_EQ(taStartItem, cart->GetTriggers()->GetItem(0)->GetAction());
     if (ok)
@@ -78,6 +86,32 @@ TEST_F(CartwallItemDialogTest, TriggerEditsReachTheSlotOnlyOnOK) {
   }
   ASSERT_EQ(1, cart->GetTriggers()->GetCount());
   EXPECT_EQ(taStopAllOnThisPage, cart->GetTriggers()->GetItem(0)->GetAction());
+}
+
+TEST_F(CartwallItemDialogTest, TheTriggerPageNamesItsColumnsAndTargetsOnlyWithThePage) {
+  auto cart = AddCart(400, 2.0, {0, 0});
+  auto other = AddCart(600, 2.0, {1, 0});
+  cart->GetTriggers()->Add(NewTrigger(taFadeOutItem, other->GetID()));
+  TCartwallConfigData data{fCartwall, Page(), cart};
+  for (TCartwallConfigData* context : {&data, static_cast<TCartwallConfigData*>(nullptr)}) {
+    SCOPED_TRACE(context != nullptr);
+    auto dialog = Dialog<TAudioCartwallItemConfigForm>(cart, context);
+    TEditCartwallTriggersForm* page = dialog->Triggers();
+    TCartwallTriggerListTreeView* tree = page->Tree();
+    QAbstractItemModel* rows = tree->model();
+    const char* titles[] = {"Condition", "Action", "Other Item"};
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(titles[c], rows->headerData(c, Qt::Horizontal).toString().toStdString());
+    EXPECT_EQ(150, tree->header()->sectionSize(0));
+    EXPECT_EQ(150, tree->header()->sectionSize(1));
+    EXPECT_FALSE(tree->isSortingEnabled());
+    ASSERT_EQ(1, rows->rowCount());
+    EXPECT_EQ("Fade out another item", rows->index(0, 1).data().toString().toStdString());
+    EXPECT_EQ(context ? other->GetCaption() : "?", rows->index(0, 2).data().toString().toStdString());
+    // New entries are triggers: the one class the factory holds for them.
+    EXPECT_TRUE(page->AddButton()->isEnabled());
+    dialog->CancelClicked();
+  }
 }
 
 TEST_F(CartwallItemDialogTest, TheTriggerDialogOffersTheOtherSlotsOfThePage) {

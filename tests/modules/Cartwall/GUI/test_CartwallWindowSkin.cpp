@@ -1,7 +1,9 @@
 // The cartwall window's own look: the page tabs' icons follow their pages'
 // carts, and the skin's sections "Cartwall" (tabs, toolbar shown) and
-// "CartwallToolbar" (button colours, captions, hidden buttons) reach the
-// window; the tabs take the dark colours in the dark mode.
+// "CartwallToolbar" (button colours, captions, widths, margins, hidden buttons) reach the
+// window; the tabs take the dark colours in the dark mode and outline each
+// tab in the colour of its state.
+#include <QLayout>
 #include <QTabBar>
 #include <QTest>
 
@@ -70,6 +72,67 @@ TEST_F(CartwallWindowSkinTest, TheSkinsSectionsShapeTabsAndToolbar) {
   fWindow->UseSkinManager(fSkinManager);
   Step();
   EXPECT_EQ(PredefinedColorToColor(pcRed), fWindow->Button(ctbOnAir)->Color);
+}
+
+TEST_F(CartwallWindowSkinTest, TheToolbarSectionSizesAndSpacesTheButtons) {
+  fWindow->resize(1200, 500);
+  fWindow->show();
+  auto layOut = [&](std::vector<std::pair<std::string, std::string>> iValues) {
+    Section("CartwallToolbar", std::move(iValues));
+    fWindow->UseSkinManager(fSkinManager);
+    Step();
+    fWindow->Toolbar()->layout()->activate();
+  };
+  auto x = [&](TCartwallToolbarButton iButton) { return fWindow->Button(iButton)->geometry().x(); };
+  auto width = [&](TCartwallToolbarButton iButton) { return fWindow->Button(iButton)->width(); };
+
+  // Built in: image buttons 40 wide, "Close Page" and "Design Mode" with room to their right.
+  layOut({});
+  EXPECT_EQ(40, width(ctbNewPage));
+  EXPECT_EQ(x(ctbNewPage) + 40, x(ctbOpenPage));
+  EXPECT_EQ(x(ctbClosePage) + 40 + 4, x(ctbDesignMode));
+  EXPECT_EQ(80, width(ctbNext));
+
+  // The general keys hold for every button, a button's own key before them.
+  layOut({{"ButtonWidth", "50"},
+          {"NextButtonWidth", "120"},
+          {"NewPageButtonMarginLeft", "10"},
+          {"NewPageButtonMarginRight", "6"},
+          {"ButtonMarginTop", "3"}});
+  EXPECT_EQ(50, width(ctbNewPage));
+  EXPECT_EQ(50, width(ctbOnAir));
+  EXPECT_EQ(120, width(ctbNext));
+  EXPECT_EQ(x(ctbMenu) + 50 + 4 + 10, x(ctbNewPage));
+  EXPECT_EQ(x(ctbNewPage) + 50 + 6, x(ctbOpenPage));
+  EXPECT_EQ(fWindow->Toolbar()->layout()->contentsMargins().top() + 3, fWindow->Button(ctbOpenPage)->y());
+
+  // A full-width toolbar shares its width among the buttons.
+  layOut({{"FullWidth", "on"}, {"ButtonWidth", "50"}});
+  EXPECT_GT(width(ctbNewPage), 50);
+  EXPECT_NEAR(width(ctbNewPage), width(ctbOpenPage), 1);
+}
+
+TEST_F(CartwallWindowSkinTest, EachTabIsOutlinedInTheColourOfItsState) {
+  fCartwall->AddPage(false);
+  fCartwall->AddPage(false);
+  Section("Cartwall", {{"TabColorOutActive", "#FF0000"}, {"TabColorOutInActive", "#0000FF"},
+                       {"TabColorOutHot", "#00FF00"}});
+  fWindow->UseSkinManager(fSkinManager);
+  fWindow->resize(800, 400);
+  fWindow->show();
+  Step();
+  QTabBar* tabs = fWindow->Tabs();
+  ASSERT_EQ(3, tabs->count());
+  tabs->setCurrentIndex(1);
+  Step();
+  const QImage image = tabs->grab().toImage();
+  auto outline = [&](int iTab) {
+    const QRect r = tabs->tabRect(iTab);
+    return image.pixelColor(r.center().x(), r.top()).name().toStdString();
+  };
+  EXPECT_EQ("#0000ff", outline(0));
+  EXPECT_EQ("#ff0000", outline(1));
+  EXPECT_EQ("#0000ff", outline(2));
 }
 
 TEST_F(CartwallWindowSkinTest, TheTabsTakeTheDarkColoursInTheDarkMode) {
