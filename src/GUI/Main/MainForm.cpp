@@ -1303,6 +1303,10 @@ TCommandSet TMainForm::CommandSet() {
       .WithHelp("Shows the browser when hidden, else hides it");
   set.Verb("EVENTSCHEDULER SHOW", [](TMainForm& f, const TCommandCall&) { f.ShowEventScheduler(); })
       .WithHelp("Opens the event scheduler on the playout's screen");
+  set.Verb("DEBUG IMAGES", [](TMainForm& f, const TCommandCall&) {
+       if (auto log = f.Instance().GetSystemLog())
+         for (const std::string& name : TSVGCatalogue::Instance().CustomNames()) log->Log(lcDebug, name);
+     }).WithHelp("Writes the custom images loaded at start to the system log");
   set.Verb("SHOWMESSAGE", TCommandShape::Text("<text>"),
            [](TMainForm& f, const TCommandCall& c) { f.ShowMessage(c.Arguments); })
       .WithHelp("Shows the text in a message box on the playout's screen");
