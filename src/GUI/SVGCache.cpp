@@ -412,6 +412,7 @@ bool TSVGCatalogue::Find(const std::string& iName, QByteArray& oSvg) const {
 void TSVGCatalogue::LoadCustomImages(const std::string& iFolder) {
   if (fBuiltInNames.empty())
     for (const auto& [name, svg] : fIcons) fBuiltInNames.push_back(name);
+  fCustomNames.clear();
   namespace fs = std::filesystem;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(iFolder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -425,6 +426,7 @@ void TSVGCatalogue::LoadCustomImages(const std::string& iFolder) {
     const QByteArray svg = file.readAll();
     if (!QSvgRenderer(svg).isValid()) continue;  // the built-in icon stays
     Add(name, svg);
+    fCustomNames.push_back(name);
   }
 }
 

@@ -42,6 +42,9 @@ public:
   void LoadCustomImages(const std::string& iFolder);
   // The names of the program's own icons (before custom ones were loaded).
   const std::vector<std::string>& BuiltInNames() const { return fBuiltInNames; }
+  // The icons the last LoadCustomImages took, as "category\name" in the
+  // order read.
+  const std::vector<std::string>& CustomNames() const { return fCustomNames; }
   bool Find(const std::string& iName, QByteArray& oSvg) const;
   void Add(const std::string& iName, const QByteArray& iSvg);
 
@@ -49,6 +52,7 @@ private:
   TSVGCatalogue();
   std::map<std::string, QByteArray> fIcons;  // lower-case name -> SVG text
   std::vector<std::string> fBuiltInNames;
+  std::vector<std::string> fCustomNames;
 };
 
 class TSVGCache {

@@ -99,6 +99,15 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   statusBar()->addWidget(fStatus, 1);
 
   QMenu* library = menuBar()->addMenu(DBText("&Library"));
+  fInsertAction = library->addAction(DBText("Insert into Playlist"));
+  fInsertAction->setShortcut(QKeySequence(Qt::Key_Return));
+  fInsertAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  fInsertAction->setVisible(false);
+  fList->addAction(fInsertAction);
+  connect(fInsertAction, &QAction::triggered, this, &TDBMainForm::InsertSelectedItems);
+  connect(fList, &QTableView::doubleClicked, this, [this] {
+    if (fOnInsertItems) InsertSelectedItems();
+  });
   QAction* import = library->addAction(DBText("Import Files..."));
   import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(import, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
@@ -336,6 +345,22 @@ bool TDBMainForm::Guarded(const std::function<void()>& iTask) {
 bool TDBMainForm::Confirm(const std::string& iText) {
   return GetMessageDialogService()->ShowMessageBox(
              {GetApplicationTitle(), Translate(iText), mbiQuestion, {mrYes, mrNo}, mrNo}) == mrYes;
+}
+
+void TDBMainForm::SetOnInsertItems(TInsertItemsEvent iEvent) {
+  fOnInsertItems = std::move(iEvent);
+  fInsertAction->setVisible(static_cast<bool>(fOnInsertItems));
+}
+
+std::string TDBMainForm::DatabaseID() const { return fAccess->GetDatabaseID(); }
+
+void TDBMainForm::InsertSelectedItems() {
+  if (!fOnInsertItems) return;
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty()) return;
+  IPlaylistPtr items;
+  if (!Guarded([&] { items = fAccess->CreatePlaylistItemMulti(ids, false); })) return;
+  if (items && items->GetCount() > 0) fOnInsertItems(items);
 }
 
 std::vector<std::string> TDBMainForm::SelectedIDs() const {

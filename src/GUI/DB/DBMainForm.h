@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Playlist/PlaylistInterfaces.h"
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -79,6 +81,16 @@ class TDBMainForm : public QMainWindow {
   // The clipboard's format name of this database's library items.
   std::string ClipboardFormat() const;
 
+  // Inside the playout the window hands items to the playlists: with the
+  // event bound, "Insert into Playlist" (Enter, a double click on a row)
+  // reads the selected items from the database in row order and passes
+  // them on as one list; without it the command is hidden.
+  using TInsertItemsEvent = std::function<void(const IPlaylistPtr& iItems)>;
+  void SetOnInsertItems(TInsertItemsEvent iEvent);
+  void InsertSelectedItems();
+  QAction* InsertAction() const { return fInsertAction; }
+  std::string DatabaseID() const;
+
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
 
@@ -121,6 +133,8 @@ class TDBMainForm : public QMainWindow {
   bool fFilterMode = false;
   std::vector<std::string> fNodeFilter;  // what the browser's node selects
   QAction* fFilterAction = nullptr;
+  QAction* fInsertAction = nullptr;
+  TInsertItemsEvent fOnInsertItems;
   TFilesChooser fChooseFiles;
   TNameAsker fAskName;
   QTreeWidget* fBrowser;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -33,6 +34,8 @@
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/EventSchedulerForms.h"
+#include "DB/DBConnection.h"
+#include "GUI/DB/DBMainForm.h"
 #include "GUI/DBLibraryDialogs.h"
 #include "GUI/ColorConfig.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -129,7 +132,7 @@ TMainToolbarSkin TMainToolbarSkin::Read(ISkinManager* iSkin) {
   IConfigValuesPtr values = iSkin ? iSkin->GetSectionValues("Toolbar") : nullptr;
   if (!values) return skin;
   for (const char* button : {"New", "Open", "Save", "Insert", "Properties", "Delete", "Actions", "Events", "Cartwall",
-                             "MixEditor", "VoiceTracking", "Browser", "Tools", "Separator0", "Separator1",
+                             "MixEditor", "VoiceTracking", "Browser", "Database", "Tools", "Separator0", "Separator1",
                              "Separator2", "Separator3", "About"})
     skin.Show[button] = values->ReadOnOff(std::string("Show") + button, true);
   skin.Visible = values->ReadOnOff("Visible", true);
@@ -182,6 +185,7 @@ void TMainForm::CreateWindows() {
   }
   CreateToolbar();
   CreateMenus();
+  UpdateDatabases();
   PrepareLayout();
 
   const int count = std::min(PlaybackControlCount(), 32);
@@ -377,6 +381,10 @@ void TMainForm::CreateToolbar() {
   action(maBrowser, "Browser", "icons8\\music-folder", [this] { ToggleBrowser(); })->setCheckable(true);
   action(maSystemLog, "System Log", nullptr, [this] { ShowSystemLog(); });
   action(maTools, "Tools", "icons8\\form", [this] { ShowTools(); });
+  action(maDatabase, "Database", "browser\\database", [this] {
+    if (fActiveDatabases.size() == 1) DatabaseMenuClick(0);
+    else if (auto* b = ToolButton("Database")) b->showMenu();
+  });
   action(maDarkMode, "Dark Mode", nullptr, [this] { SwitchDarkMode(); })->setCheckable(true);
   fActions[maEvents]->setVisible(fEngine->GetEventList() != nullptr);
   addActions({fActions[maDeleteItem], fActions[maControlPanel]});
@@ -421,6 +429,7 @@ void TMainForm::CreateToolbar() {
   button("Cartwall", "", nullptr, nullptr, fActions[maCartwall]);
   button("Browser", "", nullptr, nullptr, fActions[maBrowser]);
   separator("Separator2");
+  button("Database", "", nullptr, nullptr, fActions[maDatabase]);
   button("Tools", "", nullptr, nullptr, fActions[maTools]);
   separator("Separator3");
   button("About", "Skarvel", "skarvel\\main", fMenus[mmAbout]);
@@ -451,6 +460,74 @@ void TMainForm::CreateMenus() {
   about.addSeparator();
   about.addAction(fActions[maAbout]);
   FillActionsMenu();
+}
+
+void TMainForm::UpdateDatabases() {
+  std::vector<std::shared_ptr<TBaseDBConnection>> active;
+  if (auto databases = Instance().GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount(); ++i) {
+      auto connection = std::dynamic_pointer_cast<TBaseDBConnection>(databases->GetItem(i));
+      if (connection && connection->GetEnabled() &&
+          connection->GetOptions().Contains(dboDatabaseButtonInPlayoutWindow))
+        active.push_back(connection);
+    }
+  }
+  fActiveDatabases = std::move(active);
+  std::set<std::string> ids;
+  for (const auto& connection : fActiveDatabases) ids.insert(connection->GetDatabaseID());
+  std::erase_if(fDBMainForms, [&](TDBMainForm* iForm) {
+    if (ids.count(iForm->DatabaseID())) return false;
+    delete iForm;
+    return true;
+  });
+  QMenu& menu = *fMenus[mmDatabases];
+  menu.clear();
+  for (size_t i = 0; i < fActiveDatabases.size(); ++i) {
+    const int index = static_cast<int>(i);
+    menu.addAction(Q(fActiveDatabases[i]->GetCaption()), this, [this, index] { DatabaseMenuClick(index); });
+  }
+  fActions[maDatabase]->setVisible(!fActiveDatabases.empty());
+  SetToolButtonShown("Database", !fActiveDatabases.empty());
+  if (auto* b = ToolButton("Database")) {
+    const bool dropDown = fActiveDatabases.size() > 1;
+    b->setMenu(dropDown ? &menu : nullptr);
+    b->setPopupMode(dropDown ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+  }
+}
+
+TDBMainForm* TMainForm::DatabaseWindow(const std::string& iDatabaseID) const {
+  for (TDBMainForm* form : fDBMainForms)
+    if (form->DatabaseID() == iDatabaseID) return form;
+  return nullptr;
+}
+
+void TMainForm::DatabaseMenuClick(int iIndex) {
+  if (iIndex < 0 || iIndex >= static_cast<int>(fActiveDatabases.size())) return;
+  const auto& connection = fActiveDatabases[static_cast<size_t>(iIndex)];
+  TDBMainForm* form = DatabaseWindow(connection->GetDatabaseID());
+  if (!form) {
+    if (connection->GetState() != dsConnected) {
+      GetMessageDialogService()->ShowMessageBox(
+          {GetApplicationTitle(), Translate("The database is not connected."), mbiError, {mrOK}, mrOK});
+      return;
+    }
+    try {
+      auto access = std::dynamic_pointer_cast<TDBAccess>(connection->CreateAccess(false));
+      if (!access) throw EMessage("Error connecting to database " + connection->GetDatabaseID());
+      form = new TDBMainForm(Instance(), std::move(access), this);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+      return;
+    }
+    form->setWindowFlag(Qt::Window);
+    form->SetOnInsertItems([this](const IPlaylistPtr& iItems) { InsertItemsFromBrowser(iItems, bimKeyboard); });
+    fDBMainForms.push_back(form);
+  }
+  if (form->isMinimized()) form->showNormal();
+  form->show();
+  form->raise();
+  form->activateWindow();
 }
 
 void TMainForm::FillActionsMenu() {
@@ -620,6 +697,7 @@ void TMainForm::UpdateActions() {
   SetToolButtonShown("Cartwall", fActions[maCartwall]->isVisible());
   SetToolButtonShown("Browser", fActions[maBrowser]->isVisible());
   SetToolButtonShown("Events", fActions[maEvents]->isVisible());
+  SetToolButtonShown("Database", fActions[maDatabase]->isVisible());
   SetToolButtonShown("Separator2", ToolButtonShown("Actions") || fActions[maCartwall]->isVisible() ||
                                        fActions[maEvents]->isVisible());
 }
@@ -1225,6 +1303,10 @@ TCommandSet TMainForm::CommandSet() {
       .WithHelp("Shows the browser when hidden, else hides it");
   set.Verb("EVENTSCHEDULER SHOW", [](TMainForm& f, const TCommandCall&) { f.ShowEventScheduler(); })
       .WithHelp("Opens the event scheduler on the playout's screen");
+  set.Verb("DEBUG IMAGES", [](TMainForm& f, const TCommandCall&) {
+       if (auto log = f.Instance().GetSystemLog())
+         for (const std::string& name : TSVGCatalogue::Instance().CustomNames()) log->Log(lcDebug, name);
+     }).WithHelp("Writes the custom images loaded at start to the system log");
   set.Verb("SHOWMESSAGE", TCommandShape::Text("<text>"),
            [](TMainForm& f, const TCommandCall& c) { f.ShowMessage(c.Arguments); })
       .WithHelp("Shows the text in a message box on the playout's screen");

@@ -43,6 +43,8 @@ class TEditPlaylistItemForm;
 class TSignInForm;
 class IToolWindowList;
 class TBaseToolWindowForm;
+class TBaseDBConnection;
+class TDBMainForm;
 class TMainToolsForm;
 class TOrdinaryPlayerForm;
 class TPlaybackTreeView;
@@ -108,12 +110,13 @@ enum TMainAction {
   maInsertContainer,
   maRunScript,
   maUpdateCheck,
-  maBugReport
+  maBugReport,
+  maDatabase
 };
-constexpr int MAIN_ACTION_COUNT = maBugReport + 1;
+constexpr int MAIN_ACTION_COUNT = maDatabase + 1;
 
-enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools, mmHelperWindows };
-constexpr int MAIN_MENU_COUNT = mmHelperWindows + 1;
+enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools, mmHelperWindows, mmDatabases };
+constexpr int MAIN_MENU_COUNT = mmDatabases + 1;
 
 
 // Where items from the browser go: 0 by the keyboard (Shift: top, Ctrl:
@@ -151,6 +154,17 @@ public:
   QToolBar* Toolbar() const { return fToolbar; }
   QAction* Action(TMainAction iAction) const { return fActions[iAction]; }
   QMenu* Menu(TMainMenu iMenu) const { return fMenus[iMenu]; }
+
+  // The Database button: the enabled database connections that ask for it
+  // get one entry each in the Database menu; none hides the button, one
+  // opens its window at once. Windows of databases no longer listed close.
+  void UpdateDatabases();
+  // Shows the database window of the menu's entry (made on a new access of
+  // the connection, its items inserted as the browser's are); a connection
+  // that is not up only says so.
+  void DatabaseMenuClick(int iIndex);
+  // The open database window of that database ID, or nullptr.
+  TDBMainForm* DatabaseWindow(const std::string& iDatabaseID) const;
   QToolButton* ToolButton(const std::string& iName) const;
   // Whether the toolbar shows the button (also while the window is hidden).
   bool ToolButtonShown(const std::string& iName) const;
@@ -321,6 +335,8 @@ private:
   std::shared_ptr<ISkinManager> fSkinManager;
   std::array<QAction*, MAIN_ACTION_COUNT> fActions{};
   std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
+  std::vector<std::shared_ptr<TBaseDBConnection>> fActiveDatabases;
+  std::vector<TDBMainForm*> fDBMainForms;
   std::map<std::string, QToolButton*> fToolButtons;
   std::map<std::string, QAction*> fToolActions;
   TMainToolbarSkin fToolbarSkin;

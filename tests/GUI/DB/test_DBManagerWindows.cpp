@@ -582,5 +582,41 @@ TEST_F(DBManagerWindows, AudioFilesDroppedOnTheListAreImportedIntoItsFolderForMa
   EXPECT_EQ(ListedTitles(form.Model()), (std::vector<std::string>{"Dropped Tone"}));
 }
 
+
+TEST_F(DBManagerWindows, InsertIntoPlaylistHandsTheSelectedItemsOnOnlyWhenSomeoneTakesThem) {
+  FillDBListTestLibrary(fConnection, 12);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  form.Navigate(TDBMainForm::bkEverything);
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(3) != nullptr; }));
+  form.ItemList()->clearSelection();
+  for (int row : {3, 1})
+    form.ItemList()->selectionModel()->select(form.Model().index(row, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const std::vector<std::string> ids = form.SelectedIDs();
+  ASSERT_EQ(ids.size(), 2u);
+
+  // Standalone the command is hidden and does nothing.
+  EXPECT_FALSE(form.InsertAction()->isVisible());
+  form.InsertSelectedItems();
+
+  std::vector<IPlaylistPtr> received;
+  form.SetOnInsertItems([&](const IPlaylistPtr& iItems) { received.push_back(iItems); });
+  EXPECT_TRUE(form.InsertAction()->isVisible());
+  form.InsertAction()->trigger();
+  ASSERT_EQ(received.size(), 1u);
+  ASSERT_EQ(received[0]->GetCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const QString title = form.Model().index(i == 0 ? 1 : 3, TDBItemListModel::colTitle).data().toString();
+    EXPECT_EQ(received[0]->GetItem(i)->GetTitle(), title.toStdString()) << i;
+  }
+
+  // Nothing selected: nothing is handed on.
+  form.ItemList()->clearSelection();
+  form.InsertSelectedItems();
+  EXPECT_EQ(received.size(), 1u);
+  EXPECT_EQ(form.DatabaseID(), fAccess->GetDatabaseID());
+}
+
 }  // namespace
 }  // namespace skarvel

@@ -3,6 +3,11 @@
 // heard on air and kept in the play log, its commands and its close question.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +16,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "GUI/SVGCache.h"
+#include "Classes/TestInstance.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Browsers/FileBrowsers.h"
 #include "GUI/Main/MainTools.h"
@@ -574,6 +581,29 @@ TEST_F(MainFormTest, TheCaptionNamesTheProgramAndThePlaylistsContent) {
   EXPECT_NE(caption.find(" - " + provider->GetShortCaption()), std::string::npos) << caption;
   // An untitled playlist is never called modified.
   EXPECT_EQ(caption.find("(modified)"), std::string::npos) << caption;
+}
+
+TEST_F(MainFormTest, DebugImagesLogsTheCustomImagesLoadedAtStart) {
+  QTemporaryDir images;
+  const std::string root = images.path().toStdString();
+  std::filesystem::create_directories(root + "/skarveltest");
+  const char* svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>";
+  for (const char* file : {"/skarveltest/marker.svg", "/skarveltest/broken.svg", "/toplevel.svg"}) {
+    std::ofstream out(root + file);
+    out << (std::string(file).find("broken") != std::string::npos ? "not an image" : svg);
+  }
+  TSVGCatalogue::Instance().LoadCustomImages(root);
+  auto log = std::dynamic_pointer_cast<TRecordingSystemLog>(Instance().GetSystemLog());
+  ASSERT_NE(log, nullptr);
+  const size_t start = log->Entries().size();
+  EXPECT_TRUE(Instance().RequireService<ICommandRouter>()->ExecuteCommand("DEBUG IMAGES").Succeeded());
+  Step();
+  std::vector<std::string> logged;
+  const auto entries = log->Entries();
+  for (size_t i = start; i < entries.size(); ++i)
+    if (entries[i].Category == lcDebug) logged.push_back(entries[i].Message);
+  // Only the valid image one folder deep was taken.
+  EXPECT_EQ(logged, std::vector<std::string>{"skarveltest\\marker"});
 }
 
 }  // namespace

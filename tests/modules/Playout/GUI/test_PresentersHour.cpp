@@ -6,6 +6,8 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTableView>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include "GUI/Browsers/DatabaseBrowsers.h"
 #include "GUI/Browsers/FileBrowsers.h"
 #include "GUI/Browsers/TestLibrary.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBMainForm.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "MainFormTestSupport.h"
@@ -150,6 +154,79 @@ TEST_F(PresentersHourTest, DraggedSongsAndALibraryStationIDPlayInOrderOnAir) {
   // Each played for most of its two seconds.
   for (const TToneSegment& segment : Timeline(air, {400, 600, 800, 1000}))
     EXPECT_GT(segment.To - segment.From, kPlayoutRate * 3 / 2) << segment;
+}
+
+
+TEST_F(PresentersHourTest, TheDatabaseButtonOpensTheLibraryWindowWhoseItemsGoToThePlaylist) {
+  // No database asks for the button: it is not there.
+  EXPECT_FALSE(fForm->Action(maDatabase)->isVisible());
+  EXPECT_FALSE(fForm->ToolButtonShown("Database"));
+
+  // One database, whose file cannot be: a plain button that only says the
+  // database is not up.
+  auto broken = CreateInstanceObject<TLocalSQLDBConnection>(Instance());
+  broken->SetDatabaseID("{Broken}");
+  broken->SetFilename(MusicFolder() + "missing/folder/broken.skdb");
+  broken->SetCustomCaption("Broken");
+  Instance().GetDatabases()->Add(broken);
+  fForm->UpdateDatabases();
+  EXPECT_TRUE(fForm->Action(maDatabase)->isVisible());
+  EXPECT_TRUE(fForm->ToolButtonShown("Database"));
+  EXPECT_EQ(fForm->Menu(mmDatabases)->actions().size(), 1);
+  EXPECT_EQ(fForm->ToolButton("Database")->menu(), nullptr);
+  fForm->Action(maDatabase)->trigger();
+  ASSERT_FALSE(fDialogs->MessageBoxes.empty());
+  EXPECT_EQ(fDialogs->MessageBoxes.back().Text, "The database is not connected.");
+  EXPECT_EQ(fForm->DatabaseWindow("{Broken}"), nullptr);
+
+  // A second, connected one: the button drops the menu of both down.
+  std::filesystem::create_directory(MusicFolder() + "library");
+  fLibrary = std::make_unique<TTestLibrary>(Instance(), MusicFolder() + "library/music.skdb", "Music");
+  fLibrary->AddStorage("Jingles", MusicFolder() + "library/");
+  const std::string stationFile = ToneFile("library/Station ID.wav", 1000, 2.0);
+  Instance().GetDatabases()->Add(fLibrary->Database);
+  const std::string id = fLibrary->Database->GetDatabaseID();
+  fLibrary->Database->SetActiveSync();
+  {
+    auto stationID = CreateInstanceObject<TFilePlaylistItem>(Instance());
+    stationID->SetFilename(stationFile);
+    stationID->SetTitle("Station ID");
+    fLibrary->Database->SavePlaylistItem(stationID);
+  }
+  fForm->UpdateDatabases();
+  ASSERT_EQ(fForm->Menu(mmDatabases)->actions().size(), 2);
+  EXPECT_EQ(fForm->Menu(mmDatabases)->actions()[1]->text().toStdString(), "Music");
+  EXPECT_EQ(fForm->ToolButton("Database")->menu(), fForm->Menu(mmDatabases));
+  fForm->Menu(mmDatabases)->actions()[1]->trigger();
+  TDBMainForm* window = fForm->DatabaseWindow(id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->InsertAction()->isVisible());
+  // The entry again shows the same window.
+  fForm->DatabaseMenuClick(1);
+  EXPECT_EQ(fForm->DatabaseWindow(id), window);
+
+  // The chosen library item goes to the playlist the browser feeds.
+  window->Navigate(TDBMainForm::bkEverything);
+  ASSERT_TRUE(StepUntil([&] { return window->Model().Ready() && window->Model().RowObject(0) != nullptr; }));
+  window->ItemList()->selectRow(0);
+  auto control = Control(0);
+  const int before = control->GetCount();
+  window->InsertAction()->trigger();
+  ASSERT_TRUE(StepUntil([&] { return control->GetCount() == before + 1; })) << control->GetCount();
+  EXPECT_EQ(Titles(*control).back(), "Station ID");
+
+  // Once the database no longer asks for the button, its window closes.
+  TDBOptions options = fLibrary->Database->GetOptions();
+  options.Exclude(dboDatabaseButtonInPlayoutWindow);
+  fLibrary->Database->SetOptions(options);
+  fForm->UpdateDatabases();
+  EXPECT_EQ(fForm->DatabaseWindow(id), nullptr);
+  EXPECT_EQ(fForm->Menu(mmDatabases)->actions().size(), 1);
+  broken->SetEnabled(false);
+  fForm->UpdateDatabases();
+  EXPECT_FALSE(fForm->Action(maDatabase)->isVisible());
+  EXPECT_TRUE(fForm->Menu(mmDatabases)->isEmpty());
 }
 
 }  // namespace
