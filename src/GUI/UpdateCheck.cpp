@@ -8,16 +8,7 @@ namespace skarvel {
 
 namespace {
 
-void UpdateCheckTell(const std::string& iText, TMessageBoxIcon iIcon) {
-  TMessageBoxRequest request;
-  request.Caption = GetApplicationTitle();
-  request.Text = iText;
-  request.Icon = iIcon;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  request.TopMost = false;
-  GetMessageDialogService()->ShowMessageBox(request);
-}
+void UpdateCheckTell(const std::string& iText, TMessageBoxIcon iIcon) { ShowOKMessage(iText, iIcon, false); }
 
 }  // namespace
 

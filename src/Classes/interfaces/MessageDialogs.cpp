@@ -162,6 +162,17 @@ TModalResult ConfirmYesNoCancel(const std::string& iText) {
   return Ask(Translate("Confirmation"), iText, mbiQuestion, {mrYes, mrNo, mrCancel}, mrYes, mrCancel);
 }
 
+void ShowOKMessage(const std::string& iText, TMessageBoxIcon iIcon, bool iTopMost) {
+  TMessageBoxRequest request;
+  request.Caption = GetApplicationTitle();
+  request.Text = iText;
+  request.Icon = iIcon;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  request.TopMost = iTopMost;
+  GetMessageDialogService()->ShowMessageBox(request);
+}
+
 TModalResult WarnAbortRetryIgnore(const std::string& iText, const std::string& iCaption) {
   return Ask(iCaption.empty() ? Translate("Warning") : iCaption, iText, mbiWarning, {mrAbort, mrRetry, mrIgnore},
              mrAbort, mrAbort);

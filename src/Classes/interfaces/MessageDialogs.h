@@ -95,6 +95,10 @@ TModalResult ConfirmYesNoCancel(const std::string& iText);
 // iCaption, or "Warning" when it is empty; Abort, Retry and Ignore, Abort the default.
 TModalResult WarnAbortRetryIgnore(const std::string& iText, const std::string& iCaption = "");
 
+// The application's title over iText with an OK button alone; iTopMost false
+// keeps the box from staying above other programs' windows.
+void ShowOKMessage(const std::string& iText, TMessageBoxIcon iIcon, bool iTopMost = true);
+
 // "Yes", "No", ...: the English name of a button, for logs.
 std::string ModalResultName(TModalResult iResult);
 

@@ -27,15 +27,7 @@ namespace skarvel {
 
 namespace {
 
-void ShowPageMessage(const std::string& iText, TMessageBoxIcon iIcon) {
-  TMessageBoxRequest request;
-  request.Caption = GetApplicationTitle();
-  request.Text = iText;
-  request.Icon = iIcon;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  GetMessageDialogService()->ShowMessageBox(request);
-}
+void ShowPageMessage(const std::string& iText, TMessageBoxIcon iIcon) { ShowOKMessage(iText, iIcon); }
 
 const char* const kAdvancedRestartText =
     "Configuration files have been imported successfully. Please restart this application in order to review the new "

@@ -43,15 +43,7 @@ std::string AttributeStd(const QString& iText) { return iText.toStdString(); }
 constexpr int kSeasonCount = 8;
 constexpr const char* kAttributesSection = "EditAttributesForm";
 
-void TellUser(const std::string& iText, TMessageBoxIcon iIcon) {
-  TMessageBoxRequest request;
-  request.Caption = GetApplicationTitle();
-  request.Text = iText;
-  request.Icon = iIcon;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  GetMessageDialogService()->ShowMessageBox(request);
-}
+void TellUser(const std::string& iText, TMessageBoxIcon iIcon) { ShowOKMessage(iText, iIcon); }
 
 QDate ToQDate(TDateTime iValue) {
   const TDateTimeParts parts = DecodeDateTime(iValue);
