@@ -18,6 +18,7 @@
 
 #include <functional>
 
+#include "BassAudioFormSupport.h"
 #include "Classes/core/Exceptions.h"
 #include "DSPTestSupport.h"
 #include "GUI/CheckList.h"
@@ -61,13 +62,7 @@ protected:
   }
   template <class F>
   std::unique_ptr<F> Dialog(const IInterfacePtr& iObject) {
-    IConfigFormAdapterPtr adapter = FindConfigFormAdapter(Instance(), iObject);
-    if (!adapter) throw EMessage("no dialog");
-    std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, Instance(), iObject, nullptr));
-    auto* typed = dynamic_cast<F*>(form.get());
-    if (!typed) throw EMessage("another dialog");
-    form.release();
-    return std::unique_ptr<F>(typed);
+    return OpenConfigForm<F>(Instance(), iObject);
   }
   std::shared_ptr<TBassFileEncoderSettings> Format() { return CreateInstanceObject<TBassFileEncoderSettings>(Instance()); }
   // A chain attached to a stereo stream of constant 0.25 with one amplification by iDB.
