@@ -1,5 +1,6 @@
 #include "modules/BassAudio/GUI/LV2PluginWindow.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -9,7 +10,9 @@
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -27,6 +30,19 @@ std::string LV2UIPath(const LilvNode* iUri) {
   std::string result = path;
   lilv_free(path);
   return result;
+}
+
+// The size of a window another library made on the X server.
+QSize NativeWindowSize(WId iWindow) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return {};
+  const auto window = static_cast<xcb_window_t>(iWindow);
+  xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+  if (!reply) return {};
+  const QSize size(reply->width, reply->height);
+  std::free(reply);
+  return size;
 }
 
 // A URI, or a bundle folder whose first plug-in is taken.
@@ -201,6 +217,12 @@ bool TLV2PluginWindow::Open() {
     fError = "instantiate: the plug-in's window could not be made";
     CloseUI();
     return false;
+  }
+  // A UI that did not ask for a size keeps the one its own window was made with.
+  if (s.Widget) {
+    const QSize size = NativeWindowSize(reinterpret_cast<WId>(s.Widget));
+    if (size.width() > fHost->minimumWidth() || size.height() > fHost->minimumHeight())
+      UIResized(size.width(), size.height());
   }
   if (s.Descriptor->extension_data)
     s.IdleInterface = static_cast<const LV2UI_Idle_Interface*>(s.Descriptor->extension_data(LV2_UI__idleInterface));

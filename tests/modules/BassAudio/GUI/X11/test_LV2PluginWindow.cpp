@@ -48,6 +48,33 @@ unsigned ChildWindowCount(WId iWindow) {
   return count;
 }
 
+// A left click at iX, iY on the window the UI made inside iWindow, as the X server sends it.
+void ClickInUI(WId iWindow, int iX, int iY) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, static_cast<Window>(iWindow), &root, &parent, &children, &count);
+  const Window target = count ? children[0] : static_cast<Window>(iWindow);
+  if (children) XFree(children);
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = display;
+    e.xbutton.window = target;
+    e.xbutton.root = root;
+    e.xbutton.x = iX;
+    e.xbutton.y = iY;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    XSendEvent(display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  }
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
 TEST(LV2X11UITest, FindsTheX11WindowOfInstalledPluginsOnly) {
   RequirePlugins();
   struct TCase {
@@ -133,26 +160,30 @@ TEST_F(LV2PluginWindowTest, TheUIOpensAndItsWritesReachThePluginUntilCancel) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return ChildWindowCount(window->Host()->winId()) > 0; }, 30000))
       << "the plug-in's UI made no window";
 
-  // What the UI writes: a float to a control port lands on that control; other
-  // ports and formats have no control to land on.
+  // The UI sized its window to its own.
+  EXPECT_GT(window->Host()->width(), 400);
+
+  // The room size tab "Large" makes the UI write the preset's values.
+  ClickInUI(window->Host()->winId(), 400, 57);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plugin->GetParams() != stored; }, 30000))
+      << "no value the UI wrote reached the plug-in";
+  const std::vector<float> written = plugin->GetParams();
+  EXPECT_EQ(form->Values(), written);
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != stored[i]) {
+      EXPECT_EQ(form->Rows()[i].Edit->text().toFloat(), written[i]) << i;
+    }
+  }
+
+  // Ports that are no control, and values that are no plain number, change nothing.
   struct TWrite {
     uint32_t Port;
     uint32_t Format;
-    float Value;
   };
-  const TWrite writes[] = {
-      {ui.ControlPorts[1], 0, 42.5f},
-      {ui.ControlPorts[2], 0, 3.0f},
-      {0, 0, 99.0f},                   // an audio port
-      {ui.ControlPorts[0], 17, 77.0f},  // an atom of some type, not a plain value
-  };
-  for (const TWrite& w : writes) window->PortWritten(w.Port, sizeof(float), w.Format, &w.Value);
-  std::vector<float> expected = stored;
-  expected[1] = 42.5f;
-  expected[2] = 3.0f;
-  EXPECT_EQ(plugin->GetParams(), expected);
-  EXPECT_EQ(form->Values(), expected);
-  EXPECT_EQ(form->Rows()[1].Edit->text(), "42.5");
+  const float value = 77.0f;
+  for (const TWrite& w : {TWrite{0, 0}, TWrite{5, 0}, TWrite{ui.ControlPorts[0], 17}})
+    window->PortWritten(w.Port, sizeof value, w.Format, &value);
+  EXPECT_EQ(plugin->GetParams(), written);
 
   form->CancelClicked();
   EXPECT_EQ(plugin->GetParams(), stored);
