@@ -168,11 +168,20 @@ TLV2PluginWindow::~TLV2PluginWindow() { CloseUI(); }
 
 bool TLV2PluginWindow::IsOpen() const { return fState->Handle != nullptr; }
 
+bool TLV2PluginWindow::CanHostX11UI() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 && x11->connection();
+}
+
 bool TLV2PluginWindow::Open() {
   if (IsOpen()) return true;
   fError.clear();
   if (fUI.Binary.empty()) {
     fError = "The plug-in has no X11 window.";
+    return false;
+  }
+  if (!CanHostX11UI()) {
+    fError = "The plug-in's window needs an X11 display.";
     return false;
   }
   TState& s = *fState;

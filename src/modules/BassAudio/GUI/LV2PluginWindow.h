@@ -39,6 +39,9 @@ public:
   TLV2PluginWindow(TLV2X11UI iUI, TControlWrite iWrite, QWidget* iParent = nullptr);
   ~TLV2PluginWindow() override;
 
+  // Whether the windows run on an X server: elsewhere (Wayland, offscreen)
+  // an X11 UI has no window to live in.
+  static bool CanHostX11UI();
   // Loads the UI into the window; false with Error() when it cannot.
   bool Open();
   bool IsOpen() const;

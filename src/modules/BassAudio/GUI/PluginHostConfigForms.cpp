@@ -216,11 +216,11 @@ void TLV2PluginConfigForm::DoLoad() {
   // The window belongs to the stored plug-in: a new one named in the edit acts at the next start.
   auto lv2 = std::dynamic_pointer_cast<IBassVSTPlugin>(Object());
   fUI = lv2 ? FindLV2X11UI(lv2->GetFilename()) : TLV2X11UI{};
-  fWindowButton->setVisible(!fUI.Binary.empty());
+  fWindowButton->setVisible(!fUI.Binary.empty() && TLV2PluginWindow::CanHostX11UI());
 }
 
 bool TLV2PluginConfigForm::ShowPluginWindow() {
-  if (fUI.Binary.empty()) return false;
+  if (fUI.Binary.empty() || !TLV2PluginWindow::CanHostX11UI()) return false;
   if (!fWindow) {
     fWindow = new TLV2PluginWindow(fUI, [this](int iIndex, float iValue) { SetControl(iIndex, iValue); }, this);
   }

@@ -36,6 +36,7 @@
 #include "Instance/services/AudioDevices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
+#include "modules/BassAudio/GUI/PluginHostConfigForms.h"
 #include "modules/BassAudio/MixdownModule.h"
 
 namespace skarvel::test {
@@ -425,6 +426,19 @@ TEST_F(BassAudioFormsTest, TheDevicePageEditsEachDevicesOwnChainAndSavesThemAll)
   ASSERT_TRUE(chain);
   ASSERT_EQ(chain->GetCount(), 1);
   EXPECT_TRUE(std::dynamic_pointer_cast<TAmplificationDSPPlugin>(chain->GetItem(0)));
+}
+
+TEST_F(BassAudioFormsTest, APluginsX11WindowIsNotOfferedWithoutAnXServer) {
+  ASSERT_TRUE(std::filesystem::exists("/usr/lib/lv2/DragonflyRoomReverb.lv2"))
+      << "dragonfly-reverb-lv2 is not installed: scripts/install-deps.sh installs it";
+  auto plugin = CreateInstanceObject<TBassVSTPlugin>(Instance());
+  plugin->SetFilename("urn:dragonfly:room");
+  auto form = Dialog<TLV2PluginConfigForm>(plugin);
+  form->show();
+  // The plug-in has one, but these windows are drawn offscreen.
+  EXPECT_FALSE(form->PluginWindowButton()->isVisible());
+  EXPECT_FALSE(form->ShowPluginWindow());
+  EXPECT_EQ(form->PluginWindow(), nullptr);
 }
 
 }  // namespace
