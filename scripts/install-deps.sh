@@ -31,6 +31,7 @@ TEST_PACKAGES=(
   python3-pyftpdlib
   jackd2 pulseaudio libasound2-plugins pulseaudio-utils
   swh-lv2 swh-plugins
+  dragonfly-reverb-lv2
   python3-websockets chromium wrk
   socat netcat-openbsd
   xvfb xdotool

@@ -42,7 +42,7 @@ TPortDSPPluginConfigForm::TPortDSPPluginConfigForm(QWidget* iOwner, IInstanceDat
                                                    void* iData)
     : TBaseBassDSPPluginConfigForm(iOwner, iInstance, std::move(iObject), iData) {
   auto* layout = static_cast<QVBoxLayout*>(SettingsPage()->layout());
-  auto* pluginRow = new QHBoxLayout();
+  auto* pluginRow = fPluginRow = new QHBoxLayout();
   pluginRow->addWidget(new QLabel(HostText("Plug-in:"), SettingsPage()));
   fPlugin = new QLineEdit(SettingsPage());
   pluginRow->addWidget(fPlugin, 1);
@@ -134,6 +134,23 @@ void TPortDSPPluginConfigForm::SliderMoved(int iIndex, int iPosition) {
   fUpdating = true;
   fRows[i].Edit->setText(QString::fromStdString(PortValueText(fValues[i])));
   fUpdating = false;
+  ControlChanged(iIndex, fValues[i]);
+}
+
+void TPortDSPPluginConfigForm::SetControl(int iIndex, float iValue) {
+  if (iIndex < 0 || !std::isfinite(iValue)) return;
+  const auto i = static_cast<size_t>(iIndex);
+  if (!fLayout.empty()) {
+    if (i >= fLayout.size()) return;
+    if (fLayout[i].Max > fLayout[i].Min) iValue = std::clamp(iValue, fLayout[i].Min, fLayout[i].Max);
+  }
+  const bool grows = i >= fValues.size();
+  // A stopped plug-in's stored values grow to reach the control.
+  while (fValues.size() <= i) fValues.push_back(0.0f);
+  fValues[i] = iValue;
+  if (auto port = Port()) port->SetParam(iIndex, iValue);
+  if (grows) BuildRows();
+  else ShowValue(iIndex);
 }
 
 void TPortDSPPluginConfigForm::EditDone(int iIndex) {
@@ -149,6 +166,7 @@ void TPortDSPPluginConfigForm::EditDone(int iIndex) {
     if (auto port = Port()) port->SetParam(iIndex, fValues[i]);
   }
   ShowValue(iIndex);
+  ControlChanged(iIndex, fValues[i]);
 }
 
 void TPortDSPPluginConfigForm::BrowsePlugin() {
@@ -175,8 +193,50 @@ void TPortDSPPluginConfigForm::DoCancel() {
   auto port = Port();
   if (!port) return;
   // Only what the dialog may have changed; a stopped plug-in keeps its stored values.
-  for (size_t i = 0; i < fOriginal.size() && i < fValues.size(); ++i)
-    if (fValues[i] != fOriginal[i]) port->SetParam(static_cast<int>(i), fOriginal[i]);
+  for (size_t i = 0; i < fOriginal.size() && i < fValues.size(); ++i) {
+    if (fValues[i] == fOriginal[i]) continue;
+    port->SetParam(static_cast<int>(i), fOriginal[i]);
+    ControlChanged(static_cast<int>(i), fOriginal[i]);
+  }
+}
+
+// ---------------------------------------------------------------- LV2
+
+TLV2PluginConfigForm::TLV2PluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                           void* iData)
+    : TPortDSPPluginConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  fWindowButton = new QPushButton(HostText("Plug-in Window..."), SettingsPage());
+  fWindowButton->setVisible(false);
+  connect(fWindowButton, &QPushButton::clicked, this, [this] { ShowPluginWindow(); });
+  PluginRow()->addWidget(fWindowButton);
+}
+
+void TLV2PluginConfigForm::DoLoad() {
+  inherited::DoLoad();
+  // The window belongs to the stored plug-in: a new one named in the edit acts at the next start.
+  auto lv2 = std::dynamic_pointer_cast<IBassVSTPlugin>(Object());
+  fUI = lv2 ? FindLV2X11UI(lv2->GetFilename()) : TLV2X11UI{};
+  fWindowButton->setVisible(!fUI.Binary.empty() && TLV2PluginWindow::CanHostX11UI());
+}
+
+bool TLV2PluginConfigForm::ShowPluginWindow() {
+  if (fUI.Binary.empty() || !TLV2PluginWindow::CanHostX11UI()) return false;
+  if (!fWindow) {
+    fWindow = new TLV2PluginWindow(fUI, [this](int iIndex, float iValue) { SetControl(iIndex, iValue); }, this);
+  }
+  if (!fWindow->Open()) {
+    StateLabel()->setText(QString::fromStdString(fWindow->Error()));
+    return false;
+  }
+  const std::vector<float>& values = Values();
+  for (size_t i = 0; i < values.size(); ++i) fWindow->ShowControl(static_cast<int>(i), values[i]);
+  fWindow->show();
+  fWindow->raise();
+  return true;
+}
+
+void TLV2PluginConfigForm::ControlChanged(int iIndex, float iValue) {
+  if (fWindow) fWindow->ShowControl(iIndex, iValue);
 }
 
 // ---------------------------------------------------------------- outside sound processor

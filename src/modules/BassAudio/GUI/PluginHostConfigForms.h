@@ -11,9 +11,12 @@
 #include "modules/BassAudio/DSP/LV2Host.h"
 #include "modules/BassAudio/DSP/ProcessorHost.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/LV2PluginWindow.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QSlider;
 class QSpinBox;
@@ -38,8 +41,12 @@ public:
   void EditDone(int iIndex);
   void SliderMoved(int iIndex, int iPosition);
   void BrowsePlugin();
+  // A value set elsewhere (the plug-in's own window): heard at once, shown in
+  // its row, put back by Cancel like the rows' own changes.
+  void SetControl(int iIndex, float iValue);
 
   QLineEdit* PluginEdit() const { return fPlugin; }
+  const std::vector<float>& Values() const { return fValues; }
   const std::vector<TPortControlRow>& Rows() const { return fRows; }
   QLabel* StateLabel() const { return fState; }
 
@@ -49,12 +56,16 @@ protected:
   void DoCancel() override;
   // The file dialog's filter for this kind.
   virtual std::string PluginFilter() const = 0;
+  // After a row or Cancel changed a control's value.
+  virtual void ControlChanged(int /*iIndex*/, float /*iValue*/) {}
+  QHBoxLayout* PluginRow() const { return fPluginRow; }
 
 private:
   std::shared_ptr<TPortDSPPlugin> Port() const { return std::dynamic_pointer_cast<TPortDSPPlugin>(Object()); }
   void BuildRows();
   void ShowValue(int iIndex);
 
+  QHBoxLayout* fPluginRow;
   QLineEdit* fPlugin;
   QLabel* fState;
   QWidget* fControls;
@@ -71,10 +82,24 @@ class TLV2PluginConfigForm : public TPortDSPPluginConfigForm {
 
 public:
   static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBassVSTPlugin>(); }
-  using TPortDSPPluginConfigForm::TPortDSPPluginConfigForm;
+  TLV2PluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // Opens the stored plug-in's own X11 window with the form's values; false
+  // (the reason in the state line) when it cannot.
+  bool ShowPluginWindow();
+  // Shown only when the stored plug-in has an X11 window.
+  QPushButton* PluginWindowButton() const { return fWindowButton; }
+  TLV2PluginWindow* PluginWindow() const { return fWindow; }
 
 protected:
   std::string PluginFilter() const override { return "LV2 bundles (manifest.ttl)|manifest.ttl|Any file|*"; }
+  void DoLoad() override;
+  void ControlChanged(int iIndex, float iValue) override;
+
+private:
+  QPushButton* fWindowButton;
+  TLV2X11UI fUI;
+  TLV2PluginWindow* fWindow = nullptr;
 };
 
 class TLADSPAPluginConfigForm : public TPortDSPPluginConfigForm {

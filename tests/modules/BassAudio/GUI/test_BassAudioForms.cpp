@@ -18,6 +18,7 @@
 
 #include <functional>
 
+#include "BassAudioFormSupport.h"
 #include "Classes/core/Exceptions.h"
 #include "DSPTestSupport.h"
 #include "GUI/CheckList.h"
@@ -35,6 +36,7 @@
 #include "Instance/services/AudioDevices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
+#include "modules/BassAudio/GUI/PluginHostConfigForms.h"
 #include "modules/BassAudio/MixdownModule.h"
 
 namespace skarvel::test {
@@ -61,13 +63,7 @@ protected:
   }
   template <class F>
   std::unique_ptr<F> Dialog(const IInterfacePtr& iObject) {
-    IConfigFormAdapterPtr adapter = FindConfigFormAdapter(Instance(), iObject);
-    if (!adapter) throw EMessage("no dialog");
-    std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, Instance(), iObject, nullptr));
-    auto* typed = dynamic_cast<F*>(form.get());
-    if (!typed) throw EMessage("another dialog");
-    form.release();
-    return std::unique_ptr<F>(typed);
+    return OpenConfigForm<F>(Instance(), iObject);
   }
   std::shared_ptr<TBassFileEncoderSettings> Format() { return CreateInstanceObject<TBassFileEncoderSettings>(Instance()); }
   // A chain attached to a stereo stream of constant 0.25 with one amplification by iDB.
@@ -430,6 +426,19 @@ TEST_F(BassAudioFormsTest, TheDevicePageEditsEachDevicesOwnChainAndSavesThemAll)
   ASSERT_TRUE(chain);
   ASSERT_EQ(chain->GetCount(), 1);
   EXPECT_TRUE(std::dynamic_pointer_cast<TAmplificationDSPPlugin>(chain->GetItem(0)));
+}
+
+TEST_F(BassAudioFormsTest, APluginsX11WindowIsNotOfferedWithoutAnXServer) {
+  ASSERT_TRUE(std::filesystem::exists("/usr/lib/lv2/DragonflyRoomReverb.lv2"))
+      << "dragonfly-reverb-lv2 is not installed: scripts/install-deps.sh installs it";
+  auto plugin = CreateInstanceObject<TBassVSTPlugin>(Instance());
+  plugin->SetFilename("urn:dragonfly:room");
+  auto form = Dialog<TLV2PluginConfigForm>(plugin);
+  form->show();
+  // The plug-in has one, but these windows are drawn offscreen.
+  EXPECT_FALSE(form->PluginWindowButton()->isVisible());
+  EXPECT_FALSE(form->ShowPluginWindow());
+  EXPECT_EQ(form->PluginWindow(), nullptr);
 }
 
 }  // namespace
