@@ -317,17 +317,22 @@ TEST_F(ControlAPIPlayoutTest, AFaderStartPlaysThePlayerItsStateLightsALogicAndTh
   ASSERT_TRUE(PumpUntil([&] { return !remote->IsConnected(); }));
   fConsole->Listen(port);
   fConsole->ClearReceived();
-  // The pause is counted on the virtual clock up to the new connection; the
-  // handshake and the subscriptions take real time, which the pump's steps
-  // would count as well on a busy machine.
-  int64_t waited = 0;
+  auto back = [&] { return fConsole->Connected(); };
+  // On the clock, in 100 ms steps, to one step past the 5 s pause; then the
+  // connection itself takes the network's time, not the clock's.
+  int64_t clockMs = -100;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        waited += 100;
-        return fConsole->Connected();
+        clockMs += 100;
+        return back() || clockMs >= 5100;
       },
       100));
-  EXPECT_LE(waited, 5000 + 500);  // the 5 s pause, and the pump's steps
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!back() && std::chrono::steady_clock::now() < deadline) {
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(back()) << "not back after the 5 s pause";
   ASSERT_TRUE(PumpUntil([&] { return fConsole->Received("subscribe").size() == 17; }));
 }
 

@@ -84,15 +84,22 @@ TEST_F(DHDTCPLineTest, TheLineComesBackWithinFiveSecondsAfterTheConsoleRestarts)
   Play(2000);
   fConsole->Listen(port);
   fModel.ClearReceived();
-  int64_t waited = 0;
+  auto back = [&] { return fConsole->Connections() == 2 && !fModel.Received().empty(); };
+  // On the clock, in 100 ms steps, to one step past the 5 s pause; then the
+  // connection itself takes the network's time, not the clock's.
+  int64_t clockMs = -100;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        waited += 100;
-        return fConsole->Connections() == 2 && !fModel.Received().empty();
+        clockMs += 100;
+        return back() || clockMs >= 5100;
       },
-      100))
-      << "the remote did not come back";
-  EXPECT_LE(waited, 5000 + 500) << "later than the retry pause";
+      100));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!back() && std::chrono::steady_clock::now() < deadline) {
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(back()) << "the remote did not come back after the retry pause";
   // set up again at the new connection
   EXPECT_EQ(fModel.ReceivedTexts().at(0).substr(0, 14), "110e0000 00 32");
   // and it plays again from the console

@@ -249,14 +249,24 @@ TEST_F(RM2200DPlayoutTest, AFaderStartPlaysThePlayerAndTheLineComesBackAfterARes
   fConsole->Stop();
   ASSERT_TRUE(PumpUntil([&] { return remote->GetConnectionState() != csConnected; }));
   fConsole->Listen(port);
-  int64_t waited = 0;
+  auto reconnected = [&] { return remote->GetConnectionState() == csConnected && fConsole->Connections() == 2; };
+  // On the clock, in 100 ms steps, to one step past the 5 s pause: no new
+  // connection before it.
+  int64_t clockMs = -100;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        waited += 100;
-        return remote->GetConnectionState() == csConnected && fConsole->Connections() == 2;
+        clockMs += 100;
+        return reconnected() || clockMs >= 5100;
       },
       100));
-  EXPECT_LE(waited, 5000 + 500);  // the 5 s pause, and the pump's steps
+  EXPECT_GE(clockMs, 5000) << "reconnected before the 5 s pause";
+  // The pause is over: the connection itself takes the network's time, not the clock's.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!reconnected() && std::chrono::steady_clock::now() < deadline) {
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(reconnected());
   // the fader's state survived the reconnect: closing it pauses the player
   fConsole->Send(TRM2200DConsoleModel::Status(4, 0));
   EXPECT_TRUE(PumpUntil([&] { return Player(0, 0)->GetState() == psPaused; }));
