@@ -6,6 +6,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "Classes/core/Exceptions.h"
@@ -127,6 +128,9 @@ public:
     fPort = fClient.Register(iClient + " Out " + std::to_string(iIndex), JackPortIsOutput);
     fClient.Activate(&TJackMidiOutputPort::Process, this);
     fClient.Connect(jack_port_name(fPort), destination);
+    // What is sent before the connection stands would go nowhere: the
+    // callback keeps it until now.
+    fConnected.store(true, std::memory_order_release);
   }
   ~TJackMidiOutputPort() override {
     fClient.Close();
@@ -150,6 +154,7 @@ private:
     void* buffer = jack_port_get_buffer(self->fPort, iFrames);
     if (!buffer) return 0;
     jack_midi_clear_buffer(buffer);
+    if (!self->fConnected.load(std::memory_order_acquire)) return 0;
     uint32_t size = 0;
     while (jack_ringbuffer_peek(self->fBuffer, reinterpret_cast<char*>(&size), sizeof(size)) == sizeof(size) &&
            jack_ringbuffer_read_space(self->fBuffer) >= sizeof(size) + size) {
@@ -162,6 +167,7 @@ private:
     return 0;
   }
   std::mutex fSendMutex;
+  std::atomic<bool> fConnected{false};
   jack_ringbuffer_t* fBuffer;
   TJackClient fClient;
   jack_port_t* fPort = nullptr;
