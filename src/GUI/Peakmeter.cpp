@@ -161,6 +161,11 @@ void TPeakmeter::SetLevelInfo(std::shared_ptr<ILevelInfo> iSource) {
 
 void TPeakmeter::SetMuted(bool iValue) {
   fState.Muted = iValue;
+  // A muted meter shows nothing: it needs no redraws until it is unmuted.
+  if (iValue)
+    fTimer->stop();
+  else if (!fTimer->isActive())
+    fTimer->start(50);
   update();
 }
 

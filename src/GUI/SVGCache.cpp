@@ -43,6 +43,7 @@ TSVGIcon::TSVGIcon(const QByteArray& iSvg, bool iGrayscale)
 TSVGIcon::~TSVGIcon() = default;
 
 QPixmap TSVGIcon::Pixmap(int iSize) const {
+  if (auto found = fPixmaps.find(iSize); found != fPixmaps.end()) return found->second;
   QImage image(iSize, iSize, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {
@@ -57,7 +58,7 @@ QPixmap TSVGIcon::Pixmap(int iSize) const {
         image.setPixelColor(x, y, QColor(gray, gray, gray, c.alpha()));
       }
   }
-  return QPixmap::fromImage(image);
+  return fPixmaps[iSize] = QPixmap::fromImage(image);
 }
 
 QIcon TSVGIcon::Icon(int iSize) const { return QIcon(Pixmap(iSize)); }

@@ -4,10 +4,12 @@
 // replace or add icons with files "images/<category>/<name>.svg" beside the
 // program. The cache hands out one parsed icon per name, in colour or greyed.
 #include <QIcon>
+#include <QPixmap>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Classes/core/Enums.h"
@@ -21,13 +23,15 @@ public:
   TSVGIcon(const QByteArray& iSvg, bool iGrayscale);
   ~TSVGIcon();
   bool Grayscale() const { return fGrayscale; }
-  // The icon drawn into a square of the size (greyed for a greyed icon).
+  // The icon drawn into a square of the size (greyed for a greyed icon),
+  // drawn once per size (GUI thread only, as pixmaps are).
   QPixmap Pixmap(int iSize) const;
   QIcon Icon(int iSize) const;
 
 private:
   std::unique_ptr<QSvgRenderer> fRenderer;
   bool fGrayscale;
+  mutable std::unordered_map<int, QPixmap> fPixmaps;
 };
 using TSVGIconPtr = std::shared_ptr<const TSVGIcon>;
 

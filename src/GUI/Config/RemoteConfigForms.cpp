@@ -265,17 +265,6 @@ void TBaseRemoteConfigForm::PlayerChanged(int iIndex) {
   if (iIndex >= 0) DoPlayerTabChange();
 }
 
-void TBaseRemoteConfigForm::SaveInOneUpdate(const std::function<void()>& iSave) {
-  auto update = std::dynamic_pointer_cast<IUpdateObject>(Object());
-  if (!update) {
-    iSave();
-    return;
-  }
-  TUpdateScope scope(*update);
-  iSave();
-  scope.End();
-}
-
 void TBaseRemoteConfigForm::SelectPlayer(int iPlaylist, int iPlayer) {
   fPlaylistTabs->setCurrentIndex(iPlaylist);
   fPlayerTabs->setCurrentIndex(iPlayer);

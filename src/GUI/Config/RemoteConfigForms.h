@@ -141,10 +141,6 @@ protected:
   virtual void DoPlayerTabChange() {}
   // The player tab is left: finish what is edited.
   virtual void DoPlayerTabLeave() {}
-  // Runs iSave in one update of the remote: settings that belong together
-  // (a device and its address, a port and its access) reach it at once, and
-  // a remote that is on restarts once, with all of them.
-  void SaveInOneUpdate(const std::function<void()>& iSave);
 
 private:
   void PlaylistChanged(int iIndex);

@@ -29,6 +29,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Config/RemoteConfigForms.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
 
@@ -340,11 +341,7 @@ void TEditAttributesForm::Clear() {
 }
 
 void TEditAttributesForm::AddGridRow() {
-  const int row = fGrid->rowCount();
-  fGrid->insertRow(row);
-  fGrid->setItem(row, 0, new QTableWidgetItem());
-  fGrid->setItem(row, 1, new QTableWidgetItem());
-  fGrid->setCurrentCell(row, 0);
+  fGrid->setCurrentCell(AddNameValueRow(*fGrid), 0);
 }
 
 void TEditAttributesForm::SetValues(const IStringsPtr& iValues) {

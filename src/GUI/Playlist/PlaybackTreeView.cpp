@@ -308,7 +308,15 @@ std::string TPlaybackTreeView::RowCommentText(int iRow) {
   return item ? item->GetComment() : std::string();
 }
 
-bool TPlaybackTreeView::RowCanExpand(int iRow) { return !RowContentText(iRow).empty() || !RowCommentText(iRow).empty(); }
+// As RowContentText or RowCommentText being non-empty, without building them.
+bool TPlaybackTreeView::RowCanExpand(int iRow) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  if (!item) return false;
+  if (!item->GetComment().empty()) return true;
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(item);
+  IPlaylistPtr content = container ? container->GetPlaylist() : nullptr;
+  return content && content->GetCount() > 0;
+}
 
 bool TPlaybackTreeView::RowExpanded(int iRow) {
   if (!RowCanExpand(iRow)) return true;

@@ -66,22 +66,23 @@ TBackgroundScriptList::TEntry& TBackgroundScriptList::At(int iIndex) {
   return fEntries[static_cast<size_t>(iIndex)];
 }
 
-std::string TBackgroundScriptList::TryLoad(const TNotificationScriptPtr& iScript) {
+void TBackgroundScriptList::LogFault(const TNotificationScriptPtr& iScript, const std::exception& iError) {
+  if (auto log = fInstance.GetSystemLog())
+    log->Log(lcError, "Error (de-)activating object \"" + iScript->GetFilename() + "\": " + iError.what());
+}
+
+std::string TBackgroundScriptList::LoadOrDisable(const TNotificationScriptPtr& iScript) {
   try {
     iScript->Load();
     return {};
   } catch (const std::exception& e) {
     iScript->Unload();
-    if (auto log = fInstance.GetSystemLog())
-      log->Log(lcError, "Error (de-)activating object \"" + iScript->GetFilename() + "\": " + e.what());
+    LogFault(iScript, e);
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (auto& entry : fEntries)
+      if (entry.Script == iScript) entry.Enabled = false;
     return e.what();
   }
-}
-
-void TBackgroundScriptList::Disable(const TNotificationScriptPtr& iScript) {
-  std::lock_guard<std::mutex> lock(fMutex);
-  for (auto& entry : fEntries)
-    if (entry.Script == iScript) entry.Enabled = false;
 }
 
 void TBackgroundScriptList::SetActive(bool iActive) {
@@ -95,22 +96,17 @@ void TBackgroundScriptList::SetActive(bool iActive) {
   }
   for (auto& script : scripts) {
     if (iActive) {
-      if (!TryLoad(script).empty()) {
-        Disable(script);
-        continue;
-      }
+      if (!LoadOrDisable(script).empty()) continue;
       try {
         script->RaiseStartup();
       } catch (const std::exception& e) {
-        if (auto log = fInstance.GetSystemLog())
-          log->Log(lcError, "Error (de-)activating object \"" + script->GetFilename() + "\": " + e.what());
+        LogFault(script, e);
       }
     } else {
       try {
         if (script->IsLoaded()) script->RaiseShutdown();
       } catch (const std::exception& e) {
-        if (auto log = fInstance.GetSystemLog())
-          log->Log(lcError, "Error (de-)activating object \"" + script->GetFilename() + "\": " + e.what());
+        LogFault(script, e);
       }
       script->Unload();
     }
@@ -173,8 +169,7 @@ int TBackgroundScriptList::AddScript(const TBackgroundScriptEntry& iEntry, std::
     index = static_cast<int>(fEntries.size()) - 1;
     load = fActive && iEntry.Enabled;
   }
-  std::string error = load ? TryLoad(script) : std::string();
-  if (!error.empty()) Disable(script);
+  const std::string error = load ? LoadOrDisable(script) : std::string();
   if (oError) *oError = error;
   return index;
 }
@@ -213,9 +208,7 @@ std::string TBackgroundScriptList::SetScriptEnabled(int iIndex, bool iEnabled) {
     script->Unload();
     return {};
   }
-  std::string error = TryLoad(script);
-  if (!error.empty()) Disable(script);
-  return error;
+  return LoadOrDisable(script);
 }
 
 std::string TBackgroundScriptList::ChangeScript(int iIndex, const std::string& iFilename, bool iAutoReload) {
@@ -234,9 +227,7 @@ std::string TBackgroundScriptList::ChangeScript(int iIndex, const std::string& i
   }
   script->Unload();
   script->SetFilename(iFilename);
-  std::string error = TryLoad(script);
-  if (!error.empty()) Disable(script);
-  return error;
+  return LoadOrDisable(script);
 }
 
 }  // namespace skarvel

@@ -43,9 +43,10 @@ private:
   };
   TEntry& At(int iIndex);  // under fMutex
   TNotificationScriptPtr Make(const std::string& iFilename, bool iAutoReload);
-  // Loads the script; on failure logs the error, unloads and returns its text.
-  std::string TryLoad(const TNotificationScriptPtr& iScript);
-  void Disable(const TNotificationScriptPtr& iScript);
+  // Loads the script; on failure logs the error, unloads it, switches it off
+  // and returns the error's text.
+  std::string LoadOrDisable(const TNotificationScriptPtr& iScript);
+  void LogFault(const TNotificationScriptPtr& iScript, const std::exception& iError);
 
   IInstanceData& fInstance;
   std::mutex fMutex;

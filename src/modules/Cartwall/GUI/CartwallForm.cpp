@@ -80,18 +80,21 @@ class TCartwallTabBar : public QTabBar {
   using QTabBar::QTabBar;
   QColor OutActive, OutHot, OutInActive;
 
-  QColor OutlineOf(int iIndex) const {
+  // iHot: the tab under the pointer, -1 for none.
+  QColor OutlineOf(int iIndex, int iHot) const {
     if (iIndex == currentIndex()) return OutActive;
-    if (underMouse() && iIndex == tabAt(mapFromGlobal(QCursor::pos()))) return OutHot;
+    if (iIndex == iHot) return OutHot;
     return OutInActive;
   }
+  int HotTab() const { return underMouse() ? tabAt(mapFromGlobal(QCursor::pos())) : -1; }
 
  protected:
   void paintEvent(QPaintEvent* iEvent) override {
     QTabBar::paintEvent(iEvent);
     QPainter painter(this);
+    const int hot = HotTab();
     for (int t = 0; t < count(); ++t) {
-      painter.setPen(OutlineOf(t));
+      painter.setPen(OutlineOf(t, hot));
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(tabRect(t).adjusted(0, 0, -1, -1));
     }

@@ -49,7 +49,7 @@ int HIDIDValue(const std::string& iText) {
   if (text.empty() || text.size() > 4) return 0;
   int value = 0;
   for (char c : text) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int digit = HexDigitValue(c);
     if (digit < 0) return 0;
     value = value * 16 + digit;
   }
@@ -101,17 +101,12 @@ void TBaseHIDRemoteConfigForm::DoLoad() {
 }
 
 void TBaseHIDRemoteConfigForm::DoSave() {
-  // The four fields name one device together: a remote that is on reopens
-  // once, with all of them and its other settings, not with a mix of the
-  // old and the new.
-  SaveInOneUpdate([this] {
-    inherited::DoSave();
-    if (auto remote = std::dynamic_pointer_cast<IHIDRemote>(Object())) {
-      remote->SetVendorID(HIDIDValue(fVendorID->text().toStdString()));
-      remote->SetProductID(HIDIDValue(fProductID->text().toStdString()));
-    }
-    DoSaveRemote();
-  });
+  inherited::DoSave();
+  if (auto remote = std::dynamic_pointer_cast<IHIDRemote>(Object())) {
+    remote->SetVendorID(HIDIDValue(fVendorID->text().toStdString()));
+    remote->SetProductID(HIDIDValue(fProductID->text().toStdString()));
+  }
+  DoSaveRemote();
 }
 
 void TBaseHIDRemoteConfigForm::SelectDevice() {

@@ -85,16 +85,13 @@ void TJoystickRemoteConfigForm::DoLoad() {
 }
 
 void TJoystickRemoteConfigForm::DoSave() {
-  // Controller and commands are taken up together.
-  SaveInOneUpdate([this] {
-    inherited::DoSave();
-    if (auto remote = std::dynamic_pointer_cast<IJoystickRemote>(Object())) {
-      TakeRows();
-      const int index = fJoystick->currentIndex();
-      remote->SetGUID(index > 0 ? fDevices[static_cast<size_t>(index)].ID : std::string());
-      remote->SetConfigData(fConfigData);
-    }
-  });
+  inherited::DoSave();
+  if (auto remote = std::dynamic_pointer_cast<IJoystickRemote>(Object())) {
+    TakeRows();
+    const int index = fJoystick->currentIndex();
+    remote->SetGUID(index > 0 ? fDevices[static_cast<size_t>(index)].ID : std::string());
+    remote->SetConfigData(fConfigData);
+  }
 }
 
 void TJoystickGUIModule::DescribeModule(TModuleDescription& d) {

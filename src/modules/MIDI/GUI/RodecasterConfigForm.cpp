@@ -228,14 +228,11 @@ void TBaseRodecasterRemoteConfigForm::DoProcessMessage(const TMessageRec& iMessa
 }
 
 void TBaseRodecasterRemoteConfigForm::DoSave() {
-  // A new input device and new assignments are taken up together.
-  SaveInOneUpdate([this] {
-    inherited::DoSave();
-    if (fRemote) {
-      fConfigData.CartwallFader = std::max(fCartwallFader->currentIndex(), 0);
-      fRemote->SetConfigData(fConfigData);
-    }
-  });
+  inherited::DoSave();
+  if (fRemote) {
+    fConfigData.CartwallFader = std::max(fCartwallFader->currentIndex(), 0);
+    fRemote->SetConfigData(fConfigData);
+  }
 }
 
 }  // namespace skarvel

@@ -253,15 +253,7 @@ void TMatrixMixerMainForm::SaveClicked() {
   }
 }
 
-void TMatrixMixerMainForm::ShowError(const std::string& iText) {
-  TMessageBoxRequest request;
-  request.Caption = GetApplicationTitle();
-  request.Text = iText;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  request.TopMost = false;
-  GetMessageDialogService()->ShowMessageBox(request);
-}
+void TMatrixMixerMainForm::ShowError(const std::string& iText) { ShowOKMessage(iText, mbiNone, false); }
 
 void TMatrixMixerGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();

@@ -17,6 +17,7 @@
 
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/Translate.h"
 
@@ -211,9 +212,7 @@ void THTTPLogInterfaceConfigForm::KeepEmptyRow() {
   };
   if (rows > 0 && !filled(rows - 1)) return;
   const bool blocked = fParameters->blockSignals(true);
-  fParameters->insertRow(rows);
-  fParameters->setItem(rows, 0, new QTableWidgetItem());
-  fParameters->setItem(rows, 1, new QTableWidgetItem());
+  AddNameValueRow(*fParameters);
   fParameters->blockSignals(blocked);
 }
 
@@ -221,13 +220,7 @@ void THTTPLogInterfaceConfigForm::DoLoad() {
   inherited::DoLoad();
   auto output = std::dynamic_pointer_cast<IBaseHTTPLogInterface>(Object());
   const bool blocked = fParameters->blockSignals(true);
-  fParameters->setRowCount(0);
-  if (IStringsPtr parameters = output ? output->GetParameters() : nullptr)
-    for (int i = 0; i < parameters->GetCount(); ++i) {
-      fParameters->insertRow(i);
-      fParameters->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(parameters->GetName(i))));
-      fParameters->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(parameters->GetValueFromIndex(i))));
-    }
+  FillNameValueGrid(*fParameters, output ? output->GetParameters() : nullptr);
   fParameters->blockSignals(blocked);
   KeepEmptyRow();
 }

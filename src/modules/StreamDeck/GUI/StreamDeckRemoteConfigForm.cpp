@@ -102,11 +102,6 @@ void TStreamDeckRemoteConfigForm::DoCanSave(std::string& oMessage, QWidget*& oCo
   }
 }
 
-void TStreamDeckRemoteConfigForm::DoSave() {
-  // Port, network access and password are taken up together.
-  SaveInOneUpdate([this] { inherited::DoSave(); });
-}
-
 void TStreamDeckRemoteConfigForm::InstallPlugin() {
   const std::string package = StreamDeckPluginPackage();
   const bool opened = DeckOpener() ? DeckOpener()(package) : DeckDesktopOpen(package);

@@ -37,7 +37,6 @@ public:
 
 protected:
   void AfterLoad() override;
-  void DoSave() override;
   void DoCanSave(std::string& oMessage, QWidget*& oControl) override;
 
 private:
