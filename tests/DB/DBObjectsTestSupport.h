@@ -86,7 +86,9 @@ class TOwnPGServer {
 
   TOwnPGServer() {
     if (!std::filesystem::exists(std::string(Bin) + "initdb")) return;
-    fPort = std::to_string(40000 + getpid() % 20000);
+    // Below the kernel's ephemeral range (32768 and up): while the server is
+    // stopped, another program's outgoing connection could take a port there.
+    fPort = std::to_string(21000 + getpid() % 9000);
     fDir = std::filesystem::temp_directory_path() / ("skarvel-pg-" + std::to_string(getpid()));
     std::filesystem::remove_all(fDir);
     std::filesystem::create_directories(fDir);
