@@ -6,11 +6,11 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "Classes/core/Exceptions.h"
 #include "modules/MIDI/MidiPorts.h"
+#include "platform/audio/JackServer.h"
 
 namespace skarvel {
 
@@ -29,6 +29,8 @@ void JackMidiQuietOnce() {
 class TJackClient {
 public:
   explicit TJackClient(const std::string& iName) {
+    if (!audio::JackServerListening(audio::JackDefaultServerName()))
+      throw Exception("The JACK server is not running or cannot be reached.");
     JackMidiQuietOnce();
     jack_status_t status{};
     fClient = jack_client_open(iName.c_str(), JackNoStartServer, &status);
@@ -128,9 +130,6 @@ public:
     fPort = fClient.Register(iClient + " Out " + std::to_string(iIndex), JackPortIsOutput);
     fClient.Activate(&TJackMidiOutputPort::Process, this);
     fClient.Connect(jack_port_name(fPort), destination);
-    // What is sent before the connection stands would go nowhere: the
-    // callback keeps it until now.
-    fConnected.store(true, std::memory_order_release);
   }
   ~TJackMidiOutputPort() override {
     fClient.Close();
@@ -154,7 +153,13 @@ private:
     void* buffer = jack_port_get_buffer(self->fPort, iFrames);
     if (!buffer) return 0;
     jack_midi_clear_buffer(buffer);
-    if (!self->fConnected.load(std::memory_order_acquire)) return 0;
+    // The server takes a new connection into its graph a cycle or so after
+    // jack_connect returns: what is sent meanwhile waits, instead of going
+    // out on a port that leads nowhere yet. (Reading the count takes no lock.)
+    if (!self->fConnected) {
+      if (jack_port_connected(self->fPort) <= 0) return 0;
+      self->fConnected = true;
+    }
     uint32_t size = 0;
     while (jack_ringbuffer_peek(self->fBuffer, reinterpret_cast<char*>(&size), sizeof(size)) == sizeof(size) &&
            jack_ringbuffer_read_space(self->fBuffer) >= sizeof(size) + size) {
@@ -167,7 +172,7 @@ private:
     return 0;
   }
   std::mutex fSendMutex;
-  std::atomic<bool> fConnected{false};
+  bool fConnected = false;  // the callback's own
   jack_ringbuffer_t* fBuffer;
   TJackClient fClient;
   jack_port_t* fPort = nullptr;

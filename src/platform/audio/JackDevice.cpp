@@ -3,10 +3,10 @@
 #include <jack/jack.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/audio/DeviceBase.h"
+#include "platform/audio/JackServer.h"
 
 namespace skarvel::audio::detail {
 namespace {
@@ -22,12 +22,11 @@ void JackQuietOnce() {
 }
 
 std::string JackServer(const std::string& iId) {
-  if (!iId.empty()) return iId;
-  const char* env = std::getenv("JACK_DEFAULT_SERVER");
-  return env && *env ? env : "default";
+  return iId.empty() ? JackDefaultServerName() : iId;
 }
 
 jack_client_t* JackOpenClient(const std::string& iServer, const std::string& iClient) {
+  if (!JackServerListening(iServer)) return nullptr;
   JackQuietOnce();
   jack_status_t status{};
   const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,10 +78,13 @@ class JackTestServer {
 public:
   // JACK servers of one user share a registry in shared memory, and one that
   // is killed leaves it for the next to clean up, under the feet of servers
-  // that run meanwhile: test programs running side by side take turns.
+  // that run meanwhile: test programs running side by side take turns. They
+  // share one name too: the registry has room for eight servers and frees
+  // the entry of a killed one only for a server of the same name. The name
+  // is no client's: JACK 2 puts a client's socket beside the server's, named
+  // after the client.
   explicit JackTestServer(int iPeriod = 256, int iRate = 48000, int iChannels = 2)
-      : fName("skarvel-test-" + std::to_string(getpid()) + "-" + std::to_string(Counter()++)),
-        fPeriod(iPeriod), fRate(iRate), fChannels(iChannels),
+      : fName("skarvel-test-server"), fPeriod(iPeriod), fRate(iRate), fChannels(iChannels),
         fLock(open("/tmp/skarvel-jack-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
     if (fLock >= 0) flock(fLock, LOCK_EX);
   }
@@ -97,6 +101,7 @@ public:
 
   // Starts jackd and waits until it takes clients (up to 5 s).
   bool Start() {
+    RemoveDamagedMetadata();
     // Synchronous: a period ends when every client has run, so a client
     // that runs late delays it instead of having its buffer skipped.
     std::vector<std::string> args = {"jackd", "-S", "-n", fName, "-d", "dummy", "-r", std::to_string(fRate),
@@ -121,9 +126,16 @@ public:
   }
 
 private:
-  static std::atomic<int>& Counter() {
-    static std::atomic<int> counter{0};
-    return counter;
+  // A program killed while it created the client library's metadata
+  // database leaves an empty region file that no client can join; every
+  // client then retries for seconds before it gives up on the database.
+  static void RemoveDamagedMetadata() {
+    const std::string dir = "/dev/shm/jack_db-" + std::to_string(getuid());
+    for (const char* file : {"__db.001", "__db.002", "__db.003"}) {
+      const std::string path = dir + "/" + file;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && st.st_size == 0) ::unlink(path.c_str());
+    }
   }
   bool Probe() {
     jack_set_error_function([](const char*) {});

@@ -4,9 +4,15 @@
 // reported once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <memory>
 
 #include "platform/audio/Devices.h"
+#include "platform/audio/JackServer.h"
 #include "AudioTestSupport.h"
 #include "JackTestSupport.h"
 #include "RealtimeGuard.h"
@@ -51,6 +57,29 @@ TEST_F(JackDeviceTest, DescribesTheServerAndRefusesOneThatIsNotThere) {
   EXPECT_EQ(ErrorGetCode(), ERROR_DEVICE);
   EXPECT_EQ(DeviceInit(DEVICE_JACK, fServer->Name() + "-absent", "skarvel", 0, 2, 0, 0), 0u);
   EXPECT_EQ(ErrorGetCode(), ERROR_DEVICE);
+}
+
+// A damaged client database (an empty region file left by a program killed
+// while it created it) makes every client of the library retry for seconds;
+// asking for a server that is not running must not go near it.
+TEST_F(JackDeviceTest, AServerThatIsNotRunningIsToldAtOnceWithoutTheClientLibrary) {
+  EXPECT_TRUE(JackServerListening(fServer->Name()));
+  fServer->Stop();
+  EXPECT_FALSE(JackServerListening(fServer->Name()));
+
+  const std::string dir = "/dev/shm/jack_db-" + std::to_string(getuid());
+  const std::string region = dir + "/__db.001";
+  ::mkdir(dir.c_str(), 0750);
+  ASSERT_TRUE(std::ofstream(region).good());
+  const auto start = std::chrono::steady_clock::now();
+  DeviceInfo info;
+  EXPECT_FALSE(DeviceGetInfo(DEVICE_JACK, fServer->Name(), &info));
+  EXPECT_EQ(ErrorGetCode(), ERROR_DEVICE);
+  EXPECT_EQ(DeviceInit(DEVICE_JACK, fServer->Name(), "skarvel", 0, 2, 0, 0), 0u);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::unlink(region.c_str());
+  ::rmdir(dir.c_str());
+  EXPECT_LT(seconds, 1.0);
 }
 
 TEST_F(JackDeviceTest, RefusesWhatItCannotPlay) {
