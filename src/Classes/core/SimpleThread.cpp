@@ -177,6 +177,9 @@ void TSimpleThread::Start() {
   if (fClock) fClock->ThreadStarting();
   try {
     fThread = std::thread([this] { Execute(); });
+    // Named from here too: the name is there when Start returns, not only
+    // once the thread has got going.
+    pthread_setname_np(fThread.native_handle(), KernelThreadName(GetName()).c_str());
   } catch (...) {
     if (fClock) fClock->ThreadEnded();
     throw;
