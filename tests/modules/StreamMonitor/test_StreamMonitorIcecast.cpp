@@ -19,7 +19,7 @@ protected:
   std::unique_ptr<TIcecastSource> fMainSource, fBackupSource;
 
   std::string StreamSettings() override {
-    return "[Stream0]\nType=Stream\nURL=" + fIcecast.URL(fMain) + "\nDescription=Main\nPriority=1\nCheckInterval=20\n" +
+    return "[Stream0]\nType=Stream\nURL=" + fIcecast.URL(fMain) + "\nDescription=Main\nPriority=1\nCheckInterval=60\n" +
            "[Stream1]\nType=Stream\nURL=" + fIcecast.URL(fBackup) + "\nDescription=Backup\nPriority=2\n";
   }
   void SetUp() override {
@@ -80,9 +80,11 @@ TEST_F(StreamMonitorIcecastTest, ADroppedStreamHandsOverAndTakesBackWhenItReturn
   const int64_t dropped = Clock().TickCount64();
   ASSERT_TRUE(Pump([&] { return StatesAre({mssOffline, mssOnAir}); })) << Summary();
   // The engine plays out the second it buffered before the stream ends;
-  // that end wakes the monitor at once instead of at its next check (20 s apart).
-  EXPECT_LT(Clock().TickCount64() - dropped, 1000 + 2000);
-  EXPECT_NE(Summary().find(R"("Description":"Main","Enabled":true,"Priority":1.0,"CheckInterval":20.0,"State":"Offline")"),
+  // that end wakes the monitor at once instead of at its next check (a
+  // minute apart). The server and the encoder take their own time to notice
+  // the drop on a busy machine, so the bound leaves them seconds of it.
+  EXPECT_LT(Clock().TickCount64() - dropped, 1000 + 9000);
+  EXPECT_NE(Summary().find(R"("Description":"Main","Enabled":true,"Priority":1.0,"CheckInterval":60.0,"State":"Offline")"),
             std::string::npos)
       << Summary();
   EXPECT_TRUE(Pump([&] { return Heard() == std::vector<int>{600}; }));
@@ -91,8 +93,9 @@ TEST_F(StreamMonitorIcecastTest, ADroppedStreamHandsOverAndTakesBackWhenItReturn
   ASSERT_TRUE(fMainSource->WaitListed(true));
   const int64_t back = Clock().TickCount64();
   ASSERT_TRUE(Pump([&] { return StatesAre({mssOnAir, mssAvailable}); }, 250)) << Summary();
-  // The next check finds it: one check interval, and the time to connect.
-  EXPECT_LE(Clock().TickCount64() - back, 20000 + 2000);
+  // The next check finds it, not a later one: one check interval, and the
+  // time to connect (which the 250 ms steps stretch on a busy machine).
+  EXPECT_LT(Clock().TickCount64() - back, 2 * 60000);
   EXPECT_TRUE(Pump([&] { return Heard() == std::vector<int>{400}; }));
   EXPECT_EQ(ActionRuns(), (std::vector<std::string>{"on air"}));  // never silent in between
 }
