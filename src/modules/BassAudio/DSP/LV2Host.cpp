@@ -1,7 +1,10 @@
 #include "modules/BassAudio/DSP/LV2Host.h"
 
+#include "modules/BassAudio/DSP/LV2World.h"
+
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
@@ -12,16 +15,10 @@
 
 namespace skarvel {
 
-namespace {
+// ---------------------------------------------------------------- the world
 
-// The process's view of the installed LV2 plug-ins, read once. lilv is not
-// thread-safe: every use of the world holds its lock (control threads only).
-class TLV2World {
-public:
-  static TLV2World& Get() {
-    static TLV2World world;
-    return world;
-  }
+struct TLV2World::TLilv {
+  // lilv is not thread-safe: control threads and the windows take turns.
   std::mutex Mutex;
   LilvWorld* World = nullptr;
   LilvNode* AudioPort = nullptr;
@@ -30,53 +27,59 @@ public:
   LilvNode* OutputPort = nullptr;
   LilvNode* ConnectionOptional = nullptr;
   LilvNode* SampleRate = nullptr;
-  const LV2_Feature* const* Features() const { return fFeatures; }
-  bool Supports(const std::string& iFeature) const {
-    return iFeature == LV2_URID__map || iFeature == LV2_URID__unmap;
-  }
-
-private:
-  TLV2World() {
-    World = lilv_world_new();
-    lilv_world_load_all(World);
-    AudioPort = lilv_new_uri(World, LV2_CORE__AudioPort);
-    ControlPort = lilv_new_uri(World, LV2_CORE__ControlPort);
-    InputPort = lilv_new_uri(World, LV2_CORE__InputPort);
-    OutputPort = lilv_new_uri(World, LV2_CORE__OutputPort);
-    ConnectionOptional = lilv_new_uri(World, LV2_CORE__connectionOptional);
-    SampleRate = lilv_new_uri(World, LV2_CORE__sampleRate);
-    fMap.handle = this;
-    fMap.map = &Map;
-    fUnmap.handle = this;
-    fUnmap.unmap = &Unmap;
-    fMapFeature = {LV2_URID__map, &fMap};
-    fUnmapFeature = {LV2_URID__unmap, &fUnmap};
-    fFeatures[0] = &fMapFeature;
-    fFeatures[1] = &fUnmapFeature;
-    fFeatures[2] = nullptr;
-  }
-  // Plug-ins may map from any thread, at any time.
-  static LV2_URID Map(LV2_URID_Map_Handle iHandle, const char* iUri) {
-    auto& self = *static_cast<TLV2World*>(iHandle);
-    std::lock_guard lock(self.fUridMutex);
-    auto [it, added] = self.fUrids.emplace(iUri, static_cast<LV2_URID>(self.fUris.size() + 1));
-    if (added) self.fUris.push_back(iUri);
-    return it->second;
-  }
-  static const char* Unmap(LV2_URID_Unmap_Handle iHandle, LV2_URID iUrid) {
-    auto& self = *static_cast<TLV2World*>(iHandle);
-    std::lock_guard lock(self.fUridMutex);
-    return iUrid >= 1 && iUrid <= self.fUris.size() ? self.fUris[iUrid - 1].c_str() : nullptr;
-  }
-
-  std::mutex fUridMutex;
-  std::unordered_map<std::string, LV2_URID> fUrids;
-  std::deque<std::string> fUris;  // never moves a text: unmapped pointers stay valid
-  LV2_URID_Map fMap{};
-  LV2_URID_Unmap fUnmap{};
-  LV2_Feature fMapFeature{}, fUnmapFeature{};
-  const LV2_Feature* fFeatures[3] = {};
+  LilvNode* X11UI = nullptr;
+  // The map and unmap features, for instantiate.
+  const LV2_Feature* Features[3] = {};
+  static bool Supports(const std::string& iFeature) { return iFeature == LV2_URID__map || iFeature == LV2_URID__unmap; }
 };
+
+struct TLV2World::TURIDs {
+  std::mutex Mutex;
+  std::unordered_map<std::string, LV2_URID> Ids;
+  std::deque<std::string> Uris;  // never moves a text: unmapped pointers stay valid
+};
+
+TLV2World& TLV2World::Get() {
+  // Never freed: plug-ins and windows may still hold the map while the process ends.
+  static TLV2World* world = new TLV2World();
+  return *world;
+}
+
+TLV2World::TLV2World() : fLilv(std::make_unique<TLilv>()), fURIDs(std::make_unique<TURIDs>()) {
+  TLilv& l = *fLilv;
+  l.World = lilv_world_new();
+  lilv_world_load_all(l.World);
+  l.AudioPort = lilv_new_uri(l.World, LV2_CORE__AudioPort);
+  l.ControlPort = lilv_new_uri(l.World, LV2_CORE__ControlPort);
+  l.InputPort = lilv_new_uri(l.World, LV2_CORE__InputPort);
+  l.OutputPort = lilv_new_uri(l.World, LV2_CORE__OutputPort);
+  l.ConnectionOptional = lilv_new_uri(l.World, LV2_CORE__connectionOptional);
+  l.SampleRate = lilv_new_uri(l.World, LV2_CORE__sampleRate);
+  l.X11UI = lilv_new_uri(l.World, LV2_UI__X11UI);
+  fMap = {this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<TLV2World*>(h)->Map(uri); }};
+  fUnmap = {this, [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<TLV2World*>(h)->Unmap(id); }};
+  fMapFeature = {LV2_URID__map, &fMap};
+  fUnmapFeature = {LV2_URID__unmap, &fUnmap};
+  l.Features[0] = &fMapFeature;
+  l.Features[1] = &fUnmapFeature;
+}
+
+TLV2World::~TLV2World() = default;
+
+LV2_URID TLV2World::Map(const char* iUri) {
+  if (!iUri) return 0;
+  std::lock_guard lock(fURIDs->Mutex);
+  auto [it, added] = fURIDs->Ids.emplace(iUri, static_cast<LV2_URID>(fURIDs->Uris.size() + 1));
+  if (added) fURIDs->Uris.push_back(iUri);
+  return it->second;
+}
+
+const char* TLV2World::Unmap(LV2_URID iUrid) {
+  std::lock_guard lock(fURIDs->Mutex);
+  return iUrid >= 1 && iUrid <= fURIDs->Uris.size() ? fURIDs->Uris[iUrid - 1].c_str() : nullptr;
+}
+
+namespace {
 
 class TLV2Instance final : public TPortPluginInstance {
 public:
@@ -103,22 +106,28 @@ std::string LV2NodeText(LilvNode* iNode) {
   return text;
 }
 
-// A URI, or a bundle folder: its first plug-in. Under the world's lock.
-const LilvPlugin* FindLV2Plugin(TLV2World& iWorld, const std::string& iName) {
+// The first plug-in of a bundle the world knows.
+const LilvPlugin* FirstPluginOfBundle(const LilvPlugins* iPlugins, const LilvNode* iBundle) {
+  LILV_FOREACH(plugins, i, iPlugins) {
+    const LilvPlugin* plugin = lilv_plugins_get(iPlugins, i);
+    if (lilv_node_equals(lilv_plugin_get_bundle_uri(plugin), iBundle)) return plugin;
+  }
+  return nullptr;
+}
+
+// A URI, or a bundle folder: its first plug-in. A bundle is read only when
+// the world does not know it yet. Under the world's lock.
+const LilvPlugin* FindLV2Plugin(TLV2World::TLilv& iWorld, const std::string& iName) {
   const LilvPlugins* plugins = lilv_world_get_all_plugins(iWorld.World);
   std::error_code error;
   if (!iName.empty() && std::filesystem::is_directory(iName, error)) {
     std::string path = std::filesystem::absolute(iName, error).string();
     if (path.back() != '/') path += '/';
     LilvNode* bundle = lilv_new_file_uri(iWorld.World, nullptr, path.c_str());
-    lilv_world_load_bundle(iWorld.World, bundle);
-    const LilvPlugin* found = nullptr;
-    LILV_FOREACH(plugins, i, plugins) {
-      const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
-      if (lilv_node_equals(lilv_plugin_get_bundle_uri(plugin), bundle)) {
-        found = plugin;
-        break;
-      }
+    const LilvPlugin* found = FirstPluginOfBundle(plugins, bundle);
+    if (!found) {
+      lilv_world_load_bundle(iWorld.World, bundle);
+      found = FirstPluginOfBundle(plugins, bundle);
     }
     lilv_node_free(bundle);
     return found;
@@ -130,7 +139,17 @@ const LilvPlugin* FindLV2Plugin(TLV2World& iWorld, const std::string& iName) {
   return plugin;
 }
 
-TPortPluginLayout LV2Layout(TLV2World& iWorld, const LilvPlugin* iPlugin, float iRate) {
+// A file URI's path; empty for none.
+std::string LV2FilePath(const LilvNode* iUri) {
+  if (!iUri) return {};
+  char* path = lilv_file_uri_parse(lilv_node_as_uri(iUri), nullptr);
+  if (!path) return {};
+  std::string result = path;
+  lilv_free(path);
+  return result;
+}
+
+TPortPluginLayout LV2Layout(TLV2World::TLilv& iWorld, const LilvPlugin* iPlugin, float iRate) {
   TPortPluginLayout layout;
   layout.PortCount = lilv_plugin_get_num_ports(iPlugin);
   std::vector<float> mins(layout.PortCount), maxs(layout.PortCount), defaults(layout.PortCount);
@@ -164,6 +183,36 @@ TPortPluginLayout LV2Layout(TLV2World& iWorld, const LilvPlugin* iPlugin, float 
 
 }  // namespace
 
+TLV2X11UI TLV2World::FindX11UI(const std::string& iPlugin) {
+  TLV2X11UI result;
+  TLilv& l = *fLilv;
+  std::lock_guard lock(l.Mutex);
+  const LilvPlugin* plugin = FindLV2Plugin(l, iPlugin);
+  if (!plugin) return result;
+  result.PluginURI = lilv_node_as_uri(lilv_plugin_get_uri(plugin));
+  result.PluginName = LV2NodeText(lilv_plugin_get_name(plugin));
+  for (uint32_t p = 0; p < lilv_plugin_get_num_ports(plugin); ++p) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+    if (lilv_port_is_a(plugin, port, l.ControlPort) && lilv_port_is_a(plugin, port, l.InputPort))
+      result.ControlPorts.push_back(p);
+  }
+  LilvUIs* uis = lilv_plugin_get_uis(plugin);
+  LILV_FOREACH(uis, i, uis) {
+    const LilvUI* ui = lilv_uis_get(uis, i);
+    if (!lilv_ui_is_a(ui, l.X11UI)) continue;
+    const std::string binary = LV2FilePath(lilv_ui_get_binary_uri(ui));
+    std::string bundle = LV2FilePath(lilv_ui_get_bundle_uri(ui));
+    if (binary.empty() || bundle.empty()) continue;
+    if (bundle.back() != '/') bundle += '/';
+    result.UIURI = lilv_node_as_uri(lilv_ui_get_uri(ui));
+    result.Binary = binary;
+    result.Bundle = bundle;
+    break;
+  }
+  lilv_uis_free(uis);
+  return result;
+}
+
 void TBassVSTPlugin::DescribeClass(TClassDescription& d) {
   d.ClassID("VST").Description("VST Plugin");
   TFieldDeclarer<TBassVSTPlugin> f(d);
@@ -172,7 +221,7 @@ void TBassVSTPlugin::DescribeClass(TClassDescription& d) {
 }
 
 std::unique_ptr<TPortPluginRun> TBassVSTPlugin::CreateRun() {
-  auto& world = TLV2World::Get();
+  TLV2World::TLilv& world = TLV2World::Get().Lilv();
   std::lock_guard lock(world.Mutex);
   const LilvPlugin* plugin = FindLV2Plugin(world, fFilename);
   if (!plugin) throw EBassAudio("lilv_plugins_get_by_uri: no LV2 plugin \"" + fFilename + "\" is installed");
@@ -190,7 +239,7 @@ std::unique_ptr<TPortPluginRun> TBassVSTPlugin::CreateRun() {
   auto run = std::make_unique<TPortPluginRun>(std::move(layout), fWorkerChannelCount,
                                               [&]() -> std::unique_ptr<TPortPluginInstance> {
                                                 LilvInstance* instance =
-                                                    lilv_plugin_instantiate(plugin, rate, world.Features());
+                                                    lilv_plugin_instantiate(plugin, rate, world.Features);
                                                 if (!instance) return nullptr;
                                                 return std::make_unique<TLV2Instance>(instance);
                                               },

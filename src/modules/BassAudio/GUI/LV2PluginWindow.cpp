@@ -5,32 +5,17 @@
 #include <QVBoxLayout>
 
 #include <dlfcn.h>
-#include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
-#include <lv2/urid/urid.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <filesystem>
-#include <mutex>
-#include <unordered_map>
 
 namespace skarvel {
 
 namespace {
-
-std::string LV2UIPath(const LilvNode* iUri) {
-  if (!iUri) return {};
-  char* path = lilv_file_uri_parse(lilv_node_as_uri(iUri), nullptr);
-  if (!path) return {};
-  std::string result = path;
-  lilv_free(path);
-  return result;
-}
 
 // The size of a window another library made on the X server.
 QSize NativeWindowSize(WId iWindow) {
@@ -45,95 +30,7 @@ QSize NativeWindowSize(WId iWindow) {
   return size;
 }
 
-// A URI, or a bundle folder whose first plug-in is taken.
-const LilvPlugin* FindUIPlugin(LilvWorld* iWorld, const std::string& iName) {
-  const LilvPlugins* plugins = lilv_world_get_all_plugins(iWorld);
-  std::error_code error;
-  if (!iName.empty() && std::filesystem::is_directory(iName, error)) {
-    std::string path = std::filesystem::absolute(iName, error).string();
-    if (path.back() != '/') path += '/';
-    LilvNode* bundle = lilv_new_file_uri(iWorld, nullptr, path.c_str());
-    lilv_world_load_bundle(iWorld, bundle);
-    const LilvPlugin* found = nullptr;
-    LILV_FOREACH(plugins, i, plugins) {
-      if (lilv_node_equals(lilv_plugin_get_bundle_uri(lilv_plugins_get(plugins, i)), bundle)) {
-        found = lilv_plugins_get(plugins, i);
-        break;
-      }
-    }
-    lilv_node_free(bundle);
-    return found;
-  }
-  if (iName.empty()) return nullptr;
-  LilvNode* uri = lilv_new_uri(iWorld, iName.c_str());
-  const LilvPlugin* plugin = uri ? lilv_plugins_get_by_uri(plugins, uri) : nullptr;
-  lilv_node_free(uri);
-  return plugin;
-}
-
 }  // namespace
-
-// The URIs the UI maps, for the window's life.
-class TLV2UIURIDMap {
-public:
-  LV2_URID Map(const char* iUri) {
-    std::lock_guard lock(fMutex);
-    auto found = fIds.find(iUri);
-    if (found != fIds.end()) return found->second;
-    fUris.emplace_back(iUri);
-    const auto id = static_cast<LV2_URID>(fUris.size());
-    fIds.emplace(fUris.back(), id);
-    return id;
-  }
-  const char* Unmap(LV2_URID iId) {
-    std::lock_guard lock(fMutex);
-    return iId >= 1 && iId <= fUris.size() ? fUris[iId - 1].c_str() : nullptr;
-  }
-
-private:
-  std::mutex fMutex;
-  std::deque<std::string> fUris;
-  std::unordered_map<std::string, LV2_URID> fIds;
-};
-
-TLV2X11UI FindLV2X11UI(const std::string& iPlugin) {
-  TLV2X11UI result;
-  LilvWorld* world = lilv_world_new();
-  lilv_world_load_all(world);
-  if (const LilvPlugin* plugin = FindUIPlugin(world, iPlugin)) {
-    result.PluginURI = lilv_node_as_uri(lilv_plugin_get_uri(plugin));
-    if (LilvNode* name = lilv_plugin_get_name(plugin)) {
-      result.PluginName = lilv_node_as_string(name);
-      lilv_node_free(name);
-    }
-    LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
-    LilvNode* input = lilv_new_uri(world, LV2_CORE__InputPort);
-    for (uint32_t p = 0; p < lilv_plugin_get_num_ports(plugin); ++p) {
-      const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
-      if (lilv_port_is_a(plugin, port, control) && lilv_port_is_a(plugin, port, input)) result.ControlPorts.push_back(p);
-    }
-    lilv_node_free(control);
-    lilv_node_free(input);
-    LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
-    LilvUIs* uis = lilv_plugin_get_uis(plugin);
-    LILV_FOREACH(uis, i, uis) {
-      const LilvUI* ui = lilv_uis_get(uis, i);
-      if (!lilv_ui_is_a(ui, x11)) continue;
-      const std::string binary = LV2UIPath(lilv_ui_get_binary_uri(ui));
-      std::string bundle = LV2UIPath(lilv_ui_get_bundle_uri(ui));
-      if (binary.empty() || bundle.empty()) continue;
-      if (bundle.back() != '/') bundle += '/';
-      result.UIURI = lilv_node_as_uri(lilv_ui_get_uri(ui));
-      result.Binary = binary;
-      result.Bundle = bundle;
-      break;
-    }
-    lilv_uis_free(uis);
-    lilv_node_free(x11);
-  }
-  lilv_world_free(world);
-  return result;
-}
 
 struct TLV2PluginWindow::TState {
   void* Library = nullptr;
@@ -141,12 +38,9 @@ struct TLV2PluginWindow::TState {
   LV2UI_Handle Handle = nullptr;
   LV2UI_Widget Widget = nullptr;
   const LV2UI_Idle_Interface* IdleInterface = nullptr;
-  TLV2UIURIDMap URIDs;
-  LV2_URID_Map Map{};
-  LV2_URID_Unmap Unmap{};
   LV2UI_Resize Resize{};
   LV2_Options_Option Options[1]{};
-  LV2_Feature ParentFeature{}, MapFeature{}, UnmapFeature{}, ResizeFeature{}, OptionsFeature{}, IdleFeature{};
+  LV2_Feature ParentFeature{}, ResizeFeature{}, OptionsFeature{}, IdleFeature{};
   const LV2_Feature* Features[7]{};
 };
 
@@ -202,20 +96,19 @@ bool TLV2PluginWindow::Open() {
     CloseUI();
     return false;
   }
-  s.Map = {&s.URIDs, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<TLV2UIURIDMap*>(h)->Map(uri); }};
-  s.Unmap = {&s.URIDs, [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<TLV2UIURIDMap*>(h)->Unmap(id); }};
   s.Resize = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
                 static_cast<TLV2PluginWindow*>(h)->UIResized(w, hgt);
                 return 0;
               }};
   s.ParentFeature = {LV2_UI__parent, reinterpret_cast<void*>(fHost->winId())};
-  s.MapFeature = {LV2_URID__map, &s.Map};
-  s.UnmapFeature = {LV2_URID__unmap, &s.Unmap};
   s.ResizeFeature = {LV2_UI__resize, &s.Resize};
   s.OptionsFeature = {LV2_OPTIONS__options, s.Options};
   s.IdleFeature = {LV2_UI__idleInterface, nullptr};
-  const LV2_Feature* features[] = {&s.ParentFeature, &s.MapFeature,     &s.UnmapFeature, &s.ResizeFeature,
-                                   &s.OptionsFeature, &s.IdleFeature, nullptr};
+  // The host's own map: a URID means to the UI what it means to the running effect.
+  TLV2World& world = TLV2World::Get();
+  const LV2_Feature* features[] = {&s.ParentFeature, world.MapFeature(), world.UnmapFeature(),
+                                   &s.ResizeFeature, &s.OptionsFeature,  &s.IdleFeature,
+                                   nullptr};
   std::memcpy(s.Features, features, sizeof features);
   auto write = [](LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     static_cast<TLV2PluginWindow*>(c)->PortWritten(port, size, format, buffer);
@@ -235,7 +128,7 @@ bool TLV2PluginWindow::Open() {
   }
   if (s.Descriptor->extension_data)
     s.IdleInterface = static_cast<const LV2UI_Idle_Interface*>(s.Descriptor->extension_data(LV2_UI__idleInterface));
-  fIdle->start();
+  UpdateIdle();
   return true;
 }
 
@@ -249,6 +142,27 @@ void TLV2PluginWindow::CloseUI() {
   s.Descriptor = nullptr;
   if (s.Library) dlclose(s.Library);
   s.Library = nullptr;
+}
+
+bool TLV2PluginWindow::IsIdling() const { return fIdle->isActive(); }
+
+void TLV2PluginWindow::UpdateIdle() {
+  const TState& s = *fState;
+  if (s.Handle && s.IdleInterface && isVisible()) {
+    if (!fIdle->isActive()) fIdle->start();
+  } else {
+    fIdle->stop();
+  }
+}
+
+void TLV2PluginWindow::showEvent(QShowEvent* iEvent) {
+  QWidget::showEvent(iEvent);
+  UpdateIdle();
+}
+
+void TLV2PluginWindow::hideEvent(QHideEvent* iEvent) {
+  QWidget::hideEvent(iEvent);
+  UpdateIdle();
 }
 
 void TLV2PluginWindow::Idle() {

@@ -2,33 +2,19 @@
 // The LV2 plug-in's own window where it ships a plain X11 one: the UI library
 // is loaded into a native child window, the values it writes go to the
 // plug-in form's controls and the form's values are shown back to it. UIs of
-// other toolkits cannot live in this process and are not offered.
+// other toolkits cannot live in this process and are not offered. The UI maps
+// its URIs in the host's map (TLV2World), as the running effect does.
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "modules/BassAudio/DSP/LV2World.h"
 
 class QTimer;
 
 namespace skarvel {
-
-// The X11 UI of an installed plug-in, found through lilv.
-struct TLV2X11UI {
-  std::string PluginURI;
-  std::string PluginName;
-  std::string UIURI;
-  std::string Binary;  // the UI library's path; empty without an X11 UI
-  std::string Bundle;  // the UI bundle's folder, ending in '/'
-  // The plug-in's control input ports in port order: the position is the
-  // control's index in the plug-in form.
-  std::vector<uint32_t> ControlPorts;
-};
-
-// iPlugin names the plug-in by URI or bundle folder (its first plug-in).
-// Binary stays empty when it is not installed or has no X11 UI.
-TLV2X11UI FindLV2X11UI(const std::string& iPlugin);
 
 class TLV2PluginWindow : public QWidget {
   Q_OBJECT
@@ -55,9 +41,18 @@ public:
   void PortWritten(uint32_t iPort, uint32_t iSize, uint32_t iFormat, const void* iBuffer);
   // What the UI calls to ask for another size.
   void UIResized(int iWidth, int iHeight);
+  // Whether the UI's idle interface is being called: only while the window
+  // is shown and the UI has one.
+  bool IsIdling() const;
+
+protected:
+  void showEvent(QShowEvent* iEvent) override;
+  void hideEvent(QHideEvent* iEvent) override;
 
 private:
   void Idle();
+  // Starts or stops the idle calls as the window and the UI stand.
+  void UpdateIdle();
   void CloseUI();
 
   struct TState;

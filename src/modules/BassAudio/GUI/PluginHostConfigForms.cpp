@@ -215,7 +215,7 @@ void TLV2PluginConfigForm::DoLoad() {
   inherited::DoLoad();
   // The window belongs to the stored plug-in: a new one named in the edit acts at the next start.
   auto lv2 = std::dynamic_pointer_cast<IBassVSTPlugin>(Object());
-  fUI = lv2 ? FindLV2X11UI(lv2->GetFilename()) : TLV2X11UI{};
+  fUI = lv2 ? TLV2World::Get().FindX11UI(lv2->GetFilename()) : TLV2X11UI{};
   fWindowButton->setVisible(!fUI.Binary.empty() && TLV2PluginWindow::CanHostX11UI());
 }
 

@@ -1,16 +1,20 @@
 // The LV2 plug-in's own X11 window from its settings dialog, on a virtual X
 // server: which plug-ins offer one, the real UI library loaded into a native
 // child window, the values it writes landing on the plug-in's controls and
-// Cancel putting them back.
+// Cancel putting them back; the window sharing the host's world and URI map,
+// and calling the UI's idle interface only while it is shown.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 
 #include "BassAudioFormSupport.h"
 #include "DSPTestSupport.h"
+#include "lv2bundle/ReportingPlugin.h"
 #include "modules/BassAudio/DSP/LV2Host.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/LV2PluginWindow.h"
@@ -18,6 +22,20 @@
 
 // Last: its macros clash with names above.
 #include <X11/Xlib.h>
+
+// Every reading of the installed plug-ins in this process passes here first:
+// the program's own call resolves to this definition, which counts it and
+// hands it on to lilv.
+namespace {
+int gInstalledPluginScans = 0;
+}  // namespace
+
+extern "C" void lilv_world_load_all(struct LilvWorldImpl* iWorld) {
+  ++gInstalledPluginScans;
+  using TLoadAll = void (*)(struct LilvWorldImpl*);
+  static const auto next = reinterpret_cast<TLoadAll>(dlsym(RTLD_NEXT, "lilv_world_load_all"));
+  if (next) next(iWorld);
+}
 
 namespace skarvel::test {
 namespace {
@@ -91,7 +109,7 @@ TEST(LV2X11UITest, FindsTheX11WindowOfInstalledPluginsOnly) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Plugin);
-    const TLV2X11UI ui = FindLV2X11UI(c.Plugin);
+    const TLV2X11UI ui = TLV2World::Get().FindX11UI(c.Plugin);
     EXPECT_EQ(!ui.Binary.empty(), c.HasWindow);
     EXPECT_EQ(!ui.PluginURI.empty(), c.Installed);
     if (c.HasWindow) {
@@ -106,6 +124,21 @@ TEST(LV2X11UITest, FindsTheX11WindowOfInstalledPluginsOnly) {
       EXPECT_EQ(ui.ControlPorts, std::vector<uint32_t>{0});
     }
   }
+}
+
+// The state of the tests' own reporting plug-in, whose bundle is read into the world.
+TReportingPluginState& Reporting() {
+  static TReportingPluginState* state = [] {
+    EXPECT_FALSE(TLV2World::Get().FindX11UI(SKARVEL_REPORTING_LV2_BUNDLE).PluginURI.empty());
+    void* library = dlopen(SKARVEL_REPORTING_LV2, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << dlerror();
+    using TStateFunction = TReportingPluginState* (*)();
+    auto function =
+        library ? reinterpret_cast<TStateFunction>(dlsym(library, "skarvel_reporting_plugin_state")) : nullptr;
+    static TReportingPluginState none;
+    return function ? function() : &none;
+  }();
+  return *state;
 }
 
 class LV2PluginWindowTest : public DSPStreamFixture {
@@ -144,7 +177,7 @@ TEST_F(LV2PluginWindowTest, TheButtonShowsOnlyForAPluginWithAnX11Window) {
 
 TEST_F(LV2PluginWindowTest, TheUIOpensAndItsWritesReachThePluginUntilCancel) {
   RequirePlugins();
-  const TLV2X11UI ui = FindLV2X11UI(kWithWindow);
+  const TLV2X11UI ui = TLV2World::Get().FindX11UI(kWithWindow);
   ASSERT_GE(ui.ControlPorts.size(), 3u);
   const std::vector<float> stored(ui.ControlPorts.size(), 10.0f);
   auto plugin = Plugin(kWithWindow, stored);
@@ -187,6 +220,69 @@ TEST_F(LV2PluginWindowTest, TheUIOpensAndItsWritesReachThePluginUntilCancel) {
 
   form->CancelClicked();
   EXPECT_EQ(plugin->GetParams(), stored);
+}
+
+// The effect and its window share one URI map, and no dialog reads the
+// installed plug-ins again: the process read them once, however many
+// dialogs and windows open.
+TEST_F(LV2PluginWindowTest, TheWindowSharesTheRunningEffectsWorldAndURIMap) {
+  RequirePlugins();
+  TReportingPluginState& state = Reporting();
+  // The effect runs first, as it does on air: it maps its URIs before the UI does.
+  auto plugin = Plugin(kReportingIdleURI, {0.5f});
+  plugin->SetActive(true);
+  const auto stream = Constant({1.0f});
+  plugin->Attach(stream, 0);
+  ASSERT_NE(plugin->GetHandle(), 0u) << "the reporting effect did not start";
+  for (float sample : ReadFrames(stream, 256, 1)) ASSERT_EQ(sample, 0.5f);
+  ASSERT_NE(state.EffectShared, 0u);
+  ASSERT_NE(state.EffectOnly, state.EffectShared);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    state.UIShared = state.UIOnly = 0;
+    auto form = Dialog(plugin);
+    form->show();
+    ASSERT_TRUE(form->ShowPluginWindow()) << form->PluginWindow()->Error();
+    EXPECT_EQ(state.UIShared, state.EffectShared);
+    // What the UI mapped first means the same to the host.
+    ASSERT_NE(state.UIOnly, 0u);
+    EXPECT_STREQ(TLV2World::Get().Unmap(state.UIOnly), kReportingUIOnlyURI);
+    EXPECT_EQ(TLV2World::Get().Map(kReportingSharedURI), state.EffectShared);
+    EXPECT_EQ(gInstalledPluginScans, 1);
+  }
+  plugin->Detach();
+}
+
+// The idle calls run only while the window is shown and the UI has an idle
+// interface; a UI that answers its idle call with "close" is closed and hidden.
+TEST_F(LV2PluginWindowTest, TheUIIsIdledOnlyWhileShownAndWhenItCanBe) {
+  RequirePlugins();
+  TReportingPluginState& state = Reporting();
+  for (const auto& [uri, idles] :
+       {std::pair<std::string, bool>{kReportingIdleURI, true}, {kReportingStillURI, false}}) {
+    SCOPED_TRACE(uri);
+    TLV2PluginWindow window(TLV2World::Get().FindX11UI(uri), {});
+    ASSERT_TRUE(window.Open()) << window.Error();
+    EXPECT_FALSE(window.IsIdling()) << "opened but not shown";
+    window.show();
+    EXPECT_EQ(window.IsIdling(), idles);
+    if (idles) {
+      const int before = state.Idles;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return state.Idles > before; }, 30000)) << "the UI was never idled";
+    }
+    window.hide();
+    EXPECT_FALSE(window.IsIdling());
+    window.show();
+    EXPECT_EQ(window.IsIdling(), idles);
+    if (idles) {
+      state.CloseOnIdle = true;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !window.IsOpen(); }, 30000)) << "the UI's close was not heard";
+      state.CloseOnIdle = false;
+      EXPECT_FALSE(window.isVisible());
+      EXPECT_FALSE(window.IsIdling());
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// A tiny LV2 effect with a plain X11 UI that tells the test what it was given:
+// the URIDs the effect and its UI got from the host's map, and how often the
+// host called the UI's idle interface. Two plug-ins share the library; only
+// the first one's UI has an idle interface.
+#include <cstdint>
+
+namespace skarvel::test {
+
+inline constexpr const char* kReportingIdleURI = "urn:skarvel:test:reporting:idle";
+inline constexpr const char* kReportingStillURI = "urn:skarvel:test:reporting:still";
+// Mapped by the effect before anything else, so that separate maps would number differently.
+inline constexpr const char* kReportingEffectOnlyURI = "urn:skarvel:test:reporting:effect-only";
+// Mapped by the effect and by the UI.
+inline constexpr const char* kReportingSharedURI = "urn:skarvel:test:reporting:shared";
+// Mapped by the UI alone.
+inline constexpr const char* kReportingUIOnlyURI = "urn:skarvel:test:reporting:ui-only";
+
+struct TReportingPluginState {
+  uint32_t EffectOnly = 0;
+  uint32_t EffectShared = 0;
+  uint32_t UIShared = 0;
+  uint32_t UIOnly = 0;
+  int Idles = 0;
+  // The UI asks to be closed at its next idle call.
+  bool CloseOnIdle = false;
+};
+
+}  // namespace skarvel::test
+
+// The library's one state, found by the test with dlsym.
+extern "C" skarvel::test::TReportingPluginState* skarvel_reporting_plugin_state();
