@@ -102,5 +102,7 @@ void SaveConfig2Screenshots(const std::string& iRootFolder, const TSaveScreensho
 // The user management window of a REST server's store with its user and group
 // editors; the store is a file in a folder below iRootFolder.
 void SaveUserManagementScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The cue editor that PFL opens from a player panel, on a song with its markers set.
+void SaveCuePFLScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

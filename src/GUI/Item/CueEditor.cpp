@@ -25,6 +25,8 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/ObservableInterface.h"
 #include "DB/Database.h"
 #include "GUI/QtMessageLoop.h"
@@ -447,7 +449,7 @@ void TBaseCueEditorForm::SetItem(const IPlaylistItemPtr& iItem) {
   for (QPushButton* b : {fPause, fPlay, fReset, fEndMon}) b->setEnabled(iItem != nullptr);
   SetSourceControl(nullptr);
   fStoredPosition = -1;
-  setWindowTitle(CueString(iItem ? fBaseCaption + " - " + GetItemTitleArtist(iItem) : fBaseCaption));
+  UpdateCaption();
   UpdateExportButtons();
   UpdateDisplays();
 }
@@ -599,6 +601,17 @@ void TBaseCueEditorForm::hideEvent(QHideEvent* iEvent) {
 }
 
 void TBaseCueEditorForm::SetExportButtons(bool iVisible) { fExportPanel->setVisible(iVisible); }
+
+bool TBaseCueEditorForm::GetExportButtons() const { return !fExportPanel->isHidden(); }
+
+void TBaseCueEditorForm::SetBaseCaption(const std::string& iCaption) {
+  fBaseCaption = iCaption;
+  UpdateCaption();
+}
+
+void TBaseCueEditorForm::UpdateCaption() {
+  setWindowTitle(CueString(fItem ? fBaseCaption + " - " + GetItemTitleArtist(fItem) : fBaseCaption));
+}
 
 void TBaseCueEditorForm::UpdateExportButtons() {
   auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(fItem);
@@ -829,10 +842,29 @@ void TTextCueEditorForm::UpdateDisplays() {
   fDontSeek = false;
 }
 
+// ---------------------------------------------------------------- the preferred editor
+
+TBaseCueEditorForm* CreatePreferredCueEditor(QWidget* iOwner, IInstanceData& iInstance) {
+  auto adapter = std::dynamic_pointer_cast<ICueEditorAdapter>(FindHighestPriorityClass(iInstance, ICueEditor::IID));
+  return adapter ? adapter->CreateEditor(iOwner, iInstance) : nullptr;
+}
+
+namespace {
+
+// The page keeps the graphical editor when none is registered, and says so.
+TBaseCueEditorForm* PageCueEditor(QWidget* iOwner, IInstanceData& iInstance) {
+  if (TBaseCueEditorForm* editor = CreatePreferredCueEditor(iOwner, iInstance)) return editor;
+  if (auto log = iInstance.GetSystemLog())
+    log->Log(lcWarning, Translate("No cue editor is registered; the cue editor page uses the graphical one"));
+  return new TGraphicalCueEditorForm(iOwner, iInstance);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- item page
 
 TCueEditorEditPlaylistItemPageForm::TCueEditorEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
-    : TBaseEditPlaylistItemPageForm(iOwner, iInstance), fEditor(new TGraphicalCueEditorForm(this, iInstance)) {
+    : TBaseEditPlaylistItemPageForm(iOwner, iInstance), fEditor(PageCueEditor(this, iInstance)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   fEditor->setWindowFlags(Qt::Widget);
@@ -867,6 +899,8 @@ bool TCueEditorEditPlaylistItemPageForm::KeyPressReceived(int iKey, Qt::Keyboard
 }
 
 void DescribeCueEditorPage(TModuleDescription& d) {
+  d.ProvidesAdapter(ICueEditor::IID, CueEditorAdapter<TGraphicalCueEditorForm>, 1);
+  d.ProvidesAdapter(ICueEditor::IID, CueEditorAdapter<TTextCueEditorForm>, 0);
   d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID, EditPlaylistItemPageAdapter<TCueEditorEditPlaylistItemPageForm>,
                     100);
 }

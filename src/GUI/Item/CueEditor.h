@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "GUI/GUIForm.h"
@@ -38,6 +39,14 @@ enum TCueButtonType { btMinus, btPlus, btReverse, btAuto, btSet, btClear, btTest
 inline constexpr int CUE_BUTTON_COUNT = btZoom + 1;
 
 class TCueMarkerRow;
+
+// What every cue editor window is: the factory lists the editors under this
+// interface, and a host makes the one of the highest class priority.
+class ICueEditor {
+public:
+  static constexpr TGUID IID = "{CFE61657-4E38-424F-BA45-8C1F02D06B93}"_guid;
+  virtual ~ICueEditor() = default;
+};
 
 // One row per cue position type in the filter, each with its eight buttons.
 class TCueMarkerTreeView : public QWidget {
@@ -84,7 +93,7 @@ private:
 };
 
 // The editor's window: toolbar, marker lists, the other markers, export.
-class TBaseCueEditorForm : public QDialog, public TBaseInstanceForm {
+class TBaseCueEditorForm : public QDialog, public TBaseInstanceForm, public ICueEditor {
   SKARVEL_GUI_FORM(TBaseCueEditorForm, TBaseInstanceForm)
 
 public:
@@ -119,6 +128,10 @@ public:
   bool HandleKey(int iKey);
   // Shows or hides the export panel ("File Tag", "SMD", "Database").
   void SetExportButtons(bool iVisible);
+  bool GetExportButtons() const;
+  // The caption without the item; the window shows it followed by the item's title and artist.
+  const std::string& GetBaseCaption() const { return fBaseCaption; }
+  void SetBaseCaption(const std::string& iCaption);
 
   TCueMarkerTreeView* Favorites() const { return fFavorites; }
   TCueMarkerTreeView* AllMarkers() const { return fAll; }
@@ -149,6 +162,7 @@ protected:
 
 private:
   ISourceControlPtr ObtainSourceControl();
+  void UpdateCaption();
   void StutterPreview(double iPosition);
   void UpdateButtons();
   void UpdateExportButtons();
@@ -189,7 +203,7 @@ class TGraphicalCueEditorForm : public TBaseCueEditorForm {
   SKARVEL_GUI_FORM(TGraphicalCueEditorForm, TBaseCueEditorForm)
 
 public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("GraphicalCueEditor").Description("Cue Editor"); }
+  static void DescribeClass(TClassDescription& d) { d.ClassID("GraphicalCueEditor").Description("Cue Editor").Priority(1); }
   TGraphicalCueEditorForm(QWidget* iOwner, IInstanceData& iInstance);
   void SetItem(const IPlaylistItemPtr& iItem) override;
   void ReleaseFile() override;
@@ -212,7 +226,7 @@ class TTextCueEditorForm : public TBaseCueEditorForm {
   SKARVEL_GUI_FORM(TTextCueEditorForm, TBaseCueEditorForm)
 
 public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("TextCueEditor").Description("Cue Editor"); }
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TextCueEditor").Description("Cue Editor").Priority(0); }
   TTextCueEditorForm(QWidget* iOwner, IInstanceData& iInstance);
   void SetItem(const IPlaylistItemPtr& iItem) override;
   void UpdateDisplays() override;
@@ -223,8 +237,36 @@ private:
   bool fDontSeek = false;
 };
 
-// The "Cue Editor" page of the item dialog, for cueable items: the
-// graphical editor on the dialog's preview.
+// A cue editor class as the factory lists it under ICueEditor.
+class ICueEditorAdapter : public virtual IFactoryClass {
+public:
+  virtual TBaseCueEditorForm* CreateEditor(QWidget* iOwner, IInstanceData& iInstance) = 0;
+};
+
+template <class F>
+class TCueEditorAdapter final : public TBaseFactoryClassAdapter, public ICueEditorAdapter {
+public:
+  TCueEditorAdapter() : TBaseFactoryClassAdapter(GetClassConfig(F::StaticClassInfo())) {}
+  void InitializeClass(IInstanceData&) override {}
+  std::shared_ptr<IInterface> CreateInstance(IInstanceData&) override { throw Exception("Use CreateEditor."); }
+  TBaseCueEditorForm* CreateEditor(QWidget* iOwner, IInstanceData& iInstance) override {
+    return new F(iOwner, iInstance);
+  }
+};
+
+// For TModuleDescription::ProvidesAdapter(ICueEditor::IID, CueEditorAdapter<F>, priority).
+template <class F>
+IFactoryClassPtr CueEditorAdapter() {
+  static_assert(std::is_base_of_v<TBaseCueEditorForm, F>);
+  return std::make_shared<TCueEditorAdapter<F>>();
+}
+
+// The registered cue editor of the highest class priority, made with that
+// owner; none when no editor is registered.
+TBaseCueEditorForm* CreatePreferredCueEditor(QWidget* iOwner, IInstanceData& iInstance);
+
+// The "Cue Editor" page of the item dialog, for cueable items: the preferred
+// cue editor on the dialog's preview.
 class TCueEditorEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm,
                                            public IDefaultPlaybackEditPlaylistItemPage {
   SKARVEL_GUI_FORM(TCueEditorEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
@@ -247,7 +289,7 @@ private:
   ISourceControlPtr fSourceControl;
 };
 
-// Registers the cue editor page (the GUI's core module).
+// Registers both cue editors and the page that embeds the preferred one (the GUI's core module).
 void DescribeCueEditorPage(TModuleDescription& d);
 
 }  // namespace skarvel

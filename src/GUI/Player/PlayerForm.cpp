@@ -26,6 +26,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/Item/CueEditor.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/QtServices.h"
 #include "Classes/interfaces/Clipboard.h"
@@ -927,6 +928,8 @@ void TBasePlayerForm::DoProcessMessage(const TMessageRec& iMessage) {
       break;
     case MSG_PLAYERCONTROL_ITEMCHANGE: UpdatePlayer(); break;
     case MSG_PLAYERCONTROL_RELOADING: fWaveformDisplay->SetItem(nullptr); break;
+    case MSG_PLAYERCONTROL_PFLON: OpenCueEditor(); break;
+    case MSG_PLAYERCONTROL_PFLOFF: CloseCueEditor(); break;
     case MSG_SKIN_CHANGE:
       LoadPlayerSkin();
       ApplyButtonSize();
@@ -935,6 +938,62 @@ void TBasePlayerForm::DoProcessMessage(const TMessageRec& iMessage) {
       break;
     default: break;
   }
+}
+
+namespace {
+
+// Where the PFL cue editor's height is kept.
+constexpr const char* kPFLCueEditorSection = "CueEditor";
+
+}  // namespace
+
+TBaseCueEditorForm* TBasePlayerForm::GetCueEditor() const { return fCueEditor.data(); }
+
+void TBasePlayerForm::OpenCueEditor() {
+  if (!fOptions.Contains(poCueEditor) || fCueEditor) return;
+  IPlaylistItemPtr item;
+  ISourceControlPtr control;
+  {
+    TReadScope read(*fPlayerControl);
+    if (!fPlayerControl->GetPFL()) return;
+    item = fPlayerControl->GetItem();
+    if (!item || !item->IsCueable()) return;
+    control = fPlayerControl->GetPFLSourceControl();
+  }
+  TBaseCueEditorForm* editor = CreatePreferredCueEditor(this, Instance());
+  if (!editor) {
+    if (auto log = Instance().GetSystemLog())
+      log->Log(lcWarning, TranslateFmt("%s: no cue editor is registered to show during PFL", {fConfigSection}));
+    return;
+  }
+  fCueEditor = editor;
+  editor->SetBaseCaption(Translate("PFL") + " " + editor->GetBaseCaption());
+  editor->SetItem(item);
+  editor->SetExportButtons(fOptions.Contains(poPFLSaveButtons));
+  editor->SetSourceControl(control);
+  // Should the preview be dropped, the editor asks the player for it again.
+  IPlayerControlPtr player = fPlayerControl;
+  editor->OnGetPFLSourceControl = [player] { return player->GetPFLSourceControl(); };
+  if (auto config = Instance().GetConfig())
+    editor->resize(editor->width(), config->ReadInteger("preferences", kPFLCueEditorSection, "Height", editor->height()));
+  // The presenter closing the window ends PFL; PFL ending takes the window away.
+  connect(editor, &QDialog::finished, this, [this, editor] {
+    if (fCueEditor != editor) return;
+    TUpdateScope update(*fPlayerControl);
+    if (fPlayerControl->GetPFL()) fPlayerControl->ExecutePlayerCommand(pcPFLOff);
+  });
+  editor->show();
+}
+
+void TBasePlayerForm::CloseCueEditor() {
+  if (!fCueEditor) return;
+  TBaseCueEditorForm* editor = fCueEditor.data();
+  fCueEditor.clear();
+  if (auto config = Instance().GetConfig())
+    config->WriteInteger("preferences", kPFLCueEditorSection, "Height", editor->height());
+  editor->hide();
+  // Later: a dialog the editor opened may still be running its own loop.
+  editor->deleteLater();
 }
 
 // ---------------------------------------------------------------- a playlist's player

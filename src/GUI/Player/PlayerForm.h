@@ -6,6 +6,7 @@
 // the item. The panel acts only through the player control; every read that
 // combines several of its values takes the player's read lock and the visible
 // changes follow after it is released.
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -34,6 +35,7 @@ class TPeakmeter;
 class TSKCustomGraphicButton;
 class TImageList;
 class TWaveformDisplay;
+class TBaseCueEditorForm;
 class ISkinManager;
 using ISkinManagerPtr = std::shared_ptr<ISkinManager>;
 class IPlaybackControl;
@@ -116,6 +118,8 @@ public:
   QLabel* GetTimeLabel() const { return fTimeLabel; }
   QLabel* GetTitleLabel() const { return fTitle; }
   TImageList* GetButtonImages() const { return fImages; }
+  // The cue editor that PFL opened for the loaded item ("CueEditor"), none while closed.
+  TBaseCueEditorForm* GetCueEditor() const;
 
   // A press of a player button: the command on the player control.
   void ExecuteButton(TPlayerButton iButton);
@@ -171,6 +175,10 @@ private:
   IAudioSourcePtr CurrentSource();
   TPlayerState FontState();
   double WaveformGetPosition();
+  // PFL on: the preferred cue editor as a tool window on the player's PFL
+  // preview; closing it ends PFL. PFL off: it goes, its height kept.
+  void OpenCueEditor();
+  void CloseCueEditor();
   QFont FontOf(TPlayerFontCategory iCategory, TPlayerState iState, TColor* oColor = nullptr) const;
 
   IPlayerControlPtr fPlayerControl;
@@ -199,6 +207,7 @@ private:
   TPlayerState fDisplayState = psEmpty;
   bool fDontUpdateVolumeSlider = false;
   std::unique_ptr<TPlayerDragPanel> fDragPanel;
+  QPointer<TBaseCueEditorForm> fCueEditor;
 
   QWidget* fMain = nullptr;
   QWidget* fInner = nullptr;

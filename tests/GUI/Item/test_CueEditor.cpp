@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QtTest/QTest>
 
+#include "Classes/objects/GeneralTools.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "ItemDialogTestSupport.h"
 
@@ -255,6 +256,49 @@ TEST_F(CueEditorTest, ACueOutSetOnThePreviewEndsTheItemOnAir) {
   EXPECT_EQ(heard[0].Frequency, 400);
   EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(cueOut), 3 * kToneBlock);
   EXPECT_EQ(heard[1].Frequency, 600) << "automation goes on with the next item";
+}
+
+// Which editor the page embeds: the one of the highest class priority among
+// those registered so far, the graphical one when none is.
+class CueEditorChoiceTest : public ItemDialogFixture {};
+
+TEST_F(CueEditorChoiceTest, ThePageEmbedsTheEditorOfTheHighestPriority) {
+  struct Case {
+    const char* Registering;
+    std::function<void()> Register;
+    bool Graphical;
+  };
+  auto& factory = Instance().GetFactory();
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, true},
+      {"the text editor", [&] { factory.RegisterClass(ICueEditor::IID, CueEditorAdapter<TTextCueEditorForm>(), 0); },
+       false},
+      {"the graphical editor after it",
+       [&] { factory.RegisterClass(ICueEditor::IID, CueEditorAdapter<TGraphicalCueEditorForm>(), 1); }, true},
+  };
+  for (const auto& c : cases) {
+    c.Register();
+    TCueEditorEditPlaylistItemPageForm page(nullptr, Instance());
+    ASSERT_NE(page.Editor(), nullptr) << c.Registering;
+    EXPECT_EQ(dynamic_cast<TGraphicalCueEditorForm*>(page.Editor()) != nullptr, c.Graphical) << c.Registering;
+    EXPECT_EQ(dynamic_cast<TTextCueEditorForm*>(page.Editor()) != nullptr, !c.Graphical) << c.Registering;
+    EXPECT_FALSE(page.Editor()->isWindow()) << "embedded in the page";
+    page.LoadItem({SineItem(400, 2.0), nullptr});
+    EXPECT_EQ(page.Editor()->Item(), page.Item());
+  }
+}
+
+TEST_F(CueEditorTest, TheCoreModulesRegistrationPrefersTheGraphicalEditor) {
+  const IFactoryClassPtr preferred = FindHighestPriorityClass(Instance(), ICueEditor::IID);
+  ASSERT_NE(preferred, nullptr);
+  EXPECT_EQ(preferred->GetClassID(), "GraphicalCueEditor");
+  std::vector<std::string> registered;
+  for (const auto& c : Instance().GetFactory().GetClasses(ICueEditor::IID)) registered.push_back(c->GetClassID());
+  std::sort(registered.begin(), registered.end());
+  EXPECT_EQ(registered, (std::vector<std::string>{"GraphicalCueEditor", "TextCueEditor"}));
+  auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), SineItem(400, 2.0), omDefault, false,
+                                                        false, false);
+  EXPECT_NE(dynamic_cast<TGraphicalCueEditorForm*>(CuePage(*dialog).Editor()), nullptr);
 }
 
 }  // namespace

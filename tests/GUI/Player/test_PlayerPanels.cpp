@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QPainter>
 #include <QSlider>
 #include <QtTest/QTest>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "GUI/Item/CueEditor.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/SKButton.h"
@@ -20,6 +22,7 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "GUIFixtures.h"
 #include "GUITestSupport.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CueHelpers.h"
@@ -151,6 +154,153 @@ TEST_F(PlayerPanelTest, LoopPflAndCloseActOnThePlayer) {
   EXPECT_EQ(player.GetState(), psEmpty);
   ASSERT_TRUE(Follow([&] { return form.GetTitleCaption().isEmpty(); }));
   EXPECT_EQ(form.GetWaveformDisplay()->GetItem(), nullptr);
+}
+
+// The cue editor that PFL opens as a window of its own for the loaded item,
+// on the player's own preview; the factory offers the editors.
+class PFLCueEditorTest : public PlayerPanelTest {
+protected:
+  template <class F>
+  void RegisterCueEditor() {
+    Instance().GetFactory().RegisterClass(ICueEditor::IID, CueEditorAdapter<F>(),
+                                          GetClassConfig(F::StaticClassInfo()).Priority);
+  }
+  void SetPanelOption(const std::string& iKey, bool iOn) {
+    Instance().GetConfig()->WriteOnOff("gui", "Player0_0", iKey, iOn);
+  }
+  // A 4 s tone loaded on a panel made after the settings.
+  TOrdinaryPlayerForm& LoadedPanel(TOrdinaryPlayerControl& iPlayer) {
+    auto item = SineItem(400, 4.0);
+    item->SetArtist("Test Tones");
+    auto& form = NewForm(iPlayer);
+    iPlayer.OpenSync(item, nullptr, nullptr);
+    EXPECT_TRUE(Follow([&] { return form.GetEnabledButtons().Contains(btnPFL); }));
+    return form;
+  }
+  // PFL by the panel's button, once the panel has heard of it.
+  void PressPFL(TOrdinaryPlayerForm& iForm, bool iOn) {
+    Press(btnPFL);
+    ASSERT_TRUE(Follow([&] { return (iForm.GetStateCaption().rfind("PFL ", 0) == 0) == iOn; }));
+  }
+};
+
+TEST_F(PFLCueEditorTest, PFLOpensTheEditorOnThePlayersPreviewAndACueOutSetThereEndsIt) {
+  RegisterCueEditor<TTextCueEditorForm>();
+  RegisterCueEditor<TGraphicalCueEditorForm>();
+  SetPanelOption("PFLSaveButtons", true);
+  Instance().GetConfig()->WriteInteger("preferences", "CueEditor", "Height", 620);
+  auto& player = NewPlayer();
+  auto& form = LoadedPanel(player);
+  EXPECT_EQ(form.GetCueEditor(), nullptr);
+  fPFL->Take();
+  PressPFL(form, true);
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() != nullptr; }));
+  TBaseCueEditorForm& editor = *form.GetCueEditor();
+  EXPECT_NE(dynamic_cast<TGraphicalCueEditorForm*>(&editor), nullptr) << "the editor of the highest priority";
+  EXPECT_EQ(editor.windowTitle().toStdString(), "PFL Cue Editor - 400 Hz - Test Tones");
+  EXPECT_EQ(editor.Item(), player.GetItem());
+  EXPECT_EQ(editor.SourceControl(), player.GetPFLSourceControl());
+  EXPECT_TRUE(editor.GetExportButtons());
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_TRUE(editor.isWindow());
+  EXPECT_TRUE(editor.windowFlags().testFlag(Qt::Tool));
+  EXPECT_EQ(editor.height(), 620);
+
+  // At 2 s the presenter sets the cue-out: the preview, just before it, stops
+  // there. TEST plays from 2 s ahead of it and stops there again, where
+  // without it the 4 s tone would go on for the whole 3 s.
+  Play(2000);
+  ASSERT_TRUE(Follow([&] { return editor.GetPosition() >= 1.99; }));
+  editor.AllMarkers()->SelectPositionType(ptCueOut);
+  QTest::mousePress(editor.AllMarkers()->Button(ptCueOut, btSet), Qt::LeftButton);
+  QTest::mouseRelease(editor.AllMarkers()->Button(ptCueOut, btSet), Qt::LeftButton);
+  EXPECT_NEAR(player.GetItem()->GetCuePosition(ptCueOut), 2.0, 0.03) << "straight into the player's item";
+  Play(500);
+  QTest::mouseClick(editor.AllMarkers()->Button(ptCueOut, btTest), Qt::LeftButton);
+  Play(3000);
+  const auto heard = Timeline(fPFL->Take(), {400});
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(2.0), 3 * kToneBlock);
+  EXPECT_NEAR(heard[1].From - heard[0].From, PlayoutFrames(2.5), 3 * kToneBlock);
+  EXPECT_NEAR(heard[1].To - heard[1].From, PlayoutFrames(2.0), 3 * kToneBlock);
+  EXPECT_TRUE(Timeline(fAir->Take(), {400}).empty()) << "none of it on air";
+}
+
+TEST_F(PFLCueEditorTest, ClosingTheEditorEndsPFLAndPFLOffClosesIt) {
+  RegisterCueEditor<TGraphicalCueEditorForm>();
+  auto& player = NewPlayer();
+  auto& form = LoadedPanel(player);
+
+  // The presenter closes the window: PFL ends, the preview falls silent.
+  PressPFL(form, true);
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() != nullptr; }));
+  QPointer<TBaseCueEditorForm> editor = form.GetCueEditor();
+  EXPECT_FALSE(editor->GetExportButtons()) << "no save buttons unless the panel is set so";
+  editor->resize(editor->width(), 540);
+  editor->close();
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() == nullptr; }));
+  EXPECT_FALSE(player.GetPFL());
+  EXPECT_EQ(Instance().GetConfig()->ReadInteger("preferences", "CueEditor", "Height", 0), 540);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(editor.isNull()) << "the window is freed";
+  fPFL->Take();
+  Play(1000);
+  EXPECT_TRUE(Timeline(fPFL->Take(), {400}).empty());
+
+  // PFL on again opens a new window at the kept height; the PFL button takes it away.
+  PressPFL(form, true);
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() != nullptr; }));
+  editor = form.GetCueEditor();
+  EXPECT_EQ(editor->height(), 540);
+  Play(500);
+  EXPECT_FALSE(Timeline(fPFL->Take(), {400}).empty());
+  PressPFL(form, false);
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() == nullptr; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(editor.isNull());
+}
+
+TEST_F(PFLCueEditorTest, WithoutTheOptionOrAnEditorPFLOpensNothing) {
+  struct Case {
+    const char* Name;
+    bool Option;
+    bool Registered;
+  };
+  const std::vector<Case> cases = {{"no editor registered", true, false}, {"option off", false, true}};
+  for (const auto& c : cases) {
+    if (c.Registered) RegisterCueEditor<TGraphicalCueEditorForm>();
+    SetPanelOption("CueEditor", c.Option);
+    fPlayers.clear();
+    auto& player = NewPlayer();
+    auto& form = LoadedPanel(player);
+    fPFL->Take();
+    PressPFL(form, true);
+    Play(500);
+    Settle();
+    DrainEvents();
+    EXPECT_EQ(form.GetCueEditor(), nullptr) << c.Name;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      EXPECT_FALSE(dynamic_cast<TBaseCueEditorForm*>(window) && window->isVisible()) << c.Name;
+    EXPECT_FALSE(Timeline(fPFL->Take(), {400}).empty()) << c.Name << ": PFL sounds all the same";
+    PressPFL(form, false);
+    fForm.reset();
+  }
+}
+
+TEST_F(PFLCueEditorTest, TheEditorOfTheHighestPriorityOpens) {
+  auto& player = NewPlayer();
+  auto& form = LoadedPanel(player);
+  RegisterCueEditor<TTextCueEditorForm>();
+  PressPFL(form, true);
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() != nullptr; }));
+  EXPECT_NE(dynamic_cast<TTextCueEditorForm*>(form.GetCueEditor()), nullptr) << "the only one";
+  PressPFL(form, false);
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() == nullptr; }));
+
+  RegisterCueEditor<TGraphicalCueEditorForm>();
+  PressPFL(form, true);
+  ASSERT_TRUE(Follow([&] { return form.GetCueEditor() != nullptr; }));
+  EXPECT_NE(dynamic_cast<TGraphicalCueEditorForm*>(form.GetCueEditor()), nullptr) << "registered later, wins";
 }
 
 TEST_F(PlayerPanelTest, TheBackgroundBlinksInTheEndOfFileWarning) {
