@@ -198,6 +198,67 @@ TEST_F(AlsaBackendTest, WhatAGroupPlaysArrivesOnItsChannels) {
   }
 }
 
+// What the PCM records, a level of its own on each of six channels (read
+// from a file by the PCM): each input group's entry gives exactly its
+// channels' levels, in the group's order.
+TEST_F(AlsaBackendTest, AnInputGroupRecordsItsChannels) {
+  constexpr int kChannels = 6;
+  constexpr int kSeconds = 20;
+  const auto level = [](int iChannel) { return 0.1f * static_cast<float>(iChannel + 1); };
+  WriteConfig("bass", "[ALSA]\nDevices=skarvel_file\n[ALSA Device skarvel_file]\nChannels=6\nOutputChannelGroups=-\n"
+                      "InputChannelGroups=6,5;2\n");
+  Restart();  // the rate the PCM runs at
+  auto five = std::dynamic_pointer_cast<IBassRecordDevice>(Instance().GetRecordDevices()->FindByID("ALSA:skarvel_file:6/5"));
+  ASSERT_TRUE(five);
+  five->Acquire();
+  const int rate = five->GetSamplerate();
+  five->Release();
+  {
+    std::vector<float> frames(static_cast<size_t>(kChannels) * static_cast<size_t>(rate) * kSeconds);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = level(static_cast<int>(i % kChannels));
+    std::ofstream(fDir / "in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 4));
+  }
+  UseAlsaFilePcm(fDir, fDir / "out.raw", fDir / "in.raw");
+  Restart();
+  const struct {
+    const char* id;
+    std::vector<int> channels;
+  } groups[] = {{"ALSA:skarvel_file:6/5", {5, 4}}, {"ALSA:skarvel_file:2", {1}}};
+  std::vector<IBassRecordDevicePtr> entries;
+  std::vector<uint32_t> clients;
+  for (const auto& g : groups) {
+    entries.push_back(std::dynamic_pointer_cast<IBassRecordDevice>(Instance().GetRecordDevices()->FindByID(g.id)));
+    ASSERT_TRUE(entries.back()) << g.id;
+    EXPECT_EQ(entries.back()->GetChannelCount(), static_cast<int>(g.channels.size())) << g.id;
+    clients.push_back(entries.back()->CreateClientStream());
+    ASSERT_NE(clients.back(), 0u) << g.id;
+  }
+  for (size_t k = 0; k < clients.size(); ++k) {
+    const auto& g = groups[k];
+    const size_t chans = g.channels.size();
+    // The first frame with sound: the file's levels, each channel its own.
+    std::vector<float> frame;
+    std::vector<float> block(1024 * chans);
+    ASSERT_TRUE(audio::test::WaitRealFor(
+        [&] {
+          const auto got = audio::ChannelGetData(clients[k], block.data(), static_cast<audio::DWORD>(block.size() * 4));
+          if (got == 0xFFFFFFFFu) return false;
+          for (size_t i = 0; i + chans <= got / 4; i += chans)
+            if (block[i] != 0.0f) {
+              frame.assign(block.begin() + static_cast<std::ptrdiff_t>(i),
+                           block.begin() + static_cast<std::ptrdiff_t>(i + chans));
+              return true;
+            }
+          return false;
+        },
+        10000))
+        << g.id;
+    for (size_t c = 0; c < chans; ++c) EXPECT_FLOAT_EQ(frame[c], level(g.channels[c])) << g.id << " channel " << c;
+  }
+  for (size_t k = 0; k < clients.size(); ++k) entries[k]->FreeClientStream(clients[k]);
+}
+
 // A configured PCM that is not there: what the library says about it is in
 // the log at Debug (it would have gone to the terminal by itself).
 TEST_F(AlsaBackendTest, TheLibrarysWordsOnABrokenPcmGoToTheLog) {
