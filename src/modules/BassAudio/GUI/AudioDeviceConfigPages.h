@@ -1,8 +1,8 @@
 #pragma once
 // The audio engine's settings pages under "Audio Settings": the engine's
-// general settings ("General", applied at once), the ALSA PCMs, the
-// PulseAudio server's devices and the JACK servers with their channel
-// groups. The device pages write category "bass" where the back-ends read
+// general settings ("General", applied at once), the ALSA PCMs and the
+// JACK servers with their channel groups, and the PulseAudio server's
+// devices. The device pages write category "bass" where the back-ends read
 // it when the engine next starts; device lists are taken once, when a page
 // is made.
 #include <QDialog>
