@@ -610,6 +610,7 @@ TEST_F(AudioConfigPagesTest, AWrongGroupTextKeepsTheConfigurationOpenWithItsMess
 // Every audio page of the configuration program edited, then "Cancel": the
 // store and the live routing are as they were.
 TEST_F(AudioConfigPagesTest, CancellingTheConfigurationLeavesTheStoreUntouched) {
+  Config()->WriteString("bass", "ALSA", "Devices", "studio_pcm");
   Config()->Flush();
   const std::filesystem::path folder = fRoot / "config";
   auto snapshot = [&] {
@@ -645,9 +646,18 @@ TEST_F(AudioConfigPagesTest, CancellingTheConfigurationLeavesTheStoreUntouched) 
         jack->ClientNameEdit()->setText("other");
         emit jack->ClientNameEdit()->textEdited("other");
         ++edited;
+      } else if (auto* alsa = dynamic_cast<TBassAlsaConfigPageForm*>(page)) {
+        alsa->DeviceBox()->setCurrentIndex(alsa->DeviceBox()->count() - 1);  // the configured PCM, not present
+        alsa->SetGroupsDialogRunner([](TEditChannelGroupsForm& iDialog) {
+          iDialog.Channels()->item(0)->setCheckState(Qt::Unchecked);
+          return true;
+        });
+        alsa->EditGroups(true);
+        EXPECT_EQ(alsa->Devices().back().OutputChannelGroups, "-");
+        ++edited;
       }
     }
-    EXPECT_EQ(edited, 6) << "every audio page is in the configuration program";
+    EXPECT_EQ(edited, 7) << "every audio page is in the configuration program";
     TDialogServiceScope dialogs;
     dialogs->MessageBoxAnswers = {mrYes};
     EXPECT_TRUE(form.Cancel());
