@@ -151,9 +151,17 @@ void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScree
     usb.name = "Scarlett 2i2 USB: Audio (hw:1,0)";
     usb.outputNames = {"1", "2"};
     usb.inputNames = {"1", "2"};
+    // The eight-channel card in use, cut into the pairs that feed the studio's console.
+    if (auto config = instance->GetConfig()) {
+      config->WriteString("bass", "ALSA", "Devices", pch.id);
+      config->WriteInteger("bass", "ALSA Device " + pch.id, "Channels", 8);
+      config->WriteString("bass", "ALSA Device " + pch.id, "OutputChannelGroups", "1,2;5,6;7,8");
+    }
     TBassAlsaConfigPageForm page(nullptr, *instance, false, {pch, usb});
-    page.resize(600, 420);
+    page.resize(600, 480);
     iSave(page, "audio-settings-alsa-page");
+    TEditChannelGroupsForm groups(nullptr, NumberedChannelNames(8), "1,2;5,6;7,8");
+    iSave(groups, "select-channels-dialog-alsa");
   }
   {
     std::vector<audio::DeviceInfo> devices(4);

@@ -1,5 +1,6 @@
 #include "modules/BassAudio/BassTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -267,21 +268,34 @@ void GetSourceMixMatrix(IAudioSink& iSink, uint32_t iSourceChannel, int iRegion,
   }
 }
 
+std::vector<int> ChannelRange(int iOffset, int iCount) {
+  std::vector<int> channels;
+  for (int i = 0; i < iCount; ++i) channels.push_back(iOffset + i);
+  return channels;
+}
+
 uint32_t CreateChannelRangeMixer(uint32_t iParentMixer, int iChannelOffset, int iChannelCount) {
+  return CreateChannelRangeMixer(iParentMixer, ChannelRange(iChannelOffset, iChannelCount));
+}
+
+uint32_t CreateChannelRangeMixer(uint32_t iParentMixer, const std::vector<int>& iParentChannels) {
   audio::ChannelInfo info;
   CheckBassCall("BASS_ChannelGetInfo", audio::ChannelGetInfo(iParentMixer, &info));
   const int parentChannels = static_cast<int>(info.chans);
-  if (iChannelCount <= 0 || iChannelOffset < 0 || iChannelOffset + iChannelCount > parentChannels)
+  const int count = static_cast<int>(iParentChannels.size());
+  if (count <= 0 ||
+      std::any_of(iParentChannels.begin(), iParentChannels.end(), [&](int c) { return c < 0 || c >= parentChannels; }))
     AssertionFailure(__FILE__, __LINE__, "The channel range does not lie within the parent mixer's channels");
   const uint32_t mixer = audio::MixerStreamCreate(
-      info.freq, static_cast<audio::DWORD>(iChannelCount),
+      info.freq, static_cast<audio::DWORD>(count),
       audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
   CheckBassCall("BASS_Mixer_StreamCreate", mixer != 0);
   try {
     CheckBassCall("BASS_Mixer_StreamAddChannel", audio::MixerStreamAddChannel(
                                                      iParentMixer, mixer, audio::MIXER_CHAN_MATRIX | audio::MIXER_CHAN_PAUSE));
-    TBassMatrix matrix(iChannelCount, parentChannels);
-    for (int i = 0; i < iChannelCount; ++i) matrix.Matrix[static_cast<size_t>(iChannelOffset + i)][static_cast<size_t>(i)] = 1.0f;
+    TBassMatrix matrix(count, parentChannels);
+    for (int i = 0; i < count; ++i)
+      matrix.Matrix[static_cast<size_t>(iParentChannels[static_cast<size_t>(i)])][static_cast<size_t>(i)] = 1.0f;
     matrix.Apply(mixer);
     audio::MixerChannelFlags(mixer, 0, audio::MIXER_CHAN_PAUSE);
   } catch (...) {
@@ -495,6 +509,34 @@ void ParseChannelGroups(const std::string& iText, std::vector<std::vector<int>>&
     throw Exception("Error parsing channel group configuration \"" + iText + "\": " + e.what());
   }
   oGroups = std::move(groups);
+}
+
+std::vector<std::vector<int>> ChannelGroupsOrPairs(const std::string& iText, int iChannels) {
+  std::vector<std::vector<int>> groups;
+  if (Trim(iText).empty()) {
+    for (int k = 0; k + 1 < iChannels; k += 2) groups.push_back({k, k + 1});
+  } else {
+    ParseChannelGroups(iText, groups);
+  }
+  return groups;
+}
+
+void CheckChannelGroups(const std::vector<std::vector<int>>& iGroups, int iChannels, const char* iSide) {
+  std::vector<bool> seen(static_cast<size_t>(std::max(iChannels, 0)), false);
+  for (const auto& group : iGroups)
+    for (int c : group) {
+      if (c >= 0 && c < iChannels && seen[static_cast<size_t>(c)])
+        throw Exception("Channel " + std::to_string(c) + " is used twice in " + iSide + " configuration");
+      if (c < 0 || c >= iChannels)
+        throw Exception("Invalid channel " + std::to_string(c) + " in " + iSide + " configuration");
+      seen[static_cast<size_t>(c)] = true;
+    }
+}
+
+std::string ChannelGroupNumbers(const std::vector<int>& iGroup) {
+  std::string out;
+  for (int c : iGroup) out += (out.empty() ? "" : "/") + std::to_string(c + 1);
+  return out;
 }
 
 }  // namespace skarvel

@@ -76,6 +76,11 @@ void GetSourceMixMatrix(IAudioSink& iSink, uint32_t iSourceChannel, int iRegion,
 // A decoding float mixer of iChannelCount channels feeding the parent's
 // channels iChannelOffset onward; checked calls.
 uint32_t CreateChannelRangeMixer(uint32_t iParentMixer, int iChannelOffset, int iChannelCount);
+// iOffset, iOffset + 1, ... (iCount numbers).
+std::vector<int> ChannelRange(int iOffset, int iCount);
+// The same for any of the parent's channels: its channel k feeds the
+// parent's iParentChannels[k].
+uint32_t CreateChannelRangeMixer(uint32_t iParentMixer, const std::vector<int>& iParentChannels);
 
 // Peak levels of a channel in 10 ms windows. The DSP writes only this record;
 // readers take Levels at any time. Channels beyond kMaxChannels are not
@@ -122,5 +127,14 @@ void PrebufferSplitStream(uint32_t iSplitStream, int iMilliseconds);
 // "1,2;3,4" -> {{0,1},{2,3}}; "-" -> none. Raises "Error parsing channel group
 // configuration "%s": %s".
 void ParseChannelGroups(const std::string& iText, std::vector<std::vector<int>>& oGroups);
+// The groups of a channel-group setting for iChannels channels: an empty
+// text means consecutive pairs (an odd last channel in none), else as parsed.
+std::vector<std::vector<int>> ChannelGroupsOrPairs(const std::string& iText, int iChannels);
+// Raises "Channel %d is used twice in <side> configuration" or "Invalid
+// channel %d in <side> configuration" (0-based) for the first channel named
+// twice or not below iChannels, in group order.
+void CheckChannelGroups(const std::vector<std::vector<int>>& iGroups, int iChannels, const char* iSide);
+// "1/2": a group's channels counted from 1.
+std::string ChannelGroupNumbers(const std::vector<int>& iGroup);
 
 }  // namespace skarvel

@@ -12,12 +12,27 @@ TBassPlaybackDevice::TBassPlaybackDevice(IInstanceData& iInstance, IAudioSinkPro
                                          const std::string& iDeviceClass, const std::string& iID,
                                          const std::string& iDisplayName, const std::string& iSummary,
                                          int iSortOrder)
+    : TBassPlaybackDevice(iInstance, std::move(iParentDevice), ChannelRange(iChannelOffset, iChannelCount), iRegionCount,
+                          iDeviceClass, iID, iDisplayName, iSummary, iSortOrder) {}
+
+TBassPlaybackDevice::TBassPlaybackDevice(IInstanceData& iInstance, IAudioSinkProviderPtr iParentDevice,
+                                         std::vector<int> iChannels, const std::string& iDeviceClass,
+                                         const std::string& iID, const std::string& iDisplayName,
+                                         const std::string& iSummary, int iSortOrder)
+    : TBassPlaybackDevice(iInstance, std::move(iParentDevice), std::move(iChannels), 1, iDeviceClass, iID,
+                          iDisplayName, iSummary, iSortOrder) {}
+
+TBassPlaybackDevice::TBassPlaybackDevice(IInstanceData& iInstance, IAudioSinkProviderPtr iParentDevice,
+                                         std::vector<int> iChannels, int iRegionCount,
+                                         const std::string& iDeviceClass, const std::string& iID,
+                                         const std::string& iDisplayName, const std::string& iSummary,
+                                         int iSortOrder)
     : TBaseAudioDevice(iInstance, iDeviceClass, iID, iDisplayName, iSummary, iSortOrder),
       fParentDevice(std::move(iParentDevice)),
-      fChannelOffset(iChannelOffset),
-      fChannelCount(iChannelCount),
+      fChannels(std::move(iChannels)),
+      fChannelCount(static_cast<int>(fChannels.size())),
       fRegionCount(iRegionCount) {
-  if (iRegionCount <= 0 || iChannelCount <= 0 || iChannelCount % iRegionCount != 0)
+  if (iRegionCount <= 0 || fChannelCount <= 0 || fChannelCount % iRegionCount != 0)
     AssertionFailure(__FILE__, __LINE__, "The channel count is no multiple of the region count");
   if (!fParentDevice) AssertionFailure(__FILE__, __LINE__, "A playback device needs its output");
   fDSPPlugins = CreateDeviceDSPPluginList(iInstance, MutexPtr(), "Playback_" + iID + "_DSPPlugin");
@@ -47,7 +62,7 @@ uint32_t TBassPlaybackDevice::AcquirePlaybackDevice() {
   if (fMixerChannel == 0) {
     try {
       fParentMixer = fParentDevice->Open();
-      fMixerChannel = CreateChannelRangeMixer(fParentMixer->GetHandle(), fChannelOffset, fChannelCount);
+      fMixerChannel = CreateChannelRangeMixer(fParentMixer->GetHandle(), fChannels);
       fAudioSink = CreateInstanceObject<TBassMixerWithParent>(Instance(), fRegionCount, fMixerChannel, fParentMixer);
       fDSPPlugins->Attach(fMixerChannel);
     } catch (...) {

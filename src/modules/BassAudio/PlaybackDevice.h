@@ -8,6 +8,7 @@
 // "Playback_<ID>_DSPPlugin<n>") processes the sub-mixer while it exists.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Instance/services/AudioDevices.h"
 #include "modules/BassAudio/BassInterfaces.h"
@@ -25,6 +26,10 @@ public:
   TBassPlaybackDevice(IInstanceData& iInstance, IAudioSinkProviderPtr iParentDevice, int iChannelOffset,
                       int iChannelCount, int iRegionCount, const std::string& iDeviceClass, const std::string& iID,
                       const std::string& iDisplayName, const std::string& iSummary, int iSortOrder);
+  // Any of the output's channels, in the order given (one region).
+  TBassPlaybackDevice(IInstanceData& iInstance, IAudioSinkProviderPtr iParentDevice, std::vector<int> iChannels,
+                      const std::string& iDeviceClass, const std::string& iID, const std::string& iDisplayName,
+                      const std::string& iSummary, int iSortOrder);
 
   TPlaybackDeviceCapabilities GetCapabilities() override;
   int GetChannelCount() override { return fChannelCount; }
@@ -41,8 +46,12 @@ public:
   IStreamDSPPluginListPtr GetDSPPlugins() override { return fDSPPlugins; }
 
 private:
+  TBassPlaybackDevice(IInstanceData& iInstance, IAudioSinkProviderPtr iParentDevice, std::vector<int> iChannels,
+                      int iRegionCount, const std::string& iDeviceClass, const std::string& iID,
+                      const std::string& iDisplayName, const std::string& iSummary, int iSortOrder);
+
   IAudioSinkProviderPtr fParentDevice;
-  const int fChannelOffset;
+  const std::vector<int> fChannels;  // the output's channels this device plays on
   const int fChannelCount;
   const int fRegionCount;
   IAudioSinkPtr fParentMixer;

@@ -11,13 +11,27 @@ TBassRecordDevice::TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAcce
                                      int iChannelOffset, int iChannelCount, int iRegionCount, bool iSlaveMode,
                                      const std::string& iDeviceClass, const std::string& iID,
                                      const std::string& iDisplayName, const std::string& iSummary, int iSortOrder)
+    : TBassRecordDevice(iInstance, std::move(iParentDevice), ChannelRange(iChannelOffset, iChannelCount), iRegionCount,
+                        iSlaveMode, iDeviceClass, iID, iDisplayName, iSummary, iSortOrder) {}
+
+TBassRecordDevice::TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAccessPtr iParentDevice,
+                                     std::vector<int> iChannels, bool iSlaveMode, const std::string& iDeviceClass,
+                                     const std::string& iID, const std::string& iDisplayName,
+                                     const std::string& iSummary, int iSortOrder)
+    : TBassRecordDevice(iInstance, std::move(iParentDevice), std::move(iChannels), 1, iSlaveMode, iDeviceClass, iID,
+                        iDisplayName, iSummary, iSortOrder) {}
+
+TBassRecordDevice::TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAccessPtr iParentDevice,
+                                     std::vector<int> iChannels, int iRegionCount, bool iSlaveMode,
+                                     const std::string& iDeviceClass, const std::string& iID,
+                                     const std::string& iDisplayName, const std::string& iSummary, int iSortOrder)
     : TBaseAudioDevice(iInstance, iDeviceClass, iID, iDisplayName, iSummary, iSortOrder),
       fParentDevice(std::move(iParentDevice)),
-      fChannelOffset(iChannelOffset),
-      fChannelCount(iChannelCount),
+      fChannels(std::move(iChannels)),
+      fChannelCount(static_cast<int>(fChannels.size())),
       fRegionCount(iRegionCount),
       fSlaveMode(iSlaveMode) {
-  if (iRegionCount <= 0 || iChannelCount <= 0 || iChannelCount % iRegionCount != 0)
+  if (iRegionCount <= 0 || fChannelCount <= 0 || fChannelCount % iRegionCount != 0)
     AssertionFailure(__FILE__, __LINE__, "The channel count is no multiple of the region count");
   if (!fParentDevice) AssertionFailure(__FILE__, __LINE__, "A record device needs its input");
   fDSPPlugins = CreateDeviceDSPPluginList(iInstance, MutexPtr(), "Recording_" + iID + "_DSPPlugin");
@@ -97,9 +111,9 @@ uint32_t TBassRecordDevice::CreateClientStream() {
   Acquire();
   try {
     std::vector<int> map;
-    // Only a part of the input's channels gets a map.
-    if (fChannelOffset != 0 || fChannelCount != static_cast<int>(fParentChannelInfo.chans)) {
-      for (int i = 0; i < fChannelCount; ++i) map.push_back(fChannelOffset + i);
+    // Only a part of the input's channels, or another order, gets a map.
+    if (fChannels != ChannelRange(0, static_cast<int>(fParentChannelInfo.chans))) {
+      map = fChannels;
       map.push_back(-1);
     }
     const audio::DWORD flags = audio::STREAM_DECODE | (fSlaveMode ? audio::SPLIT_SLAVE : 0);
@@ -131,7 +145,7 @@ std::vector<double> TBassRecordDevice::GetLevels() {
   const std::vector<double> input = fParentLevelInfo->GetLevels();
   std::vector<double> result(static_cast<size_t>(fChannelCount), 0.0);
   for (int i = 0; i < fChannelCount; ++i) {
-    const size_t c = static_cast<size_t>(fChannelOffset + i);
+    const size_t c = static_cast<size_t>(fChannels[static_cast<size_t>(i)]);
     if (c < input.size()) result[static_cast<size_t>(i)] = input[c];
   }
   return result;

@@ -28,6 +28,10 @@ public:
                     int iChannelCount, int iRegionCount, bool iSlaveMode, const std::string& iDeviceClass,
                     const std::string& iID, const std::string& iDisplayName, const std::string& iSummary,
                     int iSortOrder);
+  // Any of the input's channels, in the order given (one region).
+  TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAccessPtr iParentDevice, std::vector<int> iChannels,
+                    bool iSlaveMode, const std::string& iDeviceClass, const std::string& iID,
+                    const std::string& iDisplayName, const std::string& iSummary, int iSortOrder);
   ~TBassRecordDevice() override;
 
   // IRecordDevice
@@ -52,8 +56,12 @@ public:
   IStreamDSPPluginListPtr GetDSPPlugins() override { return fDSPPlugins; }
 
 private:
+  TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAccessPtr iParentDevice, std::vector<int> iChannels,
+                    int iRegionCount, bool iSlaveMode, const std::string& iDeviceClass, const std::string& iID,
+                    const std::string& iDisplayName, const std::string& iSummary, int iSortOrder);
+
   IRecordDeviceAccessPtr fParentDevice;
-  const int fChannelOffset;
+  const std::vector<int> fChannels;  // the input's channels this device records
   const int fChannelCount;
   const int fRegionCount;
   const bool fSlaveMode;

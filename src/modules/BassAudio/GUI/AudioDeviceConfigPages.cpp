@@ -79,6 +79,19 @@ QSpinBox* NumberBox(QWidget* iOwner, int iMin, int iMax, int iStep = 1) {
   return box;
 }
 
+// "Output groups:" with its edit and its "..." button, a row of the form.
+QLineEdit* GroupsRow(QWidget& iGroup, QFormLayout& iForm, const char* iCaption, QPushButton*& oButton) {
+  auto* row = new QHBoxLayout();
+  auto* edit = new QLineEdit(&iGroup);
+  edit->setPlaceholderText(DeviceText("(all available stereo pairs)"));
+  oButton = new QPushButton("...", &iGroup);
+  oButton->setFixedWidth(32);
+  row->addWidget(edit, 1);
+  row->addWidget(oButton);
+  iForm.addRow(DeviceText(iCaption), row);
+  return edit;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- general
@@ -272,6 +285,10 @@ void TBassAlsaConfigPageForm::Build(const std::vector<audio::DeviceInfo>& iPrese
     device.Channels = config ? config->ReadInteger(kBass, section, "Channels", 2) : 2;
     device.Input = config ? config->ReadOnOff(kBass, section, "Input", device.Inputs > 0) : device.Inputs > 0;
     device.EnableMultichannelDevice = config && config->ReadOnOff(kBass, section, "EnableMultichannelDevice", false);
+    if (config) {
+      device.OutputChannelGroups = config->ReadString(kBass, section, "OutputChannelGroups", "");
+      device.InputChannelGroups = config->ReadString(kBass, section, "InputChannelGroups", "");
+    }
     fDevices.push_back(device);
   };
   for (const auto& info : iPresent) add(info.id, &info);
@@ -299,17 +316,25 @@ void TBassAlsaConfigPageForm::Build(const std::vector<audio::DeviceInfo>& iPrese
   form->addRow(DeviceText("Channels:"), fChannels);
   fInput = new QCheckBox(DeviceText("Use the device's inputs for recording"), group);
   form->addRow(fInput);
-  fMultichannel = new QCheckBox(DeviceText("Enable multichannel device (all channels as one output)"), group);
+  fMultichannel = new QCheckBox(DeviceText("Enable multichannel device (all channels as one device)"), group);
   form->addRow(fMultichannel);
+  fOutputGroups = GroupsRow(*group, *form, "Output groups:", fOutputGroupsButton);
+  fInputGroups = GroupsRow(*group, *form, "Input groups:", fInputGroupsButton);
   layout->addWidget(group);
-  auto* note = new QLabel(DeviceText("Changes take effect when the audio engine is started the next time."), MainPanel());
+  auto* note = new QLabel(DeviceText("Each channel group is one device on the page \"Audio Routing\". Changes take "
+                                     "effect when the audio engine is started the next time."),
+                          MainPanel());
   note->setWordWrap(true);
   layout->addWidget(note);
   layout->addStretch(1);
+  connect(fOutputGroupsButton, &QPushButton::clicked, this, [this] { EditGroups(true); });
+  connect(fInputGroupsButton, &QPushButton::clicked, this, [this] { EditGroups(false); });
   connect(fDevice, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });
   for (QCheckBox* box : {fUsed, fInput, fMultichannel})
     connect(box, &QCheckBox::toggled, this, [this] { StoreControls(); });
   connect(fChannels, &QSpinBox::valueChanged, this, [this] { StoreControls(); });
+  for (QLineEdit* edit : {fOutputGroups, fInputGroups})
+    connect(edit, &QLineEdit::textEdited, this, [this] { StoreControls(); });
   if (!fDevices.empty()) fDevice->setCurrentIndex(0);
   DeviceChanged();
 }
@@ -322,13 +347,16 @@ TAlsaDeviceSettings* TBassAlsaConfigPageForm::Selected() {
 void TBassAlsaConfigPageForm::DeviceChanged() {
   const TAlsaDeviceSettings* device = Selected();
   fShowing = true;
-  for (QWidget* control : std::initializer_list<QWidget*>{fUsed, fChannels, fInput, fMultichannel})
+  for (QWidget* control : std::initializer_list<QWidget*>{fUsed, fChannels, fInput, fMultichannel, fOutputGroups,
+                                                          fOutputGroupsButton, fInputGroups, fInputGroupsButton})
     control->setEnabled(device != nullptr);
   if (device) {
     fUsed->setChecked(device->Used);
     fChannels->setValue(device->Channels);
     fInput->setChecked(device->Input);
     fMultichannel->setChecked(device->EnableMultichannelDevice);
+    fOutputGroups->setText(QString::fromStdString(device->OutputChannelGroups));
+    fInputGroups->setText(QString::fromStdString(device->InputChannelGroups));
     fInfo->setText(device->Description.empty()
                        ? DeviceText("This device is not present now.")
                        : QString::fromStdString(TranslateFmt("%s outputs, %s inputs",
@@ -347,21 +375,47 @@ void TBassAlsaConfigPageForm::StoreControls() {
   device->Channels = fChannels->value();
   device->Input = fInput->isChecked();
   device->EnableMultichannelDevice = fMultichannel->isChecked();
+  device->OutputChannelGroups = Trim(fOutputGroups->text().toStdString());
+  device->InputChannelGroups = Trim(fInputGroups->text().toStdString());
+}
+
+void TBassAlsaConfigPageForm::EditGroups(bool iOutput) {
+  TAlsaDeviceSettings* device = Selected();
+  if (!device) return;
+  StoreControls();
+  std::string& groups = iOutput ? device->OutputChannelGroups : device->InputChannelGroups;
+  if (TEditChannelGroupsForm::Edit(this, NumberedChannelNames(device->Channels), groups, fRunGroupsDialog))
+    (iOutput ? fOutputGroups : fInputGroups)->setText(QString::fromStdString(groups));
 }
 
 void TBassAlsaConfigPageForm::SaveSettings() {
   inherited::SaveSettings();
+  StoreControls();
   IConfigurationPtr config = Instance().GetConfig();
+  // Only devices in use or configured before get a section.
+  auto written = [&](const TAlsaDeviceSettings& iDevice) {
+    return iDevice.Used || (config && config->SectionExists(kBass, "ALSA Device " + iDevice.Name));
+  };
+  for (const auto& device : fDevices)
+    for (bool output : {true, false}) {
+      if (!written(device)) continue;
+      const std::string reason =
+          CheckChannelGroupText(output ? device.OutputChannelGroups : device.InputChannelGroups, device.Channels);
+      if (!reason.empty())
+        throw EMessage(TranslateFmt(output ? "ALSA device %s, output groups: %s" : "ALSA device %s, input groups: %s",
+                                    {device.Name, reason}));
+    }
   if (!config) return;
   std::vector<std::string> used;
   for (const auto& device : fDevices) {
     if (device.Used) used.push_back(device.Name);
-    // Only devices in use or configured before get a section.
+    if (!written(device)) continue;
     const std::string section = "ALSA Device " + device.Name;
-    if (!device.Used && !config->SectionExists(kBass, section)) continue;
     config->WriteInteger(kBass, section, "Channels", device.Channels);
     config->WriteOnOff(kBass, section, "Input", device.Input);
     config->WriteOnOff(kBass, section, "EnableMultichannelDevice", device.EnableMultichannelDevice);
+    config->WriteString(kBass, section, "OutputChannelGroups", device.OutputChannelGroups);
+    config->WriteString(kBass, section, "InputChannelGroups", device.InputChannelGroups);
   }
   config->WriteString(kBass, "ALSA", "Devices", JoinList(used));
 }
@@ -615,15 +669,22 @@ void TBassJackConfigPageForm::StoreControls() {
 
 std::vector<std::string> TBassJackConfigPageForm::ChannelNames(const TJackServerSettings& iServer, bool iOutput) {
   const auto& physical = iOutput ? iServer.PhysicalOutputs : iServer.PhysicalInputs;
-  const int count = iOutput ? iServer.OutputChannels : iServer.InputChannels;
-  std::vector<std::string> names;
-  for (int c = 0; c < count; ++c)
-    names.push_back(static_cast<size_t>(c) < physical.size() ? physical[static_cast<size_t>(c)]
-                                                             : "Channel " + std::to_string(c + 1));
+  std::vector<std::string> names = NumberedChannelNames(iOutput ? iServer.OutputChannels : iServer.InputChannels);
+  for (size_t c = 0; c < names.size() && c < physical.size(); ++c) names[c] = physical[c];
   return names;
 }
 
 std::string TBassJackConfigPageForm::CheckGroups(const std::string& iText, int iChannels) {
+  return CheckChannelGroupText(iText, iChannels);
+}
+
+std::vector<std::string> NumberedChannelNames(int iCount) {
+  std::vector<std::string> names;
+  for (int c = 0; c < iCount; ++c) names.push_back("Channel " + std::to_string(c + 1));
+  return names;
+}
+
+std::string CheckChannelGroupText(const std::string& iText, int iChannels) {
   if (Trim(iText).empty()) return {};
   std::vector<std::vector<int>> groups;
   try {
@@ -646,11 +707,8 @@ void TBassJackConfigPageForm::EditGroups(bool iOutput) {
   if (!server) return;
   StoreControls();
   std::string& groups = iOutput ? server->OutputChannelGroups : server->InputChannelGroups;
-  TEditChannelGroupsForm dialog(this, ChannelNames(*server, iOutput), groups);
-  const bool ok = fRunGroupsDialog ? fRunGroupsDialog(dialog) : dialog.exec() == QDialog::Accepted;
-  if (!ok) return;
-  groups = dialog.GetGroups();
-  (iOutput ? fOutputGroups : fInputGroups)->setText(QString::fromStdString(groups));
+  if (TEditChannelGroupsForm::Edit(this, ChannelNames(*server, iOutput), groups, fRunGroupsDialog))
+    (iOutput ? fOutputGroups : fInputGroups)->setText(QString::fromStdString(groups));
 }
 
 void TBassJackConfigPageForm::SaveSettings() {
@@ -721,6 +779,14 @@ TEditChannelGroupsForm::TEditChannelGroupsForm(QWidget* iOwner, const std::vecto
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   resize(340, 300);
+}
+
+bool TEditChannelGroupsForm::Edit(QWidget* iOwner, const std::vector<std::string>& iChannelNames,
+                                  std::string& ioGroups, const TChannelGroupsDialogRunner& iRunner) {
+  TEditChannelGroupsForm dialog(iOwner, iChannelNames, ioGroups);
+  const bool ok = iRunner ? iRunner(dialog) : dialog.exec() == QDialog::Accepted;
+  if (ok) ioGroups = dialog.GetGroups();
+  return ok;
 }
 
 std::string TEditChannelGroupsForm::GetGroups() const {

@@ -1,8 +1,8 @@
 #pragma once
 // The audio engine's settings pages under "Audio Settings": the engine's
-// general settings ("General", applied at once), the ALSA PCMs, the
-// PulseAudio server's devices and the JACK servers with their channel
-// groups. The device pages write category "bass" where the back-ends read
+// general settings ("General", applied at once), the ALSA PCMs and the
+// JACK servers with their channel groups, and the PulseAudio server's
+// devices. The device pages write category "bass" where the back-ends read
 // it when the engine next starts; device lists are taken once, when a page
 // is made.
 #include <QDialog>
@@ -75,6 +75,16 @@ private:
   QListWidget* fInfo;
 };
 
+class TEditChannelGroupsForm;
+// Runs the channel-pair dialog in place of its modal run (tests); true for OK.
+using TChannelGroupsDialogRunner = std::function<bool(TEditChannelGroupsForm& iDialog)>;
+
+// "Channel 1", "Channel 2", ...: the names of a device's channels where it has none of its own.
+std::vector<std::string> NumberedChannelNames(int iCount);
+// Checks a group text against a side's channel count as the pages do before
+// saving: the reason it cannot be used, or empty.
+std::string CheckChannelGroupText(const std::string& iText, int iChannels);
+
 // An ALSA PCM as the page edits it ("bass" [ALSA Device <pcm>]).
 struct TAlsaDeviceSettings {
   std::string Name;         // the PCM
@@ -84,6 +94,7 @@ struct TAlsaDeviceSettings {
   int Channels = 2;
   bool Input = false;
   bool EnableMultichannelDevice = false;
+  std::string OutputChannelGroups, InputChannelGroups;
 };
 
 class TBassAlsaConfigPageForm : public TBaseConfigPageForm {
@@ -96,7 +107,14 @@ public:
   // The PCMs the system has, then the configured ones it has not.
   TBassAlsaConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime,
                           const std::vector<audio::DeviceInfo>& iPresent);
+  // Refuses group texts that do not parse or name channels twice or past
+  // "Channels" of a PCM it writes: the message names the PCM and the side.
   void SaveSettings() override;
+
+  // "..." beside a group text: the channel-pair dialog over the selected
+  // PCM's channels; tests replace the run.
+  void EditGroups(bool iOutput);
+  void SetGroupsDialogRunner(TChannelGroupsDialogRunner iRunner) { fRunGroupsDialog = std::move(iRunner); }
 
   const std::vector<TAlsaDeviceSettings>& Devices() const { return fDevices; }
   QComboBox* DeviceBox() const { return fDevice; }
@@ -104,6 +122,8 @@ public:
   QSpinBox* ChannelsBox() const { return fChannels; }
   QCheckBox* InputBox() const { return fInput; }
   QCheckBox* MultichannelBox() const { return fMultichannel; }
+  QLineEdit* OutputGroupsEdit() const { return fOutputGroups; }
+  QLineEdit* InputGroupsEdit() const { return fInputGroups; }
 
 private:
   void Build(const std::vector<audio::DeviceInfo>& iPresent);
@@ -119,6 +139,11 @@ private:
   QSpinBox* fChannels;
   QCheckBox* fInput;
   QCheckBox* fMultichannel;
+  QLineEdit* fOutputGroups;
+  QPushButton* fOutputGroupsButton = nullptr;
+  QLineEdit* fInputGroups;
+  QPushButton* fInputGroupsButton = nullptr;
+  TChannelGroupsDialogRunner fRunGroupsDialog;
 };
 
 // The PulseAudio server's sinks and sources as the engine offers them; the
@@ -175,7 +200,7 @@ public:
   static std::string CheckGroups(const std::string& iText, int iChannels);
   // "..." beside a group text: the channel-pair dialog; tests replace the run.
   void EditGroups(bool iOutput);
-  using TGroupsDialogRunner = std::function<bool(class TEditChannelGroupsForm& iDialog)>;
+  using TGroupsDialogRunner = TChannelGroupsDialogRunner;
   void SetGroupsDialogRunner(TGroupsDialogRunner iRunner) { fRunGroupsDialog = std::move(iRunner); }
   // Adds a server by name (a configured server that does not run now).
   void AddServer(const std::string& iName);
@@ -215,7 +240,7 @@ private:
   TPeakmeter* fMeterIn = nullptr;
   TPeakmeter* fMeterOut = nullptr;
   IBassAudioModulePtr fModule;
-  TGroupsDialogRunner fRunGroupsDialog;
+  TChannelGroupsDialogRunner fRunGroupsDialog;
 };
 
 // "Select Channels": the stereo pairs of one side as check boxes. All
@@ -227,6 +252,10 @@ class TEditChannelGroupsForm : public QDialog {
 
 public:
   TEditChannelGroupsForm(QWidget* iOwner, const std::vector<std::string>& iChannelNames, const std::string& iGroups);
+  // Runs the dialog over ioGroups (through iRunner when given); on OK
+  // ioGroups takes its text and the result is true.
+  static bool Edit(QWidget* iOwner, const std::vector<std::string>& iChannelNames, std::string& ioGroups,
+                   const TChannelGroupsDialogRunner& iRunner);
   std::string GetGroups() const;
   QListWidget* Channels() const { return fChannels; }
 

@@ -1,7 +1,5 @@
 #include "modules/BassAudio/Jack/JackBackend.h"
 
-#include <set>
-
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -20,17 +18,6 @@ std::string JackJoin(const std::vector<std::string>& iParts, const std::string& 
   std::string out;
   for (const auto& p : iParts) out += (out.empty() ? "" : iSeparator) + p;
   return out;
-}
-
-// The default groups: consecutive pairs; an odd last channel is in none.
-std::vector<std::vector<int>> JackGroups(const std::string& iText, int iChannels) {
-  std::vector<std::vector<int>> groups;
-  if (Trim(iText).empty()) {
-    for (int k = 0; k + 1 < iChannels; k += 2) groups.push_back({k, k + 1});
-  } else {
-    ParseChannelGroups(iText, groups);
-  }
-  return groups;
 }
 
 }  // namespace
@@ -69,8 +56,8 @@ TBassJackPhysicalDevice::TBassJackPhysicalDevice(IInstanceData& iInstance, const
 
 void TBassJackPhysicalDevice::EnterDevices() {
   // The outputs' entries stay when the inputs' groups are wrong.
-  MakeEntries(true, JackGroups(fOutputGroups, fOutputs), fOutputs, fServer.outputNames);
-  MakeEntries(false, JackGroups(fInputGroups, fInputs), fInputs, fServer.inputNames);
+  MakeEntries(true, ChannelGroupsOrPairs(fOutputGroups, fOutputs), fOutputs, fServer.outputNames);
+  MakeEntries(false, ChannelGroupsOrPairs(fInputGroups, fInputs), fInputs, fServer.inputNames);
   // One client with every enabled channel, outputs and inputs together.
   SetChannels(static_cast<int>(fEnabledOutputChannels.size()), static_cast<int>(fEnabledInputChannels.size()));
 }
@@ -81,13 +68,7 @@ void TBassJackPhysicalDevice::MakeEntries(bool iOutput, const std::vector<std::v
                                           const std::vector<std::string>& iPhysicalNames) {
   const char* side = iOutput ? "output" : "input";
   std::vector<int>& enabled = iOutput ? fEnabledOutputChannels : fEnabledInputChannels;
-  std::set<int> seen;
-  for (const auto& group : iGroups)
-    for (int c : group) {
-      if (!seen.insert(c).second)
-        throw Exception("Channel " + std::to_string(c) + " is used twice in " + side + " configuration");
-      if (c < 0 || c >= iPorts) throw Exception("Invalid channel " + std::to_string(c) + " in " + side + " configuration");
-    }
+  CheckChannelGroups(iGroups, iPorts, side);
   int offset = 0;
   for (const auto& group : iGroups) {
     std::vector<int> numbers;

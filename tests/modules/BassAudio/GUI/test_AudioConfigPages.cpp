@@ -2,8 +2,9 @@
 // page's tree, marks, device dialogs (test tone recorded from the no-sound
 // output), repair and assignment files; every page's round trip through the
 // store to the objects that read it; the channel-pair dialog; the plug-in
-// hosts' dialogs acting on a running effect; and routing through the page to
-// a JACK server and a PulseAudio null sink of the test's own, heard there.
+// hosts' dialogs acting on a running effect; the ALSA page's channel groups
+// on a PCM of the test's own; and routing through the page to a JACK server
+// and a PulseAudio null sink of the test's own, heard there.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,8 +23,11 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
+
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "AlsaTestSupport.h"
 #include "DSPTestSupport.h"
 #include "GUI/CheckList.h"
 #include "GUI/Config/ConfigMainForm.h"
@@ -40,6 +44,7 @@
 #include "modules/BassAudio/GUI/PluginHostConfigForms.h"
 #include "Classes/objects/ConfigValues.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
+#include "modules/BassAudio/NativeAudio/AlsaBackend.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
@@ -605,6 +610,7 @@ TEST_F(AudioConfigPagesTest, AWrongGroupTextKeepsTheConfigurationOpenWithItsMess
 // Every audio page of the configuration program edited, then "Cancel": the
 // store and the live routing are as they were.
 TEST_F(AudioConfigPagesTest, CancellingTheConfigurationLeavesTheStoreUntouched) {
+  Config()->WriteString("bass", "ALSA", "Devices", "studio_pcm");
   Config()->Flush();
   const std::filesystem::path folder = fRoot / "config";
   auto snapshot = [&] {
@@ -640,9 +646,18 @@ TEST_F(AudioConfigPagesTest, CancellingTheConfigurationLeavesTheStoreUntouched) 
         jack->ClientNameEdit()->setText("other");
         emit jack->ClientNameEdit()->textEdited("other");
         ++edited;
+      } else if (auto* alsa = dynamic_cast<TBassAlsaConfigPageForm*>(page)) {
+        alsa->DeviceBox()->setCurrentIndex(alsa->DeviceBox()->count() - 1);  // the configured PCM, not present
+        alsa->SetGroupsDialogRunner([](TEditChannelGroupsForm& iDialog) {
+          iDialog.Channels()->item(0)->setCheckState(Qt::Unchecked);
+          return true;
+        });
+        alsa->EditGroups(true);
+        EXPECT_EQ(alsa->Devices().back().OutputChannelGroups, "-");
+        ++edited;
       }
     }
-    EXPECT_EQ(edited, 6) << "every audio page is in the configuration program";
+    EXPECT_EQ(edited, 7) << "every audio page is in the configuration program";
     TDialogServiceScope dialogs;
     dialogs->MessageBoxAnswers = {mrYes};
     EXPECT_TRUE(form.Cancel());
@@ -728,6 +743,133 @@ TEST_F(AudioConfigPagesTest, TheOutsideProcessorDialogStoresItsPresetSettings) {
 }
 
 // ---------------------------------------------------------------- sound servers
+
+// An ALSA PCM of the test's own configuration (a file over the null PCM)
+// with six channels: the ALSA page edits its groups through the pair
+// dialog, and the next start makes one entry per group.
+class AudioConfigPagesAlsaTest : public AudioConfigPagesTest {
+protected:
+  void SetUp() override {
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
+    if (!HaveAlsaConfiguration()) GTEST_SKIP() << "ALSA's configuration is not installed";
+    fDir = std::filesystem::temp_directory_path() / ("skarvel-alsa-page-" + std::to_string(getpid()));
+    UseAlsaFilePcm(fDir, fDir / "out.raw");
+    AudioConfigPagesTest::SetUp();
+  }
+  void TearDown() override {
+    AudioConfigPagesTest::TearDown();
+    std::error_code ec;
+    if (!fDir.empty()) std::filesystem::remove_all(fDir, ec);
+  }
+  void Configure() override {
+    WriteConfig("bass", "[ALSA]\nDevices=skarvel_file\n[ALSA Device skarvel_file]\nChannels=6\nInput=off\n");
+  }
+  std::vector<std::string> AlsaOutputs() {
+    std::vector<std::string> out;
+    auto list = Instance().GetPlaybackDevices();
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetAudioDevice(i)->GetDeviceClass() == DEVICE_CLASS_ALSA) out.push_back(list->GetAudioDevice(i)->GetID());
+    return out;
+  }
+  // Shows the PCM on the page; false when the page does not list it.
+  static bool SelectPcm(TBassAlsaConfigPageForm& iPage) {
+    for (size_t i = 0; i < iPage.Devices().size(); ++i)
+      if (iPage.Devices()[i].Name == "skarvel_file") {
+        iPage.DeviceBox()->setCurrentIndex(static_cast<int>(i));
+        return true;
+      }
+    return false;
+  }
+  std::filesystem::path fDir;
+};
+
+TEST_F(AudioConfigPagesAlsaTest, GroupsPickedInTheDialogBecomeTheDevicesOfTheNextStart) {
+  EXPECT_EQ(AlsaOutputs(), (std::vector<std::string>{"ALSA:skarvel_file:1/2", "ALSA:skarvel_file:3/4",
+                                                     "ALSA:skarvel_file:5/6"}));
+  {
+    TBassAlsaConfigPageForm page(nullptr, Instance(), false);
+    ASSERT_TRUE(SelectPcm(page));
+    EXPECT_TRUE(page.OutputGroupsEdit()->text().isEmpty());
+    // Cancel keeps the text, whatever was ticked.
+    page.SetGroupsDialogRunner([](TEditChannelGroupsForm& iDialog) {
+      for (int i = 0; i < iDialog.Channels()->count(); ++i) iDialog.Channels()->item(i)->setCheckState(Qt::Unchecked);
+      return false;
+    });
+    page.EditGroups(true);
+    EXPECT_TRUE(page.OutputGroupsEdit()->text().isEmpty());
+    page.SetGroupsDialogRunner([](TEditChannelGroupsForm& iDialog) {
+      EXPECT_EQ(iDialog.windowTitle().toStdString(), "Select Channels");
+      EXPECT_EQ(iDialog.Channels()->count(), 3);
+      EXPECT_EQ(iDialog.Channels()->item(1)->text().toStdString(), "Channel 3 + Channel 4");
+      iDialog.Channels()->item(1)->setCheckState(Qt::Unchecked);
+      return true;
+    });
+    page.EditGroups(true);
+    EXPECT_EQ(page.OutputGroupsEdit()->text().toStdString(), "1,2;5,6");
+    // The input's groups are typed by hand.
+    page.InputGroupsEdit()->setText("2");
+    emit page.InputGroupsEdit()->textEdited(page.InputGroupsEdit()->text());
+    page.InputBox()->setChecked(true);
+    page.SaveSettings();
+  }
+  EXPECT_EQ(Read("bass", "ALSA Device skarvel_file", "OutputChannelGroups"), "1,2;5,6");
+  EXPECT_EQ(Read("bass", "ALSA Device skarvel_file", "InputChannelGroups"), "2");
+  Restart();
+  EXPECT_EQ(AlsaOutputs(), (std::vector<std::string>{"ALSA:skarvel_file:1/2", "ALSA:skarvel_file:5/6"}));
+  std::vector<std::string> inputs;
+  auto records = Instance().GetRecordDevices();
+  for (int i = 0; i < records->GetCount(); ++i)
+    if (records->GetAudioDevice(i)->GetDeviceClass() == DEVICE_CLASS_ALSA) inputs.push_back(records->GetAudioDevice(i)->GetID());
+  EXPECT_EQ(inputs, (std::vector<std::string>{"ALSA:skarvel_file:2"}));
+  // The restarted instance's page shows what was stored, and the dialog ticks it.
+  TBassAlsaConfigPageForm page(nullptr, Instance(), false);
+  ASSERT_TRUE(SelectPcm(page));
+  EXPECT_EQ(page.OutputGroupsEdit()->text().toStdString(), "1,2;5,6");
+  std::vector<bool> ticked;
+  page.SetGroupsDialogRunner([&](TEditChannelGroupsForm& iDialog) {
+    for (int i = 0; i < iDialog.Channels()->count(); ++i)
+      ticked.push_back(iDialog.Channels()->item(i)->checkState() == Qt::Checked);
+    return false;
+  });
+  page.EditGroups(true);
+  EXPECT_EQ(ticked, (std::vector<bool>{true, false, true}));
+}
+
+// A group text that cannot be used keeps the configuration open with the
+// reason, and nothing of the PCM's section is written.
+TEST_F(AudioConfigPagesAlsaTest, AWrongGroupTextIsShownAndNothingIsSaved) {
+  Config()->Flush();
+  const struct {
+    bool Output;
+    const char* Text;
+    const char* Message;
+  } cases[] = {
+      {true, "1,x",
+       "ALSA device skarvel_file, output groups: Error parsing channel group configuration \"1,x\": 'x' is not a "
+       "valid integer value"},
+      {false, "1,2;9,10", "ALSA device skarvel_file, input groups: Channel 9 does not exist (8 channels)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TConfigMainForm form(Instance());
+    TBassAlsaConfigPageForm* alsa = nullptr;
+    for (auto* page : form.ConfigPages())
+      if (auto* found = dynamic_cast<TBassAlsaConfigPageForm*>(page)) alsa = found;
+    ASSERT_NE(alsa, nullptr) << "the ALSA page is in the configuration program";
+    ASSERT_TRUE(SelectPcm(*alsa));
+    alsa->ChannelsBox()->setValue(8);
+    QLineEdit* edit = c.Output ? alsa->OutputGroupsEdit() : alsa->InputGroupsEdit();
+    edit->setText(c.Text);
+    emit edit->textEdited(edit->text());  // as typed by the user
+    TDialogServiceScope dialogs;
+    EXPECT_FALSE(form.Save());
+    ASSERT_FALSE(dialogs->MessageBoxes.empty());
+    EXPECT_NE(dialogs->MessageBoxes.back().Text.find(c.Message), std::string::npos) << dialogs->MessageBoxes.back().Text;
+    EXPECT_EQ(Read("bass", "ALSA Device skarvel_file", "Channels"), "6");
+    EXPECT_EQ(Read("bass", "ALSA Device skarvel_file", c.Output ? "OutputChannelGroups" : "InputChannelGroups"),
+              "<missing>");
+  }
+}
 
 // A JACK server with four playback and two capture ports: the JACK page lists
 // it, edits its groups through the pair dialog, and the next start makes one
