@@ -85,10 +85,11 @@ TEST_F(AlsaBackendTest, ChannelGroupsGiveOneEntryPerGroup) {
        {"", "1", "2/3/4"}, {"", "2", "1"}, ""},
       {"Channels=2\nOutputChannelGroups=-\n", {}, {""}, ""},
       {"Channels=2\nOutputChannelGroups=2,1\nInputChannelGroups=-\n", {"2/1"}, {}, ""},
-      {"Channels=4\nOutputChannelGroups=3,4\nEnableMultichannelDevice=on\n", {"", "3/4"}, {"", "1/2", "3/4"}, ""},
-      {"Channels=4\nOutputChannelGroups=1,2;2,3\n", {}, {"1/2", "3/4"},
+      // An input without groups stays one entry, whatever its channels.
+      {"Channels=4\nOutputChannelGroups=3,4\nEnableMultichannelDevice=on\n", {"", "3/4"}, {""}, ""},
+      {"Channels=4\nOutputChannelGroups=1,2;2,3\n", {}, {""},
        "Error initializing ALSA device skarvel_file: Channel 1 is used twice in output configuration"},
-      {"Channels=4\nOutputChannelGroups=1,2;5,6\nEnableMultichannelDevice=on\n", {""}, {"", "1/2", "3/4"},
+      {"Channels=4\nOutputChannelGroups=1,2;5,6\nEnableMultichannelDevice=on\n", {""}, {""},
        "Error initializing ALSA device skarvel_file: Invalid channel 4 in output configuration"},
       {"Channels=2\nInputChannelGroups=1;x\n", {""}, {},
        "Error initializing ALSA device skarvel_file: Error parsing channel group configuration \"1;x\": "

@@ -79,9 +79,12 @@ TBassAlsaManager::TBassAlsaManager(IInstanceData& iInstance) : TUpdateObject(iIn
       auto device = CreateInstanceObject<TBassSoundDevice>(iInstance, audio::DEVICE_ALSA, "ALSA", name, output, channels);
       fDevices.push_back(device);
       const std::string& groupText = output ? settings.OutputGroups : settings.InputGroups;
-      const bool grouped = !Trim(groupText).empty() || channels > 2;
+      // Without groups an output of more than two channels comes in pairs; an
+      // input stays one entry, as recording routings stored for it name it.
+      const bool pairs = output && channels > 2;
+      const bool grouped = !Trim(groupText).empty() || pairs;
       try {
-        AlsaSideEntries(name, channels, !grouped || settings.Multichannel, groupText, channels > 2,
+        AlsaSideEntries(name, channels, !grouped || settings.Multichannel, groupText, pairs,
                         output ? "output" : "input",
                         [&](const std::vector<int>& iChannels, const std::string& iID, const std::string& iName) {
                           if (output) {
