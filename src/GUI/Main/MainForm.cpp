@@ -251,6 +251,9 @@ void TMainForm::CreateWindows() {
     queue->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
     queue->SubscribeToMessage(MSG_INSTANCE_USERLOGIN);
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->BeginObserve(log);
+    // The Database button follows the list: databases added, removed, renamed or switched.
+    fDatabaseList = std::dynamic_pointer_cast<IObservable>(Instance().GetDatabases());
+    if (fDatabaseList) queue->BeginObserve(fDatabaseList);
     if (count > 0) {
       fContentInfo = Control(0)->GetContentInfo();
       if (auto observed = std::dynamic_pointer_cast<IObservable>(fContentInfo)) queue->BeginObserve(observed);
@@ -1315,6 +1318,10 @@ TCommandSet TMainForm::CommandSet() {
 
 void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
   TBaseInstanceForm::DoProcessMessage(iMessage);
+  if (fDatabaseList && iMessage.Sender == fDatabaseList->GetObjectID()) {
+    UpdateDatabases();
+    return;
+  }
   switch (iMessage.MessageType) {
     case MSG_SYSTEMLOG_LOG:
       if (auto entry = std::dynamic_pointer_cast<TDataWrapper<TSystemLogEntry>>(iMessage.ExtData))
@@ -1409,6 +1416,7 @@ void TMainForm::SaveAndRelease() {
   if (fClockTimer) fClockTimer->stop();
   if (TMessageQueue* queue = MessageQueue()) {
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->EndObserve(log);
+    if (fDatabaseList) queue->EndObserve(fDatabaseList);
     if (auto observed = std::dynamic_pointer_cast<IObservable>(fContentInfo)) queue->EndObserve(observed);
   }
   SaveLayout();

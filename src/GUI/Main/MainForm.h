@@ -158,6 +158,7 @@ public:
   // The Database button: the enabled database connections that ask for it
   // get one entry each in the Database menu; none hides the button, one
   // opens its window at once. Windows of databases no longer listed close.
+  // Run again on every change the database list reports.
   void UpdateDatabases();
   // Shows the database window of the menu's entry (made on a new access of
   // the connection, its items inserted as the browser's are); a connection
@@ -335,6 +336,7 @@ private:
   std::shared_ptr<ISkinManager> fSkinManager;
   std::array<QAction*, MAIN_ACTION_COUNT> fActions{};
   std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
+  IObservablePtr fDatabaseList;
   std::vector<std::shared_ptr<TBaseDBConnection>> fActiveDatabases;
   std::vector<TDBMainForm*> fDBMainForms;
   std::map<std::string, QToolButton*> fToolButtons;
