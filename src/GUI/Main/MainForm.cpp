@@ -300,7 +300,7 @@ void TMainForm::CreateToolWindows() {
     if (!object || !object->GetEnabled() || !object->GetForm()) continue;
     TBaseToolWindowForm* form = object->GetForm();
     fToolWindowForms.push_back(form);
-    form->OnRunControlPanel = [this](TBaseToolWindowForm*, const TGUID&) { fActions[maControlPanel]->trigger(); };
+    form->OnRunControlPanel = [this](TBaseToolWindowForm*, const TGUID& iPage) { RunControlPanel(iPage); };
     form->setWindowTitle(Q(object->GetCaption()));
     const std::string classID = object->GetObjectClassID();
     form->SetAlternativeID(classID + std::to_string(perClass[classID]++));
@@ -366,7 +366,7 @@ void TMainForm::CreateToolbar() {
   action(maInsertPlaylist, "Playlist...", nullptr, [this] { InsertPlaylist(); });
   action(maInsertRemoteFile, "File on HTTP/FTP server...", nullptr, [this] { InsertRemoteFile(); });
   action(maInsertContainer, "Files as Container...", nullptr, [this] { InsertContainer(); });
-  action(maControlPanel, "Control Panel", nullptr, [this] { RunControlPanel(); });
+  action(maControlPanel, "Control Panel", nullptr, [this] { RunControlPanel(ControlPanelLastPage); });
   action(maRunScript, "Run Script...", nullptr, [this] { RunScriptFile(); });
   action(maUpdateCheck, "Check for Update", nullptr, [this] { CheckForUpdatesWithUI(Instance(), GetProgramFolder()); });
   action(maBugReport, "Generate Bug Report", nullptr, [this] { GenerateBugReport(); });
@@ -1048,7 +1048,7 @@ void TMainForm::GenerateBugReport() {
 
 int TMainForm::RunModal(QDialog& iDialog) { return RunDialog ? RunDialog(iDialog) : iDialog.exec(); }
 
-void TMainForm::RunControlPanel(const TClassInfo* iPage) {
+void TMainForm::RunControlPanel(const TGUID& iPage) {
   try {
     EnsureUserCanPerformTask(Instance(), utConfig, RunSignIn);
   } catch (const EAbort&) {

@@ -206,9 +206,10 @@ public:
   void UpdateClock();
   void UpdateActions();
 
-  // The control panel on the page of that class (none: the page shown last),
-  // once the current user may configure.
-  void RunControlPanel(const TClassInfo* iPage = nullptr);
+  // The control panel on the page that offers the interface of that ID
+  // (ControlPanelLastPage: the page shown last), once the current user may
+  // configure. The screen objects ask for their own pages so.
+  void RunControlPanel(const TGUID& iPage);
   void ShowAbout();
   // The station clock's correction, opened by a double click on the clock.
   void ShowAdjustTime();
