@@ -21,10 +21,12 @@
 #include <regex>
 #include <set>
 
+#include "Classes/core/AsyncExecution.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/messages/MessageDispatcher.h"
 #include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -84,6 +86,14 @@ void ShowError(const std::string& iText) {
 }
 
 }  // namespace
+
+// What the reader of a file on a web or FTP server found: the new item, or
+// why there is none. Posted to the window as MSG_DATA_READY.
+class TRemoteFileItemReply : public virtual IInterface {
+public:
+  IPlaylistItemPtr Item;
+  std::string Error;
+};
 
 ICartwallWindowAdapterPtr FindCartwallWindowAdapter(IInstanceData& iInstance) {
   for (const auto& c : iInstance.GetFactory().GetClasses(ICartwallWindowAdapter::IID))
@@ -1115,11 +1125,31 @@ void TMainForm::InsertRemoteFile() {
   if (!InputQuery(this, "Insert remote file", "URL", url)) return;
   url = Trim(url);
   if (url.empty()) return;
-  try {
-    EditNewItem(CreateImportedFileItem(Instance(), url, GetFactoryDefaultImportTasks(Instance())));
-  } catch (const std::exception& e) {
-    ShowError(e.what());
+  // The file's details come from the server, which may be slow: they are read
+  // on a worker and the item is edited when they arrive. A window that went
+  // meanwhile has no queue, and the reply is dropped.
+  IInstanceData* instance = &Instance();
+  const TMessageHandle receiver = GetMessageHandle();
+  TAsyncThread::Run(
+      [instance, url, receiver] {
+        auto reply = std::make_shared<TRemoteFileItemReply>();
+        try {
+          reply->Item = CreateImportedFileItem(*instance, url, GetFactoryDefaultImportTasks(*instance));
+        } catch (const std::exception& e) {
+          reply->Error = e.what();
+        }
+        instance->GetMessageDispatcher().PostMessage(receiver, 0, MSG_DATA_READY, reply);
+      },
+      "Remote File Reader");
+}
+
+void TMainForm::RemoteFileItemRead(const TRemoteFileItemReply& iReply) {
+  if (!iReply.Error.empty()) {
+    ShowError(iReply.Error);
+    return;
   }
+  if (!iReply.Item || !InsertTarget()) return;
+  EditNewItem(iReply.Item);
 }
 
 void TMainForm::InsertContainer() {
@@ -1335,6 +1365,9 @@ void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
 
     case MSG_SKIN_CHANGE:
       if (fProgressPanel) fProgressPanel->LoadSkin();
+      break;
+    case MSG_DATA_READY:
+      if (auto reply = std::dynamic_pointer_cast<TRemoteFileItemReply>(iMessage.ExtData)) RemoteFileItemRead(*reply);
       break;
     default:
       if (fContentInfo && iMessage.Sender == std::dynamic_pointer_cast<IObservable>(fContentInfo)->GetObjectID())

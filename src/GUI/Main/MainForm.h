@@ -50,6 +50,7 @@ class TOrdinaryPlayerForm;
 class TPlaybackTreeView;
 class TPlaylistWindow;
 class TProgressPanel;
+class TRemoteFileItemReply;
 
 
 // The settings of "gui" "MainWindow" and the other sections the window reads.
@@ -215,7 +216,9 @@ public:
   void ShowAdjustTime();
   // The engine's event list in "Event Scheduler"; saved when it closes.
   void ShowEventScheduler();
-  // "File on HTTP/FTP server...": a file item for the address asked.
+  // "File on HTTP/FTP server...": a file item for the address asked, its
+  // details read from the server on a worker; the item's properties dialog
+  // opens when they arrive, an error is shown when reading fails.
   void InsertRemoteFile();
   // "Files as Container...": one container item holding the chosen files.
   void InsertContainer();
@@ -322,6 +325,7 @@ private:
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();
+  void RemoteFileItemRead(const TRemoteFileItemReply& iReply);
   void ShowSystemLog();
   void ShowTools();
   void SwitchDarkMode();
