@@ -1,12 +1,15 @@
 #pragma once
 // A loopback HTTP server for tests: every request gets one fixed response;
-// the request lines are kept.
+// the request lines are kept. Held, it answers only once released (a slow
+// server), or after a minute at the latest.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,8 +45,9 @@ public:
           request.append(buffer, static_cast<size_t>(n));
         }
         {
-          std::lock_guard<std::mutex> guard(fMutex);
+          std::unique_lock<std::mutex> lock(fMutex);
           fRequests.push_back(request.substr(0, request.find("\r\n")));
+          fReleased.wait_for(lock, std::chrono::minutes(1), [this] { return !fHeld || fStop; });
         }
         ::send(client, fResponse.data(), fResponse.size(), MSG_NOSIGNAL);
         ::close(client);
@@ -51,12 +55,28 @@ public:
     });
   }
   ~TOneResponseServer() {
-    fStop = true;
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      fStop = true;
+    }
+    fReleased.notify_all();
     ::shutdown(fSocket, SHUT_RDWR);
     ::close(fSocket);
     fThread.join();
   }
   std::string Host() const { return "http://127.0.0.1:" + std::to_string(fPort); }
+  // Requests that come now wait for Release before they are answered.
+  void Hold() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fHeld = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      fHeld = false;
+    }
+    fReleased.notify_all();
+  }
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> guard(fMutex);
     return fRequests;
@@ -69,6 +89,8 @@ private:
   std::atomic<bool> fStop{false};
   std::thread fThread;
   std::mutex fMutex;
+  std::condition_variable fReleased;
+  bool fHeld = false;
   std::vector<std::string> fRequests;
 };
 

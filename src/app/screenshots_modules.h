@@ -75,6 +75,9 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
 // The playout main window's dialogs (about, station clock, event scheduler)
 // and its About menu with a user signed in; in a folder below iRootFolder.
 void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The playout main window's Database button and menu after two libraries joined
+// the database list; in a folder below iRootFolder.
+void SaveDatabaseButtonScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.

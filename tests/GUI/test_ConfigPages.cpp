@@ -50,7 +50,21 @@ public:
   int Applied = 0;
 };
 
-class TActionsPage : public TValuePage {
+// The interfaces by which a screen object asks the control panel for a page.
+class IActionsPage {
+public:
+  static constexpr TGUID IID = "{3E0D5A71-6C2B-4F8E-9A14-B7D2C05E8F31}"_guid;
+  virtual ~IActionsPage() = default;
+};
+SKARVEL_REGISTER_INTERFACE(IActionsPage);
+class ICommandsPage {
+public:
+  static constexpr TGUID IID = "{A85F2C06-19E4-4B7D-8C3A-5D60E1F74B92}"_guid;
+  virtual ~ICommandsPage() = default;
+};
+SKARVEL_REGISTER_INTERFACE(ICommandsPage);
+
+class TActionsPage : public TValuePage, public IActionsPage {
   SKARVEL_GUI_FORM(TActionsPage, TValuePage)
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Actions").RuntimeConfigPage(); }
@@ -58,7 +72,7 @@ public:
       : TValuePage(iOwner, iInstance, iRuntime, "ActionsPage") {}
 };
 
-class TCommandsPage : public TValuePage {
+class TCommandsPage : public TValuePage, public ICommandsPage {
   SKARVEL_GUI_FORM(TCommandsPage, TValuePage)
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Actions\\Commands"); }
@@ -369,6 +383,36 @@ TEST_F(ControlPanelTest, OpensOnTheRequestedPageOrTheOneShownLast) {
     // placeholder is not at the place shown last (0): no default page.
     TControlPanelForm panel(nullptr, *fInstance, &TCommandsPage::StaticClassInfo());
     EXPECT_EQ(panel.DefaultPageNode(), nullptr);
+  }
+}
+
+TEST_F(ControlPanelTest, OpensOnThePageThatOffersTheAskedInterface) {
+  RegisterBoth();
+  struct TCase {
+    const char* What;
+    TGUID Page;
+    int Remembered;  // the page shown last
+    int Shown;       // -1: no page chosen
+  };
+  const TCase cases[] = {
+      {"the live page asked for", IActionsPage::IID, 0, 0},
+      // The placeholder remembered by its place comes later, and the later default wins.
+      {"the live page asked for, the placeholder shown last", IActionsPage::IID, 1, 1},
+      {"a page that is not live", ICommandsPage::IID, 0, -1},
+      {"an interface no page offers", IConfigPageAdapter::IID, 0, -1},
+      {"no particular page", ControlPanelLastPage, 1, 1},
+      {"no particular page, the first shown last", ControlPanelLastPage, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    fInstance->GetConfig()->WriteInteger("preferences", "ControlPanel", "ActivePage", c.Remembered);
+    TControlPanelForm panel(nullptr, *fInstance, c.Page);
+    if (c.Shown < 0) {
+      EXPECT_EQ(panel.DefaultPageNode(), nullptr) << c.What;
+      continue;
+    }
+    panel.show();
+    EXPECT_EQ(panel.CurrentPage(), c.Shown) << c.What;
+    EXPECT_EQ(panel.Menu()->currentItem(), panel.DefaultPageNode()) << c.What;
   }
 }
 

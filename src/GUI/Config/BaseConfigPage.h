@@ -38,9 +38,11 @@ struct TConfigPageDescription {
 class TBaseConfigPageForm;
 using TRequestCloseEvent = std::function<void(TBaseConfigPageForm* iSender)>;
 
-class IConfigPage {
+// A page that a screen object opens the control panel on also offers an
+// interface of its own (IEncoderConfigPage, ...), registered with
+// SKARVEL_REGISTER_INTERFACE, by which the panel finds it.
+class IConfigPage : public virtual IInterface {
 public:
-  virtual ~IConfigPage() = default;
   // Takes the page's values into the running objects of the instance.
   virtual void ApplySettings() = 0;
   // Writes the page's values into the instance's configuration.

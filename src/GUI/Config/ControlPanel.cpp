@@ -29,7 +29,21 @@ TNotAvailableConfigPageForm::TNotAvailableConfigPageForm(QWidget* iOwner, IInsta
   layout->addWidget(label);
 }
 
+TControlPanelForm::TControlPanelForm(QWidget* iOwner, IInstanceData& iInstance, const TGUID& iDefaultPage)
+    : TControlPanelForm(iOwner, iInstance, iDefaultPage == ControlPanelLastPage
+                                               ? std::function<bool(const TBaseConfigPageForm&)>()
+                                               : [iDefaultPage](const TBaseConfigPageForm& iPage) {
+                                                   return Supports(static_cast<const IConfigPage*>(&iPage),
+                                                                   iDefaultPage);
+                                                 }) {}
+
 TControlPanelForm::TControlPanelForm(QWidget* iOwner, IInstanceData& iInstance, const TClassInfo* iDefaultPage)
+    : TControlPanelForm(iOwner, iInstance, iDefaultPage ? [iDefaultPage](const TBaseConfigPageForm& iPage) {
+        return iPage.ClassInfo().InheritsFrom(*iDefaultPage);
+      } : std::function<bool(const TBaseConfigPageForm&)>()) {}
+
+TControlPanelForm::TControlPanelForm(QWidget* iOwner, IInstanceData& iInstance,
+                                     std::function<bool(const TBaseConfigPageForm&)> iIsDefault)
     : QDialog(iOwner), TBaseInstanceForm(iInstance, QtMessageLoop()) {
   resize(794, 540);
   setWindowTitle(QString::fromStdString(std::string(PRODUCT_NAME) + " " + Translate("Control Panel")));
@@ -72,7 +86,7 @@ TControlPanelForm::TControlPanelForm(QWidget* iOwner, IInstanceData& iInstance, 
     bool isDefault;
     if (adapter->IsRuntimeConfigPage()) {
       page = adapter->CreateConfigPage(sheet, iInstance, true);
-      isDefault = iDefaultPage ? page->ClassInfo().InheritsFrom(*iDefaultPage) : i == activePage;
+      isDefault = iIsDefault ? iIsDefault(*page) : i == activePage;
     } else {
       page = new TNotAvailableConfigPageForm(sheet, iInstance, true);
       isDefault = i == activePage;

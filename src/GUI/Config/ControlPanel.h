@@ -6,6 +6,7 @@
 // option "auto-save" is on, otherwise "Save Configuration" does.
 #include <QDialog>
 
+#include <functional>
 #include <vector>
 
 #include "GUI/Config/BaseConfigPage.h"
@@ -25,13 +26,22 @@ public:
   TNotAvailableConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
 };
 
+// Asks for no particular page: the panel reopens the page shown last
+// ("preferences", "ControlPanel", "ActivePage").
+inline constexpr TGUID ControlPanelLastPage = "{811215E8-8853-4434-A686-08AF62DA605E}"_guid;
+
 class TControlPanelForm : public QDialog, public TBaseInstanceForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TControlPanelForm, TBaseInstanceForm)
 
 public:
+  // iDefaultPage: open on the live page that offers the interface of that
+  // ID, as a screen object asks for its own settings (the page's class
+  // registers the interface with SKARVEL_REGISTER_INTERFACE); a later such
+  // page wins. ControlPanelLastPage reopens the page shown last.
+  TControlPanelForm(QWidget* iOwner, IInstanceData& iInstance, const TGUID& iDefaultPage);
   // iDefaultPage: open on the live page of that class (or a descendant);
-  // nullptr reopens the page shown last ("preferences", "ControlPanel", "ActivePage").
+  // nullptr reopens the page shown last.
   TControlPanelForm(QWidget* iOwner, IInstanceData& iInstance, const TClassInfo* iDefaultPage);
   // Remembers the page shown.
   ~TControlPanelForm() override;
@@ -56,6 +66,9 @@ protected:
   void reject() override;
 
 private:
+  // iIsDefault picks the live page to open on; none: the page shown last.
+  TControlPanelForm(QWidget* iOwner, IInstanceData& iInstance,
+                    std::function<bool(const TBaseConfigPageForm&)> iIsDefault);
   // Shows the message of a page's error; false then.
   bool RunPages(bool iApply, bool iSave, bool iFlush);
 

@@ -21,10 +21,12 @@
 #include <regex>
 #include <set>
 
+#include "Classes/core/AsyncExecution.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/messages/MessageDispatcher.h"
 #include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -84,6 +86,14 @@ void ShowError(const std::string& iText) {
 }
 
 }  // namespace
+
+// What the reader of a file on a web or FTP server found: the new item, or
+// why there is none. Posted to the window as MSG_DATA_READY.
+class TRemoteFileItemReply : public virtual IInterface {
+public:
+  IPlaylistItemPtr Item;
+  std::string Error;
+};
 
 ICartwallWindowAdapterPtr FindCartwallWindowAdapter(IInstanceData& iInstance) {
   for (const auto& c : iInstance.GetFactory().GetClasses(ICartwallWindowAdapter::IID))
@@ -251,6 +261,9 @@ void TMainForm::CreateWindows() {
     queue->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
     queue->SubscribeToMessage(MSG_INSTANCE_USERLOGIN);
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->BeginObserve(log);
+    // The Database button follows the list: databases added, removed, renamed or switched.
+    fDatabaseList = std::dynamic_pointer_cast<IObservable>(Instance().GetDatabases());
+    if (fDatabaseList) queue->BeginObserve(fDatabaseList);
     if (count > 0) {
       fContentInfo = Control(0)->GetContentInfo();
       if (auto observed = std::dynamic_pointer_cast<IObservable>(fContentInfo)) queue->BeginObserve(observed);
@@ -297,7 +310,7 @@ void TMainForm::CreateToolWindows() {
     if (!object || !object->GetEnabled() || !object->GetForm()) continue;
     TBaseToolWindowForm* form = object->GetForm();
     fToolWindowForms.push_back(form);
-    form->OnRunControlPanel = [this](TBaseToolWindowForm*, const TGUID&) { fActions[maControlPanel]->trigger(); };
+    form->OnRunControlPanel = [this](TBaseToolWindowForm*, const TGUID& iPage) { RunControlPanel(iPage); };
     form->setWindowTitle(Q(object->GetCaption()));
     const std::string classID = object->GetObjectClassID();
     form->SetAlternativeID(classID + std::to_string(perClass[classID]++));
@@ -363,7 +376,7 @@ void TMainForm::CreateToolbar() {
   action(maInsertPlaylist, "Playlist...", nullptr, [this] { InsertPlaylist(); });
   action(maInsertRemoteFile, "File on HTTP/FTP server...", nullptr, [this] { InsertRemoteFile(); });
   action(maInsertContainer, "Files as Container...", nullptr, [this] { InsertContainer(); });
-  action(maControlPanel, "Control Panel", nullptr, [this] { RunControlPanel(); });
+  action(maControlPanel, "Control Panel", nullptr, [this] { RunControlPanel(ControlPanelLastPage); });
   action(maRunScript, "Run Script...", nullptr, [this] { RunScriptFile(); });
   action(maUpdateCheck, "Check for Update", nullptr, [this] { CheckForUpdatesWithUI(Instance(), GetProgramFolder()); });
   action(maBugReport, "Generate Bug Report", nullptr, [this] { GenerateBugReport(); });
@@ -1045,7 +1058,7 @@ void TMainForm::GenerateBugReport() {
 
 int TMainForm::RunModal(QDialog& iDialog) { return RunDialog ? RunDialog(iDialog) : iDialog.exec(); }
 
-void TMainForm::RunControlPanel(const TClassInfo* iPage) {
+void TMainForm::RunControlPanel(const TGUID& iPage) {
   try {
     EnsureUserCanPerformTask(Instance(), utConfig, RunSignIn);
   } catch (const EAbort&) {
@@ -1112,11 +1125,31 @@ void TMainForm::InsertRemoteFile() {
   if (!InputQuery(this, "Insert remote file", "URL", url)) return;
   url = Trim(url);
   if (url.empty()) return;
-  try {
-    EditNewItem(CreateImportedFileItem(Instance(), url, GetFactoryDefaultImportTasks(Instance())));
-  } catch (const std::exception& e) {
-    ShowError(e.what());
+  // The file's details come from the server, which may be slow: they are read
+  // on a worker and the item is edited when they arrive. A window that went
+  // meanwhile has no queue, and the reply is dropped.
+  IInstanceData* instance = &Instance();
+  const TMessageHandle receiver = GetMessageHandle();
+  TAsyncThread::Run(
+      [instance, url, receiver] {
+        auto reply = std::make_shared<TRemoteFileItemReply>();
+        try {
+          reply->Item = CreateImportedFileItem(*instance, url, GetFactoryDefaultImportTasks(*instance));
+        } catch (const std::exception& e) {
+          reply->Error = e.what();
+        }
+        instance->GetMessageDispatcher().PostMessage(receiver, 0, MSG_DATA_READY, reply);
+      },
+      "Remote File Reader");
+}
+
+void TMainForm::RemoteFileItemRead(const TRemoteFileItemReply& iReply) {
+  if (!iReply.Error.empty()) {
+    ShowError(iReply.Error);
+    return;
   }
+  if (!iReply.Item || !InsertTarget()) return;
+  EditNewItem(iReply.Item);
 }
 
 void TMainForm::InsertContainer() {
@@ -1315,6 +1348,10 @@ TCommandSet TMainForm::CommandSet() {
 
 void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
   TBaseInstanceForm::DoProcessMessage(iMessage);
+  if (fDatabaseList && iMessage.Sender == fDatabaseList->GetObjectID()) {
+    UpdateDatabases();
+    return;
+  }
   switch (iMessage.MessageType) {
     case MSG_SYSTEMLOG_LOG:
       if (auto entry = std::dynamic_pointer_cast<TDataWrapper<TSystemLogEntry>>(iMessage.ExtData))
@@ -1328,6 +1365,9 @@ void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
 
     case MSG_SKIN_CHANGE:
       if (fProgressPanel) fProgressPanel->LoadSkin();
+      break;
+    case MSG_DATA_READY:
+      if (auto reply = std::dynamic_pointer_cast<TRemoteFileItemReply>(iMessage.ExtData)) RemoteFileItemRead(*reply);
       break;
     default:
       if (fContentInfo && iMessage.Sender == std::dynamic_pointer_cast<IObservable>(fContentInfo)->GetObjectID())
@@ -1409,6 +1449,7 @@ void TMainForm::SaveAndRelease() {
   if (fClockTimer) fClockTimer->stop();
   if (TMessageQueue* queue = MessageQueue()) {
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->EndObserve(log);
+    if (fDatabaseList) queue->EndObserve(fDatabaseList);
     if (auto observed = std::dynamic_pointer_cast<IObservable>(fContentInfo)) queue->EndObserve(observed);
   }
   SaveLayout();

@@ -50,6 +50,7 @@ class TOrdinaryPlayerForm;
 class TPlaybackTreeView;
 class TPlaylistWindow;
 class TProgressPanel;
+class TRemoteFileItemReply;
 
 
 // The settings of "gui" "MainWindow" and the other sections the window reads.
@@ -158,6 +159,7 @@ public:
   // The Database button: the enabled database connections that ask for it
   // get one entry each in the Database menu; none hides the button, one
   // opens its window at once. Windows of databases no longer listed close.
+  // Run again on every change the database list reports.
   void UpdateDatabases();
   // Shows the database window of the menu's entry (made on a new access of
   // the connection, its items inserted as the browser's are); a connection
@@ -205,15 +207,18 @@ public:
   void UpdateClock();
   void UpdateActions();
 
-  // The control panel on the page of that class (none: the page shown last),
-  // once the current user may configure.
-  void RunControlPanel(const TClassInfo* iPage = nullptr);
+  // The control panel on the page that offers the interface of that ID
+  // (ControlPanelLastPage: the page shown last), once the current user may
+  // configure. The screen objects ask for their own pages so.
+  void RunControlPanel(const TGUID& iPage);
   void ShowAbout();
   // The station clock's correction, opened by a double click on the clock.
   void ShowAdjustTime();
   // The engine's event list in "Event Scheduler"; saved when it closes.
   void ShowEventScheduler();
-  // "File on HTTP/FTP server...": a file item for the address asked.
+  // "File on HTTP/FTP server...": a file item for the address asked, its
+  // details read from the server on a worker; the item's properties dialog
+  // opens when they arrive, an error is shown when reading fails.
   void InsertRemoteFile();
   // "Files as Container...": one container item holding the chosen files.
   void InsertContainer();
@@ -320,6 +325,7 @@ private:
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();
+  void RemoteFileItemRead(const TRemoteFileItemReply& iReply);
   void ShowSystemLog();
   void ShowTools();
   void SwitchDarkMode();
@@ -335,6 +341,7 @@ private:
   std::shared_ptr<ISkinManager> fSkinManager;
   std::array<QAction*, MAIN_ACTION_COUNT> fActions{};
   std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
+  IObservablePtr fDatabaseList;
   std::vector<std::shared_ptr<TBaseDBConnection>> fActiveDatabases;
   std::vector<TDBMainForm*> fDBMainForms;
   std::map<std::string, QToolButton*> fToolButtons;

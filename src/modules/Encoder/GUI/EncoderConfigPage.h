@@ -29,6 +29,7 @@ public:
   static constexpr TGUID IID = "{86889DEB-D38E-4618-B53C-199C8B5EE25C}"_guid;
   virtual ~IEncoderConfigPage() = default;
 };
+SKARVEL_REGISTER_INTERFACE(IEncoderConfigPage);
 
 // The connection state as the list shows it, and the listeners while connected.
 std::string EncoderConnectionStateText(TEncoderConnectionState iState);

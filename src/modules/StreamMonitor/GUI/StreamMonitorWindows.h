@@ -30,6 +30,7 @@ public:
   static constexpr TGUID IID = "{5C1E7A20-3B9D-4F61-8E27-A4D0C93B1F58}"_guid;
   virtual ~IStreamMonitorConfigPage() = default;
 };
+SKARVEL_REGISTER_INTERFACE(IStreamMonitorConfigPage);
 
 // The cells of a stream's row: "Description (URL)" or the URL alone, the
 // priority, the state's key.

@@ -20,6 +20,7 @@
 #include "Classes/TestInstance.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Browsers/FileBrowsers.h"
+#include "GUI/Config/ControlPanel.h"
 #include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
@@ -461,10 +462,26 @@ public:
   int GetPreferredHeight() override { return 60; }
 };
 
+// The studio clock's settings: the page its screen object opens the control panel on.
+class IStudioClockPage {
+public:
+  static constexpr TGUID IID = "{D1B74E28-5A93-4C06-B8F2-3E9A61C0D457}"_guid;
+  virtual ~IStudioClockPage() = default;
+};
+SKARVEL_REGISTER_INTERFACE(IStudioClockPage);
+
+class TStudioClockPage : public TBaseConfigPageForm, public IStudioClockPage {
+  SKARVEL_GUI_FORM(TStudioClockPage, TBaseConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Studio Clock").RuntimeConfigPage(); }
+  using TBaseConfigPageForm::TBaseConfigPageForm;
+};
+
 class MainFormScreenObjectTest : public MainFormFixture {
 protected:
   void BeforeWindow() override {
     Instance().GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTestScreenObject>(), 0);
+    Instance().GetFactory().RegisterClass(IConfigPageAdapter::IID, ConfigPageAdapter<TStudioClockPage>(), 0);
     std::string sections;
     int n = 0;
     for (auto [placement, enabled, caption] :
@@ -506,6 +523,35 @@ TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSa
   EXPECT_EQ(forms[3]->parentWidget(), nullptr);
   ASSERT_EQ(fForm->Menu(mmTools)->actions().size(), 1);
   EXPECT_EQ(fForm->Menu(mmTools)->actions()[0]->text(), "Floating");
+}
+
+TEST_F(MainFormScreenObjectTest, AScreenObjectOpensTheControlPanelOnItsOwnPage) {
+  struct TShown {
+    int Index;
+    bool StudioClock;
+  };
+  std::vector<TShown> shown;
+  fForm->RunDialog = [&](QDialog& iDialog) {
+    auto* panel = dynamic_cast<TControlPanelForm*>(&iDialog);
+    if (!panel) return static_cast<int>(QDialog::Rejected);
+    panel->show();
+    const int index = panel->CurrentPage();
+    shown.push_back({index, dynamic_cast<TStudioClockPage*>(panel->ConfigPages().at(static_cast<size_t>(index))) != nullptr});
+    panel->hide();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  // The first page was shown last; the screen object asks for its own.
+  Instance().GetConfig()->WriteInteger("preferences", "ControlPanel", "ActivePage", 0);
+  fForm->ToolWindowForms().at(1)->RunControlPanel(IStudioClockPage::IID);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].StudioClock);
+  EXPECT_NE(shown[0].Index, 0);
+  // The toolbar's Control Panel asks for no page: the one shown last.
+  Instance().GetConfig()->WriteInteger("preferences", "ControlPanel", "ActivePage", 0);
+  fForm->Action(maControlPanel)->trigger();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].Index, 0);
+  EXPECT_FALSE(shown[1].StudioClock);
 }
 
 TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {

@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,7 @@
 #include "MainFormTestSupport.h"
 #include "OneResponseServer.h"
 #include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/ItemSourceServices.h"
 #include "Playlist/StreamPlaylistItem.h"
 #include "modules/Scripting/ScriptingModule.h"
 
@@ -70,6 +73,17 @@ protected:
     MainFormFixture::TearDown();
   }
   // The new item's properties dialog, the last one opened.
+  // Runs the GUI thread's events while iBusy holds, at the latest for a
+  // minute of a loaded machine (workers fetch from a loopback server in real
+  // time); false when it still holds then.
+  static bool ProcessEventsWhile(const std::function<bool()>& iBusy) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (iBusy()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
   TEditPlaylistItemForm* NewItemDialog() {
     Step();
     const auto& dialogs = TEditPlaylistItemForm::Dialogs();
@@ -475,8 +489,9 @@ TEST_F(MainFormActionsTest, FilesAsContainerMakeOneContainerItemHoldingThem) {
   EXPECT_EQ(std::dynamic_pointer_cast<IFilePlaylistItem>(content->GetItem(1))->GetFilename(), files[1]);
 }
 
-// A file on a web server becomes a file item for its address; played, it is
-// fetched from the server and heard on air.
+// A file on a web server becomes a file item for its address, its details
+// read while the window goes on; played, it is fetched from the server and
+// heard on air.
 TEST_F(MainFormActionsTest, AFileOnAWebServerIsFetchedAndHeardOnAir) {
   std::ifstream wav(SineFile(700, 3.0), std::ios::binary);
   std::stringstream bytes;
@@ -498,8 +513,23 @@ TEST_F(MainFormActionsTest, AFileOnAWebServerIsFetchedAndHeardOnAir) {
   EXPECT_EQ(NewItemDialog(), nullptr);
   EXPECT_EQ(asked, (std::vector<std::string>{"Insert remote file|URL"}));
 
+  // A slow server: while it holds the answer the window's event loop turns
+  // and no item is there yet. Only the GUI thread's events run here: the
+  // playout's threads wait for nothing meanwhile.
   answer = url;
+  server.Hold();
   fForm->Action(maInsertRemoteFile)->trigger();
+  int turns = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start(1);
+  auto dialogs = [] { return TEditPlaylistItemForm::Dialogs().size(); };
+  ASSERT_TRUE(ProcessEventsWhile([&] { return server.Requests().empty() || turns < 5; }))
+      << "requests " << server.Requests().size() << " turns " << turns;
+  EXPECT_EQ(dialogs(), 0u);
+  // The details arrive: the new item's dialog opens.
+  server.Release();
+  ASSERT_TRUE(ProcessEventsWhile([&] { return dialogs() == 0; }));
   TEditPlaylistItemForm* dialog = NewItemDialog();
   ASSERT_NE(dialog, nullptr);
   auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(dialog->Item());
@@ -530,6 +560,41 @@ TEST_F(MainFormActionsTest, AFileOnAWebServerIsFetchedAndHeardOnAir) {
   const auto requests = server.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front(), "GET /tones/700.wav HTTP/1.1");
+}
+
+// Makes no item: the reader's failure, and the thread it ran on.
+class TRefusingFileItems : public IFilePlaylistItemFactory {
+public:
+  IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks) override {
+    Thread = std::this_thread::get_id();
+    throw Exception("Cannot read " + iFilename);
+  }
+  std::atomic<std::thread::id> Thread;
+};
+
+TEST_F(MainFormActionsTest, AWebFileWhoseDetailsCannotBeReadShowsTheErrorAndInsertsNothing) {
+  auto control = PlaylistOfABC();
+  auto files = std::make_shared<TRefusingFileItems>();
+  struct TServiceSwap {
+    TServiceRegistry& Services;
+    std::shared_ptr<IFilePlaylistItemFactory> Kept;
+    ~TServiceSwap() { Services.RegisterService<IFilePlaylistItemFactory>(Kept); }
+  } swap{Instance().GetServices(), Instance().GetService<IFilePlaylistItemFactory>()};
+  swap.Services.RegisterService<IFilePlaylistItemFactory>(files);
+  SetInputQueryRunner([](const std::string&, const std::string&, std::string& ioValue) {
+    ioValue = "http://127.0.0.1:9/gone.wav";
+    return true;
+  });
+  const size_t before = fDialogs->MessageBoxes.size();
+  fForm->Action(maInsertRemoteFile)->trigger();
+  ASSERT_TRUE(ProcessEventsWhile([&] { return fDialogs->MessageBoxes.size() == before; }));
+  EXPECT_EQ(fDialogs->MessageBoxes.back().Text, "Cannot read http://127.0.0.1:9/gone.wav");
+  EXPECT_EQ(fDialogs->MessageBoxes.back().Icon, mbiError);
+  // Read on a worker, not on the window's thread.
+  EXPECT_NE(files->Thread.load(), std::thread::id());
+  EXPECT_NE(files->Thread.load(), std::this_thread::get_id());
+  EXPECT_EQ(NewItemDialog(), nullptr);
+  EXPECT_EQ(Titles(control), "A,B,C");
 }
 
 // ---------------------------------------------------------------- toolbar skin, tray icon, monitors

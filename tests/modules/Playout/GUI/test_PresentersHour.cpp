@@ -6,6 +6,7 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -227,6 +228,72 @@ TEST_F(PresentersHourTest, TheDatabaseButtonOpensTheLibraryWindowWhoseItemsGoToT
   fForm->UpdateDatabases();
   EXPECT_FALSE(fForm->Action(maDatabase)->isVisible());
   EXPECT_TRUE(fForm->Menu(mmDatabases)->isEmpty());
+}
+
+// The Database button follows the database list while the window is open:
+// every change below goes to the list or its databases, none to the window.
+TEST_F(PresentersHourTest, TheDatabaseButtonFollowsTheDatabaseList) {
+  auto list = Instance().GetDatabases();
+  auto unconnected = [&](const std::string& iID, const std::string& iCaption) {
+    auto database = CreateInstanceObject<TLocalSQLDBConnection>(Instance());
+    database->SetDatabaseID(iID);
+    database->SetFilename(MusicFolder() + "missing/folder/" + iCaption + ".skdb");
+    database->SetCustomCaption(iCaption);
+    return database;
+  };
+  auto news = unconnected("{News}", "News");
+  auto archive = unconnected("{Archive}", "Archive");
+  auto buttonOption = [](const std::shared_ptr<TLocalSQLDBConnection>& iDatabase, bool iOn) {
+    TDBOptions options = iDatabase->GetOptions();
+    iDatabase->SetOptions(iOn ? options.Include(dboDatabaseButtonInPlayoutWindow)
+                              : options.Exclude(dboDatabaseButtonInPlayoutWindow));
+  };
+  auto entries = [&] {
+    std::vector<std::string> result;
+    for (QAction* action : fForm->Menu(mmDatabases)->actions()) result.push_back(action->text().toStdString());
+    return result;
+  };
+  struct TChange {
+    const char* What;
+    std::function<void()> Change;
+    std::vector<std::string> Entries;
+  };
+  const std::vector<TChange> changes = {
+      {"one added", [&] { list->Add(news); }, {"News"}},
+      {"a second added", [&] { list->Add(archive); }, {"News", "Archive"}},
+      {"renamed", [&] { archive->SetCustomCaption("Old Archive"); }, {"News", "Old Archive"}},
+      {"the option switched off", [&] { buttonOption(news, false); }, {"Old Archive"}},
+      {"the option switched on", [&] { buttonOption(news, true); }, {"News", "Old Archive"}},
+      {"disabled", [&] { archive->SetEnabled(false); }, {"News"}},
+      {"removed", [&] { list->Remove(news); }, {}},
+  };
+  for (const TChange& change : changes) {
+    change.Change();
+    EXPECT_TRUE(StepUntil([&] { return entries() == change.Entries; }))
+        << change.What << ": " << ::testing::PrintToString(entries());
+    // None hides the button, one opens directly, several drop the menu down.
+    const bool shown = !change.Entries.empty();
+    EXPECT_EQ(fForm->Action(maDatabase)->isVisible(), shown) << change.What;
+    EXPECT_EQ(fForm->ToolButtonShown("Database"), shown) << change.What;
+    EXPECT_EQ(fForm->ToolButton("Database")->menu(), change.Entries.size() > 1 ? fForm->Menu(mmDatabases) : nullptr)
+        << change.What;
+  }
+
+  // A connected library's window, opened through the button alone, closes
+  // when the library leaves the list.
+  std::filesystem::create_directory(MusicFolder() + "library");
+  fLibrary = std::make_unique<TTestLibrary>(Instance(), MusicFolder() + "library/music.skdb", "Music");
+  list->Add(fLibrary->Database);
+  fLibrary->Database->SetActiveSync();
+  const std::string id = fLibrary->Database->GetDatabaseID();
+  ASSERT_TRUE(StepUntil([&] { return entries() == std::vector<std::string>{"Music"}; }));
+  fForm->Action(maDatabase)->trigger();
+  ASSERT_NE(fForm->DatabaseWindow(id), nullptr);
+  QPointer<QWidget> window = fForm->DatabaseWindow(id);
+  list->Remove(fLibrary->Database);
+  EXPECT_TRUE(StepUntil([&] { return window.isNull(); }));
+  EXPECT_EQ(fForm->DatabaseWindow(id), nullptr);
+  EXPECT_FALSE(fForm->Action(maDatabase)->isVisible());
 }
 
 }  // namespace
