@@ -244,13 +244,14 @@ TEST_F(PeakAnalyzerTest, AFailedAnalysisLeavesNoRecordAndIsTriedAgain) {
     EXPECT_FALSE(ChunkValues(*analyzer, 8.0, 0, 0, values));
     Settle();
     EXPECT_FALSE(ChunkValues(*analyzer, 8.0, 0, 0, values)) << "nothing may claim the file analysed";
-    EXPECT_EQ(analyzer->GetState(), pasError);
     if (kind == TBreak::Missing) {
       EXPECT_EQ(values[4000], 1.0f) << "full scale where nothing is known";
     }
     TPeakData stored{};
     EXPECT_FALSE(Cache()->GetPeakData("file://" + file, 0, stored, 0, 0));
+    // The second request analyses again; once it has failed too, so says the state.
     Settle();
+    EXPECT_EQ(analyzer->GetState(), pasError);
     const auto errors = LogLines(lcError);
     ASSERT_EQ(errors.size(), logged + 2) << "one failure for each request";
     EXPECT_TRUE(errors.back().starts_with("Peak analysis of " + file + " failed: ")) << errors.back();
