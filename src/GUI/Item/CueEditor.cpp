@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,10 +27,13 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/ObservableInterface.h"
 #include "DB/Database.h"
+#include "GUI/PlaylistDialogs.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SkinManager.h"
@@ -386,12 +391,26 @@ TBaseCueEditorForm::TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance
   };
   fFavorites = listPage(favorites, "Favorites");
   fAll = listPage(TCuePositionTypes::FromOrdinals(TOrdinalSet::Range(CUE_POSITION_TYPE_COUNT)), "All");
-  fCueData = new QTreeWidget(fTabs);
+  auto* other = new QWidget(fTabs);
+  auto* otherLayout = new QVBoxLayout(other);
+  otherLayout->setContentsMargins(0, 0, 0, 0);
+  otherLayout->setSpacing(2);
+  fCueDataImport = new QToolButton(other);
+  fCueDataImport->setText(CueText("Import..."));
+  fCueDataImport->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  fCueDataImport->setPopupMode(QToolButton::MenuButtonPopup);
+  auto* importMenu = new QMenu(fCueDataImport);
+  connect(importMenu->addAction(CueText("Cue Sheet...")), &QAction::triggered, this, [this] { ImportCueSheet(); });
+  fCueDataImport->setMenu(importMenu);
+  connect(fCueDataImport, &QToolButton::clicked, this, [this] { ImportCueSheet(); });
+  otherLayout->addWidget(fCueDataImport, 0, Qt::AlignLeft);
+  fCueData = new QTreeWidget(other);
   fCueData->setHeaderLabels({CueText("Time"), CueText("Type"), CueText("Parameter")});
   fCueData->setRootIsDecorated(false);
   fCueData->header()->resizeSection(0, 80);
   fCueData->header()->resizeSection(1, 100);
-  fTabs->addTab(fCueData, CueText("Other"));
+  otherLayout->addWidget(fCueData, 1);
+  fTabs->addTab(other, CueText("Other"));
   if (favorites.Empty()) {
     fTabs->setTabVisible(0, false);
     fTabs->setTabText(1, CueText("Markers"));
@@ -647,6 +666,46 @@ void TBaseCueEditorForm::FillCueData() {
   for (const auto& marker : markers)
     new QTreeWidgetItem(fCueData, {CueString(FormatTimeValue("hh:nn:ss.zzz", false, marker->GetPosition())),
                                    CueString(marker->GetDescription()), CueString(marker->GetParameters())});
+}
+
+void TBaseCueEditorForm::ImportCueSheet() {
+  ICueDataPtr data = fItem ? fItem->GetCueData() : nullptr;
+  if (!data) return;
+  TFileDialogRequest request;
+  request.Title = Translate("Import Cue Sheet");
+  request.Filter = "All supported files|*.cue;*.csv|Cue Sheet (*.cue)|*.cue|Adobe Audition (*.csv)|*.csv|All Files|*.*";
+  request.DefaultExtension = "cue";
+  request.Folder = GetDefaultDirectory(Instance().GetConfig(), ddImportCueSheet, "");
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (!answer.Accepted || answer.Files.empty()) return;
+  const std::string& file = answer.Files.front();
+  // Read whole before the item is touched: a file that fails changes nothing.
+  auto imported = std::dynamic_pointer_cast<ICueData>(data->CreateEmpty());
+  if (!imported) return;
+  try {
+    if (SameTextASCII(ExtractFileExtAnySeparator(file), ".csv"))
+      imported->LoadFromAuditionCSV(file);
+    else
+      imported->LoadFromCueSheet(file);
+  } catch (const std::exception& e) {
+    ShowOKMessage(e.what(), mbiError, false);
+    return;
+  }
+  {
+    TUpdateScope update(*data);
+    bool hasTrackMarkers = false;
+    for (int i = 0; i < data->GetCount() && !hasTrackMarkers; ++i)
+      hasTrackMarkers = std::dynamic_pointer_cast<ITrackCueDataItem>(data->GetItem(i)) != nullptr;
+    if (hasTrackMarkers) {
+      const TModalResult reply = ConfirmYesNoCancel(Translate("Replace existing track markers?"));
+      if (reply == mrCancel) return;
+      if (reply == mrYes)
+        for (int i = data->GetCount() - 1; i >= 0; --i)
+          if (std::dynamic_pointer_cast<ITrackCueDataItem>(data->GetItem(i))) data->Delete(i);
+    }
+    data->Append(imported, true);
+  }
+  FillCueData();
 }
 
 void TBaseCueEditorForm::DoProcessMessage(const TMessageRec& iMessage) {

@@ -137,6 +137,12 @@ public:
   TCueMarkerTreeView* AllMarkers() const { return fAll; }
   QTabWidget* Tabs() const { return fTabs; }
   QTreeWidget* CueDataList() const { return fCueData; }
+  // "Import..." above the cue data list, with its drop-down entry "Cue Sheet...".
+  class QToolButton* CueDataImportButton() const { return fCueDataImport; }
+  // Asks for a cue sheet (or an outside editor's marker list, ".csv") and
+  // appends its markers to the item's cue data, after asking whether the
+  // item's track markers go. Cancelled anywhere, nothing changes.
+  void ImportCueSheet();
   QLabel* ElapsedLabel() const { return fElapsed; }
   QLabel* RemainingLabel() const { return fRemaining; }
   QPushButton* PlayButton() const { return fPlay; }
@@ -180,6 +186,7 @@ private:
   TCueMarkerTreeView* fAll = nullptr;
   QTabWidget* fTabs = nullptr;
   QTreeWidget* fCueData = nullptr;
+  class QToolButton* fCueDataImport = nullptr;
   QWidget* fTopPanel = nullptr;
   class QHBoxLayout* fToolbar = nullptr;
   QPushButton* fPause = nullptr;

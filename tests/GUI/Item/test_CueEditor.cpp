@@ -2,13 +2,23 @@
 // markers, and the "PFL ..." words on the item dialog's preview. A cue-out set
 // by ear on the preview and saved reaches the item that plays on air, which
 // then ends there: the recording of the air output shows it.
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QSlider>
 #include <QTabWidget>
 #include <QtTest/QTest>
 
+#include <cmath>
+#include <fstream>
+
 #include "Classes/objects/GeneralTools.h"
+#include "GUI/PlaylistDialogs.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "GUITestSupport.h"
+#include "Playlist/ActionsCueDataItem.h"
+#include "Playlist/CueData.h"
 #include "ItemDialogTestSupport.h"
 
 namespace skarvel::test {
@@ -299,6 +309,115 @@ TEST_F(CueEditorTest, TheCoreModulesRegistrationPrefersTheGraphicalEditor) {
   auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), SineItem(400, 2.0), omDefault, false,
                                                         false, false);
   EXPECT_NE(dynamic_cast<TGraphicalCueEditorForm*>(CuePage(*dialog).Editor()), nullptr);
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// "Import..." on the "Other" tab: a cue sheet's or a marker list's markers
+// join the item's cue data; the item's track markers go only when the user
+// says so, and a cancel anywhere or a file that fails leaves them as they were.
+class CueSheetImportTest : public CueEditorTest {
+protected:
+  void TearDown() override {
+    SetFileDialogRunner(nullptr);
+    CueEditorTest::TearDown();
+  }
+  std::string Write(const std::string& iName, const std::string& iText) {
+    const std::string path = Instance().GetRootFolder() + iName;
+    std::ofstream(path, std::ios::binary) << iText;
+    return path;
+  }
+  // The markers as "kind@seconds" in list order.
+  static std::vector<std::string> Markers(const IPlaylistItemPtr& iItem) {
+    std::vector<std::string> out;
+    ICueDataPtr data = iItem->GetCueData();
+    for (int i = 0; i < data->GetCount(); ++i) {
+      ICueDataItemPtr marker = data->GetItem(i);
+      const bool track = std::dynamic_pointer_cast<ITrackCueDataItem>(marker) != nullptr;
+      out.push_back(std::string(track ? "track" : "action") + "@" + std::to_string(std::lround(marker->GetPosition())));
+    }
+    return out;
+  }
+};
+
+TEST_F(CueSheetImportTest, MarkersJoinTheItemAsTheUserAnswers) {
+  const std::string sheet = Write("show.cue", "FILE \"show.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                                              "    INDEX 01 00:10:00\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n"
+                                              "    INDEX 01 01:00:00\n");
+  const std::string csv = Write("markers.CSV", "Name\tStart\nCsv\t0:05.000\n");
+  const std::string bad = Write("bad.cue", "  TRACK 01 AUDIO\n    INDEX 01 00:61:00\n");
+  struct Case {
+    const char* Name;
+    std::string File;  // empty: the file dialog is cancelled
+    std::vector<TModalResult> Answers;
+    std::vector<std::string> Expected;
+    bool Asked, Error;
+  };
+  const std::vector<Case> cases = {
+      {"replace the track markers", sheet, {mrYes}, {"action@30", "track@10", "track@60"}, true, false},
+      {"keep them", sheet, {mrNo}, {"track@20", "action@30", "track@10", "track@60"}, true, false},
+      {"cancel the question", sheet, {mrCancel}, {"track@20", "action@30"}, true, false},
+      {"cancel the file dialog", "", {}, {"track@20", "action@30"}, false, false},
+      {"a marker list, by its extension in any case", csv, {mrYes}, {"action@30", "track@5"}, true, false},
+      {"a sheet that fails", bad, {mrYes}, {"track@20", "action@30"}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto item = SineItem(400, 2.0);
+    item->SetDuration(180.0);
+    ICueDataPtr data = item->GetCueData();
+    data->Add(CreateInstanceObject<TTrackCueDataItem>(Instance(), 20.0));
+    data->Add(CreateInstanceObject<TActionsCueDataItem>(Instance(), 30.0));
+    TGraphicalCueEditorForm editor(nullptr, Instance());
+    editor.SetItem(item);
+    std::vector<TFileDialogRequest> requests;
+    SetFileDialogRunner([&](const TFileDialogRequest& iRequest) {
+      requests.push_back(iRequest);
+      TFileDialogAnswer answer;
+      answer.Accepted = !c.File.empty();
+      if (answer.Accepted) answer.Files = {c.File};
+      return answer;
+    });
+    TDialogServiceScope dialogs;
+    dialogs->MessageBoxAnswers = c.Answers;
+    editor.CueDataImportButton()->menu()->actions().front()->trigger();
+
+    EXPECT_EQ(Markers(item), c.Expected);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].DefaultExtension, "cue");
+    EXPECT_EQ(requests[0].Filter,
+              "All supported files|*.cue;*.csv|Cue Sheet (*.cue)|*.cue|Adobe Audition (*.csv)|*.csv|All Files|*.*");
+    const bool asked = std::any_of(dialogs->MessageBoxes.begin(), dialogs->MessageBoxes.end(),
+                                   [](const auto& m) { return m.Text == "Replace existing track markers?"; });
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(dialogs->MessageBoxes.size(), (c.Asked ? 1u : 0u) + (c.Error ? 1u : 0u));
+    // The list on the tab follows the item.
+    Settle();
+    EXPECT_EQ(editor.CueDataList()->topLevelItemCount(), static_cast<int>(c.Expected.size()));
+  }
+}
+
+TEST_F(CueSheetImportTest, AnItemWithoutTrackMarkersIsNotAsked) {
+  const std::string sheet = Write("one.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:02:00\n");
+  auto item = SineItem(400, 2.0);
+  item->SetDuration(180.0);
+  item->GetCueData()->Add(CreateInstanceObject<TActionsCueDataItem>(Instance(), 30.0));
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.SetItem(item);
+  SetFileDialogRunner([&](const TFileDialogRequest&) {
+    TFileDialogAnswer answer;
+    answer.Accepted = true;
+    answer.Files = {sheet};
+    return answer;
+  });
+  TDialogServiceScope dialogs;
+  QTest::mouseClick(editor.CueDataImportButton(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(dialogs->MessageBoxes.empty());
+  EXPECT_EQ(Markers(item), (std::vector<std::string>{"action@30", "track@2"}));
 }
 
 }  // namespace
