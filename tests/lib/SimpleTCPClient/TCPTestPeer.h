@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -69,8 +70,26 @@ private:
   int fPort = 0;
 };
 
-// A free loopback port that nobody listens on right now.
-inline int FreeTestPort() { return TTestListener().Port(); }
+// A port that nobody has bound right now, for code under test to listen on
+// later. It is drawn at random below the ephemeral range: a port the kernel
+// handed out there (to a client, or to another test's "any port" probe) can
+// be handed out again before the code under test binds it.
+inline int FreeTestPort() {
+  thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  std::uniform_int_distribution<int> range(20000, 31999);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const int port = range(random);
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(probe);
+    if (free) return port;
+  }
+  return TTestListener().Port();
+}
 
 inline std::unique_ptr<TTCPConnection> ConnectTestPeer(int iPort, const std::string& iHost = "127.0.0.1") {
   auto connection = std::make_unique<TTCPConnection>();
