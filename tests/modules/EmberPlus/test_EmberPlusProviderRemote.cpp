@@ -100,13 +100,16 @@ TEST_F(EmberPlusProviderRemoteTest, ValuesOfEveryTypeCrossBothWays) {
   TEmberClient client(fRemote->GetListeningPort());
   client.Consumer.EnumerateRoot();
   ASSERT_TRUE(Wait([&] { return client.Value("Mixer/Gain") == "-3" && client.Value("_1st/Level") == "0.5"; }));
-  // A parameter without a value is published with its type.
-  EXPECT_EQ(client.WithTree([](TGlowTree& t) {
-    TGlowTreeElement* e = nullptr;
-    t.TryFindElementByIdentifierPath("Mixer/Title", e);
-    auto* p = dynamic_cast<TGlowTreeParameter*>(e);
-    return p ? p->GetEffectiveParameterType() : GlowParameterType_None;
-  }), GlowParameterType_String);
+  // A parameter without a value is published with its type (it may come in
+  // a later packet than the values).
+  EXPECT_TRUE(Wait([&] {
+    return client.WithTree([](TGlowTree& t) {
+      TGlowTreeElement* e = nullptr;
+      t.TryFindElementByIdentifierPath("Mixer/Title", e);
+      auto* p = dynamic_cast<TGlowTreeParameter*>(e);
+      return p ? p->GetEffectiveParameterType() : GlowParameterType_None;
+    }) == GlowParameterType_String;
+  }));
   const struct {
     const char* Path;
     TGlowTreeValue Value;

@@ -161,7 +161,10 @@ TEST_F(ServerConnectionTest, IcecastMountCarriesTheToneAndCountsItsListener) {
   auto connection = NewIcecast("tone.mp3");
   connection->SetActive(true);
   ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
-  EXPECT_TRUE(LogHas(lcInfo, "Encoder established connection to 127.0.0.1:" + std::to_string(Peer().Port)));
+  // The log line goes its own way to the log: it may follow the state.
+  EXPECT_TRUE(RunRealTime(15000, [&] {
+    return LogHas(lcInfo, "Encoder established connection to 127.0.0.1:" + std::to_string(Peer().Port));
+  }));
 
   // A second listener stays while the count is read.
   const auto hold = fRoot / "hold.raw";
