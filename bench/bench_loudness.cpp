@@ -246,8 +246,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("CPU seconds for one hour of MP3, medians of the rounds (all of them):\n");
   for (const auto& [name, values] : gCpu) {
-    std::printf("  %-36s %6.2f  (", name.c_str(), Median(values));
-    for (double v : values) std::printf(" %.2f", v);
+    std::printf("  %-36s %7.3f  (", name.c_str(), Median(values));
+    for (double v : values) std::printf(" %.3f", v);
     std::printf(" )\n");
   }
   if (error.empty()) std::printf("  %-36s %6.2f  (once)\n", "ffmpeg ebur128=peak=true", r128);
