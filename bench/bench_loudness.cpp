@@ -6,6 +6,8 @@
 // measure of the analysis alone on ten decoded minutes, beside libebur128's
 // meter and its true peak, so that what costs what can be read off.
 //
+// SKARVEL_BENCH_PEER_METER=0 leaves out ffmpeg's ebur128 filter.
+//
 // All in CPU seconds (getrusage: our process with every thread, the ffmpeg
 // child), single threaded. The rounds (SKARVEL_BENCH_ROUNDS, 5 by default)
 // run everything in turn; the medians are compared.
@@ -235,16 +237,17 @@ int main(int argc, char** argv) {
   // one reporter for every round: the library's own is not made again for a second run
   benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   for (int round = 0, n = rounds ? std::max(1, std::atoi(rounds)) : 5; round < n; ++round) benchmark::RunSpecifiedBenchmarks(&reporter);
-  // the peer's own meter once, for reference
-  std::string error;
-  const double r128 = bench::RunChildCpuSeconds({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", gLoudnessFile, "-af",
+  // the peer's own meter once, for reference (SKARVEL_BENCH_PEER_METER=0 leaves it out)
+  const char* peerMeter = std::getenv("SKARVEL_BENCH_PEER_METER");
+  std::string error = peerMeter && std::string(peerMeter) == "0" ? "left out" : "";
+  const double r128 = !error.empty() ? 0 : bench::RunChildCpuSeconds({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", gLoudnessFile, "-af",
                                                  "ebur128=peak=true", "-f", "null", "-"},
                                                 error);
   benchmark::Shutdown();
   std::printf("CPU seconds for one hour of MP3, medians of the rounds (all of them):\n");
   for (const auto& [name, values] : gCpu) {
-    std::printf("  %-36s %6.2f  (", name.c_str(), Median(values));
-    for (double v : values) std::printf(" %.2f", v);
+    std::printf("  %-36s %7.3f  (", name.c_str(), Median(values));
+    for (double v : values) std::printf(" %.3f", v);
     std::printf(" )\n");
   }
   if (error.empty()) std::printf("  %-36s %6.2f  (once)\n", "ffmpeg ebur128=peak=true", r128);

@@ -100,22 +100,105 @@ void StereoKPlain(const TKFilter& iShelf, const TKFilter& iHighPass, const float
   k.Store(ioState, ioSums);
 }
 
-// The same with fused multiply-adds.
+// The same with fused multiply-adds, both filters in one vector: the lower
+// half runs the shelf on frame k while the upper half runs the high pass on
+// frame k - kKLag, whose input the shelf gave kKLag frames before (kept in
+// memory meanwhile). The two recurrences no longer wait for each other, and
+// each operation does the work of two. The first kKLag frames of the shelf
+// and the last kKLag of the high pass run alone, two lanes wide. Every value
+// goes through the same operations in the same order as it would alone: the
+// results are those of the filters run one after the other.
+constexpr size_t kKLag = 8;
+// Frames filtered at a time: the shelf's output waits in a buffer that stays in the first-level cache.
+constexpr size_t kKSpan = 1024;
+
+#define SKARVEL_FMA_INLINE [[gnu::target("avx,fma"), gnu::always_inline]] inline
+
+// Frame i of a stereo block, in double precision.
+SKARVEL_FMA_INLINE __m128d KFrame(const float* iFrames, ptrdiff_t i) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(iFrames + 2 * i))));
+}
+
+// Input i of the shelf: the frame, or before the block the last two of the state.
+SKARVEL_FMA_INLINE __m128d KInput(const float* iFrames, ptrdiff_t i, __m128d x1, __m128d x2) {
+  return i >= 0 ? KFrame(iFrames, i) : i == -1 ? x1 : x2;
+}
+
+// One output of a filter, in the order of operations every path here keeps.
+SKARVEL_FMA_INLINE __m128d KBiquad(const TKFilter& iFilter, __m128d x, __m128d x1, __m128d x2, __m128d y1, __m128d y2) {
+  return _mm_fnmadd_pd(
+      _mm_set1_pd(iFilter.a1), y1,
+      _mm_fnmadd_pd(_mm_set1_pd(iFilter.a2), y2,
+                    _mm_fmadd_pd(_mm_set1_pd(iFilter.b2), x2,
+                                 _mm_fmadd_pd(_mm_set1_pd(iFilter.b1), x1, _mm_mul_pd(_mm_set1_pd(iFilter.b0), x)))));
+}
+
+SKARVEL_FMA_INLINE __m256d KPair(__m128d iLow, __m128d iHigh) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(iLow), iHigh, 1);
+}
+
+[[gnu::target("avx,fma")]] void StereoKFmaSpan(const TKFilter& iShelf, const TKFilter& iHighPass, const float* iFrames,
+                                               size_t iCount, double* ioState, double* ioSums) {
+  const auto count = static_cast<ptrdiff_t>(iCount), lag = static_cast<ptrdiff_t>(kKLag);
+  // the shelf's output of frames -2 .. iCount - 1, left and right
+  alignas(16) double shelved[2 * (kKSpan + 2)];
+  double* y = shelved + 4;
+  const __m128d x1 = _mm_loadu_pd(ioState), x2 = _mm_loadu_pd(ioState + 2);
+  __m128d z1 = _mm_loadu_pd(ioState + 8), z2 = _mm_loadu_pd(ioState + 10);
+  _mm_store_pd(y - 2, _mm_loadu_pd(ioState + 4));
+  _mm_store_pd(y - 4, _mm_loadu_pd(ioState + 6));
+  // The shelf alone on the first frames.
+  const ptrdiff_t lead = std::min(count, lag);
+  for (ptrdiff_t i = 0; i < lead; ++i)
+    _mm_store_pd(y + 2 * i, KBiquad(iShelf, KInput(iFrames, i, x1, x2), KInput(iFrames, i - 1, x1, x2), KInput(iFrames, i - 2, x1, x2), _mm_load_pd(y + 2 * (i - 1)),
+                                    _mm_load_pd(y + 2 * (i - 2))));
+  __m256d sum = _mm256_setzero_pd();
+  if (count > lag) {
+    // lanes: shelf left, right | high pass left, right
+    const __m256d b0 = KPair(_mm_set1_pd(iShelf.b0), _mm_set1_pd(iHighPass.b0));
+    const __m256d b1 = KPair(_mm_set1_pd(iShelf.b1), _mm_set1_pd(iHighPass.b1));
+    const __m256d b2 = KPair(_mm_set1_pd(iShelf.b2), _mm_set1_pd(iHighPass.b2));
+    const __m256d a1 = KPair(_mm_set1_pd(iShelf.a1), _mm_set1_pd(iHighPass.a1));
+    const __m256d a2 = KPair(_mm_set1_pd(iShelf.a2), _mm_set1_pd(iHighPass.a2));
+    // inputs (frame k, shelved frame k - kKLag) and outputs (shelved k, high pass k - kKLag), one and two frames back
+    __m256d in1 = KPair(KFrame(iFrames, lag - 1), _mm_load_pd(y - 2));
+    __m256d in2 = KPair(KFrame(iFrames, lag - 2), _mm_load_pd(y - 4));
+    __m256d out1 = KPair(_mm_load_pd(y + 2 * (lag - 1)), z1), out2 = KPair(_mm_load_pd(y + 2 * (lag - 2)), z2);
+    for (ptrdiff_t k = lag; k < count; ++k) {
+      const __m256d in = KPair(KFrame(iFrames, k), _mm_load_pd(y + 2 * (k - lag)));
+      const __m256d out = _mm256_fnmadd_pd(
+          a1, out1,
+          _mm256_fnmadd_pd(a2, out2, _mm256_fmadd_pd(b2, in2, _mm256_fmadd_pd(b1, in1, _mm256_mul_pd(b0, in)))));
+      _mm_store_pd(y + 2 * k, _mm256_castpd256_pd128(out));
+      sum = _mm256_fmadd_pd(out, out, sum);
+      in2 = in1, in1 = in, out2 = out1, out1 = out;
+    }
+    z1 = _mm256_extractf128_pd(out1, 1), z2 = _mm256_extractf128_pd(out2, 1);
+  }
+  // The high pass alone on the last frames; of the sums only the high pass's count.
+  __m128d squares = _mm256_extractf128_pd(sum, 1);
+  for (ptrdiff_t k = count - lead; k < count; ++k) {
+    const double* in = y + 2 * k;
+    const __m128d z = KBiquad(iHighPass, _mm_load_pd(in), _mm_load_pd(in - 2), _mm_load_pd(in - 4), z1, z2);
+    z2 = z1, z1 = z;
+    squares = _mm_fmadd_pd(z, z, squares);
+  }
+  // the state back: the last two inputs and outputs of both filters
+  _mm_storeu_pd(ioState, KInput(iFrames, count - 1, x1, x2)), _mm_storeu_pd(ioState + 2, KInput(iFrames, count - 2, x1, x2));
+  _mm_storeu_pd(ioState + 4, _mm_load_pd(y + 2 * (count - 1))), _mm_storeu_pd(ioState + 6, _mm_load_pd(y + 2 * (count - 2)));
+  _mm_storeu_pd(ioState + 8, z1), _mm_storeu_pd(ioState + 10, z2);
+  double lanes[2];
+  _mm_storeu_pd(lanes, squares);
+  ioSums[0] += lanes[0];
+  ioSums[1] += lanes[1];
+}
+
+#undef SKARVEL_FMA_INLINE
+
 [[gnu::target("avx,fma")]] void StereoKFma(const TKFilter& iShelf, const TKFilter& iHighPass, const float* iFrames,
                                            size_t iCount, double* ioState, double* ioSums) {
-  TStereoK k(iShelf, iHighPass, ioState);
-  for (size_t i = 0; i < iCount; ++i) {
-    const __m128d x = TStereoK::Frame(iFrames + 2 * i);
-    const __m128d shelf =
-        _mm_fnmadd_pd(k.sa2, k.y2, _mm_fmadd_pd(k.sb2, k.x2, _mm_fmadd_pd(k.sb1, k.x1, _mm_mul_pd(k.sb0, x))));
-    const __m128d y = _mm_fnmadd_pd(k.sa1, k.y1, shelf);
-    const __m128d pass =
-        _mm_fnmadd_pd(k.ha2, k.z2, _mm_fmadd_pd(k.hb2, k.y2, _mm_fmadd_pd(k.hb1, k.y1, _mm_mul_pd(k.hb0, y))));
-    const __m128d z = _mm_fnmadd_pd(k.ha1, k.z1, pass);
-    k.Shift(x, y, z);
-    k.sum = _mm_fmadd_pd(z, z, k.sum);
-  }
-  k.Store(ioState, ioSums);
+  for (size_t i = 0; i < iCount; i += kKSpan)
+    StereoKFmaSpan(iShelf, iHighPass, iFrames + 2 * i, std::min(kKSpan, iCount - i), ioState, ioSums);
 }
 
 // ---- true peak
@@ -159,16 +242,16 @@ float OversampledPeakPlain(const float* iCoef, int iTaps, const float* iWindow, 
   return peak;
 }
 
-// A whole chunk, each coefficient fetched once for its two vectors.
-[[gnu::target("avx,fma")]] float OversampledPeakFma(const float* iCoef, int iTaps, const float* iWindow,
-                                                    size_t iCount) {
-  if (iCount != kPeakChunk) return OversampledPeakPlain(iCoef, iTaps, iWindow, iCount);
+// Sixteen values, each coefficient fetched once for its two vectors: x
+// points at the first, the taps step back iStride values (1 for one
+// channel, 2 for stereo frames). Returns the largest magnitude.
+[[gnu::target("avx,fma"), gnu::always_inline]] inline float OversampledSixteenFma(const float* iCoef, int iTaps,
+                                                                                  const float* x, ptrdiff_t iStride) {
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-  const float* x = iWindow + iTaps - 1;
   __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps();
   __m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps();
   for (int k = 0; k < iTaps; ++k) {
-    const __m256 u = _mm256_loadu_ps(x - k), v = _mm256_loadu_ps(x + 8 - k);
+    const __m256 u = _mm256_loadu_ps(x - iStride * k), v = _mm256_loadu_ps(x + 8 - iStride * k);
     const float* c = iCoef + kPhases * static_cast<size_t>(k);
     const __m256 c0 = _mm256_set1_ps(c[0]), c1 = _mm256_set1_ps(c[1]), c2 = _mm256_set1_ps(c[2]);
     a0 = _mm256_fmadd_ps(c0, u, a0), b0 = _mm256_fmadd_ps(c0, v, b0);
@@ -183,6 +266,63 @@ float OversampledPeakPlain(const float* iCoef, int iTaps, const float* iWindow, 
   float lanes[8];
   _mm256_storeu_ps(lanes, most);
   return *std::max_element(lanes, lanes + 8);
+}
+
+// A whole chunk of one channel.
+[[gnu::target("avx,fma")]] float OversampledPeakFma(const float* iCoef, int iTaps, const float* iWindow,
+                                                    size_t iCount) {
+  if (iCount != kPeakChunk) return OversampledPeakPlain(iCoef, iTaps, iWindow, iCount);
+  return OversampledSixteenFma(iCoef, iTaps, iWindow + iTaps - 1, 1);
+}
+
+// Both channels of a stereo block at once, straight from the interleaved
+// frames: iFrames points at the first output's frame, and the taps reach
+// iTaps - 1 frames before it. The sums run in the order of the one-channel
+// versions. Eight output frames at a time are skipped when the largest
+// sample their taps reach, times iGain, cannot raise ioPeak; the largest
+// samples of the chunks, kept as vectors, give that test at the cost of a
+// comparison. ioSamples gets the largest sample of the frames.
+[[gnu::target("avx,fma")]] void StereoTruePeakFma(const float* iCoef, int iTaps, float iGain, const float* iFrames,
+                                                  size_t iCount, float& ioPeak, float& ioSamples) {
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), zero = _mm256_setzero_ps();
+  const size_t span = static_cast<size_t>(iTaps - 1);
+  constexpr size_t chunk = 8;
+  // a window reaches the chunk itself and at most three before it (span <= 24)
+  const bool threeBack = span > 2 * chunk;
+  // the chunks before the first stand in for the frames before iFrames
+  const __m256 before = _mm256_set1_ps(LargestMagnitude(iFrames - 2 * span, 2 * span));
+  __m256 back1 = before, back2 = before, back3 = threeBack ? before : zero, samples = zero;
+  const __m256 gain = _mm256_set1_ps(iGain);
+  float peak = ioPeak;
+  __m256 peaks = _mm256_set1_ps(peak);
+  size_t i = 0;
+  for (; i + chunk <= iCount; i += chunk) {
+    const float* x = iFrames + 2 * i;
+    // a value that is no number counts as 0: the vector maximum gives its second value then
+    const __m256 largest = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x), magnitude),
+                                         _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + 8), magnitude), zero));
+    const __m256 window = _mm256_max_ps(_mm256_max_ps(largest, back1), _mm256_max_ps(back2, back3));
+    samples = _mm256_max_ps(largest, samples);
+    back3 = threeBack ? back2 : zero, back2 = back1, back1 = largest;
+    if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(window, gain), peaks, _CMP_GE_OQ)) == 0) continue;
+    peak = std::max(peak, OversampledSixteenFma(iCoef, iTaps, x, 2));
+    peaks = _mm256_set1_ps(peak);
+  }
+  float lanes[8];
+  _mm256_storeu_ps(lanes, samples);
+  float sampled = std::max(ioSamples, *std::max_element(lanes, lanes + 8));
+  // the last frames one by one
+  for (; i < iCount; ++i)
+    for (size_t ch = 0; ch < 2; ++ch) {
+      const float* x = iFrames + 2 * i + ch;
+      sampled = std::max(sampled, std::fabs(*x));
+      for (size_t f = 0; f < kPhases; ++f) {
+        float acc = 0;
+        for (int k = 0; k < iTaps; ++k) acc = std::fma(iCoef[kPhases * static_cast<size_t>(k) + f], x[-2 * k], acc);
+        peak = std::max(peak, std::fabs(acc));
+      }
+    }
+  ioPeak = peak, ioSamples = sampled;
 }
 
 }  // namespace
@@ -352,10 +492,31 @@ TTruePeakMeter::TTruePeakMeter(uint32_t iChannels, uint32_t iRate)
   // with room for the rounding of the sums
   fGain = static_cast<float>(*std::max_element(gains.begin(), gains.end()) * 1.001);
   fHistory.assign(fChannels, std::vector<float>(static_cast<size_t>(fTaps - 1), 0.0f));
+  if (fChannels == 2 && fFactor > 1 && HasFma()) fStereo.assign(4 * static_cast<size_t>(fTaps - 1), 0.0f);
+}
+
+void TTruePeakMeter::AddStereo(const float* iFrames, size_t iCount) {
+  const size_t keep = static_cast<size_t>(fTaps - 1);
+  // fStereo: the last keep frames before the block, then room for as many of the block
+  float* history = fStereo.data();
+  float* lead = history + 2 * keep;
+  const size_t head = std::min(iCount, keep);
+  std::copy(iFrames, iFrames + 2 * head, lead);
+  // the first frames reach back into the history; the rest lie wholly in the block
+  float samples = 0;
+  StereoTruePeakFma(fCoef.data(), fTaps, fGain, lead, head, fPeak, samples);
+  if (iCount > head) StereoTruePeakFma(fCoef.data(), fTaps, fGain, iFrames + 2 * head, iCount - head, fPeak, samples);
+  fPeak = std::max(fPeak, samples);
+  // the last keep frames, of the history and the block
+  if (iCount >= keep)
+    std::copy(iFrames + 2 * (iCount - keep), iFrames + 2 * iCount, history);
+  else
+    std::copy(history + 2 * iCount, history + 2 * (keep + iCount), history);
 }
 
 void TTruePeakMeter::Add(const float* iFrames, size_t iCount) {
   if (iCount == 0) return;
+  if (!fStereo.empty()) return AddStereo(iFrames, iCount);
   const size_t keep = static_cast<size_t>(fTaps - 1);
   // The largest sample of each channel, read in place: a block whose samples and history, however
   // they add up through the filter, cannot raise the peak is never taken apart into its channels.

@@ -61,6 +61,8 @@ class TTruePeakMeter {
 
  private:
   void Oversample(const float* iSamples, size_t iCount);
+  // Stereo with the vector units: both channels at once, never taken apart.
+  void AddStereo(const float* iFrames, size_t iCount);
 
   uint32_t fChannels;
   int fFactor;
@@ -73,6 +75,8 @@ class TTruePeakMeter {
   std::vector<std::vector<float>> fHistory;
   std::vector<float> fWindow;   // a channel's history and block, when they are oversampled
   std::vector<float> fLargest;  // per channel, of the block
+  // for AddStereo: the last fTaps - 1 frames, then room for as many of the next block
+  std::vector<float> fStereo;
   float fPeak = 0;
 };
 

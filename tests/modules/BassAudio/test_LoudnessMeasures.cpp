@@ -130,6 +130,39 @@ TEST(LoudnessMeasures, TruePeakFindsThePeakBetweenSamples) {
   EXPECT_LT(truePeak.Peak(), 0.95f);
 }
 
+TEST(LoudnessMeasures, TruePeakBetweenSamplesDoesNotDependOnHowTheBlocksFall) {
+  // A short burst of a tone at a quarter of the rate, 45 degrees off, in one
+  // channel of a stereo pair after a quiet start: every sample of the burst
+  // lies at 0.707 of its crest, which only the oversampling finds. However
+  // the blocks cut it, at the burst's first frames or anywhere within the
+  // filter's reach, the largest value is the same.
+  constexpr uint32_t rate = 44100;
+  constexpr size_t burstAt = 1000, burstLength = 40;
+  for (const uint32_t channel : {0u, 1u}) {
+    std::vector<float> samples(2 * 3000);
+    for (size_t i = 0; i < 3000; ++i) {
+      samples[2 * i] = samples[2 * i + 1] = Noise(0, i, rate) * 0.01f;
+      if (i >= burstAt && i < burstAt + burstLength)
+        samples[2 * i + channel] = static_cast<float>(0.8 * std::sin(M_PI / 2 * static_cast<double>(i) + M_PI / 4));
+    }
+    float samplePeak = 0;
+    for (float v : samples) samplePeak = std::max(samplePeak, std::fabs(v));
+    TTruePeakMeter whole(2, rate);
+    whole.Add(samples.data(), 3000);
+    SCOPED_TRACE(channel);
+    EXPECT_NEAR(samplePeak, 0.8 * std::sqrt(0.5), 1e-6);
+    EXPECT_GT(whole.Peak(), 0.76f);
+    EXPECT_LT(whole.Peak(), 0.84f);
+    EXPECT_NEAR(whole.Peak(), Libebur128({"burst", 2, rate, 0, nullptr}, samples).TruePeak, 1e-4);
+    for (const size_t block : {size_t{1}, size_t{5}, size_t{12}, size_t{13}, size_t{100}, burstAt, burstAt + 3, burstAt + 20}) {
+      SCOPED_TRACE(block);
+      TTruePeakMeter cut(2, rate);
+      for (size_t frame = 0; frame < 3000; frame += block) cut.Add(samples.data() + 2 * frame, std::min(block, 3000 - frame));
+      EXPECT_EQ(cut.Peak(), whole.Peak());
+    }
+  }
+}
+
 TEST(LoudnessMeasures, RangeIsTheSpreadBetweenLoudAndQuietParts) {
   // 20 s of noise 12 dB louder than the next 20 s: the range is about 12 LU
   constexpr uint32_t rate = 48000;
