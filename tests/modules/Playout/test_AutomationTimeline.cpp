@@ -395,6 +395,15 @@ TEST_F(AutomationTimeline, MarkersActToTheFrame) {
         {kFirst, fadeAt + kFade / 2 - kToneBlock / 2, faded(fadeAt, fadeAt + kFade / 2 - kToneBlock / 2), 0.003},
         {kFirst, fadeAt + kFade, 0, 0.002}},
        fadeAt},
+      {"a fade-out marker before the start-next point: the next item waits for that point", true,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) {
+         iFirst.SetCuePosition(ptFadeOut, FramePosition(fadeAt));
+         iFirst.SetFadeDuration(FramePosition(kFade));
+         iFirst.SetCuePosition(ptStartNext, FramePosition(fadeAt + kFade / 2));
+       },
+       1.0, 1500,
+       {{kFirst, fadeAt - kToneBlock, 0.5, 0.002}, {kFirst, fadeAt, faded(fadeAt, fadeAt), 0.003}},
+       fadeAt + kFade / 2},
       {"a cue-out cuts there and the next item follows on that frame", true,
        [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) { iFirst.SetCuePosition(ptCueOut, FramePosition(cueOut)); },
        1.0, 1500, {{kFirst, cueOut - kToneBlock, 0.5, 0.002}, {kFirst, cueOut, 0, 0.002}}, cueOut},
