@@ -124,7 +124,7 @@ void TBaseTCPServerRemote::DoTurnOn() {
   fServer.OnError = [this](const std::string& iText) { LogRemote(Instance(), lcError, ActiveCaption(), iText); };
   fServer.Limits.MaxConnections = std::max(0, fMaxConnections);
   fServer.Limits.MaxPerPeer = std::max(0, fMaxConnectionsPerPeer);
-  fServer.NewConnectionsWait = HasPassword();
+  fServer.NewConnectionsWait = NewConnectionsWait();
   fServer.Start(addresses, fPort);
   LogRemote(Instance(), lcInfo, ActiveCaption(), ListeningText(addresses, fServer.Port(), HasPassword()));
 }

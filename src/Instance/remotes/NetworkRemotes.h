@@ -174,6 +174,10 @@ protected:
     f.Integer("Port", &C::fPort, iDefault).Change(0x1004);
   }
   virtual bool HasPassword() { return false; }
+  // Whether a new connection may give way to a newer one of a full server
+  // from its accept on, until its handlers say otherwise (TClient::Waiting):
+  // by default while a password is still to be given.
+  virtual bool NewConnectionsWait() { return HasPassword(); }
   // Connection threads never take the remote's lock (switching off holds it
   // while it waits for them): they read what TakeSettings copied, under
   // fSettingsMutex. Called under the object's lock at switch-on and at the

@@ -161,6 +161,21 @@ public:
 };
 using IFollowingAudioSourcePtr = std::shared_ptr<IFollowingAudioSource>;
 
+// A source that acts on its own fade-out and cue-out markers on the
+// rendering side: the fade sets in, and the sound stops, on the marker's
+// frame, not once a control thread has heard of the marker. Its owner still
+// acts on the marker as usual afterwards; it tells the source which of the
+// two it will act on.
+class IMarkerActingAudioSource : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{5C1E7B0D-3A8F-4C62-9E4B-7D2A61F0C8E3}"_guid;
+  ~IMarkerActingAudioSource() override = default;
+  // iFadeOut: fade out from the fade-out marker to the item's fade end
+  // (never while the source loops); iCueOut: fall silent at the cue-out.
+  virtual void SetMarkerActions(bool iFadeOut, bool iCueOut) = 0;
+};
+using IMarkerActingAudioSourcePtr = std::shared_ptr<IMarkerActingAudioSource>;
+
 // The current output levels of a source, one per channel.
 class ILevelInfo : public virtual IInterface {
 public:

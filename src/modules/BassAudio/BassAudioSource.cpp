@@ -105,6 +105,7 @@ void TBaseBassAudioSource::DoFadeOut(TTimeValue iDuration) {
   fEndOfFadeOutSync = audio::ChannelSetSync(fChannel, audio::SYNC_ONETIME | audio::SYNC_SLIDE, 0,
                                             BassSourceEndOfFadeSync, &fCallbackInfo);
   if (fEndOfFadeOutSync == 0) RaiseBassSetSyncError();
+  fCallbackInfo.Faded.store(true, std::memory_order_release);
   audio::ChannelSlideAttribute(fChannel, audio::ATTRIB_VOL, 0.0f, static_cast<audio::DWORD>(ms));
 }
 
@@ -119,8 +120,13 @@ void TBaseBassAudioSource::EndOfFadeCallback() {
   DoEndOfFade();
   // Only once the stop took the channel out of the mix: a block rendered in
   // between would be heard at full volume.
-  if (stopped) audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+  if (stopped) RestoreFullVolume();
   update.End();
+}
+
+void TBaseBassAudioSource::RestoreFullVolume() {
+  fCallbackInfo.Faded.store(false, std::memory_order_release);
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
 }
 
 // ---------------------------------------------------------------- levels

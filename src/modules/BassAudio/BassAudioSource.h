@@ -36,6 +36,15 @@ struct TBassCallbackInfo {
   // end message carries the count at the end, so that its handler can tell
   // whether the position still is the end's.
   std::atomic<uint32_t> PositionEpoch{0};
+  // The marker syncs act on the fade-out and the cue-out themselves: the
+  // owner said it acts on them (TBaseBassCueableSource::SetMarkerActions).
+  std::atomic<bool> ActOnFadeOut{false};
+  std::atomic<bool> ActOnCueOut{false};
+  std::atomic<uint32_t> MarkerFadeMs{0};  // from the fade-out marker to the item's fade end
+  // A fade runs or ran to silence (the owner's or a marker's), or the
+  // cue-out silenced the channel: no marker starts another; a start clears it.
+  std::atomic<bool> Faded{false};
+  std::atomic<bool> CueMode{false};  // a snippet repeats for cueing: no marker acts
 };
 
 // For sync procedures: hands the message for the source's queue to the event
@@ -82,6 +91,8 @@ protected:
   void DoSetAmplification(float iValue) override;
   // Volume plus amplification, through the gain effect.
   void ApplyGain();
+  // Undoes an earlier fade-out or cut, before a start.
+  void RestoreFullVolume();
   // Removes the cue syncs and frees the channel; the destruction does it
   // too. Subclasses whose channel reads from a member of theirs call it in
   // their destructor, so that nothing reads the member after it is gone.

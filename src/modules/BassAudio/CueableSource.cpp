@@ -27,6 +27,17 @@ void CueableMarkerProc(audio::HSYNC, audio::DWORD iChannel, audio::DWORD, void* 
   TBassCallbackInfo& info = *marker.CallbackInfo;
   const bool autoLoop = info.AutoLoop.load(std::memory_order_acquire);
   const bool hasLoopOut = info.HasLoopOut.load(std::memory_order_acquire);
+  // What the owner will do once it hears of the marker starts here, on its
+  // frame: the volume commands of the rendering thread apply at once.
+  if (!autoLoop && !info.CueMode.load(std::memory_order_acquire)) {
+    if (marker.Type == ptFadeOut && info.ActOnFadeOut.load(std::memory_order_acquire) &&
+        !info.Faded.exchange(true, std::memory_order_acq_rel))
+      audio::ChannelSlideAttribute(iChannel, audio::ATTRIB_VOL, 0.0f, info.MarkerFadeMs.load(std::memory_order_acquire));
+    if (marker.Type == ptCueOut && info.ActOnCueOut.load(std::memory_order_acquire)) {
+      info.Faded.store(true, std::memory_order_release);
+      audio::ChannelSetAttribute(iChannel, audio::ATTRIB_VOL, 0.0f);
+    }
+  }
   // Looping without a loop-out jumps back at the cue-out without a word.
   if (!(autoLoop && !hasLoopOut && marker.Type == ptCueOut))
     PostFromCallback(info, MSG_BASS_MARKERSYNC, 1, static_cast<int64_t>(marker.Type));
@@ -103,14 +114,21 @@ void TBaseBassCueableSource::SetCueOffset(TTimeValue iValue) {
   update.End();
 }
 
+void TBaseBassCueableSource::SetMarkerActions(bool iFadeOut, bool iCueOut) {
+  fCallbackInfo.ActOnFadeOut.store(iFadeOut, std::memory_order_release);
+  fCallbackInfo.ActOnCueOut.store(iCueOut, std::memory_order_release);
+}
+
 void TBaseBassCueableSource::DoItemChange() {
   if (!fCallbackInfo.Ready.load() || fChannel == 0) return;
   TCuePositions positions;
   double tempo = 0;
   double pitch = 0;
+  TTimeValue fadeEnd = 0;
   {
     TReadScope read(*fItem);
     positions = fItem->GetEffectiveCuePositions();
+    fadeEnd = fItem->IsCueable() ? fItem->GetFadeEnd() : 0;
     tempo = fItem->GetTempo();
     pitch = fItem->GetPitch();
   }
@@ -129,6 +147,10 @@ void TBaseBassCueableSource::DoItemChange() {
                                           CueableMarkerProc, &marker);
   }
   fCallbackInfo.HasLoopOut.store(positions[ptLoopOut] > 0, std::memory_order_release);
+  // As the owner's automatic fade: from the marker to the fade end, within the audio.
+  const double fadeLength = std::min(fadeEnd, DoGetDuration() + fCueOffset) - positions[ptFadeOut];
+  fCallbackInfo.MarkerFadeMs.store(static_cast<uint32_t>(std::lround(std::clamp(fadeLength, 0.0, 86400.0) * 1000)),
+                                   std::memory_order_release);
   const double loopStart = positions[ptLoopIn] > 0 ? positions[ptLoopIn] : positions[ptCueIn];
   fCallbackInfo.LoopStart.store(static_cast<int64_t>(SecondsToBytes(std::max(loopStart, 0.0))),
                                 std::memory_order_release);
@@ -227,6 +249,7 @@ void TBaseBassCueableSource::CueModeOn(TTimeValue iPosition) {
   fCueModeSync = audio::ChannelSetSync(fChannel, audio::SYNC_POS, SecondsToBytes(iPosition + CUE_MODE_LOOP_LENGTH),
                                        CueableCueModeProc, &fCueModePosition);
   SetChannelBytePosition(static_cast<uint64_t>(fCueModePosition.load()));
+  fCallbackInfo.CueMode.store(true, std::memory_order_release);
   DoStart();
   fCueMode = true;
   update.End();
@@ -239,6 +262,7 @@ void TBaseBassCueableSource::CueModeOff() {
     fCueModeSync = 0;
   }
   fCueMode = false;
+  fCallbackInfo.CueMode.store(false, std::memory_order_release);
   // A channel that only cue mode put into the mixer leaves it: Stop would not
   // take it out, since the source is not playing. Start puts it back.
   if (!fIsPlaying) DoPause();

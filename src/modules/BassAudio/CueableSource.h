@@ -5,8 +5,9 @@
 // playback passes; ramps in from the cue-in to the fade-in; applies the
 // item's volume envelope, tempo and pitch; loops between loop-in and loop-out;
 // repeats a 100 ms snippet in cue mode; and follows files still being written.
-// Fades, the start of the next item and the stop at the cue-out are the
-// owner's: it acts on the markers.
+// The owner acts on the markers (fades, the start of the next item, the stop
+// at the cue-out); where it says it will, the fade at the fade-out marker and
+// the silence at the cue-out start on the marker's own frame, from the sync.
 //
 // Positions are seconds from the start of the channel, not from the cue-in.
 #include <array>
@@ -26,7 +27,7 @@ struct TMarkerSyncInfo {
   TBassCallbackInfo* CallbackInfo = nullptr;
 };
 
-class TBaseBassCueableSource : public TBaseBassAudioSource {
+class TBaseBassCueableSource : public TBaseBassAudioSource, public virtual IMarkerActingAudioSource {
   SKARVEL_CLASS(TBaseBassCueableSource, TBaseBassAudioSource)
 
 public:
@@ -41,6 +42,7 @@ public:
   void CueModeOff() override;
   // Seconds of the item's time line at the channel's start; markers move by it.
   void SetCueOffset(TTimeValue iValue);
+  void SetMarkerActions(bool iFadeOut, bool iCueOut) override;
 
 protected:
   void SetupChannel() override;

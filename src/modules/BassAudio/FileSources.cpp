@@ -68,7 +68,7 @@ bool TBaseBassFileAudioSource::StartAfter(const IAudioSourcePtr& iLeader, TTimeV
   if (!fPluggedIn && !fIsPlaying && fAttachedSink && fChannel != 0) {
     if (!fArmed) {
       // Undoes an earlier fade-out, as a start does.
-      audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+      RestoreFullVolume();
       fArmed = PlugIn(true);
     }
     if (fArmed) {
@@ -119,7 +119,7 @@ void TBaseBassFileAudioSource::DoStart() {
     return;
   }
   // Undoes an earlier fade-out.
-  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+  RestoreFullVolume();
   PlugIn();
   fPluggedIn = true;
 }

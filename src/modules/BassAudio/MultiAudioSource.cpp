@@ -69,7 +69,7 @@ TAudioSourceCapabilities TBassMultiAudioSource::GetCapabilities() {
 }
 
 void TBassMultiAudioSource::DoStart() {
-  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+  RestoreFullVolume();
   fMultiplexer->PlaybackStarted();
   if (fAttachedSink && !fPluggedIn) {
     CheckBassCall("BASS_Mixer_StreamAddChannel", audio::MixerStreamAddChannel(fAttachedSink->GetHandle(), fChannel, 0));

@@ -583,13 +583,13 @@ bool TPlaybackControl::FindFollowingStart(IAudioSourcePtr& oLeader, IFollowingAu
     IPlaylistPlayerControl& player = *fPlayer[i];
     const TPlayerState state = player.GetState();
     if (state == psLoading) return false;
-    if (state == psFading) {
-      if (player.IsActive()) return false;
+    if (state == psFading && !player.IsActive()) {
       tails = true;
       continue;
     }
-    if (state != psPlaying) continue;
-    if (player.IsAfterStartNext()) {
+    if (state != psPlaying && state != psFading) continue;
+    // A fade at the fade-out marker leads on to its start-next point.
+    if (state == psPlaying && player.IsAfterStartNext()) {
       tails = true;
       continue;
     }
@@ -604,13 +604,13 @@ bool TPlaybackControl::FindFollowingStart(IAudioSourcePtr& oLeader, IFollowingAu
   if (auto metadata = MetadataOf(leaderItem); !metadata || metadata->GetStatusFlags().Contains(pisfInLinkChain))
     return false;
   const TSourceControlOptions leaderOptions = leaderControl->GetOptions();
-  // Loops, automatic fades and cut-outs end the item elsewhere than its
-  // audio: those are left to the step loop, and so is a preroll of the next.
-  if (leaderOptions.Contains(scoLoop) || onAir.GetNextItemPreroll() != 0) return false;
-  if (leaderItem->GetEffectiveCuePosition(ptFadeOut) > 0 && leaderOptions.Contains(scoAutoFadeOut)) return false;
-  const TTimeValue cueOut = leaderItem->GetEffectiveCuePosition(ptCueOut);
-  if (cueOut > 0 && cueOut < leaderItem->GetDuration() - 0.001) return false;
-  const TTimeValue startNext = leaderItem->GetEffectiveCuePosition(ptStartNext);
+  // A loop ends the item elsewhere than its audio: left to the step loop.
+  if (leaderOptions.Contains(scoLoop)) return false;
+  TTimeValue at = -1, soundEnd = -1;
+  if (!FollowingStartPoints(*leaderItem, leaderOptions, onAir.GetNextItemPreroll(),
+                            std::dynamic_pointer_cast<IMarkerActingAudioSource>(onAir.GetSource()) != nullptr, at,
+                            soundEnd))
+    return false;
 
   // The candidate, as the automation step picks it: it waits loaded in
   // another player, or (one player for automation, the one on air) opened
@@ -640,9 +640,38 @@ bool TPlaybackControl::FindFollowingStart(IAudioSourcePtr& oLeader, IFollowingAu
     oFollower = std::dynamic_pointer_cast<IFollowingAudioSource>(next.GetSource());
   }
   oLeader = onAir.GetSource();
-  // An item that must not overlap waits for the end.
-  oAt = startNext > 0 && !options.Contains(pioNoOverlap) ? startNext : -1;
+  // An item that must not overlap waits for the end of the sound.
+  oAt = options.Contains(pioNoOverlap) ? soundEnd : at;
   return oFollower && oLeader;
+}
+
+bool TPlaybackControl::FollowingStartPoints(IPlaylistItem& iLeader, TSourceControlOptions iOptions,
+                                            TTimeValue iNextItemPreroll, bool iActsOnMarkers, TTimeValue& oAt,
+                                            TTimeValue& oSoundEnd) {
+  const TTimeValue fadeOut = iLeader.GetEffectiveCuePosition(ptFadeOut);
+  const TTimeValue cueOut = iLeader.GetEffectiveCuePosition(ptCueOut);
+  const TTimeValue startNext = iLeader.GetEffectiveCuePosition(ptStartNext);
+  const bool fades = fadeOut > 0 && iOptions.Contains(scoAutoFadeOut);
+  const bool cuts = cueOut > 0 && cueOut < iLeader.GetDuration() - 0.001 && iOptions.Contains(scoAutoCueOut);
+  // Fades and cuts on the frame need a source that starts them itself.
+  if ((fades || cuts) && !iActsOnMarkers) return false;
+  // Where the sound ends: the channel's end (-1), the cue-out, the fade's end.
+  oSoundEnd = cuts ? cueOut : -1;
+  if (fades) {
+    const TTimeValue fadeEnd = iLeader.GetFadeEnd();
+    if (oSoundEnd < 0 || fadeEnd < oSoundEnd) oSoundEnd = fadeEnd;
+  }
+  // Where the next item may start under it: the start-next point, the
+  // next item's preroll before the end, the fade when no start-next point
+  // holds the next back.
+  oAt = oSoundEnd;
+  auto earlier = [&oAt](TTimeValue iPosition) {
+    if (iPosition > 0 && (oAt < 0 || iPosition < oAt)) oAt = iPosition;
+  };
+  earlier(startNext);
+  if (iNextItemPreroll > 0) earlier(std::max(iLeader.GetEffectivePlaybackEnd() - iNextItemPreroll, 0.001));
+  if (fades && startNext <= 0) earlier(fadeOut);
+  return true;
 }
 
 void TPlaybackControl::UpdateFollowingStart() {

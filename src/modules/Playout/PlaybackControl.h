@@ -271,6 +271,12 @@ private:
   void UpdateFollowingStart();
   // The source on air, the next item's source and where on the first it follows; false: none.
   bool FindFollowingStart(IAudioSourcePtr& oLeader, IFollowingAudioSourcePtr& oFollower, TTimeValue& oAt);
+  // Where on the leader's time line the next item starts (oAt) and where
+  // the leader falls silent (oSoundEnd), -1 for its end; false when the
+  // leader's markers end it where only the control threads can tell.
+  static bool FollowingStartPoints(IPlaylistItem& iLeader, TSourceControlOptions iOptions,
+                                   TTimeValue iNextItemPreroll, bool iActsOnMarkers, TTimeValue& oAt,
+                                   TTimeValue& oSoundEnd);
   void PruneBackgroundSources();
   void DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSoft);
   void CloseLoadedPlayersFrom(int iIndex);

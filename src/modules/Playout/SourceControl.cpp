@@ -99,6 +99,10 @@ void TBaseSourceControl::SetOptions(TSourceControlOptions iValue) {
     pass(scoWorkActionLists, asoWorkActionLists);
     pass(scoLoop, asoLoop);
     fSource->SetOptions(options);
+    // The source starts the fade and the silence of the cue-out on their
+    // frames; DoMarker follows with the rest when it hears of them.
+    if (auto acting = std::dynamic_pointer_cast<IMarkerActingAudioSource>(fSource))
+      acting->SetMarkerActions(iValue.Contains(scoAutoFadeOut), iValue.Contains(scoAutoCueOut));
   }
   update.End();
 }

@@ -41,7 +41,9 @@ void TJSONServerRemote::DoConnect(TTCPServer::TClient& iClient) {
     data->Authenticated = fActivePassword.empty();
   }
   data->PeerIP = iClient.Link.PeerIP();
-  iClient.Waiting = !data->Authenticated;
+  // Gives way to newer connections of a full server until it has logged in,
+  // or without a password until its first message.
+  iClient.Waiting = true;
   iClient.Data = data;
   NotifyObserversData(MSG_JSONSERVER_CLIENTCONNECT, MakeVariantArray({iClient.ID}));
 }
@@ -69,6 +71,7 @@ bool TJSONServerRemote::HandleMessage(TTCPServer::TClient& iClient, const std::s
     iClient.Waiting = false;
     return true;
   }
+  iClient.Waiting = false;
   if (message)
     NotifyObserversData(MSG_JSONSERVER_CLIENTDATA, MakeVariantArray({iClient.ID}), message);
   return true;

@@ -67,8 +67,10 @@ void TTCPServerRemote::DoConnect(TTCPServer::TClient& iClient) {
     data->Session = std::make_unique<TCommandLineSession>(fActiveSettings, true);
   }
   data->PeerIP = iClient.Link.PeerIP();
-  // Until it logs in it may give way to a newer connection when the server is full.
-  iClient.Waiting = !data->Session->Authenticated();
+  // Until it logs in (without a password: until it sends its first line) it
+  // may give way to a newer connection when the server is full; a console
+  // that has spoken keeps its place however long it is quiet after.
+  iClient.Waiting = true;
   iClient.Data = data;
   LogRemote(Instance(), lcInfo, kTCPServerLogName, "Connect from " + data->PeerIP);
 }
@@ -84,6 +86,7 @@ void TTCPServerRemote::DoExecute(TTCPServer::TClient& iClient) {
   std::string line;
   try {
     line = ToASCII7(iClient.Link.ReadLn());
+    if (data->Session->Authenticated()) iClient.Waiting = false;
   } catch (const ETCPLineTooLong&) {
     LogRemote(Instance(), lcWarning, kTCPServerLogName, "Line too long from " + data->PeerIP + ", disconnected");
     throw;

@@ -72,6 +72,8 @@ protected:
   bool HasPassword() override { return !fPassword.empty(); }
   void TakeSettings() override;
   void DoConnect(TTCPServer::TClient& iClient) override;
+  // Until it has logged in, or without a password sent something.
+  bool NewConnectionsWait() override { return true; }
   void DoDisconnect(TTCPServer::TClient& iClient) override;
   void DoExecute(TTCPServer::TClient& iClient) override;
 

@@ -1,12 +1,15 @@
 #pragma once
-// What the HTTP server's tests and the REST module's tests share: a raw
-// socket client that reads answers and WebSocket frames byte for byte,
-// WebSocket frames as a client writes them, a recorder that waits for what
-// server threads report, temporary folders, test certificates, and running
-// outside client programs.
+// What the tests of the servers share: a raw socket client that reads
+// answers and WebSocket frames byte for byte, WebSocket frames as a client
+// writes them, a recorder that waits for what server threads report,
+// temporary folders, test certificates, running outside client programs, a
+// process short of descriptors and the CPU time of named threads.
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,14 +17,109 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace skarvel::testnet {
+
+// The CPU time of this process's threads of one kernel name. Their stat
+// files are opened at once and read anew each time, so that it can be
+// measured also while the process has no descriptor left to open them.
+class TThreadsCPU {
+public:
+  explicit TThreadsCPU(const std::string& iKernelName) {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return;
+    while (dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const int fd = ::open((std::string("/proc/self/task/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      std::string name;
+      if (Fields(fd, name).empty() || name != iKernelName)
+        ::close(fd);
+      else
+        fStats.push_back(fd);
+    }
+    ::closedir(tasks);
+  }
+  ~TThreadsCPU() {
+    for (int fd : fStats) ::close(fd);
+  }
+  TThreadsCPU(const TThreadsCPU&) = delete;
+  TThreadsCPU& operator=(const TThreadsCPU&) = delete;
+  // Whether any thread has the name.
+  bool Found() const { return !fStats.empty(); }
+  // Milliseconds of user and system time, all of them together.
+  int64_t Milliseconds() const {
+    int64_t ticks = 0;
+    for (int fd : fStats) {
+      std::string name;
+      std::istringstream fields(Fields(fd, name));
+      // After the name: state, then fields 4..13, then user and system time.
+      std::string field;
+      for (int i = 3; i <= 13 && fields >> field;) ++i;
+      int64_t user = 0, system = 0;
+      fields >> user >> system;
+      ticks += user + system;
+    }
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+  }
+
+private:
+  // The fields after the thread's name, which goes to oName; empty when unreadable.
+  static std::string Fields(int iFd, std::string& oName) {
+    char buffer[1024];
+    const ssize_t n = ::pread(iFd, buffer, sizeof(buffer) - 1, 0);
+    if (n <= 0) return {};
+    const std::string stat(buffer, static_cast<size_t>(n));
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size()) return {};
+    oName = stat.substr(open + 1, close - open - 1);
+    return stat.substr(close + 2);
+  }
+  std::vector<int> fStats;
+};
+
+// The process runs out of descriptors: the soft limit comes down to a few
+// above those open and the rest is filled, until the object goes.
+class TDescriptorsSpent {
+public:
+  TDescriptorsSpent() {
+    if (::getrlimit(RLIMIT_NOFILE, &fOriginal) != 0) throw std::runtime_error("no descriptor limit");
+    int open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) open += entry.exists() ? 1 : 1;
+    rlimit lowered = fOriginal;
+    lowered.rlim_cur = static_cast<rlim_t>(open + 32);
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::runtime_error("cannot lower the descriptor limit");
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fFillers.push_back(fd);
+  }
+  ~TDescriptorsSpent() { Restore(); }
+  TDescriptorsSpent(const TDescriptorsSpent&) = delete;
+  TDescriptorsSpent& operator=(const TDescriptorsSpent&) = delete;
+  // One descriptor comes free (for one client: a second one freed while the
+  // first client waits in the backlog would let the server take it in).
+  void FreeOne() {
+    if (fFillers.empty()) return;
+    ::close(fFillers.back());
+    fFillers.pop_back();
+  }
+  // Everything free again, at the limit of before.
+  void Restore() {
+    for (int fd : fFillers) ::close(fd);
+    fFillers.clear();
+    ::setrlimit(RLIMIT_NOFILE, &fOriginal);
+  }
+
+private:
+  rlimit fOriginal{};
+  std::vector<int> fFillers;
+};
 
 class TTestSocket {
 public:

@@ -367,30 +367,6 @@ TEST_F(RESTServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   }
 }
 
-// CPU time, in milliseconds, of this process's threads with the given kernel name.
-int64_t RESTServerThreadsCPUMilliseconds(const std::string& iKernelName) {
-  int64_t ticks = 0;
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (!tasks) return -1;
-  while (dirent* entry = ::readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream statFile(std::string("/proc/self/task/") + entry->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    if (stat.substr(open + 1, close - open - 1) != iKernelName) continue;
-    // After the name: state, then fields 4..13, then user and system time.
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 13 && fields >> field;) ++i;
-    int64_t user = 0, system = 0;
-    fields >> user >> system;
-    ticks += user + system;
-  }
-  ::closedir(tasks);
-  return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
-}
-
 // A finished connection wakes the listener to reap it; the wake-up must be
 // consumed, or the listener polls without sleeping from then on.
 TEST_F(RESTServerTest, AnIdleServerSleepsAfterItsConnectionsEnd) {
@@ -400,10 +376,11 @@ TEST_F(RESTServerTest, AnIdleServerSleepsAfterItsConnectionsEnd) {
   const std::string listener = KernelThreadName("RESTServer Listener");
   // Let the connections' threads end and the listener reap them.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const int64_t before = RESTServerThreadsCPUMilliseconds(listener);
-  ASSERT_GE(before, 0);
+  const testnet::TThreadsCPU cpu(listener);
+  ASSERT_TRUE(cpu.Found()) << listener;
+  const int64_t before = cpu.Milliseconds();
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const int64_t used = RESTServerThreadsCPUMilliseconds(listener) - before;
+  const int64_t used = cpu.Milliseconds() - before;
   EXPECT_LT(used, 60) << "the listener used " << used << " ms of CPU in 800 ms while idle";
 }
 
@@ -604,49 +581,26 @@ TEST_F(RESTServerTest, OutOfDescriptorsTheListenerShedsAndPausesInsteadOfSpinnin
   while (TConnectionDescriptors::InUse() != 0 && std::chrono::steady_clock::now() < settled)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(TConnectionDescriptors::InUse(), 0);
-  rlimit original{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-  int open = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) open += entry.exists() ? 1 : 1;
-  rlimit lowered = original;
-  lowered.rlim_cur = static_cast<rlim_t>(open + 32);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  std::vector<int> fillers;
-  struct TRestore {
-    std::vector<int>& Fillers;
-    rlimit Limit;
-    ~TRestore() {
-      for (int fd : Fillers) ::close(fd);
-      ::setrlimit(RLIMIT_NOFILE, &Limit);
-    }
-  } restore{fillers, original};
-  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-  // One descriptor at a time for a client, so that the server never has one
-  // left to accept it: a second one freed while the first client waits in the
-  // backlog would let the server take that client in.
-  const auto freeOne = [&] {
-    ::close(fillers.back());
-    fillers.pop_back();
-  };
-  const std::string listener = KernelThreadName("RESTServer Listener");
-  const int64_t before = RESTServerThreadsCPUMilliseconds(listener);
-  freeOne();
+  // The listener's CPU time is read from files opened before the descriptors run out.
+  const testnet::TThreadsCPU cpu(KernelThreadName("RESTServer Listener"));
+  ASSERT_TRUE(cpu.Found());
+  testnet::TDescriptorsSpent spent;
+  const int64_t before = cpu.Milliseconds();
+  spent.FreeOne();
   TTestSocket shed(port);
   // Each hears at once that it was refused instead of hanging in the backlog.
   EXPECT_TRUE(shed.WaitForEnd());
-  freeOne();
+  spent.FreeOne();
   TTestSocket shedToo(port);
   EXPECT_TRUE(shedToo.WaitForEnd());
   // A window of real time in which a listener that spins on its error would burn it all.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const int64_t used = RESTServerThreadsCPUMilliseconds(listener) - before;
+  const int64_t used = cpu.Milliseconds() - before;
   EXPECT_LT(used, 100) << "the listener used " << used << " ms of CPU in 500 ms";
   EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
     return !e.empty() && e.front().find("Cannot accept connections: Too many open files") != std::string::npos;
   }));
-  for (int fd : fillers) ::close(fd);
-  fillers.clear();
-  ::setrlimit(RLIMIT_NOFILE, &original);
+  spent.Restore();
   EXPECT_EQ(HTTPRequest(port, "GET", "/x").Status, 404);
   EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
     return e.back().find("Accepting connections again; 2 refused while descriptors were short") != std::string::npos;

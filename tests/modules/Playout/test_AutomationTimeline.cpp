@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -339,6 +340,133 @@ TEST_F(AutomationTimeline, TransportFromAnotherThreadKeepsEveryItemOnceAndInOrde
     EXPECT_TRUE(state == pisPlayed || state == pisSkipped) << i;
     const bool started = fControl->GetMetadata(i)->GetStatusFlags().Contains(pisfWasStarted);
     EXPECT_EQ(segments.count(frequencies[static_cast<size_t>(i)]) > 0, started) << i;
+  }
+}
+
+// ---------------------------------------------------------------- markers, to the frame
+
+// Frames at the playout rate as a position of the item's time line.
+double FramePosition(int64_t iFrame) { return static_cast<double>(iFrame) / kPlayoutRate; }
+
+// What one marker does, heard in the recording: every marker sits off the
+// block grid (96 frames past a block's start, on a whole millisecond as
+// items keep their positions), so that whatever a control thread does on
+// its behalf comes a block or more late and shows.
+struct TMarkerCase {
+  const char* Name;
+  bool Automation;  // else the first item is started by hand, its player looping
+  std::function<void(TFilePlaylistItem& oFirst, TFilePlaylistItem& oSecond)> SetUp;
+  double FirstSeconds = 1.0;
+  int64_t PlayMs = 1500;
+  struct TLevel {
+    int Frequency;
+    int64_t From;  // a block of the recording from this frame
+    double Amplitude;
+    double Tolerance;
+  };
+  std::vector<TLevel> Levels;
+  int64_t SecondFrom = -1;  // the frame at which the second item sets in; -1: it is not heard
+  // The recording from RepeatOf is heard again from RepeatAt, sample by sample, for RepeatFrames.
+  int64_t RepeatAt = 0, RepeatOf = 0, RepeatFrames = 0;
+};
+
+TEST_F(AutomationTimeline, MarkersActToTheFrame) {
+  constexpr int kFirst = 1000, kSecond = 1500;  // whole cycles in a block: the two never blur each other
+  constexpr int64_t kFade = 9600;               // 0.2 s
+  // Mean gain of a linear fade from iAt over kFade frames, in the block from iFrom.
+  auto faded = [](int64_t iAt, int64_t iFrom) {
+    double sum = 0;
+    for (int64_t f = iFrom; f < iFrom + kToneBlock; ++f)
+      sum += std::clamp(1.0 - static_cast<double>(f - iAt) / kFade, 0.0, 1.0);
+    return 0.5 * sum / kToneBlock;
+  };
+  constexpr int64_t fadeAt = 19296, cueOut = 28896, startNext = 33696, loopIn = 9696, loopOut = 33696;
+  // 0.902 s: the end, and the preroll's start 0.1 s before it, are off the grid.
+  constexpr int64_t shortEnd = 43296, preroll = 4800;
+  const std::vector<TMarkerCase> cases = {
+      {"a fade-out marker starts the fade and the next item there", true,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) {
+         iFirst.SetCuePosition(ptFadeOut, FramePosition(fadeAt));
+         iFirst.SetFadeDuration(FramePosition(kFade));
+       },
+       1.0, 1500,
+       {{kFirst, fadeAt - kToneBlock, 0.5, 0.002},
+        {kFirst, fadeAt, faded(fadeAt, fadeAt), 0.003},
+        {kFirst, fadeAt + kFade / 2 - kToneBlock / 2, faded(fadeAt, fadeAt + kFade / 2 - kToneBlock / 2), 0.003},
+        {kFirst, fadeAt + kFade, 0, 0.002}},
+       fadeAt},
+      {"a fade-out marker before the start-next point: the next item waits for that point", true,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) {
+         iFirst.SetCuePosition(ptFadeOut, FramePosition(fadeAt));
+         iFirst.SetFadeDuration(FramePosition(kFade));
+         iFirst.SetCuePosition(ptStartNext, FramePosition(fadeAt + kFade / 2));
+       },
+       1.0, 1500,
+       {{kFirst, fadeAt - kToneBlock, 0.5, 0.002}, {kFirst, fadeAt, faded(fadeAt, fadeAt), 0.003}},
+       fadeAt + kFade / 2},
+      {"a cue-out cuts there and the next item follows on that frame", true,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) { iFirst.SetCuePosition(ptCueOut, FramePosition(cueOut)); },
+       1.0, 1500, {{kFirst, cueOut - kToneBlock, 0.5, 0.002}, {kFirst, cueOut, 0, 0.002}}, cueOut},
+      {"a start-next marker starts the next item under the end", true,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) {
+         iFirst.SetCuePosition(ptStartNext, FramePosition(startNext));
+       },
+       1.0, 1500, {{kFirst, PlayoutFrames(1.0) - kToneBlock, 0.5, 0.002}, {kFirst, PlayoutFrames(1.0), 0, 0.002}},
+       startNext},
+      {"the next item's preroll starts it that long before the end", true,
+       [](TFilePlaylistItem&, TFilePlaylistItem& iSecond) { iSecond.SetCuePosition(ptPreroll, FramePosition(preroll)); },
+       FramePosition(shortEnd), 1500, {{kFirst, shortEnd - kToneBlock, 0.5, 0.002}, {kFirst, shortEnd, 0, 0.002}},
+       shortEnd - preroll},
+      {"a loop from the loop-out back to the loop-in", false,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) {
+         iFirst.SetCuePosition(ptLoopIn, FramePosition(loopIn));
+         iFirst.SetCuePosition(ptLoopOut, FramePosition(loopOut));
+       },
+       1.0, 1500, {}, -1, loopOut, loopIn, PlayoutFrames(1.5) - loopOut},
+      {"a loop from the cue-out back to the loop-in", false,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) {
+         iFirst.SetCuePosition(ptLoopIn, FramePosition(loopIn));
+         iFirst.SetCuePosition(ptCueOut, FramePosition(cueOut));
+       },
+       1.0, 1500, {}, -1, cueOut, loopIn, PlayoutFrames(1.5) - cueOut},
+      {"a loop from the end of the file back to the loop-in", false,
+       [](TFilePlaylistItem& iFirst, TFilePlaylistItem&) { iFirst.SetCuePosition(ptLoopIn, FramePosition(loopIn)); },
+       1.0, 1800, {}, -1, PlayoutFrames(1.0), loopIn, PlayoutFrames(1.8) - PlayoutFrames(1.0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fControl.reset();
+    Settle();
+    StartControl();
+    auto first = Item(kFirst, c.FirstSeconds);
+    auto second = Item(kSecond, 1.0);
+    c.SetUp(*first, *second);
+    if (c.Automation) {
+      RunAutomation();
+    } else {
+      Play(100);
+      auto player = fControl->GetPlayer(0);
+      ASSERT_EQ(player->GetState(), psLoaded);
+      player->SetOptions(player->GetOptions() | TPlayerControlOptions{poLoopAudio});
+      fAir->Take();
+      player->Start();
+    }
+    Play(c.PlayMs);
+    const auto samples = fAir->Take();
+    for (const auto& level : c.Levels)
+      EXPECT_NEAR(ToneAmplitude(samples, 2, level.From, kToneBlock, level.Frequency), level.Amplitude, level.Tolerance)
+          << level.Frequency << " Hz from frame " << level.From;
+    if (c.SecondFrom >= 0) {
+      EXPECT_NEAR(ToneAmplitude(samples, 2, c.SecondFrom, kToneBlock, kSecond), 0.5, 0.002);
+      EXPECT_LT(ToneAmplitude(samples, 2, c.SecondFrom - kToneBlock, kToneBlock, kSecond), 0.002);
+    } else {
+      EXPECT_EQ(Timeline(samples, {kSecond}), std::vector<TToneSegment>{});
+    }
+    for (int64_t f = 0; f < c.RepeatFrames; ++f) {
+      const auto at = static_cast<size_t>(2 * (c.RepeatAt + f)), of = static_cast<size_t>(2 * (c.RepeatOf + f));
+      ASSERT_LT(at + 1, samples.size());
+      ASSERT_NEAR(samples[at], samples[of], 1e-5f) << "frame " << c.RepeatAt + f << " repeats " << c.RepeatOf + f;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Instance/remotes/UDPServerRemote.h"
+#include "Net/Server/HTTPTestSupport.h"
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/JSONRemotes.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
@@ -143,31 +144,86 @@ TEST_F(TCPServerRemoteTest, PasswordGuessesAreLimitedPerPeerOnTheClock) {
   EXPECT_FALSE(LogHas("right"));
 }
 
+// A full server makes room from connections that have not spoken yet: not
+// logged in, or without a password not a line sent. A console that has keeps
+// its place however long it is quiet.
 TEST_F(TCPServerRemoteTest, AFullServerMakesRoomOnlyFromConnectionsNotLoggedIn) {
-  auto server = NewServer({{"Password", "pw"}, {"MaxConnections", 2}, {"MaxConnectionsPerPeer", 0}});
+  const struct {
+    const char* Name;
+    const char* Password;
+    const char* Hello;  // what a console sends first
+    TTexts Replies;     // and hears
+  } cases[] = {
+      {"with a password: until it logs in", "pw", "AUTH pw", {"AUTH OK"}},
+      {"without: until its first line", "", "", {}},
+  };
+  size_t commands = 0;
+  // A console says hello and runs a command: once that has run, the server
+  // has read its first line.
+  auto settle = [&](TTCPConnection& iConsole, const std::string& iHello, const TTexts& iReplies, int iPlayer) {
+    iConsole.WriteLn(iHello);
+    EXPECT_EQ(Replies(iConsole), iReplies);
+    const std::string command = "PLAYER 1-" + std::to_string(iPlayer) + " START";
+    iConsole.WriteLn(command);
+    EXPECT_EQ(CommandsAfter(++commands).back(), command);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto server = NewServer({{"Password", c.Password}, {"MaxConnections", 2}, {"MaxConnectionsPerPeer", 0}});
+    const int port = server->GetListeningPort();
+    auto console = ConnectTestPeer(port);
+    settle(*console, c.Hello, c.Replies, 1);
+    auto idle = ConnectTestPeer(port);
+    ASSERT_TRUE(Until([&] { return server->GetClientCount() == 2; }));
+    // The idle stranger gives way to the newcomer, the console stays.
+    auto newcomer = ConnectTestPeer(port);
+    idle->SetReadTimeout(5000);
+    EXPECT_THROW(idle->ReadLn(), ETCPClosed);
+    settle(*newcomer, c.Hello, c.Replies, 2);
+    // Both places are taken by consoles now: a further connection is refused at once.
+    auto refused = ConnectTestPeer(port);
+    refused->SetReadTimeout(5000);
+    EXPECT_THROW(refused->ReadLn(), ETCPClosed);
+    EXPECT_TRUE(Until([&] { return LogHas("Refused 1 connection(s): at most 2 connections"); }));
+    // Both consoles are still heard.
+    console->WriteLn("PLAYER 1-3 START");
+    EXPECT_EQ(CommandsAfter(++commands).back(), "PLAYER 1-3 START");
+    newcomer->WriteLn("PLAYER 1-4 START");
+    EXPECT_EQ(CommandsAfter(++commands).back(), "PLAYER 1-4 START");
+    server->SetActive(false);  // its port closes; the next case has a server of its own
+  }
+}
+
+// A stranger opens 1,100 connections from many addresses and sends nothing:
+// the server stays within its bound, a thread each, and a console that
+// logs in meanwhile is served, as is the one that was there before.
+TEST_F(TCPServerRemoteTest, IdleStrangersLeaveTheServerAnsweringItsConsoles) {
+  constexpr int kIdle = 1100, kAddresses = 22;  // 50 from each, below the bound of one address
+  auto server = NewServer({{"Password", "pw"}});
   const int port = server->GetListeningPort();
   auto console = ConnectTestPeer(port);
   console->WriteLn("AUTH pw");
   EXPECT_EQ(Replies(*console), TTexts{"AUTH OK"});
-  auto idle = ConnectTestPeer(port);
-  ASSERT_TRUE(Until([&] { return server->GetClientCount() == 2; }));
-  // The idle stranger gives way to the newcomer, the console stays.
+  std::vector<std::unique_ptr<testnet::TTestSocket>> idle;
+  for (int i = 0; i < kIdle; ++i)
+    idle.push_back(std::make_unique<testnet::TTestSocket>(port, "127.0.0.1",
+                                                          "127.0.0." + std::to_string(2 + i % kAddresses)));
+  EXPECT_TRUE(Until([&] { return server->GetClientCount() <= 256; }));
+  // It waits its turn behind the strangers still in the listener's backlog.
   auto newcomer = ConnectTestPeer(port);
-  idle->SetReadTimeout(5000);
-  EXPECT_THROW(idle->ReadLn(), ETCPClosed);
   newcomer->WriteLn("AUTH pw");
-  EXPECT_EQ(Replies(*newcomer), TTexts{"AUTH OK"});
-  // Both places are logged in now: a further connection is refused at once.
-  auto refused = ConnectTestPeer(port);
-  refused->SetReadTimeout(5000);
-  EXPECT_THROW(refused->ReadLn(), ETCPClosed);
-  EXPECT_TRUE(Until([&] { return LogHas("Refused 1 connection(s): at most 2 connections"); }));
+  newcomer->SetReadTimeout(30000);
+  EXPECT_EQ(newcomer->ReadLn(), "AUTH OK");
   console->WriteLn("PLAYER 1-1 START");
   newcomer->WriteLn("PLAYER 1-2 START");
-  // Two connections, two threads: the commands may arrive in either order.
   TTexts commands = CommandsAfter(2);
   std::sort(commands.begin(), commands.end());
   EXPECT_EQ(commands, (TTexts{"PLAYER 1-1 START", "PLAYER 1-2 START"}));
+  // The oldest strangers gave way; no more than the bound were ever held.
+  int open = 0;
+  for (auto& socket : idle) open += socket->Ended() ? 0 : 1;
+  EXPECT_LE(open, 256);
+  EXPECT_LE(server->GetClientCount(), 256u);
 }
 
 TEST_F(TCPServerRemoteTest, OnlyTheLoopbackInterfaceWithoutAPassword) {
