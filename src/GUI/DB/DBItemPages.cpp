@@ -560,6 +560,9 @@ void TDBHistoryEditPlaylistItemPageForm::DoLoad() {
     node->setText(hcListenersStop, QString::number(play->FindInteger("ListenersStop", 0)));
     for (int c : {hcDuration, hcListenersStart, hcListenersStop}) node->setTextAlignment(c, Qt::AlignRight);
   }
+  // The date and time in full, however long the region writes them.
+  fList->resizeColumnToContents(hcTime);
+  fList->setColumnWidth(hcTime, std::max(120, fList->columnWidth(hcTime) + 8));
   fList->setUpdatesEnabled(true);
   Sort();
 }

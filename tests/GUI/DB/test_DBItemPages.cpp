@@ -417,7 +417,8 @@ TEST_F(DBItemPages, TheHistoryListsThePlaysOfTheStationSortsByAnyColumnAndExport
             period.FirstDayEdit()->setDate(QDate(2026, 3, 1));
             period.LastDayEdit()->setDate(QDate(2026, 3, 3));
             EXPECT_EQ(period.PeriodBox()->currentIndex(), TSelectPeriodForm::spCustom);
-            return static_cast<int>(QDialog::Accepted);
+            period.accept();  // OK
+            return period.result();
           },
           [](QDialog&) { return static_cast<int>(QDialog::Rejected); }});
   const std::string file = page.Export();
@@ -433,7 +434,15 @@ TEST_F(DBItemPages, TheHistoryListsThePlaysOfTheStationSortsByAnyColumnAndExport
   EXPECT_NE(text.find("Studio B"), std::string::npos);
   EXPECT_EQ(text.find("Studio A"), std::string::npos) << "a play outside the period";
   EXPECT_NE(text.find("Total plays:    1\r\nTotal duration: 00:03:04\r\n"), std::string::npos) << text;
-  EXPECT_EQ(page.Export(), "");  // cancelled: nothing written again
+  // The next period dialog comes back with the confirmed choice.
+  TSelectPeriodForm again(nullptr);
+  EXPECT_EQ(again.PeriodBox()->currentIndex(), TSelectPeriodForm::spCustom);
+  EXPECT_EQ(again.FirstDayEdit()->date(), QDate(2026, 3, 1));
+  EXPECT_EQ(again.LastDayEdit()->date(), QDate(2026, 3, 3));
+  EXPECT_FALSE(again.IsAll());
+  opened.clear();
+  EXPECT_EQ(page.Export(), "");  // cancelled: nothing written or opened
+  EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(fUnexpected.empty());
 }
 
