@@ -25,6 +25,7 @@
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPages.h"
 #include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBMainForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "Playlist/StandardAttributes.h"
 
@@ -443,6 +444,63 @@ TEST_F(DBItemPages, TheHistoryListsThePlaysOfTheStationSortsByAnyColumnAndExport
   opened.clear();
   EXPECT_EQ(page.Export(), "");  // cancelled: nothing written or opened
   EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+TEST_F(DBItemPages, APageThatCannotLoadSaysWhyAndTheOthersStayUsable) {
+  Run("DROP TABLE playlistlog");
+  TEditPlaylistItemForm& dialog = Open();
+  const std::vector<std::string> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("playlistlog"), std::string::npos) << messages[0];
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"General", "File", "Playback", "Attributes", "DB"}));
+  Scheduling().FolderNode("1")->setCheckState(0, Qt::Checked);
+  dialog.OKButton()->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(ItemFolders(), "1;3");
+}
+
+TEST_F(DBItemPages, TheManagersPropertiesCommandEditsTheFocusedItemAndTheListShowsWhatOkStored) {
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; }));
+  ASSERT_EQ(form.Model().rowCount(), 1);
+  Answer({[](QDialog& d) {
+            auto& dialog = dynamic_cast<TEditPlaylistItemForm&>(d);
+            EXPECT_FALSE(dialog.ReadOnly());
+            EXPECT_EQ(dialog.PageItemInfo().CurrentStation, "1");
+            Type(dynamic_cast<TGeneralEditPlaylistItemPageForm&>(*dialog.FindPage("General")).TitleEdit(), "Giant Steps");
+            dialog.OKButton()->click();
+            return dialog.result();
+          },
+          [](QDialog& d) {
+            d.reject();  // Cancel
+            return d.result();
+          }});
+  form.ItemList()->setCurrentIndex(form.Model().index(0, TDBItemListModel::colTitle));
+  emit form.ItemList()->doubleClicked(form.ItemList()->currentIndex());
+  EXPECT_EQ(Query("SELECT title FROM items WHERE idx=" + fItemID), "Giant Steps");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; }));
+  EXPECT_EQ(form.Model().RowObject(0)->FindString("Title", ""), "Giant Steps");
+  form.ItemList()->setCurrentIndex(form.Model().index(0, TDBItemListModel::colTitle));
+  form.PropertiesAction()->trigger();
+  EXPECT_EQ(Query("SELECT title FROM items WHERE idx=" + fItemID), "Giant Steps");
+  EXPECT_TRUE(fUnexpected.empty());
+
+  // Below managers the dialog only shows the item.
+  auto dj = UserAccess("dj", R"({"UserLevel":"DJ"})");
+  Answer({[](QDialog& d) {
+    auto& dialog = dynamic_cast<TEditPlaylistItemForm&>(d);
+    EXPECT_TRUE(dialog.ReadOnly());
+    EXPECT_FALSE(dialog.OKButton()->isEnabled());
+    return static_cast<int>(QDialog::Rejected);
+  }});
+  EXPECT_FALSE(EditDBItemProperties(nullptr, fInstance, dj, "1", fItemID));
+  // An item the library lacks is told, with no dialog.
+  EXPECT_FALSE(EditDBItemProperties(nullptr, fInstance, fAccess, "1", "4711"));
+  const std::vector<std::string> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Error loading item: ", 0), 0u) << messages[0];
   EXPECT_TRUE(fUnexpected.empty());
 }
 
