@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
-
 #include <chrono>
 #include <memory>
 
@@ -53,10 +52,10 @@ void FillDBPagesLibrary(IInstanceData& iInstance, const ISQLConnectionPtr& iConn
     int Duration;
   };
   const TSong songs[] = {
-      {"Harbour Lights", "Mara Lindqvist", "Music", 214},   {"Morning Call", "Station ID", "Jingle", 9},
-      {"Morning Call (Long)", "Station ID", "Jingle", 14},  {"Evening Bell", "Station ID", "Jingle", 11},
-      {"Top of the Hour", "Station ID", "Jingle", 8},       {"Paper Rain", "Ruby Kestrel", "Music", 231},
-      {"Northern Coast", "Copper Sky", "Music", 198},       {"Morning Tide", "The Quiet Hours", "Music", 242},
+      {"Harbour Lights", "Mara Lindqvist", "Music", 214},  {"Morning Call", "Station ID", "Jingle", 9},
+      {"Morning Call (Long)", "Station ID", "Jingle", 14}, {"Evening Bell", "Station ID", "Jingle", 11},
+      {"Top of the Hour", "Station ID", "Jingle", 8},      {"Paper Rain", "Ruby Kestrel", "Music", 231},
+      {"Northern Coast", "Copper Sky", "Music", 198},      {"Morning Tide", "The Quiet Hours", "Music", 242},
   };
   auto item = iConnection->PrepareStatement(
       "INSERT INTO items (title, artist, type, duration, totalduration, storage, filename, xmltype, comment) "

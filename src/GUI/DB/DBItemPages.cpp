@@ -16,7 +16,6 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,9 +72,7 @@ QIcon DBPageIcon(const char* iName) {
 }
 
 // The play's time read from its ISO 8601 text; 0 when it has none.
-TDateTime DBPlayTime(const IPersistentObjectPtr& iPlay) {
-  return ISO8601ToDateTime(iPlay->FindString("Time", ""), 0);
-}
+TDateTime DBPlayTime(const IPersistentObjectPtr& iPlay) { return ISO8601ToDateTime(iPlay->FindString("Time", ""), 0); }
 
 std::string DBPlayDurationText(double iSeconds, const char* iFormat) {
   return iSeconds > 0 ? FormatTimeValue(iFormat, true, iSeconds) : std::string();
@@ -108,8 +105,15 @@ class TDBHistoryNode : public QTreeWidgetItem {
   IPersistentObjectPtr fPlay;
 };
 
+// Library items are numbered; any other ID (an item file's, say) goes into
+// no request path.
+bool DBPageItemID(const std::string& iID) {
+  return !iID.empty() && iID.size() < 19 &&
+         std::all_of(iID.begin(), iID.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool DBPageOptionHides(const TEditPlaylistItemPageItemInfo& iInfo, TDBOption iOption) {
-  if (iInfo.Item == nullptr || iInfo.Item->GetDatabaseID().empty()) return true;
+  if (iInfo.Item == nullptr || !DBPageItemID(iInfo.Item->GetDatabaseID())) return true;
   auto access = std::dynamic_pointer_cast<TDBAccess>(iInfo.DBAccess);
   if (!access) return true;
   const TDBOptions options = iInfo.DBConnection ? iInfo.DBConnection->GetOptions() : access->GetOptions();
@@ -272,10 +276,10 @@ void TDBEditPlaylistItemPageForm::DoLoad() {
   for (int day = 1; day <= 7; ++day)
     fGrid->setHorizontalHeaderItem(day, new QTableWidgetItem(locale.dayName(day, QLocale::ShortFormat).left(1)));
 
-  auto restrictions = fAccess->ProcessRequestForStation("GET", "/items/" + fDatabaseID + "/restrictions",
-                                                        fEffectiveStation);
-  IPersistentObjectPtr object = restrictions && restrictions->GetType() == ptObject ? restrictions->AsObject()
-                                                                                    : CreatePersistentObject();
+  auto restrictions =
+      fAccess->ProcessRequestForStation("GET", "/items/" + fDatabaseID + "/restrictions", fEffectiveStation);
+  IPersistentObjectPtr object =
+      restrictions && restrictions->GetType() == ptObject ? restrictions->AsObject() : CreatePersistentObject();
   const TWeekdayHourFilter filter = StringToWeekdayHourFilter(object->FindString("Hours", ""), true);
   for (size_t i = 0; i < fRestrictionHours.size(); ++i) fRestrictionHours[i] = filter[i / 24][i % 24];
   const QDate today = DBPageQDate(Now());
@@ -458,8 +462,9 @@ std::vector<std::string> DBHistoryExportLines(const IPersistentArrayPtr& iHistor
   const QLocale locale;
   const std::string period =
       iPeriod.All ? Translate("Entire period")
-                  : TranslateFmt("%s to %s", {locale.toString(DBPageQDate(iPeriod.FirstDay), QLocale::ShortFormat).toStdString(),
-                                              locale.toString(DBPageQDate(iPeriod.LastDay), QLocale::ShortFormat).toStdString()});
+                  : TranslateFmt("%s to %s",
+                                 {locale.toString(DBPageQDate(iPeriod.FirstDay), QLocale::ShortFormat).toStdString(),
+                                  locale.toString(DBPageQDate(iPeriod.LastDay), QLocale::ShortFormat).toStdString()});
   lines.push_back(head("Period", period));
   lines.emplace_back();
   lines.emplace_back();
@@ -554,7 +559,8 @@ void TDBHistoryEditPlaylistItemPageForm::DoLoad() {
     const IPersistentObjectPtr play = element->AsObject();
     auto* node = new TDBHistoryNode(fList, play);
     node->setText(hcTime, DBPageLocal(DBPlayTime(play), "HH:mm:ss"));
-    node->setText(hcDuration, QString::fromStdString(DBPlayDurationText(play->FindNumber("Duration", 0), "hh:n!n:ss.zzz")));
+    node->setText(hcDuration,
+                  QString::fromStdString(DBPlayDurationText(play->FindNumber("Duration", 0), "hh:n!n:ss.zzz")));
     node->setText(hcStudio, QString::fromStdString(play->FindString("Studio", "")));
     node->setText(hcListenersStart, QString::number(play->FindInteger("ListenersStart", 0)));
     node->setText(hcListenersStop, QString::number(play->FindInteger("ListenersStop", 0)));
@@ -755,8 +761,8 @@ bool EditDBItemProperties(QWidget* iOwner, IInstanceData& iInstance, const std::
 
 void DescribeDBItemPages(TModuleDescription& d) {
   d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID, EditPlaylistItemPageAdapter<TDBEditPlaylistItemPageForm>, 0);
-  d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID,
-                    EditPlaylistItemPageAdapter<TDBHistoryEditPlaylistItemPageForm>, 0);
+  d.ProvidesAdapter(IEditPlaylistItemPageAdapter::IID, EditPlaylistItemPageAdapter<TDBHistoryEditPlaylistItemPageForm>,
+                    0);
 }
 
 }  // namespace skarvel

@@ -7,7 +7,6 @@
 // Every read and write is a request on the access the dialog hands its pages;
 // the scheduling page writes only on OK, after the other pages saved.
 #include <QDialog>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -170,8 +169,18 @@ class TSelectPeriodForm : public QDialog {
 
  public:
   enum TPeriod {
-    spAll, spToday, spThisWeek, spThisMonth, spThisQuarter, spThisYear,
-    spYesterday, spLastWeek, spLastMonth, spLastQuarter, spLastYear, spCustom
+    spAll,
+    spToday,
+    spThisWeek,
+    spThisMonth,
+    spThisQuarter,
+    spThisYear,
+    spYesterday,
+    spLastWeek,
+    spLastMonth,
+    spLastQuarter,
+    spLastYear,
+    spCustom
   };
   explicit TSelectPeriodForm(QWidget* iOwner);
   bool IsAll() const;

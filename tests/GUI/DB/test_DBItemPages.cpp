@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
-
 #include <fstream>
 #include <sstream>
 
@@ -76,8 +75,9 @@ class DBItemPages : public test::TDBManagerFixture {
   void Play(const std::string& iTime, const std::string& iStudio, const std::string& iDuration, int iListeners,
             const std::string& iItem = {}) {
     Run("INSERT INTO playlistlog (starttime, station, studio, item, uniqueid, duration, listeners_start, "
-        "listeners_stop) VALUES ('" + iTime + "', 1, '" + iStudio + "', " + (iItem.empty() ? fItemID : iItem) +
-        ", 'p', " + iDuration + ", " + std::to_string(iListeners) + ", " + std::to_string(iListeners + 1) + ")");
+        "listeners_stop) VALUES ('" +
+        iTime + "', 1, '" + iStudio + "', " + (iItem.empty() ? fItemID : iItem) + ", 'p', " + iDuration + ", " +
+        std::to_string(iListeners) + ", " + std::to_string(iListeners + 1) + ")");
   }
   void DefineAttribute(const std::string& iName, TAttributeKind iKind) {
     auto attribute = CreateInstanceObject<TStandardAttribute>(fInstance);
@@ -90,8 +90,8 @@ class DBItemPages : public test::TDBManagerFixture {
   TEditPlaylistItemForm& Open(std::shared_ptr<TBaseSQLDBAccess> iAccess = nullptr, const std::string& iStation = "") {
     if (!iAccess) iAccess = fAccess;
     fItem = iAccess->CreatePlaylistItem(fItemID, false);
-    fDialog = std::make_unique<TEditPlaylistItemForm>(nullptr, fInstance, fItem, omFirst, false, false, false,
-                                                      iAccess, iStation);
+    fDialog = std::make_unique<TEditPlaylistItemForm>(nullptr, fInstance, fItem, omFirst, false, false, false, iAccess,
+                                                      iStation);
     return *fDialog;
   }
   TDBEditPlaylistItemPageForm& Scheduling() {
@@ -116,7 +116,9 @@ class DBItemPages : public test::TDBManagerFixture {
     }
     return result;
   }
-  std::string ItemFolders() { return Query("SELECT folder FROM item_folders WHERE item=" + fItemID + " ORDER BY folder"); }
+  std::string ItemFolders() {
+    return Query("SELECT folder FROM item_folders WHERE item=" + fItemID + " ORDER BY folder");
+  }
   std::string Restrictions() {
     return Query("SELECT station, hours, not_before, not_after FROM item_restrictions WHERE item=" + fItemID +
                  " ORDER BY station");
@@ -162,12 +164,15 @@ TEST_F(DBItemPages, TheDatabasePagesShowForLibraryItemsUnlessTheConnectionsOptio
                                   TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), true));
     EXPECT_EQ(Tabs(), c.Tabs);
   }
-  // A file of no database, and a library item without the access: neither page.
-  auto file = std::dynamic_pointer_cast<IPlaylistItem>(fAccess->CreatePlaylistItem(fItemID, false)->Clone());
-  file->SetDatabase("");
-  file->SetDatabaseID("");
-  fDialog = std::make_unique<TEditPlaylistItemForm>(nullptr, fInstance, file, omFirst, false, false, false, fAccess);
-  EXPECT_EQ(Tabs(), (std::vector<std::string>{"General", "File", "Playback", "Attributes"}));
+  // A file of no database, an item whose ID is no library number (from a
+  // playlist file, say), and a library item without the access: neither page.
+  for (const char* id : {"", "1/history?x=", "12a"}) {
+    auto file = std::dynamic_pointer_cast<IPlaylistItem>(fAccess->CreatePlaylistItem(fItemID, false)->Clone());
+    if (!*id) file->SetDatabase("");
+    file->SetDatabaseID(id);
+    fDialog = std::make_unique<TEditPlaylistItemForm>(nullptr, fInstance, file, omFirst, false, false, false, fAccess);
+    EXPECT_EQ(Tabs(), (std::vector<std::string>{"General", "File", "Playback", "Attributes"})) << id;
+  }
   fDialog = std::make_unique<TEditPlaylistItemForm>(nullptr, fInstance, fAccess->CreatePlaylistItem(fItemID, false),
                                                     omFirst, false, false, false);
   EXPECT_EQ(Tabs(), (std::vector<std::string>{"General", "File", "Playback", "Attributes"}));
@@ -217,8 +222,7 @@ TEST_F(DBItemPages, OkStoresEveryPagesChangeInTheItemAndTheDatabaseAndCancelNone
 
 TEST_F(DBItemPages, AFailingWriteKeepsTheDialogOpenWithTheDatabasesMessageAndTheItemAsItWas) {
   // A manager who may edit items but not file them in folders.
-  auto access = UserAccess("editor",
-                           R"({"UserLevel":"Manager","LibraryPermissions":["EditItems"]})");
+  auto access = UserAccess("editor", R"({"UserLevel":"Manager","LibraryPermissions":["EditItems"]})");
   std::string refused;
   try {
     access->ProcessRequest("PUT", "/items/" + fItemID + "/folders", nullptr, CreatePersistentArray());
@@ -240,15 +244,14 @@ TEST_F(DBItemPages, AFailingWriteKeepsTheDialogOpenWithTheDatabasesMessageAndThe
 }
 
 TEST_F(DBItemPages, BelowManagerTheSchedulingPageIsLockedAndSendsNothing) {
-  auto access = UserAccess("dj",
-                           R"({"UserLevel":"DJ","LibraryPermissions":"All"})");
+  auto access = UserAccess("dj", R"({"UserLevel":"DJ","LibraryPermissions":"All"})");
   Open(access);
   auto& page = Scheduling();
   EXPECT_FALSE(page.CanEdit());
   for (QTreeWidgetItemIterator it(page.FolderTree()); *it; ++it) EXPECT_TRUE((*it)->isDisabled());
-  for (QWidget* control : std::initializer_list<QWidget*>{page.NotBeforeCheck(), page.NotAfterCheck(),
-                                                          page.NotBeforeDate(), page.NotAfterTime(),
-                                                          page.AllStationsCheck()})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{page.NotBeforeCheck(), page.NotAfterCheck(), page.NotBeforeDate(),
+                                       page.NotAfterTime(), page.AllStationsCheck()})
     EXPECT_FALSE(control->isEnabled());
   page.ClickDayCell(2, 10);
   page.ClickHourHeader();
@@ -262,8 +265,8 @@ TEST_F(DBItemPages, BelowManagerTheSchedulingPageIsLockedAndSendsNothing) {
 }
 
 TEST_F(DBItemPages, TickingAFolderMarksItsParentsAndClearingItUnmarksThemWhenNothingElseIsTicked) {
-  Run("INSERT INTO folders (name, parent) VALUES ('Blues', 1)");    // 4, beside Classics
-  Run("INSERT INTO folders (name, parent) VALUES ('Early', 2)");    // 5, below Classics
+  Run("INSERT INTO folders (name, parent) VALUES ('Blues', 1)");  // 4, beside Classics
+  Run("INSERT INTO folders (name, parent) VALUES ('Early', 2)");  // 5, below Classics
   fAccess->ReloadConfig();
   Open();
   auto& page = Scheduling();
@@ -310,18 +313,39 @@ TEST_F(DBItemPages, TheHourGridsClicksAndWhatTheyStore) {
   };
   const std::vector<TCase> cases = {
       {"a day cell", [](auto& p) { p.ClickDayCell(3, 22); }, only([](int d, int h) { return !(d == 3 && h == 22); })},
-      {"a day cell twice", [](auto& p) { p.ClickDayCell(3, 22); p.ClickDayCell(3, 22); }, std::string(168, '1')},
-      {"an hour cell", [](auto& p) { p.ClickHourCell(6, false); }, only([](int, int h) { return h != 6; })},
-      {"an hour cell not open every day", [](auto& p) { p.ClickDayCell(2, 6); p.ClickHourCell(6, false); },
+      {"a day cell twice",
+       [](auto& p) {
+         p.ClickDayCell(3, 22);
+         p.ClickDayCell(3, 22);
+       },
        std::string(168, '1')},
-      {"an hour cell of a closed hour", [](auto& p) { p.ClickHourCell(6, false); p.ClickHourCell(6, false); },
+      {"an hour cell", [](auto& p) { p.ClickHourCell(6, false); }, only([](int, int h) { return h != 6; })},
+      {"an hour cell not open every day",
+       [](auto& p) {
+         p.ClickDayCell(2, 6);
+         p.ClickHourCell(6, false);
+       },
+       std::string(168, '1')},
+      {"an hour cell of a closed hour",
+       [](auto& p) {
+         p.ClickHourCell(6, false);
+         p.ClickHourCell(6, false);
+       },
        std::string(168, '1')},
       {"an hour cell with shift", [](auto& p) { p.ClickHourCell(9, true); }, only([](int, int h) { return h == 9; })},
       {"a day header", [](auto& p) { p.ClickDayHeader(7); }, only([](int d, int) { return d != 7; })},
-      {"a day header of a day not all open", [](auto& p) { p.ClickDayCell(7, 1); p.ClickDayHeader(7); },
+      {"a day header of a day not all open",
+       [](auto& p) {
+         p.ClickDayCell(7, 1);
+         p.ClickDayHeader(7);
+       },
        std::string(168, '1')},
       {"the hour header", [](auto& p) { p.ClickHourHeader(); }, std::string(168, '0')},
-      {"the hour header with a closed hour", [](auto& p) { p.ClickDayCell(1, 0); p.ClickHourHeader(); },
+      {"the hour header with a closed hour",
+       [](auto& p) {
+         p.ClickDayCell(1, 0);
+         p.ClickHourHeader();
+       },
        std::string(168, '1')},
   };
   for (const TCase& c : cases) {
@@ -382,7 +406,8 @@ TEST_F(DBItemPages, TheHistoryListsThePlaysOfTheStationSortsByAnyColumnAndExport
   Play("2026-02-27 10:00:00", "studio C", "NULL", 40);
   Play("2026-03-03 12:00:00", "Studio A", "60", 7, AddItem("Other", "Someone"));
   Run("INSERT INTO playlistlog (starttime, station, studio, item, duration) VALUES ('2026-03-05 10:00:00', 2, "
-      "'Elsewhere', " + fItemID + ", 10)");
+      "'Elsewhere', " +
+      fItemID + ", 10)");
   Open();
   auto& page = History();
   QTreeWidget* list = page.List();
@@ -401,11 +426,12 @@ TEST_F(DBItemPages, TheHistoryListsThePlaysOfTheStationSortsByAnyColumnAndExport
     int Column;
     TTexts Studios;
   };
-  for (const TSort& s : {TSort{TDBHistoryEditPlaylistItemPageForm::hcStudio, {"Studio A", "Studio B", "studio C"}},
-                         TSort{TDBHistoryEditPlaylistItemPageForm::hcStudio, {"studio C", "Studio B", "Studio A"}},
-                         TSort{TDBHistoryEditPlaylistItemPageForm::hcListenersStart, {"Studio A", "studio C", "Studio B"}},
-                         TSort{TDBHistoryEditPlaylistItemPageForm::hcDuration, {"studio C", "Studio B", "Studio A"}},
-                         TSort{TDBHistoryEditPlaylistItemPageForm::hcTime, {"studio C", "Studio B", "Studio A"}}}) {
+  for (const TSort& s :
+       {TSort{TDBHistoryEditPlaylistItemPageForm::hcStudio, {"Studio A", "Studio B", "studio C"}},
+        TSort{TDBHistoryEditPlaylistItemPageForm::hcStudio, {"studio C", "Studio B", "Studio A"}},
+        TSort{TDBHistoryEditPlaylistItemPageForm::hcListenersStart, {"Studio A", "studio C", "Studio B"}},
+        TSort{TDBHistoryEditPlaylistItemPageForm::hcDuration, {"studio C", "Studio B", "Studio A"}},
+        TSort{TDBHistoryEditPlaylistItemPageForm::hcTime, {"studio C", "Studio B", "Studio A"}}}) {
     emit list->header()->sectionClicked(s.Column);
     EXPECT_EQ(column(TDBHistoryEditPlaylistItemPageForm::hcStudio), s.Studios) << s.Column;
   }
@@ -429,8 +455,9 @@ TEST_F(DBItemPages, TheHistoryListsThePlaysOfTheStationSortsByAnyColumnAndExport
   std::stringstream read;
   read << in.rdbuf();
   const std::string text = read.str();
-  EXPECT_NE(text.find("ID:             " + fItemID + "\r\nArtist:         John Coltrane\r\nTitle:          Blue Train\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("ID:             " + fItemID + "\r\nArtist:         John Coltrane\r\nTitle:          Blue Train\r\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("Studio B"), std::string::npos);
   EXPECT_EQ(text.find("Studio A"), std::string::npos) << "a play outside the period";
@@ -469,7 +496,8 @@ TEST_F(DBItemPages, TheManagersPropertiesCommandEditsTheFocusedItemAndTheListSho
             auto& dialog = dynamic_cast<TEditPlaylistItemForm&>(d);
             EXPECT_FALSE(dialog.ReadOnly());
             EXPECT_EQ(dialog.PageItemInfo().CurrentStation, "1");
-            Type(dynamic_cast<TGeneralEditPlaylistItemPageForm&>(*dialog.FindPage("General")).TitleEdit(), "Giant Steps");
+            Type(dynamic_cast<TGeneralEditPlaylistItemPageForm&>(*dialog.FindPage("General")).TitleEdit(),
+                 "Giant Steps");
             dialog.OKButton()->click();
             return dialog.result();
           },
@@ -514,9 +542,7 @@ TEST(DBHistoryExport, TotalsCountThePlaysOfThePeriodAndRunPastADay) {
           ->SetString("Studio", "A");
     return history;
   };
-  auto totals = [](const std::vector<std::string>& iLines) {
-    return iLines[iLines.size() - 2] + "|" + iLines.back();
-  };
+  auto totals = [](const std::vector<std::string>& iLines) { return iLines[iLines.size() - 2] + "|" + iLines.back(); };
   struct TCase {
     IPersistentArrayPtr History;
     TDBHistoryExportPeriod Period;
