@@ -13,7 +13,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/SQLDBAccess.h"
 #include "GUI/DB/DBItemListModel.h"
-#include "GUI/DB/DBItemPages.h"
+#include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Item/ItemPages.h"

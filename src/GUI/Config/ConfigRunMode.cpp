@@ -23,7 +23,7 @@
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Config/CorePages.h"
-#include "GUI/DB/DBItemPages.h"
+#include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/CueEditor.h"
 #include "GUI/Config/CueDataConfigForms.h"

@@ -1,4 +1,4 @@
-#include "GUI/DB/DBItemPages.h"
+#include "GUI/DB/DBItemPropertiesPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
