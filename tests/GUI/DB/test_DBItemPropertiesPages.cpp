@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "Classes/lists/StringsInterface.h"
+#include "DB/SQLDBConnection.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPickers.h"
@@ -530,6 +531,29 @@ TEST_F(DBItemPages, TheManagersPropertiesCommandEditsTheFocusedItemAndTheListSho
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Error loading item: ", 0), 0u) << messages[0];
   EXPECT_TRUE(fUnexpected.empty());
+}
+
+TEST_F(DBItemPages, AnItemOfAConfiguredLibraryIsEditedThroughAnAccessOfItsConnection) {
+  // The library as the instance has it configured, its history page switched off there.
+  const std::string definition = fDatabase.ConnectionString();
+  const size_t start = definition.find("Database=\"") + 10;  // the test's file name holds no quote
+  auto connection = CreateInstanceObject<TLocalSQLDBConnection>(fInstance);
+  connection->SetFilename(definition.substr(start, definition.find('"', start) - start));
+  connection->SetDatabaseID(fAccess->GetDatabaseID());
+  connection->SetAuthData(TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD));
+  connection->SetOptions({dboDisableHistoryTab});
+  fDatabases->Add(connection);
+  // As a playlist holds it: no access of the caller's.
+  fItem = fAccess->CreatePlaylistItem(fItemID, false);
+  fDialog = std::make_unique<TEditPlaylistItemForm>(nullptr, fInstance, fItem, omFirst, false, false, false);
+  EXPECT_EQ(fDialog->PageItemInfo().DBConnection, connection);
+  ASSERT_NE(fDialog->PageItemInfo().DBAccess, nullptr);
+  EXPECT_NE(fDialog->PageItemInfo().DBAccess, fAccess);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"General", "File", "Playback", "Attributes", "DB"}));
+  Scheduling().FolderNode("1")->setCheckState(0, Qt::Checked);
+  fDialog->OKButton()->click();
+  EXPECT_EQ(ItemFolders(), "1;3");
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST(DBHistoryExport, TotalsCountThePlaysOfThePeriodAndRunPastADay) {
