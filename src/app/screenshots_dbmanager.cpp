@@ -92,31 +92,43 @@ class TShotsSilentDialogs : public IMessageDialogService {
 
 }  // namespace
 
-void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+std::shared_ptr<IMessageDialogService> ShotsSilentDialogs() { return std::make_shared<TShotsSilentDialogs>(); }
+
+void RegisterShotsLibraryClasses(IInstanceData& iInstance) {
+  if (!iInstance.GetFactory().GetClasses(IPlaylistItem::IID).empty()) return;
+  TFactoryRegistry classes;
+  RegisterPlaylistClasses(classes);
+  RegisterPlaylistItemClasses(classes);
+  for (const TGUID& guid : {IPlaylist::IID, IPlaylistItem::IID})
+    for (const auto& c : classes.GetClasses(guid)) iInstance.GetFactory().RegisterClass(guid, c, 0);
+}
+
+std::shared_ptr<TBaseSQLDBAccess> OpenShotsLibrary(IInstanceData& iInstance, const std::string& iFilename,
+                                                   const std::function<void(const ISQLConnectionPtr&)>& iFill) {
   // The library's rows become items of the playlist classes, as in the program.
-  if (iInstance.GetFactory().GetClasses(IPlaylistItem::IID).empty()) {
-    TFactoryRegistry classes;
-    RegisterPlaylistClasses(classes);
-    RegisterPlaylistItemClasses(classes);
-    for (const TGUID& guid : {IPlaylist::IID, IPlaylistItem::IID})
-      for (const auto& c : classes.GetClasses(guid)) iInstance.GetFactory().RegisterClass(guid, c, 0);
-  }
-  const std::string file = iInstance.GetRootFolder() + "manager.skdb";
+  RegisterShotsLibraryClasses(iInstance);
+  const std::string file = iInstance.GetRootFolder() + iFilename;
   CreateLocalDatabase(file, "");
   const std::string password = "pictures only";
   {
     auto connection = OpenLocalDatabaseForSetup(file, "");
-    FillShotLibrary(connection, iInstance.GetRootFolder() + "Music/");
+    iFill(connection);
     ChangeDBAdminPassword(iInstance, connection, DBDefaultAdminPassword(iInstance), password);
   }
   TDBAccessConfig config;
   config.DefaultStation = "1";
   config.DatabaseCaption = "Music Library";
-  auto access = TBaseSQLDBAccess::Create(iInstance, config, stSQLite,
-                                         TLocalSQLDBConnection::GetConnectionString(file, "NORMAL", ""),
-                                         TDBAuthData::NewCredentials(DB_ADMIN_USER, password), true);
+  return TBaseSQLDBAccess::Create(iInstance, config, stSQLite,
+                                  TLocalSQLDBConnection::GetConnectionString(file, "NORMAL", ""),
+                                  TDBAuthData::NewCredentials(DB_ADMIN_USER, password), true);
+}
+
+void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  auto access = OpenShotsLibrary(iInstance, "manager.skdb", [&](const ISQLConnectionPtr& iConnection) {
+    FillShotLibrary(iConnection, iInstance.GetRootFolder() + "Music/");
+  });
   auto previous = GetMessageDialogService();
-  SetMessageDialogService(std::make_shared<TShotsSilentDialogs>());
+  SetMessageDialogService(ShotsSilentDialogs());
   {
     TDBMainForm form(iInstance, access);
     form.show();

@@ -1,6 +1,7 @@
 #pragma once
 // The windows of modules' GUI folders for the screenshot program.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Playlist/PlaylistTypes.h"
@@ -10,6 +11,10 @@ class QWidget;
 namespace skarvel {
 
 class IInstanceData;
+class IMessageDialogService;
+class ISQLConnection;
+using ISQLConnectionPtr = std::shared_ptr<ISQLConnection>;
+class TBaseSQLDBAccess;
 
 // A station's morning playlist, as the playlist windows' shots show it.
 struct TShotsSong {
@@ -78,6 +83,17 @@ void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreens
 // The playout main window's Database button and menu after two libraries joined
 // the database list; in a folder below iRootFolder.
 void SaveDatabaseButtonScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// A dialog service that answers every message with its default, out of the pictures.
+std::shared_ptr<IMessageDialogService> ShotsSilentDialogs();
+// The playlist and item classes in the instance's factory, unless they are there
+// (the rows of a library become items of them).
+void RegisterShotsLibraryClasses(IInstanceData& iInstance);
+// A new local library in the root folder, filled by iFill, and an
+// administrator's access to it (default station "1").
+std::shared_ptr<TBaseSQLDBAccess> OpenShotsLibrary(IInstanceData& iInstance, const std::string& iFilename,
+                                                   const std::function<void(const ISQLConnectionPtr&)>& iFill);
+// The item properties dialog's database pages and the attribute page's item picker, on a library of their own.
+void SaveDBPagesScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.

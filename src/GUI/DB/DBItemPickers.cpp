@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -119,6 +121,87 @@ bool SelectDBItem(QWidget* iOwner, std::shared_ptr<TDBAccess> iAccess, std::stri
   ioID = form.SelectedItem();
   oDuration = form.SelectedItemDuration();
   return true;
+}
+
+std::string GetDBItemTitle(TDBAccess& iAccess, const std::string& iID) {
+  try {
+    IPlaylistItemPtr item = iAccess.CreatePlaylistItem(iID, false);
+    return item ? item->GetTitle() : "?";
+  } catch (const std::exception&) {
+    return "?";
+  }
+}
+
+std::string FormatDBItemIDTitle(TDBAccess& iAccess, const std::string& iID) {
+  return iID.empty() ? std::string() : iID + ": " + GetDBItemTitle(iAccess, iID);
+}
+
+namespace {
+
+constexpr const char* kDBItemClearName = "DBItemClear";
+
+// A click on the read-only field is the select button's click.
+class TDBItemEditClick : public QObject {
+ public:
+  TDBItemEditClick(QLineEdit& iEdit, std::function<void()> iSelect) : QObject(&iEdit), fSelect(std::move(iSelect)) {}
+  bool eventFilter(QObject*, QEvent* iEvent) override {
+    if (iEvent->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(iEvent)->button() == Qt::LeftButton && fSelect) {
+      fSelect();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> fSelect;
+};
+
+}  // namespace
+
+void PrepareDBItemEdit(QLineEdit& ioEdit, std::function<void()> iSelect, std::function<void()> iClear) {
+  ioEdit.setReadOnly(true);
+  ioEdit.setPlaceholderText(DBText("Click to choose an item"));
+  QAction* select =
+      ioEdit.addAction(ioEdit.style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+  select->setToolTip(DBText("Select Item"));
+  QObject::connect(select, &QAction::triggered, &ioEdit, [iSelect] {
+    if (iSelect) iSelect();
+  });
+  QAction* clear =
+      ioEdit.addAction(ioEdit.style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+  clear->setObjectName(QString::fromLatin1(kDBItemClearName));
+  clear->setToolTip(DBText("Clear"));
+  clear->setVisible(false);
+  QObject::connect(clear, &QAction::triggered, &ioEdit, [iClear] {
+    if (iClear) iClear();
+  });
+  ioEdit.installEventFilter(new TDBItemEditClick(ioEdit, std::move(iSelect)));
+}
+
+QAction* DBItemEditClearAction(const QLineEdit& iEdit) {
+  for (QAction* action : iEdit.actions())
+    if (action->objectName() == QLatin1String(kDBItemClearName)) return action;
+  return nullptr;
+}
+
+void ShowDBItemInEdit(TDBAccess& iAccess, QLineEdit& ioEdit, const std::string& iID) {
+  ioEdit.setText(QString::fromStdString(FormatDBItemIDTitle(iAccess, iID)));
+  ioEdit.setCursorPosition(0);
+  if (QAction* clear = DBItemEditClearAction(ioEdit)) clear->setVisible(!iID.empty());
+}
+
+bool SelectDBItemForEdit(QWidget* iOwner, const std::shared_ptr<TDBAccess>& iAccess, QLineEdit& ioEdit,
+                         std::string& ioID) {
+  double duration = 0;
+  if (!SelectDBItem(iOwner, iAccess, ioID, duration)) return false;
+  ShowDBItemInEdit(*iAccess, ioEdit, ioID);
+  return true;
+}
+
+void ClearDBItemEdit(TDBAccess& iAccess, QLineEdit& ioEdit, std::string& ioID) {
+  ioID.clear();
+  ShowDBItemInEdit(iAccess, ioEdit, ioID);
 }
 
 }  // namespace skarvel

@@ -4,10 +4,12 @@
 // item picker, reading its rows page by page like the library list).
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -65,5 +67,23 @@ class TDBSelectItemForm : public QDialog {
 
 // The picker on the access; on OK ioID and oDuration get the chosen item.
 bool SelectDBItem(QWidget* iOwner, std::shared_ptr<TDBAccess> iAccess, std::string& ioID, double& oDuration);
+
+// The item's title as the database has it; "?" when it cannot be read.
+std::string GetDBItemTitle(TDBAccess& iAccess, const std::string& iID);
+// "ID: Title"; empty for an empty ID.
+std::string FormatDBItemIDTitle(TDBAccess& iAccess, const std::string& iID);
+
+// Makes ioEdit a field of one database item: read-only, a click on it (or on
+// its select button) calls iSelect, its clear button iClear.
+void PrepareDBItemEdit(QLineEdit& ioEdit, std::function<void()> iSelect, std::function<void()> iClear);
+// The field's clear button (nullptr for an edit that was not prepared).
+QAction* DBItemEditClearAction(const QLineEdit& iEdit);
+// Shows the item as "ID: Title" with the clear button; empty without it for an empty ID.
+void ShowDBItemInEdit(TDBAccess& iAccess, QLineEdit& ioEdit, const std::string& iID);
+// The picker; on OK ioID is the chosen item and the field shows it, on
+// Cancel both stay as they were.
+bool SelectDBItemForEdit(QWidget* iOwner, const std::shared_ptr<TDBAccess>& iAccess, QLineEdit& ioEdit,
+                         std::string& ioID);
+void ClearDBItemEdit(TDBAccess& iAccess, QLineEdit& ioEdit, std::string& ioID);
 
 }  // namespace skarvel

@@ -27,6 +27,7 @@
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Translate.h"
 #include "Playlist/PlaylistTypes.h"
@@ -105,8 +106,16 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fInsertAction->setVisible(false);
   fList->addAction(fInsertAction);
   connect(fInsertAction, &QAction::triggered, this, &TDBMainForm::InsertSelectedItems);
+  fPropertiesAction = library->addAction(DBText("Properties..."));
+  fPropertiesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+  fPropertiesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  fList->addAction(fPropertiesAction);
+  connect(fPropertiesAction, &QAction::triggered, this, &TDBMainForm::EditFocusedItem);
   connect(fList, &QTableView::doubleClicked, this, [this] {
-    if (fOnInsertItems) InsertSelectedItems();
+    if (fOnInsertItems)
+      InsertSelectedItems();
+    else
+      EditFocusedItem();
   });
   QAction* import = library->addAction(DBText("Import Files..."));
   import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -330,6 +339,14 @@ bool TDBMainForm::ImportFiles(const std::vector<std::string>& iFiles) {
   }
   if (imported) Reload();
   return imported;
+}
+
+void TDBMainForm::EditFocusedItem() {
+  const QModelIndex current = fList->currentIndex();
+  auto row = current.isValid() ? fModel->RowObject(current.row()) : nullptr;
+  const std::string id = row ? row->FindString("DatabaseID", "") : std::string();
+  if (id.empty()) return;
+  if (EditDBItemProperties(this, fInstance, fAccess, fStation, id)) Reload();
 }
 
 bool TDBMainForm::Guarded(const std::function<void()>& iTask) {

@@ -91,6 +91,12 @@ class TDBMainForm : public QMainWindow {
   QAction* InsertAction() const { return fInsertAction; }
   std::string DatabaseID() const;
 
+  // "Properties..." (Alt+Enter, or a double click on a row where nothing
+  // takes the items): the focused row's item in the item properties
+  // dialog for the window's station; the list reads again what OK stored.
+  void EditFocusedItem();
+  QAction* PropertiesAction() const { return fPropertiesAction; }
+
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
 
@@ -134,6 +140,7 @@ class TDBMainForm : public QMainWindow {
   std::vector<std::string> fNodeFilter;  // what the browser's node selects
   QAction* fFilterAction = nullptr;
   QAction* fInsertAction = nullptr;
+  QAction* fPropertiesAction = nullptr;
   TInsertItemsEvent fOnInsertItems;
   TFilesChooser fChooseFiles;
   TNameAsker fAskName;

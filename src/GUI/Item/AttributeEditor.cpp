@@ -29,6 +29,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Config/RemoteConfigForms.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/Item/SmallDialogs.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
@@ -335,6 +336,35 @@ const TAttributeInfo* TEditAttributesForm::FindAttribute(const std::string& iNam
   return nullptr;
 }
 
+void TEditAttributesForm::SetDBAccess(const std::shared_ptr<TDBAccess>& iAccess) {
+  if (fDBAccess || !iAccess) return;
+  fDBAccess = iAccess;
+  for (size_t i = 0; i < fAttributes.size(); ++i) {
+    TAttributeInfo& info = fAttributes[i];
+    if (info.Kind != akDatabaseItem) continue;
+    auto* edit = static_cast<QLineEdit*>(info.EditControl);
+    const std::string typed = AttributeStd(edit->text());
+    PrepareDBItemEdit(*edit, [this, i] { SelectDatabaseItem(i); }, [this, i] { ClearDatabaseItem(i); });
+    SetValue(info, typed);
+  }
+}
+
+void TEditAttributesForm::SelectDatabaseItem(size_t iIndex) {
+  if (!fDBAccess || iIndex >= fAttributes.size() || fAttributes[iIndex].Kind != akDatabaseItem) return;
+  TAttributeInfo& info = fAttributes[iIndex];
+  try {
+    SelectDBItemForEdit(this, fDBAccess, *static_cast<QLineEdit*>(info.EditControl), info.TempValue);
+  } catch (const std::exception& e) {
+    TellUser(e.what(), mbiError);
+  }
+}
+
+void TEditAttributesForm::ClearDatabaseItem(size_t iIndex) {
+  if (!fDBAccess || iIndex >= fAttributes.size() || fAttributes[iIndex].Kind != akDatabaseItem) return;
+  TAttributeInfo& info = fAttributes[iIndex];
+  ClearDBItemEdit(*fDBAccess, *static_cast<QLineEdit*>(info.EditControl), info.TempValue);
+}
+
 void TEditAttributesForm::Clear() {
   fGrid->setRowCount(0);
   for (auto& info : fAttributes) SetValue(info, "");
@@ -379,8 +409,14 @@ IStringsPtr TEditAttributesForm::GetValues() const {
 void TEditAttributesForm::SetValue(TAttributeInfo& iInfo, const std::string& iValue) {
   const QString text = AttributeString(iValue);
   switch (iInfo.Kind) {
-    case akSingleLine:
     case akDatabaseItem:
+      if (fDBAccess) {
+        iInfo.TempValue = iValue;
+        ShowDBItemInEdit(*fDBAccess, *static_cast<QLineEdit*>(iInfo.EditControl), iValue);
+        break;
+      }
+      [[fallthrough]];
+    case akSingleLine:
     case akITunesTrackID:
       static_cast<QLineEdit*>(iInfo.EditControl)->setText(text);
       break;
@@ -457,8 +493,10 @@ void TEditAttributesForm::SetValue(TAttributeInfo& iInfo, const std::string& iVa
 
 std::string TEditAttributesForm::GetValue(const TAttributeInfo& iInfo) const {
   switch (iInfo.Kind) {
-    case akSingleLine:
     case akDatabaseItem:
+      if (fDBAccess) return iInfo.TempValue;
+      [[fallthrough]];
+    case akSingleLine:
     case akITunesTrackID:
       return AttributeStd(static_cast<QLineEdit*>(iInfo.EditControl)->text());
     case akDropDown:

@@ -33,6 +33,8 @@ class QWidget;
 
 namespace skarvel {
 
+class TDBAccess;
+
 // The entries of a multi-check value: separated by ";"; an entry holding a
 // blank, ";" or a double quote is written in double quotes, with its quotes
 // doubled, and read back the same way.
@@ -50,6 +52,7 @@ struct TAttributeInfo {
   QCheckBox* Check = nullptr;
   QTimeEdit* TimeEdit = nullptr;  // the second control of "Date and time"
   QPushButton* Button = nullptr;
+  std::string TempValue;  // the item ID of a database item field with an access
 };
 
 class TEditAttributesForm : public QDialog, public TBaseInstanceForm {
@@ -72,6 +75,13 @@ public:
   // The item whose artist and title the track search uses; "Search..." is
   // enabled only with one.
   void SetItem(const IPlaylistItemPtr& iItem);
+  // The item's database: its database item fields then show "ID: Title",
+  // choose the item with the database's item picker on a click and keep its
+  // ID as the value. Set before SetValues; without it they are plain texts.
+  void SetDBAccess(const std::shared_ptr<TDBAccess>& iAccess);
+  // The picker of the database item field at iIndex, and its clear button.
+  void SelectDatabaseItem(size_t iIndex);
+  void ClearDatabaseItem(size_t iIndex);
   void Clear();
 
   QWidget* ButtonsPanel() const { return fButtonsPanel; }
@@ -98,6 +108,7 @@ private:
   void SearchDone(const TTrackSearchResult& iResult);
 
   IPlaylistItemPtr fItem;
+  std::shared_ptr<TDBAccess> fDBAccess;
   std::vector<TAttributeInfo> fAttributes;
   std::vector<std::string> fSeasonNames;
   QSplitter* fSplitter = nullptr;

@@ -81,10 +81,13 @@ void TBaseEditPlaylistItemPageForm::ReleaseItem() {
 
 TEditPlaylistItemForm::TEditPlaylistItemForm(QWidget* iOwner, IInstanceData& iInstance, IPlaylistItemPtr iInitialItem,
                                              TEditPlaylistItemOpenMode iOpenMode, bool iEndMon, bool iReadOnly,
-                                             bool iAllowPrevNext)
+                                             bool iAllowPrevNext, IDBAccessPtr iContextDBAccess,
+                                             std::string iCurrentStation)
     : QDialog(iOwner),
       TBaseInstanceForm(iInstance, QtMessageLoop()),
       fInitialItem(std::move(iInitialItem)),
+      fContextDBAccess(std::move(iContextDBAccess)),
+      fCurrentStation(std::move(iCurrentStation)),
       fOpenMode(iOpenMode),
       fEndMon(iEndMon),
       fReadOnly(iReadOnly),
@@ -288,7 +291,8 @@ void TEditPlaylistItemForm::LoadItem(const IPlaylistItemPtr& iItem) {
   fClonedItem = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
   if (!fClonedItem) throw Exception("The item cannot be copied for editing");
   if (auto observed = std::dynamic_pointer_cast<IObservable>(fClonedItem)) MessageQueue()->BeginObserve(observed);
-  fPageItemInfo = {fClonedItem, fItem};
+  fPageItemInfo = {fClonedItem, fItem, nullptr, nullptr, fCurrentStation};
+  FindItemDBAccess();
   LoadPages();
   UpdateExportMenu();
   fPreviewPanel->setVisible(fClonedItem->IsPlayable());
@@ -296,12 +300,36 @@ void TEditPlaylistItemForm::LoadItem(const IPlaylistItemPtr& iItem) {
   UpdatePlaybackControls();
 }
 
+void TEditPlaylistItemForm::FindItemDBAccess() {
+  const std::string database = fClonedItem->GetDatabase();
+  if (database.empty()) return;
+  auto connection = std::dynamic_pointer_cast<IDBConnection>(ItemDatabase());
+  fPageItemInfo.DBConnection = connection;
+  try {
+    if (fContextDBAccess && fContextDBAccess->GetDatabaseUniqueID() == database)
+      fPageItemInfo.DBAccess = fContextDBAccess;
+    else if (connection)
+      fPageItemInfo.DBAccess = connection->CreateAccess(true);
+  } catch (const std::exception& e) {
+    // The dialog opens all the same, without the pages that need the database.
+    if (auto log = Instance().GetSystemLog())
+      log->Log(lcWarning, "Item properties: the item's database cannot be reached: " + std::string(e.what()));
+  }
+}
+
 void TEditPlaylistItemForm::LoadPages() {
   for (size_t i = 0; i < fPages.size(); ++i) {
     const int tab = static_cast<int>(i);
     if (fPages[i]->SupportsItem(fPageItemInfo)) {
       fTabs->setTabVisible(tab, true);
-      fPages[i]->LoadItem(fPageItemInfo);
+      try {
+        fPages[i]->LoadItem(fPageItemInfo);
+      } catch (const std::exception& e) {
+        // The other pages stay usable; this one goes until the next load.
+        ShowOKMessage(e.what(), mbiError);
+        fPages[i]->ReleaseItem();
+        fTabs->setTabVisible(tab, false);
+      }
     } else {
       fPages[i]->ReleaseItem();
       fTabs->setTabVisible(tab, false);
@@ -312,18 +340,34 @@ void TEditPlaylistItemForm::LoadPages() {
 }
 
 void TEditPlaylistItemForm::SavePages() {
-  for (auto* page : fPages)
-    if (page->SupportsItem(fPageItemInfo)) page->SaveItem();
+  // The shown pages: those that hold the item (one whose load failed does not).
+  for (auto* page : VisiblePages()) page->SaveItem();
 }
 
 bool TEditPlaylistItemForm::ApplyChanges() {
   if (fReadOnly) return false;
-  SavePages();
+  // A page that cannot save says why; the dialog stays on the item and the
+  // item keeps what it had.
+  auto guarded = [](const std::function<void()>& iStep) {
+    try {
+      iStep();
+      return true;
+    } catch (const std::exception& e) {
+      ShowOKMessage(e.what(), mbiError);
+      return false;
+    }
+  };
+  if (!guarded([this] { SavePages(); })) return false;
   if (IStringsPtr warnings = fClonedItem->ConsistencyCheck(); warnings && warnings->GetCount() > 0) {
     const int choice = ShowCommandLinkDialog(Translate("Warnings"), warnings->GetText(),
                                              {Translate("Ignore"), Translate("Cancel")}, 1, tiWarning);
     if (choice != 0) return false;
   }
+  // What pages keep in the database goes only once the save is certain.
+  if (!guarded([this] {
+        for (auto* page : VisiblePages()) page->SaveToDatabase();
+      }))
+    return false;
   // One bracket: the item's observers hear one change for the whole edit.
   fItem->Assign(fClonedItem);
   bool accept = true;

@@ -34,10 +34,16 @@ class QTimer;
 namespace skarvel {
 
 // What every page is handed: the working copy it edits and the item in its
-// playlist, which pages only read.
+// playlist, which pages only read. For an item of one of the program's own
+// databases also that database's connection (when it is configured) and the
+// access the pages read and write it through, and the station the opening
+// window works for ("" for the database's default).
 struct TEditPlaylistItemPageItemInfo {
   IPlaylistItemPtr Item;
   IPlaylistItemPtr OriginalItem;
+  IDBConnectionPtr DBConnection = nullptr;
+  IDBAccessPtr DBAccess = nullptr;
+  std::string CurrentStation = {};
 };
 
 // omDefault opens on the page that was active when the last dialog of this
@@ -55,7 +61,13 @@ public:
   // Drops the previous item, takes the record and fills the controls.
   void LoadItem(const TEditPlaylistItemPageItemInfo& iInfo);
   void SaveItem() { DoSave(); }
+  // After every page saved and the warnings were accepted, before the item
+  // takes the working copy: a page that keeps data of its own in the item's
+  // database writes it here. An exception keeps the dialog open with nothing
+  // written to the item.
+  void SaveToDatabase() { DoSaveToDatabase(); }
   void ReleaseItem();
+  const TEditPlaylistItemPageItemInfo& ItemInfo() const { return fItemInfo; }
   const IPlaylistItemPtr& Item() const { return fItem; }
   const IPlaylistItemPtr& OriginalItem() const { return fOriginalItem; }
   // The class ID the page was registered with.
@@ -80,6 +92,7 @@ public:
 protected:
   virtual void DoLoad() {}
   virtual void DoSave() {}
+  virtual void DoSaveToDatabase() {}
   virtual void DoRelease() {}
 
 private:
@@ -130,8 +143,12 @@ class TEditPlaylistItemForm : public QDialog, public TBaseInstanceForm {
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("EditPlaylistItem").Description("Edit Playlist Item"); }
+  // iContextDBAccess: the caller's access, used for items of its database
+  // (others get an access of their database's connection); iCurrentStation:
+  // the station the caller works for.
   TEditPlaylistItemForm(QWidget* iOwner, IInstanceData& iInstance, IPlaylistItemPtr iInitialItem,
-                        TEditPlaylistItemOpenMode iOpenMode, bool iEndMon, bool iReadOnly, bool iAllowPrevNext);
+                        TEditPlaylistItemOpenMode iOpenMode, bool iEndMon, bool iReadOnly, bool iAllowPrevNext,
+                        IDBAccessPtr iContextDBAccess = nullptr, std::string iCurrentStation = {});
   ~TEditPlaylistItemForm() override;
 
   // Loads another item: a new working copy, every page loaded or hidden.
@@ -146,6 +163,7 @@ public:
 
   const IPlaylistItemPtr& Item() const { return fItem; }
   const IPlaylistItemPtr& WorkingCopy() const { return fClonedItem; }
+  const TEditPlaylistItemPageItemInfo& PageItemInfo() const { return fPageItemInfo; }
   const std::vector<TBaseEditPlaylistItemPageForm*>& Pages() const { return fPages; }
   TBaseEditPlaylistItemPageForm* FindPage(const std::string& iPageID) const;
   // The pages whose tabs show, in tab order.
@@ -212,9 +230,12 @@ private:
   void GoTo(bool iNext);
   void StartPreview();
   IDatabasePtr ItemDatabase() const;
+  void FindItemDBAccess();
   void keyPressEvent(QKeyEvent* iEvent) override;
 
   IPlaylistItemPtr fInitialItem;
+  IDBAccessPtr fContextDBAccess;
+  std::string fCurrentStation;
   IPlaylistItemPtr fItem;
   IPlaylistItemPtr fClonedItem;
   std::vector<TBaseEditPlaylistItemPageForm*> fPages;

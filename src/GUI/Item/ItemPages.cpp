@@ -25,6 +25,7 @@
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
+#include "DB/DBAccess.h"
 #include "GUI/DrawingTools.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
@@ -298,7 +299,11 @@ void TAttributesEditPlaylistItemPageForm::DoLoad() {
   if (auto databases = Instance().GetDatabases())
     if (IDatabasePtr database = databases->FindByUniqueID(Item()->GetDatabase()))
       databaseAttributes = database->GetStandardAttributes();
+  auto access = std::dynamic_pointer_cast<TDBAccess>(ItemInfo().DBAccess);
+  if (!databaseAttributes && access) databaseAttributes = access->GetStandardAttributes();
   fEditor = new TEditAttributesForm(this, Instance(), Instance().GetStandardAttributes(), databaseAttributes);
+  // Database item attributes are chosen from the item's own database.
+  fEditor->SetDBAccess(access);
   fEditor->setWindowFlags(Qt::Widget);
   fEditor->ButtonsPanel()->hide();
   layout()->addWidget(fEditor);
