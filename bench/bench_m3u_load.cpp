@@ -168,6 +168,16 @@ int main(int argc, char** argv) {
                     "(goal: within 50 ms)\n",
                     LINES, FILES, seconds, latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
                     latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+        // The whole list once loaded: what a client asking for it waits for.
+        std::vector<double> whole;
+        size_t bytes = 0;
+        for (int i = 0; i < 9; ++i) {
+          const auto start = SteadyClock::now();
+          bytes = Request(readSocket, "GET", "/playlist/0/content").size();
+          whole.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+        }
+        std::printf("Reads of the whole list (%zu bytes): median %.1f ms, worst %.1f ms\n", bytes,
+                    Percentile(whole, 50), *std::max_element(whole.begin(), whole.end()));
       }
       if (commands >= 0) ::close(commands);
       if (readSocket >= 0) ::close(readSocket);

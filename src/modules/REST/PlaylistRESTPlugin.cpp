@@ -4,6 +4,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/objects/PersistentStorage.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -12,6 +13,31 @@ namespace skarvel {
 namespace {
 
 const char* const kPlaylistPattern = "/playlist/(\\d+)/content";
+
+// A JSON answer already written: the REST server sends its text as it is.
+class TPersistentJSONText final : public TPersistentStorage {
+public:
+  explicit TPersistentJSONText(std::string iText) : fText(std::move(iText)) {}
+  TPersistentType GetType() const override { return ptObject; }
+  IPersistentObjectPtr AsObject() override { return JSONToPersistentStorage(fText)->AsObject(); }
+  IPersistentStoragePtr Clone() const override { return std::make_shared<TPersistentJSONText>(fText); }
+  bool Equals(const IPersistentStoragePtr& iOther) const override {
+    return iOther && JSONToPersistentStorage(fText)->Equals(iOther);
+  }
+  std::string AsJSon(bool iIndent, bool iEscape) const override {
+    return iIndent && iEscape ? fText : JSONToPersistentStorage(fText)->AsJSon(iIndent, iEscape);
+  }
+  void WriteIndentedJSON(std::string& ioText, const std::string& iIndent, std::string_view iIndentUnit,
+                         bool iEscape) const override {
+    if (iIndent.empty() && iIndentUnit == "  " && iEscape) ioText += fText;
+    else std::dynamic_pointer_cast<TPersistentStorage>(JSONToPersistentStorage(fText))
+             ->WriteIndentedJSON(ioText, iIndent, iIndentUnit, iEscape);
+  }
+  void WriteCompactJSON(std::string& ioText, bool iEscape) const override { ioText += AsJSon(false, iEscape); }
+
+private:
+  std::string fText;
+};
 
 }  // namespace
 
@@ -71,21 +97,19 @@ TPlaybackInfo TPlaylistReadRESTPlugin::GetPlaybackInfo(const IPlaybackControlPtr
   return info;
 }
 
-IPersistentStoragePtr TPlaylistReadRESTPlugin::ContentJSON(const TRESTRequest& iRequest, const IStringsPtr& iGroups) {
-  IPlaybackControlPtr control = FindControl(iGroups->GetItem(1));
-  uint32_t filter = ReadFilter(iRequest.Parameters);
+std::string PlaylistContentJSON(const IPlaybackControlPtr& control, uint32_t filter) {
   auto view = std::dynamic_pointer_cast<IPlaybackControlView>(control);
   TReadScope read(*control);
   IPersistentObjectPtr answer = control->Save(filter);
   answer->SetBoolean("Automation", view && view->GetAutomation());
   IPersistentArrayPtr items;
-  if (!answer->FindArray("Items", items)) return answer;
+  if (!answer->FindArray("Items", items)) return answer->AsJSon(true, true);
   const int count = std::min(items->GetCount(), control->GetCount());
   for (int i = 0; i < count; ++i) {
     IPersistentStoragePtr entry = items->GetItem(i);
     if (entry->GetType() != ptObject) continue;
     IPersistentObjectPtr object = entry->AsObject();
-    TPlaybackInfo info = GetPlaybackInfo(control, i);
+    TPlaybackInfo info = TPlaylistReadRESTPlugin::GetPlaybackInfo(control, i);
     object->SetNumber("Version", control->GetItem(i)->GetUpdateState());
     object->SetString("State", info.StateText);
     object->SetString("Time", info.Time);
@@ -97,17 +121,12 @@ IPersistentStoragePtr TPlaylistReadRESTPlugin::ContentJSON(const TRESTRequest& i
       object->SetString("DisplayEnd", TimeValueToStr(info.DisplayEnd));
     }
   }
-  return answer;
+  return answer->AsJSon(true, true);
 }
 
-void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) {
-  if (iRequest.Method != "GET") return;
-  IStringsPtr groups = MatchEndpointPattern("/playlist/(\\d+)/content.xml", iRequest.Document);
-  if (!groups) return;
-  IPlaybackControlPtr control = FindControl(groups->GetItem(1));
-  uint32_t filter = ReadFilter(iRequest.Parameters);
+std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& control, uint32_t filter) {
   auto view = std::dynamic_pointer_cast<IPlaybackControlView>(control);
-  ISXMLDocumentPtr document = Instance().GetFactory().CreateXMLDocument();
+  ISXMLDocumentPtr document = iInstance.GetFactory().CreateXMLDocument();
   TReadScope read(*control);
   const std::string version = std::to_string(control->GetUpdateState());
   ISXMLNodePtr root = document->CreateElement("Playlist");
@@ -116,7 +135,7 @@ void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, 
   root->SetAttribute("Automation", view && view->GetAutomation() ? "true" : "false");
   for (int i = 0; i < control->GetCount(); ++i) {
     ISXMLNodePtr node = control->GetItem(i)->SaveAsXML(document, filter);
-    TPlaybackInfo info = GetPlaybackInfo(control, i);
+    TPlaybackInfo info = TPlaylistReadRESTPlugin::GetPlaybackInfo(control, i);
     node->SetAttribute("Version", version);
     node->SetAttribute("State", info.StateText);
     node->SetAttribute("Time", info.Time);
@@ -129,7 +148,24 @@ void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, 
     }
     root->AppendChild(node);
   }
-  SetXMLResponse(oResponse, document);
+  return document->GetXML(true);
+}
+
+IPersistentStoragePtr TPlaylistReadRESTPlugin::ContentJSON(const TRESTRequest& iRequest, const IStringsPtr& iGroups) {
+  IPlaybackControlPtr control = FindControl(iGroups->GetItem(1));
+  return std::make_shared<TPersistentJSONText>(PlaylistContentJSON(control, ReadFilter(iRequest.Parameters)));
+}
+
+void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) {
+  if (iRequest.Method != "GET") return;
+  IStringsPtr groups = MatchEndpointPattern("/playlist/(\\d+)/content.xml", iRequest.Document);
+  if (!groups) return;
+  IPlaybackControlPtr control = FindControl(groups->GetItem(1));
+  const uint32_t filter = ReadFilter(iRequest.Parameters);
+  oResponse.ContentType = "application/xml";
+  oResponse.CharSet = "UTF-8";
+  oResponse.Data = PlaylistContentXML(Instance(), control, filter);
+  oResponse.Handled = true;
 }
 
 }  // namespace skarvel

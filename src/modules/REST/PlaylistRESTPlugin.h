@@ -21,6 +21,11 @@ struct TPlaybackInfo {
 // known; "hh:nn:ss".
 std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata);
 
+// The playlist content answers as the endpoints send them: JSON (indented)
+// and XML (indented, UTF-8). iFilter is the serialization filter mask.
+std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter);
+std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter);
+
 class TPlaylistReadRESTPlugin : public TBaseRESTPlugin {
   SKARVEL_CLASS(TPlaylistReadRESTPlugin, TBaseRESTPlugin)
 
