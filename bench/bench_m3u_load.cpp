@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +30,7 @@
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/REST/PlaylistRESTPlugin.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/REST/RESTRemote.h"
 
@@ -178,6 +181,20 @@ int main(int argc, char** argv) {
         }
         std::printf("Reads of the whole list (%zu bytes): median %.1f ms, worst %.1f ms\n", bytes,
                     Percentile(whole, 50), *std::max_element(whole.begin(), whole.end()));
+        // The answer's text alone, without the connection; the processor time
+        // of the building thread does not grow with the machine's load.
+        std::vector<double> built, processor;
+        for (int i = 0; i < 9; ++i) {
+          timespec cpuStart{}, cpuEnd{};
+          ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+          const auto start = SteadyClock::now();
+          bytes = PlaylistContentJSON(control, 0).size();
+          built.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+          ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+          processor.push_back((cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6);
+        }
+        std::printf("Building the whole list's answer (%zu bytes): median %.1f ms (%.1f ms of processor time)\n", bytes,
+                    Percentile(built, 50), Percentile(processor, 50));
       }
       if (commands >= 0) ::close(commands);
       if (readSocket >= 0) ::close(readSocket);

@@ -36,6 +36,9 @@ public:
 
   // Item iIndex of the control as the answers show it; under the control's read bracket.
   static TPlaybackInfo GetPlaybackInfo(const IPlaybackControlPtr& iControl, int iIndex);
+  // The same for the item and metadata at iIndex, already at hand.
+  static TPlaybackInfo ReadPlaybackInfo(const IPlaybackControlPtr& iControl, int iIndex, const IPlaylistItemPtr& iItem,
+                                        const IPlaylistItemMetadataPtr& iMetadata);
 
 private:
   IPlaybackControlPtr FindControl(const std::string& iIndex);
