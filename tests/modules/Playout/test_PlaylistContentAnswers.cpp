@@ -2,6 +2,14 @@
 // for text: a list with a played, a playing, a linked and a skipped item.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Instance/services/RemoteInterfaces.h"
 #include "PlaybackTestSupport.h"
 #include "modules/REST/PlaylistRESTPlugin.h"
 
@@ -141,6 +149,65 @@ TEST_F(PlaylistContentAnswers, AnEmptyListAnswersEmptyDocuments) {
   "Automation": false
 })"));
   EXPECT_EQ(PlaylistContentXML(Instance(), fControl, 0), Expected(R"(<Playlist Version="$L" Automation="false"/>)"));
+}
+
+size_t Occurrences(const std::string& iText, const std::string& iWhat) {
+  size_t count = 0;
+  for (size_t at = iText.find(iWhat); at != std::string::npos; at = iText.find(iWhat, at + iWhat.size())) ++count;
+  return count;
+}
+
+// "PLAYLIST 1 LOAD" of a long list while clients read the content: the
+// file is a pipe, so the command's reading of it waits until the test
+// writes it. Every answer, JSON or XML, before, during and after the new
+// list replaces the old one, holds one of the two lists whole.
+TEST_F(PlaylistContentAnswers, AReadDuringALoadAnswersTheOldOrTheNewListWhole) {
+  fInstance->GetFactory().RegisterClass(
+      IPlaylistItem::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TTestSong::StaticClassInfo()), 0);
+  constexpr size_t kOld = 4, kNew = 3000;
+  IPlaylistPtr list = Factory().CreatePlaylist();
+  for (size_t i = 0; i < kNew; ++i) list->Add(Song("New " + std::to_string(i)));
+  list->SaveToFile((fRoot / "long.skp").string());
+  std::stringstream text;
+  text << std::ifstream(fRoot / "long.skp").rdbuf();
+  const std::string pipe = (fRoot / "pipe.skp").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("PLAYLIST 1 LOAD " + pipe);
+  // Items, and items of the new list, in each answer; a half list would
+  // show other counts.
+  std::vector<std::pair<size_t, size_t>> counts;
+  auto read = [&](bool iXML) {
+    const std::string answer = iXML ? PlaylistContentXML(Instance(), fControl, 0) : PlaylistContentJSON(fControl, 0);
+    counts.emplace_back(Occurrences(answer, iXML ? "<PlaylistItem " : "\"Class\": \"TestSong\""),
+                        Occurrences(answer, "New "));
+  };
+  // The command is held at its reading: the old list answers.
+  read(false);
+  read(true);
+  std::thread reader([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool xml = false;
+    while (fControl->GetCount() < static_cast<int>(kNew) && std::chrono::steady_clock::now() < limit) {
+      read(xml);
+      xml = !xml;
+    }
+  });
+  std::ofstream(pipe) << text.str();
+  reader.join();
+  fClock->RunUntilIdle();
+  read(false);
+  read(true);
+  // The new list, and the item still playing, which no load takes off the air.
+  const size_t now = static_cast<size_t>(fControl->GetCount());
+  EXPECT_EQ(now, kNew + 1);
+  EXPECT_EQ(Loaded().substr(0, 18), "Linked one:Playing");
+  ASSERT_GE(counts.size(), 4u);
+  EXPECT_EQ(counts.front(), std::make_pair(kOld, size_t{0}));
+  EXPECT_EQ(counts.back(), std::make_pair(now, kNew));
+  for (const auto& [count, fresh] : counts)
+    EXPECT_TRUE((count == kOld && fresh == 0) || (count == now && fresh == kNew))
+        << count << " items, " << fresh << " of them new, in an answer";
 }
 
 }  // namespace
