@@ -205,6 +205,7 @@ std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iF
       for (size_t i = 0; i < snapshot.Entries.size(); ++i) {
         text += "    ";
         AppendContentEntryJSON(text, snapshot.Entries[i]);
+        snapshot.Entries[i].Object.reset();  // freed while its memory is fresh
         if (i + 1 < snapshot.Entries.size()) text += ',';
         text += "\r\n";
       }
