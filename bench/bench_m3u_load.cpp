@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/REST/PlaylistRESTPlugin.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/REST/RESTRemote.h"
 
@@ -168,6 +172,41 @@ int main(int argc, char** argv) {
                     "(goal: within 50 ms)\n",
                     LINES, FILES, seconds, latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
                     latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+        // The whole list once loaded: what a client asking for it waits for.
+        std::vector<double> whole;
+        size_t bytes = 0;
+        for (int i = 0; i < 9; ++i) {
+          const auto start = SteadyClock::now();
+          bytes = Request(readSocket, "GET", "/playlist/0/content").size();
+          whole.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+        }
+        std::printf("Reads of the whole list (%zu bytes): median %.1f ms, worst %.1f ms\n", bytes,
+                    Percentile(whole, 50), *std::max_element(whole.begin(), whole.end()));
+        // The answer's text alone, without the connection, next to the list's
+        // value tree written whole (how the answer was once made), taken in
+        // turns so that both meet the same machine; the processor time of the
+        // building thread grows less with the machine's load than the time.
+        const auto measure = [](const std::function<size_t()>& iBuild, std::vector<double>& oTimes,
+                                std::vector<double>& oProcessor) {
+          timespec cpuStart{}, cpuEnd{};
+          ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+          const auto start = SteadyClock::now();
+          const size_t size = iBuild();
+          oTimes.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+          ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+          oProcessor.push_back((cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6);
+          return size;
+        };
+        std::vector<double> built, builtCPU, tree, treeCPU;
+        size_t treeBytes = 0;
+        for (int i = 0; i < 9; ++i) {
+          bytes = measure([&] { return PlaylistContentJSON(control, 0).size(); }, built, builtCPU);
+          treeBytes = measure([&] { return control->Save(0)->AsJSon(true, true).size(); }, tree, treeCPU);
+        }
+        std::printf("Building the whole list's answer (%zu bytes): median %.1f ms (%.1f ms of processor time); the "
+                    "list's value tree written whole (%zu bytes): median %.1f ms (%.1f ms of processor time)\n",
+                    bytes, Percentile(built, 50), Percentile(builtCPU, 50), treeBytes, Percentile(tree, 50),
+                    Percentile(treeCPU, 50));
       }
       if (commands >= 0) ::close(commands);
       if (readSocket >= 0) ::close(readSocket);

@@ -398,6 +398,18 @@ TEST_F(SerializableListTest, XMLAndValueTreeKeepOrderAndMetadata) {
             "{\"Title\":\"c\",\"Count\":2.0,\"Class\":\"Item\"}]}");
 }
 
+// For writers that write the items themselves: the list's own members with
+// an empty "Items" at its place; the next whole save has its items again.
+TEST_F(SerializableListTest, SaveWithoutItemEntriesKeepsTheItemsPlace) {
+  auto list = NewList();
+  list->fName = "Morning";
+  for (auto t : {"a", "b"}) list->Add(NewItem(t, 2));
+  EXPECT_EQ(list->SaveWithoutItemEntries(0)->AsJSon(false, true), "{\"Name\":\"Morning\",\"Items\":[]}");
+  EXPECT_EQ(list->Save()->AsJSon(false, true),
+            "{\"Name\":\"Morning\",\"Items\":[{\"Title\":\"a\",\"Count\":2.0,\"Class\":\"Item\"},"
+            "{\"Title\":\"b\",\"Count\":2.0,\"Class\":\"Item\"}]}");
+}
+
 TEST_F(SerializableListTest, UnknownClassStopsTheLoadAndKeepsWhatWasRead) {
   auto list = NewList();
   try {

@@ -220,8 +220,23 @@ void TSerializableList::DoLoad(const IPersistentObjectPtr& iSource) {
 IPersistentObjectPtr TSerializableList::DoSave(uint32_t iFilter) {
   IPersistentObjectPtr result = TObservableList::DoSave(iFilter);
   IPersistentArrayPtr items = result->CreateArray("Items");
+  if (!fSaveItemEntries) return result;
   for (int i = 0; i < DoGetCount(); ++i) items->Add(SaveItemWithMetadata(i, iFilter, fSerializeMetadata));
   return result;
+}
+
+IPersistentObjectPtr TSerializableList::SaveWithoutItemEntries(uint32_t iFilter) {
+  TReadScope read(*this);
+  const bool before = fSaveItemEntries;
+  fSaveItemEntries = false;
+  try {
+    IPersistentObjectPtr result = Save(iFilter);
+    fSaveItemEntries = before;
+    return result;
+  } catch (...) {
+    fSaveItemEntries = before;
+    throw;
+  }
 }
 
 void TSerializableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {

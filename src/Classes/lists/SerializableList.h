@@ -37,6 +37,10 @@ public:
 
   bool OwnsObjects() const { return fOwnsObjects; }
   void SetSerializeMetadata(bool iValue) { fSerializeMetadata = iValue; }
+  bool GetSerializeMetadata() const { return fSerializeMetadata; }
+  // Save with an empty "Items" array where the items would stand: for
+  // writers that write the items themselves, one at a time.
+  IPersistentObjectPtr SaveWithoutItemEntries(uint32_t iFilter);
 
   IBaseListPtr CreateEmpty() override;
   ISerializablePtr GetSerializableListItem(int iIndex) override;
@@ -82,6 +86,7 @@ private:
 
   bool fOwnsObjects;
   bool fSerializeMetadata = true;
+  bool fSaveItemEntries = true;  // changed only under the list's lock
 };
 
 // The longest common subsequence of two lists of values (equal by ==).

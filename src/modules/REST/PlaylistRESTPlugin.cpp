@@ -4,6 +4,8 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/lists/SerializableList.h"
+#include "Classes/objects/PersistentStorage.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -12,6 +14,31 @@ namespace skarvel {
 namespace {
 
 const char* const kPlaylistPattern = "/playlist/(\\d+)/content";
+
+// A JSON answer already written: the REST server sends its text as it is.
+class TPersistentJSONText final : public TPersistentStorage {
+public:
+  explicit TPersistentJSONText(std::string iText) : fText(std::move(iText)) {}
+  TPersistentType GetType() const override { return ptObject; }
+  IPersistentObjectPtr AsObject() override { return JSONToPersistentStorage(fText)->AsObject(); }
+  IPersistentStoragePtr Clone() const override { return std::make_shared<TPersistentJSONText>(fText); }
+  bool Equals(const IPersistentStoragePtr& iOther) const override {
+    return iOther && JSONToPersistentStorage(fText)->Equals(iOther);
+  }
+  std::string AsJSon(bool iIndent, bool iEscape) const override {
+    return iIndent && iEscape ? fText : JSONToPersistentStorage(fText)->AsJSon(iIndent, iEscape);
+  }
+  void WriteIndentedJSON(std::string& ioText, const std::string& iIndent, std::string_view iIndentUnit,
+                         bool iEscape) const override {
+    if (iIndent.empty() && iIndentUnit == "  " && iEscape) ioText += fText;
+    else std::dynamic_pointer_cast<TPersistentStorage>(JSONToPersistentStorage(fText))
+             ->WriteIndentedJSON(ioText, iIndent, iIndentUnit, iEscape);
+  }
+  void WriteCompactJSON(std::string& ioText, bool iEscape) const override { ioText += AsJSon(false, iEscape); }
+
+private:
+  std::string fText;
+};
 
 }  // namespace
 
@@ -55,68 +82,155 @@ uint32_t TPlaylistReadRESTPlugin::ReadFilter(const IStringsPtr& iParameters) {
 }
 
 TPlaybackInfo TPlaylistReadRESTPlugin::GetPlaybackInfo(const IPlaybackControlPtr& iControl, int iIndex) {
+  return ReadPlaybackInfo(iControl, iIndex, iControl->GetItem(iIndex), iControl->GetMetadata(iIndex));
+}
+
+TPlaybackInfo TPlaylistReadRESTPlugin::ReadPlaybackInfo(const IPlaybackControlPtr& iControl, int iIndex,
+                                                        const IPlaylistItemPtr& iItem,
+                                                        const IPlaylistItemMetadataPtr& iMetadata) {
   TPlaybackInfo info;
-  auto view = std::dynamic_pointer_cast<IPlaybackControlView>(iControl);
-  if (view) view->GetItemPlaybackState(iIndex, info.State, info.PlayerIndex, info.PlaybackPosition);
-  IPlaylistItemPtr item = iControl->GetItem(iIndex);
-  IPlaylistItemMetadataPtr metadata = iControl->GetMetadata(iIndex);
-  info.PlaybackEnd = item->GetEffectivePlaybackEnd();
-  info.DisplayEnd = item->GetEffectiveDisplayEnd();
-  info.Linked = item->GetOptions().Contains(pioLinked);
-  TPlaylistItemState state = metadata->GetState();
+  if (auto* view = dynamic_cast<IPlaybackControlView*>(iControl.get()))
+    view->GetItemPlaybackState(iIndex, info.State, info.PlayerIndex, info.PlaybackPosition);
+  info.PlaybackEnd = iItem->GetEffectivePlaybackEnd();
+  info.DisplayEnd = iItem->GetEffectiveDisplayEnd();
+  info.Linked = iItem->GetOptions().Contains(pioLinked);
+  TPlaylistItemState state = iMetadata->GetState();
   if (state == pisPlayed) info.StateText = "played";
   else if (state == pisSkipped) info.StateText = "skipped";
   else info.StateText = LowerCaseASCII(TEnum<TPlaybackState>::ToKey(info.State));
-  info.Time = PlaylistContentItemTime(item, metadata);
+  info.Time = PlaylistContentItemTime(iItem, iMetadata);
   return info;
 }
 
-IPersistentStoragePtr TPlaylistReadRESTPlugin::ContentJSON(const TRESTRequest& iRequest, const IStringsPtr& iGroups) {
-  IPlaybackControlPtr control = FindControl(iGroups->GetItem(1));
-  uint32_t filter = ReadFilter(iRequest.Parameters);
-  auto view = std::dynamic_pointer_cast<IPlaybackControlView>(control);
-  TReadScope read(*control);
-  IPersistentObjectPtr answer = control->Save(filter);
-  answer->SetBoolean("Automation", view && view->GetAutomation());
-  IPersistentArrayPtr items;
-  if (!answer->FindArray("Items", items)) return answer;
-  const int count = std::min(items->GetCount(), control->GetCount());
-  for (int i = 0; i < count; ++i) {
-    IPersistentStoragePtr entry = items->GetItem(i);
-    if (entry->GetType() != ptObject) continue;
-    IPersistentObjectPtr object = entry->AsObject();
-    TPlaybackInfo info = GetPlaybackInfo(control, i);
-    object->SetNumber("Version", control->GetItem(i)->GetUpdateState());
-    object->SetString("State", info.StateText);
-    object->SetString("Time", info.Time);
-    if (info.Linked) object->SetBoolean("Linked", true);
-    if (info.PlayerIndex >= 0) object->SetNumber("Player", info.PlayerIndex);
-    if (info.PlaybackPosition >= 0) {
-      object->SetString("PlaybackPosition", TimeValueToStr(info.PlaybackPosition));
-      object->SetString("PlaybackEnd", TimeValueToStr(info.PlaybackEnd));
-      object->SetString("DisplayEnd", TimeValueToStr(info.DisplayEnd));
+namespace {
+
+// What the answers need of the list, taken in one read bracket of the
+// playback control: every item's saved values and its state of play. The
+// text is written after the bracket, so that the playout waits for the
+// values only, never for writing megabytes or for a slow client; and the
+// answer holds the items of one moment, never half of a list being replaced.
+struct TPlaylistContentEntry {
+  IPersistentObjectPtr Object;  // JSON: the item's save with its metadata's
+  ISXMLNodePtr Node;            // XML: the item's element
+  TPlaybackInfo Info;
+  uint64_t Version = 0;  // the item's update counter
+};
+
+struct TPlaylistContentSnapshot {
+  IPersistentObjectPtr Root;  // JSON: the list's own members, "Items" empty
+  bool Automation = false;
+  uint64_t Version = 0;  // the list's update counter
+  std::vector<TPlaylistContentEntry> Entries;
+};
+
+// iDocument: null for the JSON form, else the document the XML elements are made for.
+TPlaylistContentSnapshot TakeContentSnapshot(const IPlaybackControlPtr& iControl, uint32_t iFilter,
+                                             const ISXMLDocumentPtr& iDocument) {
+  TPlaylistContentSnapshot snapshot;
+  auto* view = dynamic_cast<IPlaybackControlView*>(iControl.get());
+  auto* list = dynamic_cast<TSerializableList*>(iControl.get());
+  TReadScope read(*iControl);
+  if (!iDocument) {
+    if (list) {
+      snapshot.Root = list->SaveWithoutItemEntries(iFilter);
+    } else {
+      snapshot.Root = iControl->Save(iFilter);
+      if (snapshot.Root->HasName("Items")) snapshot.Root->SetArray("Items", snapshot.Root->CreateArray());
     }
   }
-  return answer;
+  snapshot.Automation = view && view->GetAutomation();
+  snapshot.Version = iControl->GetUpdateState();
+  const bool withMetadata = !list || list->GetSerializeMetadata();
+  const int count = iControl->GetCount();
+  snapshot.Entries.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TPlaylistContentEntry& entry = snapshot.Entries[static_cast<size_t>(i)];
+    IPlaylistItemPtr item = iControl->GetItem(i);
+    IPlaylistItemMetadataPtr metadata = iControl->GetMetadata(i);
+    if (iDocument) {
+      entry.Node = item->SaveAsXML(iDocument, iFilter);
+    } else {
+      entry.Object = item->Save(iFilter);
+      if (withMetadata)
+        if (auto saved = std::dynamic_pointer_cast<ISerializable>(metadata)) entry.Object->Merge(saved->Save(iFilter));
+    }
+    entry.Info = TPlaylistReadRESTPlugin::ReadPlaybackInfo(iControl, i, item, metadata);
+    entry.Version = static_cast<uint64_t>(item->GetUpdateState());
+  }
+  return snapshot;
 }
 
-void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) {
-  if (iRequest.Method != "GET") return;
-  IStringsPtr groups = MatchEndpointPattern("/playlist/(\\d+)/content.xml", iRequest.Document);
-  if (!groups) return;
-  IPlaybackControlPtr control = FindControl(groups->GetItem(1));
-  uint32_t filter = ReadFilter(iRequest.Parameters);
-  auto view = std::dynamic_pointer_cast<IPlaybackControlView>(control);
-  ISXMLDocumentPtr document = Instance().GetFactory().CreateXMLDocument();
-  TReadScope read(*control);
-  const std::string version = std::to_string(control->GetUpdateState());
+void AppendIndentedJSON(std::string& ioText, const IPersistentStoragePtr& iValue, const std::string& iIndent) {
+  if (const auto* node = dynamic_cast<const TPersistentStorage*>(iValue.get()))
+    node->WriteIndentedJSON(ioText, iIndent, "  ", true);
+  else ioText += iValue->AsJSon(false, true);
+}
+
+// The entry as the list's own save writes it, with the state of play added.
+void AppendContentEntryJSON(std::string& ioText, const TPlaylistContentEntry& iEntry) {
+  const IPersistentObjectPtr& object = iEntry.Object;
+  const TPlaybackInfo& info = iEntry.Info;
+  object->SetNumber("Version", static_cast<double>(iEntry.Version));
+  object->SetString("State", info.StateText);
+  object->SetString("Time", info.Time);
+  if (info.Linked) object->SetBoolean("Linked", true);
+  if (info.PlayerIndex >= 0) object->SetNumber("Player", info.PlayerIndex);
+  if (info.PlaybackPosition >= 0) {
+    object->SetString("PlaybackPosition", TimeValueToStr(info.PlaybackPosition));
+    object->SetString("PlaybackEnd", TimeValueToStr(info.PlaybackEnd));
+    object->SetString("DisplayEnd", TimeValueToStr(info.DisplayEnd));
+  }
+  AppendIndentedJSON(ioText, object, "    ");
+}
+
+}  // namespace
+
+// Written as the value tree's indented form would write the whole list, one
+// item at a time into one buffer: no tree of the whole list is built.
+std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter) {
+  TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, nullptr);
+  IPersistentObjectPtr root = snapshot.Root;
+  root->SetBoolean("Automation", snapshot.Automation);
+  std::string text;
+  text.reserve(256 + snapshot.Entries.size() * 384);
+  const std::vector<std::string> names = root->GetNamesArray();
+  text += "{\r\n";
+  for (size_t n = 0; n < names.size(); ++n) {
+    text += "  ";
+    AppendJSONString(text, names[n], true);
+    text += ": ";
+    IPersistentStoragePtr value = root->GetValue(names[n]);
+    if (names[n] == "Items" && value->GetType() == ptArray) {
+      text += "[\r\n";
+      for (size_t i = 0; i < snapshot.Entries.size(); ++i) {
+        text += "    ";
+        AppendContentEntryJSON(text, snapshot.Entries[i]);
+        snapshot.Entries[i].Object.reset();  // freed while its memory is fresh
+        if (i + 1 < snapshot.Entries.size()) text += ',';
+        text += "\r\n";
+      }
+      text += "  ]";
+    } else {
+      AppendIndentedJSON(text, value, "  ");
+    }
+    if (n + 1 < names.size()) text += ',';
+    text += "\r\n";
+  }
+  text += '}';
+  return text;
+}
+
+std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter) {
+  ISXMLDocumentPtr document = iInstance.GetFactory().CreateXMLDocument();
+  TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, document);
+  const std::string version = std::to_string(snapshot.Version);
   ISXMLNodePtr root = document->CreateElement("Playlist");
   document->SetDocumentElement(root);
   root->SetAttribute("Version", version);
-  root->SetAttribute("Automation", view && view->GetAutomation() ? "true" : "false");
-  for (int i = 0; i < control->GetCount(); ++i) {
-    ISXMLNodePtr node = control->GetItem(i)->SaveAsXML(document, filter);
-    TPlaybackInfo info = GetPlaybackInfo(control, i);
+  root->SetAttribute("Automation", snapshot.Automation ? "true" : "false");
+  for (const TPlaylistContentEntry& entry : snapshot.Entries) {
+    const ISXMLNodePtr& node = entry.Node;
+    const TPlaybackInfo& info = entry.Info;
     node->SetAttribute("Version", version);
     node->SetAttribute("State", info.StateText);
     node->SetAttribute("Time", info.Time);
@@ -129,7 +243,24 @@ void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, 
     }
     root->AppendChild(node);
   }
-  SetXMLResponse(oResponse, document);
+  return document->GetXML(true);
+}
+
+IPersistentStoragePtr TPlaylistReadRESTPlugin::ContentJSON(const TRESTRequest& iRequest, const IStringsPtr& iGroups) {
+  IPlaybackControlPtr control = FindControl(iGroups->GetItem(1));
+  return std::make_shared<TPersistentJSONText>(PlaylistContentJSON(control, ReadFilter(iRequest.Parameters)));
+}
+
+void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) {
+  if (iRequest.Method != "GET") return;
+  IStringsPtr groups = MatchEndpointPattern("/playlist/(\\d+)/content.xml", iRequest.Document);
+  if (!groups) return;
+  IPlaybackControlPtr control = FindControl(groups->GetItem(1));
+  const uint32_t filter = ReadFilter(iRequest.Parameters);
+  oResponse.ContentType = "application/xml";
+  oResponse.CharSet = "UTF-8";
+  oResponse.Data = PlaylistContentXML(Instance(), control, filter);
+  oResponse.Handled = true;
 }
 
 }  // namespace skarvel

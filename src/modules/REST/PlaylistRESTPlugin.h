@@ -21,6 +21,11 @@ struct TPlaybackInfo {
 // known; "hh:nn:ss".
 std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata);
 
+// The playlist content answers as the endpoints send them: JSON (indented)
+// and XML (indented, UTF-8). iFilter is the serialization filter mask.
+std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter);
+std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter);
+
 class TPlaylistReadRESTPlugin : public TBaseRESTPlugin {
   SKARVEL_CLASS(TPlaylistReadRESTPlugin, TBaseRESTPlugin)
 
@@ -31,6 +36,9 @@ public:
 
   // Item iIndex of the control as the answers show it; under the control's read bracket.
   static TPlaybackInfo GetPlaybackInfo(const IPlaybackControlPtr& iControl, int iIndex);
+  // The same for the item and metadata at iIndex, already at hand.
+  static TPlaybackInfo ReadPlaybackInfo(const IPlaybackControlPtr& iControl, int iIndex, const IPlaylistItemPtr& iItem,
+                                        const IPlaylistItemMetadataPtr& iMetadata);
 
 private:
   IPlaybackControlPtr FindControl(const std::string& iIndex);

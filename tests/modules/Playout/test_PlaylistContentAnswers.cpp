@@ -1,0 +1,214 @@
+// The playlist content as the REST endpoints answer it, JSON and XML, text
+// for text: a list with a played, a playing, a linked and a skipped item.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Instance/services/RemoteInterfaces.h"
+#include "PlaybackTestSupport.h"
+#include "modules/REST/PlaylistRESTPlugin.h"
+
+namespace skarvel::test {
+namespace {
+
+constexpr TDateTime kTenPastTen = 46000 + (10.0 + 10.0 / 60) / 24;
+
+class PlaylistContentAnswers : public PlaybackLogicTest {
+protected:
+  void SetUp() override {
+    PlaybackLogicTest::SetUp();
+    NewControl();
+    fControl->SetTitle("Morning show");
+    auto played = Song("Morning \"News\"", 120);
+    auto playing = Song("Second", 200);
+    auto linked = Song("Linked one");
+    linked->SetOptions({pioLinked});
+    auto skipped = Song("Skipped");
+    for (const auto& item : {played, playing, skipped, linked}) fControl->Add(item);
+    fControl->SetItemState(played, pisPlayed);
+    fControl->GetMetadata(0)->SetStartTime(sttReal, kTenPastTen);
+    fControl->SetItemState(skipped, pisSkipped);
+    Refresh();
+    Player(0).Start();
+    Refresh();
+  }
+  // The expected text with "$V<i>" the update counter of item i and "$L" that of the list.
+  std::string Expected(std::string iText) {
+    auto replace = [&](const std::string& iWhat, const std::string& iBy) {
+      for (size_t at = iText.find(iWhat); at != std::string::npos; at = iText.find(iWhat, at + iBy.size()))
+        iText.replace(at, iWhat.size(), iBy);
+    };
+    replace("$L", std::to_string(fControl->GetUpdateState()));
+    for (int i = 0; i < fControl->GetCount(); ++i) {
+      replace("$V" + std::to_string(i), std::to_string(fControl->GetItem(i)->GetUpdateState()) + ".0");
+      replace("$I" + std::to_string(i), fControl->GetMetadata(i)->GetUniqueID());
+    }
+    // The answers end their lines with CR LF.
+    replace("\n", "\r\n");
+    return iText;
+  }
+};
+
+// Text for text as a client receives it: the item's own members, its state
+// of play, its start time, the player and the link; the list's version on
+// every XML item, each item's own version in JSON.
+TEST_F(PlaylistContentAnswers, AnswerTheListAsItStands) {
+  ASSERT_EQ(Loaded(), "Linked one:Playing Second:Loaded");
+  EXPECT_EQ(PlaylistContentJSON(fControl, 0), Expected(R"({
+  "Title": "Morning show",
+  "Items": [
+    {
+      "Title": "Morning \"News\"",
+      "Type": "Music",
+      "Duration": 120.0,
+      "Class": "TestSong",
+      "ID": "$I0",
+      "State": "played",
+      "Version": $V0,
+      "Time": "10:10:00"
+    },
+    {
+      "Title": "Second",
+      "Type": "Music",
+      "Duration": 200.0,
+      "Class": "TestSong",
+      "ID": "$I1",
+      "State": "buffered",
+      "Version": $V1,
+      "Time": "00:00:00",
+      "Player": 1.0
+    },
+    {
+      "Title": "Skipped",
+      "Type": "Music",
+      "Duration": 180.0,
+      "Class": "TestSong",
+      "ID": "$I2",
+      "State": "skipped",
+      "Version": $V2,
+      "Time": ""
+    },
+    {
+      "Title": "Linked one",
+      "Type": "Music",
+      "Duration": 180.0,
+      "Options": [
+        "Linked"
+      ],
+      "Class": "TestSong",
+      "ID": "$I3",
+      "State": "playing",
+      "Version": $V3,
+      "Time": "12:00:00",
+      "Linked": true,
+      "Player": 0.0
+    }
+  ],
+  "Automation": false
+})"));
+  EXPECT_EQ(PlaylistContentXML(Instance(), fControl, 0), Expected(R"(<Playlist Version="$L" Automation="false">
+  <PlaylistItem Class="TestSong" Version="$L" State="played" Time="10:10:00">
+    <Title>Morning "News"</Title>
+    <Type>Music</Type>
+    <Duration>120.000</Duration>
+  </PlaylistItem>
+  <PlaylistItem Class="TestSong" Version="$L" State="buffered" Time="00:00:00" Player="1">
+    <Title>Second</Title>
+    <Type>Music</Type>
+    <Duration>200.000</Duration>
+  </PlaylistItem>
+  <PlaylistItem Class="TestSong" Version="$L" State="skipped" Time="">
+    <Title>Skipped</Title>
+    <Type>Music</Type>
+    <Duration>180.000</Duration>
+  </PlaylistItem>
+  <PlaylistItem Class="TestSong" Version="$L" State="playing" Time="12:00:00" Linked="true" Player="0">
+    <Title>Linked one</Title>
+    <Type>Music</Type>
+    <Duration>180.000</Duration>
+    <Options>
+      <Linked/>
+    </Options>
+  </PlaylistItem>
+</Playlist>)"));
+}
+
+// An empty list still answers whole documents.
+TEST_F(PlaylistContentAnswers, AnEmptyListAnswersEmptyDocuments) {
+  NewControl();
+  fControl->SetTitle("Morning show");
+  EXPECT_EQ(PlaylistContentJSON(fControl, 0), Expected(R"({
+  "Title": "Morning show",
+  "Items": [
+  ],
+  "Automation": false
+})"));
+  EXPECT_EQ(PlaylistContentXML(Instance(), fControl, 0), Expected(R"(<Playlist Version="$L" Automation="false"/>)"));
+}
+
+size_t Occurrences(const std::string& iText, const std::string& iWhat) {
+  size_t count = 0;
+  for (size_t at = iText.find(iWhat); at != std::string::npos; at = iText.find(iWhat, at + iWhat.size())) ++count;
+  return count;
+}
+
+// "PLAYLIST 1 LOAD" of a long list while clients read the content: the
+// file is a pipe, so the command's reading of it waits until the test
+// writes it. Every answer, JSON or XML, before, during and after the new
+// list replaces the old one, holds one of the two lists whole.
+TEST_F(PlaylistContentAnswers, AReadDuringALoadAnswersTheOldOrTheNewListWhole) {
+  fInstance->GetFactory().RegisterClass(
+      IPlaylistItem::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TTestSong::StaticClassInfo()), 0);
+  constexpr size_t kOld = 4, kNew = 3000;
+  IPlaylistPtr list = Factory().CreatePlaylist();
+  for (size_t i = 0; i < kNew; ++i) list->Add(Song("New " + std::to_string(i)));
+  list->SaveToFile((fRoot / "long.skp").string());
+  std::stringstream text;
+  text << std::ifstream(fRoot / "long.skp").rdbuf();
+  const std::string pipe = (fRoot / "pipe.skp").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("PLAYLIST 1 LOAD " + pipe);
+  // Items, and items of the new list, in each answer; a half list would
+  // show other counts.
+  std::vector<std::pair<size_t, size_t>> counts;
+  auto read = [&](bool iXML) {
+    const std::string answer = iXML ? PlaylistContentXML(Instance(), fControl, 0) : PlaylistContentJSON(fControl, 0);
+    counts.emplace_back(Occurrences(answer, iXML ? "<PlaylistItem " : "\"Class\": \"TestSong\""),
+                        Occurrences(answer, "New "));
+  };
+  // The command is held at its reading: the old list answers.
+  read(false);
+  read(true);
+  std::thread reader([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool xml = false;
+    while (fControl->GetCount() < static_cast<int>(kNew) && std::chrono::steady_clock::now() < limit) {
+      read(xml);
+      xml = !xml;
+    }
+  });
+  std::ofstream(pipe) << text.str();
+  reader.join();
+  fClock->RunUntilIdle();
+  read(false);
+  read(true);
+  // The new list, and the item still playing, which no load takes off the air.
+  const size_t now = static_cast<size_t>(fControl->GetCount());
+  EXPECT_EQ(now, kNew + 1);
+  EXPECT_EQ(Loaded().substr(0, 18), "Linked one:Playing");
+  ASSERT_GE(counts.size(), 4u);
+  EXPECT_EQ(counts.front(), std::make_pair(kOld, size_t{0}));
+  EXPECT_EQ(counts.back(), std::make_pair(now, kNew));
+  for (const auto& [count, fresh] : counts)
+    EXPECT_TRUE((count == kOld && fresh == 0) || (count == now && fresh == kNew))
+        << count << " items, " << fresh << " of them new, in an answer";
+}
+
+}  // namespace
+}  // namespace skarvel::test
