@@ -57,6 +57,9 @@ void SaveBrowsers2Screenshots(const std::string& iRootFolder, const TSaveScreens
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The playlist window with a playlist on air (light and dark) and the text playlist list.
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
+// The playlist window with attribute and template columns, an underrun line and the overlay (light and dark),
+// and with the skin's debug drawing of the rows' columns and areas.
+void SaveViewColumnsScreenshots(const TSaveScreenshot& iSave);
 // The playlist view's context menu over a playlist on air, and each of its submenus.
 void SavePlaylistMenuScreenshots(const TSaveScreenshot& iSave);
 // The database manager: main form, login, set-up, import and pickers.

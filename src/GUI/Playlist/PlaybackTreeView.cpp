@@ -73,6 +73,10 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Expanded rows grow by their container content and comment.
   setUniformItemSizes(false);
+  // A new width wraps the content and comment anew: the rows are measured again.
+  setResizeMode(QListView::Adjust);
+  // The auto-size column takes whatever width there is: nothing to scroll sideways.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setMouseTracking(true);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
@@ -98,6 +102,9 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
          plgoItemColorsRibbon, plgoBreakDuration, plgoAutoRecycle});
     fProgressBarOptions = TEnumSet<TProgressBarOptions>::FromConfig(config, "gui", section, fProgressBarOptions,
                                                                     "ProgressBar");
+    fTimeFormatRamp = config->ReadString("gui", section, "TimeFormatRamp", "ss");
+    fTimeFormatRampOverlay = config->ReadString("gui", section, "TimeFormatRampOverlay", fTimeFormatRamp);
+    fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
   }
   LoadSkin();
   fModel = std::make_unique<TObservableListModel>(fInstance, fControl, std::vector<TListColumn>{
@@ -677,8 +684,8 @@ std::string PlayerStatePrefix(TPlayerState iState, IPlaylistPlayerControl& iPlay
 
 }  // namespace
 
-QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const {
-  const int width = std::max(iOption.rect.width(), fView.viewport()->width());
+QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& iIndex) const {
+  const int width = fView.viewport()->width();
   return {width, fView.UnderrunHeight(iIndex.row()) + fView.OwnRowLayout(iIndex.row()).TotalHeight};
 }
 
@@ -887,8 +894,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
       }
       case lcRamp: {
         const IAudioSourcePtr source = playing ? player->GetSource() : nullptr;
-        columnText(column, FormatRampTimeValues(item, source, fView.NodeSkin().Value("TimeFormatRamp", "ss"),
-                                                fView.NodeSkin().Value("RampSeparator", "/"),
+        columnText(column, FormatRampTimeValues(item, source, fView.TimeFormatRamp(), fView.RampSeparator(),
                                                 options.Contains(plgoAlwaysShowRamp),
                                                 options.Contains(plgoTruncateTime), options.Contains(plgoNearestRamp)));
         break;

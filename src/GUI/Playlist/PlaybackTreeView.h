@@ -99,6 +99,9 @@ public:
   // Column settings that are not valid keep their default and are logged.
   void LoadSkin();
   const TPlaylistColumnSettings& ColumnSettings() const { return fColumns; }
+  // The ramp countdown's format ("TimeFormatRamp") and the text between two ramps ("RampSeparator").
+  const std::string& TimeFormatRamp() const { return fTimeFormatRamp; }
+  const std::string& RampSeparator() const { return fRampSeparator; }
   // The skin's "Debug": every column and area outlined and named.
   bool SkinDebugMode() const { return fSkinDebugMode; }
   // What the last skin load found wrong in the column settings.
@@ -307,6 +310,7 @@ private:
   TPlaylistOverlaySkin fOverlay;
   std::string fOverlayString;
   bool fSkinDebugMode = false;
+  std::string fTimeFormatRamp = "ss", fTimeFormatRampOverlay = "ss", fRampSeparator = "/";
   // What the refresh step last drew of each player's row.
   struct TPlayingRowLook {
     const void* Item = nullptr;

@@ -529,8 +529,6 @@ void TPlaybackTreeView::UpdateTimerStep() {
       if (iPart.empty()) return;
       text += (text.empty() ? "" : " / ") + iPart;
     };
-    const std::string rampFormat = fNodeSkin.Value("TimeFormatRampOverlay", fNodeSkin.Value("TimeFormatRamp", "ss"));
-    const std::string separator = fNodeSkin.Value("RampSeparator", "/");
     for (const auto& player : fPlayers) {
       const TPlayerState state = player->GetState();
       IPlaylistItemPtr item = player->GetItem();
@@ -540,7 +538,7 @@ void TPlaybackTreeView::UpdateTimerStep() {
         IAudioSourcePtr source = player->GetSource();
         const bool cueable = source && item->IsCueable();
         if (rampOverlay && cueable)
-          append(FormatRampTimeValues(item, source, rampFormat, separator, false, fOptions.Contains(plgoTruncateTime),
+          append(FormatRampTimeValues(item, source, fTimeFormatRampOverlay, fRampSeparator, false, fOptions.Contains(plgoTruncateTime),
                                       fOptions.Contains(plgoNearestRamp)));
         const TTimeValue warning = player->GetEOFWarning();
         if (eofOverlay && warning > 0 && cueable) {

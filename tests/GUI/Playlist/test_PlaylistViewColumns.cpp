@@ -321,6 +321,13 @@ TEST_F(PlaylistViewColumnsTest, APlayingRowShowsItsProgressBarAndAnExpandedRowIt
   ASSERT_TRUE(expanded.VisibleAreas[laComment]);
   EXPECT_EQ(expanded.AreaRect[laComment].left(), expanded.ColumnRect[lcTitle].left());
   EXPECT_GT(InkIn(shot, expanded.AreaRect[laComment], Qt::white), 50);
+  // A narrower view wraps the comment on more lines: the row grows.
+  const int wide = view.visualRect(view.Model().index(1, 0)).height();
+  view.resize(420, 400);
+  Settle([&] { return view.visualRect(view.Model().index(1, 0)).height() > wide; });
+  EXPECT_GT(view.visualRect(view.Model().index(1, 0)).height(), wide);
+  EXPECT_EQ(view.visualRect(view.Model().index(1, 0)).height(),
+            view.RowLayout(1).AreaRect[laComment].bottom() + 1 + 8 - view.visualRect(view.Model().index(1, 0)).top());
 }
 
 TEST_F(PlaylistViewColumnsTest, AnUnderrunLineStandsBeforeAFixedItemWhileThePlaylistRunsDryBeforeIt) {
