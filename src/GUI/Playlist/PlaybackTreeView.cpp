@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -37,6 +38,13 @@ constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
 constexpr uint32_t PLAYLIST_CHANGE_REPAINT_ONLY = 8;
 // The refresh step of times, progress and the overlay.
 constexpr int UPDATE_TIMER_INTERVAL_MS = 50;
+
+// "\n" in a setting stands for a line break.
+std::string WithLineBreaks(std::string iText, const char* iBreak) {
+  for (size_t at = iText.find("\\n"); at != std::string::npos; at = iText.find("\\n", at + std::strlen(iBreak)))
+    iText.replace(at, 2, iBreak);
+  return iText;
+}
 
 // The view's own colours when the instance has no skin manager.
 ISkinColorsPtr FallbackSkinColors() {
@@ -105,6 +113,7 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
     fTimeFormatRamp = config->ReadString("gui", section, "TimeFormatRamp", "ss");
     fTimeFormatRampOverlay = config->ReadString("gui", section, "TimeFormatRampOverlay", fTimeFormatRamp);
     fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
+    fAutoCommentFormat = WithLineBreaks(config->ReadString("gui", section, "AutoCommentFormat", ""), "\r\n");
   }
   LoadSkin();
   fModel = std::make_unique<TObservableListModel>(fInstance, fControl, std::vector<TListColumn>{
@@ -335,15 +344,11 @@ void TPlaybackTreeView::InvalidateAll() {
 
 // ---------------------------------------------------------------- expanded rows
 
+
 std::string TPlaybackTreeView::RowContentText(int iRow) {
   IPlaylistItemPtr item = ItemAt(iRow);
   if (!item) return {};
-  auto separator = [this](const char* iKey, const char* iDefault) {
-    std::string text = fNodeSkin.Value(iKey, iDefault);
-    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
-    return text;
-  };
-  const std::string entrySeparator = separator("ContentSeparator", ", ");
+  const std::string entrySeparator = WithLineBreaks(fNodeSkin.Value("ContentSeparator", ", "), "\n");
   auto entries = [&](const IPlaylistPtr& iList) {
     std::string text;
     for (int i = 0; iList && i < iList->GetCount(); ++i) {
@@ -353,20 +358,40 @@ std::string TPlaybackTreeView::RowContentText(int iRow) {
     }
     return text;
   };
+  if (auto regional = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(item)) {
+    // One section per defined region: its name, then what it plays there.
+    const std::string sectionSeparator = WithLineBreaks(fNodeSkin.Value("ContentSectionSeparator", "\\n"), "\n");
+    const TAllRegionConfigArray regions = fInstance.GetAllRegionConfig();
+    std::string text;
+    for (size_t r = 1; r < regions.size(); ++r) {
+      if (regions[r].Name.empty()) continue;
+      if (!text.empty()) text += sectionSeparator;
+      text += regions[r].Name + ": ";
+      if (regional->HasContent(static_cast<uint8_t>(r))) text += entries(regional->GetContent(static_cast<uint8_t>(r)));
+    }
+    return text;
+  }
   if (auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(item)) return entries(container->GetPlaylist());
   return {};
 }
 
 std::string TPlaybackTreeView::RowCommentText(int iRow) {
   IPlaylistItemPtr item = ItemAt(iRow);
-  return item ? item->GetComment() : std::string();
+  if (!item) return {};
+  if (fAutoCommentFormat.empty()) return item->GetComment();
+  std::string text = ExpandItemVariables(fInstance, item, fAutoCommentFormat);
+  const std::string comment = item->GetComment();
+  if (!comment.empty()) text += "\r\n" + comment;
+  return text;
 }
 
-// As RowContentText or RowCommentText being non-empty, without building them.
+// As RowContentText or RowCommentText being non-empty, building them only when needed.
 bool TPlaybackTreeView::RowCanExpand(int iRow) {
   IPlaylistItemPtr item = ItemAt(iRow);
   if (!item) return false;
   if (!item->GetComment().empty()) return true;
+  if (!fAutoCommentFormat.empty() && !RowCommentText(iRow).empty()) return true;
+  if (std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(item)) return !RowContentText(iRow).empty();
   auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(item);
   IPlaylistPtr content = container ? container->GetPlaylist() : nullptr;
   return content && content->GetCount() > 0;

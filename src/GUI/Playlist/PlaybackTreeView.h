@@ -310,6 +310,8 @@ private:
   TPlaylistOverlaySkin fOverlay;
   std::string fOverlayString;
   bool fSkinDebugMode = false;
+  // Expanded for every item before its comment ("AutoCommentFormat").
+  std::string fAutoCommentFormat;
   std::string fTimeFormatRamp = "ss", fTimeFormatRampOverlay = "ss", fRampSeparator = "/";
   // What the refresh step last drew of each player's row.
   struct TPlayingRowLook {

@@ -16,6 +16,7 @@
 #include "GUI/Playlist/PlaylistColumns.h"
 #include "GUITestSupport.h"
 #include "PlaybackTestSupport.h"
+#include "Playlist/RegionContainerPlaylistItem.h"
 
 namespace skarvel::test {
 namespace {
@@ -272,6 +273,33 @@ TEST_F(PlaylistViewColumnsTest, AttributeAndTemplateColumnsShowTheirItemAndFollo
   EXPECT_LE(view.RowRepaints() - repaints, 2);
   shot = Shot(view);
   EXPECT_GT(InkIn(shot, view.RowLayout(0).ColumnRect[lcAttribute1], row), 20);
+}
+
+TEST_F(PlaylistViewColumnsTest, RegionContainersListEachRegionAndTheAutoCommentPrecedesTheComment) {
+  WriteConfig("gui", "[Playlist0]\nAutoCommentFormat=Type %I\\nby %a\n");
+  std::ofstream(fRoot / "config" / "skin.ini") << "[Playlist]\nContentSectionSeparator=||\n";
+  RestartWithMain("[Regions]\nActiveCount=3\nItem1=North\nItem2=South\nItem3=East\n");
+  auto control = NewControl();
+  auto regional = CreateInstanceObject<TRegionContainerPlaylistItem>(Instance());
+  regional->SetTitle("Local news");
+  regional->GetContent(1)->Add(Song("North News", 90));
+  regional->GetContent(1)->Add(Song("North Weather", 30));
+  regional->GetContent(3)->Add(Song("East News", 75));
+  control->Add(regional);
+  auto song = Song("A");
+  song->SetArtist("Band");
+  control->Add(song);
+  auto commented = Song("B");
+  commented->SetComment("Talk over the intro");
+  control->Add(commented);
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  EXPECT_EQ(view.RowContentText(0), "North: North News (1:30), North Weather (0:30)||South: ||East: East News (1:15)");
+  EXPECT_TRUE(view.RowCanExpand(0));
+  EXPECT_EQ(view.RowCommentText(1), "Type Music\r\nby Band");
+  EXPECT_EQ(view.RowCommentText(2), "Type Music\r\nby \r\nTalk over the intro");
+  // Every item has a text to show now: each row can expand.
+  EXPECT_TRUE(view.RowCanExpand(1));
 }
 
 TEST_F(PlaylistViewColumnsTest, ABadColumnSettingIsLoggedAndKeepsItsDefault) {
