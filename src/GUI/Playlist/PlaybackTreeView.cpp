@@ -658,7 +658,11 @@ int TPlaybackTreeView::InsertionIndexAt(const QPoint& iPos) {
   IPlaylistItemPtr item = ItemAt(index.row());
   const int position = fControl->IndexOf(item);
   if (position < 0) return fControl->GetCount();
-  const QRect rect = visualRect(index);
+  // On the underrun line: before its item; else by the half of the item's own part.
+  QRect rect = visualRect(index);
+  const int underrun = UnderrunHeight(index.row());
+  if (iPos.y() < rect.top() + underrun) return position;
+  rect.setTop(rect.top() + underrun);
   return iPos.y() > rect.center().y() ? position + 1 : position;
 }
 

@@ -386,6 +386,10 @@ TEST_F(PlaylistViewColumnsTest, AnUnderrunLineStandsBeforeAFixedItemWhileThePlay
   QImage shot = Shot(view);
   EXPECT_EQ(shot.pixelColor(band.left() + band.width() / 2, band.top() + 3).rgb(), QColor(0xFF, 0xEE, 0x00).rgb());
   EXPECT_GT(InkIn(shot, band, QColor(0xFF, 0xEE, 0x00)), 100) << "the time, the word and the gap are written";
+  // A drop anywhere on the line goes before the news; on the news' own lower half, after it.
+  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, band.bottom() - 2)), 1);
+  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, band.top() + 2)), 1);
+  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, view.visualRect(view.Model().index(1, 0)).bottom() - 2)), 2);
 
   // A longer item before the news fills the gap: the line goes.
   control->Insert(1, Song("Long", 500));
