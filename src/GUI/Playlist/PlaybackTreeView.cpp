@@ -22,6 +22,7 @@
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/SVGCache.h"
+#include "GUI/Translate.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -756,7 +757,7 @@ void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect,
     const TNodeSkinFont& font = skin.Fonts[plfcTitle];
     iPainter.setFont(PlaylistRowFont(font));
     iPainter.setPen(ColorToQColor(font.Color));
-    const QString caption = QObject::tr("Underrun");
+    const QString caption = QString::fromStdString(Translate("Underrun"));
     const int textHeight = iPainter.fontMetrics().height();
     const int textWidth = iPainter.fontMetrics().horizontalAdvance(caption);
     const int total = textHeight + 8 + textWidth;
