@@ -47,6 +47,28 @@ std::string WithLineBreaks(std::string iText, const char* iBreak) {
   return iText;
 }
 
+// The caption's prefix for the player's state when the view shows it.
+std::string PlayerStatePrefix(TPlayerState iState, IPlaylistPlayerControl& iPlayer, bool iAutomation, bool& oKnown) {
+  oKnown = true;
+  switch (iState) {
+    case psEmpty: return "EMPTY - ";
+    case psLoading: return "LOAD - ";
+    case psPlaying: return "ON AIR - ";
+    case psFading: return "FADE - ";
+    case psEOF: return "EOF - ";
+    case psError: return "ERROR - ";
+    case psPaused: return "PAUSE - ";
+    case psStopped: return "STOP - ";
+    case psLoaded:
+      if (iPlayer.GetPFL()) return "PFL - ";
+      if (iPlayer.GetIsNext()) return "NEXT - ";
+      return iAutomation ? "AUTO - " : "";
+    default:
+      oKnown = false;
+      return "???";
+  }
+}
+
 // The view's own colours when the instance has no skin manager.
 ISkinColorsPtr FallbackSkinColors() {
   auto palette = std::make_shared<TSkinPalette>();
@@ -513,9 +535,40 @@ void TPlaybackTreeView::SyncUnderrunRows() {
 std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
   IPlaylistItemPtr item = ItemAt(iRow);
   if (!item || !fColumns.Visible(iColumn)) return {};
-  if (IsCustomColumn(iColumn)) return RowState(iRow).CustomTexts[iColumn - lcAttribute1];
-  if (iColumn == lcEndType) return item->GetEndType();
-  return {};
+  const TPlaylistRowState& state = RowState(iRow);
+  if (IsCustomColumn(iColumn)) return state.CustomTexts[iColumn - lcAttribute1];
+  switch (iColumn) {
+    case lcEndType:
+      return item->GetEndType();
+    case lcPlayer: {
+      if (state.InPlayer < 0) return {};
+      IPlaylistPlayerControlPtr player = fControl->GetPlayer(state.InPlayer);
+      std::string caption = player->GetCaption();
+      if (caption.empty()) caption = "P" + std::to_string(state.InPlayer + 1);
+      if (!fOptions.Contains(plgoPlayerState)) return caption;
+      bool known;
+      const std::string prefix = PlayerStatePrefix(player->GetState(), *player, fControl->GetAutomation(), known);
+      return known ? prefix + caption : prefix;
+    }
+    case lcTime: {
+      // Excluded from the timing: nothing; overflowed: "-"; padded: a blank; not reckoned: "?".
+      TDateTime start = -1;
+      TPlaylistItemStatusFlags flags;
+      {
+        TReadScope read(*fControl);
+        if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(item)) {
+          start = metadata->GetStartTime(sttCalculated);
+          flags = metadata->GetStatusFlags();
+        }
+      }
+      if (item->GetTiming() == timExcluded) return {};
+      if (flags.Contains(pisfOverflow)) return "-";
+      if (item->GetPadding() > 0) return " ";
+      return start < 0 ? "?" : FormatPlaylistClock(start);
+    }
+    default:
+      return {};
+  }
 }
 
 QRect TPlaybackTreeView::ExpandIconRect(int iRow) {
@@ -690,28 +743,6 @@ Qt::Alignment ColumnAlignment(TLayoutColumnAlignment iAlignment) {
   }
 }
 
-// The caption's prefix for the player's state when the view shows it.
-std::string PlayerStatePrefix(TPlayerState iState, IPlaylistPlayerControl& iPlayer, bool iAutomation, bool& oKnown) {
-  oKnown = true;
-  switch (iState) {
-    case psEmpty: return "EMPTY - ";
-    case psLoading: return "LOAD - ";
-    case psPlaying: return "ON AIR - ";
-    case psFading: return "FADE - ";
-    case psEOF: return "EOF - ";
-    case psError: return "ERROR - ";
-    case psPaused: return "PAUSE - ";
-    case psStopped: return "STOP - ";
-    case psLoaded:
-      if (iPlayer.GetPFL()) return "PFL - ";
-      if (iPlayer.GetIsNext()) return "NEXT - ";
-      return iAutomation ? "AUTO - " : "";
-    default:
-      oKnown = false;
-      return "???";
-  }
-}
-
 }  // namespace
 
 QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& iIndex) const {
@@ -818,15 +849,12 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
              ColumnAlignment(columns.Columns[iColumn].Alignment), iText);
   };
 
-  // What the playlist knows of the item's times.
-  TDateTime start = -1;
+  // What the playlist knows of the item's timing.
   TPlaylistItemStatusFlags flags;
   {
     TReadScope read(*fView.PlaybackControl());
-    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
-      start = metadata->GetStartTime(sttCalculated);
+    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item))
       flags = metadata->GetStatusFlags();
-    }
   }
   IPlaylistPlayerControlPtr player = state.InPlayer >= 0 ? fView.PlaybackControl()->GetPlayer(state.InPlayer) : nullptr;
   const TPlayerState playerState = player ? player->GetState() : psEmpty;
@@ -845,15 +873,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
             fView.Colors().GetEffectiveColor(TColorConfig::NewFromString(player->GetColor(), TColorConfig("#FFFFFF")))));
         iPainter->drawRoundedRect(name, 4, 4);
         iPainter->setBrush(Qt::NoBrush);
-        std::string caption = player->GetCaption();
-        if (caption.empty()) caption = "P" + std::to_string(state.InPlayer + 1);
-        if (options.Contains(plgoPlayerState)) {
-          bool known;
-          const std::string prefix =
-              PlayerStatePrefix(playerState, *player, fView.PlaybackControl()->GetAutomation(), known);
-          caption = known ? prefix + caption : prefix;
-        }
-        drawText(plfcPlayer, name, Qt::AlignHCenter, caption);
+        drawText(plfcPlayer, name, Qt::AlignHCenter, fView.ColumnText(row, lcPlayer));
         break;
       }
       case lcTiming: {
@@ -872,16 +892,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
         break;
       }
       case lcTime: {
-        std::string text;
-        if (item->GetTiming() == timExcluded)
-          text.clear();
-        else if (flags.Contains(pisfOverflow))
-          text = "-";
-        else if (item->GetPadding() > 0)
-          text = " ";
-        else
-          text = start < 0 ? "?" : FormatPlaylistClock(start);
-        columnText(column, text);
+        columnText(column, fView.ColumnText(row, lcTime));
         break;
       }
       case lcExpand:

@@ -116,7 +116,9 @@ public:
   QRect UnderrunRect(int iRow);
   // The layout of that underrun line, in the viewport.
   TNodeLayout UnderrunLayout(int iRow);
-  // What the row's column shows as text ("" for an icon column or none).
+  // What the row's column shows as text ("" for an icon column or none): the
+  // player's caption (with its state's prefix under "Show player state"), the
+  // start time, the end type, the attribute and template columns.
   std::string ColumnText(int iRow, TLayoutColumn iColumn);
   // The overlay now (the fixed text, then ramp and EOF countdowns of the
   // players), as the 50 ms step last made it.

@@ -302,6 +302,46 @@ TEST_F(PlaylistViewColumnsTest, RegionContainersListEachRegionAndTheAutoCommentP
   EXPECT_TRUE(view.RowCanExpand(1));
 }
 
+TEST_F(PlaylistViewColumnsTest, ThePlayerAndTimeColumnsSayWhatThePlayerDoesAndWhenTheItemStarts) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C", "D", "E"}) control->Add(Song(title));
+  control->GetItem(3)->SetTiming(timExcluded);
+  control->GetItem(4)->SetPadding(5);
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  auto captions = [&] {
+    std::string text;
+    for (int row = 0; row < 3; ++row) text += "[" + view.ColumnText(row, lcPlayer) + "]";
+    return text;
+  };
+  // Assist mode: A in the next player, B loaded in the other, C in none.
+  const std::string first = "P" + std::to_string(view.RowState(0).InPlayer + 1);
+  const std::string second = "P" + std::to_string(view.RowState(1).InPlayer + 1);
+  EXPECT_EQ(captions(), "[" + first + "][" + second + "][]");
+  TPlaylistGUIOptions options = view.Options();
+  options.Include(plgoPlayerState);
+  view.SetOptions(options);
+  // Loaded, neither next nor pre-listened, in assist: the caption alone.
+  EXPECT_EQ(captions(), "[NEXT - " + first + "][" + second + "][]");
+  EXPECT_EQ(view.ColumnSettings().Columns[lcPlayer].Width, 120) << "the state needs the wider column";
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle([&] { return view.RowState(0).State == psPlaying; });
+  EXPECT_EQ(view.ColumnText(0, lcPlayer), "ON AIR - " + first);
+  Player(view.RowState(0).InPlayer).Finish();
+  Settle([&] { return view.ColumnText(0, lcPlayer).rfind("EOF - ", 0) == 0; });
+  EXPECT_EQ(view.ColumnText(0, lcPlayer), "EOF - " + first);
+
+  // Times: reckoned from now in automation, none for an excluded item, a blank for a padded one.
+  EXPECT_EQ(view.ColumnText(2, lcTime).size(), 8u) << view.ColumnText(2, lcTime);
+  EXPECT_EQ(view.ColumnText(3, lcTime), "");
+  EXPECT_EQ(view.ColumnText(4, lcTime), " ");
+  control->SetItemState(control->GetItem(2), pisPlayed);
+  Settle([&] { return view.ColumnText(2, lcTime) == "?"; });
+  EXPECT_EQ(view.ColumnText(2, lcTime), "?") << "a played item has no reckoned start";
+}
+
 TEST_F(PlaylistViewColumnsTest, ABadColumnSettingIsLoggedAndKeepsItsDefault) {
   WithSkin("[Playlist]\nTimeColumnWidth=broad\nColumns=Time,Nope,Title\n");
   auto control = NewControl();
