@@ -60,7 +60,8 @@ void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreensho
 void SaveBrowsers2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // Progress bars, the waveform display, the progress panel and the player panels.
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
-// The playlist window with a playlist on air (light and dark) and the text playlist list.
+// The playlist window with a playlist on air (light and dark), the text playlist list, and the
+// playlist window with attribute columns, an underrun line and the overlay, and its rows' layout areas.
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 // The playlist view's context menu over a playlist on air, and each of its submenus.
 void SavePlaylistMenuScreenshots(const TSaveScreenshot& iSave);

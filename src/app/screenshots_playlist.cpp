@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +36,94 @@ public:
   TTimeValue GetPosition() override { return GetState() == psPlaying ? Position : 0.0; }
   TTimeValue Position = 0;
 };
+
+// A station's skin for the playlist: the items' mood and tempo attributes
+// and the item type as a template column, a softer underrun line and a
+// smaller overlay in the lower right corner.
+const char* const kAttributeColumnsSkin =
+    "[Playlist]\n"
+    "Attribute1=Mood\n"
+    "Attribute2=Tempo\n"
+    "Dynamic1=%J\n"
+    "Attribute1ColumnWidth=90\n"
+    "Attribute2ColumnWidth=60\n"
+    "Attribute2ColumnAlignment=Right\n"
+    "Dynamic1ColumnWidth=110\n"
+    "Columns=Player, Timing, Time, Expand, Icon, Title, Attribute1, Attribute2, Dynamic1, Duration, Link\n"
+    "OverlayFontSize=28\n"
+    "OverlayPosition=SE\n"
+    "OverlayPaddingX=16\n"
+    "OverlayPaddingY=12\n"
+    "UnderrunRowColor=#FFF3CD\n"
+    "UnderrunRowHeight=40\n"
+    "[Playlist.Dark]\n"
+    "UnderrunRowColor=#5D4A12\n";
+
+// The playlist window with the columns that skin chooses: the items' mood
+// and tempo, an expanded comment, the overlay text and the underrun line
+// before the news on the hour, which the music runs out before; light and
+// dark, and once with the skin's debug drawing, which outlines every column
+// and area of the rows. The playlist is cut to its first eight items first.
+void SaveViewColumnShots(TInstanceData& iInstance, const TPlaybackControlPtr& iControl,
+                         const std::shared_ptr<TShotsPlaylistPlayer>& iOnAir, const std::filesystem::path& iSkinFile,
+                         const std::function<void(const std::function<bool()>&)>& iSettle,
+                         const TSaveScreenshot& iSave) {
+  const struct {
+    const char* Title;
+    const char* Mood;
+    const char* Tempo;
+  } attributes[] = {{"Harbour Lights", "Warm", "96"},        {"Paper Kites Over Fjord Road", "Bright", "118"},
+                    {"Sunday Drive", "Easy", "104"},         {"Glass Houses", "Driving", "128"},
+                    {"Coastal Breakfast Promo", "Upbeat", ""}};
+  while (iControl->GetCount() > 8) iControl->Delete(iControl->GetCount() - 1);
+  int requestRow = -1;
+  for (int i = 0; i < iControl->GetCount(); ++i) {
+    IPlaylistItemPtr item = iControl->GetItem(i);
+    for (const auto& a : attributes) {
+      if (item->GetTitle() != a.Title) continue;
+      item->GetAttributes()->SetValue("Mood", a.Mood);
+      if (*a.Tempo) item->GetAttributes()->SetValue("Tempo", a.Tempo);
+    }
+    if (item->GetTitle() != "Sunday Drive") continue;
+    requestRow = i;
+    item->SetComment("Listener request from Anna in Bergen: play it for her grandfather, who turns ninety today");
+  }
+  // The news is fixed four minutes after the music runs out.
+  auto news = CreateInstanceObject<test::TTestSong>(iInstance);
+  news->SetTitle("News on the Hour");
+  news->SetArtist("Studio A");
+  news->SetItemType(pitNews);
+  news->SetDuration(180);
+  news->SetTiming(timHard);
+  const TDateTime end = iControl->GetEndTime();
+  news->SetFixTime(end - std::floor(end) + 240 / 86400.0);
+  iControl->Add(news);
+  const int newsRow = iControl->GetCount() - 1;
+  auto skin = GetInstanceSkinManager(iInstance);
+  for (bool debug : {false, true}) {
+    std::ofstream(iSkinFile) << std::string(kAttributeColumnsSkin).replace(0, 10, debug ? "[Playlist]\nDebug=on" : "[Playlist]");
+    skin->Reload();
+    TPlaylistWindow window(iInstance, iControl);
+    window.resize(1180, 640);
+    TPlaybackTreeView& view = window.View();
+    iSettle([&] { return view.Model().rowCount() == iControl->GetCount() && !view.UnderrunRect(newsRow).isEmpty(); });
+    view.SetRowExpanded(requestRow, true);
+    iSettle([&] { return view.RowState(view.RowOf(iOnAir->GetItem())).State == psPlaying; });
+    if (debug) {
+      iSave(window, "playlist-window-layout-areas");
+      continue;
+    }
+    view.SetFixedOverlay("Traffic flash after this song");
+    view.setCurrentIndex(view.Model().index(6, 0));
+    iSave(window, "playlist-window-attribute-columns");
+    skin->SetMode(smDark);
+    iSettle([] { return QApplication::palette().color(QPalette::Window).lightness() < 128; });
+    iSettle([&] { return !view.UnderrunRect(newsRow).isEmpty(); });
+    iSave(window, "playlist-window-attribute-columns-dark");
+    skin->SetMode(smLight);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+}
 }  // namespace
 
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave) {
@@ -109,6 +198,7 @@ void SavePlaylistScreenshots(const TSaveScreenshot& iSave) {
         list.setCurrentIndex(list.model()->index(3, colTitle));
         iSave(list, "text-playlist-list-view");
       }
+      SaveViewColumnShots(*instance, control, players.front(), root / "config" / "skin.ini", settle, iSave);
       control.reset();
       players.clear();
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -15,11 +16,15 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/UpdateObject.h"
+#include "GUI/DrawingTools.h"
 #include "GUI/ListModel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/SVGCache.h"
+#include "GUI/Translate.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -30,19 +35,38 @@ namespace {
 constexpr uint32_t ROW_REINITIALIZING_ITEM_CHANGES = 0x5B400;
 // A player change that only moved its volume.
 constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
-// The column of the expand icon, between the player and the title.
-constexpr int EXPAND_COLUMN_WIDTH = 32;
-// The column of the item's icon, after the expand column.
-constexpr int ICON_COLUMN_WIDTH = 48;
+// A playlist change that asks for nothing but a repaint.
+constexpr uint32_t PLAYLIST_CHANGE_REPAINT_ONLY = 8;
+// The refresh step of times, progress and the overlay.
+constexpr int UPDATE_TIMER_INTERVAL_MS = 50;
 
-QFont PlaylistRowFont(const TNodeSkinFont& iFont) {
-  QFont font(QString::fromStdString(iFont.Name));
-  font.setPixelSize(std::max(6, iFont.Size));
-  font.setBold(iFont.Style & fsBold);
-  font.setItalic(iFont.Style & fsItalic);
-  font.setUnderline(iFont.Style & fsUnderline);
-  font.setStrikeOut(iFont.Style & fsStrikeOut);
-  return font;
+// "\n" in a setting stands for a line break.
+std::string WithLineBreaks(std::string iText, const char* iBreak) {
+  for (size_t at = iText.find("\\n"); at != std::string::npos; at = iText.find("\\n", at + std::strlen(iBreak)))
+    iText.replace(at, 2, iBreak);
+  return iText;
+}
+
+// The caption's prefix for the player's state when the view shows it.
+std::string PlayerStatePrefix(TPlayerState iState, IPlaylistPlayerControl& iPlayer, bool iAutomation, bool& oKnown) {
+  oKnown = true;
+  switch (iState) {
+    case psEmpty: return "EMPTY - ";
+    case psLoading: return "LOAD - ";
+    case psPlaying: return "ON AIR - ";
+    case psFading: return "FADE - ";
+    case psEOF: return "EOF - ";
+    case psError: return "ERROR - ";
+    case psPaused: return "PAUSE - ";
+    case psStopped: return "STOP - ";
+    case psLoaded:
+      if (iPlayer.GetPFL()) return "PFL - ";
+      if (iPlayer.GetIsNext()) return "NEXT - ";
+      return iAutomation ? "AUTO - " : "";
+    default:
+      oKnown = false;
+      return "???";
+  }
 }
 
 // The view's own colours when the instance has no skin manager.
@@ -80,6 +104,10 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Expanded rows grow by their container content and comment.
   setUniformItemSizes(false);
+  // A new width wraps the content and comment anew: the rows are measured again.
+  setResizeMode(QListView::Adjust);
+  // The auto-size column takes whatever width there is: nothing to scroll sideways.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setMouseTracking(true);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
@@ -105,6 +133,10 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
          plgoItemColorsRibbon, plgoBreakDuration, plgoAutoRecycle});
     fProgressBarOptions = TEnumSet<TProgressBarOptions>::FromConfig(config, "gui", section, fProgressBarOptions,
                                                                     "ProgressBar");
+    fTimeFormatRamp = config->ReadString("gui", section, "TimeFormatRamp", "ss");
+    fTimeFormatRampOverlay = config->ReadString("gui", section, "TimeFormatRampOverlay", fTimeFormatRamp);
+    fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
+    fAutoCommentFormat = WithLineBreaks(config->ReadString("gui", section, "AutoCommentFormat", ""), "\r\n");
   }
   LoadSkin();
   fModel = std::make_unique<TObservableListModel>(fInstance, fControl, std::vector<TListColumn>{
@@ -145,9 +177,13 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   fQueue->SubscribeToMessage(MSG_SKIN_CHANGE);
   BuildPopupMenu();
   ServeCommands();
+  fUpdateTimer.setInterval(UPDATE_TIMER_INTERVAL_MS);
+  connect(&fUpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerStep(); });
+  fUpdateTimer.start();
 }
 
 TPlaybackTreeView::~TPlaybackTreeView() {
+  fUpdateTimer.stop();
   // No command reaches the view once it goes.
   fCommandsServed.reset();
   // The worker posts to the queue: it ends first.
@@ -166,6 +202,12 @@ void TPlaybackTreeView::LoadSkin() {
     for (int i = 0; i < lines->GetCount(); ++i) overrides.emplace_back(lines->GetName(i), lines->GetValueFromIndex(i));
   }
   fNodeSkin.Load(overrides);
+  fSkinProblems = fColumns.Load(fNodeSkin, fOptions.Contains(plgoPlayerState));
+  if (auto log = fInstance.GetSystemLog())
+    for (const auto& problem : fSkinProblems)
+      log->Log(lcWarning, "Playlist " + std::to_string(fControl->GetIndex() + 1) + ": " + problem);
+  LoadOverlaySkin();
+  fSkinDebugMode = fNodeSkin.Value("Debug", "off") == "on";
   auto text = TConfigStringList::Create();
   for (const auto& [name, value] : fNodeSkin.Text()) text->WriteString(name, value);
   fProgressBarSkin.LoadSkin(*text, "ProgressBar");
@@ -174,8 +216,30 @@ void TPlaybackTreeView::LoadSkin() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Base, ColorToQColor(background));
   setPalette(palette);
-  for (auto& [item, state] : fRowStates) state.SkinValid = false;
+  for (auto& [item, state] : fRowStates) {
+    state.SkinValid = false;
+    state.LayoutWidth = -1;
+  }
+  scheduleDelayedItemsLayout();
   viewport()->update();
+}
+
+void TPlaybackTreeView::LoadOverlaySkin() {
+  auto text = TConfigStringList::Create();
+  for (const auto& [name, value] : fNodeSkin.Text()) text->WriteString(name, value);
+  TPlaylistOverlaySkin overlay;
+  overlay.Font.Name = text->ReadString("OverlayFontName", "Arial");
+  overlay.Font.Size = text->ReadInteger("OverlayFontSize", 144);
+  overlay.Font.Style = StrToFontStylesDef(text->ReadString("OverlayFontStyle", "B"), fsBold);
+  overlay.Font.Color = text->ReadColor("OverlayFontColor", RGBToColor(255, 0, 0));
+  overlay.BackgroundSet = !text->ReadString("OverlayBackgroundColor", "").empty();
+  overlay.Background = text->ReadColor("OverlayBackgroundColor", RGBToColor(0, 0, 0));
+  overlay.OutlineWidth = text->ReadInteger("OverlayOutlineWidth", 2);
+  overlay.OutlineColor = text->ReadColor("OverlayOutlineColor", RGBToColor(255, 255, 255));
+  overlay.Position = text->ReadString("OverlayPosition", "C");
+  overlay.PaddingX = text->ReadInteger("OverlayPaddingX", 0);
+  overlay.PaddingY = text->ReadInteger("OverlayPaddingY", 0);
+  fOverlay = overlay;
 }
 
 IPlaylistItemPtr TPlaybackTreeView::ItemAt(int iRow) const {
@@ -207,6 +271,7 @@ void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRow
   }
   oState.InPlayer = fControl->GetPlayerOfItem(iItem);
   IPlaylistItemMetadataPtr metadata = fControl->GetMetadata(oState.Index);
+  oState.Underrun = metadata ? std::max(0.0, metadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
   const TPlaylistItemState itemState = metadata ? metadata->GetState() : pisNormal;
   if (itemState == pisPlayed) {
     oState.State = psPlayed;
@@ -235,7 +300,22 @@ const TPlaylistRowState& TPlaybackTreeView::RowState(int iRow) {
   IPlaylistItemPtr item = ItemAt(iRow);
   TPlaylistRowState& state = fRowStates[item.get()];
   if (!item) return state;
-  if (!state.Valid) ComputeState(item, state);
+  if (!state.Valid) {
+    ComputeState(item, state);
+    // The attribute and template columns, outside the playlist's bracket.
+    for (int c = lcAttribute1; c <= lcDynamic8; ++c) {
+      const auto column = static_cast<TLayoutColumn>(c);
+      std::string& text = state.CustomTexts[c - lcAttribute1];
+      text.clear();
+      if (!fColumns.Visible(column)) continue;
+      const std::string& mapping = fColumns.Mapping[c];
+      if (IsAttributeColumn(column)) {
+        if (IStringsPtr attributes = item->GetAttributes()) text = attributes->GetValue(mapping);
+      } else {
+        text = ExpandItemVariables(fInstance, item, mapping);
+      }
+    }
+  }
   if (!state.SkinValid) {
     TNodeSkinRow row;
     row.Selector.Alternate = state.Index >= 0 && state.Index % 2 == 1;
@@ -248,9 +328,15 @@ const TPlaylistRowState& TPlaybackTreeView::RowState(int iRow) {
     const int type = static_cast<int>(row.Selector.ItemType);
     if (row.ItemColor == clNone && type >= 0 && type < PLAYLIST_ITEM_TYPE_COLOR_COUNT)
       row.ItemColor = fItemTypeColors[type];
-    row.ItemColorsRibbon = true;
+    row.ItemColorsRow = fOptions.Contains(plgoItemColorsRow);
+    row.ItemColorsRibbon = fOptions.Contains(plgoItemColorsRibbon);
+    row.FixedItemColors = fOptions.Contains(plgoFixedItemColors);
     state.Skin = fNodeSkin.Resolve(row, *fColors);
+    TNodeSkinRow underrun;
+    underrun.Selector.NodeType = ntUnderrun;
+    state.UnderrunSkin = fNodeSkin.Resolve(underrun, *fColors);
     state.SkinValid = true;
+    state.LayoutWidth = -1;
   }
   return state;
 }
@@ -281,15 +367,11 @@ void TPlaybackTreeView::InvalidateAll() {
 
 // ---------------------------------------------------------------- expanded rows
 
+
 std::string TPlaybackTreeView::RowContentText(int iRow) {
   IPlaylistItemPtr item = ItemAt(iRow);
   if (!item) return {};
-  auto separator = [this](const char* iKey, const char* iDefault) {
-    std::string text = fNodeSkin.Value(iKey, iDefault);
-    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
-    return text;
-  };
-  const std::string entrySeparator = separator("ContentSeparator", ", ");
+  const std::string entrySeparator = WithLineBreaks(fNodeSkin.Value("ContentSeparator", ", "), "\n");
   auto entries = [&](const IPlaylistPtr& iList) {
     std::string text;
     for (int i = 0; iList && i < iList->GetCount(); ++i) {
@@ -299,20 +381,40 @@ std::string TPlaybackTreeView::RowContentText(int iRow) {
     }
     return text;
   };
+  if (auto regional = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(item)) {
+    // One section per defined region: its name, then what it plays there.
+    const std::string sectionSeparator = WithLineBreaks(fNodeSkin.Value("ContentSectionSeparator", "\\n"), "\n");
+    const TAllRegionConfigArray regions = fInstance.GetAllRegionConfig();
+    std::string text;
+    for (size_t r = 1; r < regions.size(); ++r) {
+      if (regions[r].Name.empty()) continue;
+      if (!text.empty()) text += sectionSeparator;
+      text += regions[r].Name + ": ";
+      if (regional->HasContent(static_cast<uint8_t>(r))) text += entries(regional->GetContent(static_cast<uint8_t>(r)));
+    }
+    return text;
+  }
   if (auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(item)) return entries(container->GetPlaylist());
   return {};
 }
 
 std::string TPlaybackTreeView::RowCommentText(int iRow) {
   IPlaylistItemPtr item = ItemAt(iRow);
-  return item ? item->GetComment() : std::string();
+  if (!item) return {};
+  if (fAutoCommentFormat.empty()) return item->GetComment();
+  std::string text = ExpandItemVariables(fInstance, item, fAutoCommentFormat);
+  const std::string comment = item->GetComment();
+  if (!comment.empty()) text += "\r\n" + comment;
+  return text;
 }
 
-// As RowContentText or RowCommentText being non-empty, without building them.
+// As RowContentText or RowCommentText being non-empty, building them only when needed.
 bool TPlaybackTreeView::RowCanExpand(int iRow) {
   IPlaylistItemPtr item = ItemAt(iRow);
   if (!item) return false;
   if (!item->GetComment().empty()) return true;
+  if (!fAutoCommentFormat.empty() && !RowCommentText(iRow).empty()) return true;
+  if (std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(item)) return !RowContentText(iRow).empty();
   auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(item);
   IPlaylistPtr content = container ? container->GetPlaylist() : nullptr;
   return content && content->GetCount() > 0;
@@ -342,22 +444,146 @@ void TPlaybackTreeView::SetAllRowsExpanded(bool iExpanded) {
   for (int row = 0; row < fModel->rowCount(); ++row) SetRowExpanded(row, iExpanded);
 }
 
-QRect TPlaybackTreeView::ExpandIconRect(int iRow) {
+namespace {
+
+// A square of iSize centred in the column (smaller when the column is).
+QRect IconInColumn(const QRect& iColumn, int iSize) {
+  if (iColumn.isNull()) return {};
+  const int size = std::max(0, std::min({iSize, iColumn.width(), iColumn.height()}));
+  return QRect(iColumn.left() + (iColumn.width() - size) / 2, iColumn.top() + (iColumn.height() - size) / 2, size, size);
+}
+
+}  // namespace
+
+int TPlaybackTreeView::LayoutWidth() const { return viewport()->width(); }
+
+const TNodeLayout& TPlaybackTreeView::OwnRowLayout(int iRow) {
+  const TPlaylistRowState& state = RowState(iRow);
+  const TNodeSkin& skin = state.Skin;
+  const int width = std::max(0, LayoutWidth() - skin.Dimensions[dtRibbonWidth] - skin.Dimensions[dtRibbonPadding]);
+  if (state.LayoutWidth != width) {
+    TNodeLayoutInput input;
+    if (state.InPlayer >= 0 && fProgressBarOptions.Contains(pboEnabled)) {
+      const TPlayerState playerState = fControl->GetPlayer(state.InPlayer)->GetState();
+      input.ProgressBar = playerState == psPlaying || playerState == psFading || playerState == psEOF;
+    }
+    input.Expanded = RowCanExpand(iRow) && RowExpanded(iRow);
+    if (input.Expanded) {
+      input.Content = RowContentText(iRow);
+      input.Comment = RowCommentText(iRow);
+    }
+    state.Layout = ComputeNodeLayout(fColumns, skin, width, input);
+    state.LayoutWidth = width;
+  }
+  return state.Layout;
+}
+
+int TPlaybackTreeView::UnderrunHeight(int iRow) {
+  const TPlaylistRowState& state = RowState(iRow);
+  if (!(state.Underrun > 0)) return 0;
+  return 2 * state.UnderrunSkin.Dimensions[dtRowPadding] + state.UnderrunSkin.Dimensions[dtRowHeight];
+}
+
+TNodeLayout TPlaybackTreeView::RowLayout(int iRow) {
   const QModelIndex index = fModel->index(iRow, 0);
-  if (!index.isValid() || !RowCanExpand(iRow)) return {};
-  return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Expand;
+  if (!index.isValid()) return {};
+  TNodeLayout layout = OwnRowLayout(iRow);
+  const TNodeSkin& skin = RowState(iRow).Skin;
+  const QRect rect = visualRect(index);
+  layout.Translate(QPoint(rect.left() + skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding],
+                          rect.top() + UnderrunHeight(iRow)));
+  return layout;
+}
+
+QRect TPlaybackTreeView::UnderrunRect(int iRow) {
+  const QModelIndex index = fModel->index(iRow, 0);
+  if (!index.isValid()) return {};
+  const int height = UnderrunHeight(iRow);
+  if (height <= 0) return {};
+  const QRect rect = visualRect(index);
+  return QRect(rect.left(), rect.top(), rect.width(), height);
+}
+
+TNodeLayout TPlaybackTreeView::UnderrunLayout(int iRow) {
+  const QRect band = UnderrunRect(iRow);
+  if (band.isEmpty()) return {};
+  const TNodeSkin& skin = RowState(iRow).UnderrunSkin;
+  const int ribbon = skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding];
+  TNodeLayoutInput input;
+  input.Underrun = true;
+  TNodeLayout layout = ComputeNodeLayout(fColumns, skin, std::max(0, band.width() - ribbon), input);
+  layout.Translate(band.topLeft() + QPoint(ribbon, 0));
+  return layout;
+}
+
+void TPlaybackTreeView::SyncUnderrunRows() {
+  std::vector<int> changed;
+  {
+    TReadScope read(*fControl);
+    for (const auto& [object, state] : fRowStates) {
+      if (!state.Valid || state.Index < 0) continue;
+      IPlaylistItemMetadataPtr metadata = state.Index < fControl->GetCount() ? fControl->GetMetadata(state.Index) : nullptr;
+      const double underrun = metadata ? std::max(0.0, metadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
+      // Whether the line is there, and what it shows.
+      if ((underrun > 0) != (state.Underrun > 0) || std::abs(underrun - state.Underrun) >= 0.5)
+        changed.push_back(RowOfObject(object));
+    }
+  }
+  for (int row : changed) InvalidateRow(row);
+}
+
+std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  if (!item || !fColumns.Visible(iColumn)) return {};
+  const TPlaylistRowState& state = RowState(iRow);
+  if (IsCustomColumn(iColumn)) return state.CustomTexts[iColumn - lcAttribute1];
+  switch (iColumn) {
+    case lcEndType:
+      return item->GetEndType();
+    case lcPlayer: {
+      if (state.InPlayer < 0) return {};
+      IPlaylistPlayerControlPtr player = fControl->GetPlayer(state.InPlayer);
+      std::string caption = player->GetCaption();
+      if (caption.empty()) caption = "P" + std::to_string(state.InPlayer + 1);
+      if (!fOptions.Contains(plgoPlayerState)) return caption;
+      bool known;
+      const std::string prefix = PlayerStatePrefix(player->GetState(), *player, fControl->GetAutomation(), known);
+      return known ? prefix + caption : prefix;
+    }
+    case lcTime: {
+      // Excluded from the timing: nothing; overflowed: "-"; padded: a blank; not reckoned: "?".
+      TDateTime start = -1;
+      TPlaylistItemStatusFlags flags;
+      {
+        TReadScope read(*fControl);
+        if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(item)) {
+          start = metadata->GetStartTime(sttCalculated);
+          flags = metadata->GetStatusFlags();
+        }
+      }
+      if (item->GetTiming() == timExcluded) return {};
+      if (flags.Contains(pisfOverflow)) return "-";
+      if (item->GetPadding() > 0) return " ";
+      return start < 0 ? "?" : FormatPlaylistClock(start);
+    }
+    default:
+      return {};
+  }
+}
+
+QRect TPlaybackTreeView::ExpandIconRect(int iRow) {
+  if (!fModel->index(iRow, 0).isValid() || !RowCanExpand(iRow)) return {};
+  return IconInColumn(RowLayout(iRow).ColumnRect[lcExpand], RowState(iRow).Skin.Dimensions[dtExpandIconSize]);
 }
 
 QRect TPlaybackTreeView::ItemIconRect(int iRow) {
-  const QModelIndex index = fModel->index(iRow, 0);
-  if (!index.isValid()) return {};
-  return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Icon;
+  if (!fModel->index(iRow, 0).isValid()) return {};
+  return IconInColumn(RowLayout(iRow).ColumnRect[lcIcon], RowState(iRow).Skin.Dimensions[dtIconSize]);
 }
 
 QRect TPlaybackTreeView::LinkIconRect(int iRow) {
-  const QModelIndex index = fModel->index(iRow, 0);
-  if (!index.isValid()) return {};
-  return static_cast<TPlaybackRowDelegate*>(itemDelegate())->Layout(visualRect(index), iRow).Link;
+  if (!fModel->index(iRow, 0).isValid()) return {};
+  return IconInColumn(RowLayout(iRow).ColumnRect[lcLink], RowState(iRow).Skin.Dimensions[dtLinkIconSize]);
 }
 
 void TPlaybackTreeView::RefreshPlayingRows() {
@@ -376,10 +602,13 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
       // A change of the sequence moves the indexes and parity of the rows
       // below it (the model itself reconciles the rows); new times or modes
       // only need the visible rows painted again.
-      if (bits & (CHANGE_LIST_ITEMS | CHANGE_NODETAIL))
+      if (bits & (CHANGE_LIST_ITEMS | CHANGE_NODETAIL)) {
         InvalidateAll();
-      else
+      } else {
         viewport()->update();
+        // New times may open or close the gap before a fixed item.
+        if (bits != PLAYLIST_CHANGE_REPAINT_ONLY) SyncUnderrunRows();
+      }
       break;
     }
     case MSG_PLAYLIST_ITEMCHANGE:
@@ -393,6 +622,7 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
         if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE && !object) object = fControl->FindByID(change.ObjectID);
         InvalidateItem(object);
       }
+      if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE) SyncUnderrunRows();
       break;
     }
     case MSG_PLAYERCONTROL_CHANGE: {
@@ -482,7 +712,11 @@ int TPlaybackTreeView::InsertionIndexAt(const QPoint& iPos) {
   IPlaylistItemPtr item = ItemAt(index.row());
   const int position = fControl->IndexOf(item);
   if (position < 0) return fControl->GetCount();
-  const QRect rect = visualRect(index);
+  // On the underrun line: before its item; else by the half of the item's own part.
+  QRect rect = visualRect(index);
+  const int underrun = UnderrunHeight(index.row());
+  if (iPos.y() < rect.top() + underrun) return position;
+  rect.setTop(rect.top() + underrun);
   return iPos.y() > rect.center().y() ? position + 1 : position;
 }
 
@@ -493,84 +727,107 @@ int TPlaybackTreeView::CurrentInsertionPoint() {
   return position < 0 ? fControl->GetCount() : position;
 }
 
-TPlaybackRowDelegate::TRowLayout TPlaybackRowDelegate::Layout(const QRect& iRect, int iRow) const {
-  const TNodeSkin& skin = fView.RowState(iRow).Skin;
-  TRowLayout layout;
-  const int lineHeight = std::max(16, skin.Dimensions[dtRowHeight]);
-  layout.Line = QRect(iRect.left(), iRect.top(), iRect.width(), lineHeight);
-  int x = iRect.left() + skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding];
-  const int right = iRect.left() + iRect.width() - 1 - skin.Dimensions[dtMarginRight];
-  auto icon = [&](int iColumnLeft, int iColumnWidth, int iSize) {
-    const int size = std::max(0, std::min({iSize, iColumnWidth, lineHeight - 2}));
-    return QRect(iColumnLeft + (iColumnWidth - size) / 2, iRect.top() + (lineHeight - size) / 2, size, size);
-  };
-  layout.Time = QRect(x, iRect.top(), 80, lineHeight);
-  x += 80;
-  layout.Player = QRect(x, iRect.top(), 48, lineHeight);
-  x += 48;
-  layout.Expand = icon(x, EXPAND_COLUMN_WIDTH, skin.Dimensions[dtExpandIconSize]);
-  x += EXPAND_COLUMN_WIDTH;
-  layout.Icon = icon(x, ICON_COLUMN_WIDTH, skin.Dimensions[dtIconSize]);
-  x += ICON_COLUMN_WIDTH;
-  const int linkWidth = 48;
-  layout.Link = icon(right - linkWidth + 1, linkWidth, skin.Dimensions[dtLinkIconSize]);
-  layout.Duration = QRect(right - linkWidth - 100, iRect.top(), 100, lineHeight);
-  layout.Title = QRect(x, iRect.top(), std::max(0, layout.Duration.left() - x - 8), lineHeight);
-  // Below the line, from the title's left edge: the content, then the comment.
-  int y = iRect.top() + lineHeight;
-  if (fView.RowCanExpand(iRow) && fView.RowExpanded(iRow)) {
-    const int width = std::max(1, right - layout.Title.left());
-    auto area = [&](TPlaylistFontCategory iFont, TNodeSkinDimensionType iPadding, const std::string& iText) {
-      if (iText.empty()) return QRect();
-      y += skin.Dimensions[iPadding];
-      const QFontMetrics metrics(PlaylistRowFont(skin.Fonts[iFont]));
-      const int height =
-          metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, QString::fromStdString(iText)).height();
-      const QRect box(layout.Title.left(), y, width, height);
-      y += height;
-      return box;
-    };
-    layout.Content = area(plfcContent, dtContentPadding, fView.RowContentText(iRow));
-    layout.Comment = area(plfcComment, dtCommentPadding, fView.RowCommentText(iRow));
-    if (!layout.Content.isEmpty() || !layout.Comment.isEmpty()) y += skin.Dimensions[dtRowPadding];
+namespace {
+
+// The SVG names of the timing marks, by TTiming.
+const char* const TIMING_ICONS[] = {"normal", "hard", "soft", "backtimed", "fixed", "excluded"};
+
+Qt::Alignment ColumnAlignment(TLayoutColumnAlignment iAlignment) {
+  switch (iAlignment) {
+    case lcaLeft:
+      return Qt::AlignLeft;
+    case lcaRight:
+      return Qt::AlignRight;
+    default:
+      return Qt::AlignHCenter;
   }
-  return layout;
 }
 
-QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const {
-  const int width = std::max(iOption.rect.width(), fView.viewport()->width());
-  const TRowLayout layout = Layout(QRect(0, 0, width, 0), iIndex.row());
-  int bottom = layout.Line.bottom();
-  for (const QRect& area : {layout.Content, layout.Comment})
-    if (!area.isEmpty()) bottom = std::max(bottom, area.bottom() + fView.RowState(iIndex.row()).Skin.Dimensions[dtRowPadding]);
-  return {width, bottom + 1};
+}  // namespace
+
+QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& iIndex) const {
+  const int width = fView.viewport()->width();
+  return {width, fView.UnderrunHeight(iIndex.row()) + fView.OwnRowLayout(iIndex.row()).TotalHeight};
+}
+
+void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect, int iRow) const {
+  const TPlaylistRowState& state = fView.RowState(iRow);
+  const TNodeSkin& skin = state.UnderrunSkin;
+  iPainter.fillRect(iRect, ColorToQColor(skin.Colors[ctRow]));
+  if (fView.Options().Contains(plgoColorRibbon))
+    iPainter.fillRect(QRect(iRect.left(), iRect.top() + 1, skin.Dimensions[dtRibbonWidth], iRect.height() - 2),
+                      ColorToQColor(skin.Colors[ctRibbon]));
+  const int ribbon = skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding];
+  TNodeLayoutInput input;
+  input.Underrun = true;
+  TNodeLayout layout = ComputeNodeLayout(fView.ColumnSettings(), skin, std::max(0, iRect.width() - ribbon), input);
+  layout.Translate(iRect.topLeft() + QPoint(ribbon, 0));
+  const TPlaylistColumnSettings& columns = fView.ColumnSettings();
+  auto text = [&](TLayoutColumn iColumn, const std::string& iText) {
+    const QRect box = layout.ColumnRect[iColumn];
+    if (box.isNull()) return;
+    const TNodeSkinFont& font = skin.Fonts[ColumnFontCategory(iColumn)];
+    iPainter.setFont(PlaylistRowFont(font));
+    iPainter.setPen(ColorToQColor(font.Color));
+    iPainter.drawText(box, ColumnAlignment(columns.Columns[iColumn].Alignment) | Qt::AlignVCenter | Qt::TextSingleLine,
+                      iPainter.fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, box.width()));
+  };
+  TDateTime start = -1;
+  {
+    TReadScope read(*fView.PlaybackControl());
+    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(fView.ItemAt(iRow))) {
+      start = metadata->GetStartTime(sttCalculated);
+      // A waiting fixed item: the gap starts where the items before it end.
+      if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
+    }
+  }
+  text(lcTime, FormatPlaylistClock(start));
+  text(lcDuration, FormatPlaylistDuration(state.Underrun));
+  const QRect title = layout.ColumnRect[lcTitle];
+  if (!title.isNull()) {
+    const TNodeSkinFont& font = skin.Fonts[plfcTitle];
+    iPainter.setFont(PlaylistRowFont(font));
+    iPainter.setPen(ColorToQColor(font.Color));
+    const QString caption = QString::fromStdString(Translate("Underrun"));
+    const int textHeight = iPainter.fontMetrics().height();
+    const int textWidth = iPainter.fontMetrics().horizontalAdvance(caption);
+    const int total = textHeight + 8 + textWidth;
+    const int left = title.left() + std::max(0, (title.width() - total) / 2);
+    const QRect icon(left, title.top() + (title.height() - textHeight) / 2, textHeight, textHeight);
+    try {
+      iPainter.drawPixmap(icon, TSVGCache::Instance().GetSVG("timing", "warning", false)->Pixmap(icon.width()));
+    } catch (const std::exception&) {
+      // The line is drawn without the mark.
+    }
+    iPainter.drawText(QRect(icon.right() + 1 + 8, title.top(), title.right() - icon.right() - 8, title.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+  }
 }
 
 void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem& iOption,
                                  const QModelIndex& iIndex) const {
-  IPlaylistItemPtr item = fView.ItemAt(iIndex.row());
+  const int row = iIndex.row();
+  IPlaylistItemPtr item = fView.ItemAt(row);
   if (!item) return;
-  const TPlaylistRowState& state = fView.RowState(iIndex.row());
+  const TPlaylistRowState& state = fView.RowState(row);
   const TNodeSkin& skin = state.Skin;
-  const QRect rect = iOption.rect;
-  const bool selected = iOption.state & QStyle::State_Selected;
+  const TPlaylistColumnSettings& columns = fView.ColumnSettings();
+  const TPlaylistGUIOptions options = fView.Options();
   iPainter->save();
+  QRect rect = iOption.rect;
+  const int underrun = fView.UnderrunHeight(row);
+  if (underrun > 0) {
+    PaintUnderrun(*iPainter, QRect(rect.left(), rect.top(), rect.width(), underrun), row);
+    rect.setTop(rect.top() + underrun);
+  }
+  const bool selected = iOption.state & QStyle::State_Selected;
   iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
   if (selected) iPainter->fillRect(rect, QColor(0x33, 0x99, 0xFF, 90));
-  const int ribbon = skin.Dimensions[dtRibbonWidth];
-  iPainter->fillRect(QRect(rect.left(), rect.top(), ribbon, rect.height()), ColorToQColor(skin.Colors[ctRibbon]));
-  const TRowLayout layout = Layout(rect, iIndex.row());
-  const QRect line = layout.Line;
-  // The progress bar runs under the title.
-  const int x = layout.Title.left();
-  const int right = layout.Duration.right();
-  auto text = [&](TPlaylistFontCategory iCategory, const QRect& iBox, int iFlags, const std::string& iText) {
-    iPainter->setFont(PlaylistRowFont(skin.Fonts[iCategory]));
-    iPainter->setPen(ColorToQColor(skin.Fonts[iCategory].Color));
-    iPainter->drawText(iBox, iFlags | Qt::AlignVCenter | Qt::TextSingleLine,
-                       iPainter->fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, iBox.width()));
-  };
-  // Start time, player, expand icon, title and artist; duration and link icon at the right.
+  if (options.Contains(plgoColorRibbon))
+    iPainter->fillRect(QRect(rect.left(), rect.top() + 1, skin.Dimensions[dtRibbonWidth], rect.height() - 2),
+                       ColorToQColor(skin.Colors[ctRibbon]));
+  const TNodeLayout layout = fView.RowLayout(row);
+
   auto svg = [&](const std::string& iCategory, const std::string& iName, bool iGray, const QRect& iBox) {
     if (iBox.isEmpty()) return;
     try {
@@ -579,56 +836,158 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
       // A row is drawn without an icon it cannot have.
     }
   };
-  std::string start;
-  bool inChain = false;
-  if (state.Index >= 0) {
-    // When it started, else when it is reckoned to start.
-    TDateTime time = -1;
-    {
-      TReadScope read(*fView.PlaybackControl());
-      if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
-        time = metadata->GetStartTime(sttStarted);
-        if (time < 0) time = metadata->GetStartTime(sttCalculated);
-        inChain = metadata->GetStatusFlags().Contains(pisfInLinkChain);
+  auto drawText = [&](TPlaylistFontCategory iFont, const QRect& iBox, Qt::Alignment iAlignment,
+                      const std::string& iText) {
+    if (iBox.isNull() || iText.empty()) return;
+    iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
+    iPainter->setPen(ColorToQColor(skin.Fonts[iFont].Color));
+    iPainter->drawText(iBox, iAlignment | Qt::AlignVCenter | Qt::TextSingleLine,
+                       iPainter->fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, iBox.width()));
+  };
+  auto columnText = [&](TLayoutColumn iColumn, const std::string& iText) {
+    drawText(ColumnFontCategory(iColumn), layout.ColumnRect[iColumn],
+             ColumnAlignment(columns.Columns[iColumn].Alignment), iText);
+  };
+
+  // What the playlist knows of the item's timing.
+  TPlaylistItemStatusFlags flags;
+  {
+    TReadScope read(*fView.PlaybackControl());
+    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item))
+      flags = metadata->GetStatusFlags();
+  }
+  IPlaylistPlayerControlPtr player = state.InPlayer >= 0 ? fView.PlaybackControl()->GetPlayer(state.InPlayer) : nullptr;
+  const TPlayerState playerState = player ? player->GetState() : psEmpty;
+  const bool playing = player && (playerState == psPlaying || playerState == psFading);
+  const bool grey = state.State == psPlayed || state.State == psSkipped;
+
+  for (TLayoutColumn column : columns.Order) {
+    const QRect box = layout.ColumnRect[column];
+    switch (column) {
+      case lcPlayer: {
+        if (!player) break;
+        const int height = std::min(box.height(), skin.Dimensions[dtPlayerNameHeight]);
+        const QRect name(box.left(), box.top() + (box.height() - height) / 2, box.width() - 1, height - 1);
+        iPainter->setPen(ColorToQColor(skin.Colors[ctPlayerBorder]));
+        iPainter->setBrush(ColorToQColor(
+            fView.Colors().GetEffectiveColor(TColorConfig::NewFromString(player->GetColor(), TColorConfig("#FFFFFF")))));
+        iPainter->drawRoundedRect(name, 4, 4);
+        iPainter->setBrush(Qt::NoBrush);
+        drawText(plfcPlayer, name, Qt::AlignHCenter, fView.ColumnText(row, lcPlayer));
+        break;
       }
+      case lcTiming: {
+        const QRect icon = IconInColumn(box, skin.Dimensions[dtTimingIconSize]);
+        if (state.State == psPlayed)
+          svg("playlist", "played", true, icon);
+        else if (state.State == psSkipped)
+          svg("playlist", "skipped", false, icon);
+        else if (flags.Contains(pisfError))
+          svg("playlist", "error", false, icon);
+        else if (item->GetPadding() > 0)
+          svg("timing", "padding", false, icon);
+        else
+          svg("timing", TIMING_ICONS[std::clamp(static_cast<int>(item->GetTiming()), 0, 5)],
+              flags.Contains(pisfOverflow), icon);
+        break;
+      }
+      case lcTime: {
+        columnText(column, fView.ColumnText(row, lcTime));
+        break;
+      }
+      case lcExpand:
+        if (fView.RowCanExpand(row))
+          svg("playlist", "expand", !fView.RowExpanded(row), IconInColumn(box, skin.Dimensions[dtExpandIconSize]));
+        break;
+      case lcIcon: {
+        const QRect icon = IconInColumn(box, skin.Dimensions[dtIconSize]);
+        const QPixmap picture = fView.ShowAlbumArt() ? fView.RowAlbumArt(row) : QPixmap();
+        if (!picture.isNull())
+          iPainter->drawPixmap(icon, picture);
+        else
+          svg("itemtype", LowerCaseASCII(TEnum<TPlaylistItemType>::ToKey(item->GetItemType())), grey, icon);
+        break;
+      }
+      case lcTitle: {
+        const std::string title = item->GetTitle(), artist = item->GetArtist();
+        const std::string separator = fView.NodeSkin().Value("TitleSeparator", "\xC2\xB7");
+        auto joined = [&](const std::string& iFirst, const std::string& iSecond) {
+          if (Trim(iFirst).empty()) return iSecond;
+          if (Trim(iSecond).empty()) return iFirst;
+          return iFirst + " " + separator + " " + iSecond;
+        };
+        switch (skin.TitleDisplayMode) {
+          case tdmTitle:
+            drawText(plfcTitle, box, Qt::AlignLeft, title);
+            break;
+          case tdmJoinTitleArtist:
+            drawText(plfcTitle, box, Qt::AlignLeft, joined(title, artist));
+            break;
+          case tdmJoinArtistTitle:
+            drawText(plfcTitle, box, Qt::AlignLeft, joined(artist, title));
+            break;
+          default:
+            drawText(plfcTitle, layout.SplitTitleRect, Qt::AlignLeft, title);
+            drawText(plfcArtist, layout.SplitArtistRect, Qt::AlignLeft, artist);
+            break;
+        }
+        break;
+      }
+      case lcRamp: {
+        const IAudioSourcePtr source = playing ? player->GetSource() : nullptr;
+        columnText(column, FormatRampTimeValues(item, source, fView.TimeFormatRamp(), fView.RampSeparator(),
+                                                options.Contains(plgoAlwaysShowRamp),
+                                                options.Contains(plgoTruncateTime), options.Contains(plgoNearestRamp)));
+        break;
+      }
+      case lcDuration: {
+        std::string text;
+        const TTimeValue duration = item->GetEffectiveDisplayDuration();
+        if (std::dynamic_pointer_cast<IBreakPlaylistItem>(item)) {
+          if (options.Contains(plgoBreakDuration)) {
+            TReadScope read(*fView.PlaybackControl());
+            if (auto metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
+              const TDateTime since = metadata->GetStartTime(sttSinceLastBreak);
+              if (since >= 0) text = FormatPlaylistDuration(since * 86400.0);
+            }
+          }
+        } else if (player && (playing || playerState == psPaused)) {
+          text = "-" + FormatPlaylistDuration(std::max(0.0, item->GetEffectiveDisplayEnd() - player->GetPosition()));
+        } else if (duration > 0) {
+          text = FormatPlaylistDuration(duration);
+        } else if (options.Contains(plgoAlwaysShowDuration)) {
+          text = FormatPlaylistDuration(0);
+        }
+        columnText(column, text);
+        break;
+      }
+      case lcEndType:
+        columnText(column, item->GetEndType());
+        break;
+      case lcLink:
+        svg("playlist",
+            item->GetOptions().Contains(pioLinked) ? "linked" : flags.Contains(pisfInLinkChain) ? "endofchain" : "notlinked",
+            false, IconInColumn(box, skin.Dimensions[dtLinkIconSize]));
+        break;
+      case lcPeakmeter:
+        // The level meter needs the source control's levels, which the row does not draw yet.
+        break;
+      default:
+        if (IsCustomColumn(column)) columnText(column, state.CustomTexts[column - lcAttribute1]);
+        break;
     }
-    start = FormatPlaylistClock(time);
   }
-  text(plfcTime, layout.Time, Qt::AlignLeft, start);
-  if (state.InPlayer >= 0) {
-    const QRect box(layout.Player.left(), line.top() + 4, layout.Player.width() - 8, line.height() - 8);
-    iPainter->setPen(ColorToQColor(skin.Colors[ctPlayerBorder]));
-    iPainter->drawRect(box);
-    text(plfcPlayer, box, Qt::AlignHCenter, "P" + std::to_string(state.InPlayer + 1));
-  }
-  if (fView.RowCanExpand(iIndex.row())) svg("playlist", "expand", !fView.RowExpanded(iIndex.row()), layout.Expand);
-  const QRect durationBox = layout.Duration;
-  const TPlaylistItemOptions options = item->GetOptions();
-  svg("playlist", options.Contains(pioLinked) ? "linked" : inChain ? "endofchain" : "notlinked", false, layout.Link);
-  // The item's icon: its album art when shown, else its type's, grey once played or skipped.
-  const QPixmap picture = fView.ShowAlbumArt() ? fView.RowAlbumArt(iIndex.row()) : QPixmap();
-  if (!picture.isNull())
-    iPainter->drawPixmap(layout.Icon, picture);
-  else
-    svg("itemtype", LowerCaseASCII(TEnum<TPlaylistItemType>::ToKey(item->GetItemType())),
-        state.State == psPlayed || state.State == psSkipped, layout.Icon);
-  TTimeValue duration = item->GetEffectivePlaybackDuration();
-  std::string durationText = FormatPlaylistDuration(duration);
-  const bool inPlay = state.State == psPlaying || state.State == psFading || state.State == psPaused;
-  if (inPlay && state.InPlayer >= 0) {
-    IPlaylistPlayerControlPtr player = fView.PlaybackControl()->GetPlayer(state.InPlayer);
-    const TTimeValue position = player->GetPosition();
-    durationText = "-" + FormatPlaylistDuration(std::max(0.0, duration - position));
-    // The play's progress under the title: the player bar over the item's
-    // source (outro and ramp included); the row's elapsed and remaining
-    // colours for a player without a source to read.
-    const int barHeight = skin.Dimensions[dtProgressBarHeight] / 2;
-    const QRect bar(x, line.bottom() - barHeight - 1, std::max(0, right - x), barHeight);
+
+  // The areas below the line.
+  if (layout.VisibleAreas[laProgressBar] && playing) {
+    const QRect bar = layout.AreaRect[laProgressBar];
     if (IAudioSourcePtr source = player->GetSource()) {
       DrawProgressBar(item, fView.Instance(), source, false, fView.ProgressBarOptions(), fView.Colors(),
                       fView.ProgressBarSkin(), bar, *iPainter);
     } else {
-      const double part = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
+      // A player without a source to read: the row's elapsed and remaining colours.
+      const TTimeValue duration = item->GetEffectivePlaybackDuration();
+      const double part = duration > 0 ? std::clamp(player->GetPosition() / duration, 0.0, 1.0) : 0.0;
       const int split = bar.left() + static_cast<int>(bar.width() * part);
       iPainter->fillRect(QRect(bar.left(), bar.top(), split - bar.left(), bar.height()),
                          ColorToQColor(skin.Colors[ctElapsed]));
@@ -636,34 +995,33 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                          ColorToQColor(skin.Colors[ctRemaining]));
     }
   }
-  text(plfcDuration, durationBox, Qt::AlignRight, durationText);
-  const QRect titleBox = layout.Title;
-  std::string title = item->GetTitle();
-  const std::string artist = item->GetArtist();
-  const std::string separator = fView.NodeSkin().Value("TitleSeparator", "\xC2\xB7");
-  switch (skin.TitleDisplayMode) {
-    case tdmTitle:
-      break;
-    case tdmJoinArtistTitle:
-    case tdmVSplitArtistTitle:
-    case tdmHSplitArtistTitle:
-      if (!artist.empty()) title = artist + " " + separator + " " + title;
-      break;
-    default:
-      if (!artist.empty()) title += " " + separator + " " + artist;
-      break;
-  }
-  text(plfcTitle, titleBox, Qt::AlignLeft, title);
-  auto area = [&](TPlaylistFontCategory iFont, const QRect& iBox, const std::string& iText) {
-    if (iBox.isEmpty()) return;
+  auto area = [&](TLayoutArea iArea, TPlaylistFontCategory iFont, const std::string& iText) {
+    if (!layout.VisibleAreas[iArea]) return;
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
     iPainter->setPen(ColorToQColor(skin.Fonts[iFont].Color));
-    iPainter->drawText(iBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(iText));
+    iPainter->drawText(layout.AreaRect[iArea], Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                       QString::fromStdString(iText));
   };
-  area(plfcContent, layout.Content, fView.RowContentText(iIndex.row()));
-  area(plfcComment, layout.Comment, fView.RowCommentText(iIndex.row()));
+  area(laContent, plfcContent, fView.RowContentText(row));
+  area(laComment, plfcComment, fView.RowCommentText(row));
+
+  if (fView.SkinDebugMode()) {
+    iPainter->setPen(ColorToQColor(skin.Colors[ctDebug]));
+    iPainter->setBrush(Qt::NoBrush);
+    for (TLayoutColumn column : columns.Order) {
+      iPainter->drawRect(layout.ColumnRect[column].adjusted(0, 0, -1, -1));
+      drawText(plfcDebug, layout.ColumnRect[column], Qt::AlignLeft, TEnum<TLayoutColumn>::ToKey(column));
+    }
+    for (int a = 0; a < LAYOUT_AREA_COUNT; ++a) {
+      if (!layout.VisibleAreas[a]) continue;
+      iPainter->setPen(ColorToQColor(skin.Colors[ctDebug]));
+      iPainter->drawRect(layout.AreaRect[a].adjusted(0, 0, -1, -1));
+      drawText(plfcDebug, layout.AreaRect[a], Qt::AlignHCenter,
+               TEnum<TLayoutArea>::ToKey(static_cast<TLayoutArea>(a)));
+    }
+  }
   iPainter->setPen(QColor(192, 192, 192));
-  iPainter->drawLine(rect.bottomLeft(), rect.bottomRight());
+  iPainter->drawLine(iOption.rect.bottomLeft(), iOption.rect.bottomRight());
   iPainter->restore();
 }
 

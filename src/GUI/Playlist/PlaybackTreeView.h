@@ -8,7 +8,9 @@
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -17,6 +19,7 @@
 #include "GUI/GUITypes.h"
 #include "GUI/Playlist/AlbumArtWorker.h"
 #include "GUI/Playlist/NodeSkin.h"
+#include "GUI/Playlist/PlaylistColumns.h"
 #include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "GUI/SkinManager.h"
@@ -51,6 +54,26 @@ struct TPlaylistRowState {
   bool Valid = false;
   bool SkinValid = false;
   TNodeSkin Skin;
+  // The seconds the playlist runs dry before the item's fixed time: the row
+  // shows an underrun line in front of its own when it is positive.
+  double Underrun = 0;
+  TNodeSkin UnderrunSkin;
+  // The texts of the attribute and template columns, lcAttribute1 first.
+  std::array<std::string, 2 * CUSTOM_COLUMN_COUNT> CustomTexts;
+  // The line's and areas' layout for LayoutWidth, relative to the item's line.
+  mutable TNodeLayout Layout;
+  mutable int LayoutWidth = -1;
+};
+
+// The text over the rows: the skin's "Overlay..." keys.
+struct TPlaylistOverlaySkin {
+  TNodeSkinFont Font{"Arial", 144, fsBold, 0x0000FF};
+  bool BackgroundSet = false;
+  TColor Background = 0;
+  TColor OutlineColor = 0xFFFFFF;
+  int OutlineWidth = 2;
+  std::string Position = "C";
+  int PaddingX = 0, PaddingY = 0;
 };
 
 class TPlaybackTreeView : public QListView {
@@ -73,7 +96,38 @@ public:
   const TProgressBarSkin& ProgressBarSkin() const { return fProgressBarSkin; }
   TProgressBarOptions ProgressBarOptions() const { return fProgressBarOptions; }
   // Reads the built-in skin and the sections "Playlist" and "Playlist<n>".
+  // Column settings that are not valid keep their default and are logged.
   void LoadSkin();
+  const TPlaylistColumnSettings& ColumnSettings() const { return fColumns; }
+  // The ramp countdown's format ("TimeFormatRamp") and the text between two ramps ("RampSeparator").
+  const std::string& TimeFormatRamp() const { return fTimeFormatRamp; }
+  const std::string& RampSeparator() const { return fRampSeparator; }
+  // The skin's "Debug": every column and area outlined and named.
+  bool SkinDebugMode() const { return fSkinDebugMode; }
+  // What the last skin load found wrong in the column settings.
+  const std::vector<std::string>& SkinProblems() const { return fSkinProblems; }
+  // The row's line, columns and areas, in the viewport (after its underrun line, if any).
+  TNodeLayout RowLayout(int iRow);
+  // The row's layout relative to its item line (measured without asking the list view).
+  const TNodeLayout& OwnRowLayout(int iRow);
+  // The height of the underrun line in front of the row; 0 when the item starts in time.
+  int UnderrunHeight(int iRow);
+  // The underrun line in front of the row, in the viewport; empty when the item starts in time.
+  QRect UnderrunRect(int iRow);
+  // The layout of that underrun line, in the viewport.
+  TNodeLayout UnderrunLayout(int iRow);
+  // What the row's column shows as text ("" for an icon column or none): the
+  // player's caption (with its state's prefix under "Show player state"), the
+  // start time, the end type, the attribute and template columns.
+  std::string ColumnText(int iRow, TLayoutColumn iColumn);
+  // The overlay now (the fixed text, then ramp and EOF countdowns of the
+  // players), as the 50 ms step last made it.
+  const std::string& OverlayText() const { return fOverlayString; }
+  const TPlaylistOverlaySkin& OverlaySkin() const { return fOverlay; }
+  // Where the overlay text is drawn in the viewport; empty without a text.
+  QRect OverlayRect();
+  // The refresh step: the overlay text and the rows of the playing items.
+  void UpdateTimerStep();
   // The playlist index where items dropped at iPos go (the row's, or the next
   // one in the lower half); the playlist's count below the last row.
   int InsertionIndexAt(const QPoint& iPos);
@@ -219,6 +273,7 @@ protected:
   void mousePressEvent(QMouseEvent* iEvent) override;
   void mouseMoveEvent(QMouseEvent* iEvent) override;
   void paintEvent(QPaintEvent* iEvent) override;
+  void scrollContentsBy(int iDX, int iDY) override;
 
 private:
   void BuildPopupMenu();
@@ -239,6 +294,10 @@ private:
   void InvalidateAll();
   int RowOfObject(const IInterface* iItem);
   void ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRowState& oState);
+  // Rows whose underrun line came or went since they were drawn.
+  void SyncUnderrunRows();
+  int LayoutWidth() const;
+  void LoadOverlaySkin();
 
   IInstanceData& fInstance;
   IPlaybackControlOperationsPtr fControl;
@@ -248,6 +307,23 @@ private:
   std::unique_ptr<TObservableListModel> fModel;
   std::unique_ptr<TVCLMessageQueue> fQueue;
   TPlaylistNodeSkin fNodeSkin;
+  TPlaylistColumnSettings fColumns;
+  std::vector<std::string> fSkinProblems;
+  TPlaylistOverlaySkin fOverlay;
+  std::string fOverlayString;
+  bool fSkinDebugMode = false;
+  // Expanded for every item before its comment ("AutoCommentFormat").
+  std::string fAutoCommentFormat;
+  std::string fTimeFormatRamp = "ss", fTimeFormatRampOverlay = "ss", fRampSeparator = "/";
+  // What the refresh step last drew of each player's row.
+  struct TPlayingRowLook {
+    const void* Item = nullptr;
+    long long Second = -1;
+    int BarPixel = -1;
+    bool operator==(const TPlayingRowLook&) const = default;
+  };
+  std::unordered_map<const void*, TPlayingRowLook> fPlayingRowLooks;
+  QTimer fUpdateTimer;
   TProgressBarSkin fProgressBarSkin = TProgressBarSkin::CreateDefault();
   TProgressBarOptions fProgressBarOptions{pboEnabled, pboRamp};
   TItemTypeColors fItemTypeColors = ICoreGUIModule::FilledItemTypeColors();
@@ -283,20 +359,16 @@ private:
   TCommandToken fCommandsServed;
 };
 
-// Paints one row: ribbon, start time, player, title and artist, duration,
-// and for an item in a player the progress of its play.
+// Paints one row: its underrun line when it has one, then the ribbon, the
+// columns of the skin's order and the areas below the line.
 class TPlaybackRowDelegate : public QStyledItemDelegate {
 public:
-  // The parts of a row's rectangle: its line, the icons on it and the areas below it.
-  struct TRowLayout {
-    QRect Line, Time, Player, Expand, Icon, Link, Duration, Title, Content, Comment;
-  };
-  TRowLayout Layout(const QRect& iRect, int iRow) const;
   explicit TPlaybackRowDelegate(TPlaybackTreeView& iView) : QStyledItemDelegate(&iView), fView(iView) {}
   void paint(QPainter* iPainter, const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const override;
   QSize sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const override;
 
 private:
+  void PaintUnderrun(QPainter& iPainter, const QRect& iRect, int iRow) const;
   TPlaybackTreeView& fView;
 };
 

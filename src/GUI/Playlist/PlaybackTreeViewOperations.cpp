@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -21,6 +22,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
+#include "GUI/DrawingTools.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/ListModel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
@@ -29,6 +31,7 @@
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
 #include "Instance/services/UserSession.h"
+#include "Playlist/CueHelpers.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/ItemTools.h"
@@ -505,7 +508,7 @@ void TPlaybackTreeView::LockSelection(bool iLock) {
 void TPlaybackTreeView::SetFixedOverlay(const std::string& iText, int64_t iTimeoutMs) {
   fFixedOverlayString = iText;
   fFixedOverlayTimeout = iTimeoutMs;
-  viewport()->update();
+  UpdateTimerStep();
 }
 
 std::string TPlaybackTreeView::FixedOverlay() {
@@ -516,22 +519,93 @@ std::string TPlaybackTreeView::FixedOverlay() {
   return fFixedOverlayString;
 }
 
+void TPlaybackTreeView::UpdateTimerStep() {
+  std::string text = FixedOverlay();
+  const bool rampOverlay = fOptions.Contains(plgoRampOverlay), eofOverlay = fOptions.Contains(plgoEOFWarningOverlay);
+  const bool repaintRows = fProgressBarOptions.Contains(pboEnabled) || fColumns.Visible(lcPeakmeter) ||
+                           fOptions.Contains(plgoPlayerProgress);
+  if (repaintRows || rampOverlay || eofOverlay) {
+    auto append = [&](const std::string& iPart) {
+      if (iPart.empty()) return;
+      text += (text.empty() ? "" : " / ") + iPart;
+    };
+    for (const auto& player : fPlayers) {
+      const TPlayerState state = player->GetState();
+      IPlaylistItemPtr item = player->GetItem();
+      if (eofOverlay && state == psEOF) {
+        append("EOF");
+      } else if (item && (state == psPlaying || state == psFading)) {
+        IAudioSourcePtr source = player->GetSource();
+        const bool cueable = source && item->IsCueable();
+        if (rampOverlay && cueable)
+          append(FormatRampTimeValues(item, source, fTimeFormatRampOverlay, fRampSeparator, false, fOptions.Contains(plgoTruncateTime),
+                                      fOptions.Contains(plgoNearestRamp)));
+        const TTimeValue warning = player->GetEOFWarning();
+        if (eofOverlay && warning > 0 && cueable) {
+          const TTimeValue end = item->GetEffectiveDisplayEnd(), position = player->GetPosition();
+          if (position > end - warning)
+            append(position > end ? "EOF" : "-" + FormatPlaylistDuration(end - position, true));
+        }
+      }
+      if (repaintRows && item && (player->GetPFL() || state == psPlaying || state == psFading) &&
+          fProgressBarOptions.Contains(pboEnabled)) {
+        // Drawn again only when its remaining time or its bar moved on.
+        const TTimeValue position = player->GetPosition(), duration = item->GetEffectivePlaybackDuration();
+        const TPlayingRowLook look{item.get(), static_cast<long long>(std::floor(position)),
+                                   duration > 0 ? static_cast<int>(viewport()->width() * position / duration) : 0};
+        TPlayingRowLook& last = fPlayingRowLooks[player.get()];
+        const int row = RowOf(item);
+        if (row >= 0 && !(look == last)) viewport()->update(visualRect(fModel->index(row, 0)));
+        last = look;
+      }
+    }
+  }
+  if (text != fOverlayString) {
+    fOverlayString = text;
+    viewport()->update();
+  }
+}
+
+QRect TPlaybackTreeView::OverlayRect() {
+  if (fOverlayString.empty()) return {};
+  const QFontMetrics metrics(PlaylistRowFont(fOverlay.Font));
+  const QString text = QString::fromStdString(fOverlayString);
+  const int width = metrics.horizontalAdvance(text), height = metrics.height();
+  const QRect view = viewport()->rect();
+  const std::string& at = fOverlay.Position;
+  auto has = [&](char iLetter) { return at.find(iLetter) != std::string::npos; };
+  const int x = has('W') ? fOverlay.PaddingX
+                : has('E') ? view.width() - width - fOverlay.PaddingX
+                           : (view.width() - width) / 2;
+  const int y = has('N') ? fOverlay.PaddingY
+                : has('S') ? view.height() - height - fOverlay.PaddingY
+                           : (view.height() - height) / 2;
+  return QRect(x, y, width, height);
+}
+
 void TPlaybackTreeView::paintEvent(QPaintEvent* iEvent) {
   QListView::paintEvent(iEvent);
-  const std::string overlay = FixedOverlay();
-  if (overlay.empty()) return;
+  const QRect box = OverlayRect();
+  if (box.isEmpty()) return;
   QPainter painter(viewport());
-  QFont font = painter.font();
-  font.setPixelSize(18);
-  font.setBold(true);
-  painter.setFont(font);
-  const QRect box = viewport()->rect().adjusted(8, 0, -8, -8);
-  const QString text = painter.fontMetrics().elidedText(QString::fromStdString(overlay), Qt::ElideRight, box.width());
-  QRect band = painter.fontMetrics().boundingRect(text).adjusted(-8, -4, 8, 4);
-  band.moveBottomRight(box.bottomRight());
-  painter.fillRect(band, QColor(0, 0, 0, 170));
-  painter.setPen(Qt::white);
-  painter.drawText(band, Qt::AlignCenter, text);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setFont(PlaylistRowFont(fOverlay.Font));
+  const QString text = QString::fromStdString(fOverlayString);
+  if (fOverlay.BackgroundSet) {
+    painter.fillRect(box, ColorToQColor(fOverlay.Background));
+    painter.setPen(ColorToQColor(fOverlay.Font.Color));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+  } else {
+    painter.setPen(QPen(ColorToQColor(fOverlay.OutlineColor), fOverlay.OutlineWidth));
+    painter.setBrush(ColorToQColor(fOverlay.Font.Color));
+    DrawOutlinedText(painter, box.left(), box.top(), text);
+  }
+}
+
+void TPlaybackTreeView::scrollContentsBy(int iDX, int iDY) {
+  QListView::scrollContentsBy(iDX, iDY);
+  // The overlay stays where it is: the whole view is drawn again.
+  if ((iDX || iDY) && !fOverlayString.empty()) viewport()->update();
 }
 
 // ---------------------------------------------------------------- drag and drop

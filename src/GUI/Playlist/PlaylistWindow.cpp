@@ -130,7 +130,6 @@ TPlaylistWindow::TPlaylistWindow(IInstanceData& iInstance, IPlaybackControlOpera
   connect(&fTimer, &QTimer::timeout, this, [this] {
     UpdateAutomationFlash();
     UpdateTimes();
-    fView->RefreshPlayingRows();
   });
   fTimer.start();
 }

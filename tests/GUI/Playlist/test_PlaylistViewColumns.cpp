@@ -1,0 +1,501 @@
+// The playlist view's columns, areas, overlay and underrun lines: the skin
+// chooses and places the columns, attribute and template columns follow their
+// item, the areas lie where the layout rules put them, the overlay sits where
+// "OverlayPosition" says, and an underrun line stands in front of a fixed item
+// while the playlist runs dry before it, on the virtual clock.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+
+#include <fstream>
+
+#include "GUI/ListModel.h"
+#include "GUI/SKButton.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistColumns.h"
+#include "GUITestSupport.h"
+#include "PlaybackTestSupport.h"
+#include "Playlist/RegionContainerPlaylistItem.h"
+
+namespace skarvel::test {
+namespace {
+
+ISkinColorsPtr BuiltInColors() {
+  auto palette = std::make_shared<TSkinPalette>();
+  palette->Table = DefaultSkinColorTable();
+  return palette;
+}
+
+std::string OrderText(const TPlaylistColumnSettings& iSettings) {
+  std::string text;
+  for (TLayoutColumn column : iSettings.Order) text += (text.empty() ? "" : " ") + TEnum<TLayoutColumn>::ToKey(column);
+  return text;
+}
+
+// Pixels in iBox of iImage that are not iBackground.
+int InkIn(const QImage& iImage, const QRect& iBox, const QColor& iBackground) {
+  int ink = 0;
+  const QRect box = iBox.intersected(iImage.rect());
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (iImage.pixelColor(x, y).rgb() != iBackground.rgb()) ++ink;
+  return ink;
+}
+
+TEST(PlaylistColumnSettingsTest, TheSkinChoosesOrderWidthsAndAlignmentsAndABadSettingKeepsItsDefault) {
+  const struct {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Skin;  // skin.ini lines over the built-in skin
+    bool PlayerState;
+    std::string Order;
+    TLayoutColumn AutoSize;
+    std::vector<std::pair<TLayoutColumn, TLayoutColumnInfo>> Infos;
+    size_t Problems;
+  } cases[] = {
+      {"built-in: every column but the unmapped attribute and template ones",
+       {},
+       false,
+       "Player Peakmeter Timing Time Expand Icon Title Ramp Duration EndType Link",
+       lcTitle,
+       {{lcPlayer, {48, 4, lcaCenter}}, {lcTime, {80, 4, lcaCenter}}, {lcDuration, {100, 4, lcaRight}},
+        {lcTitle, {100, 4, lcaCenter}}},
+       0},
+      {"player state widens the player column", {}, true, "Player Peakmeter Timing Time Expand Icon Title Ramp Duration EndType Link",
+       lcTitle, {{lcPlayer, {120, 4, lcaCenter}}}, 0},
+      {"a mapped attribute column is 150 wide and left aligned",
+       {{"Attribute2", "Mood"}, {"Dynamic1", "%a"}, {"PeakmeterColumnVisible", "off"}},
+       false,
+       "Player Timing Time Expand Icon Title Attribute2 Dynamic1 Ramp Duration EndType Link",
+       lcTitle,
+       {{lcAttribute2, {150, 4, lcaLeft}}, {lcDynamic1, {150, 4, lcaLeft}}},
+       0},
+      {"an explicit order skips unknown and repeated keys and unmapped columns",
+       {{"Columns", " Time, Title ,Nope, Title,Attribute1, Duration"}},
+       false,
+       "Time Title Duration",
+       lcTitle,
+       {},
+       2},
+      {"an order without a single column keeps the default one",
+       {{"Columns", "Nope"}},
+       false,
+       "Player Peakmeter Timing Time Expand Icon Title Ramp Duration EndType Link",
+       lcTitle,
+       {},
+       2},
+      {"bad width, padding and alignment keep their defaults",
+       {{"TitleColumnWidth", "wide"}, {"TimeColumnPadding", "x"}, {"DurationColumnAlignment", "Middle"},
+        {"RampColumnWidth", "70"}, {"RampColumnAlignment", "Left"}},
+       false,
+       "Player Peakmeter Timing Time Expand Icon Title Ramp Duration EndType Link",
+       lcTitle,
+       {{lcTitle, {100, 4, lcaCenter}}, {lcTime, {80, 4, lcaCenter}}, {lcDuration, {100, 4, lcaCenter}},
+        {lcRamp, {70, 4, lcaLeft}}},
+       3},
+      {"a hidden auto-size column gives way to the first column",
+       {{"Columns", "Time,Title,Duration"}, {"AutoSizeColumn", "Duration"}, {"DurationColumnVisible", "off"}},
+       false,
+       "Time Title",
+       lcTime,
+       {},
+       0},
+      {"an auto-size column of no name is the title", {{"AutoSizeColumn", "Widest"}}, false,
+       "Player Peakmeter Timing Time Expand Icon Title Ramp Duration EndType Link", lcTitle, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPlaylistNodeSkin skin;
+    skin.Load(c.Skin);
+    TPlaylistColumnSettings settings;
+    const auto problems = settings.Load(skin, c.PlayerState);
+    EXPECT_EQ(OrderText(settings), c.Order);
+    EXPECT_EQ(settings.AutoSizeColumn, c.AutoSize);
+    for (const auto& [column, info] : c.Infos) {
+      SCOPED_TRACE(TEnum<TLayoutColumn>::ToKey(column));
+      EXPECT_EQ(settings.Columns[column].Width, info.Width);
+      EXPECT_EQ(settings.Columns[column].Padding, info.Padding);
+      EXPECT_EQ(settings.Columns[column].Alignment, info.Alignment);
+    }
+    EXPECT_EQ(problems.size(), c.Problems) << (problems.empty() ? "" : problems.front());
+  }
+}
+
+TEST(PlaylistColumnSettingsTest, AreaMarginsKeepTheirLastValueWhenTheSkinDropsThem) {
+  TPlaylistNodeSkin skin;
+  TPlaylistColumnSettings settings;
+  skin.Load({{"CommentMarginLeft", "12"}, {"CommentMarginRight", "6"}});
+  settings.Load(skin, false);
+  EXPECT_EQ(settings.Areas[laComment].MarginLeft, 12);
+  EXPECT_EQ(settings.Areas[laComment].MarginRight, 6);
+  EXPECT_EQ(settings.Areas[laContent].MarginLeft, -1);
+  skin.Load({});
+  settings.Load(skin, false);
+  // The built-in skin names the left margins only.
+  EXPECT_EQ(settings.Areas[laComment].MarginLeft, -1);
+  EXPECT_EQ(settings.Areas[laComment].MarginRight, 6);
+}
+
+TEST(PlaylistLayoutTest, ColumnsAndAreasLieWhereTheLayoutRulesPutThem) {
+  // Built-in skin, 800 pixels: margins 2 and 2 leave 796; the fixed columns
+  // and ten paddings take 552, so the title gets 244. Line at y 8 (row padding), 32 high.
+  TPlaylistNodeSkin skin;
+  TPlaylistColumnSettings settings;
+  settings.Load(skin, false);
+  TNodeSkin row = skin.Resolve(TNodeSkinRow{}, *BuiltInColors());
+  const struct {
+    TLayoutColumn Column;
+    QRect Rect;
+  } columns[] = {{lcPlayer, {2, 8, 48, 32}},   {lcPeakmeter, {54, 8, 20, 32}}, {lcTiming, {78, 8, 24, 32}},
+                 {lcTime, {106, 8, 80, 32}},   {lcExpand, {190, 8, 32, 32}},   {lcIcon, {226, 8, 48, 32}},
+                 {lcTitle, {278, 8, 244, 32}}, {lcRamp, {526, 8, 64, 32}},     {lcDuration, {594, 8, 100, 32}},
+                 {lcEndType, {698, 8, 48, 32}}, {lcLink, {750, 8, 48, 32}}};
+  TNodeLayoutInput input;
+  input.ProgressBar = true;
+  input.Expanded = true;
+  input.Content = "Jingle (0:05), News (3:00)";
+  input.Comment = "Read the traffic after the news";
+  const TNodeLayout layout = ComputeNodeLayout(settings, row, 800, input);
+  for (const auto& c : columns) {
+    SCOPED_TRACE(TEnum<TLayoutColumn>::ToKey(c.Column));
+    EXPECT_EQ(layout.ColumnRect[c.Column], c.Rect);
+  }
+  EXPECT_TRUE(layout.ColumnRect[lcAttribute1].isNull());
+  // Progress bar: 4 below the line, 12 high, from the left margin.
+  EXPECT_TRUE(layout.VisibleAreas[laProgressBar]);
+  EXPECT_EQ(layout.AreaRect[laProgressBar], QRect(2, 44, 794, 12));
+  // Content: 2 below the bar, under the title column, to the right margin.
+  const QRect content = layout.AreaRect[laContent];
+  EXPECT_EQ(content.topLeft(), QPoint(278, 58));
+  EXPECT_EQ(content.right(), 797);
+  EXPECT_GT(content.height(), 0);
+  // Comment: 8 below the content; the row ends 8 below the comment.
+  const QRect comment = layout.AreaRect[laComment];
+  EXPECT_EQ(comment.top(), content.bottom() + 1 + 8);
+  EXPECT_EQ(comment.left(), 278);
+  EXPECT_EQ(layout.TotalHeight, comment.bottom() + 1 + 8);
+
+  // A left margin of its own, a collapsed row, and an underrun line.
+  skin.Load({{"ContentMarginLeft", "10"}, {"ContentMarginRight", "20"}});
+  settings.Load(skin, false);
+  TNodeLayout own = ComputeNodeLayout(settings, row, 800, input);
+  EXPECT_EQ(own.AreaRect[laContent].left(), 12);
+  EXPECT_EQ(own.AreaRect[laContent].right(), 777);
+  input.Expanded = false;
+  input.ProgressBar = false;
+  EXPECT_EQ(ComputeNodeLayout(settings, row, 800, input).TotalHeight, 8 + 32 + 8);
+  input.Underrun = true;
+  input.Expanded = true;
+  const TNodeLayout underrun = ComputeNodeLayout(settings, row, 800, input);
+  EXPECT_EQ(underrun.TotalHeight, 48);
+  EXPECT_FALSE(underrun.VisibleAreas[laContent] || underrun.VisibleAreas[laComment]);
+}
+
+TEST(PlaylistLayoutTest, SplitTitleModesHalveTheTitleColumn) {
+  TPlaylistNodeSkin skin;
+  TPlaylistColumnSettings settings;
+  skin.Load({{"Columns", "Title"}});
+  settings.Load(skin, false);
+  TNodeSkin row = skin.Resolve(TNodeSkinRow{}, *BuiltInColors());
+  const struct {
+    TTitleDisplayMode Mode;
+    QRect Title, Artist;
+  } cases[] = {
+      {tdmVSplitTitleArtist, {2, 8, 196, 16}, {2, 24, 196, 16}},
+      {tdmVSplitArtistTitle, {2, 24, 196, 16}, {2, 8, 196, 16}},
+      {tdmHSplitTitleArtist, {2, 8, 98, 32}, {100, 8, 98, 32}},
+      {tdmHSplitArtistTitle, {100, 8, 98, 32}, {2, 8, 98, 32}},
+      {tdmJoinTitleArtist, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(TEnum<TTitleDisplayMode>::ToKey(c.Mode));
+    row.TitleDisplayMode = c.Mode;
+    const TNodeLayout layout = ComputeNodeLayout(settings, row, 200, {});
+    EXPECT_EQ(layout.SplitTitleRect, c.Title);
+    EXPECT_EQ(layout.SplitArtistRect, c.Artist);
+  }
+}
+
+class PlaylistViewColumnsTest : public PlaybackLogicTest {
+protected:
+  TModuleClassListScope fGUIModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
+
+  void WithSkin(const std::string& iText) {
+    std::ofstream(fRoot / "config" / "skin.ini") << iText;
+    RestartWithMain("");
+  }
+  void Settle(const std::function<bool()>& iDone = [] { return true; }) {
+    fClock->RunUntilIdle();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      fClock->RunUntilIdle();
+      return iDone();
+    }));
+  }
+  QImage Shot(TPlaybackTreeView& iView) {
+    QApplication::processEvents();
+    return iView.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+TEST_F(PlaylistViewColumnsTest, AttributeAndTemplateColumnsShowTheirItemAndFollowAChangeInOneRow) {
+  WithSkin("[Playlist]\nAttribute1=Mood\nDynamic1=%a / %I\nColumns=Time,Title,Attribute1,Dynamic1,Duration\n"
+           "Attribute1ColumnWidth=120\n");
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  control->GetItem(1)->SetArtist("Band");
+  control->GetItem(1)->GetAttributes()->SetValue("Mood", "Calm");
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(900, 400);
+  view.show();
+  Settle();
+  EXPECT_EQ(view.ColumnText(1, lcAttribute1), "Calm");
+  EXPECT_EQ(view.ColumnText(0, lcAttribute1), "");
+  EXPECT_EQ(view.ColumnText(1, lcDynamic1), "Band / Music");
+  EXPECT_EQ(view.ColumnText(1, lcAttribute2), "") << "not mapped, not shown";
+  EXPECT_EQ(view.RowLayout(1).ColumnRect[lcAttribute1].width(), 120);
+  // What the rows show is drawn: ink in B's attribute column, none in A's.
+  const QColor row = ColorToQColor(view.RowState(0).Skin.Colors[ctRow]);
+  QImage shot = Shot(view);
+  EXPECT_GT(InkIn(shot, view.RowLayout(1).ColumnRect[lcAttribute1], row), 20);
+  EXPECT_EQ(InkIn(shot, view.RowLayout(0).ColumnRect[lcAttribute1], row), 0);
+
+  // An attribute set on A reaches its row alone, without a reset.
+  int resets = 0;
+  QObject context;
+  QObject::connect(&view.Model(), &QAbstractItemModel::modelReset, &context, [&] { ++resets; });
+  const int repaints = view.RowRepaints();
+  control->GetItem(0)->GetAttributes()->SetValue("Mood", "Bright");
+  Settle([&] { return view.ColumnText(0, lcAttribute1) == "Bright"; });
+  EXPECT_EQ(view.ColumnText(0, lcAttribute1), "Bright");
+  EXPECT_EQ(view.ColumnText(1, lcAttribute1), "Calm");
+  EXPECT_EQ(resets, 0);
+  EXPECT_GE(view.RowRepaints() - repaints, 1);
+  EXPECT_LE(view.RowRepaints() - repaints, 2);
+  shot = Shot(view);
+  EXPECT_GT(InkIn(shot, view.RowLayout(0).ColumnRect[lcAttribute1], row), 20);
+}
+
+TEST_F(PlaylistViewColumnsTest, RegionContainersListEachRegionAndTheAutoCommentPrecedesTheComment) {
+  WriteConfig("gui", "[Playlist0]\nAutoCommentFormat=Type %I\\nby %a\n");
+  std::ofstream(fRoot / "config" / "skin.ini") << "[Playlist]\nContentSectionSeparator=||\n";
+  RestartWithMain("[Regions]\nActiveCount=3\nItem1=North\nItem2=South\nItem3=East\n");
+  auto control = NewControl();
+  auto regional = CreateInstanceObject<TRegionContainerPlaylistItem>(Instance());
+  regional->SetTitle("Local news");
+  regional->GetContent(1)->Add(Song("North News", 90));
+  regional->GetContent(1)->Add(Song("North Weather", 30));
+  regional->GetContent(3)->Add(Song("East News", 75));
+  control->Add(regional);
+  auto song = Song("A");
+  song->SetArtist("Band");
+  control->Add(song);
+  auto commented = Song("B");
+  commented->SetComment("Talk over the intro");
+  control->Add(commented);
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  EXPECT_EQ(view.RowContentText(0), "North: North News (1:30), North Weather (0:30)||South: ||East: East News (1:15)");
+  EXPECT_TRUE(view.RowCanExpand(0));
+  EXPECT_EQ(view.RowCommentText(1), "Type Music\r\nby Band");
+  EXPECT_EQ(view.RowCommentText(2), "Type Music\r\nby \r\nTalk over the intro");
+  // Every item has a text to show now: each row can expand.
+  EXPECT_TRUE(view.RowCanExpand(1));
+}
+
+TEST_F(PlaylistViewColumnsTest, ThePlayerAndTimeColumnsSayWhatThePlayerDoesAndWhenTheItemStarts) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C", "D", "E"}) control->Add(Song(title));
+  control->GetItem(3)->SetTiming(timExcluded);
+  control->GetItem(4)->SetPadding(5);
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  auto captions = [&] {
+    std::string text;
+    for (int row = 0; row < 3; ++row) text += "[" + view.ColumnText(row, lcPlayer) + "]";
+    return text;
+  };
+  // Assist mode: A in the next player, B loaded in the other, C in none.
+  const std::string first = "P" + std::to_string(view.RowState(0).InPlayer + 1);
+  const std::string second = "P" + std::to_string(view.RowState(1).InPlayer + 1);
+  EXPECT_EQ(captions(), "[" + first + "][" + second + "][]");
+  TPlaylistGUIOptions options = view.Options();
+  options.Include(plgoPlayerState);
+  view.SetOptions(options);
+  // Loaded, neither next nor pre-listened, in assist: the caption alone.
+  EXPECT_EQ(captions(), "[NEXT - " + first + "][" + second + "][]");
+  EXPECT_EQ(view.ColumnSettings().Columns[lcPlayer].Width, 120) << "the state needs the wider column";
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle([&] { return view.RowState(0).State == psPlaying; });
+  EXPECT_EQ(view.ColumnText(0, lcPlayer), "ON AIR - " + first);
+  Player(view.RowState(0).InPlayer).Finish();
+  Settle([&] { return view.ColumnText(0, lcPlayer).rfind("EOF - ", 0) == 0; });
+  EXPECT_EQ(view.ColumnText(0, lcPlayer), "EOF - " + first);
+
+  // Times: reckoned from now in automation, none for an excluded item, a blank for a padded one.
+  EXPECT_EQ(view.ColumnText(2, lcTime).size(), 8u) << view.ColumnText(2, lcTime);
+  EXPECT_EQ(view.ColumnText(3, lcTime), "");
+  EXPECT_EQ(view.ColumnText(4, lcTime), " ");
+  control->SetItemState(control->GetItem(2), pisPlayed);
+  Settle([&] { return view.ColumnText(2, lcTime) == "?"; });
+  EXPECT_EQ(view.ColumnText(2, lcTime), "?") << "a played item has no reckoned start";
+}
+
+TEST_F(PlaylistViewColumnsTest, ABadColumnSettingIsLoggedAndKeepsItsDefault) {
+  WithSkin("[Playlist]\nTimeColumnWidth=broad\nColumns=Time,Nope,Title\n");
+  auto control = NewControl();
+  control->Add(Song("A"));
+  TPlaybackTreeView view(Instance(), control);
+  EXPECT_EQ(view.ColumnSettings().Columns[lcTime].Width, 100);
+  EXPECT_EQ(OrderText(view.ColumnSettings()), "Time Title");
+  const auto warnings = LogLines(lcWarning);
+  auto logged = [&](const std::string& iText) {
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const std::string& iLine) { return iLine.find(iText) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("\"TimeColumnWidth=broad\" is not a whole number; kept 100"));
+  EXPECT_TRUE(logged("\"Columns\" names no column \"Nope\""));
+}
+
+TEST_F(PlaylistViewColumnsTest, APlayingRowShowsItsProgressBarAndAnExpandedRowItsComment) {
+  WithSkin("[Playlist]\nElapsedColor=#00FF00\nRemainingColor=#0000FF\nRowColor=#FFFFFF\n");
+  auto control = NewControl();
+  control->Add(Song("A", 200));
+  control->Add(Song("B", 200));
+  control->GetItem(1)->SetComment("Read the weather after this one");
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(800, 400);
+  view.show();
+  Settle();
+  view.SetRowExpanded(1, true);
+  EXPECT_FALSE(view.RowLayout(0).VisibleAreas[laProgressBar]) << "loaded, not playing";
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle([&] { return view.RowState(0).State == psPlaying; });
+  Settle([&] { return view.RowLayout(0).VisibleAreas[laProgressBar]; });
+  const TNodeLayout playing = view.RowLayout(0);
+  ASSERT_TRUE(playing.VisibleAreas[laProgressBar]);
+  const QRect line = view.visualRect(view.Model().index(0, 0));
+  const int ribbon = 8 + 4;
+  EXPECT_EQ(playing.AreaRect[laProgressBar].topLeft(), line.topLeft() + QPoint(ribbon + 2, 8 + 32 + 4));
+  EXPECT_EQ(line.height(), 8 + 32 + 4 + 12 + 8);
+  // The fake player has no source: the bar is the row's remaining colour at position 0.
+  QImage shot = Shot(view);
+  EXPECT_EQ(shot.pixelColor(playing.AreaRect[laProgressBar].center()).rgb(), QColor(0, 0, 255).rgb());
+  // B's comment is written in its area, under the title column.
+  const TNodeLayout expanded = view.RowLayout(1);
+  ASSERT_TRUE(expanded.VisibleAreas[laComment]);
+  EXPECT_EQ(expanded.AreaRect[laComment].left(), expanded.ColumnRect[lcTitle].left());
+  EXPECT_GT(InkIn(shot, expanded.AreaRect[laComment], Qt::white), 50);
+  // A narrower view wraps the comment on more lines: the row grows.
+  const int wide = view.visualRect(view.Model().index(1, 0)).height();
+  view.resize(420, 400);
+  Settle([&] { return view.visualRect(view.Model().index(1, 0)).height() > wide; });
+  EXPECT_GT(view.visualRect(view.Model().index(1, 0)).height(), wide);
+  EXPECT_EQ(view.visualRect(view.Model().index(1, 0)).height(),
+            view.RowLayout(1).AreaRect[laComment].bottom() + 1 + 8 - view.visualRect(view.Model().index(1, 0)).top());
+}
+
+TEST_F(PlaylistViewColumnsTest, AnUnderrunLineStandsBeforeAFixedItemWhileThePlaylistRunsDryBeforeIt) {
+  WithSkin("[Playlist]\nUnderrunRowColor=#FFEE00\n");
+  auto control = NewControl();
+  WithoutAutoLoad();
+  // In automation the times run from now, before anything plays.
+  control->SetAutomation(true);
+  control->Add(Song("A", 180));
+  auto fixed = Song("News", 120);
+  fixed->SetTiming(timHard);
+  // Ten minutes from now: A leaves seven of them empty.
+  const TDateTime now = Instance().FakeNow();
+  fixed->SetFixTime(now - std::floor(now) + 600.0 / 86400);
+  control->Add(fixed);
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(800, 400);
+  view.show();
+  Settle([&] { return !view.UnderrunRect(1).isEmpty(); });
+  EXPECT_TRUE(view.UnderrunRect(0).isEmpty());
+  const QRect band = view.UnderrunRect(1);
+  ASSERT_FALSE(band.isEmpty());
+  EXPECT_NEAR(view.RowState(1).Underrun, 420, 1);
+  // The built-in skin makes underrun lines 64 high, with the row padding around.
+  EXPECT_EQ(band.height(), 8 + 64 + 8);
+  EXPECT_EQ(view.visualRect(view.Model().index(1, 0)).height(), band.height() + 8 + 32 + 8);
+  EXPECT_EQ(view.RowLayout(1).ColumnRect[lcTitle].top(), band.bottom() + 1 + 8);
+  QImage shot = Shot(view);
+  EXPECT_EQ(shot.pixelColor(band.left() + band.width() / 2, band.top() + 3).rgb(), QColor(0xFF, 0xEE, 0x00).rgb());
+  EXPECT_GT(InkIn(shot, band, QColor(0xFF, 0xEE, 0x00)), 100) << "the time, the word and the gap are written";
+  // A drop anywhere on the line goes before the news; on the news' own lower half, after it.
+  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, band.bottom() - 2)), 1);
+  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, band.top() + 2)), 1);
+  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, view.visualRect(view.Model().index(1, 0)).bottom() - 2)), 2);
+
+  // A longer item before the news fills the gap: the line goes.
+  control->Insert(1, Song("Long", 500));
+  Settle([&] { return view.Model().rowCount() == 3 && view.UnderrunRect(2).isEmpty(); });
+  EXPECT_TRUE(view.UnderrunRect(2).isEmpty());
+  EXPECT_EQ(view.visualRect(view.Model().index(2, 0)).height(), 8 + 32 + 8);
+  // Gone again: the gap comes back.
+  control->Delete(1);
+  Settle([&] { return !view.UnderrunRect(1).isEmpty(); });
+  EXPECT_FALSE(view.UnderrunRect(1).isEmpty());
+  // Time passes with nothing playing: the list starts later and later, until
+  // A would end after the news starts.
+  for (int minute = 0; minute < 8; ++minute) {
+    fClock->Advance(60 * 1000);
+    Refresh();
+  }
+  Settle([&] { return view.UnderrunRect(1).isEmpty(); });
+  EXPECT_TRUE(view.UnderrunRect(1).isEmpty()) << view.RowState(1).Underrun;
+}
+
+TEST_F(PlaylistViewColumnsTest, TheOverlaySitsWhereItsPositionSaysAndJoinsTheFixedTextAndEOF) {
+  const struct {
+    const char* Position;
+    QPoint TopLeft;  // -1: centred on that axis
+  } cases[] = {{"NE", {-2, 7}}, {"SW", {5, -3}}, {"C", {-1, -1}}, {"x", {-1, -1}}, {"NW", {5, 7}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Position);
+    WithSkin(std::string("[Playlist]\nOverlayFontSize=20\nOverlayPaddingX=5\nOverlayPaddingY=7\nOverlayPosition=") +
+             c.Position + "\nOverlayBackgroundColor=#00FF00\n");
+    auto control = NewControl();
+    control->Add(Song("A"));
+    TPlaybackTreeView view(Instance(), control);
+    view.resize(600, 400);
+    view.show();
+    Settle();
+    EXPECT_TRUE(view.OverlayRect().isEmpty());
+    view.SetFixedOverlay("Break");
+    EXPECT_EQ(view.OverlayText(), "Break");
+    const QRect box = view.OverlayRect();
+    const QSize area = view.viewport()->size();
+    const int x = c.TopLeft.x() == -1   ? (area.width() - box.width()) / 2
+                  : c.TopLeft.x() == -2 ? area.width() - box.width() - 5
+                                        : c.TopLeft.x();
+    const int y = c.TopLeft.y() == -1   ? (area.height() - box.height()) / 2
+                  : c.TopLeft.y() == -3 ? area.height() - box.height() - 7
+                                        : c.TopLeft.y();
+    EXPECT_EQ(box.topLeft(), QPoint(x, y));
+    EXPECT_EQ(Shot(view).pixelColor(box.left() + 1, box.top() + 1).rgb(), QColor(0, 255, 0).rgb());
+  }
+  // A player at its end adds "EOF" with the EOF warning overlay on.
+  auto control = fControl;
+  TPlaybackTreeView view(Instance(), control);
+  view.SetFixedOverlay("Break");
+  TPlaylistGUIOptions options = view.Options();
+  options.Include(plgoEOFWarningOverlay);
+  view.SetOptions(options);
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle([&] { return Player(0).GetState() == psPlaying || Player(1).GetState() == psPlaying; });
+  Player(Player(0).GetState() == psPlaying ? 0 : 1).Finish();
+  view.UpdateTimerStep();
+  EXPECT_EQ(view.OverlayText(), "Break / EOF");
+  view.SetFixedOverlay("");
+  EXPECT_EQ(view.OverlayText(), "EOF");
+}
+
+}  // namespace
+}  // namespace skarvel::test
