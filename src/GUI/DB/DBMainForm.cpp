@@ -35,12 +35,16 @@
 #include "DB/DBPermissions.h"
 #include "DB/DBImportFiles.h"
 #include "DB/DBManagerStart.h"
+#include "DB/Library/DBLibrary.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/DB/DBImportPreviewForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
+#include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
@@ -137,6 +141,8 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   QAction* import = library->addAction(DBText("Import Files..."));
   import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(import, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
+  QAction* importLibrary = library->addAction(DBText("Import Library..."));
+  connect(importLibrary, &QAction::triggered, this, &TDBMainForm::ImportLibraryCommand);
   QAction* reload = library->addAction(DBText("Reload"));
   reload->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload, &QAction::triggered, this, &TDBMainForm::Reload);
@@ -198,6 +204,29 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
                                        DBText("Audio files (*.mp3 *.wav *.flac *.ogg *.opus *.m4a *.aac *.wma);;All files (*)")))
       files.push_back(file.toStdString());
     return files;
+  };
+
+  fChooseLibraryFile = [this](std::string& oFilename, std::string& oClassID) {
+    // One filter line per file type of every importer.
+    std::vector<std::pair<QString, std::string>> lines;
+    for (const auto& c : fInstance.GetFactory().GetClasses(IDBLibraryImporter::IID))
+      if (auto storage = std::dynamic_pointer_cast<IFileStorageClass>(c))
+        if (IStringsPtr filter = storage->GetFileFilter())
+          for (int i = 0; i < filter->GetCount(); ++i) {
+            const std::string line = filter->GetItem(i);
+            lines.emplace_back(QString::fromStdString(line.substr(0, line.find('='))), c->GetClassID());
+          }
+    if (lines.empty()) throw EMessage(Translate("There aren't any database import filters available."));
+    QStringList filters;
+    for (const auto& line : lines) filters << line.first;
+    QString chosen;
+    const QString file = QFileDialog::getOpenFileName(this, DBText("Import Files"), QString(), filters.join(";;"), &chosen);
+    if (file.isEmpty()) return false;
+    oFilename = file.toStdString();
+    oClassID = lines.front().second;
+    for (const auto& line : lines)
+      if (line.first == chosen) oClassID = line.second;
+    return true;
   };
 
   fAskName = [this](const std::string& iCaption, std::string& ioName) {
@@ -582,6 +611,42 @@ bool TDBMainForm::ImportFiles(const std::vector<std::string>& iFiles) {
   }
   if (imported) Reload();
   return imported;
+}
+
+bool TDBMainForm::ImportLibraryCommand() {
+  std::string filename, classID;
+  bool chosen = false;
+  if (!Guarded([&] { chosen = fChooseLibraryFile && fChooseLibraryFile(filename, classID); }) || !chosen) return false;
+  return ImportLibrary(filename, classID);
+}
+
+bool TDBMainForm::ImportLibrary(const std::string& iFilename, const std::string& iClassID) {
+  IPlaylistPtr modified = fInstance.GetFactory().CreatePlaylist();
+  IPlaylistPtr unidentified = fInstance.GetFactory().CreatePlaylist();
+  const bool read = Guarded([&] {
+    IDBLibraryImporterPtr importer = CreateDBLibraryImporter(fInstance, iClassID);
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Import Items"));
+    importer->ImportFile(fAccess, iFilename, modified, unidentified, progress);
+  });
+  if (!read) return false;
+  TDBImportPreviewForm preview(this, unidentified, modified, fAccess, fInstance);
+  if (RunDBDialog(preview) != QDialog::Accepted) return false;
+  IPlaylistPtr added = fInstance.GetFactory().CreatePlaylist();
+  if (preview.GetAddNew())
+    for (int i = 0; i < unidentified->GetCount(); ++i) {
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(unidentified->GetItem(i)->Clone());
+      if (!copy) continue;
+      if (preview.GetAddType() != pitUnknown) copy->SetItemType(preview.GetAddType());
+      added->Add(copy);
+    }
+  bool stored = false;
+  if (added->GetCount() > 0 || modified->GetCount() > 0)
+    stored = Guarded([&] {
+      auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Saving..."));
+      fAccess->StoreLibraryImport(added, modified, preview.GetAddFolder(), progress);
+    });
+  Reload();
+  return stored;
 }
 
 bool TDBMainForm::Guarded(const std::function<void()>& iTask) {

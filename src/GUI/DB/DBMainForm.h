@@ -64,6 +64,18 @@ class TDBMainForm : public QMainWindow {
   void SetFilesChooser(TFilesChooser iChooser) { fChooseFiles = std::move(iChooser); }
   void ImportFilesCommand();
 
+  // "Import Library...": a catalogue file read by the importer of its type
+  // (the chooser answers the file and the importer's class ID). "Import
+  // Preview" shows which library items the file changes and which items it
+  // could not identify; OK stores the changed items and, when asked, the
+  // unidentified ones as new items in one request, then the list reloads,
+  // also after a failure. Cancel stores nothing and leaves the list. True
+  // when something was stored.
+  using TLibraryFileChooser = std::function<bool(std::string& oFilename, std::string& oClassID)>;
+  void SetLibraryFileChooser(TLibraryFileChooser iChooser) { fChooseLibraryFile = std::move(iChooser); }
+  bool ImportLibraryCommand();
+  bool ImportLibrary(const std::string& iFilename, const std::string& iClassID);
+
   // "Delete Item" (Del): in a folder, the choice of deleting the selected
   // items from the database or removing them from the folder; elsewhere the
   // question whether to delete them from the database.
@@ -183,6 +195,7 @@ class TDBMainForm : public QMainWindow {
   QAction* fInsertAction = nullptr;
   TInsertItemsEvent fOnInsertItems;
   TFilesChooser fChooseFiles;
+  TLibraryFileChooser fChooseLibraryFile;
   TNameAsker fAskName;
   QTreeWidget* fBrowser;
   QTableView* fList;

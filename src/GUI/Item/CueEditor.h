@@ -24,11 +24,13 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimer;
+class QToolButton;
 class QTreeWidget;
 
 namespace skarvel {
