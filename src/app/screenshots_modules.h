@@ -78,6 +78,9 @@ void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreens
 // The playout main window's Database button and menu after two libraries joined
 // the database list; in a folder below iRootFolder.
 void SaveDatabaseButtonScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The database manager with a preview playing half-way and the library import
+// preview with both lists; in a folder below iRootFolder.
+void SaveDBPreviewScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.

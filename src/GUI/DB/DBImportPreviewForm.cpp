@@ -31,6 +31,10 @@ TTextPlaylistTreeView* PreviewView(QWidget* iParent, IInstanceData& iInstance, c
   auto* view = new TTextPlaylistTreeView(iInstance, iPlaylist, iParent);
   view->SetPlaylistOptions({tpoSorting});
   view->UseColumns({colID, colExternalID, colTitle, colArtist, colDuration, colFilename});
+  const int digit = view->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  const std::pair<TTextPlaylistTreeViewColumn, int> widths[] = {{colID, 8},     {colExternalID, 10}, {colTitle, 28},
+                                                                {colArtist, 28}, {colDuration, 10},   {colFilename, 48}};
+  for (const auto& [column, digits] : widths) view->header()->resizeSection(column, digits * digit);
   return view;
 }
 
@@ -92,7 +96,7 @@ TDBImportPreviewForm::TDBImportPreviewForm(QWidget* iOwner, IPlaylistPtr iPlayli
   fType->setCurrentIndex(TEnum<TPlaylistItemType>::ToOrd(type));
   SetAddFolder(folder);
   UpdateEnabled();
-  resize(760, 480);
+  resize(980, 520);
 }
 
 TDBImportPreviewForm::~TDBImportPreviewForm() {
