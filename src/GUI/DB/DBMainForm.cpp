@@ -627,6 +627,15 @@ bool TDBMainForm::ImportLibrary(const std::string& iFilename, const std::string&
     IDBLibraryImporterPtr importer = CreateDBLibraryImporter(fInstance, iClassID);
     auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Import Items"));
     importer->ImportFile(fAccess, iFilename, modified, unidentified, progress);
+    // What the importer got past is not in the preview: the user learns why.
+    if (IStringsPtr warnings = importer->GetWarnings(); warnings && warnings->GetCount() > 0) {
+      std::string text = Translate("Parts of the file were skipped:");
+      const int shown = std::min(warnings->GetCount(), 20);
+      for (int i = 0; i < shown; ++i) text += "\n" + warnings->GetItem(i);
+      if (warnings->GetCount() > shown)
+        text += "\n" + TranslateFmt("... and %s more", {std::to_string(warnings->GetCount() - shown)});
+      GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), text, mbiWarning, {mrOK}, mrOK});
+    }
   });
   if (!read) return false;
   TDBImportPreviewForm preview(this, unidentified, modified, fAccess, fInstance);

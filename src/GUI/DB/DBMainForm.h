@@ -67,7 +67,7 @@ class TDBMainForm : public QMainWindow {
   // "Import Library...": a catalogue file read by the importer of its type
   // (the chooser answers the file and the importer's class ID). "Import
   // Preview" shows which library items the file changes and which items it
-  // could not identify; OK stores the changed items and, when asked, the
+  // could not identify (what the importer skipped is told first); OK stores the changed items and, when asked, the
   // unidentified ones as new items in one request, then the list reloads,
   // also after a failure. Cancel stores nothing and leaves the list. True
   // when something was stored.

@@ -1,8 +1,9 @@
-// A library import from a catalogue file through the database manager:
-// "Import Preview" shows what the file would change, OK stores it (the
-// changed items, and the unidentified ones as new items of the chosen type
-// in the chosen folder), Cancel stores nothing. What was stored is read
-// back from the database.
+// What the database manager writes back to the library: a library import
+// from a catalogue file ("Import Preview" shows what the file would change,
+// OK stores it: the changed items, and the unidentified ones as new items
+// of the chosen type in the chosen folder; Cancel stores nothing) and the
+// properties dialog of a double-clicked item. What was stored is read back
+// from the database.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "GUI/DB/DBImportPreviewForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "Instance/core/Modules.h"
 #include "modules/BassAudio/TranscoderTestSupport.h"
@@ -178,12 +181,76 @@ TEST_F(DBImportPreview, TheTabShownFirstIsTheOneWithItemsToSee) {
   }
 }
 
+TEST_F(DBImportPreview, WhatTheImporterSkippedIsToldBeforeThePreview) {
+  const std::string file = fInstance.GetRootFolder() + "gaps.csv";
+  std::ofstream(file) << "Filename,Title,Artist\n\n" << fStorage << "Lone.wav,Lone,Band\n";
+  TDBMainForm form(fInstance, fAccess);
+  size_t toldBeforePreview = 0;
+  Answer({[&](QDialog& d) {
+    toldBeforePreview = fDialogs->MessageBoxes.size();
+    EXPECT_EQ(dynamic_cast<TDBImportPreviewForm&>(d).Tabs()->tabText(1).toStdString(), "Unidentified Items (1)");
+    return static_cast<int>(QDialog::Rejected);
+  }});
+  EXPECT_FALSE(form.ImportLibrary(file, "CSV"));
+  ASSERT_EQ(toldBeforePreview, 1u);
+  const std::string told = fDialogs->MessageBoxes[0].Text;
+  EXPECT_EQ(told.rfind("Parts of the file were skipped:\nLine 2", 0), 0u) << told;
+  EXPECT_NE(told.find("empty line skipped"), std::string::npos) << told;
+}
+
 TEST_F(DBImportPreview, AFileTheImporterCannotReadShowsWhyAndOpensNoPreview) {
   TDBMainForm form(fInstance, fAccess);
   EXPECT_FALSE(form.ImportLibrary(fInstance.GetRootFolder() + "missing.csv", "CSV"));
   EXPECT_EQ(fDialogs->MessageBoxes.size(), 1u);
   EXPECT_EQ(fAnswered, 0u);
   EXPECT_TRUE(fUnexpected.empty()) << "no preview of a file that was not read";
+}
+
+TEST_F(DBImportPreview, APropertiesDoubleClickEditsTheStoredItemAndOKStoresIt) {
+  const std::string id = StoreFileItem(fStorage + "Morning Call.wav", "Morning Call");
+  // The dialog a double click on the only row opens.
+  auto openFor = [&](TDBMainForm& ioForm) -> TEditPlaylistItemForm* {
+    ioForm.show();
+    EXPECT_TRUE(WaitForGUI([&] { return ioForm.Model().Ready() && ioForm.Model().rowCount() == 1; }));
+    ioForm.ItemList()->selectRow(0);
+    EXPECT_EQ(ioForm.DoubleClickMode(), TDBMainForm::dcmProperties) << "the mode of a first start";
+    const size_t before = TEditPlaylistItemForm::Dialogs().size();
+    ioForm.ItemDoubleClicked();
+    EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), before + 1);
+    return TEditPlaylistItemForm::Dialogs().empty() ? nullptr : TEditPlaylistItemForm::Dialogs().back();
+  };
+
+  // Below the manager's level the item is only shown.
+  AddDBTestUser(fInstance, fConnection, "reader", "pw", "");
+  auto reader = TBaseSQLDBAccess::Create(fInstance, {}, stSQLite, fDatabase.ConnectionString(),
+                                         TDBAuthData::NewCredentials("reader", "pw"), true);
+  {
+    TDBMainForm form(fInstance, reader);
+    TEditPlaylistItemForm* dialog = openFor(form);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->ReadOnly());
+    dialog->close();
+  }
+
+  TDBMainForm form(fInstance, fAccess);
+  TEditPlaylistItemForm* dialog = openFor(form);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->ReadOnly());
+  EXPECT_EQ(dialog->Item()->GetDatabaseID(), id);
+  dialog->WorkingCopy()->SetTitle("Morning Call (Radio Edit)");
+  dialog->OKButton()->click();
+  EXPECT_EQ(fAccess->CreatePlaylistItem(id, false)->GetTitle(), "Morning Call (Radio Edit)");
+  ASSERT_TRUE(WaitForGUI([&] {
+    return form.Model().Ready() && form.Model().RowObject(0) &&
+           form.Model().data(form.Model().index(0, TDBItemListModel::colTitle)).toString() == "Morning Call (Radio Edit)";
+  })) << "the list shows the stored title";
+
+  // An item that is gone says so and opens nothing.
+  const size_t open = TEditPlaylistItemForm::Dialogs().size();
+  form.OpenItemEditor("999");
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text.rfind("Error loading item: ", 0), 0u) << fDialogs->MessageBoxes[0].Text;
+  EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), open);
 }
 
 }  // namespace
