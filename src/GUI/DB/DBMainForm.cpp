@@ -42,9 +42,12 @@
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/FileStorageClass.h"
+#include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
@@ -318,6 +321,9 @@ void TDBMainForm::BuildPreviewBar(QWidget* iParent) {
   connect(fList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     fPFLStart->setEnabled(fPreview || !SelectedIDs().empty());
   });
+  // Items of another list dropped on the bar are previewed.
+  fPreviewBar->setAcceptDrops(true);
+  fPreviewBar->installEventFilter(this);
   fPFLTimer = new QTimer(this);
   fPFLTimer->setInterval(100);
   connect(fPFLTimer, &QTimer::timeout, this, &TDBMainForm::TickPFL);
@@ -861,7 +867,40 @@ void TDBMainForm::DeleteFolder() {
   }
 }
 
+IPlaylistItemPtr TDBMainForm::DroppedPreviewItem(const QMimeData& iData, Qt::KeyboardModifiers iModifiers) {
+  if (TPlaylistDropTarget::IsFrom(iData, this) || !TPlaylistDropTarget::HasPlaylist(iData)) return nullptr;
+  IPlaylistPtr items = TPlaylistDropTarget::Playlist(fInstance, iData);
+  if (!items || items->GetCount() == 0 || !items->GetItem(0)->IsPlayable()) return nullptr;
+  if (iModifiers & Qt::ShiftModifier) return CreateHookContainer(fInstance, items);
+  if (items->GetCount() == 1) return items->GetItem(0);
+  auto container = CreateContainerFromPlaylist(fInstance, items, true);
+  container->SetTitle(Translate("Selection PFL"));
+  container->SetFadeDuration(fInstance.GetDefaultFadeDuration());
+  container->SetInnerFadeDuration(fInstance.GetDefaultFadeDuration());
+  return container;
+}
+
 bool TDBMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fPreviewBar) {
+    const QEvent::Type type = iEvent->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+      return QMainWindow::eventFilter(iWatched, iEvent);
+    auto* drop = static_cast<QDropEvent*>(iEvent);
+    IPlaylistItemPtr item;
+    try {
+      if (drop->mimeData()) item = DroppedPreviewItem(*drop->mimeData(), drop->modifiers());
+    } catch (const std::exception& e) {
+      if (type == QEvent::Drop) ShowError(e.what());
+    }
+    if (!item) {
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) StartPFL(item);
+    return true;
+  }
   if (iWatched != fList->viewport()) return QMainWindow::eventFilter(iWatched, iEvent);
   auto droppedFiles = [](const QMimeData* iData) {
     std::vector<std::string> files;

@@ -21,6 +21,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QSlider;
 class QTableView;
 class QTimer;
@@ -116,7 +117,8 @@ class TDBMainForm : public QMainWindow {
   // item on the "SkarvelDB" output; an item that cannot play shows "Error
   // playing item: ..." and leaves no preview. The start button previews the
   // first selected row; stop, hiding the window and destroying it end the
-  // preview. The slider (0 to 1001) seeks a cueable item; jump-to-end plays
+  // preview. Items of another list dropped on the bar are previewed (with
+  // Shift their hooks, several in one container). The slider (0 to 1001) seeks a cueable item; jump-to-end plays
   // its last seconds. Tick is the bar's 100 ms timer: slider and time follow
   // the position (the timer's own slider moves do not seek).
   void StartPFL(const IPlaylistItemPtr& iItem);
@@ -167,6 +169,10 @@ class TDBMainForm : public QMainWindow {
 
  private:
   void BuildPreviewBar(QWidget* iParent);
+  // What a drop on the preview bar previews: with Shift a hook container of
+  // the items, one item as it came, several in a container; none when the
+  // first item cannot play or the drag came from this window.
+  IPlaylistItemPtr DroppedPreviewItem(const QMimeData& iData, Qt::KeyboardModifiers iModifiers);
   std::string PreferencesSection() const;
   void BuildBrowser();
   void PutOnClipboard(const char* iOperation);

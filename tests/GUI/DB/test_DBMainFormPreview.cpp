@@ -19,6 +19,7 @@
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/GUITestSupport.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "PlayoutTestSupport.h"
 #include "modules/Playout/SourceControlClasses.h"
@@ -234,6 +235,63 @@ TEST_F(DBMainFormPreview, AnItemWithoutPositionsShowsNoTimeAndOneThatFailsSaysWh
   fPFL->Take();
   Play(1000);
   EXPECT_TRUE(Heard(400).empty());
+}
+
+TEST_F(DBMainFormPreview, ItemsDroppedOnThePreviewBarArePreviewed) {
+  const std::string id = StoreTone(400, 3.0, "Morning Call");
+  auto form = OpenWith(id);
+  struct TCase {
+    const char* Name;
+    std::vector<int> Tones;  // the dropped items' tones, 1 s each; 0: an item that cannot play
+    Qt::KeyboardModifiers Keys;
+    bool FromTheWindow;
+    std::vector<int> Heard;  // in order
+  } cases[] = {
+      {"one item", {600}, Qt::NoModifier, false, {600}},
+      {"two items in one container", {400, 600}, Qt::NoModifier, false, {400, 600}},
+      {"the hooks of the items", {600}, Qt::ShiftModifier, false, {600}},
+      {"an item that cannot play first", {0, 600}, Qt::NoModifier, false, {}},
+      {"the window's own drag", {600}, Qt::NoModifier, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    form->StopPFL();
+    IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+    for (int tone : c.Tones) {
+      if (!tone) {
+        items->Add(Instance().GetFactory().CreateDummyPlaylistItem());
+        continue;
+      }
+      auto item = SineItem(tone, 1.0);
+      item->SetCuePosition(ptHookIn, 0.2);
+      item->SetCuePosition(ptHookOut, 0.8);
+      items->Add(item);
+    }
+    std::unique_ptr<QMimeData> data(TPlaylistDropTarget::CreateMimeData(*items));
+    if (c.FromTheWindow) TPlaylistDropTarget::MarkSource(*data, form.get());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, c.Keys);
+    QCoreApplication::sendEvent(form->PreviewBar(), &enter);
+    EXPECT_EQ(enter.isAccepted(), !c.Heard.empty());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, c.Keys);
+    QCoreApplication::sendEvent(form->PreviewBar(), &drop);
+    Settle();
+    EXPECT_EQ(form->PreviewPlayer() != nullptr, !c.Heard.empty());
+    if (c.Keys & Qt::ShiftModifier) {
+      ASSERT_NE(form->PreviewPlayer(), nullptr);
+      EXPECT_TRUE(std::dynamic_pointer_cast<IHookContainerPlaylistItem>(form->PreviewPlayer()->GetItem()));
+    }
+    fPFL->Take();
+    Play(3000);
+    const auto timeline = test::Timeline(fPFL->Take(), {400, 600});
+    std::vector<int> heard;
+    for (const auto& segment : timeline) heard.push_back(segment.Frequency);
+    EXPECT_EQ(heard, c.Heard);
+    if (c.Keys & Qt::ShiftModifier && timeline.size() == 1) {
+      // The 0.6 s hook, its fades making the tail quieter; not the whole second.
+      EXPECT_GT(timeline[0].To - timeline[0].From, test::PlayoutFrames(0.4));
+      EXPECT_LE(timeline[0].To - timeline[0].From, test::PlayoutFrames(0.6) + test::kToneBlock) << "the hook only";
+    }
+  }
 }
 
 TEST_F(DBMainFormPreview, TheDoubleClickModeIsStoredPerDatabaseAndChoosesWhatADoubleClickDoes) {
