@@ -458,6 +458,14 @@ void TDBMainForm::ItemDoubleClicked() {
 }
 
 void TDBMainForm::OpenItemEditor(const std::string& iID) {
+  // An item has one window: an open one comes to the front.
+  for (TEditPlaylistItemForm* open : TEditPlaylistItemForm::Dialogs())
+    if (open->parentWidget() == this && open->Item() && open->Item()->GetDatabaseID() == iID) {
+      if (open->isMinimized()) open->showNormal();
+      open->raise();
+      open->activateWindow();
+      return;
+    }
   IPlaylistItemPtr item;
   try {
     item = fAccess->CreatePlaylistItem(iID, false);

@@ -146,7 +146,8 @@ class TDBMainForm : public QMainWindow {
   QToolButton* DoubleClickButton(TDoubleClickMode iMode) const { return fModeButtons[iMode]; }
   // A double click on a row, as the mode says.
   void ItemDoubleClicked();
-  // The properties dialog of the stored item; OK stores it with the database.
+  // The properties dialog of the stored item, one per item (an open one
+  // comes to the front); OK stores it with the database.
   void OpenItemEditor(const std::string& iID);
 
   // The database IDs of the selected rows, in row order.

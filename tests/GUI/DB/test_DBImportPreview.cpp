@@ -206,7 +206,7 @@ TEST_F(DBImportPreview, AFileTheImporterCannotReadShowsWhyAndOpensNoPreview) {
   EXPECT_TRUE(fUnexpected.empty()) << "no preview of a file that was not read";
 }
 
-TEST_F(DBImportPreview, APropertiesDoubleClickEditsTheStoredItemAndOKStoresIt) {
+TEST_F(DBImportPreview, APropertiesDoubleClickEditsTheStoredItemInOneWindowAndOKStoresIt) {
   const std::string id = StoreFileItem(fStorage + "Morning Call.wav", "Morning Call");
   // The dialog a double click on the only row opens.
   auto openFor = [&](TDBMainForm& ioForm) -> TEditPlaylistItemForm* {
@@ -237,6 +237,10 @@ TEST_F(DBImportPreview, APropertiesDoubleClickEditsTheStoredItemAndOKStoresIt) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(dialog->ReadOnly());
   EXPECT_EQ(dialog->Item()->GetDatabaseID(), id);
+  const size_t windows = TEditPlaylistItemForm::Dialogs().size();
+  form.ItemDoubleClicked();
+  EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), windows) << "the item's open window, not a second one";
+  EXPECT_EQ(TEditPlaylistItemForm::Dialogs().back(), dialog);
   dialog->WorkingCopy()->SetTitle("Morning Call (Radio Edit)");
   dialog->OKButton()->click();
   EXPECT_EQ(fAccess->CreatePlaylistItem(id, false)->GetTitle(), "Morning Call (Radio Edit)");
