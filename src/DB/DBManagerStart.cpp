@@ -11,6 +11,7 @@
 #include "DB/DBImportSettings.h"
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
 
 namespace skarvel {
 
@@ -94,6 +95,11 @@ std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iI
     config->Flush();
   }
   return database;
+}
+
+void DeclareDBManagerPreviewNode(IInstanceData& iInstance) {
+  if (IPlaybackAudioRoutingPtr routing = iInstance.GetPlaybackRouting())
+    routing->AddNode(DBMANAGER_PREVIEW_ROUTING_NODE, "DefaultPFL", "", "PFL\\Database Manager", 1, ncPFL, {});
 }
 
 }  // namespace skarvel

@@ -66,4 +66,10 @@ IDBAccessPtr OpenDBManagerAccess(TBaseDBConnection& iConnection, const TDBAuthDa
 std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iInstance,
                                                                const std::string& iAdminPassword);
 
+// The output the database manager's preview player plays into, a PFL node
+// on the default PFL output until the engineer routes it elsewhere.
+inline constexpr const char* DBMANAGER_PREVIEW_ROUTING_NODE = "SkarvelDB";
+// Declares that node with the instance's playback routing (none: nothing to do).
+void DeclareDBManagerPreviewNode(IInstanceData& iInstance);
+
 }  // namespace skarvel

@@ -543,6 +543,7 @@ int main(int argc, char** argv) {
     SaveCuePFLScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveDatabaseButtonScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveDBPagesScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SaveDBPreviewScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     failures = shots.Failures();
   }
   fs::remove_all(root);

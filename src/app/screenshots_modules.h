@@ -95,6 +95,9 @@ std::shared_ptr<TBaseSQLDBAccess> OpenShotsLibrary(IInstanceData& iInstance, con
                                                    const std::function<void(const ISQLConnectionPtr&)>& iFill);
 // The item properties dialog's database pages and the attribute page's item picker, on a library of their own.
 void SaveDBPagesScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The database manager with a preview playing half-way and the library import
+// preview with both lists; in a folder below iRootFolder.
+void SaveDBPreviewScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.

@@ -25,6 +25,13 @@ std::vector<TDBFolderEntry> ReadDBFolders(TDBAccess& iAccess) {
   return folders;
 }
 
+std::string DBFolderName(const std::vector<TDBFolderEntry>& iFolders, const std::string& iID) {
+  if (iID.empty() || iID == "unsorted") return Translate("Unsorted");
+  for (const auto& folder : iFolders)
+    if (folder.ID == iID) return folder.Name;
+  return iID;
+}
+
 QTreeWidgetItem* FillDBFolderTree(QTreeWidget& ioTree, QTreeWidgetItem* iParent,
                                   const std::vector<TDBFolderEntry>& iFolders, const std::string& iSelected) {
   std::map<std::string, QTreeWidgetItem*> nodes;

@@ -24,6 +24,10 @@ struct TDBFolderEntry {
 // Every folder of the library, parents before nothing in particular.
 std::vector<TDBFolderEntry> ReadDBFolders(TDBAccess& iAccess);
 
+// The name a folder's edit shows: "Unsorted" for none, the ID itself for a
+// folder that is not among them.
+std::string DBFolderName(const std::vector<TDBFolderEntry>& iFolders, const std::string& iID);
+
 // The role of a tree node's folder ID.
 inline constexpr int DBFolderIDRole = Qt::UserRole + 1;
 

@@ -21,18 +21,6 @@
 
 namespace skarvel {
 
-namespace {
-
-
-std::string FolderName(const std::vector<TDBFolderEntry>& iFolders, const std::string& iID) {
-  if (iID.empty() || iID == "unsorted") return Translate("Unsorted");
-  for (const auto& folder : iFolders)
-    if (folder.ID == iID) return folder.Name;
-  return iID;
-}
-
-}  // namespace
-
 TDBImportFilesForm::TDBImportFilesForm(QWidget* iOwner, IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess,
                                        const std::string& iStation, const std::string& iFolder, bool iReplaceMode,
                                        TDBImportFileTaskList& iTasks)
@@ -74,7 +62,7 @@ TDBImportFilesForm::TDBImportFilesForm(QWidget* iOwner, IInstanceData& iInstance
 
 void TDBImportFilesForm::SetSelectedFolder(const std::string& iFolder) {
   fSelectedFolder = iFolder;
-  fFolderEdit->setText(QString::fromStdString(FolderName(fFolders, iFolder)));
+  fFolderEdit->setText(QString::fromStdString(DBFolderName(fFolders, iFolder)));
   fImportSettings->LoadForFolder(*fAccess, fStation, iFolder);
 }
 

@@ -1,6 +1,12 @@
 #include "GUI/DB/DBMainForm.h"
 
+#include <QButtonGroup>
 #include <QClipboard>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -19,18 +25,33 @@
 #include <QVBoxLayout>
 
 #include "Classes/core/Enums.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAccess.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBImportFiles.h"
+#include "DB/DBManagerStart.h"
+#include "DB/Library/DBLibrary.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/DB/DBImportPreviewForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
+#include "Playlist/FileItemCreation.h"
+#include "Playlist/FileStorageClass.h"
+#include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {
 
@@ -39,6 +60,18 @@ namespace {
 
 // The browser's kinds as the clipboard names them.
 const char* const BrowseKindKeys[] = {"None", "Everything", "Unsorted", "Folder", "ItemType", "Storage"};
+
+// The double-click modes as the preferences name them, in button order.
+const char* const DoubleClickModeKeys[] = {"Edit", "PFL", "InsertPlaylist", "InsertPlayout"};
+constexpr int PFLSliderSteps = 1000;
+
+// What the preview bar's hint says of the item.
+std::string PreviewText(const IPlaylistItemPtr& iItem) {
+  const std::string title = iItem->GetTitle();
+  const std::string artist = iItem->GetArtist();
+  if (artist.empty()) return title;
+  return title.empty() ? artist : artist + " - " + title;
+}
 
 constexpr int BrowseKindRole = Qt::UserRole + 10;
 constexpr int BrowseValueRole = Qt::UserRole + 11;
@@ -91,6 +124,8 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fList->horizontalHeader()->setSortIndicatorShown(true);
   fList->setSortingEnabled(true);
   rightLayout->addWidget(fList);
+  BuildPreviewBar(right);
+  rightLayout->addWidget(fPreviewBar);
   splitter->addWidget(fBrowser);
   splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
@@ -111,15 +146,12 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fPropertiesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   fList->addAction(fPropertiesAction);
   connect(fPropertiesAction, &QAction::triggered, this, &TDBMainForm::EditFocusedItem);
-  connect(fList, &QTableView::doubleClicked, this, [this] {
-    if (fOnInsertItems)
-      InsertSelectedItems();
-    else
-      EditFocusedItem();
-  });
+  connect(fList, &QTableView::doubleClicked, this, &TDBMainForm::ItemDoubleClicked);
   QAction* import = library->addAction(DBText("Import Files..."));
   import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(import, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
+  QAction* importLibrary = library->addAction(DBText("Import Library..."));
+  connect(importLibrary, &QAction::triggered, this, &TDBMainForm::ImportLibraryCommand);
   QAction* reload = library->addAction(DBText("Reload"));
   reload->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload, &QAction::triggered, this, &TDBMainForm::Reload);
@@ -183,6 +215,29 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     return files;
   };
 
+  fChooseLibraryFile = [this](std::string& oFilename, std::string& oClassID) {
+    // One filter line per file type of every importer.
+    std::vector<std::pair<QString, std::string>> lines;
+    for (const auto& c : fInstance.GetFactory().GetClasses(IDBLibraryImporter::IID))
+      if (auto storage = std::dynamic_pointer_cast<IFileStorageClass>(c))
+        if (IStringsPtr filter = storage->GetFileFilter())
+          for (int i = 0; i < filter->GetCount(); ++i) {
+            const std::string line = filter->GetItem(i);
+            lines.emplace_back(QString::fromStdString(line.substr(0, line.find('='))), c->GetClassID());
+          }
+    if (lines.empty()) throw EMessage(Translate("There aren't any database import filters available."));
+    QStringList filters;
+    for (const auto& line : lines) filters << line.first;
+    QString chosen;
+    const QString file = QFileDialog::getOpenFileName(this, DBText("Import Files"), QString(), filters.join(";;"), &chosen);
+    if (file.isEmpty()) return false;
+    oFilename = file.toStdString();
+    oClassID = lines.front().second;
+    for (const auto& line : lines)
+      if (line.first == chosen) oClassID = line.second;
+    return true;
+  };
+
   fAskName = [this](const std::string& iCaption, std::string& ioName) {
     bool ok = false;
     const QString name = QInputDialog::getText(this, QString::fromStdString(iCaption), DBText("Name:"),
@@ -195,11 +250,248 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   resize(1200, 720);
   BuildBrowser();
   Navigate(bkEverything);
+
+  std::string mode;
+  if (auto config = fInstance.GetConfig()) mode = config->ReadString("preferences", PreferencesSection(), "DoubleClickMode", "");
+  // Inserting into the playout waits until the window has a playout to insert into.
+  fWantPlayoutMode = mode == DoubleClickModeKeys[dcmInsertPlayout];
+  SetDoubleClickMode(mode == DoubleClickModeKeys[dcmPreview] ? dcmPreview : dcmProperties);
+  UpdatePFLControls();
 }
 
 TDBMainForm::~TDBMainForm() {
+  StopPFL();
+  try {
+    if (auto config = fInstance.GetConfig())
+      config->WriteString("preferences", PreferencesSection(), "DoubleClickMode", DoubleClickModeKeys[DoubleClickMode()]);
+  } catch (const std::exception&) {
+    // the window closes all the same; the mode stays as it was stored
+  }
   fList->setModel(nullptr);
   fModel.reset();
+}
+
+std::string TDBMainForm::PreferencesSection() const { return "DBMain " + fAccess->GetDatabaseID(); }
+
+void TDBMainForm::BuildPreviewBar(QWidget* iParent) {
+  fPreviewBar = new QWidget(iParent);
+  auto* bar = new QHBoxLayout(fPreviewBar);
+  bar->setContentsMargins(0, 2, 0, 2);
+  auto button = [&](QStyle::StandardPixmap iIcon, const char* iHint) {
+    auto* b = new QToolButton(fPreviewBar);
+    b->setIcon(style()->standardIcon(iIcon));
+    b->setToolTip(DBText(iHint));
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+  };
+  fPFLStart = button(QStyle::SP_MediaPlay, "Preview");
+  fPFLStart->setCheckable(true);
+  fPFLStop = button(QStyle::SP_MediaStop, "Stop Preview");
+  fPFLStop->setCheckable(true);
+  fPFLSlider = new QSlider(Qt::Horizontal, fPreviewBar);
+  fPFLSlider->setRange(0, PFLSliderSteps + 1);
+  bar->addWidget(fPFLSlider, 1);
+  fPFLTime = new QLabel(fPreviewBar);
+  fPFLTime->setMinimumWidth(fPFLTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 / 00:00:00")) + 8);
+  fPFLTime->setAlignment(Qt::AlignCenter);
+  bar->addWidget(fPFLTime);
+  fPFLEnd = button(QStyle::SP_MediaSeekForward, "Jump to End");
+  bar->addSpacing(12);
+  fModeGroup = new QButtonGroup(this);
+  fModeGroup->setExclusive(true);
+  const char* const captions[] = {"Properties", "Preview", "Insert into Playlist", "Insert into Playout"};
+  const char* const hints[] = {"Double click shows the item's properties", "Double click previews the item",
+                               "Double click inserts the item into the playlist",
+                               "Double click inserts the item into the playout"};
+  for (int m = dcmProperties; m <= dcmInsertPlayout; ++m) {
+    auto* b = new QToolButton(fPreviewBar);
+    b->setText(DBText(captions[m]));
+    b->setToolTip(DBText(hints[m]));
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    fModeGroup->addButton(b, m);
+    bar->addWidget(b);
+    fModeButtons[m] = b;
+  }
+  // This window edits no playlist: only the playout's copy of it inserts anywhere.
+  fModeButtons[dcmInsertPlaylist]->setVisible(false);
+  fModeButtons[dcmInsertPlayout]->setVisible(false);
+
+  connect(fPFLStart, &QToolButton::clicked, this, [this] { StartPFLOfSelection(); });
+  connect(fPFLStop, &QToolButton::clicked, this, [this] { StopPFL(); });
+  connect(fPFLEnd, &QToolButton::clicked, this, [this] { EndMonPFL(); });
+  connect(fPFLSlider, &QSlider::valueChanged, this, [this](int iValue) {
+    if (!fPFLTicking) SeekPFL(iValue);
+  });
+  connect(fList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    fPFLStart->setEnabled(fPreview || !SelectedIDs().empty());
+  });
+  // Items of another list dropped on the bar are previewed.
+  fPreviewBar->setAcceptDrops(true);
+  fPreviewBar->installEventFilter(this);
+  fPFLTimer = new QTimer(this);
+  fPFLTimer->setInterval(100);
+  connect(fPFLTimer, &QTimer::timeout, this, &TDBMainForm::TickPFL);
+}
+
+void TDBMainForm::StartPFL(const IPlaylistItemPtr& iItem) {
+  StopPFL();
+  if (!iItem) return;
+  try {
+    auto creators = fInstance.GetService<IAudioCreators>();
+    if (!creators) throw Exception("No audio engine is registered");
+    IAudioSourcePtr source = iItem->BuildSource(apPFL);
+    IAudioSinkPtr sink = creators->CreatePlaybackSink(DBMANAGER_PREVIEW_ROUTING_NODE);
+    ISourceControlPtr control = CreateSourceControl(fInstance, sckExtPFL, source, sink);
+    control->Play();
+    fPreview = control;
+  } catch (const std::exception& e) {
+    fPreview.reset();
+    UpdatePFLControls();
+    ShowError(TranslateFmt("Error playing item: %s", {e.what()}));
+    return;
+  }
+  fPFLTimer->start();
+  UpdatePFLControls();
+}
+
+void TDBMainForm::StartPFLOfSelection() {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty()) {
+    UpdatePFLControls();
+    return;
+  }
+  IPlaylistItemPtr item;
+  if (!Guarded([&] { item = fAccess->CreatePlaylistItem(ids.front(), false); })) {
+    UpdatePFLControls();
+    return;
+  }
+  StartPFL(item);
+}
+
+void TDBMainForm::StopPFL() {
+  if (fPFLTimer) fPFLTimer->stop();
+  if (fPreview) {
+    ISourceControlPtr preview = std::move(fPreview);
+    fPreview.reset();
+    try {
+      preview->Stop();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  }
+  if (fPFLStart) UpdatePFLControls();
+}
+
+void TDBMainForm::EndMonPFL() {
+  if (!fPreview || !fPreview->IsCueable()) return;
+  fPreview->EndMon(-1);
+  UpdatePFLControls();
+}
+
+void TDBMainForm::SeekPFL(int iSliderValue) {
+  if (!fPreview || !fPreview->IsCueable()) return;
+  fPreview->SetPosition(std::min(iSliderValue, PFLSliderSteps) / static_cast<double>(PFLSliderSteps) *
+                        fPreview->GetDuration());
+  fPreview->Play();
+}
+
+void TDBMainForm::UpdatePFLControls() {
+  const bool cueable = fPreview && fPreview->IsCueable();
+  fPFLSlider->setEnabled(cueable);
+  fPFLEnd->setEnabled(cueable);
+  fPFLStart->setChecked(fPreview != nullptr);
+  fPFLStop->setEnabled(fPreview != nullptr);
+  fPFLStop->setChecked(fPreview == nullptr);
+  fPFLStart->setEnabled(!SelectedIDs().empty() || fPreview);
+  if (!fPreview) {
+    fPFLTicking = true;
+    fPFLSlider->setValue(0);
+    fPFLTicking = false;
+    fPFLTime->setText(QStringLiteral("---"));
+    fPreviewBar->setToolTip(QString());
+    return;
+  }
+  fPreviewBar->setToolTip(QString::fromStdString(PreviewText(fPreview->GetItem())));
+  if (!cueable) fPFLTime->setText(QStringLiteral("---"));
+  TickPFL();
+}
+
+void TDBMainForm::TickPFL() {
+  if (!fPreview || !fPreview->IsCueable()) return;
+  const TTimeValue duration = fPreview->GetDuration();
+  if (duration <= 0) return;
+  const TTimeValue position = std::clamp(fPreview->GetPosition(), 0.0, duration);
+  fPFLTicking = true;
+  fPFLSlider->setValue(static_cast<int>(std::lround(position / duration * PFLSliderSteps)));
+  fPFLTicking = false;
+  fPFLTime->setText(QString::fromStdString(FormatSecondsHMS(std::floor(position)) + " / " +
+                                           FormatSecondsHMS(std::floor(duration - position))));
+}
+
+void TDBMainForm::hideEvent(QHideEvent* iEvent) {
+  QMainWindow::hideEvent(iEvent);
+  if (!iEvent->spontaneous()) StopPFL();
+}
+
+void TDBMainForm::SetDoubleClickMode(TDoubleClickMode iMode) {
+  if (fModeButtons[iMode]->isHidden() && iMode != dcmProperties && iMode != dcmPreview) iMode = dcmProperties;
+  fModeButtons[iMode]->setChecked(true);
+}
+
+TDBMainForm::TDoubleClickMode TDBMainForm::DoubleClickMode() const {
+  const int id = fModeGroup->checkedId();
+  return id < 0 ? dcmProperties : static_cast<TDoubleClickMode>(id);
+}
+
+void TDBMainForm::ItemDoubleClicked() {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty()) return;
+  switch (DoubleClickMode()) {
+    case dcmProperties:
+      OpenItemEditor(ids.front());
+      break;
+    case dcmPreview:
+      StartPFLOfSelection();
+      break;
+    case dcmInsertPlaylist:
+      break;  // no playlist is edited here
+    case dcmInsertPlayout:
+      InsertSelectedItems();
+      break;
+  }
+}
+
+void TDBMainForm::OpenItemEditor(const std::string& iID) {
+  // An item has one window: an open one comes to the front.
+  for (TEditPlaylistItemForm* open : TEditPlaylistItemForm::Dialogs())
+    if (open->parentWidget() == this && open->Item() && open->Item()->GetDatabaseID() == iID) {
+      if (open->isMinimized()) open->showNormal();
+      open->raise();
+      open->activateWindow();
+      return;
+    }
+  IPlaylistItemPtr item;
+  try {
+    item = fAccess->CreatePlaylistItem(iID, false);
+  } catch (const std::exception& e) {
+    ShowError(TranslateFmt("Error loading item: %s", {e.what()}));
+    return;
+  }
+  bool readOnly = true;
+  try {
+    readOnly = fAccess->GetDBPermissions()->GetUserLevel() < dbulManager;
+  } catch (const std::exception&) {
+    // without the user's level the item is only shown
+  }
+  auto* dialog = new TEditPlaylistItemForm(this, fInstance, item, omDefault, false, readOnly, false, fAccess, fStation);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->OnSave = [this](TEditPlaylistItemForm& iDialog, bool& ioAccept) {
+    ioAccept = Guarded([&] { fAccess->UpdatePlaylistItem(iDialog.Item()); });
+    if (ioAccept) fModel->Reload();
+  };
+  dialog->show();
 }
 
 void TDBMainForm::BuildBrowser() {
@@ -349,6 +641,51 @@ void TDBMainForm::EditFocusedItem() {
   if (EditDBItemProperties(this, fInstance, fAccess, fStation, id)) Reload();
 }
 
+bool TDBMainForm::ImportLibraryCommand() {
+  std::string filename, classID;
+  bool chosen = false;
+  if (!Guarded([&] { chosen = fChooseLibraryFile && fChooseLibraryFile(filename, classID); }) || !chosen) return false;
+  return ImportLibrary(filename, classID);
+}
+
+bool TDBMainForm::ImportLibrary(const std::string& iFilename, const std::string& iClassID) {
+  IPlaylistPtr modified = fInstance.GetFactory().CreatePlaylist();
+  IPlaylistPtr unidentified = fInstance.GetFactory().CreatePlaylist();
+  const bool read = Guarded([&] {
+    IDBLibraryImporterPtr importer = CreateDBLibraryImporter(fInstance, iClassID);
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Import Items"));
+    importer->ImportFile(fAccess, iFilename, modified, unidentified, progress);
+    // What the importer got past is not in the preview: the user learns why.
+    if (IStringsPtr warnings = importer->GetWarnings(); warnings && warnings->GetCount() > 0) {
+      std::string text = Translate("Parts of the file were skipped:");
+      const int shown = std::min(warnings->GetCount(), 20);
+      for (int i = 0; i < shown; ++i) text += "\n" + warnings->GetItem(i);
+      if (warnings->GetCount() > shown)
+        text += "\n" + TranslateFmt("... and %s more", {std::to_string(warnings->GetCount() - shown)});
+      GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), text, mbiWarning, {mrOK}, mrOK});
+    }
+  });
+  if (!read) return false;
+  TDBImportPreviewForm preview(this, unidentified, modified, fAccess, fInstance);
+  if (RunDBDialog(preview) != QDialog::Accepted) return false;
+  IPlaylistPtr added = fInstance.GetFactory().CreatePlaylist();
+  if (preview.GetAddNew())
+    for (int i = 0; i < unidentified->GetCount(); ++i) {
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(unidentified->GetItem(i)->Clone());
+      if (!copy) continue;
+      if (preview.GetAddType() != pitUnknown) copy->SetItemType(preview.GetAddType());
+      added->Add(copy);
+    }
+  bool stored = false;
+  if (added->GetCount() > 0 || modified->GetCount() > 0)
+    stored = Guarded([&] {
+      auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Saving..."));
+      fAccess->StoreLibraryImport(added, modified, preview.GetAddFolder(), progress);
+    });
+  Reload();
+  return stored;
+}
+
 bool TDBMainForm::Guarded(const std::function<void()>& iTask) {
   try {
     iTask();
@@ -367,6 +704,9 @@ bool TDBMainForm::Confirm(const std::string& iText) {
 void TDBMainForm::SetOnInsertItems(TInsertItemsEvent iEvent) {
   fOnInsertItems = std::move(iEvent);
   fInsertAction->setVisible(static_cast<bool>(fOnInsertItems));
+  fModeButtons[dcmInsertPlayout]->setVisible(static_cast<bool>(fOnInsertItems));
+  if (fOnInsertItems && fWantPlayoutMode) SetDoubleClickMode(dcmInsertPlayout);
+  if (!fOnInsertItems && DoubleClickMode() == dcmInsertPlayout) SetDoubleClickMode(dcmProperties);
 }
 
 std::string TDBMainForm::DatabaseID() const { return fAccess->GetDatabaseID(); }
@@ -549,7 +889,40 @@ void TDBMainForm::DeleteFolder() {
   }
 }
 
+IPlaylistItemPtr TDBMainForm::DroppedPreviewItem(const QMimeData& iData, Qt::KeyboardModifiers iModifiers) {
+  if (TPlaylistDropTarget::IsFrom(iData, this) || !TPlaylistDropTarget::HasPlaylist(iData)) return nullptr;
+  IPlaylistPtr items = TPlaylistDropTarget::Playlist(fInstance, iData);
+  if (!items || items->GetCount() == 0 || !items->GetItem(0)->IsPlayable()) return nullptr;
+  if (iModifiers & Qt::ShiftModifier) return CreateHookContainer(fInstance, items);
+  if (items->GetCount() == 1) return items->GetItem(0);
+  auto container = CreateContainerFromPlaylist(fInstance, items, true);
+  container->SetTitle(Translate("Selection PFL"));
+  container->SetFadeDuration(fInstance.GetDefaultFadeDuration());
+  container->SetInnerFadeDuration(fInstance.GetDefaultFadeDuration());
+  return container;
+}
+
 bool TDBMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fPreviewBar) {
+    const QEvent::Type type = iEvent->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+      return QMainWindow::eventFilter(iWatched, iEvent);
+    auto* drop = static_cast<QDropEvent*>(iEvent);
+    IPlaylistItemPtr item;
+    try {
+      if (drop->mimeData()) item = DroppedPreviewItem(*drop->mimeData(), drop->modifiers());
+    } catch (const std::exception& e) {
+      if (type == QEvent::Drop) ShowError(e.what());
+    }
+    if (!item) {
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) StartPFL(item);
+    return true;
+  }
   if (iWatched != fList->viewport()) return QMainWindow::eventFilter(iWatched, iEvent);
   auto droppedFiles = [](const QMimeData* iData) {
     std::vector<std::string> files;

@@ -4,7 +4,9 @@
 // item list of what is chosen there, a search over the library, and the
 // import of audio files into the chosen folder. Every read and write goes
 // through the database access; the list reads its rows page by page on a
-// worker, so the window stays responsive on libraries of any size.
+// worker, so the window stays responsive on libraries of any size. Below
+// the list the preview bar pre-listens an item on the manager's own output
+// (the routing node "SkarvelDB") and chooses what a double click does.
 #include <QMainWindow>
 
 #include <functional>
@@ -13,11 +15,17 @@
 #include <vector>
 
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
 
 class QAction;
+class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QMimeData;
+class QSlider;
 class QTableView;
+class QTimer;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -33,6 +41,8 @@ class TDBMainForm : public QMainWindow {
  public:
   // What a browser node shows.
   enum TBrowseKind { bkNone, bkEverything, bkUnsorted, bkFolder, bkItemType, bkStorage };
+  // What a double click on a row does (the preview bar's mode buttons).
+  enum TDoubleClickMode { dcmProperties, dcmPreview, dcmInsertPlaylist, dcmInsertPlayout };
 
   TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, QWidget* iParent = nullptr);
   ~TDBMainForm() override;
@@ -54,6 +64,18 @@ class TDBMainForm : public QMainWindow {
   using TFilesChooser = std::function<std::vector<std::string>()>;
   void SetFilesChooser(TFilesChooser iChooser) { fChooseFiles = std::move(iChooser); }
   void ImportFilesCommand();
+
+  // "Import Library...": a catalogue file read by the importer of its type
+  // (the chooser answers the file and the importer's class ID). "Import
+  // Preview" shows which library items the file changes and which items it
+  // could not identify (what the importer skipped is told first); OK stores the changed items and, when asked, the
+  // unidentified ones as new items in one request, then the list reloads,
+  // also after a failure. Cancel stores nothing and leaves the list. True
+  // when something was stored.
+  using TLibraryFileChooser = std::function<bool(std::string& oFilename, std::string& oClassID)>;
+  void SetLibraryFileChooser(TLibraryFileChooser iChooser) { fChooseLibraryFile = std::move(iChooser); }
+  bool ImportLibraryCommand();
+  bool ImportLibrary(const std::string& iFilename, const std::string& iClassID);
 
   // "Delete Item" (Del): in a folder, the choice of deleting the selected
   // items from the database or removing them from the folder; elsewhere the
@@ -96,6 +118,42 @@ class TDBMainForm : public QMainWindow {
   // dialog for the window's station; the list reads again what OK stored.
   void EditFocusedItem();
   QAction* PropertiesAction() const { return fPropertiesAction; }
+  // The preview player. StartPFL stops a running preview, then plays the
+  // item on the "SkarvelDB" output; an item that cannot play shows "Error
+  // playing item: ..." and leaves no preview. The start button previews the
+  // first selected row; stop, hiding the window and destroying it end the
+  // preview. Items of another list dropped on the bar are previewed (with
+  // Shift their hooks, several in one container). The slider (0 to 1001) seeks a cueable item; jump-to-end plays
+  // its last seconds. Tick is the bar's 100 ms timer: slider and time follow
+  // the position (the timer's own slider moves do not seek).
+  void StartPFL(const IPlaylistItemPtr& iItem);
+  void StartPFLOfSelection();
+  void StopPFL();
+  void EndMonPFL();
+  void SeekPFL(int iSliderValue);
+  void UpdatePFLControls();
+  void TickPFL();
+  const ISourceControlPtr& PreviewPlayer() const { return fPreview; }
+  QToolButton* PFLStartButton() const { return fPFLStart; }
+  QToolButton* PFLStopButton() const { return fPFLStop; }
+  QToolButton* PFLEndButton() const { return fPFLEnd; }
+  QSlider* PFLSlider() const { return fPFLSlider; }
+  QLabel* PFLTimeLabel() const { return fPFLTime; }
+  QWidget* PreviewBar() const { return fPreviewBar; }
+
+  // The double-click mode, read from the preferences ("DoubleClickMode" of
+  // "DBMain <database>") at creation and written back at destruction.
+  // Inserting into the playout is offered only while the window hands items
+  // to the playout (SetOnInsertItems); inserting into an edited playlist
+  // only with a playlist to edit.
+  void SetDoubleClickMode(TDoubleClickMode iMode);
+  TDoubleClickMode DoubleClickMode() const;
+  QToolButton* DoubleClickButton(TDoubleClickMode iMode) const { return fModeButtons[iMode]; }
+  // A double click on a row, as the mode says.
+  void ItemDoubleClicked();
+  // The properties dialog of the stored item, one per item (an open one
+  // comes to the front); OK stores it with the database.
+  void OpenItemEditor(const std::string& iID);
 
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
@@ -113,8 +171,15 @@ class TDBMainForm : public QMainWindow {
   // Audio files dropped on the item list from outside are imported into
   // the folder it shows (for managers and above).
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+  void hideEvent(QHideEvent* iEvent) override;
 
  private:
+  void BuildPreviewBar(QWidget* iParent);
+  // What a drop on the preview bar previews: with Shift a hook container of
+  // the items, one item as it came, several in a container; none when the
+  // first item cannot play or the drag came from this window.
+  IPlaylistItemPtr DroppedPreviewItem(const QMimeData& iData, Qt::KeyboardModifiers iModifiers);
+  std::string PreferencesSection() const;
   void BuildBrowser();
   void PutOnClipboard(const char* iOperation);
   // The clipboard's items, operation and the source's kind and value; false
@@ -143,11 +208,24 @@ class TDBMainForm : public QMainWindow {
   QAction* fPropertiesAction = nullptr;
   TInsertItemsEvent fOnInsertItems;
   TFilesChooser fChooseFiles;
+  TLibraryFileChooser fChooseLibraryFile;
   TNameAsker fAskName;
   QTreeWidget* fBrowser;
   QTableView* fList;
   QLineEdit* fSearch;
   QLabel* fStatus;
+  ISourceControlPtr fPreview;
+  bool fPFLTicking = false;
+  bool fWantPlayoutMode = false;  // the stored mode, once the playout is there  // the timer moves the slider: no seek
+  QWidget* fPreviewBar = nullptr;
+  QToolButton* fPFLStart = nullptr;
+  QToolButton* fPFLStop = nullptr;
+  QToolButton* fPFLEnd = nullptr;
+  QSlider* fPFLSlider = nullptr;
+  QLabel* fPFLTime = nullptr;
+  QTimer* fPFLTimer = nullptr;
+  QButtonGroup* fModeGroup = nullptr;
+  QToolButton* fModeButtons[4] = {};
 };
 
 }  // namespace skarvel

@@ -3,7 +3,8 @@
 // the action that generates hour playlists ahead of time, and the direct SQL
 // connections (a local file, an SQL server) that the database list is made of,
 // the library importers and exporters, and the run mode that sets a database
-// administrator's password.
+// administrator's password; it declares the routing node the database
+// manager's preview plays into.
 #include "DB/DBAdminPasswordRunMode.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBGeneratePlaylistsAction.h"
@@ -33,6 +34,8 @@ class TLocalDBModule : public TModule {
         {"sets a database administrator's password, read twice from standard input", {DatabaseChoiceOption()}});
   }
   using TModule::TModule;
+  // Declares the database manager's preview output among the routing nodes.
+  void Initialize() override;
 };
 
 }  // namespace skarvel

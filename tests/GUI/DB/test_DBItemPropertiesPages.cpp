@@ -507,7 +507,7 @@ TEST_F(DBItemPages, TheManagersPropertiesCommandEditsTheFocusedItemAndTheListSho
             return d.result();
           }});
   form.ItemList()->setCurrentIndex(form.Model().index(0, TDBItemListModel::colTitle));
-  emit form.ItemList()->doubleClicked(form.ItemList()->currentIndex());
+  form.PropertiesAction()->trigger();
   EXPECT_EQ(Query("SELECT title FROM items WHERE idx=" + fItemID), "Giant Steps");
   ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; }));
   EXPECT_EQ(form.Model().RowObject(0)->FindString("Title", ""), "Giant Steps");
