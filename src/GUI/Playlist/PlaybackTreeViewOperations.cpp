@@ -28,6 +28,7 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
+#include "GUI/SKButton.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
 #include "Instance/services/UserSession.h"
