@@ -264,6 +264,55 @@ TEST_P(DBLibraryCSVLines, AFileThatFailsWhileReadStoresNothing) {
   EXPECT_EQ(Library()->GetCount(), 0);
 }
 
+// What an import leaves in the tables, row by row: every column the file
+// gives, the storage reference of each file, attributes and cue markers, the
+// folder, and what was skipped.
+TEST_P(DBLibraryCSVLines, AnImportedFileIsStoredColumnByColumn) {
+  const std::string folder = fAccess->CreateFolder("Imported", "");
+  const std::string file = WriteLines(
+      "columns.csv",
+      {"ID,ExternalID,Filename,Title,Artist,Comment,EndType,Duration,CueIn,FadeOut,Amplification,LevelPeak,Genre",
+       ",EXT1," + fStorage + "Rock/One.mp3,One,Band,\"two\r\nlines\",Fade,180.25,0.5,170,-3,-1.5,Rock",
+       "",
+       ",,,Jingle,Station,,Stop,4,1.25,,,,ID",
+       ",EXT3," + fStorage + "Pop/Three.mp3,Three,-,,,200,,,,,Pop,surplus",
+       "999999,,,Ghost"});
+  TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, folder);
+  ASSERT_EQ(result.NewIDs.size(), 3u);
+  ASSERT_EQ(result.Warnings.size(), 3u);
+  EXPECT_EQ(result.Warnings[0], "Line 4: empty line skipped");
+  EXPECT_EQ(result.Warnings[1], "Line 6: 1 field(s) beyond the header's columns ignored");
+  EXPECT_EQ(result.Warnings[2].rfind("Line 7: no item with the ID 999999", 0), 0u) << result.Warnings[2];
+
+  const auto rows = [&](const std::string& iSQL) {
+    std::vector<std::string> lines;
+    auto r = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
+    while (r->Next()) {
+      std::string line;
+      for (int c = 1; c <= r->GetColumnCount(); ++c)
+        line += (c > 1 ? "|" : "") + (r->IsNull(c) ? std::string("NULL") : r->GetString(c));
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const std::string &one = result.NewIDs[0], &jingle = result.NewIDs[1], &three = result.NewIDs[2];
+  EXPECT_EQ(rows("SELECT idx, xmltype, storage, filename, title, artist, comment, endtype, externalid, "
+                 "ROUND(totalduration, 3), ROUND(amplification, 3), ROUND(level_peak, 3), level_truepeak "
+                 "FROM items ORDER BY idx"),
+            (std::vector<std::string>{
+                one + "|File|1|Rock/One.mp3|One|Band|two\r\nlines|Fade|EXT1|180.25|-3|-1.5|NULL",
+                jingle + "|Dummy|NULL|NULL|Jingle|Station||Stop|NULL|4|NULL|NULL|NULL",
+                three + "|File|1|Pop/Three.mp3|Three||||EXT3|200|NULL|NULL|NULL"}));
+  EXPECT_EQ(rows("SELECT item, name, value FROM item_attributes ORDER BY item, name"),
+            (std::vector<std::string>{one + "|Genre|Rock", jingle + "|CueIn|1.25", jingle + "|Genre|ID",
+                                      three + "|Genre|Pop"}))
+      << "a dummy's cue columns are attributes; an empty value is no attribute";
+  EXPECT_EQ(rows("SELECT item, type, ROUND(value, 3) FROM item_cuemarkers ORDER BY item, type"),
+            (std::vector<std::string>{one + "|CueIn|0.5", one + "|FadeOut|170"}));
+  EXPECT_EQ(rows("SELECT item, folder FROM item_folders ORDER BY item"),
+            (std::vector<std::string>{one + "|" + folder, jingle + "|" + folder, three + "|" + folder}));
+}
+
 // Large enough that items are made and saved on several threads and stored
 // in batches: the file's order, every row's own values (NULLs among them),
 // the skipped lines and the export's order must come out as for a few lines.
