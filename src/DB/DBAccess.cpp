@@ -482,6 +482,11 @@ IPersistentArrayPtr TDBAccess::GetPlaylistItemDataMulti(const std::vector<std::s
   return result;
 }
 
+bool TDBAccess::HasAnyItem() {
+  auto answer = ProcessRequest("GET", "/items", DBAccessParameters({{"limit", "1"}}, {"keys"}));
+  return answer && answer->GetType() == ptArray && answer->AsArray()->GetCount() > 0;
+}
+
 IPersistentArrayPtr TDBAccess::GetPlaylistItemDataAll(bool iWithIcons, const IProgressIndicatorPtr& iPI) {
   return ProcessRequest("GET", "/items", DBAccessParameters({{"icons", iWithIcons ? "true" : "false"}}), nullptr, iPI)
       ->AsArray();

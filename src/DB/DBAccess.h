@@ -153,6 +153,8 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   IPlaylistItemPtr DeserializePlaylistItem(const IPersistentObjectPtr& iObject);
   IPersistentArrayPtr GetPlaylistItemDataMulti(const std::vector<std::string>& iIDs, bool iWithIcons,
                                                const IProgressIndicatorPtr& iPI = nullptr);
+  // Whether the library holds any item at all.
+  bool HasAnyItem();
   IPersistentArrayPtr GetPlaylistItemDataAll(bool iWithIcons, const IProgressIndicatorPtr& iPI = nullptr);
   IPlaylistItemPtr CreatePlaylistItem(const std::string& iID, bool iExternal);
   IPlaylistPtr CreatePlaylistItemMulti(const std::vector<std::string>& iIDs, bool iWithIcons,

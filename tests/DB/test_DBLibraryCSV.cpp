@@ -353,7 +353,9 @@ TEST_P(DBLibraryCSVLines, AnImportedFileIsStoredColumnByColumn) {
        ",,,Jingle,Station,,Stop,4,1.25,,,,ID",
        ",EXT3," + fStorage + "Pop/Three.mp3,Three,-,,,200,,,,,Pop,surplus",
        "999999,,,Ghost"});
+  EXPECT_FALSE(fAccess->HasAnyItem());
   TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, folder);
+  EXPECT_TRUE(fAccess->HasAnyItem());
   ASSERT_EQ(result.NewIDs.size(), 3u);
   ASSERT_EQ(result.Warnings.size(), 3u);
   EXPECT_EQ(result.Warnings[0], "Line 4: empty line skipped");
