@@ -1,8 +1,12 @@
 // The library exchange at the size of a station's library: 100,000 items
 // of a CSV file imported into an empty SQLite database (read, looked up and
 // stored as one request), then the whole library exported to CSV again.
-// Each runs once; the counters give the seconds of the steps.
+// Each runs once; the counters give the seconds of the steps, and those
+// ending in "_cpu_s" the seconds the benchmark's own thread computed in them
+// (less swayed by a busy machine than the time that passed).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +26,22 @@ const int cItems = std::getenv("SKARVEL_BENCH_ITEMS") ? std::atoi(std::getenv("S
 double SecondsSince(std::chrono::steady_clock::time_point iStart) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - iStart).count();
 }
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The time and the thread's computing time of one step.
+struct TStepTimer {
+  std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+  double ThreadStart = ThreadSeconds();
+  void Report(benchmark::State& state, const std::string& iName) const {
+    state.counters[iName + "_s"] = SecondsSince(Start);
+    state.counters[iName + "_cpu_s"] = ThreadSeconds() - ThreadStart;
+  }
+};
 
 void BM_CSVLibraryImportAndExport(benchmark::State& state) {
   TDBAccessTestInstance instance;
@@ -48,29 +68,25 @@ void BM_CSVLibraryImportAndExport(benchmark::State& state) {
   }
   for (auto _ : state) {
     // The steps of RunDBLibraryImport, timed one by one.
-    auto start = std::chrono::steady_clock::now();
+    const TStepTimer import;
+    TStepTimer step;
     IPlaylistPtr modified = instance.GetFactory().CreatePlaylist(), added = instance.GetFactory().CreatePlaylist();
     CreateInstanceObject<TCSVDBImporter>(instance)->ImportFile(access, file, modified, added, nullptr);
-    const double readSeconds = SecondsSince(start);
-    start = std::chrono::steady_clock::now();
+    step.Report(state, "read");
+    step = TStepTimer();
     std::vector<std::string> ids = access->StoreLibraryImport(added, modified, "unsorted");
-    const double storeSeconds = SecondsSince(start);
+    step.Report(state, "store");
+    import.Report(state, "import");
     if (ids.size() != static_cast<size_t>(cItems)) state.SkipWithError("not every line became an item");
-    state.counters["read_s"] = readSeconds;
-    state.counters["store_s"] = storeSeconds;
-    const double importSeconds = readSeconds + storeSeconds;
 
-    start = std::chrono::steady_clock::now();
+    step = TStepTimer();
     IPersistentArrayPtr items = access->GetPlaylistItemDataAll(false);
-    const double fetchSeconds = SecondsSince(start);
-    start = std::chrono::steady_clock::now();
+    step.Report(state, "fetch");
+    step = TStepTimer();
     auto settings = TStringsAdapter::Create();
     settings->SetValue(DBExportFilenameKey, instance.GetRootFolder() + "export.csv");
     CreateInstanceObject<TCSVDBExporter>(instance)->ExportItems(access, items, settings, nullptr);
-    const double exportSeconds = SecondsSince(start);
-    state.counters["import_s"] = importSeconds;
-    state.counters["fetch_s"] = fetchSeconds;
-    state.counters["export_s"] = exportSeconds;
+    step.Report(state, "export");
   }
 }
 BENCHMARK(BM_CSVLibraryImportAndExport)->Iterations(1)->Unit(benchmark::kSecond);

@@ -482,6 +482,11 @@ IPersistentArrayPtr TDBAccess::GetPlaylistItemDataMulti(const std::vector<std::s
   return result;
 }
 
+bool TDBAccess::HasAnyItem() {
+  auto answer = ProcessRequest("GET", "/items", DBAccessParameters({{"limit", "1"}}, {"keys"}));
+  return answer && answer->GetType() == ptArray && answer->AsArray()->GetCount() > 0;
+}
+
 IPersistentArrayPtr TDBAccess::GetPlaylistItemDataAll(bool iWithIcons, const IProgressIndicatorPtr& iPI) {
   return ProcessRequest("GET", "/items", DBAccessParameters({{"icons", iWithIcons ? "true" : "false"}}), nullptr, iPI)
       ->AsArray();
@@ -537,33 +542,45 @@ void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressI
   ProcessRequest("POST", "/items", nullptr, items, iPI);
 }
 
-std::vector<std::string> TDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
-                                                       const std::string& iFolder, const IProgressIndicatorPtr& iPI) {
-  // Item by item: a copy of the whole list would also copy its places and observe every item.
+std::vector<IPlaylistItemPtr> TDBAccess::ListedItems(const IPlaylistPtr& iItems) {
+  // Read once: a copy of the whole list would also copy its places and observe every item.
+  std::vector<IPlaylistItemPtr> items;
+  if (!iItems) return items;
+  TReadScope read(*iItems);
+  items.reserve(static_cast<size_t>(iItems->GetCount()));
+  for (int i = 0; i < iItems->GetCount(); ++i) items.push_back(iItems->GetItem(i));
+  return items;
+}
+
+IPlaylistItemPtr TDBAccess::StoredCopy(const IPlaylistItemPtr& iItem) const {
+  auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
+  copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
+  return copy;
+}
+
+IPersistentObjectPtr TDBAccess::LibraryImportDocument(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                                      const std::string& iFolder) {
   // The items are copied and saved apart from each other, a large import on
-  // a few threads at once; the list itself is read here only.
+  // a few threads at once.
   const auto stored = [this](const IPlaylistPtr& iItems) {
-    std::vector<IPlaylistItemPtr> items;
-    {
-      TReadScope read(*iItems);
-      items.reserve(static_cast<size_t>(iItems->GetCount()));
-      for (int i = 0; i < iItems->GetCount(); ++i) items.push_back(iItems->GetItem(i));
-    }
+    const std::vector<IPlaylistItemPtr> items = ListedItems(iItems);
     std::vector<IPersistentObjectPtr> objects(items.size());
-    RunInParallel(items.size(), [&](size_t i) {
-      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(items[i]->Clone());
-      copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
-      objects[i] = copy->Save(0);
-    });
+    RunInParallel(items.size(), [&](size_t i) { objects[i] = StoredCopy(items[i])->Save(0); });
     auto result = CreatePersistentArray();
     for (const IPersistentObjectPtr& object : objects) result->Add(object);
     return result;
   };
   auto body = CreatePersistentObject();
   body->SetString("Folder", iFolder);
-  body->SetArray("New", iNew ? stored(iNew) : CreatePersistentArray());
-  body->SetArray("Modified", iModified ? stored(iModified) : CreatePersistentArray());
-  auto answer = ProcessRequest("POST", "/items", DBAccessParameters({}, {"import"}), body, iPI);
+  body->SetArray("New", stored(iNew));
+  body->SetArray("Modified", stored(iModified));
+  return body;
+}
+
+std::vector<std::string> TDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                                       const std::string& iFolder, const IProgressIndicatorPtr& iPI) {
+  auto answer = ProcessRequest("POST", "/items", DBAccessParameters({}, {"import"}),
+                               LibraryImportDocument(iNew, iModified, iFolder), iPI);
   std::vector<std::string> ids;
   if (answer && answer->GetType() == ptArray)
     for (const auto& id : *answer->AsArray()) ids.push_back(id->AsString()->GetValue());

@@ -153,6 +153,8 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   IPlaylistItemPtr DeserializePlaylistItem(const IPersistentObjectPtr& iObject);
   IPersistentArrayPtr GetPlaylistItemDataMulti(const std::vector<std::string>& iIDs, bool iWithIcons,
                                                const IProgressIndicatorPtr& iPI = nullptr);
+  // Whether the library holds any item at all.
+  bool HasAnyItem();
   IPersistentArrayPtr GetPlaylistItemDataAll(bool iWithIcons, const IProgressIndicatorPtr& iPI = nullptr);
   IPlaylistItemPtr CreatePlaylistItem(const std::string& iID, bool iExternal);
   IPlaylistPtr CreatePlaylistItemMulti(const std::vector<std::string>& iIDs, bool iWithIcons,
@@ -166,8 +168,16 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   // A library import in one request, so that it is stored whole or not at
   // all: the new items (filed into iFolder unless it is "" or "unsorted")
   // and the changed ones (by their database IDs). The new items' IDs in order.
-  std::vector<std::string> StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
-                                              const std::string& iFolder, const IProgressIndicatorPtr& iPI = nullptr);
+  virtual std::vector<std::string> StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                                      const std::string& iFolder,
+                                                      const IProgressIndicatorPtr& iPI = nullptr);
+  // The document of that request ("POST /items" with the word "import").
+  IPersistentObjectPtr LibraryImportDocument(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                             const std::string& iFolder);
+  // A copy of the item as the database stores it: its files as storage references.
+  IPlaylistItemPtr StoredCopy(const IPlaylistItemPtr& iItem) const;
+  // The items of the list in order; none for no list.
+  static std::vector<IPlaylistItemPtr> ListedItems(const IPlaylistPtr& iItems);
   // The local name of the file the deleted item used; the file stays.
   std::string DeletePlaylistItem(const std::string& iID);
 

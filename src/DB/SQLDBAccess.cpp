@@ -16,6 +16,7 @@
 #include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnections.h"
+#include "DB/SQLDBItemStorage.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistServices.h"
@@ -131,6 +132,41 @@ std::shared_ptr<TBaseSQLDBAccess> TBaseSQLDBAccess::Create(IInstanceData& iInsta
 }
 
 ISQLConnectionPtr TBaseSQLDBAccess::CreateSQLConnection() { return CreateLockedSQLConnection(fConnectionString); }
+
+std::vector<std::string> TBaseSQLDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                                              const std::string& iFolder,
+                                                              const IProgressIndicatorPtr& iPI) {
+  auto backend = std::dynamic_pointer_cast<TSQLDBBackend>(GetBackend());
+  if (!backend) return TDBAccess::StoreLibraryImport(iNew, iModified, iFolder, iPI);
+  const std::vector<IPlaylistItemPtr> added = ListedItems(iNew), changed = ListedItems(iModified);
+  TDBRequest request;
+  request.Method = "POST";
+  request.Document = "/items";
+  request.Station = GetDefaultStation();
+  // An item without items inside is stored as it is, its file named by its
+  // storage reference; only one that holds others is copied with their names changed.
+  const auto store = [this](const IPlaylistItemPtr& iItem) {
+    int items = 0;
+    iItem->Traverse([&](const IPlaylistItemPtr&) { ++items; }, true);
+    if (items > 1) return TDBStoreItem{StoredCopy(iItem), std::nullopt};
+    IFilePlaylistItemPtr file = iItem->AsFile();
+    if (!file) return TDBStoreItem{iItem, std::nullopt};
+    return TDBStoreItem{iItem, AdjustSingleFilenameBackward(file->GetFilename())};
+  };
+  std::vector<int> numbers;
+  backend->RunInRequest(
+      request,
+      [&](TDBRequestContext& iContext) {
+        numbers = StoreLibraryImportItems(
+            iContext, iFolder, added.size(), [&](size_t i) { return store(added[i]); }, changed.size(),
+            [&](size_t i) { return TDBChangedItem(changed[i]->GetDatabaseID(), store(changed[i])); });
+      },
+      iPI);
+  std::vector<std::string> ids;
+  ids.reserve(numbers.size());
+  for (int number : numbers) ids.push_back(std::to_string(number));
+  return ids;
+}
 
 IDBBackendPtr TBaseSQLDBAccess::CreateBackend() {
   ISQLConnectionPtr connection = CreateSQLConnection();

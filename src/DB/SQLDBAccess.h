@@ -28,6 +28,12 @@ class TBaseSQLDBAccess : public TDBAccess {
                                             TDBOverwritePolicy iOverwritePolicy,
                                             const IProgressIndicatorPtr& iProgressIndicator) override;
 
+  // On the backend of this process the store takes copies of the items
+  // themselves, not objects of them to make them again from.
+  std::vector<std::string> StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                              const std::string& iFolder,
+                                              const IProgressIndicatorPtr& iPI = nullptr) override;
+
   TDBSQLServerType GetServerType() const { return fServerType; }
   // A backend logged the built-in administrator in with the default password:
   // whoever shows this access asks for a new one (a warning saying how is

@@ -1,5 +1,4 @@
 // Routes of the items' folders, type, restrictions, campaigns and history.
-#include "Classes/core/ParallelWork.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "DB/SQLDBItemCampaigns.h"
 #include "DB/SQLDBItemQueries.h"
@@ -60,48 +59,20 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
       auto upload = c.UploadObject();
       auto added = upload->FindArrayOrEmpty("New");
       auto changed = upload->FindArrayOrEmpty("Modified");
-      if (added->GetCount() > 0) {
-        c.Permissions().RequireUserLevel("", dbulVTDJ, "");
-        c.Permissions().RequireLibraryPermission(lpAddItems);
-      }
-      if (changed->GetCount() > 0) {
-        c.Permissions().RequireUserLevel("", dbulManager, "");
-        c.Permissions().RequireLibraryPermission(lpEditItems);
-      }
-      std::string folderText = upload->FindString("Folder", "");
-      int folder = folderText.empty() || folderText == "unsorted" ? 0 : TDBRequestContext::StrictInt(folderText);
-      ISQLPreparedStatementPtr file;
-      if (folder != 0 && added->GetCount() > 0) {
-        file = c.Prepare("INSERT INTO item_folders (item, folder) VALUES (:item, :folder)");
-        file->SetIntByName("folder", folder);
-      }
-      auto ids = CreatePersistentArray();
-      // The items are made from their data on a few threads at once, a batch
-      // at a time (not the whole import in memory twice), and stored in order.
-      constexpr size_t cBatch = 8192;
-      const size_t count = static_cast<size_t>(added->GetCount());
       std::vector<IPersistentObjectPtr> objects;
-      std::vector<IPlaylistItemPtr> items;
+      objects.reserve(static_cast<size_t>(added->GetCount()));
+      for (const auto& element : *added) objects.push_back(element->AsObject());
       IInstanceData& instance = c.Backend.GetInstance();
-      for (size_t first = 0; first < count; first += cBatch) {
-        const size_t size = std::min(cBatch, count - first);
-        objects.clear();
-        for (size_t i = 0; i < size; ++i) objects.push_back(added->GetItem(static_cast<int>(first + i))->AsObject());
-        items.assign(size, nullptr);
-        RunInParallel(size, [&](size_t i) { items[i] = CreatePlaylistItemFromStoredObject(instance, objects[i]); });
-        for (const IPlaylistItemPtr& item : items) {
-          int id = InsertItem(c, item);
-          if (file) {
-            file->SetIntByName("item", id);
-            file->ExecuteUpdatePrepared();
-          }
-          ids->AddString(std::to_string(id));
-        }
-      }
-      for (const auto& element : *changed) {
-        auto object = element->AsObject();
-        UpdateItem(c, TDBRequestContext::StrictInt(object->FindString("DatabaseID", "")), object);
-      }
+      auto ids = CreatePersistentArray();
+      for (int id : StoreLibraryImportItems(
+               c, upload->FindString("Folder", ""), objects.size(),
+               [&](size_t i) { return TDBStoreItem{CreatePlaylistItemFromStoredObject(instance, objects[i]), {}}; },
+               static_cast<size_t>(changed->GetCount()), [&](size_t i) {
+                 auto object = changed->GetItem(static_cast<int>(i))->AsObject();
+                 return TDBChangedItem(object->FindString("DatabaseID", ""),
+                                       {CreatePlaylistItemFromStoredObject(instance, object), {}});
+               }))
+        ids->AddString(std::to_string(id));
       return ids;
     }
     if (c.Request.UploadDocument && c.Request.UploadDocument->GetType() == ptArray) {
@@ -117,7 +88,7 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
     c.Permissions().RequireUserLevel("", dbulVTDJ, "");
     c.Permissions().RequireLibraryPermission(lpAddItems);
     auto item = CreatePlaylistItemFromStoredObject(c.Backend.GetInstance(), c.UploadObject());
-    return CreatePersistentString(std::to_string(InsertItem(c, item)));
+    return CreatePersistentString(std::to_string(InsertItem(c, {item, {}})));
   });
 
   add("GET", "^/items/(\\d+)?$", [](TDBRequestContext& c) -> IPersistentStoragePtr {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -302,15 +303,22 @@ void TItemLoader::ProcessContainerContent(TLoadedItem& ioInfo) {
 }
 
 TDBItemDict TItemLoader::Result() {
-  TDBItemDict result;
-  for (auto& [id, info] : fItems) {
-    if (!info.Requested) continue;
+  // Each item's object is made apart from the others: many of them on a few threads at once.
+  std::vector<const TLoadedItem*> requested;
+  for (const auto& [id, info] : fItems)
+    if (info.Requested) requested.push_back(&info);
+  std::vector<IPersistentObjectPtr> objects(requested.size());
+  RunInParallel(requested.size(), [&](size_t i) {
+    const TLoadedItem& info = *requested[i];
     auto object = info.Item->Save(0);
     object->SetNumber("EffectiveDuration", info.Item->GetEffectivePlaybackDuration());
     object->SetString("Created", DBDateTimeText(info.Created));
     object->SetString("Updated", DBDateTimeText(info.Updated));
-    result[id] = {info.Item, object};
-  }
+    objects[i] = std::move(object);
+  });
+  TDBItemDict result;
+  for (size_t i = 0; i < requested.size(); ++i)
+    result.emplace_hint(result.end(), requested[i]->ID, TDBItemEntry{requested[i]->Item, std::move(objects[i])});
   return result;
 }
 
@@ -344,9 +352,10 @@ const char* const cItemDetailTables[] = {"item_containercontent", "item_attribut
 
 // ---------------------------------------------------------------------------
 
-void BindItemFileReference(const ISQLPreparedStatementPtr& iStatement, const IPlaylistItemPtr& iItem) {
+void BindItemFileReference(const ISQLPreparedStatementPtr& iStatement, const IPlaylistItemPtr& iItem,
+                           const std::optional<std::string>& iFileReference) {
   if (auto file = iItem->AsFile()) {
-    std::string name = file->GetFilename();
+    std::string name = iFileReference ? *iFileReference : file->GetFilename();
     switch (GetFileLocationKind(name)) {
       case flkFile: {
         std::string storage, path;
@@ -370,7 +379,8 @@ void BindItemFileReference(const ISQLPreparedStatementPtr& iStatement, const IPl
     iStatement->SetNullByName("filename", ftString);
 }
 
-void BindItemColumns(const ISQLPreparedStatementPtr& s, const IPlaylistItemPtr& iItem) {
+void BindItemColumns(const ISQLPreparedStatementPtr& s, const TDBStoreItem& iStored) {
+  const IPlaylistItemPtr& iItem = iStored.Item;
   bool playable = iItem->IsPlayable(), cueable = iItem->IsCueable();
   s->SetStringByName("title", iItem->GetTitle());
   s->SetFloatByName("duration", iItem->GetEffectivePlaybackDuration());
@@ -396,7 +406,7 @@ void BindItemColumns(const ISQLPreparedStatementPtr& s, const IPlaylistItemPtr& 
   BindOptionalFloat(s, "tempo", tempo != 0, tempo);
   std::string externalID = iItem->GetExternalID();
   externalID.empty() ? s->SetNullByName("externalid", ftString) : s->SetStringByName("externalid", externalID);
-  BindItemFileReference(s, iItem);
+  BindItemFileReference(s, iItem, iStored.FileReference);
   TPlaylistItemOptions options = iItem->GetOptions();
   options.Empty() ? s->SetNullByName("options", ftString)
                   : s->SetStringByName("options", TEnumSet<TPlaylistItemOptions>::ToString(options));
@@ -479,7 +489,7 @@ void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr
   }
 }
 
-int InsertItem(TDBRequestContext& iContext, const IPlaylistItemPtr& iItem) {
+int InsertItem(TDBRequestContext& iContext, const TDBStoreItem& iItem) {
   auto insert = iContext.Backend.GetConnection()->PrepareInsertStatement(
       "idx",
       "INSERT INTO items (title, duration, totalduration, comment, xmltype, xmldata, artist, type, created, updated, "
@@ -490,25 +500,132 @@ int InsertItem(TDBRequestContext& iContext, const IPlaylistItemPtr& iItem) {
   BindItemColumns(insert, iItem);
   insert->SetTimestampByName("created", iContext.RequestTime());
   int id = static_cast<int>(insert->ExecuteInsert());
-  SaveItemData(iContext, id, iItem);
+  SaveItemData(iContext, id, iItem.Item);
   return id;
 }
 
 void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectPtr& iObject) {
-  IPlaylistItemPtr item = CreateItemFromObject(iContext, iObject);
+  UpdateItem(iContext, iItem, TDBStoreItem{CreateItemFromObject(iContext, iObject), std::nullopt});
+}
+
+void UpdateItem(TDBRequestContext& iContext, int iItem, const TDBStoreItem& iItemObject) {
   auto update = iContext.Prepare(
       "UPDATE items SET title=:title, duration=:duration, totalduration=:totalduration, comment=:comment, "
       "xmltype=:xmltype, xmldata=:xmldata, artist=:artist, type=:type, fadeduration=:fadeduration, "
       "endtype=:endtype, color=:color, amplification=:amplification, pitch=:pitch, tempo=:tempo, "
       "externalid=:externalid, storage=:storage, filename=:filename, options=:options, level_peak=:level_peak, "
       "level_truepeak=:level_truepeak, level_loudness=:level_loudness, updated=:updated WHERE idx=:idx");
-  BindItemColumns(update, item);
+  BindItemColumns(update, iItemObject);
   update->SetTimestampByName("updated", iContext.RequestTime());
   update->SetIntByName("idx", iItem);
   update->ExecuteUpdatePrepared();
   for (const char* table : cItemDetailTables)
     RunForItem(iContext, std::string("DELETE FROM ") + table + " WHERE item=:item", iItem);
-  SaveItemData(iContext, iItem, item);
+  SaveItemData(iContext, iItem, iItemObject.Item);
+}
+
+namespace {
+
+// A large import into SQLite. SQLite keeps about 2 MB of the database's
+// pages; the import writes many times that in its one transaction, and each
+// page pushed out of the cache before the commit is written to the journal
+// in the middle of it and read again: for the import the cache may hold as
+// much as it writes (the commit writes the same pages as ever; the setting
+// is restored after). An import at least as large as the library also drops
+// the secondary indices of the tables it fills and makes them anew from their
+// own definitions once the rows are in (one sort instead of a search per row
+// and index); inside the transaction, so a failure brings them back as they were.
+class TSQLiteBulkInsert {
+ public:
+  TSQLiteBulkInsert(TDBRequestContext& iContext, size_t iNewItems, size_t iAllItems) : fContext(iContext) {
+    constexpr size_t cMinItems = 2048;
+    if (iContext.Backend.GetServerType() != stSQLite || iAllItems < cMinItems) return;
+    auto rows = iContext.Prepare("PRAGMA cache_size")->ExecuteQueryPrepared();
+    if (rows->First()) {
+      fOldCacheSize = rows->GetInt(1);
+      // About 1 KB of pages per item; negative: in KiB. Never less than it had.
+      const int64_t wanted = -static_cast<int64_t>(std::min<size_t>(iAllItems, 1000000));
+      if (fOldCacheSize > 0 || wanted < fOldCacheSize) SetCacheSize(wanted);
+    }
+    if (iNewItems < cMinItems) return;
+    auto count = iContext.Prepare("SELECT COUNT(*) FROM items")->ExecuteQueryPrepared();
+    if (!count->First() || static_cast<size_t>(count->GetInt(1)) > iNewItems) return;
+    auto indices = iContext.Prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL AND tbl_name IN "
+        "('items', 'item_attributes', 'item_cuemarkers', 'item_folders') ORDER BY name");
+    for (auto r = indices->ExecuteQueryPrepared(); r->Next();) fIndices.emplace_back(r->GetString(1), r->GetString(2));
+    for (const auto& [name, sql] : fIndices) iContext.Prepare("DROP INDEX \"" + name + "\"")->ExecuteUpdatePrepared();
+  }
+  // The rows are in: the indices made anew.
+  void RowsWritten() {
+    for (const auto& [name, sql] : fIndices) fContext.Prepare(sql)->ExecuteUpdatePrepared();
+    fIndices.clear();
+  }
+  ~TSQLiteBulkInsert() {
+    if (!fCacheSizeChanged) return;
+    try {
+      SetCacheSize(fOldCacheSize);
+    } catch (const std::exception&) {
+      // The connection is gone with its cache.
+    }
+  }
+  TSQLiteBulkInsert(const TSQLiteBulkInsert&) = delete;
+  TSQLiteBulkInsert& operator=(const TSQLiteBulkInsert&) = delete;
+
+ private:
+  void SetCacheSize(int64_t iSize) {
+    fContext.Prepare("PRAGMA cache_size = " + std::to_string(iSize))->ExecuteUpdatePrepared();
+    fCacheSizeChanged = true;
+  }
+  TDBRequestContext& fContext;
+  int64_t fOldCacheSize = 0;
+  bool fCacheSizeChanged = false;
+  std::vector<std::pair<std::string, std::string>> fIndices;  // dropped: name, definition
+};
+
+}  // namespace
+
+std::vector<int> StoreLibraryImportItems(TDBRequestContext& iContext, const std::string& iFolder, size_t iNewCount,
+                                         const std::function<TDBStoreItem(size_t)>& iNew, size_t iChangedCount,
+                                         const std::function<TDBChangedItem(size_t)>& iChanged) {
+  if (iNewCount > 0) {
+    iContext.Permissions().RequireUserLevel("", dbulVTDJ, "");
+    iContext.Permissions().RequireLibraryPermission(lpAddItems);
+  }
+  if (iChangedCount > 0) {
+    iContext.Permissions().RequireUserLevel("", dbulManager, "");
+    iContext.Permissions().RequireLibraryPermission(lpEditItems);
+  }
+  const int folder = iFolder.empty() || iFolder == "unsorted" ? 0 : TDBRequestContext::StrictInt(iFolder);
+  ISQLPreparedStatementPtr file;
+  if (folder != 0 && iNewCount > 0) {
+    file = iContext.Prepare("INSERT INTO item_folders (item, folder) VALUES (:item, :folder)");
+    file->SetIntByName("folder", folder);
+  }
+  TSQLiteBulkInsert bulk(iContext, iNewCount, iNewCount + iChangedCount);
+  std::vector<int> ids;
+  ids.reserve(iNewCount);
+  constexpr size_t cBatch = 8192;
+  std::vector<TDBStoreItem> items;
+  for (size_t first = 0; first < iNewCount; first += cBatch) {
+    const size_t size = std::min(cBatch, iNewCount - first);
+    items.assign(size, TDBStoreItem{});
+    RunInParallel(size, [&](size_t i) { items[i] = iNew(first + i); });
+    for (const TDBStoreItem& item : items) {
+      const int id = InsertItem(iContext, item);
+      if (file) {
+        file->SetIntByName("item", id);
+        file->ExecuteUpdatePrepared();
+      }
+      ids.push_back(id);
+    }
+  }
+  bulk.RowsWritten();
+  for (size_t i = 0; i < iChangedCount; ++i) {
+    const auto [id, item] = iChanged(i);
+    UpdateItem(iContext, TDBRequestContext::StrictInt(id), item);
+  }
+  return ids;
 }
 
 TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::vector<int>& iItems, bool iWithIcons) {

@@ -3,8 +3,11 @@
 // columns, the rest as filtered XML, and rows of the detail tables for
 // attributes, cue markers, cue data, icons and container content. Files are
 // kept as storage references, "/storages/<n>/files/<path>".
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DB/SQLDBRoutes.h"
@@ -22,18 +25,39 @@ struct TDBItemEntry {
 // By item number.
 using TDBItemDict = std::map<int, TDBItemEntry>;
 
-// Binds :storage and :filename from the item's file name or URL. A local
-// name that is no storage reference raises "Invalid filename: %s"; a file
-// item without a name, or with a memory or server name, "Invalid location type".
-void BindItemFileReference(const ISQLPreparedStatementPtr& iStatement, const IPlaylistItemPtr& iItem);
-// Binds every column parameter of the items statements but :created and :updated.
-void BindItemColumns(const ISQLPreparedStatementPtr& iStatement, const IPlaylistItemPtr& iItem);
+// An item to store. A file item's file is stored as the storage reference
+// FileReference when it is given, as the item's file name otherwise: an item
+// whose file has a local name need not be copied only to name it otherwise.
+struct TDBStoreItem {
+  IPlaylistItemPtr Item;
+  std::optional<std::string> FileReference;
+};
 
-// A new item from its object: the row and its details; the new number.
-int InsertItem(TDBRequestContext& iContext, const IPlaylistItemPtr& iItem);
+// Binds :storage and :filename from the item's file name (or iFileReference)
+// or URL. A local name that is no storage reference raises "Invalid filename:
+// %s"; a file item without a name, or with a memory or server name, "Invalid
+// location type".
+void BindItemFileReference(const ISQLPreparedStatementPtr& iStatement, const IPlaylistItemPtr& iItem,
+                           const std::optional<std::string>& iFileReference = std::nullopt);
+// Binds every column parameter of the items statements but :created and :updated.
+void BindItemColumns(const ISQLPreparedStatementPtr& iStatement, const TDBStoreItem& iItem);
+
+// A new item: the row and its details; the new number.
+int InsertItem(TDBRequestContext& iContext, const TDBStoreItem& iItem);
 // Rewrites an item completely; folders, restrictions, campaigns and the
 // creation time stay.
 void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectPtr& iObject);
+void UpdateItem(TDBRequestContext& iContext, int iItem, const TDBStoreItem& iItemObject);
+// A library import as one whole: iNewCount new items, filed into iFolder
+// unless it is "" or "unsorted", and iChangedCount changed ones rewritten in
+// place; the numbers of the new items in their order. iNew makes the i-th
+// new item, on a few threads at once for a batch of them at a time, so that
+// a large import is not in memory twice; iChanged the i-th changed item with
+// its database ID as text. Both are asked only once the user may store them.
+using TDBChangedItem = std::pair<std::string, TDBStoreItem>;
+std::vector<int> StoreLibraryImportItems(TDBRequestContext& iContext, const std::string& iFolder, size_t iNewCount,
+                                         const std::function<TDBStoreItem(size_t)>& iNew, size_t iChangedCount,
+                                         const std::function<TDBChangedItem(size_t)>& iChanged);
 // The detail rows of an item whose row exists and whose old details are gone.
 void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr& iItemObject);
 

@@ -46,6 +46,39 @@ class DBLibraryCSV : public DBLibraryOnEngine {
     return result;
   }
   std::shared_ptr<TCSVDBImporter> Importer() { return CreateInstanceObject<TCSVDBImporter>(fInstance); }
+  // The indices of the tables an import fills, with their definitions (SQLite).
+  std::vector<std::string> ItemIndices() {
+    std::vector<std::string> result;
+    auto rows = fConnection
+                    ->PrepareStatement("SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name IN "
+                                       "('items', 'item_attributes', 'item_cuemarkers', 'item_folders') ORDER BY name")
+                    ->ExecuteQueryPrepared();
+    while (rows->Next()) result.push_back(rows->GetString(1) + ": " + (rows->IsNull(2) ? "" : rows->GetString(2)));
+    return result;
+  }
+  // The stored rows of one item, its own number and times aside: its columns,
+  // attributes, cue markers, folders and content, as text.
+  std::string RowsOfItem(const std::string& iID) {
+    std::string text;
+    const auto read = [&](const std::string& iSQL) {
+      auto query = fConnection->PrepareStatement(iSQL);
+      query->SetIntByName("item", std::stoi(iID));
+      auto rows = query->ExecuteQueryPrepared();
+      while (rows->Next()) {
+        for (int c = 1; c <= rows->GetColumnCount(); ++c)
+          text += (rows->IsNull(c) ? std::string("NULL") : rows->GetString(c)) + "|";
+        text += "\n";
+      }
+    };
+    read("SELECT title, duration, totalduration, comment, xmltype, xmldata, artist, type, fadeduration, endtype, "
+         "color, amplification, pitch, tempo, externalid, storage, filename, options, level_peak, level_truepeak, "
+         "level_loudness FROM items WHERE idx=:item");
+    read("SELECT name, value FROM item_attributes WHERE item=:item ORDER BY name");
+    read("SELECT type, value FROM item_cuemarkers WHERE item=:item ORDER BY type");
+    read("SELECT folder FROM item_folders WHERE item=:item ORDER BY folder");
+    read("SELECT pos, subitem, xmldata FROM item_containercontent WHERE item=:item ORDER BY pos");
+    return text;
+  }
   std::string Header() {
     std::string header;
     for (const auto& c : CSVLibraryFixedColumns()) header += (header.empty() ? "" : ",") + c;
@@ -249,6 +282,49 @@ TEST_P(DBLibraryCSV, AnImportIsStoredIntoTheFolderAsOneWhole) {
   EXPECT_EQ(Library()->GetCount(), 2);
 }
 
+// The access of this process stores an import without the request's
+// document; a network client sends the document. Both must leave the same rows.
+TEST_P(DBLibraryCSV, AnImportStoresTheSameRowsWithOrWithoutTheRequestsDocument) {
+  const std::string folder = fAccess->CreateFolder("Imported", "");
+  const std::string stored = fAccess->AddPlaylistItem(NewFile("Old.mp3", "Old", "Band"), "unsorted");
+  const auto lists = [&](const std::string& iTag) {
+    IPlaylistPtr added = fInstance.GetFactory().CreatePlaylist(), modified = fInstance.GetFactory().CreatePlaylist();
+    IPlaylistItemPtr full = FullItem();
+    full->SetTitle(iTag);
+    added->Add(full);
+    added->Add(Dummy("Jingle " + iTag, "Station"));
+    auto container = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(
+        fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "Container"));
+    container->SetTitle("Block " + iTag);
+    container->GetPlaylist()->Add(NewFile("Inner/" + iTag + ".mp3", "Inner", "Band"));
+    added->Add(container);
+    IPlaylistItemPtr changed = fAccess->CreatePlaylistItem(stored, false);
+    changed->SetTitle("Old " + iTag);
+    changed->GetAttributes()->SetValue("Mood", iTag);
+    modified->Add(changed);
+    return std::make_pair(added, modified);
+  };
+  const auto [viaRequestNew, viaRequestModified] = lists("A");
+  auto words = TStringsAdapter::Create();
+  words->Add("import");
+  IPersistentStoragePtr answer = fAccess->ProcessRequest(
+      "POST", "/items", words, fAccess->LibraryImportDocument(viaRequestNew, viaRequestModified, folder));
+  std::vector<std::string> viaRequest;
+  for (const auto& id : *answer->AsArray()) viaRequest.push_back(id->AsString()->GetValue());
+  const std::string afterRequest = RowsOfItem(stored);
+  const auto [directNew, directModified] = lists("A");
+  const std::vector<std::string> direct = fAccess->StoreLibraryImport(directNew, directModified, folder);
+  ASSERT_EQ(viaRequest.size(), 3u);
+  ASSERT_EQ(direct.size(), 3u);
+  for (size_t i = 0; i < direct.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(RowsOfItem(direct[i]), RowsOfItem(viaRequest[i]));
+    EXPECT_FALSE(RowsOfItem(direct[i]).empty());
+  }
+  EXPECT_EQ(RowsOfItem(stored), afterRequest) << "the changed item written the same way again";
+  EXPECT_NE(afterRequest.find("Old A"), std::string::npos) << afterRequest;
+}
+
 TEST_P(DBLibraryCSVLines, AFileThatFailsWhileReadStoresNothing) {
   const std::string file = WriteLines("fails.csv", {"Artist,Title", "A,One"});
   struct TFailingImporter : TCSVDBImporter {
@@ -264,11 +340,64 @@ TEST_P(DBLibraryCSVLines, AFileThatFailsWhileReadStoresNothing) {
   EXPECT_EQ(Library()->GetCount(), 0);
 }
 
+// What an import leaves in the tables, row by row: every column the file
+// gives, the storage reference of each file, attributes and cue markers, the
+// folder, and what was skipped.
+TEST_P(DBLibraryCSVLines, AnImportedFileIsStoredColumnByColumn) {
+  const std::string folder = fAccess->CreateFolder("Imported", "");
+  const std::string file = WriteLines(
+      "columns.csv",
+      {"ID,ExternalID,Filename,Title,Artist,Comment,EndType,Duration,CueIn,FadeOut,Amplification,LevelPeak,Genre",
+       ",EXT1," + fStorage + "Rock/One.mp3,One,Band,\"two\r\nlines\",Fade,180.25,0.5,170,-3,-1.5,Rock",
+       "",
+       ",,,Jingle,Station,,Stop,4,1.25,,,,ID",
+       ",EXT3," + fStorage + "Pop/Three.mp3,Three,-,,,200,,,,,Pop,surplus",
+       "999999,,,Ghost"});
+  EXPECT_FALSE(fAccess->HasAnyItem());
+  TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, folder);
+  EXPECT_TRUE(fAccess->HasAnyItem());
+  ASSERT_EQ(result.NewIDs.size(), 3u);
+  ASSERT_EQ(result.Warnings.size(), 3u);
+  EXPECT_EQ(result.Warnings[0], "Line 4: empty line skipped");
+  EXPECT_EQ(result.Warnings[1], "Line 6: 1 field(s) beyond the header's columns ignored");
+  EXPECT_EQ(result.Warnings[2].rfind("Line 7: no item with the ID 999999", 0), 0u) << result.Warnings[2];
+
+  const auto rows = [&](const std::string& iSQL) {
+    std::vector<std::string> lines;
+    auto r = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
+    while (r->Next()) {
+      std::string line;
+      for (int c = 1; c <= r->GetColumnCount(); ++c)
+        line += (c > 1 ? "|" : "") + (r->IsNull(c) ? std::string("NULL") : r->GetString(c));
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const std::string &one = result.NewIDs[0], &jingle = result.NewIDs[1], &three = result.NewIDs[2];
+  EXPECT_EQ(rows("SELECT idx, xmltype, storage, filename, title, artist, comment, endtype, externalid, "
+                 "ROUND(totalduration, 3), ROUND(amplification, 3), ROUND(level_peak, 3), level_truepeak "
+                 "FROM items ORDER BY idx"),
+            (std::vector<std::string>{
+                one + "|File|1|Rock/One.mp3|One|Band|two\r\nlines|Fade|EXT1|180.25|-3|-1.5|NULL",
+                jingle + "|Dummy|NULL|NULL|Jingle|Station||Stop|NULL|4|NULL|NULL|NULL",
+                three + "|File|1|Pop/Three.mp3|Three||||EXT3|200|NULL|NULL|NULL"}));
+  EXPECT_EQ(rows("SELECT item, name, value FROM item_attributes ORDER BY item, name"),
+            (std::vector<std::string>{one + "|Genre|Rock", jingle + "|CueIn|1.25", jingle + "|Genre|ID",
+                                      three + "|Genre|Pop"}))
+      << "a dummy's cue columns are attributes; an empty value is no attribute";
+  EXPECT_EQ(rows("SELECT item, type, ROUND(value, 3) FROM item_cuemarkers ORDER BY item, type"),
+            (std::vector<std::string>{one + "|CueIn|0.5", one + "|FadeOut|170"}));
+  EXPECT_EQ(rows("SELECT item, folder FROM item_folders ORDER BY item"),
+            (std::vector<std::string>{one + "|" + folder, jingle + "|" + folder, three + "|" + folder}));
+}
+
 // Large enough that items are made and saved on several threads and stored
 // in batches: the file's order, every row's own values (NULLs among them),
 // the skipped lines and the export's order must come out as for a few lines.
 TEST_P(DBLibraryCSVLines, ALargeImportKeepsFileOrderEveryRowsValuesAndItsReports) {
   constexpr int cLines = 9000;
+  const std::vector<std::string> indices = ItemIndices();
+  ASSERT_GE(indices.size(), 8u);
   std::vector<std::string> lines{"ExternalID,Filename,Title,Artist,Comment,Duration,CueIn,Mood"};
   for (int i = 0; i < cLines; ++i) {
     const std::string n = std::to_string(i);
@@ -287,6 +416,11 @@ TEST_P(DBLibraryCSVLines, ALargeImportKeepsFileOrderEveryRowsValuesAndItsReports
   ASSERT_EQ(result.Warnings.size(), size_t{cLines / 1000});
   EXPECT_EQ(result.Warnings.front(), "Line 1001: empty line skipped");
   EXPECT_EQ(result.Warnings.back(), "Line " + std::to_string(cLines + 1) + ": empty line skipped");
+  EXPECT_EQ(ItemIndices(), indices) << "the indices as they were";
+  auto plan = fConnection->PrepareStatement("EXPLAIN QUERY PLAN SELECT idx FROM items WHERE title='T5'")
+                  ->ExecuteQueryPrepared();
+  ASSERT_TRUE(plan->Next());
+  EXPECT_NE(plan->GetString(4).find("items_title"), std::string::npos) << plan->GetString(4);
 
   auto rows = fConnection
                   ->PrepareStatement("SELECT idx, title, externalid, comment, totalduration FROM items ORDER BY idx")
@@ -381,6 +515,7 @@ TEST_P(DBLibraryCSVLines, ALargeReimportFindsStoredItemsAndMakesOnlyTheNewOnes) 
 }
 
 TEST_P(DBLibraryCSVLines, ALargeStoreWithABadItemLeavesTheLibraryAsItWas) {
+  const std::vector<std::string> indices = ItemIndices();
   IPlaylistPtr added = fInstance.GetFactory().CreatePlaylist();
   for (int i = 0; i < 5000; ++i) {
     IFilePlaylistItemPtr item = NewFile("s" + std::to_string(i) + ".mp3", "T" + std::to_string(i));
@@ -395,6 +530,7 @@ TEST_P(DBLibraryCSVLines, ALargeStoreWithABadItemLeavesTheLibraryAsItWas) {
     EXPECT_NE(std::string(e.what()).find("/storages/x/files/bad.mp3"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Library()->GetCount(), 0);
+  EXPECT_EQ(ItemIndices(), indices);
 }
 
 TEST(DBLibraryText, LowerCaseCoversLettersBeyondASCII) {

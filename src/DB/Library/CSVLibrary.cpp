@@ -119,15 +119,17 @@ const std::vector<std::string>& CSVLibraryFixedColumns() {
 
 void TBaseCSVDBImporter::BeginImport(const TDBAccessPtr&) {
   fFirstLine = true;
+  fRecord = 0;
   fPending.clear();
   fFields.clear();
   fTitleCache.clear();
+  fLibraryEmpty.reset();
 }
 
 void TBaseCSVDBImporter::EndImport(const TDBAccessPtr&) {
   if (!fPending.empty()) Skip("a quoted value is not closed before the end of the file; its line skipped");
   fPending.clear();
-  fNewFileItems.clear();
+  fMadeAhead.clear();
 }
 
 IPlaylistItemPtr TBaseCSVDBImporter::FindByArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
@@ -142,6 +144,13 @@ IPersistentObjectPtr TBaseCSVDBImporter::FindArtistAndTitle(const TDBAccessPtr& 
   const std::string title = LowerCaseText(iTitle);
   auto cached = fTitleCache.find(artist);
   if (cached == fTitleCache.end()) {
+    // An empty library has no artist to find: a first import of many
+    // artists would otherwise search once for each of them in vain.
+    if (!fLibraryEmpty) fLibraryEmpty = !iDatabase->HasAnyItem();
+    if (*fLibraryEmpty) {
+      fTitleCache.emplace(artist, CreatePersistentArray());
+      return nullptr;
+    }
     auto parameters = TStringsAdapter::Create();
     parameters->SetValue("fields", "Artist");
     parameters->SetValue("search", artist);
@@ -180,17 +189,21 @@ void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::
   // one. Which lines will add one is known before the lines are read in
   // order: no ID, a file name that no stored item has, and (with the
   // fallback) no stored item of its artist and title. Those items are made
-  // here, on a few threads at once; the lines then take them in file order.
+  // here, on a few threads at once; their lines take them and need not look
+  // for a stored item again.
   constexpr size_t cMinLines = 2048;  // fewer are made as the lines come
-  fNewFileItems.clear();
+  fMadeAhead.clear();
   if (iLines.size() < cMinLines) return;
   std::vector<std::string> header, wanted;
+  std::vector<size_t> wantedRecords;
   bool first = true;
   std::string pending;
+  size_t number = 0;
   for (const std::string& line : iLines) {
     char delimiter;
     std::optional<std::string> record = TakeRecord(line, pending, delimiter);
     if (!record) continue;
+    const size_t recordNumber = number++;
     const std::vector<std::string> fields = SplitCSVLibraryLine(*record, delimiter);
     if (first) {
       first = false;
@@ -212,18 +225,13 @@ void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::
     if (!TryFileInDatabase(iDatabase, filename, stored) || stored) continue;
     if (!fExactMatch && !artist.empty() && !title.empty() && FindArtistAndTitle(iDatabase, artist, title)) continue;
     wanted.push_back(filename);
+    wantedRecords.push_back(recordNumber);
   }
   if (wanted.size() < cMinLines) return;
   std::vector<IPlaylistItemPtr> items(wanted.size());
   RunInParallel(wanted.size(), [&](size_t i) { items[i] = CreateNewFileItem(wanted[i]); });
-  fNewFileItems.reserve(wanted.size());
-  for (size_t i = 0; i < wanted.size(); ++i) fNewFileItems[std::move(wanted[i])].Items.push_back(std::move(items[i]));
-}
-
-IPlaylistItemPtr TBaseCSVDBImporter::TakeNewFileItem(const std::string& iFilename) {
-  auto it = fNewFileItems.find(iFilename);
-  if (it == fNewFileItems.end() || it->second.Next == it->second.Items.size()) return CreateNewFileItem(iFilename);
-  return std::move(it->second.Items[it->second.Next++]);
+  fMadeAhead.reserve(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) fMadeAhead.emplace(wantedRecords[i], std::move(items[i]));
 }
 
 void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine,
@@ -233,6 +241,7 @@ void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::st
   const std::optional<std::string> next = TakeRecord(iLine, fPending, delimiter);
   if (!next) return;
   const std::string& record = *next;
+  const size_t recordNumber = fRecord++;
   const std::vector<std::string> fields = SplitCSVLibraryLine(record, delimiter);
   if (fFirstLine) {
     fFirstLine = false;
@@ -261,8 +270,18 @@ void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::st
   const bool haveArtistAndTitle = artistIt != values.end() && !artistIt->second.empty() && titleIt != values.end() &&
                                   !titleIt->second.empty();
 
+  IPlaylistItemPtr madeAhead;
+  if (auto ahead = fMadeAhead.find(recordNumber); ahead != fMadeAhead.end()) {
+    madeAhead = std::move(ahead->second);
+    fMadeAhead.erase(ahead);
+  }
+  // Its file and its artist and title were looked up for the item made ahead,
+  // the way the lines look files up by now: they found nothing.
+  const bool lookedUp = madeAhead && !haveID && haveFilename && LooksUpFilesInMemory();
   IPlaylistItemPtr found;
-  if (haveID) {
+  if (lookedUp) {
+    // nothing stored
+  } else if (haveID) {
     try {
       found = iDatabase->CreatePlaylistItem(id, false);
     } catch (const std::exception& e) {
@@ -278,14 +297,16 @@ void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::st
       if (e.GetCode() != 404) throw;
     }
   }
-  if (!found && !fExactMatch && !haveID && haveArtistAndTitle)
+  if (!lookedUp && !found && !fExactMatch && !haveID && haveArtistAndTitle)
     found = FindByArtistAndTitle(iDatabase, artistIt->second, titleIt->second);
 
   IPlaylistItemPtr item;
   if (found) {
     item = std::dynamic_pointer_cast<IPlaylistItem>(found->Clone());
   } else {
-    item = haveFilename ? TakeNewFileItem(filename) : Instance().GetFactory().CreateDummyPlaylistItem();
+    item = madeAhead      ? madeAhead
+           : haveFilename ? CreateNewFileItem(filename)
+                          : Instance().GetFactory().CreateDummyPlaylistItem();
     item->SetDatabase("");
     item->SetDatabaseID("");
   }

@@ -42,15 +42,13 @@ class TBaseCSVDBImporter : public TLineBasedDBImporter {
   // The file's next record once iLine completes it (ioPending holds the
   // lines of a quoted value that goes on); its delimiter in oDelimiter.
   static std::optional<std::string> TakeRecord(const std::string& iLine, std::string& ioPending, char& oDelimiter);
-  // A new file item for the file: one made ahead, else made now.
-  IPlaylistItemPtr TakeNewFileItem(const std::string& iFilename);
   std::map<std::string, IPersistentArrayPtr> fTitleCache;  // lower-case artist -> the database's items
+  std::optional<bool> fLibraryEmpty;  // asked before the first artist's search
   std::string fPending;  // a record whose quoted value goes on in the next line
-  struct TMadeAhead {
-    std::vector<IPlaylistItemPtr> Items;  // in file order
-    size_t Next = 0;                      // the first not yet taken
-  };
-  std::unordered_map<std::string, TMadeAhead> fNewFileItems;  // by file name
+  // The new file items made ahead, by the number of the record that adds
+  // each (the header is record 0); fRecord: the number of the next record.
+  std::unordered_map<size_t, IPlaylistItemPtr> fMadeAhead;
+  size_t fRecord = 0;
 };
 
 class TCSVDBImporter : public TBaseCSVDBImporter {

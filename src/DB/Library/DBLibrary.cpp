@@ -53,8 +53,7 @@ IPlaylistItemPtr TBaseDBImporter::CreateNewFileItem(const std::string& iFilename
 }
 
 IPlaylistItemPtr TBaseDBImporter::LookupFile(const TDBAccessPtr& iDatabase, const std::string& iFilename) {
-  constexpr int cDirectLookups = 64;
-  if (++fFileLookups <= cDirectLookups) return iDatabase->ReverseLookup(iFilename);
+  if (++fFileLookups <= cDirectFileLookups) return iDatabase->ReverseLookup(iFilename);
   ReadStorageFiles(iDatabase);
   std::string storage, path;
   if (!SplitDBStorageReference(iDatabase->AdjustSingleFilenameBackward(iFilename), storage, path))

@@ -95,12 +95,16 @@ class TBaseDBImporter : public TBaseFileStorage, public virtual IDBLibraryImport
   // files fetched once (fetched now if not yet); false when that cannot tell
   // (a file outside the storages).
   bool TryFileInDatabase(const TDBAccessPtr& iDatabase, const std::string& iFilename, bool& oHasItem);
+  // Whether LookupFile answers from the storages' files fetched once (as
+  // TryFileInDatabase does), not by asking the database.
+  bool LooksUpFilesInMemory() const { return fFileLookups >= cDirectFileLookups; }
 
   std::string fRecordName;  // "Line 4", "Record 2", "Entry 3"
 
  private:
   void ReadStorageFiles(const TDBAccessPtr& iDatabase);
 
+  static constexpr int cDirectFileLookups = 64;
   int fFileLookups = 0;
   bool fStorageFilesRead = false;
   std::map<std::string, std::map<std::string, std::string>> fStorageFiles;  // storage -> lower-case path -> item ID
