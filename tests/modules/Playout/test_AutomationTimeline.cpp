@@ -229,8 +229,12 @@ TEST_F(AutomationTimeline, BackToBackMP3FilesJoinWithoutAGap) {
       {"variable bit rate", "vbr", "-r 48000 -c 2", "-V 2"},
       {"44.1 kHz, resampled to the mixer's rate", "44k", "-r 44100 -c 2", "-b 192"},
       {"an ID3v2 tag before the LAME header", "id3", "-r 48000 -c 2", "-b 192 --id3v2-only --tt Tone"},
+      // Frames of 576 samples: the encoder delay reaches into the second one.
+      {"22.05 kHz (MPEG-2)", "22k", "-r 22050 -c 2", "-b 96"},
+      {"24 kHz mono (MPEG-2)", "24k", "-r 24000 -c 1", "-b 64"},
+      {"8 kHz mono (MPEG-2.5)", "8k", "-r 8000 -c 1", "-b 24"},
   };
-  // Lengths that fill no whole number of MP3 frames (1,152 samples each).
+  // Lengths that fill no whole number of MP3 frames (1,152 or 576 samples each).
   const std::vector<std::pair<int, double>> items = {{300, 0.735}, {500, 0.613}, {700, 0.5}};
   constexpr int64_t kTolerance = 96;  // 2 ms
   for (const auto& c : cases) {
@@ -240,8 +244,13 @@ TEST_F(AutomationTimeline, BackToBackMP3FilesJoinWithoutAGap) {
     StartControl();
     for (const auto& [frequency, seconds] : items) {
       const auto [wav, mp3] = Mp3SineFile(frequency, seconds, c.SoxFormat, c.LameOptions, c.Tag);
-      // The decoder gives back as many samples as the original holds.
-      EXPECT_EQ(DecodeWhole(mp3).size(), DecodeWhole(wav).size()) << mp3;
+      // The decoder gives back the original: as many samples, each in its
+      // place (the coding error stays far below the tone's 0.5).
+      const auto decoded = DecodeWhole(mp3), original = DecodeWhole(wav);
+      ASSERT_EQ(decoded.size(), original.size()) << mp3;
+      float error = 0;
+      for (size_t i = 0; i < decoded.size(); ++i) error = std::max(error, std::fabs(decoded[i] - original[i]));
+      EXPECT_LT(error, 0.05f) << mp3;
       auto item = CreateInstanceObject<TFilePlaylistItem>(Instance());
       item->SetFilename(mp3);
       item->SetTitle(std::to_string(frequency) + " Hz");
