@@ -235,6 +235,8 @@ private:
   int64_t fPendingStart = 0;    // position of fPending's first frame
   int64_t fDecodePos = 0;       // position after the last decoded frame
   int64_t fSkipTo = 0;          // frames before this position are dropped
+  // Where the stream's first packet lies in the file (-1 before it is read).
+  int64_t fFirstPacketPos = -1;
   bool fPlaceNext = false;      // the next frame is placed by its timestamp
   bool fInputDone = false;
   bool fDecoderDrained = false;
@@ -531,6 +533,7 @@ bool FileStream::DecodeNext() {
       continue;
     }
     if (fPacket->stream_index == fStream) {
+      if (fFirstPacketPos == -1) fFirstPacketPos = fPacket->pos;
       r = avcodec_send_packet(fCodec, fPacket);
       // Undecodable packets are skipped; the decoders resynchronise.
       (void)r;
@@ -571,7 +574,15 @@ bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
     // priming in MP4, which the decoder needs and then drops) are read again.
     const int64_t start = fFormat->streams[fStream]->start_time == AV_NOPTS_VALUE ? 0 : fFormat->streams[fStream]->start_time;
     const int64_t before = start - av_rescale_q(1, AVRational{1, 1}, fTimeBase);
-    r = av_seek_frame(fFormat, fStream, std::min(ts, before), AVSEEK_FLAG_BACKWARD);
+    // MPEG audio seeks by its frame headers and lands a frame or two after
+    // the first one: that frame would be missing, and the next ones decoded
+    // without their bit reservoir and with none of the encoder delay
+    // dropped. Back to the first packet's byte, where the demuxer drops the
+    // delay again as at the open.
+    r = -1;
+    if (fFirstPacketPos >= 0 && std::strcmp(fFormat->iformat->name, "mp3") == 0)
+      r = av_seek_frame(fFormat, fStream, fFirstPacketPos, AVSEEK_FLAG_BYTE);
+    if (r < 0) r = av_seek_frame(fFormat, fStream, std::min(ts, before), AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = av_seek_frame(fFormat, fStream, std::min(ts, start), AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = avformat_seek_file(fFormat, fStream, INT64_MIN, 0, 0, 0);
   } else {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <thread>
 #include <functional>
@@ -132,12 +133,12 @@ TEST_F(AutomationTimeline, SixItemsWithSeguesAFadeAndASkippedItem) {
   EXPECT_LT(ToneAmplitude(samples, 2, fadeAt + PlayoutFrames(0.2), kToneBlock, 400), 0.001);
 }
 
-// The longest run of silent frames in [iFrom, iTo).
-int64_t LongestSilence(const std::vector<float>& iSamples, int64_t iFrom, int64_t iTo) {
+// The longest run of frames in [iFrom, iTo) below iLevel in both channels.
+int64_t LongestSilence(const std::vector<float>& iSamples, int64_t iFrom, int64_t iTo, float iLevel = 1e-4f) {
   int64_t longest = 0, run = 0;
   for (int64_t f = iFrom; f < iTo; ++f) {
-    const bool silent = std::fabs(iSamples[static_cast<size_t>(2 * f)]) < 1e-4f &&
-                        std::fabs(iSamples[static_cast<size_t>(2 * f + 1)]) < 1e-4f;
+    const bool silent = std::fabs(iSamples[static_cast<size_t>(2 * f)]) < iLevel &&
+                        std::fabs(iSamples[static_cast<size_t>(2 * f + 1)]) < iLevel;
     run = silent ? run + 1 : 0;
     longest = std::max(longest, run);
   }
@@ -173,6 +174,108 @@ TEST_F(AutomationTimeline, BackToBackItemsJoinWithoutAGap) {
   ASSERT_EQ(heard.size(), items.size()) << ::testing::PrintToString(heard);
   for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].Frequency, items[i].first) << i;
   EXPECT_EQ(States(), "Played Played Played Played Played");
+}
+
+// An MP3 of a tone at -6 dBFS, encoded by lame from a WAV of iSoxFormat
+// with iLameOptions: the encoder's delay and the padding of the last frame
+// are in the file, with the LAME header that tells a decoder how much of
+// each to drop. Made once per program; returns the WAV and the MP3.
+std::pair<std::string, std::string> Mp3SineFile(int iFrequency, double iSeconds, const std::string& iSoxFormat,
+                                                 const std::string& iLameOptions, const std::string& iTag) {
+  char stem[64], synth[96];
+  std::snprintf(stem, sizeof stem, "mp3-%s-%d-%.3f", iTag.c_str(), iFrequency, iSeconds);
+  std::snprintf(synth, sizeof synth, "synth %.3f sine %d gain -6.0206", iSeconds, iFrequency);
+  const std::string wav = SoxFixture(std::string(stem) + ".wav", synth, iSoxFormat);
+  const std::string mp3 = std::string(stem) + ".mp3";
+  const auto path = audio::test::FixtureDir() / mp3;
+  if (!std::filesystem::exists(path) &&
+      !audio::test::RunInFixtureDir("lame --quiet " + iLameOptions + " '" + stem + ".wav' '" + mp3 + "'"))
+    throw std::runtime_error("lame could not make " + mp3);
+  return {wav, path.string()};
+}
+
+// Where the tone iFrequency of amplitude 0.5 is heard, to half a
+// millisecond: the centres of the first and the last 10 ms window that
+// read it at half its level or more. A window across the tone's edge reads
+// it in proportion to the part it covers, so these centres are its edges.
+// The recording is taken as silent before its first frame.
+std::pair<int64_t, int64_t> ToneSpan(const std::vector<float>& iSamples, int iFrequency) {
+  constexpr int64_t kStep = 24, kHalf = kToneBlock / 2;
+  std::vector<float> padded(static_cast<size_t>(2 * kHalf), 0.0f);
+  padded.insert(padded.end(), iSamples.begin(), iSamples.end());
+  const int64_t frames = static_cast<int64_t>(padded.size()) / 2;
+  int64_t from = -1, to = -1;
+  for (int64_t f = 0; f + kToneBlock <= frames; f += kStep) {
+    if (ToneAmplitude(padded, 2, f, kToneBlock, iFrequency) < 0.25) continue;
+    if (from < 0) from = f;  // the window's centre, in frames of the recording
+    to = f;
+  }
+  return {from, to};
+}
+
+struct TMp3Case {
+  const char* Name;
+  const char* Tag;         // in the fixtures' names
+  const char* SoxFormat;   // of the WAV original
+  const char* LameOptions;
+};
+
+// MP3 files follow each other in automation as WAV files do: each tone
+// lasts the length of its original, its encoder delay and padding unheard,
+// and no join has a stretch below -40 dB longer than one block.
+TEST_F(AutomationTimeline, BackToBackMP3FilesJoinWithoutAGap) {
+  const std::vector<TMp3Case> cases = {
+      {"constant bit rate", "cbr", "-r 48000 -c 2", "-b 192"},
+      {"variable bit rate", "vbr", "-r 48000 -c 2", "-V 2"},
+      {"44.1 kHz, resampled to the mixer's rate", "44k", "-r 44100 -c 2", "-b 192"},
+      {"an ID3v2 tag before the LAME header", "id3", "-r 48000 -c 2", "-b 192 --id3v2-only --tt Tone"},
+      // Frames of 576 samples: the encoder delay reaches into the second one.
+      {"22.05 kHz (MPEG-2)", "22k", "-r 22050 -c 2", "-b 96"},
+      {"24 kHz mono (MPEG-2)", "24k", "-r 24000 -c 1", "-b 64"},
+      {"8 kHz mono (MPEG-2.5)", "8k", "-r 8000 -c 1", "-b 24"},
+  };
+  // Lengths that fill no whole number of MP3 frames (1,152 or 576 samples each).
+  const std::vector<std::pair<int, double>> items = {{300, 0.735}, {500, 0.613}, {700, 0.5}};
+  constexpr int64_t kTolerance = 96;  // 2 ms
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fControl.reset();
+    Settle();
+    StartControl();
+    for (const auto& [frequency, seconds] : items) {
+      const auto [wav, mp3] = Mp3SineFile(frequency, seconds, c.SoxFormat, c.LameOptions, c.Tag);
+      // The decoder gives back the original: as many samples, each in its
+      // place (the coding error stays far below the tone's 0.5).
+      const auto decoded = DecodeWhole(mp3), original = DecodeWhole(wav);
+      ASSERT_EQ(decoded.size(), original.size()) << mp3;
+      float error = 0;
+      for (size_t i = 0; i < decoded.size(); ++i) error = std::max(error, std::fabs(decoded[i] - original[i]));
+      EXPECT_LT(error, 0.05f) << mp3;
+      auto item = CreateInstanceObject<TFilePlaylistItem>(Instance());
+      item->SetFilename(mp3);
+      item->SetTitle(std::to_string(frequency) + " Hz");
+      fControl->Add(item);
+    }
+    RunAutomation();
+    Play(2500);
+    const auto samples = fAir->Take();
+
+    const int64_t first = FirstSoundingFrame(samples, 0, 2, 0.01f);
+    ASSERT_GE(first, 0);
+    EXPECT_LE(first, kTolerance);
+    int64_t join = 0;
+    for (const auto& [frequency, seconds] : items) {
+      SCOPED_TRACE(std::to_string(frequency) + " Hz");
+      const auto [from, to] = ToneSpan(samples, frequency);
+      EXPECT_NEAR(from, join, kTolerance);
+      join += PlayoutFrames(seconds);
+      EXPECT_NEAR(to, join, kTolerance);
+      EXPECT_NEAR(to - from, PlayoutFrames(seconds), kTolerance);
+    }
+    EXPECT_LE(LongestSilence(samples, first, join - kTolerance, 0.01f), kToneBlock);
+    EXPECT_LT(PeakOf(samples, join + kTolerance, kToneBlock), 0.01f);  // nothing after the last
+    EXPECT_EQ(States(), "Played Played Played");
+  }
 }
 
 // A break after the item on air takes back the start armed for the next.
