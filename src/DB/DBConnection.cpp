@@ -8,9 +8,9 @@
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/SkarvelTypes.h"
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAuthManager.h"

@@ -1,13 +1,13 @@
 #pragma once
 // What the placeholder and file-name tools ask of neighbouring subsystems:
-// the playlist importers and the streaming encoder (the now-playing logger's
-// event record comes from Classes/LoggerInterfaces.h).
+// the playlist importers (the now-playing logger's event record comes from
+// Classes/LoggerInterfaces.h, the streaming module's listener count from
+// Classes/interfaces/ModuleInterfaces.h).
 // Their owners implement them; only what the tools call is declared here.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/ClassConfig.h"
@@ -66,6 +66,6 @@ public:
 };
 using IPlaylistImporterPtr = std::shared_ptr<IPlaylistImporter>;
 
-// The streaming encoder (IEncoderModule, IBassStreamingEncoder): Classes/interfaces/EncoderInterfaces.h.
+// The listeners of the streaming module: CurrentListenerCount (Classes/interfaces/ModuleInterfaces.h).
 
 }  // namespace skarvel

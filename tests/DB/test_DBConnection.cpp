@@ -716,8 +716,8 @@ TEST_F(DBPlayLog, OnlyItemsOfThisDatabaseAreLoggedAndOptionsAreHeeded) {
             std::vector<std::string>{"offair-kept"});
 }
 
-// The listener counts of a play are the streaming encoder's at its start and
-// at its stop; without the encoder module they are 0.
+// The listener counts of a play are the streaming module's at its start and
+// at its stop; without such a module they are 0.
 TEST_F(DBPlayLog, ListenersAreTheStreamingEncodersAtStartAndStop) {
   CreateSQLiteTestDatabase(File("log.skdb"), "{P}");
   auto connection = NewLocalConnection(fTest.Instance, File("log.skdb"), "{P}");
@@ -726,13 +726,11 @@ TEST_F(DBPlayLog, ListenersAreTheStreamingEncodersAtStartAndStop) {
   connection->LogPlayStart(item, true, "no-encoder");
   connection->LogPlayStop(item, "no-encoder", 1);
   auto modules = fTest.Instance.Provide<IModuleList>(std::make_shared<test::TFakeModuleList>());
-  auto module = std::make_shared<test::TFakeEncoderModule>();
-  modules->Add(IEncoderModule::IID, module);
-  auto encoder = CreateInstanceObject<test::TFakeEncoder>(fTest.Instance);
-  module->Encoder = encoder;
-  encoder->Listeners = 12;
+  auto module = std::make_shared<test::TFakeListenerCountModule>();
+  modules->Add(IListenerCountModule::IID, module);
+  module->Listeners = 12;
   connection->LogPlayStart(item, true, "streamed");
-  encoder->Listeners = 30;
+  module->Listeners = 30;
   connection->LogPlayStop(item, "streamed", 1);
   auto rows = TLocalSQLDBConnection::CreateConnection(File("log.skdb"), "", "")
                   ->PrepareStatement("SELECT uniqueid, listeners_start, listeners_stop FROM playlistlog ORDER BY uniqueid")

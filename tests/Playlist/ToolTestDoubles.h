@@ -22,6 +22,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "Playlist/ToolServices.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 #include "Classes/MemoryConfiguration.h"
 
 namespace skarvel::test {
@@ -348,10 +349,11 @@ public:
   TTimeValue GetSilenceDuration() override { return 0; }
 };
 
-class TFakeEncoderModule : public IEncoderModule {
+// The streaming module as the tools see it: a listener count.
+class TFakeListenerCountModule : public IListenerCountModule {
 public:
-  IBassStreamingEncoderPtr Encoder;
-  IBassStreamingEncoderPtr GetEncoder() override { return Encoder; }
+  int Listeners = 0;
+  int GetCurrentListenerCount() override { return Listeners; }
 };
 
 // Modules by the interfaces they offer, in registration order.

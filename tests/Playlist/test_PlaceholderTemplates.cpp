@@ -234,13 +234,11 @@ TEST_F(PlaceholderInstanceCodes, HugePaddingWidthsStayBounded) {
 }
 
 TEST_F(PlaceholderInstanceCodes, ListenerCountOfTheStreamingEncoder) {
-  EXPECT_EQ(ExpandVariables(fInstance, "%#"), "0");  // no encoder module loaded
-  auto module = std::make_shared<TFakeEncoderModule>();
-  fInstance.Modules->Add(IEncoderModule::IID, module);
-  EXPECT_EQ(ExpandVariables(fInstance, "%#"), "0");  // module without an encoder
-  auto encoder = CreateInstanceObject<TFakeEncoder>(fInstance);
-  encoder->Listeners = 42;
-  module->Encoder = encoder;
+  EXPECT_EQ(ExpandVariables(fInstance, "%#"), "0");  // no streaming module loaded
+  auto module = std::make_shared<TFakeListenerCountModule>();
+  fInstance.Modules->Add(IListenerCountModule::IID, module);
+  EXPECT_EQ(ExpandVariables(fInstance, "%#"), "0");  // nobody listens
+  module->Listeners = 42;
   EXPECT_EQ(ExpandVariables(fInstance, "%# listeners"), "42 listeners");
 }
 

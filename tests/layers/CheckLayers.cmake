@@ -4,6 +4,13 @@
 # Each layer lists the layers it may include (itself included). A folder of
 # src that no rule names is an error too, so that a new layer is placed
 # consciously.
+#
+# Modules meet through contracts: the headers in a module's api/ folder
+# (modules/<Name>/api/). A module, its GUI folder included, may include those
+# of any module and nothing else of another module (the audio engine's
+# companions excepted, below). An api/ header itself stands on the layers
+# below the modules and on other api/ folders only, never on its module's
+# other files. The layers below the modules include no module at all.
 if(NOT SRC)
   message(FATAL_ERROR "SRC not given")
 endif()
@@ -23,6 +30,8 @@ set(ALLOWED_Instance Classes Sql Net Mail Playlist lib Instance)
 set(ALLOWED_DB Classes Sql Net Playlist Instance DB)
 set(ALLOWED_GUI Classes Sql Net Mail Playlist Instance DB platform lib GUI)
 set(ALLOWED_modules Classes Sql Net Mail Playlist Instance DB platform lib modules/SELF)
+# what an api/ folder may include besides other api/ folders
+set(ALLOWED_modules_api Classes Sql Net Mail Playlist Instance DB platform lib)
 set(ALLOWED_app Classes Sql Net Mail Playlist Instance DB platform lib GUI modules app)
 # The audio engine's companions (silence detector, outside DSP hosts, mixdown)
 # build on the engine's DSP plug-in base and helpers.
@@ -49,11 +58,17 @@ foreach(file IN LISTS files)
     continue()
   endif()
   set(allowed ${ALLOWED_${layer}})
+  set(api_file FALSE)
   if(layer STREQUAL "modules")
-    # a module includes its own folder, not another module's
+    # a module includes its own folder and the api/ folders of the others
     string(REGEX MATCH "^modules/[^/]+" self "${file}")
-    list(TRANSFORM allowed REPLACE "^modules/SELF$" "${self}")
-    list(APPEND allowed ${COMPANIONS_${self}})
+    if(file MATCHES "^modules/[^/]+/api/")
+      set(api_file TRUE)
+      set(allowed ${ALLOWED_modules_api})
+    else()
+      list(TRANSFORM allowed REPLACE "^modules/SELF$" "${self}")
+      list(APPEND allowed ${COMPANIONS_${self}})
+    endif()
   endif()
   # Qt belongs to the GUI library, the GUI folders of modules and the GUI
   # programs of app (files named gui_*.cpp or screenshots*.cpp).
@@ -81,6 +96,9 @@ foreach(file IN LISTS files)
       continue()  # a neighbour in the same folder
     endif()
     set(ok FALSE)
+    if(layer STREQUAL "modules" AND header MATCHES "^modules/[^/]+/api/")
+      set(ok TRUE)  # a contract between modules
+    endif()
     foreach(prefix IN LISTS allowed)
       string(LENGTH "${prefix}/" n)
       string(SUBSTRING "${header}" 0 ${n} head)
@@ -90,7 +108,14 @@ foreach(file IN LISTS files)
       endif()
     endforeach()
     if(NOT ok)
-      message(STATUS "layer violation: ${file} includes ${header}, which is above the ${layer} layer")
+      if(api_file AND header MATCHES "^modules/")
+        message(STATUS "layer violation: ${file} includes ${header}; an api/ header includes only the layers below the modules and api/ folders")
+      elseif(layer STREQUAL "modules" AND header MATCHES "^modules/[^/]+/")
+        string(REGEX MATCH "^modules/[^/]+" other "${header}")
+        message(STATUS "layer violation: ${file} includes ${header}, which is not in the api/ folder of ${other}")
+      else()
+        message(STATUS "layer violation: ${file} includes ${header}, which is above the ${layer} layer")
+      endif()
       math(EXPR violations "${violations} + 1")
     endif()
   endforeach()

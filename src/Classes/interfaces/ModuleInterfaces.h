@@ -75,9 +75,24 @@ public:
 };
 using INetworkSyncModulePtr = std::shared_ptr<INetworkSyncModule>;
 
+// The module that streams the programme and counts who listens (the "%#"
+// placeholder, the listeners a database logs with a play).
+class IListenerCountModule : public virtual IModule {
+public:
+  static constexpr TGUID IID = "{DDE96AF3-4DAE-483D-AF93-284FC323886E}"_guid;
+  // The listeners of every connection now; 0 while nothing streams.
+  virtual int GetCurrentListenerCount() = 0;
+};
+using IListenerCountModulePtr = std::shared_ptr<IListenerCountModule>;
+
+class IInstanceData;
+// The listeners the streaming module counts now; 0 without such a module.
+int CurrentListenerCount(IInstanceData& iInstance);
+
 SKARVEL_REGISTER_INTERFACE(IModule);
 SKARVEL_REGISTER_INTERFACE(IPlayoutModule);
 SKARVEL_REGISTER_INTERFACE(IScriptingModule);
+SKARVEL_REGISTER_INTERFACE(IListenerCountModule);
 SKARVEL_REGISTER_INTERFACE(INetworkSyncModule);
 
 }  // namespace skarvel

@@ -3,7 +3,7 @@
 // constants. They live on the table every script compiles against (declared
 // once per process when the first script compiles); the plug-in itself adds
 // no functions.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

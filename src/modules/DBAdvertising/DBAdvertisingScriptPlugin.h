@@ -1,7 +1,7 @@
 #pragma once
 // What the advertising module gives user scripts: refreshing the advertising
 // containers of a playlist from the current bookings.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

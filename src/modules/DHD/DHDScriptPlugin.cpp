@@ -4,7 +4,7 @@
 #include "Instance/remotes/BaseRemote.h"
 #include "modules/DHD/DHDActions.h"
 #include "modules/DHD/DHDModule.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {
 

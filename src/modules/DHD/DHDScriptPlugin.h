@@ -2,7 +2,7 @@
 // What the DHD remotes give user scripts: the functions DHDRemote,
 // RM2200DRemote and DHDControlAPIRemote, the DHD types, constants and
 // interfaces, and the events OnDHDCommand and OnDHDLogic of background scripts.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

@@ -3,7 +3,7 @@
 #include "Instance/remotes/RemoteScriptLookup.h"
 #include "modules/DMAX/DMAXModule.h"
 #include "modules/DMAX/DMAXRemote.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {
 

@@ -2,7 +2,7 @@
 // What the D.MAX console remote gives user scripts: the configured D.MAX
 // remotes by position, their command tables, the fader routing, and the
 // console's GO and PFL lamps.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

@@ -1,9 +1,9 @@
 #include "modules/EmberPlus/EmberPlusModule.h"
 
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "modules/EmberPlus/EmberPlusConsumerRemote.h"
 #include "modules/EmberPlus/EmberPlusProviderRemote.h"
 #include "modules/EmberPlus/EmberPlusScriptPlugin.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

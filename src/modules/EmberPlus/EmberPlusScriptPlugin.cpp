@@ -2,7 +2,7 @@
 
 #include "Instance/remotes/RemoteScriptLookup.h"
 #include "modules/EmberPlus/EmberPlusModule.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {
 

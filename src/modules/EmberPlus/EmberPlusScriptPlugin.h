@@ -2,7 +2,7 @@
 // What the Ember+ consumer remotes give user scripts: their interfaces and
 // the function EmberPlusConsumerRemote, which finds the iIndex-th consumer
 // remote (generic and Lawo counted together).
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

@@ -2,8 +2,8 @@
 // The encoder's actions: connect and disconnect, switch an input on or off,
 // enable and disable the local output. Each finds the encoder through the
 // module list when it runs.
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Playlist/Actions.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 
 namespace skarvel {
 

@@ -5,7 +5,7 @@
 // encoder options from the settings cannot start anything else.
 #include <string>
 
-#include "Classes/interfaces/EncoderInterfaces.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 #include "platform/audio/Encoder.h"
 
 namespace skarvel {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/DSPInterfaces.h"
 #include "modules/Encoder/StreamSocket.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {

@@ -3,8 +3,8 @@
 // hands them to every connection (also to one added later, before it can
 // connect) and passes a stream title to all connections at once. It shares
 // the encoder's lock and does not own its connections.
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/messages/Messages.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 
 namespace skarvel {
 

@@ -4,8 +4,8 @@
 // one encoder in run modes with audio, and offers its inputs as playback
 // devices (so players can be routed into it) and its masters as record
 // devices (so recorders can record them).
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Instance/core/Modules.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 
 namespace skarvel {
 
@@ -21,6 +21,10 @@ public:
   using TModule::TModule;
 
   IBassStreamingEncoderPtr GetEncoder() override { return ReadField(fEncoder); }
+  int GetCurrentListenerCount() override {
+    auto encoder = GetEncoder();
+    return encoder ? encoder->GetListeners() : 0;
+  }
   void Initialize() override;
   void Finalize() override;
 

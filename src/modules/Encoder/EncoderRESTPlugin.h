@@ -1,8 +1,8 @@
 #pragma once
 // The encoder's REST plug-in ("Encoder"): the encoder's and its connections'
 // state and listeners for REST clients, and the stream title to set.
-#include "Classes/interfaces/BaseRESTPlugin.h"
-#include "Classes/interfaces/EncoderInterfaces.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
+#include "modules/REST/api/BaseRESTPlugin.h"
 
 namespace skarvel {
 

@@ -4,15 +4,15 @@
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
-#include "modules/BassAudio/BassInterfaces.h"
 #include "Playlist/engine/DSPInterfaces.h"
+#include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/Encoder/EncoderActions.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/FileAndDeviceConnections.h"
 #include "modules/Encoder/ServerConnections.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 #include "platform/script/Script.h"
-#include "platform/script/ScriptImportMethods.h"
 #include "platform/script/ScriptSets.h"
 
 #include <type_traits>

@@ -5,7 +5,7 @@
 // script compiles against when the first script compiles. They live here,
 // beside the connection classes, because the scripting module cannot see
 // those classes.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

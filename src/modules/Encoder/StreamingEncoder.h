@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
-#include "modules/BassAudio/BassInterfaces.h"
 #include "Playlist/engine/DSPInterfaces.h"
+#include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/Mixers.h"
 #include "modules/Encoder/EncoderConnection.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {

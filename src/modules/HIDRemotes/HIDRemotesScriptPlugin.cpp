@@ -1,10 +1,10 @@
 #include "modules/HIDRemotes/HIDRemotesScriptPlugin.h"
 
-#include "modules/HIDRemotes/HIDRemotesModule.h"
 #include "Instance/remotes/RemoteScriptLookup.h"
+#include "modules/HIDRemotes/HIDRemotesModule.h"
 #include "modules/HIDRemotes/IOWarriorRemote.h"
 #include "modules/HIDRemotes/K8055Remote.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {
 

@@ -2,7 +2,7 @@
 // What the USB remotes give user scripts: the HID, IO-Warrior and K8055
 // interfaces and the configured IO-Warrior and K8055 remotes by position, to
 // read inputs and switch outputs.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

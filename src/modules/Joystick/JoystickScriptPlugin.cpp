@@ -2,7 +2,7 @@
 
 #include "modules/Joystick/JoystickModule.h"
 #include "modules/Joystick/JoystickRemote.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the game controller remote gives user scripts: its interface. The
 // plug-in adds no functions of its own.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

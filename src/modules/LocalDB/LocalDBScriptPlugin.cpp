@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "modules/LocalDB/LocalDBModule.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -11,11 +10,11 @@
 #include "Classes/objects/SerializableObject.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAuthManager.h"
-#include "DB/DBGeneratePlaylistsAction.h"
 #include "DB/DBClone.h"
+#include "DB/DBGeneratePlaylistsAction.h"
 #include "DB/DBImportSettings.h"
-#include "DB/DBPlaylistGenerator.h"
 #include "DB/DBPermissions.h"
+#include "DB/DBPlaylistGenerator.h"
 #include "DB/DBSchema.h"
 #include "DB/DBTemplateItems.h"
 #include "DB/DBTemplateMusic.h"
@@ -27,8 +26,9 @@
 #include "Playlist/PlaylistVersionInfo.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/LocalDB/LocalDBModule.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 #include "platform/script/Engine.h"
-#include "platform/script/ScriptImportMethods.h"
 #include "platform/script/ScriptSets.h"
 
 namespace skarvel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

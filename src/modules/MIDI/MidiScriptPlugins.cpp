@@ -5,7 +5,7 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/core/InstanceData.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {
 

@@ -3,8 +3,8 @@
 // to output devices (opened and closed by the script, counted with every
 // other user of the device), and two events for background scripts with
 // every message that arrives from any open input.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "modules/MIDI/MidiInterface.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

@@ -5,7 +5,7 @@
 // content of the on-air playlists.
 #include <string>
 
-#include "Classes/interfaces/BaseRESTPlugin.h"
+#include "modules/REST/api/BaseRESTPlugin.h"
 
 namespace skarvel {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The content of the on-air playlists as JSON and XML, with each item's state
 // of play, start time, player and position.
-#include "Classes/interfaces/BaseRESTPlugin.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "modules/REST/api/BaseRESTPlugin.h"
 
 namespace skarvel {
 

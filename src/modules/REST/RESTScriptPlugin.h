@@ -1,7 +1,7 @@
 #pragma once
 // What the REST module gives user scripts: commands sent to another
 // instance's REST server and clients of any JSON web service.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

@@ -6,7 +6,7 @@
 #include "modules/SAS/SASActions.h"
 #include "modules/SAS/SASModule.h"
 #include "modules/SAS/SASTransports.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {
 

@@ -2,7 +2,7 @@
 // What the SAS remotes give user scripts: their interfaces, types and
 // command codes, the function SASRemote, and the events OnSASCommand,
 // OnSASPFLOn, OnSASPFLOff, OnSASGPIOn and OnSASGPIOff of background scripts.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

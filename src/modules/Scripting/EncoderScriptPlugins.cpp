@@ -1,9 +1,9 @@
 #include "modules/Scripting/EncoderScriptPlugins.h"
 
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 #include "platform/script/Script.h"
 
 namespace skarvel {

@@ -1,7 +1,7 @@
 #pragma once
 // The streaming encoder for scripts: the function Encoder and the events
 // OnEncoderInputToggle and OnEncoderConnectionStateChange of background scripts.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

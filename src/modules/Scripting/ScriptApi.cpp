@@ -9,7 +9,6 @@
 #include <functional>
 #include <iterator>
 
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Instance/core/Modules.h"
@@ -17,6 +16,7 @@
 #include "modules/Scripting/ScriptApiObjectModel.h"
 #include "modules/Scripting/ScriptApiTypes.h"
 #include "modules/Scripting/ScriptApiUnit.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 #include "platform/script/Engine.h"
 
 namespace skarvel {

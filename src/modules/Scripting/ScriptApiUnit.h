@@ -13,8 +13,8 @@
 
 #include "Classes/core/Enums.h"
 #include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 #include "platform/script/Engine.h"
-#include "platform/script/ScriptImportMethods.h"
 #include "platform/script/ScriptSets.h"
 
 namespace skarvel {

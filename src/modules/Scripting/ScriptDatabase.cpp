@@ -4,7 +4,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 #include "platform/script/Engine.h"
 #include "platform/script/ScriptSets.h"
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "Classes/core/Mutex.h"
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptMessageQueues.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 #include "platform/script/Script.h"
 
 namespace skarvel {

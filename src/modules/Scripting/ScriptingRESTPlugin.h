@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/interfaces/BaseRESTPlugin.h"
+#include "modules/REST/api/BaseRESTPlugin.h"
 #include "platform/script/Script.h"
 
 namespace skarvel {

@@ -1,8 +1,8 @@
 #include "modules/SerialRemotes/ParallelPortScriptPlugin.h"
 
-#include "modules/SerialRemotes/SerialRemotesModule.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 #include "modules/SerialRemotes/ParallelPort.h"
-#include "platform/script/ScriptImportMethods.h"
+#include "modules/SerialRemotes/SerialRemotesModule.h"
 
 namespace skarvel {
 

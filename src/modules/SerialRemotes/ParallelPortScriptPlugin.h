@@ -1,7 +1,7 @@
 #pragma once
 // What the parallel port gives user scripts: IOPort, raw access to a port's
 // registers, and the interface of the port it returns.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

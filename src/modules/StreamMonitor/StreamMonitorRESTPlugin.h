@@ -1,7 +1,7 @@
 #pragma once
 // The stream monitor's REST plug-in: "/streammonitor/summary" lists every
 // stream with its settings and state.
-#include "Classes/interfaces/BaseRESTPlugin.h"
+#include "modules/REST/api/BaseRESTPlugin.h"
 
 namespace skarvel {
 

@@ -3,8 +3,8 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Playlist/Actions.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
-#include "platform/script/ScriptImportMethods.h"
 
 namespace skarvel {
 

@@ -3,7 +3,7 @@
 // interfaces, and the function StreamMonitor, which returns the module with
 // its streams (their settings, state, start and stop) and its two action
 // lists. The call fails with "Module not found" where the module is missing.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

@@ -7,11 +7,11 @@
 #include "Instance/remotes/UDPServer.h"
 #include "Instance/remotes/UDPServerRemote.h"
 #include "lib/SimpleTCPClient/TCPConnection.h"
+#include "modules/Scripting/api/ScriptImportMethods.h"
 #include "modules/TCPRemote/JSONRemotes.h"
 #include "modules/TCPRemote/NetworkLogInterfaces.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
-#include "platform/script/ScriptImportMethods.h"
 
 namespace skarvel {
 

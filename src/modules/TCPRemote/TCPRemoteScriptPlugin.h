@@ -3,7 +3,7 @@
 // remotes by position, one-shot TCP, UDP and JSON sends, the remotes' and
 // network log outputs' interfaces, and the JSON remotes' events for
 // background scripts.
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 
 namespace skarvel {
 

@@ -450,6 +450,19 @@ TEST_F(EncoderModuleTest, OffersTheEncoderWithItsDevicesAndCommands) {
   EXPECT_EQ(commands->GetItem(30), "FLIPBIT TRIGGER");
 }
 
+// The placeholders and the databases ask the module list for the listeners, not the encoder.
+TEST_F(EncoderModuleTest, ItsListenersAreTheCountTheToolsRead) {
+  auto encoder = GetEncoderModule(Instance())->GetEncoder();
+  ASSERT_NE(encoder, nullptr);
+  EXPECT_EQ(CurrentListenerCount(Instance()), 0);
+  auto connection = CreateInstanceObject<TBaseEncoderConnection>(Instance());
+  connection->SetListenersOffset(9);
+  encoder->GetConnections()->Add(connection);
+  Settle();
+  EXPECT_EQ(CurrentListenerCount(Instance()), 9);
+  encoder->GetConnections()->Clear();
+}
+
 TEST_F(EncoderModuleTest, APlayerRoutedToTheEncoderDeviceIsHeardOnTheMainBus) {
   auto device = Instance().GetPlaybackDevices()->FindByID("Encoder");
   ASSERT_NE(device, nullptr);

@@ -8,15 +8,15 @@
 
 #include <set>
 
-#include "Classes/interfaces/EncoderInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "ScriptingTestSupport.h"
 #include "modules/BassAudio/EncoderSettings.h"
-#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/Encoder/EncoderActions.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/EncoderScriptApi.h"
 #include "modules/Encoder/FileAndDeviceConnections.h"
 #include "modules/Encoder/ServerConnections.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"

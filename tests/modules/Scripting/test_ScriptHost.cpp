@@ -10,12 +10,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Instance/core/Modules.h"
 #include "ScriptingTestSupport.h"
+#include "modules/LocalDB/LocalDBModule.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
-#include "Instance/core/Modules.h"
-#include "modules/LocalDB/LocalDBModule.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
 #include "platform/script/Engine.h"
 

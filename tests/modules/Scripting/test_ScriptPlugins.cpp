@@ -7,9 +7,9 @@
 #include "Classes/text/Tools.h"
 #include "EchoServerSupport.h"
 #include "ScriptingTestSupport.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/REST/RESTScriptPlugin.h"
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"
 

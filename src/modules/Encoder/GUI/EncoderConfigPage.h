@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "GUI/Config/BaseConfigPage.h"
 #include "Playlist/engine/DSPInterfaces.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 
 class QLineEdit;
 class QSpinBox;

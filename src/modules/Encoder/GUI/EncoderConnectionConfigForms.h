@@ -12,9 +12,9 @@
 
 #include "GUI/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
 #include "modules/Encoder/AdvancedIcy.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 
 class QCheckBox;
 class QFormLayout;

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "Classes/interfaces/EncoderInterfaces.h"
 #include "GUI/ButtonSkin.h"
 #include "GUI/HelperWindow.h"
 #include "GUI/SKButton.h"
 #include "GUI/ToolWindow.h"
 #include "GUI/ToolWindowConfigForm.h"
+#include "modules/Encoder/api/EncoderInterfaces.h"
 
 class QLabel;
 class QMenu;

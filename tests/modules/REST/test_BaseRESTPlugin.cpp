@@ -1,4 +1,4 @@
-#include "Classes/interfaces/BaseRESTPlugin.h"
+#include "modules/REST/api/BaseRESTPlugin.h"
 
 #include <gtest/gtest.h>
 

@@ -237,7 +237,8 @@ public:
 };
 using IBassStreamingEncoderPtr = std::shared_ptr<IBassStreamingEncoder>;
 
-class IEncoderModule : public virtual IModule {
+// The module also answers the tools' question for the listeners (IListenerCountModule).
+class IEncoderModule : public virtual IListenerCountModule {
 public:
   static constexpr TGUID IID = "{B8F6249C-A028-4401-8486-967B42DC0645}"_guid;
   // nullptr in run modes without audio.
@@ -248,9 +249,6 @@ using IEncoderModulePtr = std::shared_ptr<IEncoderModule>;
 // Finds the encoder module; raises "BassStreaming module not found." when none is loaded.
 class IInstanceData;
 IEncoderModulePtr GetEncoderModule(IInstanceData& iInstance);
-// The listeners the streaming encoder counts now over all its connections;
-// 0 without the encoder module or an encoder.
-int CurrentListenerCount(IInstanceData& iInstance);
 
 SKARVEL_REGISTER_INTERFACE(IEncoderConnection);
 SKARVEL_REGISTER_INTERFACE(IBassEncEncoderConnection);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
-#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "modules/Scripting/api/ScriptPluginInterfaces.h"
 #include "platform/script/Script.h"
 
 namespace skarvel::script {

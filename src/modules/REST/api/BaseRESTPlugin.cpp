@@ -1,4 +1,4 @@
-#include "Classes/interfaces/BaseRESTPlugin.h"
+#include "modules/REST/api/BaseRESTPlugin.h"
 
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"

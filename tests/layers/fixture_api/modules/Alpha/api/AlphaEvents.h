@@ -1,0 +1,2 @@
+#pragma once
+#include "Instance/core/Fine.h"
