@@ -472,6 +472,7 @@ void TInternalServerEncoderConnection::DoConnect() {
     StartEncoder();
     const TStreamInfo info = GetStreamInfo();
     // The local address of the settings is honoured; empty listens everywhere.
+    fServer.OnError = [this](const std::string& iText) { LogMessage(lcError, iText); };
     fServer.Start(fHostname, fPort, info);
     SetState(ecsConnected);
     // Watches the encoder: one that ended (its program died, its tap was freed) is reported.

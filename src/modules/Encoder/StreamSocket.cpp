@@ -168,7 +168,7 @@ void TListenSocket::Listen(const std::string& iAddress, int iPort) {
     close(fd);
     throw EMessage("Not an IPv4 address: " + iAddress);
   }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0) {
     const std::string error = std::strerror(errno);
     close(fd);
     throw EMessage("Cannot listen on port " + std::to_string(iPort) + ": " + error);

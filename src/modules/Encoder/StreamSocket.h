@@ -57,6 +57,9 @@ public:
   // A new client, or -1 after iTimeoutMs.
   int Accept(int iTimeoutMs);
   int Port() const;
+  // The listening descriptor (non-blocking), for a caller that polls it
+  // together with others; -1 when closed.
+  int Fd() const { return fFd; }
   void Close();
 
 private:

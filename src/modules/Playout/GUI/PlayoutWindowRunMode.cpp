@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Classes/core/ConnectionLimits.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Browsers/BrowserHost.h"
@@ -72,6 +73,8 @@ bool TPlayoutWindowBeacon::Listen(std::string& oFailure) {
     fSocket = -1;
     return false;
   }
+  // Its spare descriptor is taken while there are descriptors to take.
+  fBackoff = std::make_unique<TAcceptBackoff>();
   fNotifier = new QSocketNotifier(static_cast<qintptr>(fSocket), QSocketNotifier::Read);
   connect(fNotifier, &QSocketNotifier::activated, this, [this] { Accept(); });
   return true;
@@ -79,14 +82,28 @@ bool TPlayoutWindowBeacon::Listen(std::string& oFailure) {
 
 void TPlayoutWindowBeacon::Accept() {
   const int peer = accept4(fSocket, nullptr, nullptr, SOCK_CLOEXEC);
-  if (peer < 0) return;
+  if (peer < 0) {
+    const int error = errno;
+    if (!TAcceptBackoff::IsExhaustion(error)) return;
+    // Out of descriptors the socket stays readable and the notifier would
+    // fire again at once, keeping the window's thread busy: the waiting
+    // ring is shed (it hears at once), and the notifier rests a moment.
+    std::string report;
+    const int pause = fBackoff->Failed(fSocket, error, report);
+    fNotifier->setEnabled(false);
+    QTimer::singleShot(pause, this, [this] { fNotifier->setEnabled(true); });
+    return;
+  }
+  std::string report;
+  fBackoff->Succeeded(report);
   // Only a process of the same user may ring: another user's process could
   // otherwise pull this window to the front at will.
   ucred credentials{};
   socklen_t size = sizeof credentials;
   const bool sameUser =
       getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == getuid();
-  if (sameUser) (void)!write(peer, "OK\n", 3);
+  // A ringer that gave up already must not end this process with SIGPIPE.
+  if (sameUser) (void)!send(peer, "OK\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
   close(peer);
   if (sameUser) emit Rung();
 }
@@ -97,6 +114,9 @@ bool TPlayoutWindowBeacon::Ring(const std::string& iName) {
   sockaddr_un address;
   const socklen_t length = BeaconAddress(iName, address);
   bool answered = false;
+  // A playout whose window hangs does not hang the second start with it.
+  const timeval patience{10, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   if (::connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0) {
     char reply[3] = {};
     answered = read(s, reply, sizeof reply) == 3 && std::memcmp(reply, "OK\n", 3) == 0;

@@ -18,6 +18,7 @@ class QSocketNotifier;
 
 namespace skarvel {
 
+class TAcceptBackoff;
 class TMainForm;
 
 // The name under which the playout of a root folder answers: the same for
@@ -46,6 +47,7 @@ private:
   std::string fName;
   int fSocket = -1;
   QSocketNotifier* fNotifier = nullptr;
+  std::unique_ptr<TAcceptBackoff> fBackoff;
 };
 
 class TPlayoutWindowMainWindow : public TPlayoutMainWindow {

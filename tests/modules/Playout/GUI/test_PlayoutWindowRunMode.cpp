@@ -7,16 +7,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "Instance/ProgramRunSupport.h"
+#include "Net/Server/HTTPTestSupport.h"
 #include "modules/Playout/GUI/PlayoutWindowRunMode.h"
 
 namespace skarvel::test {
@@ -123,6 +129,66 @@ TEST(PlayoutWindowBeacon, AnswersARingOnlyWhileItListens) {
     EXPECT_EQ(rung, 1);
   }
   EXPECT_FALSE(TPlayoutWindowBeacon::Ring(name));
+}
+
+// The CPU time of the calling thread in milliseconds.
+int64_t BeaconThreadCPUMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Out of descriptors a ring cannot be taken in: it is turned away at once
+// instead of left waiting, and the window's thread rests instead of being
+// woken again and again by the still readable socket. Rings are answered
+// again once descriptors are free.
+TEST(PlayoutWindowBeacon, OutOfDescriptorsTurnsARingAwayWithoutKeepingTheWindowBusy) {
+  const std::string name = PlayoutWindowName("/beacon-spent-" + std::to_string(getpid()));
+  TPlayoutWindowBeacon beacon(name);
+  std::string failure;
+  ASSERT_TRUE(beacon.Listen(failure)) << failure;
+  int rung = 0;
+  QObject::connect(&beacon, &TPlayoutWindowBeacon::Rung, [&] { ++rung; });
+  // Runs the event loop until iDone holds or iMs of real time passed; the
+  // ticking timer wakes the wait now and then.
+  QTimer tick;
+  tick.start(20);
+  const auto runFor = [](int iMs, const std::function<bool()>& iDone) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(iMs);
+    while (std::chrono::steady_clock::now() < end && !iDone())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  };
+  std::atomic<bool> finished{false};
+  bool answered = true;
+  int64_t used = 0;
+  bool turnedAway = false;
+  std::thread ringer;
+  {
+    testnet::TDescriptorsSpent spent;
+    spent.FreeOne();  // for the ringing socket
+    ringer = std::thread([&] {
+      answered = TPlayoutWindowBeacon::Ring(name);
+      finished = true;
+    });
+    // A window of real time in which a notifier firing without pause would burn it all.
+    const int64_t before = BeaconThreadCPUMs();
+    runFor(500, [] { return false; });
+    used = BeaconThreadCPUMs() - before;
+    runFor(20000, [&] { return finished.load(); });
+    turnedAway = finished;
+  }
+  // A ring left waiting is answered once descriptors are free.
+  runFor(20000, [&] { return finished.load(); });
+  ringer.join();
+  EXPECT_TRUE(turnedAway) << "the ring waited while descriptors were short";
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(rung, 0);
+  EXPECT_LT(used, 100) << "the window's thread used " << used << " ms of CPU in 500 ms";
+
+  std::thread again([&] { EXPECT_TRUE(TPlayoutWindowBeacon::Ring(name)); });
+  runFor(20000, [&] { return rung != 0; });
+  again.join();
+  EXPECT_EQ(rung, 1);
 }
 
 }  // namespace
