@@ -68,7 +68,8 @@ IPlaylistItemPtr CreateHookItem(IInstanceData& iInstance, const IPlaylistItemPtr
   hook->SetItemType(pitUnknown);
   for (int i = 0; i < CUE_POSITION_TYPE_COUNT; ++i) hook->SetCuePosition(static_cast<TCuePositionType>(i), 0);
   hook->SetPadding(0);
-  hook->SetTitle("[HOOK] " + iItem->GetTitle());
+  // The copy's own title: the original is not read while the copy is locked.
+  hook->SetTitle("[HOOK] " + hook->GetTitle());
 
   TTimeValue cueIn, fadeOutAt, cueOut;
   if (hookIn == 0) {

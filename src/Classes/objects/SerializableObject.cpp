@@ -598,6 +598,10 @@ void TSerializableObject::AssignCopy(const ISerializablePtr& iSource) {
 ISerializablePtr TSerializableObject::Clone() {
   if (!ClassInfo().Create) AssertionFailure("Classes\\SerializableObject", 951, "Cannot clone an abstract class");
   auto clone = std::dynamic_pointer_cast<ISerializable>(ClassInfo().Create(Instance()));
+  // Read under this object's own lock: an item of a list that does not own it
+  // keeps its lock, and its message handlers may write while it is copied.
+  // The clone is new and nobody else can hold its lock, so the order is safe.
+  TReadScope read(*this);
   clone->AssignCopy(Ref<ISerializable>());
   return clone;
 }
