@@ -1,7 +1,9 @@
 // The browsing tree of the program's own database.
+#include <map>
 #include <regex>
 #include <set>
 
+#include "Classes/interfaces/DatabaseTreePages.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBConnection.h"
@@ -63,20 +65,53 @@ IPersistentStoragePtr TBaseDBConnection::TreeRequest(const std::vector<std::stri
 
 void TBaseDBConnection::AddTreeItems(const IDatabaseTreePtr& iTree, uint32_t iParent,
                                      std::vector<std::string> iParameters, bool iWithArtist) {
-  auto access = AccessOf(GetCurrentAccess());
-  iParameters.push_back("icons=true");
-  auto answer = TreeRequest(iParameters);
-  IDatabasePtr self = Ref<IDatabase>();
-  for (const auto& e : *answer->AsArray()) {
-    auto object = e->AsObject();
-    std::string title = object->FindString("Title", "");
-    TDatabaseNodeData node = DBTreeNode(
-        self, dbtnItem, iWithArtist ? object->FindString("Artist", "") + " - " + title : title,
-        object->FindString("DatabaseID", ""));
-    node.ExpectChildren = false;
-    node.Duration = object->FindNumber("Duration", 0);
-    node.Item = access->DeserializePlaylistItem(object);
-    iTree->AddNode(iParent, node);
+  // The numbers first, in the order the branch shows (by artist and title, or
+  // by title below one artist): one light answer however long the branch.
+  iParameters.push_back("keys");
+  iParameters.push_back(iWithArtist ? "order=artist" : "order=title");
+  std::vector<std::string> keys;
+  if (auto answer = TreeRequest(iParameters); answer && answer->GetType() == ptArray)
+    for (const auto& e : *answer->AsArray())
+      if (auto number = e->AsNumber()) keys.push_back(std::to_string(number->GetIntValue()));
+  if (keys.empty()) return;
+  // The nodes of a run of numbers, in their order, read when the tree wants
+  // them (on the tree's reading thread). An item deleted since has none.
+  auto self = std::dynamic_pointer_cast<TBaseDBConnection>(Ref<IDatabase>());
+  TDatabaseTreePageReader read = [self, iWithArtist](const std::vector<std::string>& iKeys) {
+    std::vector<TDatabaseNodeData> nodes;
+    if (iKeys.empty()) return nodes;
+    std::string ids;
+    for (const auto& key : iKeys) ids += (ids.empty() ? "" : ",") + key;
+    auto access = AccessOf(self->GetCurrentAccess());
+    auto answer = self->TreeRequest({"ids=" + ids, "sorted=false", "icons=true"});
+    std::map<std::string, IPersistentObjectPtr> byKey;
+    if (answer && answer->GetType() == ptArray)
+      for (const auto& e : *answer->AsArray())
+        if (auto object = e->AsObject()) byKey[object->FindString("DatabaseID", "")] = object;
+    nodes.reserve(iKeys.size());
+    for (const auto& key : iKeys) {
+      auto found = byKey.find(key);
+      if (found == byKey.end()) continue;
+      const IPersistentObjectPtr& object = found->second;
+      std::string title = object->FindString("Title", "");
+      TDatabaseNodeData node =
+          DBTreeNode(self, dbtnItem, iWithArtist ? object->FindString("Artist", "") + " - " + title : title, key);
+      node.ExpectChildren = false;
+      node.Duration = object->FindNumber("Duration", 0);
+      node.Item = access->DeserializePlaylistItem(object);
+      nodes.push_back(std::move(node));
+    }
+    return nodes;
+  };
+  if (auto pages = std::dynamic_pointer_cast<IDatabaseTreePages>(iTree)) {
+    pages->AddNodePages(iParent, std::move(keys), std::move(read));
+    return;
+  }
+  constexpr size_t cPage = 500;
+  for (size_t first = 0; first < keys.size(); first += cPage) {
+    const std::vector<std::string> page(keys.begin() + static_cast<std::ptrdiff_t>(first),
+                                        keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), first + cPage)));
+    for (const TDatabaseNodeData& node : read(page)) iTree->AddNode(iParent, node);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DBObjectsTestSupport.h"
+#include "Classes/interfaces/DatabaseTreePages.h"
 #include "DatabaseTreeDoubles.h"
 #include "Playlist/StandardAttributes.h"
 
@@ -93,6 +94,57 @@ TEST_F(DBConnectionTree, FoldersArtistsAndTypesListTheirItems) {
   Expand({});
   Expand(Child("Artists"));
   EXPECT_EQ(Expand(Child("(not set)")), (L{"1 Quiet"}));
+}
+
+// A tree that takes long branches in pages: what the database named, and its reader.
+class TPagedTree final : public IDatabaseTree, public IDatabaseTreePages {
+ public:
+  uint32_t AddNode(uint32_t, const TDatabaseNodeData&) override { return ++Added; }
+  TDatabaseNodeData GetDataOfNode(uint32_t) override { return {}; }
+  std::string GetCaptionOfNode(uint32_t) override { return {}; }
+  void AddNodePages(uint32_t iParent, std::vector<std::string> iKeys, TDatabaseTreePageReader iReader) override {
+    Parent = iParent;
+    Keys = std::move(iKeys);
+    Reader = std::move(iReader);
+  }
+  size_t GetPageSize() override { return 2; }
+  uint32_t Added = 0, Parent = 0;
+  std::vector<std::string> Keys;
+  TDatabaseTreePageReader Reader;
+};
+
+TEST_F(DBConnectionTree, AnItemBranchNamesItsItemsInOrderAndReadsAnyRunOfThemLater) {
+  fConnection->SetActiveSync();
+  Expand({});
+  Expand(Child("Types"));
+  const TDatabaseNodeData music = Child("Music");
+  const std::vector<std::string> whole = Expand(music);  // a tree without pages gets every node
+  auto tree = std::make_shared<TPagedTree>();
+  fConnection->FillDatabaseTree(tree, 9, music);
+  EXPECT_EQ(tree->Added, 0u) << "no node is read while the branch is only named";
+  EXPECT_EQ(tree->Parent, 9u);
+  ASSERT_EQ(tree->Keys.size(), whole.size());
+  ASSERT_TRUE(tree->Reader);
+  // Read in pages of any run, the nodes are those of the whole branch, in its order.
+  std::vector<std::string> paged;
+  for (size_t first = 0; first < tree->Keys.size(); first += 2) {
+    const std::vector<std::string> run(tree->Keys.begin() + static_cast<std::ptrdiff_t>(first),
+                                       tree->Keys.begin() + static_cast<std::ptrdiff_t>(std::min(first + 2, tree->Keys.size())));
+    for (const TDatabaseNodeData& node : tree->Reader(run)) {
+      paged.push_back(std::to_string(node.NodeType) + " " + node.Caption);
+      EXPECT_TRUE(node.Item);
+      EXPECT_EQ(node.Database, fConnection);
+    }
+  }
+  EXPECT_EQ(paged, whole);
+  EXPECT_EQ(whole.front(), "1 Band - Loud");
+  // An item deleted after the branch was named has no node; the others keep their order.
+  auto sql = TLocalSQLDBConnection::CreateConnection(fTest.Instance.GetRootFolder() + "tree.skdb", "", "");
+  for (const char* table : {"item_attributes WHERE item=", "item_folders WHERE item=", "items WHERE idx="})
+    sql->PrepareStatement(std::string("DELETE FROM ") + table + tree->Keys.front())->ExecuteUpdatePrepared();
+  std::vector<std::string> after;
+  for (const TDatabaseNodeData& node : tree->Reader(tree->Keys)) after.push_back(std::to_string(node.NodeType) + " " + node.Caption);
+  EXPECT_EQ(after, std::vector<std::string>(whole.begin() + 1, whole.end()));
 }
 
 TEST_F(DBConnectionTree, DateAttributesOpenAsYearsMonthsAndDays) {

@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Classes/interfaces/FactoryInterface.h"
@@ -433,7 +437,10 @@ TNewBrowserHostForm::TNewBrowserHostForm(QWidget* iOwner, IInstanceData& iInstan
       fHeader(new QLabel(MainPanel())),
       fPages(new QStackedWidget(MainPanel())),
       fButtonPanel(new QWidget(MainPanel())),
-      fButtons(new QVBoxLayout(fButtonPanel)) {
+      fButtons(new QVBoxLayout(fButtonPanel)),
+      fSplitter(new QFrame(MainPanel())),
+      fIconPanel(new QWidget(MainPanel())),
+      fIcons(new QHBoxLayout(fIconPanel)) {
   QFont headerFont("Arial");
   headerFont.setPointSize(12);
   headerFont.setBold(true);
@@ -450,8 +457,80 @@ TNewBrowserHostForm::TNewBrowserHostForm(QWidget* iOwner, IInstanceData& iInstan
   layout->setSpacing(1);
   layout->addWidget(fHeader);
   layout->addWidget(fPages, 1);
+  // Dragging the splitter down takes large buttons off the stack, up puts them back.
+  auto* splitter = static_cast<QFrame*>(fSplitter);
+  splitter->setFrameShape(QFrame::HLine);
+  splitter->setFixedHeight(6);
+  splitter->setCursor(Qt::SizeVerCursor);
+  splitter->installEventFilter(this);
+  layout->addWidget(fSplitter);
   layout->addWidget(fButtonPanel);
+  fIcons->setContentsMargins(0, 0, 0, 0);
+  fIcons->setSpacing(1);
+  fIcons->addStretch(1);
+  layout->addWidget(fIconPanel);
+  fSplitter->setVisible(Resizable());
+  fIconPanel->setVisible(Resizable());
   DoLoadSkin();
+}
+
+bool TNewBrowserHostForm::Resizable() const { return Options().Contains(boResizablePanes); }
+
+int TNewBrowserHostForm::LargeButtonCount() const {
+  const int count = static_cast<int>(fPageButtons.size());
+  return fLargeButtons < 0 ? count : std::min(fLargeButtons, count);
+}
+
+void TNewBrowserHostForm::SetLargeButtonCount(int iCount) {
+  if (!Resizable()) return;  // the stack keeps every button
+  fLargeButtons = std::clamp(iCount, 0, static_cast<int>(fPageButtons.size()));
+  ArrangeButtons();
+}
+
+QToolButton* TNewBrowserHostForm::IconButton(int iIndex) const {
+  return iIndex >= 0 && iIndex < static_cast<int>(fIconButtons.size()) ? fIconButtons[static_cast<size_t>(iIndex)]
+                                                                       : nullptr;
+}
+
+void TNewBrowserHostForm::ArrangeButtons() {
+  const int large = LargeButtonCount();
+  for (size_t i = 0; i < fPageButtons.size(); ++i) {
+    fPageButtons[i]->setVisible(static_cast<int>(i) < large);
+    if (i < fIconButtons.size()) fIconButtons[i]->setVisible(Resizable() && static_cast<int>(i) >= large);
+  }
+}
+
+bool TNewBrowserHostForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fSplitter && Resizable()) {
+    auto* mouse = dynamic_cast<QMouseEvent*>(iEvent);
+    const int step = fPageButtons.empty() ? 24 : std::max(fPageButtons.front()->sizeHint().height(), 1);
+    switch (iEvent->type()) {
+      case QEvent::MouseButtonPress:
+        if (mouse && mouse->button() == Qt::LeftButton) {
+          fDragging = true;
+          fDragStartY = mouse->globalPosition().toPoint().y();
+          fDragStartCount = LargeButtonCount();
+          return true;
+        }
+        break;
+      case QEvent::MouseMove:
+        if (fDragging && mouse) {
+          const int moved = mouse->globalPosition().toPoint().y() - fDragStartY;
+          SetLargeButtonCount(fDragStartCount - moved / step);
+          return true;
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+        if (fDragging) {
+          fDragging = false;
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return TBaseBrowserHostForm::eventFilter(iWatched, iEvent);
 }
 
 QToolButton* TNewBrowserHostForm::PageButton(int iIndex) const {
@@ -470,6 +549,7 @@ void TNewBrowserHostForm::SetIndex(int iIndex) {
   fActive = iIndex;
   fPages->setCurrentWidget(GetBrowser(iIndex));
   for (size_t i = 0; i < fPageButtons.size(); ++i) fPageButtons[i]->setChecked(static_cast<int>(i) == iIndex);
+  for (size_t i = 0; i < fIconButtons.size(); ++i) fIconButtons[i]->setChecked(static_cast<int>(i) == iIndex);
   fHeader->setText(QString::fromStdString(GetBrowser(iIndex)->GetCaption()));
 }
 
@@ -479,6 +559,7 @@ void TNewBrowserHostForm::UpdateBrowserCaption(int iIndex) {
   if (!form || !button) return;
   button->setText(QString::fromStdString(form->GetCaption()).replace("&", "&&"));
   button->setToolTip(QString::fromStdString(form->GetHintCaption()));
+  if (QToolButton* icon = IconButton(iIndex)) icon->setToolTip(QString::fromStdString(form->GetCaption()));
   if (iIndex == fActive) fHeader->setText(QString::fromStdString(form->GetCaption()));
 }
 
@@ -504,8 +585,18 @@ void TNewBrowserHostForm::AddBrowserPage(TBaseBrowserForm* iForm) {
   });
   fButtons->addWidget(button);
   fPageButtons.push_back(button);
+  // Its small button in the icon panel, for when its large one left the stack.
+  auto* icon = new QToolButton(fIconPanel);
+  icon->setCheckable(true);
+  icon->setAutoRaise(true);
+  icon->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  icon->setIcon(BrowserImageIcon(iForm->GetImage()));
+  connect(icon, &QToolButton::clicked, this, [this, iForm] { SetIndex(IndexOfPage(iForm)); });
+  fIcons->addWidget(icon);
+  fIconButtons.push_back(icon);
   UpdateBrowserCaption(GetCount() - 1);
   SetIndex(GetCount() - 1);
+  ArrangeButtons();
 }
 
 void TNewBrowserHostForm::RemoveBrowserPage(TBaseBrowserForm* iForm) {
@@ -515,6 +606,9 @@ void TNewBrowserHostForm::RemoveBrowserPage(TBaseBrowserForm* iForm) {
   fPages->removeWidget(iForm);
   delete fPageButtons[static_cast<size_t>(page)];
   fPageButtons.erase(fPageButtons.begin() + page);
+  delete fIconButtons[static_cast<size_t>(page)];
+  fIconButtons.erase(fIconButtons.begin() + page);
+  ArrangeButtons();
   if (fActive == page) {
     fActive = -1;
     fHeader->clear();

@@ -21,6 +21,7 @@ class QToolBar;
 class QToolButton;
 class QLabel;
 class QVBoxLayout;
+class QHBoxLayout;
 
 namespace skarvel {
 
@@ -165,6 +166,9 @@ struct TNavPaneColors {
 TNavPaneColors NavPaneColors(ISkinManager& iSkin, TColor iWindow, TColor iWindowText);
 
 // A navigation pane: the active page with its header above, one button per page below.
+// With "ResizablePanes" a splitter above the buttons lets the presenter shrink
+// the stack: the pages whose buttons left it keep a small icon button in the
+// icon panel at the bottom.
 class TNewBrowserHostForm : public TBaseBrowserHostForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TNewBrowserHostForm, TBaseBrowserHostForm)
@@ -179,9 +183,16 @@ public:
   QToolButton* PageButton(int iIndex) const;
   // The colours the pane shows now.
   const TNavPaneColors& Colors() const { return fColors; }
+  // How many pages show their large button (the rest their small icon button).
+  int LargeButtonCount() const;
+  void SetLargeButtonCount(int iCount);
+  QWidget* Splitter() const { return fSplitter; }
+  QWidget* IconPanel() const { return fIconPanel; }
+  QToolButton* IconButton(int iIndex) const;
 
 protected:
   void AddBrowserPage(TBaseBrowserForm* iForm) override;
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
   void RemoveBrowserPage(TBaseBrowserForm* iForm) override;
   void DoLoadSkin() override;
 
@@ -195,6 +206,17 @@ private:
   QVBoxLayout* fButtons;
   std::vector<QToolButton*> fPageButtons;
   int fActive = -1;
+  // The stack's splitter and the icon panel ("ResizablePanes" only).
+  void ArrangeButtons();
+  bool Resizable() const;
+  QWidget* fSplitter;
+  QWidget* fIconPanel;
+  QHBoxLayout* fIcons;
+  std::vector<QToolButton*> fIconButtons;
+  int fLargeButtons = -1;  // -1: all
+  int fDragStartY = 0;
+  int fDragStartCount = 0;
+  bool fDragging = false;
 };
 
 // The host the main form places: the tabbed one when "OldStyle" is set, else the navigation pane.

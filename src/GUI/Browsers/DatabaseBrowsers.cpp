@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -53,8 +54,10 @@ QIcon NamedIcon(const std::string& iName, bool iGray) {
 
 // The nodes a database adds below one expanded node, on the reader's
 // thread. Handles are the collector's own (0 is the expanded node); the
-// nodes go to the GUI thread a page at a time.
-class TDatabaseTreeCollector final : public IDatabaseTree {
+// nodes go to the GUI thread a page at a time. Of a long branch that the
+// database names in pages, the first page is read here and the rest is
+// handed over to be read when it comes into view.
+class TDatabaseTreeCollector final : public IDatabaseTree, public IDatabaseTreePages {
 public:
   using TFlush = std::function<void(std::vector<TDatabaseTreeLoadedNode>)>;
   TDatabaseTreeCollector(const TDatabaseNodeData& iParent, size_t iPageSize, TFlush iFlush)
@@ -72,11 +75,22 @@ public:
     return iNode <= fData.size() ? fData[iNode - 1] : TDatabaseNodeData{};
   }
   std::string GetCaptionOfNode(uint32_t iNode) override { return GetDataOfNode(iNode).Caption; }
+  void AddNodePages(uint32_t iParent, std::vector<std::string> iKeys, TDatabaseTreePageReader iReader) override {
+    if (iParent > fData.size()) throw Exception("Invalid node");
+    if (!iReader || iKeys.empty()) return;
+    const size_t first = std::min(iKeys.size(), fPageSize);
+    const std::vector<std::string> page(iKeys.begin(), iKeys.begin() + static_cast<std::ptrdiff_t>(first));
+    for (const TDatabaseNodeData& node : iReader(page)) AddNode(iParent, node);
+    iKeys.erase(iKeys.begin(), iKeys.begin() + static_cast<std::ptrdiff_t>(first));
+    if (!iKeys.empty()) fMore.push_back({iParent, std::move(iKeys), std::move(iReader)});
+  }
+  size_t GetPageSize() override { return fPageSize; }
   void Flush() {
     std::vector<TDatabaseTreeLoadedNode> page;
     page.swap(fPage);
     fFlush(std::move(page));
   }
+  std::vector<TDatabaseTreeMorePages> TakeMore() { return std::move(fMore); }
 
 private:
   TDatabaseNodeData fParent;
@@ -84,18 +98,23 @@ private:
   TFlush fFlush;
   std::vector<TDatabaseNodeData> fData;
   std::vector<TDatabaseTreeLoadedNode> fPage;
+  std::vector<TDatabaseTreeMorePages> fMore;
 };
 
-// Reads the expanded branches one after the other on a thread of its own.
+// Reads the expanded branches and the further pages of long ones, one after
+// the other, on a thread of its own.
 class TDatabaseTreeReader {
 public:
   struct TJob {
     uint64_t Load = 0;
     TDatabaseNodeData Parent;
+    // A further page of a long branch: its entries and their reader.
+    std::vector<std::string> Keys;
+    TDatabaseTreePageReader PageReader;
   };
   // Heard on the reader's thread with each page of a load, the last with iDone.
-  using TDeliver = std::function<void(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone,
-                                      const std::string& iError)>;
+  using TDeliver = std::function<void(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes,
+                                      std::vector<TDatabaseTreeMorePages> iMore, bool iDone, const std::string& iError)>;
   TDatabaseTreeReader(size_t iPageSize, TDeliver iDeliver) : fPageSize(iPageSize), fDeliver(std::move(iDeliver)) {
     fThread = std::make_unique<TSimpleThread>(true, [this] { Execute(); }, "DatabaseTree Reader");
     fThread->Start();
@@ -130,23 +149,38 @@ private:
         self->WaitForEvent(1000);
         continue;
       }
-      Read(*job);
+      if (job->PageReader)
+        ReadPage(*job);
+      else
+        Read(*job);
     }
   }
-  void Read(const TJob& iJob) {
-    std::string error;
-    auto collector = std::make_shared<TDatabaseTreeCollector>(
-        iJob.Parent, fPageSize,
-        [this, &iJob](std::vector<TDatabaseTreeLoadedNode> iPage) { fDeliver(iJob.Load, std::move(iPage), false, {}); });
+  static std::string Guarded(const std::function<void()>& iRead) {
     try {
-      iJob.Parent.Database->FillDatabaseTree(collector, 0, iJob.Parent);
+      iRead();
     } catch (const std::exception& e) {
-      error = e.what();
+      return e.what();
     } catch (...) {
-      error = "Unknown error";
+      return "Unknown error";
     }
+    return {};
+  }
+  void Read(const TJob& iJob) {
+    auto collector = std::make_shared<TDatabaseTreeCollector>(
+        iJob.Parent, fPageSize, [this, &iJob](std::vector<TDatabaseTreeLoadedNode> iPage) {
+          fDeliver(iJob.Load, std::move(iPage), {}, false, {});
+        });
+    const std::string error = Guarded([&] { iJob.Parent.Database->FillDatabaseTree(collector, 0, iJob.Parent); });
     collector->Flush();
-    fDeliver(iJob.Load, {}, true, error);
+    fDeliver(iJob.Load, {}, collector->TakeMore(), true, error);
+  }
+  void ReadPage(const TJob& iJob) {
+    std::vector<TDatabaseTreeLoadedNode> nodes;
+    const std::string error = Guarded([&] {
+      for (TDatabaseNodeData& data : iJob.PageReader(iJob.Keys))
+        nodes.push_back({static_cast<uint32_t>(nodes.size() + 1), 0, std::move(data)});
+    });
+    fDeliver(iJob.Load, std::move(nodes), {}, true, error);
   }
 
   size_t fPageSize;
@@ -157,16 +191,16 @@ private:
 };
 
 TDatabaseTreeModel::TDatabaseTreeModel(IInstanceData& iInstance, QObject* iParent, size_t iPageSize)
-    : QAbstractItemModel(iParent), fInstance(iInstance) {
+    : QAbstractItemModel(iParent), fInstance(iInstance), fPageSize(std::max<size_t>(iPageSize, 1)) {
   fRoot.Populated = true;
   fReader = std::make_unique<TDatabaseTreeReader>(
-      std::max<size_t>(iPageSize, 1),
-      [this](uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone, const std::string& iError) {
+      fPageSize, [this](uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes,
+                        std::vector<TDatabaseTreeMorePages> iMore, bool iDone, const std::string& iError) {
         // Dropped by Qt when the model is gone before the GUI thread gets to it.
         QMetaObject::invokeMethod(
             this,
-            [this, iLoad, nodes = std::move(iNodes), iDone, iError]() mutable {
-              AddLoaded(iLoad, std::move(nodes), iDone, iError);
+            [this, iLoad, nodes = std::move(iNodes), more = std::move(iMore), iDone, iError]() mutable {
+              AddLoaded(iLoad, std::move(nodes), std::move(more), iDone, iError);
             },
             Qt::QueuedConnection);
       });
@@ -239,6 +273,10 @@ void TDatabaseTreeModel::RemoveChildren(uint32_t iHandle) {
   if (node->Load != 0) fLoads.erase(node->Load);
   node->Load = 0;
   node->Populated = false;
+  node->MoreKeys.clear();
+  node->ReadingKeys.clear();
+  node->MoreReader = nullptr;
+  node->MoreFailed = false;
 }
 
 void TDatabaseTreeModel::SyncDatabases() {
@@ -316,7 +354,10 @@ void TDatabaseTreeModel::Expand(const QModelIndex& iIndex) {
   node->Load = ++fLoadCounter;
   fLoads[node->Load] = {};
   emit dataChanged(IndexOf(handle, 0), IndexOf(handle, 1));
-  fReader->Add({node->Load, data});
+  TDatabaseTreeReader::TJob job;
+  job.Load = node->Load;
+  job.Parent = data;
+  fReader->Add(std::move(job));
 }
 
 uint32_t TDatabaseTreeModel::LoadingNode(uint64_t iLoad) const {
@@ -325,8 +366,8 @@ uint32_t TDatabaseTreeModel::LoadingNode(uint64_t iLoad) const {
   return 0;
 }
 
-void TDatabaseTreeModel::AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone,
-                                   const std::string& iError) {
+void TDatabaseTreeModel::AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes,
+                                   std::vector<TDatabaseTreeMorePages> iMore, bool iDone, const std::string& iError) {
   auto load = fLoads.find(iLoad);
   if (load == fLoads.end()) return;  // the branch was closed or read again meanwhile
   const uint32_t handle = LoadingNode(iLoad);
@@ -337,14 +378,16 @@ void TDatabaseTreeModel::AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoad
   }
   // The direct children of the page are shown in one step; nodes a database
   // adds below them go under their parents.
+  // The model's handle of a node of this reading (0: the branch), 0 when it was not shown.
+  auto shown = [&](uint32_t iReaderHandle) -> uint32_t {
+    if (iReaderHandle == 0) return handle;
+    auto known = load->second.find(iReaderHandle);
+    return known == load->second.end() ? 0 : known->second;
+  };
   std::vector<uint32_t> direct;
   for (TDatabaseTreeLoadedNode& added : iNodes) {
-    uint32_t parent = handle;
-    if (added.Parent != 0) {
-      auto known = load->second.find(added.Parent);
-      if (known == load->second.end()) continue;
-      parent = known->second;
-    }
+    const uint32_t parent = shown(added.Parent);
+    if (parent == 0) continue;
     uint32_t real;
     if (parent == handle) {
       auto child = std::make_unique<TNode>();
@@ -366,15 +409,53 @@ void TDatabaseTreeModel::AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoad
     endInsertRows();
   }
   if (!iDone) return;
+  // What the database named below the branch's nodes is read as they come into view.
+  for (TDatabaseTreeMorePages& more : iMore) {
+    const uint32_t parent = shown(more.Parent);
+    if (TNode* target = parent ? Node(parent) : nullptr) {
+      target->MoreKeys = std::move(more.Keys);
+      target->MoreReader = std::move(more.Reader);
+      target->MoreFailed = false;
+    }
+  }
   fLoads.erase(load);
   node->Load = 0;
-  if (!iError.empty())
+  if (!iError.empty()) {
+    // A page that could not be read waits until the branch is read again.
+    if (!node->ReadingKeys.empty()) {
+      node->MoreKeys.insert(node->MoreKeys.begin(), node->ReadingKeys.begin(), node->ReadingKeys.end());
+      node->MoreFailed = true;
+    }
     if (ISystemLogPtr log = fInstance.GetSystemLog())
-      log->Log(lcError, "Database " + (node->Data.Database ? node->Data.Database->GetCaption() : std::string()) + ": " +
-                            iError);
+      log->Log(lcError, "Database " + (node->Data.Database ? node->Data.Database->GetCaption() : std::string()) +
+                            ": " + iError);
+  }
+  node->ReadingKeys.clear();
   const QModelIndex index = IndexOf(handle);
   emit dataChanged(index, IndexOf(handle, 1));
   emit BranchLoaded(index);
+}
+
+void TDatabaseTreeModel::FetchNextPage(uint32_t iHandle) {
+  TNode* node = Node(iHandle);
+  if (!node || iHandle == 0 || node->Load != 0 || node->MoreKeys.empty() || node->MoreFailed || !node->MoreReader)
+    return;
+  if (!node->Data.Database || !IsConnected(node->Data.Database)) return;
+  const size_t count = std::min(node->MoreKeys.size(), fPageSize);
+  TDatabaseTreeReader::TJob job;
+  job.Keys.assign(node->MoreKeys.begin(), node->MoreKeys.begin() + static_cast<std::ptrdiff_t>(count));
+  node->MoreKeys.erase(node->MoreKeys.begin(), node->MoreKeys.begin() + static_cast<std::ptrdiff_t>(count));
+  node->ReadingKeys = job.Keys;
+  job.PageReader = node->MoreReader;
+  job.Load = node->Load = ++fLoadCounter;
+  fLoads[node->Load] = {};
+  emit dataChanged(IndexOf(iHandle, 0), IndexOf(iHandle, 1));
+  fReader->Add(std::move(job));
+}
+
+bool TDatabaseTreeModel::HasMorePages(const QModelIndex& iIndex) const {
+  TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
+  return node && node->Populated && !node->MoreKeys.empty();
 }
 
 bool TDatabaseTreeModel::IsLoading(const QModelIndex& iIndex) const {
@@ -418,16 +499,31 @@ bool TDatabaseTreeModel::hasChildren(const QModelIndex& iParent) const {
   if (!node) return false;
   if (node->Load != 0) return true;
   if (node->Data.NodeType == 0) return IsConnected(node->Data.Database) && (!node->Populated || !node->Children.empty());
-  return node->Populated ? !node->Children.empty() : node->Data.ExpectChildren;
+  return node->Populated ? !node->Children.empty() || !node->MoreKeys.empty() : node->Data.ExpectChildren;
 }
 
+// Only a branch never read is fetched by the view's own asking: the view
+// asks again whenever it lays the branch out, which would read a long
+// branch whole. Its further pages come by FetchNextPage.
 bool TDatabaseTreeModel::canFetchMore(const QModelIndex& iParent) const {
   if (!iParent.isValid()) return false;
   TNode* node = Node(HandleOf(iParent));
   return node && !node->Populated && hasChildren(iParent);
 }
 
-void TDatabaseTreeModel::fetchMore(const QModelIndex& iParent) { Expand(iParent); }
+void TDatabaseTreeModel::fetchMore(const QModelIndex& iParent) {
+  if (canFetchMore(iParent)) Expand(iParent);
+}
+
+bool TDatabaseTreeModel::CanFetchNextPage(const QModelIndex& iIndex) const {
+  TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
+  return node && node->Populated && node->Load == 0 && !node->MoreKeys.empty() && !node->MoreFailed &&
+         IsConnected(node->Data.Database);
+}
+
+void TDatabaseTreeModel::FetchNextPage(const QModelIndex& iIndex) {
+  if (CanFetchNextPage(iIndex)) FetchNextPage(HandleOf(iIndex));
+}
 
 QVariant TDatabaseTreeModel::data(const QModelIndex& iIndex, int iRole) const {
   TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
@@ -569,11 +665,42 @@ TDatabaseTreeView::TDatabaseTreeView(IInstanceData& iInstance, QWidget* iParent)
   });
   // A branch that turned out empty (or whose database went away) closes again.
   connect(fModel, &TDatabaseTreeModel::BranchLoaded, this, [this](const QModelIndex& iIndex) {
-    if (iIndex.isValid() && fModel->rowCount(iIndex) == 0) collapse(iIndex);
+    if (iIndex.isValid() && fModel->rowCount(iIndex) == 0 && !fModel->HasMorePages(iIndex)) collapse(iIndex);
+    ScheduleFetch();
   });
+  // The next page of a long branch is read when its last read row comes into view.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ScheduleFetch(); });
+  connect(this, &QTreeView::expanded, this, [this] { ScheduleFetch(); });
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& iIndex) {
     if (fModel->DataOf(iIndex).NodeType == 1 && OnInsertSelection) OnInsertSelection();
   });
+}
+
+void TDatabaseTreeView::ScheduleFetch() {
+  if (fFetchScheduled) return;
+  fFetchScheduled = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fFetchScheduled = false;
+        FetchVisiblePages();
+      },
+      Qt::QueuedConnection);
+}
+
+void TDatabaseTreeView::FetchVisiblePages() {
+  const int height = viewport()->height();
+  for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+    if (visualRect(index).top() >= height) break;
+    const QModelIndex parent = index.parent();
+    if (parent.isValid() && index.row() == fModel->rowCount(parent) - 1 && fModel->CanFetchNextPage(parent))
+      fModel->FetchNextPage(parent);
+  }
+}
+
+void TDatabaseTreeView::resizeEvent(QResizeEvent* iEvent) {
+  QTreeView::resizeEvent(iEvent);
+  ScheduleFetch();
 }
 
 void TDatabaseTreeView::PrepareContextMenu() {

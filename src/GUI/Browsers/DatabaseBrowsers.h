@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/DatabaseTreePages.h"
 #include "DB/Database.h"
 #include "GUI/Browsers/BaseBrowser.h"
 
@@ -35,10 +36,20 @@ struct TDatabaseTreeLoadedNode {
   TDatabaseNodeData Data;
 };
 
+// The entries of a long branch still to be read, a page at a time, below a
+// node of that reading (0: the expanded node).
+struct TDatabaseTreeMorePages {
+  uint32_t Parent = 0;
+  std::vector<std::string> Keys;
+  TDatabaseTreePageReader Reader;
+};
+
 // The nodes of the database tree: the enabled databases at the top, below
 // them what each database adds when a node is expanded. A branch is read on
 // the model's reader thread and shows a page of nodes at a time as it
-// arrives, so the GUI thread never waits for a database.
+// arrives, so the GUI thread never waits for a database. A long branch of
+// items comes a page at a time: its first page when it opens, the next
+// when the view shows its last row (FetchNextPage).
 class TDatabaseTreeModel : public QAbstractItemModel {
   Q_OBJECT
 public:
@@ -58,6 +69,11 @@ public:
   bool AnyLoading() const { return !fLoads.empty(); }
   TDatabaseNodeData DataOf(const QModelIndex& iIndex) const;
   bool IsLoaded(const QModelIndex& iIndex) const;
+  // Whether the node's database named entries below it that are not read yet.
+  bool HasMorePages(const QModelIndex& iIndex) const;
+  // Reads the next page of such a branch (one at a time), as its last row comes into view.
+  bool CanFetchNextPage(const QModelIndex& iIndex) const;
+  void FetchNextPage(const QModelIndex& iIndex);
   std::vector<IDatabasePtr> Databases() const;
   // How many item nodes the databases have added and the tree still holds.
   size_t ItemNodeCount() const;
@@ -89,8 +105,15 @@ private:
     std::vector<uint32_t> Children;
     bool Populated = false;
     uint64_t Load = 0;  // the reading of its children under way, 0: none
+    // The entries still to be read; those of the page under way, kept until it arrives.
+    std::vector<std::string> MoreKeys;
+    std::vector<std::string> ReadingKeys;
+    TDatabaseTreePageReader MoreReader;
+    bool MoreFailed = false;  // a page could not be read: no more until the branch is read again
   };
-  void AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes, bool iDone, const std::string& iError);
+  void AddLoaded(uint64_t iLoad, std::vector<TDatabaseTreeLoadedNode> iNodes,
+                 std::vector<TDatabaseTreeMorePages> iMore, bool iDone, const std::string& iError);
+  void FetchNextPage(uint32_t iHandle);
   uint32_t LoadingNode(uint64_t iLoad) const;
   TNode* Node(uint32_t iHandle) const;
   uint32_t HandleOf(const QModelIndex& iIndex) const { return iIndex.isValid() ? static_cast<uint32_t>(iIndex.internalId()) : 0; }
@@ -106,6 +129,7 @@ private:
   // The readings under way: the reader's handles of the nodes shown so far.
   std::map<uint64_t, std::unordered_map<uint32_t, uint32_t>> fLoads;
   std::unique_ptr<TDatabaseTreeReader> fReader;
+  size_t fPageSize;
 };
 
 // The tree view of the database browser: items leave by drag, Enter and double click.
@@ -124,10 +148,15 @@ public:
 protected:
   void startDrag(Qt::DropActions iActions) override;
   void keyPressEvent(QKeyEvent* iEvent) override;
+  void resizeEvent(QResizeEvent* iEvent) override;
 
 private:
+  // Asks for the next page of every long branch whose last read row is in view.
+  void FetchVisiblePages();
+  void ScheduleFetch();
   IInstanceData& fInstance;
   TDatabaseTreeModel* fModel;
+  bool fFetchScheduled = false;
   QMenu* fMenu;
   QAction* fConnect;
   QAction* fDisconnect;

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -213,6 +214,8 @@ void TMainForm::CreateWindows() {
       ExecuteContentCommand(i, iCommand);
     };
     if (i == 0) fLastFocusedTreeView = &window->View();
+    if (QItemSelectionModel* selection = window->View().selectionModel())
+      connect(selection, &QItemSelectionModel::selectionChanged, this, [this, i] { PlaylistSelectionChanged(i); });
     const int players = control ? control->GetPlayerCount() : 0;
     for (int j = 0; j < players; ++j) {
       auto* panel = new TOrdinaryPlayerForm(this, control, control->GetPlayer(j), Instance());
@@ -724,6 +727,22 @@ TPlaybackTreeView* TMainForm::FocusedTreeView() const {
 void TMainForm::UpdateLastFocusedTreeView() {
   if (TPlaybackTreeView* view = FocusedTreeView()) fLastFocusedTreeView = view;
   UpdateActions();
+}
+
+void TMainForm::PlaylistSelectionChanged(int iIndex) {
+  if (iIndex < 0 || static_cast<size_t>(iIndex) >= fPlaybackForms.size() || !fPlaybackForms[static_cast<size_t>(iIndex)])
+    return;
+  TPlaybackTreeView& view = fPlaybackForms[static_cast<size_t>(iIndex)]->View();
+  if (fToolWindowForms.empty()) return;
+  const IPlaylistPtr selection = view.GetSelection();
+  const IInterfacePtr control = view.PlaybackControl();
+  for (TBaseToolWindowForm* form : fToolWindowForms) {
+    try {
+      form->PlaylistItemsSelected(control, selection);
+    } catch (const std::exception& e) {
+      if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Screen object: ") + e.what());
+    }
+  }
 }
 
 bool TMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {

@@ -334,6 +334,8 @@ private:
   void ShowMessage(const std::string& iText);
   void ShowLogLine(const TSystemLogEntry& iEntry);
   void UpdateLastFocusedTreeView();
+  // A playlist view's selection goes to every screen object, with its playback control.
+  void PlaylistSelectionChanged(int iIndex);
   int PlaybackControlCount() const;
   IPlaybackControlOperationsPtr Control(int iIndex) const;
 

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QtTest/QTest>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -338,6 +340,63 @@ TEST_P(BrowserHostTest, ASeparateWindowWithoutToolbarButtonCannotBeClosed) {
     EXPECT_TRUE(host->isWindow());
     host->close();
     EXPECT_EQ(host->isVisible(), !button);
+  }
+}
+
+// The navigation pane's stack of page buttons: fixed without "ResizablePanes";
+// with it, its splitter takes large buttons off the stack and the pages keep
+// small icon buttons in the icon panel.
+TEST_P(BrowserHostTest, ResizablePanesLetTheStackOfPageButtonsShrinkIntoIcons) {
+  if (GetParam() != TBrowserHostOptions::hsNavigationPane) GTEST_SKIP() << "the tabs have no stack of buttons";
+  for (bool resizable : {false, true}) {
+    SCOPED_TRACE(resizable ? "resizable" : "fixed");
+    fInstance->GetConfig()->WriteOnOff("gui", "Browser", "ResizablePanes", resizable);
+    fHost.reset(NewHost());
+    for (const char* id : {"DirectoryBrowser", "PlaylistFileBrowser", "ClockBrowser"}) Add(id);
+    auto& pane = dynamic_cast<TNewBrowserHostForm&>(*fHost);
+    Settle([] { return true; });
+    EXPECT_EQ(pane.Splitter()->isVisible(), resizable);
+    EXPECT_EQ(pane.IconPanel()->isVisible(), resizable);
+    auto shown = [&] {
+      std::vector<bool> large, icons;
+      for (int i = 0; i < pane.GetCount(); ++i) {
+        large.push_back(pane.PageButton(i)->isVisible());
+        icons.push_back(pane.IconButton(i)->isVisible());
+      }
+      return std::pair{large, icons};
+    };
+    pane.SetLargeButtonCount(1);
+    if (!resizable) {
+      EXPECT_EQ(pane.LargeButtonCount(), 3) << "a fixed stack keeps every button";
+      EXPECT_EQ(shown().second, (std::vector<bool>{false, false, false}));
+      continue;
+    }
+    EXPECT_EQ(shown().first, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(shown().second, (std::vector<bool>{false, true, true}));
+    // A page whose large button left the stack is opened by its icon.
+    pane.IconButton(1)->click();
+    EXPECT_EQ(pane.GetIndex(), 1);
+    EXPECT_TRUE(pane.IconButton(1)->isChecked());
+    // Dragging the splitter up by two buttons' height brings two back; down, takes them off again.
+    const int step = pane.PageButton(0)->sizeHint().height();
+    const QPoint start = pane.Splitter()->rect().center();
+    QTest::mousePress(pane.Splitter(), Qt::LeftButton, {}, start);
+    QMouseEvent up(QEvent::MouseMove, QPointF(start.x(), start.y() - 2 * step - 1),
+                   pane.Splitter()->mapToGlobal(QPointF(start.x(), start.y() - 2 * step - 1)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.Splitter(), &up);
+    EXPECT_EQ(pane.LargeButtonCount(), 3);
+    QMouseEvent down(QEvent::MouseMove, QPointF(start.x(), start.y() + 3 * step + 1),
+                     pane.Splitter()->mapToGlobal(QPointF(start.x(), start.y() + 3 * step + 1)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.Splitter(), &down);
+    QTest::mouseRelease(pane.Splitter(), Qt::LeftButton, {}, start);
+    EXPECT_EQ(pane.LargeButtonCount(), 0);
+    EXPECT_EQ(shown().second, (std::vector<bool>{true, true, true}));
+    // Closing a page takes its icon with it.
+    fHost->DeleteBrowser(0);
+    EXPECT_EQ(pane.IconButton(2), nullptr);
+    EXPECT_TRUE(pane.IconButton(0)->isVisible());
   }
 }
 

@@ -10,10 +10,13 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "BrowserTestSupport.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
 #include "GUI/Browsers/DatabaseBrowsers.h"
 #include "Playlist/PlayableItems.h"
@@ -118,21 +121,52 @@ TEST_F(DatabaseBrowsersTest, ABranchIsReadOffTheGUIThreadAndShownAPageAtATime) {
   const QModelIndex music = Child(model, types, "Music");
   pages.clear();
 
-  // Expanding returns at once: the rows come only through the GUI's events.
+  // Expanding returns at once: the rows come only through the GUI's events,
+  // the first page when the branch opens and each further one when asked for.
   model.Expand(music);
   EXPECT_TRUE(model.IsLoading(music));
   EXPECT_TRUE(model.hasChildren(music)) << "a branch being read stays open";
   EXPECT_EQ(model.rowCount(music), 0);
   EXPECT_EQ(model.index(music.row(), 1, types).data().toString().toStdString(), "Loading...");
   ASSERT_TRUE(Loaded(model, music));
-  EXPECT_EQ(model.rowCount(music), 300);
+  EXPECT_EQ(model.rowCount(music), 40);
+  EXPECT_EQ(model.ItemNodeCount(), 40u) << "only the first page is read";
+  EXPECT_TRUE(model.HasMorePages(music));
+  int asked = 0;
+  EXPECT_FALSE(model.canFetchMore(music)) << "the view's own asking never reads further pages";
+  while (model.CanFetchNextPage(music)) {
+    model.FetchNextPage(music);
+    ++asked;
+    EXPECT_EQ(model.index(music.row(), 1, types).data().toString().toStdString(), "Loading...");
+    EXPECT_FALSE(model.CanFetchNextPage(music)) << "one page at a time";
+    ASSERT_TRUE(Loaded(model, music));
+    EXPECT_EQ(model.rowCount(music), std::min(300, 40 * (asked + 1)));
+  }
+  EXPECT_EQ(asked, 7);
+  EXPECT_FALSE(model.HasMorePages(music));
   EXPECT_EQ(pages, (std::vector<int>{40, 40, 40, 40, 40, 40, 40, 20}));
   EXPECT_EQ(model.index(music.row(), 1, types).data().toString().toStdString(), "");
+  // The pages together are the branch in its order: by artist, then title.
+  std::vector<std::string> captions, sorted;
+  for (int r = 0; r < model.rowCount(music); ++r) captions.push_back(model.index(r, 0, music).data().toString().toStdString());
+  EXPECT_EQ(std::set<std::string>(captions.begin(), captions.end()).size(), 300u);
+  sorted = captions;
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return LowerCaseUTF8(a) < LowerCaseUTF8(b);
+  });
+  EXPECT_EQ(captions, sorted);
+  EXPECT_EQ(captions.front(), "Artist 0 - Song 0");
 
-  // Reading a branch again while it is read shows it once.
+  // Reading a branch again while it is read shows it once, from its first page.
   model.Expand(music);
   model.Expand(music);
   ASSERT_TRUE(Loaded(model, music));
+  EXPECT_EQ(model.rowCount(music), 40);
+  EXPECT_EQ(model.ItemNodeCount(), 40u);
+  while (model.CanFetchNextPage(music)) {
+    model.FetchNextPage(music);
+    ASSERT_TRUE(Loaded(model, music));
+  }
   EXPECT_EQ(model.rowCount(music), 300);
   EXPECT_EQ(model.ItemNodeCount(), 300u);
   // The same databases in the list keep what is open below them.
@@ -300,6 +334,41 @@ TEST_F(DatabaseBrowsersTest, AHundredThousandItemLibraryOpensAndScrollsReadingOn
   // Generous bounds for a loaded CI machine: reading the whole library would take far longer.
   EXPECT_LT(openSeconds, 20.0);
   EXPECT_LT(scrollSeconds, 20.0);
+
+  // A branch of all 100,000 items opens with its first page; the next is read
+  // when the view reaches the last row read, and no more.
+  tree.collapse(artists);
+  const QModelIndex types = Child(model, archive, "Types");
+  Child(model, types, "Music");
+  tree.expand(types);
+  QModelIndex music;
+  for (int r = 0; r < model.rowCount(types); ++r)
+    if (model.index(r, 0, types).data().toString() == "Music") music = model.index(r, 0, types);
+  ASSERT_TRUE(music.isValid());
+  const auto expanding = TClock::now();
+  tree.expand(music);  // the view asks the model for the branch
+  ASSERT_TRUE(Settle([&] { return model.rowCount(music) > 0 && !model.IsLoading(music); }));
+  const double firstPageSeconds = std::chrono::duration<double>(TClock::now() - expanding).count();
+  EXPECT_EQ(model.rowCount(music), 500);
+  EXPECT_EQ(model.ItemNodeCount(), 700u) << "the first page of the branch, beside the open artist's 200";
+  EXPECT_EQ(model.index(0, 0, music).data().toString().toStdString(), "Artist 0 - Track 0");
+  EXPECT_TRUE(model.HasMorePages(music));
+  tree.scrollTo(model.index(10, 0, music), QAbstractItemView::PositionAtTop);
+  // A page asked for starts reading when the view's posted events run: a round of them tells.
+  Settle([] { return true; });
+  Settle([] { return true; });
+  EXPECT_FALSE(model.IsLoading(music));
+  EXPECT_EQ(model.rowCount(music), 500) << "nothing more is read while the last row is out of view";
+  tree.scrollTo(model.index(499, 0, music), QAbstractItemView::PositionAtBottom);
+  ASSERT_TRUE(Settle([&] { return model.rowCount(music) == 1000 && !model.IsLoading(music); }));
+  Settle([] { return true; });
+  Settle([] { return true; });
+  EXPECT_FALSE(model.IsLoading(music));
+  EXPECT_EQ(model.rowCount(music), 1000);
+  EXPECT_EQ(model.ItemNodeCount(), 1200u);
+  std::cout << "[ FIGURES  ] 100,000 items in one branch: first page of 500 in " << firstPageSeconds << " s"
+            << std::endl;
+  EXPECT_LT(firstPageSeconds, 20.0);
   Instance().GetDatabases()->Remove(big.Database);
 }
 

@@ -460,6 +460,14 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("TestClock").Description("Studio Clock"); }
   explicit TTestScreenObject(IInstanceData& iInstance) : TBaseToolWindowForm(iInstance) {}
   int GetPreferredHeight() override { return 60; }
+  // What the main window told of the playlists' selections: the playback control and the titles.
+  void PlaylistItemsSelected(const IInterfacePtr& iParent, const IInterfacePtr& iSelection) override {
+    std::vector<std::string> titles;
+    if (auto list = std::dynamic_pointer_cast<IPlaylist>(iSelection))
+      for (int i = 0; i < list->GetCount(); ++i) titles.push_back(list->GetItem(i)->GetTitle());
+    Selections.push_back({iParent, titles});
+  }
+  std::vector<std::pair<IInterfacePtr, std::vector<std::string>>> Selections;
 };
 
 // The studio clock's settings: the page its screen object opens the control panel on.
@@ -552,6 +560,25 @@ TEST_F(MainFormScreenObjectTest, AScreenObjectOpensTheControlPanelOnItsOwnPage) 
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].Index, 0);
   EXPECT_FALSE(shown[1].StudioClock);
+}
+
+TEST_F(MainFormScreenObjectTest, EveryScreenObjectHearsAPlaylistsSelectionWithItsPlaybackControl) {
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  const QModelIndex b = view.model()->index(view.RowOf(control->GetItem(1)), 0);
+  const QModelIndex c = view.model()->index(view.RowOf(control->GetItem(2)), 0);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(b).center());
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, view.visualRect(c).center());
+  Step();
+  for (TBaseToolWindowForm* form : fForm->ToolWindowForms()) {
+    auto& selections = dynamic_cast<TTestScreenObject&>(*form).Selections;
+    ASSERT_FALSE(selections.empty());
+    EXPECT_EQ(selections.back().first, std::dynamic_pointer_cast<IInterface>(control));
+    EXPECT_EQ(selections.back().second, (std::vector<std::string>{"B", "C"}));
+  }
+  view.clearSelection();
+  Step();
+  EXPECT_TRUE(dynamic_cast<TTestScreenObject&>(*fForm->ToolWindowForms().at(0)).Selections.back().second.empty());
 }
 
 TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {
