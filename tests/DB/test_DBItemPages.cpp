@@ -4,6 +4,7 @@
 // against the database's own rows on every engine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -43,15 +44,22 @@ class DBItemPagesOnEngine : public DBAccessOnEngine {
         },
         "DBItemPagesTest");
   }
-  // Waits (generously) until iDone holds; each news of the worker checks it again.
+  // Waits (generously) until iDone holds; each news of the worker checks it
+  // again. iDone runs unlocked, as it may ask the worker for a page, and news
+  // that came while it ran is not waited for a second time.
   bool WaitFor(const std::function<bool()>& iDone) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::unique_lock<std::mutex> lock(fMutex);
-    return fWake.wait_for(lock, std::chrono::seconds(60), [&] {
+    for (;;) {
+      const int seen = fNews;
       lock.unlock();
-      bool done = iDone();
+      if (iDone()) return true;
       lock.lock();
-      return done;
-    });
+      if (!fWake.wait_until(lock, deadline, [&] { return fNews != seen; })) {
+        lock.unlock();
+        return iDone();
+      }
+    }
   }
   IPersistentObjectPtr RowWhenRead(TDBItemPages& iPages, int iRow) {
     IPersistentObjectPtr row;
