@@ -242,10 +242,10 @@ void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
     case MSG_INSTANCE_TIMECORRECTION_CHANGE: fUpdateWake.SetEvent(); break;
     case MSG_SOURCECONTROL_EOF:
       fChanged |= CHANGE_ALL;
-      MarkPrebufferDirty();
+      fPrebuffer.MarkDirty();
       break;
     case MSG_CONTENTINFO_CHANGE: NotifyObserversData(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE, nullptr); break;
-    case MSG_SOURCECONTROL_CONTENTCHANGE: DropPrebufferedSourceControl(iMessage.Sender); break;
+    case MSG_SOURCECONTROL_CONTENTCHANGE: fPrebuffer.DropSourceControl(iMessage.Sender); break;
     case MSG_PLAYBACKCONTROL_PLAY_DETACHED:
       if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(iMessage.ExtData)) {
         std::string node;
@@ -260,7 +260,7 @@ void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
     // automation go on: the closing bracket runs the loop.
     case MSG_PLAYERCONTROL_STATECHANGE:
       fChanged |= CHANGE_NODETAIL;
-      MarkPrebufferDirty();  // an item loaded, taken over or let go
+      fPrebuffer.MarkDirty();  // an item loaded, taken over or let go
       break;
     case MSG_PLAYERCONTROL_CHANGE: fChanged |= CHANGE_NODETAIL; break;
     default: break;

@@ -208,16 +208,16 @@ void TPlaybackControl::DoUpdate() {
         UpdateLinkFlags();
         return false;
       });
-      if (!changed) changed = step("repeating played items", [this] { return RepeatPlayedItems(); });
+      if (!changed) changed = step("repeating played items", [this] { return fHistory.RepeatPlayedItems(); });
     } else {
       changed = step("unpacking embedded playlists", [this] { return CheckEmbeddedPlaylists(); }) ||
                 step("handling players", [this] { return AssistHandlePlayers(); }) ||
                 step("following the links", [this] { return AssistCheckLinks(); }) ||
                 step("loading players", [this] { return AssistAutoLoad(); }) ||
-                step("repeating played items", [this] { return RepeatPlayedItems(); });
+                step("repeating played items", [this] { return fHistory.RepeatPlayedItems(); });
       if (!changed) changed = step("passing non-playable items", [this] { return CleanUpNonPlayables(); });
     }
-    if (!changed) changed = step("cleaning up the history", [this] { return CleanUpHistory(); });
+    if (!changed) changed = step("cleaning up the history", [this] { return fHistory.CleanUpHistory(); });
     if (!changed) break;
     stepped = true;
   }
@@ -232,7 +232,7 @@ void TPlaybackControl::DoUpdate() {
   UpdateNextItems();
   if (fOptions.Contains(plcoAutoFloat)) BalanceFixTimes();
   step("filling the recycle bin", [this] {
-    FlushRecycleBin();
+    fHistory.FlushRecycleBin();
     return false;
   });
   PruneBackgroundSources();
@@ -248,7 +248,7 @@ void TPlaybackControl::DoUpdate() {
     if (auto engine = Instance().GetService<ILogicEngine>()) engine->SetParameterValue(fLogicEnginePrefix + "Mode", mode);
   }
   fForceNext = false;
-  if (prebufferInput || stepped) MarkPrebufferDirty();
+  if (prebufferInput || stepped) fPrebuffer.MarkDirty();
   // The update thread plans its next wake from these: it looks again when they moved.
   if (const TUpdateDuties duties = GetUpdateDuties(); duties != fShownDuties) {
     fShownDuties = duties;

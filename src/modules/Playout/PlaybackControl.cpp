@@ -67,9 +67,9 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     const std::string section = "Playlist" + std::to_string(iIndex);
     fOptions = TEnumSet<TPlaybackControlOptions>::FromConfig(config, kPlaybackMainCategory, section,
                                                              DEFAULT_PLAYBACK_CONTROL_OPTIONS);
-    fMaxHistoryCount = config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3);
+    fHistory.InitMaxCount(config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3));
     fGracePeriod = config->ReadInteger(kPlaybackMainCategory, section, "GracePeriod", 0);
-    fPrebufferCount = config->ReadInteger(kPlaybackMainCategory, section, "PrebufferCount", 5);
+    fPrebuffer.InitCount(config->ReadInteger(kPlaybackMainCategory, section, "PrebufferCount", 5));
     fNextItemsLimit = config->ReadInteger(kPlaybackMainCategory, "Options", "NextLoggingLimit", 3);
     fDynamicContentInterval = config->ReadInteger(kPlaybackMainCategory, "DynamicContent", "UpdateInterval", 0);
   }
@@ -98,11 +98,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   fUpdateThread = std::make_unique<TSimpleThread>(true, [this] { UpdateThreadExecute(); },
                                                   "PlaybackControl UpdateThread " + std::to_string(iIndex));
   fUpdateThread->Start();
-  fPrebufferThread = std::make_unique<TSimpleThread>(true, [this] { PrebufferThreadExecute(); },
-                                                     "PlaybackControl PrebufferThread");
-  // What it looks for changes only with the list: a virtual clock skips its polls until then.
-  fPrebufferThread->SetPollCheck([this] { return fPrebufferDirty.load(std::memory_order_acquire); });
-  fPrebufferThread->Start();
+  fPrebuffer.Start();
 }
 
 TPlaybackControl::~TPlaybackControl() = default;
@@ -134,12 +130,7 @@ void TPlaybackControl::BeforeDestruction() {
   fCommandsServed.clear();
   fDynamicContentTimer.reset();
   StopUpdateThread();
-  std::unique_ptr<TSimpleThread> prebuffer;
-  {
-    std::lock_guard lock(fPrebufferThreadLock);
-    prebuffer = std::move(fPrebufferThread);
-  }
-  prebuffer.reset();  // waits for the thread, which may still report a change
+  fPrebuffer.Stop();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
     MessageQueue()->EndObserve(fContentInfo);
@@ -206,9 +197,6 @@ int TPlaybackControl::GetBackgroundSourceCount() {
   TReadScope read(*this);
   return static_cast<int>(fBackgroundSourceControls.size());
 }
-
-int TPlaybackControl::GetMaxHistoryCount() { return ReadField(fMaxHistoryCount); }
-void TPlaybackControl::SetMaxHistoryCount(int iValue) { WriteFieldEx(fMaxHistoryCount, iValue, PLAYBACKCHANGE_OPTIONS); }
 
 TTimeValue TPlaybackControl::GetRemainingDuration() { return ReadField(fRemainingDuration); }
 
@@ -328,7 +316,7 @@ void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfaceP
   fPlaylistEmptySent = false;
   if (std::dynamic_pointer_cast<IEmbeddedPlaylistPlaylistItem>(iItem)) fEmbeddedPlaylistsCheck = true;
   // Removed and inserted again within one pass: it never left.
-  std::erase_if(fToRecycleBin, [&](const TRecycledItem& iEntry) { return iEntry.Item == iItem; });
+  fHistory.ItemAdded(iItem);
 }
 
 void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int, bool& ioAllow) {
@@ -345,6 +333,16 @@ void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterface
   }
 }
 
+void TPlaybackControl::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TPlaylist::ItemRemoved(iItem, iMetadata, iIndex);
+  fHistory.ItemRemoved(iItem, iMetadata);
+}
+
+void TPlaybackControl::DoClear() {
+  TPlaybackHistory::TKeepOutOfRecycleBin keepOut(fHistory);
+  TPlaylist::DoClear();
+}
+
 void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex,
                                   int iNewIndex) {
   const int low = std::min(iOldIndex, iNewIndex), high = std::max(iOldIndex, iNewIndex);
@@ -358,21 +356,21 @@ void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePt
 
 void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
-  MarkPrebufferDirty();
+  fPrebuffer.MarkDirty();
   // New content (a container's list, or a file item's file and the like): a
   // source opened ahead for the old one would play the old audio.
   if (iChanges & (ITEMCHANGE_CONTENT | ITEMCHANGE_GENERAL)) {
     const int index = IndexOfID(iID);
     if (index >= 0)
       if (auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(index)))
-        ReleasePrebuffered(*metadata);
+        fPrebuffer.Release(*metadata);
   }
 }
 
 void TPlaybackControl::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
   TPlaylist::MetadataChanged(iMetadataID, iChanges, iBroadcast);
   // Played, skipped, overflowing or failed items are not opened ahead.
-  if (iChanges & (METADATACHANGE_STATE | METADATACHANGE_CALCULATED)) MarkPrebufferDirty();
+  if (iChanges & (METADATACHANGE_STATE | METADATACHANGE_CALCULATED)) fPrebuffer.MarkDirty();
 }
 
 bool TPlaybackControl::IsPlayerConsidered(IPlaylistPlayerControl& iPlayer) {

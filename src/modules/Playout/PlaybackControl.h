@@ -21,6 +21,9 @@
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "modules/Playout/PlaybackDatabaseSync.h"
+#include "modules/Playout/PlaybackHistory.h"
+#include "modules/Playout/PlaybackPrebuffer.h"
 
 namespace skarvel {
 
@@ -89,8 +92,8 @@ public:
   int GetPlayerOfItem(const IPlaylistItemPtr& iItem) override;
   void ReleaseBackgroundSources() override;
   int GetBackgroundSourceCount();
-  int GetMaxHistoryCount() override;
-  void SetMaxHistoryCount(int iValue) override;
+  int GetMaxHistoryCount() override { return fHistory.GetMaxCount(); }
+  void SetMaxHistoryCount(int iValue) override { fHistory.SetMaxCount(iValue); }
   TTimeValue GetRemainingDuration() override;
   TPlaybackControlOptions GetOptions() override;
   void SetOptions(TPlaybackControlOptions iValue) override;
@@ -143,11 +146,13 @@ public:
   // Item states set from outside. An item not in the list, or one that a
   // player holding it vetoes (it plays, fades or waits at its end), is left
   // as it is; a loaded, paused or failed player holding it is closed.
-  void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) override;
+  void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) override {
+    fHistory.SetItemState(iItem, iState);
+  }
   // Every item above iItem becomes Skipped (played ones too) unless vetoed.
-  void SkipTo(const IPlaylistItemPtr& iItem) override;
+  void SkipTo(const IPlaylistItemPtr& iItem) override { fHistory.SkipTo(iItem); }
   // iItem and every item after it become Normal again.
-  void RecycleFrom(const IPlaylistItemPtr& iItem) override;
+  void RecycleFrom(const IPlaylistItemPtr& iItem) override { fHistory.RecycleFrom(iItem); }
 
   // Exchanges the items of two players that are not playing; nothing for
   // equal indices or one at or above the count, ERangeError for a negative one.
@@ -176,17 +181,21 @@ public:
                          const IProgressIndicatorPtr& iProgressIndicator = nullptr) override;
 
   // The database version of a slot's playlist; an empty one forgets the slot.
-  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) override;
-  std::map<TDateTime, std::string> GetLastKnownDatabasePlaylistVersions();
+  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) override {
+    fDatabaseSync.SetLastKnownVersion(iSlot, iVersion);
+  }
+  std::map<TDateTime, std::string> GetLastKnownDatabasePlaylistVersions() {
+    return fDatabaseSync.GetLastKnownVersions();
+  }
   // Brings the items of database hour playlists ("$PLAYLISTSLOT") up to the
   // database's newer versions: what played or plays stays, what follows it
   // in the slot's block becomes what follows it in the new version. Talks to
   // the database without holding the list; its errors reach the caller
   // before the list changes.
-  void SyncDatabasePlaylists(IDatabasePlaylistSource& iSource);
+  void SyncDatabasePlaylists(IDatabasePlaylistSource& iSource) { fDatabaseSync.Sync(iSource); }
   // The same against a configured database: hours of a database that keeps
   // no versions are left as they are.
-  void SyncDatabasePlaylists(const IDatabasePtr& iDatabase) override;
+  void SyncDatabasePlaylists(const IDatabasePtr& iDatabase) override { fDatabaseSync.Sync(iDatabase); }
 
   // The text commands of the playlist with index iIndex ("AUTOMATION n ...",
   // "PLAYLIST n ..."), served by its control, and those every control serves
@@ -209,8 +218,8 @@ public:
   };
   TUpdateLateness GetUpdateLateness() const;
   // How many waiting items keep an on-air source control opened ahead ("PrebufferCount").
-  int GetPrebufferCount();
-  void SetPrebufferCount(int iValue);
+  int GetPrebufferCount() { return fPrebuffer.GetCount(); }
+  void SetPrebufferCount(int iValue) { fPrebuffer.SetCount(iValue); }
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -233,6 +242,12 @@ protected:
   bool IsAutoAutoMixActive() override;
 
 private:
+  // The roles that keep state of their own: each is a member below and works
+  // on this control under its lock.
+  friend class TPlaybackDatabaseSync;
+  friend class TPlaybackHistory;
+  friend class TPlaybackPrebuffer;
+
   struct TBackgroundSourceControlInfo {
     int PlayerIndex;
     ISourceControlPtr SourceControl;
@@ -305,17 +320,6 @@ private:
     bool operator==(const TUpdateDuties&) const = default;
   };
   TUpdateDuties GetUpdateDuties();
-  // Opens the next waiting items ahead, one at a time, outside every lock.
-  void PrebufferThreadExecute();
-  // The waiting item to open ahead next, with its metadata; null when enough are open.
-  IPlaylistItemPtr SelectPrebufferItem(IPlaybackControlItemMetadataPtr& oMetadata);
-  ISourceControlPtr DoBuildPreBufferSourceControl(const IPlaylistItemPtr& iItem);
-  // The item whose control opened ahead is iControlID loses it (its content changed).
-  void DropPrebufferedSourceControl(TObjectID iControlID);
-  // Forgets the item's control opened ahead and stops watching it.
-  void ReleasePrebuffered(IPlaybackControlItemMetadata& iMetadata);
-  void StorePrebuffered(const IPlaylistItemPtr& iItem, const std::string& iHash, const ISourceControlPtr& iControl,
-                        const std::string& iError);
   // The commands' handlers (PlaybackCommands.cpp).
   enum TItemCommand { icLoad, icInsert, icAppend, icAddFile, icInsertFile, icAddID, icInsertID };
   void ServeCommands();
@@ -338,7 +342,6 @@ private:
   void TakeAsBase(const IPlaylistPtr& iContent);
   // A new playlist holding a copy of the items with their metadata.
   IPlaylistPtr CopyOfContent();
-  void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
   // The link flags of every item, from the linked items and paddings.
   void UpdateLinkFlags();
   // A linked item in player iPlayer ended or passed its start-next point:
@@ -352,12 +355,6 @@ private:
   void RunNonPlayable(const IPlaylistItemPtr& iItem);
   // Unpacks every embedded playlist when asked to and the options say so.
   bool CheckEmbeddedPlaylists();
-  // Repeat mode: played items go back to the end as new.
-  bool RepeatPlayedItems();
-  // Deletes history items beyond MaxHistoryCount, as the options allow.
-  bool CleanUpHistory();
-  // Items removed during the pass reach the instance's recycle bin at its end.
-  void FlushRecycleBin();
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();
   bool AssistAutoLoad();
@@ -376,7 +373,6 @@ private:
   std::atomic<bool> fAutomationPlaying{false};
   TPlaybackControlOptions fOptions = DEFAULT_PLAYBACK_CONTROL_OPTIONS;
   bool fPlaylistEmptySent = false;
-  int fMaxHistoryCount = 3;
   double fGracePeriod = 0;
   bool fForceNext = false;
   int fAutomationPlayer = -1;
@@ -404,26 +400,13 @@ private:
   std::array<std::atomic<uint32_t>, cUpdateLatenessSlots> fUpdateLateness{};
   std::atomic<int64_t> fUpdateLatenessWorst{0};
   void CountUpdateLateness(int64_t iMs);
-  // A change of what the prebuffer thread looks at since it last looked:
-  // the next waiting items, their order and states, what the players hold,
-  // the count and the automation player. Without one the thread sleeps.
-  std::atomic<bool> fPrebufferDirty{true};
-  void MarkPrebufferDirty();
-  // Held while the prebuffer thread is woken or taken away: changes reported on
-  // other threads may still arrive while the control is being torn down.
-  std::mutex fPrebufferThreadLock;
-  int fPrebufferCount = 5;
-  std::unique_ptr<TSimpleThread> fPrebufferThread;
   int fDynamicContentInterval = 0;  // seconds; 0: no timer
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
-  std::map<TDateTime, std::string> fLastKnownDatabasePlaylistVersion;
-  struct TRecycledItem {
-    IInterfacePtr Item, Metadata;
-  };
-  std::vector<TRecycledItem> fToRecycleBin;
-  bool fDontAddToRecycleBin = false;
   bool fEmbeddedPlaylistsCheck = false;
+  TPlaybackHistory fHistory{*this};
+  TPlaybackDatabaseSync fDatabaseSync{*this};
+  TPlaybackPrebuffer fPrebuffer{*this};
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
 
