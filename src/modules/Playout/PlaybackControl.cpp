@@ -56,10 +56,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   // A scratch list: it neither observes nor times the items, which share this
   // control's lock; a list that did would lock them from its own thread.
   fNextItems = factory.CreateTemporaryPlaylist();
-  fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(iInstance);
-  fContentInfo->SetSharedLock(MutexPtr());
-  fBaseContentHash = GetHash(0);
-  fBaseContentCount = DoGetCount();
+  fContent.Init();
   fUnique = true;
   fUseItemsIndex = true;
   // Settings of this playlist, read once.
@@ -93,11 +90,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     }
   }
   fLastMode = "ASSIST";
-  // Each poll the clock checks is one more wait of the thread's timeout.
-  fUpdateWake.SetPollCheck([this] { return fUpdatePollsLeft.fetch_sub(1, std::memory_order_acq_rel) <= 1; });
-  fUpdateThread = std::make_unique<TSimpleThread>(true, [this] { UpdateThreadExecute(); },
-                                                  "PlaybackControl UpdateThread " + std::to_string(iIndex));
-  fUpdateThread->Start();
+  fUpdateThread.Start(iIndex);
   fPrebuffer.Start();
 }
 
@@ -121,7 +114,7 @@ void TPlaybackControl::AfterMessageQueueCreated() {
   // The update thread follows the instance's time correction.
   MessageQueue()->SubscribeToMessage(MSG_INSTANCE_TIMECORRECTION_CHANGE);
   for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
-  MessageQueue()->BeginObserve(fContentInfo);
+  MessageQueue()->BeginObserve(fContent.GetInfo());
   ServeCommands();
 }
 
@@ -133,11 +126,11 @@ void TPlaybackControl::BeforeDestruction() {
   fPrebuffer.Stop();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
-    MessageQueue()->EndObserve(fContentInfo);
+    MessageQueue()->EndObserve(fContent.GetInfo());
   }
   {
     TUpdateScope update(*this);
-    fBackgroundSourceControls.clear();
+    fBackgroundSources.Clear();
     for (const auto& player : fPlayer) {
       player->SetPlayerOwner(nullptr);
       player->DoClose();
@@ -145,18 +138,6 @@ void TPlaybackControl::BeforeDestruction() {
     update.End();
   }
   TPlaylist::BeforeDestruction();
-}
-
-void TPlaybackControl::StopUpdateThread() {
-  if (!fUpdateThread) return;
-  fUpdateThread->Terminate();
-  fUpdateWake.SetEvent();
-  fUpdateThread.reset();
-  const TUpdateLateness lateness = GetUpdateLateness();
-  if (lateness.Passes > 0)
-    Log(lcInfo, "Playlist " + std::to_string(fIndex + 1) + ": update loop ran " + std::to_string(lateness.Passes) +
-                    " timed passes, lateness median " + std::to_string(lateness.MedianMs) + " ms, 99th percentile " +
-                    std::to_string(lateness.P99Ms) + " ms, worst " + std::to_string(lateness.WorstMs) + " ms");
 }
 
 void TPlaybackControl::Log(TLogCategory iCategory, const std::string& iMessage) {
@@ -183,19 +164,6 @@ int TPlaybackControl::GetPlayerOfItem(const IPlaylistItemPtr& iItem) {
 bool TPlaybackControl::IsPlaying() {
   TReadScope read(*this);
   return std::any_of(fPlayer.begin(), fPlayer.end(), [](const auto& p) { return p->IsActive(); });
-}
-
-void TPlaybackControl::ReleaseBackgroundSources() {
-  TUpdateScope update(*this);
-  if (MessageQueue())
-    for (const auto& background : fBackgroundSourceControls) MessageQueue()->EndObserve(background.SourceControl);
-  fBackgroundSourceControls.clear();
-  update.End();
-}
-
-int TPlaybackControl::GetBackgroundSourceCount() {
-  TReadScope read(*this);
-  return static_cast<int>(fBackgroundSourceControls.size());
 }
 
 TTimeValue TPlaybackControl::GetRemainingDuration() { return ReadField(fRemainingDuration); }

@@ -21,9 +21,12 @@
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "modules/Playout/PlaybackBackgroundSources.h"
+#include "modules/Playout/PlaybackContent.h"
 #include "modules/Playout/PlaybackDatabaseSync.h"
 #include "modules/Playout/PlaybackHistory.h"
 #include "modules/Playout/PlaybackPrebuffer.h"
+#include "modules/Playout/PlaybackUpdateThread.h"
 
 namespace skarvel {
 
@@ -90,8 +93,8 @@ public:
   IPlaylistPlayerControlPtr GetPlayer(int iIndex) override;
   // -1 for none or a null item.
   int GetPlayerOfItem(const IPlaylistItemPtr& iItem) override;
-  void ReleaseBackgroundSources() override;
-  int GetBackgroundSourceCount();
+  void ReleaseBackgroundSources() override { fBackgroundSources.Release(); }
+  int GetBackgroundSourceCount() { return fBackgroundSources.GetCount(); }
   int GetMaxHistoryCount() override { return fHistory.GetMaxCount(); }
   void SetMaxHistoryCount(int iValue) override { fHistory.SetMaxCount(iValue); }
   TTimeValue GetRemainingDuration() override;
@@ -100,8 +103,8 @@ public:
   void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition) override;
   ISourceControlPtr GetSourceControl(int iIndex) override;
   // Where the content came from and whether it changed since (shares this control's lock).
-  IPlaylistContentInfoPtr GetContentInfo() override { return fContentInfo; }
-  std::string GetCurrentPlaylistFilename() override;
+  IPlaylistContentInfoPtr GetContentInfo() override { return fContent.GetInfo(); }
+  std::string GetCurrentPlaylistFilename() override { return fContent.GetCurrentFilename(); }
   IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex) override;
 
   // IPlaybackAutomation and the rest of the transport
@@ -135,7 +138,9 @@ public:
   // Plays iItem on iSink without a player, as a background source: it ends
   // by itself and never loops. "Item is not playable." for an item that
   // cannot sound.
-  void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink) override;
+  void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink) override {
+    fBackgroundSources.PlayDetached(iItem, iSink);
+  }
 
   // Replaces an embedded playlist item by a copy of its playlist's items
   // (after a dummy copy of the item with plcoUnpackEmbeddedPlaylistsDummy).
@@ -162,23 +167,34 @@ public:
   // and resets where the content came from. A file that cannot be read
   // raises before anything changes.
   // The config folder's "default%d.skp" with this control's 0-based index.
-  std::string GetDefaultFilename();
-  void ContentNew() override;
+  std::string GetDefaultFilename() { return fContent.GetDefaultFilename(); }
+  void ContentNew() override { fContent.New(); }
   // The default file's items, or an empty list without the file.
-  void ContentLoadDefault() override;
-  void ContentLoadFile(const std::string& iFilename);
+  void ContentLoadDefault() override { fContent.LoadDefault(); }
+  void ContentLoadFile(const std::string& iFilename) { fContent.LoadFile(iFilename); }
   // With an importer, the file is read by it.
-  void ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) override;
-  void ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData);
-  void ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr& iImporter, const IPlaylistPtr& iData) override;
+  void ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) override {
+    fContent.LoadFile(iFilename, iImporter);
+  }
+  void ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
+    fContent.LoadFileData(iFilename, iData);
+  }
+  // The importer only told how the data was read: the file is saved back in
+  // the format its name stands for.
+  void ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr&,
+                           const IPlaylistPtr& iData) override {
+    fContent.LoadFileData(iFilename, iData);
+  }
   // Raises "Cannot save to Untitled" for content that came from nowhere.
-  void ContentSave() override;
+  void ContentSave() override { fContent.Save(); }
   // Written atomically; the provider, base and flag stay as they were.
-  void ContentSaveDefault() override;
+  void ContentSaveDefault() override { fContent.SaveDefault(); }
   // Without an exporter the first one registered for the file's extension;
   // "No exporter found for %s" before anything changes when there is none.
   void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter,
-                         const IProgressIndicatorPtr& iProgressIndicator = nullptr) override;
+                         const IProgressIndicatorPtr& iProgressIndicator = nullptr) override {
+    fContent.SaveAsFile(iFilename, std::move(iExporter), iProgressIndicator);
+  }
 
   // The database version of a slot's playlist; an empty one forgets the slot.
   void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) override {
@@ -207,16 +223,11 @@ public:
 
   // Stops and joins the update thread (tests that drive the loop alone),
   // and logs how late its timed passes ran.
-  void StopUpdateThread();
+  void StopUpdateThread() { fUpdateThread.Stop(); }
   // How late the update thread's timed passes ran against their due time
   // (woken passes are not counted), in whole milliseconds.
-  struct TUpdateLateness {
-    int64_t Passes = 0;
-    int64_t MedianMs = 0;
-    int64_t P99Ms = 0;
-    int64_t WorstMs = 0;
-  };
-  TUpdateLateness GetUpdateLateness() const;
+  using TUpdateLateness = TPlaybackUpdateThread::TLateness;
+  TUpdateLateness GetUpdateLateness() const { return fUpdateThread.GetLateness(); }
   // How many waiting items keep an on-air source control opened ahead ("PrebufferCount").
   int GetPrebufferCount() { return fPrebuffer.GetCount(); }
   void SetPrebufferCount(int iValue) { fPrebuffer.SetCount(iValue); }
@@ -244,14 +255,13 @@ protected:
 private:
   // The roles that keep state of their own: each is a member below and works
   // on this control under its lock.
+  friend class TPlaybackBackgroundSources;
+  friend class TPlaybackContent;
   friend class TPlaybackDatabaseSync;
   friend class TPlaybackHistory;
   friend class TPlaybackPrebuffer;
+  friend class TPlaybackUpdateThread;
 
-  struct TBackgroundSourceControlInfo {
-    int PlayerIndex;
-    ISourceControlPtr SourceControl;
-  };
   // The criteria of FindNextItem; empty include sets ask for nothing.
   struct TNextItemFilter {
     TPlaylistItemStatusFlags ExcludeStatus, IncludeStatus;
@@ -292,15 +302,10 @@ private:
   static bool FollowingStartPoints(IPlaylistItem& iLeader, TSourceControlOptions iOptions,
                                    TTimeValue iNextItemPreroll, bool iActsOnMarkers, TTimeValue& oAt,
                                    TTimeValue& oSoundEnd);
-  void PruneBackgroundSources();
   void DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSoft);
   void CloseLoadedPlayersFrom(int iIndex);
   bool IsPlayerConsidered(IPlaylistPlayerControl& iPlayer);
   TTimeValue GetPlayerRemainingTime(IPlaylistPlayerControl& iPlayer);
-  void AddBackgroundSourceControl(int iPlayerIndex, const ISourceControlPtr& iSourceControl);
-  // A padded item rides on the item after it: a container lays it out with
-  // its padding and plays it on player iPlayerIndex's output.
-  void PlayLinkedItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex);
   void MarkItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
   void MarkItemStarted(const IPlaylistItemPtr& iItem);
   IPlaylistItemMetadataPtr MetadataOf(const IPlaylistItemPtr& iItem);
@@ -309,17 +314,6 @@ private:
   void StartNonPlayable(const IPlaylistItemPtr& iItem);
   void RunPlaylistEmptyActions(bool iAsync);
   void Log(TLogCategory iCategory, const std::string& iMessage);
-  void UpdateThreadExecute();
-  // What the update thread has to meet besides changes: the once-a-second
-  // invalidation, the next fixed time and the start of a waiting fixed-time
-  // item (0: none). Under the lock.
-  struct TUpdateDuties {
-    bool Ticking = false;
-    TDateTime FixedTime = 0;
-    TDateTime WaitingStart = 0;
-    bool operator==(const TUpdateDuties&) const = default;
-  };
-  TUpdateDuties GetUpdateDuties();
   // The commands' handlers (PlaybackCommands.cpp).
   enum TItemCommand { icLoad, icInsert, icAppend, icAddFile, icInsertFile, icAddID, icInsertID };
   void ServeCommands();
@@ -339,9 +333,6 @@ private:
   // iRead: what ReadItemCommandItems gave; read now when null.
   void ItemCommand(TItemCommand iKind, const std::string& iWhat, std::shared_ptr<TItemCommandItems> iRead = nullptr);
   void InsertIDAtCommand(const std::string& iIndex, const std::string& iID);
-  void TakeAsBase(const IPlaylistPtr& iContent);
-  // A new playlist holding a copy of the items with their metadata.
-  IPlaylistPtr CopyOfContent();
   // The link flags of every item, from the linked items and paddings.
   void UpdateLinkFlags();
   // A linked item in player iPlayer ended or passed its start-next point:
@@ -358,7 +349,6 @@ private:
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();
   bool AssistAutoLoad();
-  void StopPlayerBackgroundSources(int iPlayerIndex);
 
   TPlaybackControlClasses fClasses;
   int fIndex;
@@ -366,7 +356,6 @@ private:
   std::vector<TCommandToken> fCommandsServed;
   std::string fLogicEnginePrefix;
   std::vector<IPlaylistPlayerControlPtr> fPlayer;
-  std::vector<TBackgroundSourceControlInfo> fBackgroundSourceControls;
   IPlaylistPtr fNextItems;
   bool fAutomation = false;
   // Written without the lock by AutomationBreak.
@@ -383,30 +372,16 @@ private:
   std::weak_ptr<IFollowingAudioSource> fArmedFollower;
   std::weak_ptr<IAudioSource> fArmedLeader;
   TTimeValue fArmedAt = -1;
-  IPlaylistContentInfoPtr fContentInfo;
-  std::string fBaseContentHash;  // of the content as loaded or saved
-  int fBaseContentCount = 0;     // its number of items: another number needs no hash
-  std::unique_ptr<TSimpleThread> fUpdateThread;
-  // The update thread waits on this: a change of its duties or of the time
-  // correction wakes it at once.
-  TEvent fUpdateWake;
-  // The duties the update thread last planned its wait for.
-  TUpdateDuties fShownDuties;
-  // The polls of the update thread's wait until its next duty: a virtual
-  // clock need not wake it for the ones before.
-  std::atomic<int64_t> fUpdatePollsLeft{0};
-  // Timed passes per millisecond of lateness; the last slot counts a second or more.
-  static constexpr size_t cUpdateLatenessSlots = 1001;
-  std::array<std::atomic<uint32_t>, cUpdateLatenessSlots> fUpdateLateness{};
-  std::atomic<int64_t> fUpdateLatenessWorst{0};
-  void CountUpdateLateness(int64_t iMs);
   int fDynamicContentInterval = 0;  // seconds; 0: no timer
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
   bool fEmbeddedPlaylistsCheck = false;
+  TPlaybackBackgroundSources fBackgroundSources{*this};
+  TPlaybackContent fContent{*this};
   TPlaybackHistory fHistory{*this};
   TPlaybackDatabaseSync fDatabaseSync{*this};
   TPlaybackPrebuffer fPrebuffer{*this};
+  TPlaybackUpdateThread fUpdateThread{*this};
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
 
