@@ -11,11 +11,6 @@ namespace {
 int AssistPlayerIndex(IOwnedPlayerControl& iSender) { return iSender.GetIndex(); }
 }  // namespace
 
-void TPlaybackControl::StopPlayerBackgroundSources(int iPlayerIndex) {
-  for (const auto& background : fBackgroundSourceControls)
-    if (background.PlayerIndex == iPlayerIndex) background.SourceControl->Stop();
-}
-
 void TPlaybackControl::PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) {
   TUpdateScope update(*this);
   const int index = AssistPlayerIndex(iSender);
@@ -39,13 +34,13 @@ void TPlaybackControl::PlayerCommand(IOwnedPlayerControl& iSender, TPlayerComman
           // Padded link items above it ride on it, on the same output.
           for (int i = IndexOf(item) - 1; i >= 0; --i) {
             if (!DoGetPlaylistItemMetadata(i)->GetStatusFlags().Contains(pisfLinkSlavePadded)) break;
-            PlayLinkedItemDetached(DoGetPlaylistItem(i), index);
+            fBackgroundSources.PlayLinked(DoGetPlaylistItem(i), index);
           }
         }
         break;
       case pcPause:
         if (iSender.DoPause()) MarkItemState(iSender.GetItem(), pisNormal);
-        StopPlayerBackgroundSources(index);
+        fBackgroundSources.StopPlayer(index);
         break;
       case pcStop: {
         auto control = iSender.GetOnAirSourceControl();
@@ -58,12 +53,12 @@ void TPlaybackControl::PlayerCommand(IOwnedPlayerControl& iSender, TPlayerComman
         } else {
           iSender.DoStop();
         }
-        StopPlayerBackgroundSources(index);
+        fBackgroundSources.StopPlayer(index);
         break;
       }
       case pcFadeOut:
         iSender.DoFadeOut();
-        StopPlayerBackgroundSources(index);
+        fBackgroundSources.StopPlayer(index);
         break;
       case pcReset: iSender.DoReset(); break;
       case pcClose: {
@@ -76,7 +71,7 @@ void TPlaybackControl::PlayerCommand(IOwnedPlayerControl& iSender, TPlayerComman
           else if (state != psLoaded && options.Contains(poHistoryOnClose))
             MarkItemState(item, state == psStopped ? pisSkipped : pisPlayed);
         }
-        StopPlayerBackgroundSources(index);
+        fBackgroundSources.StopPlayer(index);
         break;
       }
       default: break;
@@ -239,13 +234,13 @@ bool TPlaybackControl::AssistAutoLoad() {
 void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
   TPlaylist::DoProcessMessage(iMessage);
   switch (iMessage.MessageType) {
-    case MSG_INSTANCE_TIMECORRECTION_CHANGE: fUpdateWake.SetEvent(); break;
+    case MSG_INSTANCE_TIMECORRECTION_CHANGE: fUpdateThread.Wake(); break;
     case MSG_SOURCECONTROL_EOF:
       fChanged |= CHANGE_ALL;
-      MarkPrebufferDirty();
+      fPrebuffer.MarkDirty();
       break;
     case MSG_CONTENTINFO_CHANGE: NotifyObserversData(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE, nullptr); break;
-    case MSG_SOURCECONTROL_CONTENTCHANGE: DropPrebufferedSourceControl(iMessage.Sender); break;
+    case MSG_SOURCECONTROL_CONTENTCHANGE: fPrebuffer.DropSourceControl(iMessage.Sender); break;
     case MSG_PLAYBACKCONTROL_PLAY_DETACHED:
       if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(iMessage.ExtData)) {
         std::string node;
@@ -260,11 +255,34 @@ void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
     // automation go on: the closing bracket runs the loop.
     case MSG_PLAYERCONTROL_STATECHANGE:
       fChanged |= CHANGE_NODETAIL;
-      MarkPrebufferDirty();  // an item loaded, taken over or let go
+      fPrebuffer.MarkDirty();  // an item loaded, taken over or let go
       break;
     case MSG_PLAYERCONTROL_CHANGE: fChanged |= CHANGE_NODETAIL; break;
     default: break;
   }
+}
+
+void TPlaybackControl::SwapPlayers(int iPlayer1, int iPlayer2) {
+  if (iPlayer1 < 0 || iPlayer2 < 0) throw ERangeError("Player index out of range");
+  TUpdateScope update(*this);
+  const int count = GetPlayerCount();
+  if (iPlayer1 >= count || iPlayer2 >= count || iPlayer1 == iPlayer2) return;
+  auto& player1 = *fPlayer[static_cast<size_t>(iPlayer1)];
+  auto& player2 = *fPlayer[static_cast<size_t>(iPlayer2)];
+  if (player1.GetState() == psPlaying || player2.GetState() == psPlaying) return;
+  const IPlaylistItemPtr item1 = player1.GetItem(), item2 = player2.GetItem();
+  player1.DoClose();
+  player2.DoClose();
+  const auto open = [this](IPlaylistPlayerControl& iPlayer, const IPlaylistItemPtr& iItem) {
+    if (!iItem) return;
+    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(iItem));
+    if (!metadata) return;
+    FillAutoHookContainers(iItem);
+    iPlayer.DoOpen(iItem, metadata, false, metadata->GetSourceControl());
+  };
+  open(player1, item2);
+  open(player2, item1);
+  update.End();
 }
 
 }  // namespace skarvel

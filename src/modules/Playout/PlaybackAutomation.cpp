@@ -21,14 +21,6 @@ namespace skarvel {
 namespace {
 std::string AutomationTitle(const IPlaylistItemPtr& iItem) { return iItem ? iItem->GetTitle() : std::string(); }
 
-double AutomationSeconds(TDateTime iDays) { return iDays * 86400.0; }
-
-// Date-times carry rounding errors far below a millisecond: a time counts as
-// reached within half of one.
-bool AutomationTimeReached(TDateTime iNow, TDateTime iTime) { return AutomationSeconds(iTime - iNow) < 0.0005; }
-
-std::string AutomationFixedTimeText(TDateTime iTime) { return FormatDateTimeEx("ddddd hh:nn:ss.zzz", false, iTime); }
-
 bool AutomationSkipsFade(const IPlaylistItemPtr& iItem, bool iAfterStartNext) {
   if (!iItem) return false;
   const TPlaylistItemOptions options = iItem->GetOptions();
@@ -109,7 +101,7 @@ void TPlaybackControl::AutomationStop() {
     fAutomationPlaying = false;
     for (const auto& player : fPlayer)
       if (player->GetState() == psPlaying) player->FadeOut();
-    for (const auto& background : fBackgroundSourceControls) background.SourceControl->FadeOut();
+    fBackgroundSources.FadeOutAll();
     fChanged |= PLAYBACKCHANGE_AUTOMATIONPLAYING;
   }
   update.End();
@@ -123,11 +115,8 @@ void TPlaybackControl::AutomationNext() {
     for (const auto& player : players)
       if (player->GetState() == psPlaying && !AutomationSkipsFade(player->GetItem(), player->IsAfterStartNext()))
         player->FadeOut();
-    for (const auto& background : fBackgroundSourceControls) {
-      auto& control = *background.SourceControl;
-      if (control.GetState() == scsPlaying && !AutomationSkipsFade(control.GetItem(), control.IsAfterStartNext()))
-        control.FadeOut();
-    }
+    fBackgroundSources.FadeOutPlaying(
+        [](ISourceControl& iControl) { return AutomationSkipsFade(iControl.GetItem(), iControl.IsAfterStartNext()); });
     fChanged |= PLAYBACKCHANGE_AUTOMATIONPLAYING;
     // NEXT plays what automation would pass over as overflow.
     ++fIgnoreOverflowCount;
@@ -150,7 +139,7 @@ void TPlaybackControl::AutomationForceNext() {
 void TPlaybackControl::AutomationBreak() {
   fAutomationPlaying = false;
   // The update thread takes back a start armed for the next item.
-  fUpdateWake.SetEvent();
+  fUpdateThread.Wake();
 }
 
 void TPlaybackControl::AutomationJump(const IPlaylistItemPtr& iItem) { DoAutomationJump(iItem, false); }
@@ -208,16 +197,16 @@ void TPlaybackControl::DoUpdate() {
         UpdateLinkFlags();
         return false;
       });
-      if (!changed) changed = step("repeating played items", [this] { return RepeatPlayedItems(); });
+      if (!changed) changed = step("repeating played items", [this] { return fHistory.RepeatPlayedItems(); });
     } else {
       changed = step("unpacking embedded playlists", [this] { return CheckEmbeddedPlaylists(); }) ||
                 step("handling players", [this] { return AssistHandlePlayers(); }) ||
                 step("following the links", [this] { return AssistCheckLinks(); }) ||
                 step("loading players", [this] { return AssistAutoLoad(); }) ||
-                step("repeating played items", [this] { return RepeatPlayedItems(); });
+                step("repeating played items", [this] { return fHistory.RepeatPlayedItems(); });
       if (!changed) changed = step("passing non-playable items", [this] { return CleanUpNonPlayables(); });
     }
-    if (!changed) changed = step("cleaning up the history", [this] { return CleanUpHistory(); });
+    if (!changed) changed = step("cleaning up the history", [this] { return fHistory.CleanUpHistory(); });
     if (!changed) break;
     stepped = true;
   }
@@ -232,28 +221,20 @@ void TPlaybackControl::DoUpdate() {
   UpdateNextItems();
   if (fOptions.Contains(plcoAutoFloat)) BalanceFixTimes();
   step("filling the recycle bin", [this] {
-    FlushRecycleBin();
+    fHistory.FlushRecycleBin();
     return false;
   });
-  PruneBackgroundSources();
-  const TPlaylistContentStatusFlags content = fContentInfo->GetStatusFlags();
-  // Hashing a long list costs; only a change of the items can change it.
-  constexpr uint32_t kContentChanges = CHANGE_LIST_ITEMS | CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED;
-  if (!content.Contains(pcsfModifiedLocally) && (fChanged & kContentChanges) != 0 &&
-      (DoGetCount() != fBaseContentCount || GetHash(0) != fBaseContentHash))
-    fContentInfo->SetStatusFlags(content | TPlaylistContentStatusFlags{pcsfModifiedLocally});
+  fBackgroundSources.Prune();
+  fContent.CheckModified(fChanged);
   const std::string mode = fAutomation ? "AUTO" : "ASSIST";
   if (mode != fLastMode) {
     fLastMode = mode;
     if (auto engine = Instance().GetService<ILogicEngine>()) engine->SetParameterValue(fLogicEnginePrefix + "Mode", mode);
   }
   fForceNext = false;
-  if (prebufferInput || stepped) MarkPrebufferDirty();
+  if (prebufferInput || stepped) fPrebuffer.MarkDirty();
   // The update thread plans its next wake from these: it looks again when they moved.
-  if (const TUpdateDuties duties = GetUpdateDuties(); duties != fShownDuties) {
-    fShownDuties = duties;
-    fUpdateWake.SetEvent();
-  }
+  fUpdateThread.CheckDuties();
 }
 
 // ---------------------------------------------------------------- automation steps
@@ -336,7 +317,7 @@ void TPlaybackControl::ApplyFadeOutAll(const IPlaylistItemPtr& iItem) {
   if (!iItem || !iItem->GetOptions().Contains(pioFadeOutAll)) return;
   for (const auto& player : fPlayer)
     if (player->GetState() == psPlaying && player->GetItem() != iItem) player->FadeOut();
-  for (const auto& background : fBackgroundSourceControls) background.SourceControl->FadeOut();
+  fBackgroundSources.FadeOutAll();
 }
 
 void TPlaybackControl::StartNonPlayable(const IPlaylistItemPtr& iItem) {
@@ -463,11 +444,11 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     }
     if (!fForceNext && status.Contains(pisfFixedStart) && status.Contains(pisfFixedStartWait)) {
       const TDateTime target = metadata->GetStartTime(sttCalculated);
-      const double diff = AutomationSeconds(target - Instance().FakeNow());
+      const double diff = PlaybackSeconds(target - Instance().FakeNow());
       if (diff >= 0.0005) {
         char text[32];
         std::snprintf(text, sizeof text, "%.3f", diff);
-        Log(lcDebug, "Fixed time reached too early: target: " + AutomationFixedTimeText(target) + ", diff: " + text +
+        Log(lcDebug, "Fixed time reached too early: target: " + PlaybackFixedTimeText(target) + ", diff: " + text +
                          ", item: " + candidate->GetTitle());
       }
       if (diff >= 0.0005 && diff < 0.5) {
@@ -511,7 +492,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     }
     if (candidate->GetPadding() > 0) {
       fLastUnderrunActionItem = nullptr;
-      PlayLinkedItemDetached(candidate, std::max(fAutomationPlayer, 0));
+      fBackgroundSources.PlayLinked(candidate, std::max(fAutomationPlayer, 0));
       return false;
     }
     int playerIndex = GetPlayerOfItem(candidate);
@@ -521,7 +502,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
       if (IPlaylistItemPtr previous = player.GetItem()) MarkItemState(previous, pisPlayed);
       const TPlayerState state = player.GetState();
       if (state == psPlaying || state == psFading)
-        AddBackgroundSourceControl(playerIndex, player.GetOnAirSourceControl());
+        fBackgroundSources.Add(playerIndex, player.GetOnAirSourceControl());
       player.DoClose();
       FillAutoHookContainers(candidate);
       player.DoOpen(candidate, metadata, false, metadata->GetSourceControl());
@@ -695,40 +676,6 @@ void TPlaybackControl::UpdateFollowingStart() {
   }
 }
 
-// ---------------------------------------------------------------- background sources
-
-void TPlaybackControl::AddBackgroundSourceControl(int iPlayerIndex, const ISourceControlPtr& iSourceControl) {
-  if (!iSourceControl) return;
-  if (MessageQueue()) MessageQueue()->BeginObserve(iSourceControl);
-  // A background source never loops.
-  iSourceControl->SetOptions(iSourceControl->GetOptions() - TSourceControlOptions{scoLoop});
-  fBackgroundSourceControls.push_back({iPlayerIndex, iSourceControl});
-}
-
-void TPlaybackControl::PlayLinkedItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex) {
-  try {
-    if (!fClasses.CreateDetachedSourceControl) throw Exception("No detached playback");
-    IContainerPlaylistItemPtr container = Instance().GetFactory().CreateContainerPlaylistItem();
-    container->GetPlaylist()->Add(iItem->Clone());
-    const std::string node = "Player" + std::to_string(fIndex) + "_" + std::to_string(iPlayerIndex);
-    ISourceControlPtr control = fClasses.CreateDetachedSourceControl(Instance(), container, node);
-    control->Play();
-    AddBackgroundSourceControl(-1, control);
-  } catch (const std::exception& e) {
-    Log(lcError, "Error playing padded item " + iItem->GetSummary() + ": " + e.what());
-  }
-  MarkItemState(iItem, pisPlayed);
-}
-
-void TPlaybackControl::PruneBackgroundSources() {
-  std::erase_if(fBackgroundSourceControls, [this](const TBackgroundSourceControlInfo& iInfo) {
-    const TSourceControlState state = iInfo.SourceControl->GetState();
-    if (state == scsPlaying || state == scsFading) return false;
-    if (MessageQueue()) MessageQueue()->EndObserve(iInfo.SourceControl);
-    return true;
-  });
-}
-
 // ---------------------------------------------------------------- final steps
 
 void TPlaybackControl::FillAutoHookContainers(const IPlaylistItemPtr& iOnly) {
@@ -835,147 +782,6 @@ void TPlaybackControl::UpdateNextItems() {
     if (!same || metadata->GetStartTime(sttExpected) != times[i]) metadata->SetStartTime(sttExpected, times[i]);
   }
   update.End();
-}
-
-// ---------------------------------------------------------------- the update thread
-
-TPlaybackControl::TUpdateDuties TPlaybackControl::GetUpdateDuties() {
-  TUpdateDuties duties;
-  duties.Ticking = fAutomation || fOptions.Contains(plcoLiveBacktiming);
-  if (!fAutomation) return duties;
-  if (fNextFixedTimeItem) duties.FixedTime = fNextFixedTime;
-  for (int i = 0; i < DoGetCount(); ++i) {
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
-    if (metadata->GetState() != pisNormal) continue;
-    const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
-    if (flags.Contains(pisfFixedStart) && flags.Contains(pisfFixedStartWait))
-      duties.WaitingStart = metadata->GetStartTime(sttCalculated);
-    break;
-  }
-  return duties;
-}
-
-// The thread ticks every 100 ms. A virtual clock skips the ticks before its
-// next duty (fUpdatePollsLeft), which find nothing to do; whatever changes the
-// duties or the time correction wakes it through fUpdateWake.
-void TPlaybackControl::UpdateThreadExecute() {
-  TDateTime correction = Instance().GetTimeCorrection();
-  int64_t nextSecond = -1;  // tick of the next once-a-second invalidation; -1: none due
-  TSimpleThread& thread = *TSimpleThread::Current();
-  int64_t passDue = -1;  // when this pass was due after a timed wait; -1: woken
-  while (!thread.Terminated()) {
-    int64_t wait = 100;
-    int64_t due = INT64_MAX;
-    int64_t tick = 0;
-    // No failure ends the thread: it is logged, and the next tick tries again.
-    try {
-      TUpdateScope update(*this);
-      if (passDue >= 0) CountUpdateLateness(TickCount64() - passDue);
-      // A break came without the lock: what was armed to follow goes back.
-      if (!fAutomationPlaying && !fArmedFollower.expired()) Invalidate();
-      const TDateTime currentCorrection = Instance().GetTimeCorrection();
-      if (currentCorrection != correction) {
-        Invalidate();
-        correction = currentCorrection;
-      } else if (fAutomation && fOptions.Contains(plcoHandleFixedTime) && fNextFixedTimeItem &&
-                 AutomationTimeReached(Instance().FakeNow(), fNextFixedTime)) {
-        try {
-          Log(lcDebug, "Fixed time reached, jump to: " + AutomationFixedTimeText(fNextFixedTime) + " - " +
-                           fNextFixedTimeItem->GetTitle());
-          DoAutomationJump(fNextFixedTimeItem, false);
-          Invalidate();
-        } catch (const std::exception&) {
-          // Tried again on the next tick.
-        }
-      }
-      tick = TickCount64();
-      const TUpdateDuties duties = GetUpdateDuties();
-      fShownDuties = duties;
-      if (!duties.Ticking) {
-        nextSecond = -1;
-      } else if (nextSecond < 0) {
-        nextSecond = tick + 1000;
-      } else if (tick >= nextSecond) {
-        Invalidate();
-        nextSecond = tick + 1000;
-      }
-      if (nextSecond >= 0) due = nextSecond;
-      // A fixed time within the tick, or a waiting fixed-time item, is met on the millisecond.
-      const TDateTime now = Instance().FakeNow();
-      const auto wakeAt = [&](TDateTime iTime) {
-        const double ms = std::round(AutomationSeconds(iTime - now) * 1000.0);
-        if (ms <= 0) return;
-        if (ms < wait) wait = static_cast<int64_t>(ms);
-        due = std::min(due, tick + static_cast<int64_t>(ms));
-      };
-      if (duties.FixedTime != 0) {
-        // A jump that failed is tried again on every tick.
-        if (fOptions.Contains(plcoHandleFixedTime) && AutomationTimeReached(now, duties.FixedTime)) due = 0;
-        wakeAt(duties.FixedTime);
-      }
-      if (duties.WaitingStart != 0) {
-        if (AutomationTimeReached(now, duties.WaitingStart)) {
-          Invalidate();
-          due = 0;  // until it starts
-        } else {
-          wakeAt(duties.WaitingStart);
-        }
-      }
-      update.End();
-    } catch (const std::exception& e) {
-      Log(lcError, "PlaybackControl UpdateThread " + std::to_string(fIndex) + ": " + e.what());
-      due = 0;
-    }
-    // Woken at the last poll before the duty: the wait then shortens to meet it.
-    const int64_t polls = due == INT64_MAX ? INT64_MAX : std::max<int64_t>(1, (due - tick) / wait);
-    // The polls before the last one find nothing to do: one wait covers
-    // them on the real clock too. Without a duty a wake-up brings the work;
-    // the real clock still looks once a second.
-    const int64_t span = polls == INT64_MAX ? 1000 : polls * wait;
-    fUpdatePollsLeft.store(polls == INT64_MAX ? polls : 1, std::memory_order_release);
-    passDue = -1;
-    if (thread.Terminated()) break;
-    const int64_t waitStart = TickCount64();
-    if (!fUpdateWake.WaitFor(span)) {
-      // Without a duty a virtual clock counts down the polls it skipped, and
-      // the one that woke the thread; a real clock wakes it for each.
-      const int64_t skipped =
-          polls == INT64_MAX ? std::max<int64_t>(0, polls - fUpdatePollsLeft.load(std::memory_order_acquire) - 1) : 0;
-      passDue = waitStart + span * (1 + skipped);
-    }
-  }
-}
-
-void TPlaybackControl::CountUpdateLateness(int64_t iMs) {
-  const int64_t ms = std::max<int64_t>(0, iMs);
-  fUpdateLateness[static_cast<size_t>(std::min<int64_t>(ms, cUpdateLatenessSlots - 1))].fetch_add(
-      1, std::memory_order_relaxed);
-  int64_t worst = fUpdateLatenessWorst.load(std::memory_order_relaxed);
-  while (ms > worst && !fUpdateLatenessWorst.compare_exchange_weak(worst, ms, std::memory_order_relaxed)) {
-  }
-}
-
-TPlaybackControl::TUpdateLateness TPlaybackControl::GetUpdateLateness() const {
-  TUpdateLateness result;
-  std::array<uint32_t, cUpdateLatenessSlots> counts{};
-  for (size_t i = 0; i < counts.size(); ++i) {
-    counts[i] = fUpdateLateness[i].load(std::memory_order_relaxed);
-    result.Passes += counts[i];
-  }
-  result.WorstMs = fUpdateLatenessWorst.load(std::memory_order_relaxed);
-  // The smallest lateness that this share of the passes did not exceed.
-  const auto quantile = [&](int64_t iPerMille) {
-    const int64_t rank = (result.Passes * iPerMille + 999) / 1000;
-    int64_t seen = 0;
-    for (size_t i = 0; i < counts.size(); ++i)
-      if ((seen += counts[i]) >= rank) return static_cast<int64_t>(i);
-    return result.WorstMs;
-  };
-  if (result.Passes > 0) {
-    result.MedianMs = quantile(500);
-    result.P99Ms = quantile(990);
-  }
-  return result;
 }
 
 }  // namespace skarvel

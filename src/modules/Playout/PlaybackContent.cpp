@@ -1,5 +1,7 @@
 // The playback control's whole-content operations: new, load (the default
-// playlist, a file, data already loaded), save, and the player swap.
+// playlist, a file, data already loaded), save.
+#include "modules/Playout/PlaybackContent.h"
+
 #include <filesystem>
 
 #include "Classes/core/Exceptions.h"
@@ -38,91 +40,103 @@ IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string
   return loaded;
 }
 
-std::string TPlaybackControl::GetDefaultFilename() {
-  return GetConfigFolder(Instance()) + "default" + std::to_string(fIndex) + ".skp";
+void TPlaybackContent::Init() {
+  fInfo = CreateInstanceObject<TPlaylistContentInfo>(fControl.Instance());
+  fInfo->SetSharedLock(fControl.MutexPtr());
+  fBaseHash = fControl.GetHash(0);
+  fBaseCount = fControl.DoGetCount();
 }
 
-void TPlaybackControl::TakeAsBase(const IPlaylistPtr& iContent) {
-  IPlaylistPtr base = fContentInfo->GetBaseContent();
+void TPlaybackContent::CheckModified(uint32_t iChanged) {
+  const TPlaylistContentStatusFlags content = fInfo->GetStatusFlags();
+  // Hashing a long list costs; only a change of the items can change it.
+  constexpr uint32_t kContentChanges = CHANGE_LIST_ITEMS | CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED;
+  if (!content.Contains(pcsfModifiedLocally) && (iChanged & kContentChanges) != 0 &&
+      (fControl.DoGetCount() != fBaseCount || fControl.GetHash(0) != fBaseHash))
+    fInfo->SetStatusFlags(content | TPlaylistContentStatusFlags{pcsfModifiedLocally});
+}
+
+std::string TPlaybackContent::GetDefaultFilename() {
+  return GetConfigFolder(fControl.Instance()) + "default" + std::to_string(fControl.fIndex) + ".skp";
+}
+
+void TPlaybackContent::TakeAsBase(const IPlaylistPtr& iContent) {
+  IPlaylistPtr base = fInfo->GetBaseContent();
   if (iContent) base->Assign(iContent);
   else base->Clear();
-  fContentInfo->GetBaseVersionInfo()->Clear();
-  fBaseContentHash = GetHash(0);
-  fBaseContentCount = DoGetCount();
-  auto flags = fContentInfo->GetStatusFlags();
+  fInfo->GetBaseVersionInfo()->Clear();
+  fBaseHash = fControl.GetHash(0);
+  fBaseCount = fControl.DoGetCount();
+  auto flags = fInfo->GetStatusFlags();
   flags.Exclude(pcsfModifiedLocally);
-  fContentInfo->SetStatusFlags(flags);
+  fInfo->SetStatusFlags(flags);
 }
 
-IPlaylistPtr TPlaybackControl::CopyOfContent() {
-  IPlaylistPtr copy = Instance().GetFactory().CreatePlaylist();
-  TReadScope read(*this);
-  copy->Assign(Ref<IPlaylist>());
+IPlaylistPtr TPlaybackContent::CopyOfContent() {
+  IPlaylistPtr copy = fControl.Instance().GetFactory().CreatePlaylist();
+  TReadScope read(fControl);
+  copy->Assign(fControl.Ref<IPlaylist>());
   return copy;
 }
 
-void TPlaybackControl::ContentNew() {
-  TUpdateScope update(*this);
-  Clear();
-  fContentInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance()));
+void TPlaybackContent::New() {
+  TUpdateScope update(fControl);
+  fControl.Clear();
+  fInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(fControl.Instance()));
   TakeAsBase(nullptr);
   update.End();
 }
 
-void TPlaybackControl::ContentLoadDefault() {
+void TPlaybackContent::LoadDefault() {
   // Read before the bracket: a file that fails leaves the list as it was.
   const std::string filename = GetDefaultFilename();
   std::error_code error;
-  IPlaylistPtr loaded = std::filesystem::exists(filename, error) ? LoadPlayoutPlaylistFile(Instance(), filename)
-                                                                 : Instance().GetFactory().CreatePlaylist();
-  TUpdateScope update(*this);
-  Assign(loaded);
-  fContentInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance()));
+  IInstanceData& instance = fControl.Instance();
+  IPlaylistPtr loaded = std::filesystem::exists(filename, error) ? LoadPlayoutPlaylistFile(instance, filename)
+                                                                 : instance.GetFactory().CreatePlaylist();
+  TUpdateScope update(fControl);
+  fControl.Assign(loaded);
+  fInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(fControl.Instance()));
   TakeAsBase(loaded);
   update.End();
 }
 
-void TPlaybackControl::ContentLoadFile(const std::string& iFilename) {
-  ContentLoadFileData(iFilename, LoadPlayoutPlaylistFile(Instance(), iFilename));
+void TPlaybackContent::LoadFile(const std::string& iFilename) {
+  LoadFileData(iFilename, LoadPlayoutPlaylistFile(fControl.Instance(), iFilename));
 }
 
-void TPlaybackControl::ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) {
-  if (!iImporter) return ContentLoadFile(iFilename);
-  ContentLoadFileData(iFilename, iImporter->LoadPlaylist(iFilename, nullptr));
+void TPlaybackContent::LoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) {
+  if (!iImporter) return LoadFile(iFilename);
+  LoadFileData(iFilename, iImporter->LoadPlaylist(iFilename, nullptr));
 }
 
-// The importer only told how the data was read: the file is saved back in the format its name stands for.
-void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr&, const IPlaylistPtr& iData) {
-  ContentLoadFileData(iFilename, iData);
-}
-
-std::string TPlaybackControl::GetCurrentPlaylistFilename() {
-  auto file = std::dynamic_pointer_cast<IFilePlaylistContentProvider>(fContentInfo->GetProvider());
+std::string TPlaybackContent::GetCurrentFilename() {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistContentProvider>(fInfo->GetProvider());
   return file ? file->GetFilename() : std::string();
 }
 
-void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
-  TUpdateScope update(*this);
-  Assign(iData);
+void TPlaybackContent::LoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
+  TUpdateScope update(fControl);
+  fControl.Assign(iData);
   // Saved back in the format its name stands for, when one is registered.
-  fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(
-      Instance(), iFilename, PlaybackContentExporterFor(Instance(), iFilename)));
+  fInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(
+      fControl.Instance(), iFilename, PlaybackContentExporterFor(fControl.Instance(), iFilename)));
   TakeAsBase(iData);
   update.End();
 }
 
-void TPlaybackControl::ContentSave() {
+void TPlaybackContent::Save() {
   IPlaylistPtr copy = CopyOfContent();
-  IPlaylistVersionInfoPtr version = fContentInfo->GetBaseVersionInfo();
-  fContentInfo->GetProvider()->SaveContent(copy, fContentInfo->GetBaseContent(), version);
-  TUpdateScope update(*this);
+  IPlaylistVersionInfoPtr version = fInfo->GetBaseVersionInfo();
+  fInfo->GetProvider()->SaveContent(copy, fInfo->GetBaseContent(), version);
+  TUpdateScope update(fControl);
   TakeAsBase(copy);
   update.End();
 }
 
-void TPlaybackControl::ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter,
-                                         const IProgressIndicatorPtr& iProgressIndicator) {
-  if (!iExporter) iExporter = PlaybackContentExporterFor(Instance(), iFilename);
+void TPlaybackContent::SaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter,
+                                  const IProgressIndicatorPtr& iProgressIndicator) {
+  if (!iExporter) iExporter = PlaybackContentExporterFor(fControl.Instance(), iFilename);
   if (!iExporter) {
     std::string extension = std::filesystem::path(iFilename).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
@@ -130,38 +144,15 @@ void TPlaybackControl::ContentSaveAsFile(const std::string& iFilename, IPlaylist
   }
   IPlaylistPtr copy = CopyOfContent();
   iExporter->SavePlaylist(copy, iFilename, iProgressIndicator ? iProgressIndicator : TDummyProgressIndicator::Create());
-  TUpdateScope update(*this);
-  fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), iFilename, iExporter));
+  TUpdateScope update(fControl);
+  fInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(fControl.Instance(), iFilename, iExporter));
   TakeAsBase(copy);
   update.End();
 }
 
-void TPlaybackControl::ContentSaveDefault() {
+void TPlaybackContent::SaveDefault() {
   IPlaylistPtr copy = CopyOfContent();
   copy->SaveToFile(GetDefaultFilename());
-}
-
-void TPlaybackControl::SwapPlayers(int iPlayer1, int iPlayer2) {
-  if (iPlayer1 < 0 || iPlayer2 < 0) throw ERangeError("Player index out of range");
-  TUpdateScope update(*this);
-  const int count = GetPlayerCount();
-  if (iPlayer1 >= count || iPlayer2 >= count || iPlayer1 == iPlayer2) return;
-  auto& player1 = *fPlayer[static_cast<size_t>(iPlayer1)];
-  auto& player2 = *fPlayer[static_cast<size_t>(iPlayer2)];
-  if (player1.GetState() == psPlaying || player2.GetState() == psPlaying) return;
-  const IPlaylistItemPtr item1 = player1.GetItem(), item2 = player2.GetItem();
-  player1.DoClose();
-  player2.DoClose();
-  const auto open = [this](IPlaylistPlayerControl& iPlayer, const IPlaylistItemPtr& iItem) {
-    if (!iItem) return;
-    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(iItem));
-    if (!metadata) return;
-    FillAutoHookContainers(iItem);
-    iPlayer.DoOpen(iItem, metadata, false, metadata->GetSourceControl());
-  };
-  open(player1, item2);
-  open(player2, item1);
-  update.End();
 }
 
 }  // namespace skarvel

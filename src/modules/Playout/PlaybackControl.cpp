@@ -56,10 +56,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   // A scratch list: it neither observes nor times the items, which share this
   // control's lock; a list that did would lock them from its own thread.
   fNextItems = factory.CreateTemporaryPlaylist();
-  fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(iInstance);
-  fContentInfo->SetSharedLock(MutexPtr());
-  fBaseContentHash = GetHash(0);
-  fBaseContentCount = DoGetCount();
+  fContent.Init();
   fUnique = true;
   fUseItemsIndex = true;
   // Settings of this playlist, read once.
@@ -67,9 +64,9 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     const std::string section = "Playlist" + std::to_string(iIndex);
     fOptions = TEnumSet<TPlaybackControlOptions>::FromConfig(config, kPlaybackMainCategory, section,
                                                              DEFAULT_PLAYBACK_CONTROL_OPTIONS);
-    fMaxHistoryCount = config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3);
+    fHistory.InitMaxCount(config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3));
     fGracePeriod = config->ReadInteger(kPlaybackMainCategory, section, "GracePeriod", 0);
-    fPrebufferCount = config->ReadInteger(kPlaybackMainCategory, section, "PrebufferCount", 5);
+    fPrebuffer.InitCount(config->ReadInteger(kPlaybackMainCategory, section, "PrebufferCount", 5));
     fNextItemsLimit = config->ReadInteger(kPlaybackMainCategory, "Options", "NextLoggingLimit", 3);
     fDynamicContentInterval = config->ReadInteger(kPlaybackMainCategory, "DynamicContent", "UpdateInterval", 0);
   }
@@ -93,16 +90,8 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     }
   }
   fLastMode = "ASSIST";
-  // Each poll the clock checks is one more wait of the thread's timeout.
-  fUpdateWake.SetPollCheck([this] { return fUpdatePollsLeft.fetch_sub(1, std::memory_order_acq_rel) <= 1; });
-  fUpdateThread = std::make_unique<TSimpleThread>(true, [this] { UpdateThreadExecute(); },
-                                                  "PlaybackControl UpdateThread " + std::to_string(iIndex));
-  fUpdateThread->Start();
-  fPrebufferThread = std::make_unique<TSimpleThread>(true, [this] { PrebufferThreadExecute(); },
-                                                     "PlaybackControl PrebufferThread");
-  // What it looks for changes only with the list: a virtual clock skips its polls until then.
-  fPrebufferThread->SetPollCheck([this] { return fPrebufferDirty.load(std::memory_order_acquire); });
-  fPrebufferThread->Start();
+  fUpdateThread.Start(iIndex);
+  fPrebuffer.Start();
 }
 
 TPlaybackControl::~TPlaybackControl() = default;
@@ -125,7 +114,7 @@ void TPlaybackControl::AfterMessageQueueCreated() {
   // The update thread follows the instance's time correction.
   MessageQueue()->SubscribeToMessage(MSG_INSTANCE_TIMECORRECTION_CHANGE);
   for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
-  MessageQueue()->BeginObserve(fContentInfo);
+  MessageQueue()->BeginObserve(fContent.GetInfo());
   ServeCommands();
 }
 
@@ -134,19 +123,14 @@ void TPlaybackControl::BeforeDestruction() {
   fCommandsServed.clear();
   fDynamicContentTimer.reset();
   StopUpdateThread();
-  std::unique_ptr<TSimpleThread> prebuffer;
-  {
-    std::lock_guard lock(fPrebufferThreadLock);
-    prebuffer = std::move(fPrebufferThread);
-  }
-  prebuffer.reset();  // waits for the thread, which may still report a change
+  fPrebuffer.Stop();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
-    MessageQueue()->EndObserve(fContentInfo);
+    MessageQueue()->EndObserve(fContent.GetInfo());
   }
   {
     TUpdateScope update(*this);
-    fBackgroundSourceControls.clear();
+    fBackgroundSources.Clear();
     for (const auto& player : fPlayer) {
       player->SetPlayerOwner(nullptr);
       player->DoClose();
@@ -154,18 +138,6 @@ void TPlaybackControl::BeforeDestruction() {
     update.End();
   }
   TPlaylist::BeforeDestruction();
-}
-
-void TPlaybackControl::StopUpdateThread() {
-  if (!fUpdateThread) return;
-  fUpdateThread->Terminate();
-  fUpdateWake.SetEvent();
-  fUpdateThread.reset();
-  const TUpdateLateness lateness = GetUpdateLateness();
-  if (lateness.Passes > 0)
-    Log(lcInfo, "Playlist " + std::to_string(fIndex + 1) + ": update loop ran " + std::to_string(lateness.Passes) +
-                    " timed passes, lateness median " + std::to_string(lateness.MedianMs) + " ms, 99th percentile " +
-                    std::to_string(lateness.P99Ms) + " ms, worst " + std::to_string(lateness.WorstMs) + " ms");
 }
 
 void TPlaybackControl::Log(TLogCategory iCategory, const std::string& iMessage) {
@@ -193,22 +165,6 @@ bool TPlaybackControl::IsPlaying() {
   TReadScope read(*this);
   return std::any_of(fPlayer.begin(), fPlayer.end(), [](const auto& p) { return p->IsActive(); });
 }
-
-void TPlaybackControl::ReleaseBackgroundSources() {
-  TUpdateScope update(*this);
-  if (MessageQueue())
-    for (const auto& background : fBackgroundSourceControls) MessageQueue()->EndObserve(background.SourceControl);
-  fBackgroundSourceControls.clear();
-  update.End();
-}
-
-int TPlaybackControl::GetBackgroundSourceCount() {
-  TReadScope read(*this);
-  return static_cast<int>(fBackgroundSourceControls.size());
-}
-
-int TPlaybackControl::GetMaxHistoryCount() { return ReadField(fMaxHistoryCount); }
-void TPlaybackControl::SetMaxHistoryCount(int iValue) { WriteFieldEx(fMaxHistoryCount, iValue, PLAYBACKCHANGE_OPTIONS); }
 
 TTimeValue TPlaybackControl::GetRemainingDuration() { return ReadField(fRemainingDuration); }
 
@@ -328,7 +284,7 @@ void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfaceP
   fPlaylistEmptySent = false;
   if (std::dynamic_pointer_cast<IEmbeddedPlaylistPlaylistItem>(iItem)) fEmbeddedPlaylistsCheck = true;
   // Removed and inserted again within one pass: it never left.
-  std::erase_if(fToRecycleBin, [&](const TRecycledItem& iEntry) { return iEntry.Item == iItem; });
+  fHistory.ItemAdded(iItem);
 }
 
 void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int, bool& ioAllow) {
@@ -345,6 +301,16 @@ void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterface
   }
 }
 
+void TPlaybackControl::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TPlaylist::ItemRemoved(iItem, iMetadata, iIndex);
+  fHistory.ItemRemoved(iItem, iMetadata);
+}
+
+void TPlaybackControl::DoClear() {
+  TPlaybackHistory::TKeepOutOfRecycleBin keepOut(fHistory);
+  TPlaylist::DoClear();
+}
+
 void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex,
                                   int iNewIndex) {
   const int low = std::min(iOldIndex, iNewIndex), high = std::max(iOldIndex, iNewIndex);
@@ -358,21 +324,21 @@ void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePt
 
 void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
-  MarkPrebufferDirty();
+  fPrebuffer.MarkDirty();
   // New content (a container's list, or a file item's file and the like): a
   // source opened ahead for the old one would play the old audio.
   if (iChanges & (ITEMCHANGE_CONTENT | ITEMCHANGE_GENERAL)) {
     const int index = IndexOfID(iID);
     if (index >= 0)
       if (auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(index)))
-        ReleasePrebuffered(*metadata);
+        fPrebuffer.Release(*metadata);
   }
 }
 
 void TPlaybackControl::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
   TPlaylist::MetadataChanged(iMetadataID, iChanges, iBroadcast);
   // Played, skipped, overflowing or failed items are not opened ahead.
-  if (iChanges & (METADATACHANGE_STATE | METADATACHANGE_CALCULATED)) MarkPrebufferDirty();
+  if (iChanges & (METADATACHANGE_STATE | METADATACHANGE_CALCULATED)) fPrebuffer.MarkDirty();
 }
 
 bool TPlaybackControl::IsPlayerConsidered(IPlaylistPlayerControl& iPlayer) {

@@ -21,6 +21,12 @@
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "modules/Playout/PlaybackBackgroundSources.h"
+#include "modules/Playout/PlaybackContent.h"
+#include "modules/Playout/PlaybackDatabaseSync.h"
+#include "modules/Playout/PlaybackHistory.h"
+#include "modules/Playout/PlaybackPrebuffer.h"
+#include "modules/Playout/PlaybackUpdateThread.h"
 
 namespace skarvel {
 
@@ -87,18 +93,18 @@ public:
   IPlaylistPlayerControlPtr GetPlayer(int iIndex) override;
   // -1 for none or a null item.
   int GetPlayerOfItem(const IPlaylistItemPtr& iItem) override;
-  void ReleaseBackgroundSources() override;
-  int GetBackgroundSourceCount();
-  int GetMaxHistoryCount() override;
-  void SetMaxHistoryCount(int iValue) override;
+  void ReleaseBackgroundSources() override { fBackgroundSources.Release(); }
+  int GetBackgroundSourceCount() { return fBackgroundSources.GetCount(); }
+  int GetMaxHistoryCount() override { return fHistory.GetMaxCount(); }
+  void SetMaxHistoryCount(int iValue) override { fHistory.SetMaxCount(iValue); }
   TTimeValue GetRemainingDuration() override;
   TPlaybackControlOptions GetOptions() override;
   void SetOptions(TPlaybackControlOptions iValue) override;
   void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition) override;
   ISourceControlPtr GetSourceControl(int iIndex) override;
   // Where the content came from and whether it changed since (shares this control's lock).
-  IPlaylistContentInfoPtr GetContentInfo() override { return fContentInfo; }
-  std::string GetCurrentPlaylistFilename() override;
+  IPlaylistContentInfoPtr GetContentInfo() override { return fContent.GetInfo(); }
+  std::string GetCurrentPlaylistFilename() override { return fContent.GetCurrentFilename(); }
   IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex) override;
 
   // IPlaybackAutomation and the rest of the transport
@@ -132,7 +138,9 @@ public:
   // Plays iItem on iSink without a player, as a background source: it ends
   // by itself and never loops. "Item is not playable." for an item that
   // cannot sound.
-  void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink) override;
+  void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink) override {
+    fBackgroundSources.PlayDetached(iItem, iSink);
+  }
 
   // Replaces an embedded playlist item by a copy of its playlist's items
   // (after a dummy copy of the item with plcoUnpackEmbeddedPlaylistsDummy).
@@ -143,11 +151,13 @@ public:
   // Item states set from outside. An item not in the list, or one that a
   // player holding it vetoes (it plays, fades or waits at its end), is left
   // as it is; a loaded, paused or failed player holding it is closed.
-  void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) override;
+  void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) override {
+    fHistory.SetItemState(iItem, iState);
+  }
   // Every item above iItem becomes Skipped (played ones too) unless vetoed.
-  void SkipTo(const IPlaylistItemPtr& iItem) override;
+  void SkipTo(const IPlaylistItemPtr& iItem) override { fHistory.SkipTo(iItem); }
   // iItem and every item after it become Normal again.
-  void RecycleFrom(const IPlaylistItemPtr& iItem) override;
+  void RecycleFrom(const IPlaylistItemPtr& iItem) override { fHistory.RecycleFrom(iItem); }
 
   // Exchanges the items of two players that are not playing; nothing for
   // equal indices or one at or above the count, ERangeError for a negative one.
@@ -157,36 +167,51 @@ public:
   // and resets where the content came from. A file that cannot be read
   // raises before anything changes.
   // The config folder's "default%d.skp" with this control's 0-based index.
-  std::string GetDefaultFilename();
-  void ContentNew() override;
+  std::string GetDefaultFilename() { return fContent.GetDefaultFilename(); }
+  void ContentNew() override { fContent.New(); }
   // The default file's items, or an empty list without the file.
-  void ContentLoadDefault() override;
-  void ContentLoadFile(const std::string& iFilename);
+  void ContentLoadDefault() override { fContent.LoadDefault(); }
+  void ContentLoadFile(const std::string& iFilename) { fContent.LoadFile(iFilename); }
   // With an importer, the file is read by it.
-  void ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) override;
-  void ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData);
-  void ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr& iImporter, const IPlaylistPtr& iData) override;
+  void ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) override {
+    fContent.LoadFile(iFilename, iImporter);
+  }
+  void ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
+    fContent.LoadFileData(iFilename, iData);
+  }
+  // The importer only told how the data was read: the file is saved back in
+  // the format its name stands for.
+  void ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr&,
+                           const IPlaylistPtr& iData) override {
+    fContent.LoadFileData(iFilename, iData);
+  }
   // Raises "Cannot save to Untitled" for content that came from nowhere.
-  void ContentSave() override;
+  void ContentSave() override { fContent.Save(); }
   // Written atomically; the provider, base and flag stay as they were.
-  void ContentSaveDefault() override;
+  void ContentSaveDefault() override { fContent.SaveDefault(); }
   // Without an exporter the first one registered for the file's extension;
   // "No exporter found for %s" before anything changes when there is none.
   void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter,
-                         const IProgressIndicatorPtr& iProgressIndicator = nullptr) override;
+                         const IProgressIndicatorPtr& iProgressIndicator = nullptr) override {
+    fContent.SaveAsFile(iFilename, std::move(iExporter), iProgressIndicator);
+  }
 
   // The database version of a slot's playlist; an empty one forgets the slot.
-  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) override;
-  std::map<TDateTime, std::string> GetLastKnownDatabasePlaylistVersions();
+  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) override {
+    fDatabaseSync.SetLastKnownVersion(iSlot, iVersion);
+  }
+  std::map<TDateTime, std::string> GetLastKnownDatabasePlaylistVersions() {
+    return fDatabaseSync.GetLastKnownVersions();
+  }
   // Brings the items of database hour playlists ("$PLAYLISTSLOT") up to the
   // database's newer versions: what played or plays stays, what follows it
   // in the slot's block becomes what follows it in the new version. Talks to
   // the database without holding the list; its errors reach the caller
   // before the list changes.
-  void SyncDatabasePlaylists(IDatabasePlaylistSource& iSource);
+  void SyncDatabasePlaylists(IDatabasePlaylistSource& iSource) { fDatabaseSync.Sync(iSource); }
   // The same against a configured database: hours of a database that keeps
   // no versions are left as they are.
-  void SyncDatabasePlaylists(const IDatabasePtr& iDatabase) override;
+  void SyncDatabasePlaylists(const IDatabasePtr& iDatabase) override { fDatabaseSync.Sync(iDatabase); }
 
   // The text commands of the playlist with index iIndex ("AUTOMATION n ...",
   // "PLAYLIST n ..."), served by its control, and those every control serves
@@ -198,19 +223,14 @@ public:
 
   // Stops and joins the update thread (tests that drive the loop alone),
   // and logs how late its timed passes ran.
-  void StopUpdateThread();
+  void StopUpdateThread() { fUpdateThread.Stop(); }
   // How late the update thread's timed passes ran against their due time
   // (woken passes are not counted), in whole milliseconds.
-  struct TUpdateLateness {
-    int64_t Passes = 0;
-    int64_t MedianMs = 0;
-    int64_t P99Ms = 0;
-    int64_t WorstMs = 0;
-  };
-  TUpdateLateness GetUpdateLateness() const;
+  using TUpdateLateness = TPlaybackUpdateThread::TLateness;
+  TUpdateLateness GetUpdateLateness() const { return fUpdateThread.GetLateness(); }
   // How many waiting items keep an on-air source control opened ahead ("PrebufferCount").
-  int GetPrebufferCount();
-  void SetPrebufferCount(int iValue);
+  int GetPrebufferCount() { return fPrebuffer.GetCount(); }
+  void SetPrebufferCount(int iValue) { fPrebuffer.SetCount(iValue); }
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -233,10 +253,15 @@ protected:
   bool IsAutoAutoMixActive() override;
 
 private:
-  struct TBackgroundSourceControlInfo {
-    int PlayerIndex;
-    ISourceControlPtr SourceControl;
-  };
+  // The roles that keep state of their own: each is a member below and works
+  // on this control under its lock.
+  friend class TPlaybackBackgroundSources;
+  friend class TPlaybackContent;
+  friend class TPlaybackDatabaseSync;
+  friend class TPlaybackHistory;
+  friend class TPlaybackPrebuffer;
+  friend class TPlaybackUpdateThread;
+
   // The criteria of FindNextItem; empty include sets ask for nothing.
   struct TNextItemFilter {
     TPlaylistItemStatusFlags ExcludeStatus, IncludeStatus;
@@ -277,15 +302,10 @@ private:
   static bool FollowingStartPoints(IPlaylistItem& iLeader, TSourceControlOptions iOptions,
                                    TTimeValue iNextItemPreroll, bool iActsOnMarkers, TTimeValue& oAt,
                                    TTimeValue& oSoundEnd);
-  void PruneBackgroundSources();
   void DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSoft);
   void CloseLoadedPlayersFrom(int iIndex);
   bool IsPlayerConsidered(IPlaylistPlayerControl& iPlayer);
   TTimeValue GetPlayerRemainingTime(IPlaylistPlayerControl& iPlayer);
-  void AddBackgroundSourceControl(int iPlayerIndex, const ISourceControlPtr& iSourceControl);
-  // A padded item rides on the item after it: a container lays it out with
-  // its padding and plays it on player iPlayerIndex's output.
-  void PlayLinkedItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex);
   void MarkItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
   void MarkItemStarted(const IPlaylistItemPtr& iItem);
   IPlaylistItemMetadataPtr MetadataOf(const IPlaylistItemPtr& iItem);
@@ -294,28 +314,6 @@ private:
   void StartNonPlayable(const IPlaylistItemPtr& iItem);
   void RunPlaylistEmptyActions(bool iAsync);
   void Log(TLogCategory iCategory, const std::string& iMessage);
-  void UpdateThreadExecute();
-  // What the update thread has to meet besides changes: the once-a-second
-  // invalidation, the next fixed time and the start of a waiting fixed-time
-  // item (0: none). Under the lock.
-  struct TUpdateDuties {
-    bool Ticking = false;
-    TDateTime FixedTime = 0;
-    TDateTime WaitingStart = 0;
-    bool operator==(const TUpdateDuties&) const = default;
-  };
-  TUpdateDuties GetUpdateDuties();
-  // Opens the next waiting items ahead, one at a time, outside every lock.
-  void PrebufferThreadExecute();
-  // The waiting item to open ahead next, with its metadata; null when enough are open.
-  IPlaylistItemPtr SelectPrebufferItem(IPlaybackControlItemMetadataPtr& oMetadata);
-  ISourceControlPtr DoBuildPreBufferSourceControl(const IPlaylistItemPtr& iItem);
-  // The item whose control opened ahead is iControlID loses it (its content changed).
-  void DropPrebufferedSourceControl(TObjectID iControlID);
-  // Forgets the item's control opened ahead and stops watching it.
-  void ReleasePrebuffered(IPlaybackControlItemMetadata& iMetadata);
-  void StorePrebuffered(const IPlaylistItemPtr& iItem, const std::string& iHash, const ISourceControlPtr& iControl,
-                        const std::string& iError);
   // The commands' handlers (PlaybackCommands.cpp).
   enum TItemCommand { icLoad, icInsert, icAppend, icAddFile, icInsertFile, icAddID, icInsertID };
   void ServeCommands();
@@ -335,10 +333,6 @@ private:
   // iRead: what ReadItemCommandItems gave; read now when null.
   void ItemCommand(TItemCommand iKind, const std::string& iWhat, std::shared_ptr<TItemCommandItems> iRead = nullptr);
   void InsertIDAtCommand(const std::string& iIndex, const std::string& iID);
-  void TakeAsBase(const IPlaylistPtr& iContent);
-  // A new playlist holding a copy of the items with their metadata.
-  IPlaylistPtr CopyOfContent();
-  void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
   // The link flags of every item, from the linked items and paddings.
   void UpdateLinkFlags();
   // A linked item in player iPlayer ended or passed its start-next point:
@@ -352,16 +346,9 @@ private:
   void RunNonPlayable(const IPlaylistItemPtr& iItem);
   // Unpacks every embedded playlist when asked to and the options say so.
   bool CheckEmbeddedPlaylists();
-  // Repeat mode: played items go back to the end as new.
-  bool RepeatPlayedItems();
-  // Deletes history items beyond MaxHistoryCount, as the options allow.
-  bool CleanUpHistory();
-  // Items removed during the pass reach the instance's recycle bin at its end.
-  void FlushRecycleBin();
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();
   bool AssistAutoLoad();
-  void StopPlayerBackgroundSources(int iPlayerIndex);
 
   TPlaybackControlClasses fClasses;
   int fIndex;
@@ -369,14 +356,12 @@ private:
   std::vector<TCommandToken> fCommandsServed;
   std::string fLogicEnginePrefix;
   std::vector<IPlaylistPlayerControlPtr> fPlayer;
-  std::vector<TBackgroundSourceControlInfo> fBackgroundSourceControls;
   IPlaylistPtr fNextItems;
   bool fAutomation = false;
   // Written without the lock by AutomationBreak.
   std::atomic<bool> fAutomationPlaying{false};
   TPlaybackControlOptions fOptions = DEFAULT_PLAYBACK_CONTROL_OPTIONS;
   bool fPlaylistEmptySent = false;
-  int fMaxHistoryCount = 3;
   double fGracePeriod = 0;
   bool fForceNext = false;
   int fAutomationPlayer = -1;
@@ -387,43 +372,16 @@ private:
   std::weak_ptr<IFollowingAudioSource> fArmedFollower;
   std::weak_ptr<IAudioSource> fArmedLeader;
   TTimeValue fArmedAt = -1;
-  IPlaylistContentInfoPtr fContentInfo;
-  std::string fBaseContentHash;  // of the content as loaded or saved
-  int fBaseContentCount = 0;     // its number of items: another number needs no hash
-  std::unique_ptr<TSimpleThread> fUpdateThread;
-  // The update thread waits on this: a change of its duties or of the time
-  // correction wakes it at once.
-  TEvent fUpdateWake;
-  // The duties the update thread last planned its wait for.
-  TUpdateDuties fShownDuties;
-  // The polls of the update thread's wait until its next duty: a virtual
-  // clock need not wake it for the ones before.
-  std::atomic<int64_t> fUpdatePollsLeft{0};
-  // Timed passes per millisecond of lateness; the last slot counts a second or more.
-  static constexpr size_t cUpdateLatenessSlots = 1001;
-  std::array<std::atomic<uint32_t>, cUpdateLatenessSlots> fUpdateLateness{};
-  std::atomic<int64_t> fUpdateLatenessWorst{0};
-  void CountUpdateLateness(int64_t iMs);
-  // A change of what the prebuffer thread looks at since it last looked:
-  // the next waiting items, their order and states, what the players hold,
-  // the count and the automation player. Without one the thread sleeps.
-  std::atomic<bool> fPrebufferDirty{true};
-  void MarkPrebufferDirty();
-  // Held while the prebuffer thread is woken or taken away: changes reported on
-  // other threads may still arrive while the control is being torn down.
-  std::mutex fPrebufferThreadLock;
-  int fPrebufferCount = 5;
-  std::unique_ptr<TSimpleThread> fPrebufferThread;
   int fDynamicContentInterval = 0;  // seconds; 0: no timer
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
-  std::map<TDateTime, std::string> fLastKnownDatabasePlaylistVersion;
-  struct TRecycledItem {
-    IInterfacePtr Item, Metadata;
-  };
-  std::vector<TRecycledItem> fToRecycleBin;
-  bool fDontAddToRecycleBin = false;
   bool fEmbeddedPlaylistsCheck = false;
+  TPlaybackBackgroundSources fBackgroundSources{*this};
+  TPlaybackContent fContent{*this};
+  TPlaybackHistory fHistory{*this};
+  TPlaybackDatabaseSync fDatabaseSync{*this};
+  TPlaybackPrebuffer fPrebuffer{*this};
+  TPlaybackUpdateThread fUpdateThread{*this};
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
 

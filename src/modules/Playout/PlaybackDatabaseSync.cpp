@@ -7,6 +7,8 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsInterface.h"
+#include "modules/Playout/PlaybackDatabaseSync.h"
+
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {
@@ -50,34 +52,34 @@ private:
 
 }  // namespace
 
-void TPlaybackControl::SyncDatabasePlaylists(const IDatabasePtr& iDatabase) {
+void TPlaybackDatabaseSync::Sync(const IDatabasePtr& iDatabase) {
   if (!iDatabase) throw Exception("No database");
   TConnectionPlaylistSource source(std::dynamic_pointer_cast<IDBConnection>(iDatabase));
-  SyncDatabasePlaylists(source);
+  Sync(source);
 }
 
-void TPlaybackControl::SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) {
-  TUpdateScope update(*this);
-  if (iVersion.empty()) fLastKnownDatabasePlaylistVersion.erase(iSlot);
-  else fLastKnownDatabasePlaylistVersion[iSlot] = iVersion;
+void TPlaybackDatabaseSync::SetLastKnownVersion(TDateTime iSlot, const std::string& iVersion) {
+  TUpdateScope update(fControl);
+  if (iVersion.empty()) fLastKnownVersion.erase(iSlot);
+  else fLastKnownVersion[iSlot] = iVersion;
   update.End();
 }
 
-std::map<TDateTime, std::string> TPlaybackControl::GetLastKnownDatabasePlaylistVersions() {
-  TReadScope read(*this);
-  return fLastKnownDatabasePlaylistVersion;
+std::map<TDateTime, std::string> TPlaybackDatabaseSync::GetLastKnownVersions() {
+  TReadScope read(fControl);
+  return fLastKnownVersion;
 }
 
-void TPlaybackControl::SyncDatabasePlaylists(IDatabasePlaylistSource& iSource) {
+void TPlaybackDatabaseSync::Sync(IDatabasePlaylistSource& iSource) {
   std::vector<std::pair<TDateTime, std::string>> slots;
   {
-    TReadScope read(*this);
-    for (int i = 0; i < DoGetCount(); ++i) {
+    TReadScope read(fControl);
+    for (int i = 0; i < fControl.DoGetCount(); ++i) {
       TDateTime slot = 0;
-      if (!PlaybackSyncSlotOf(*DoGetPlaylistItem(i), slot)) continue;
+      if (!PlaybackSyncSlotOf(*fControl.DoGetPlaylistItem(i), slot)) continue;
       if (std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s.first == slot; })) continue;
-      auto known = fLastKnownDatabasePlaylistVersion.find(slot);
-      slots.emplace_back(slot, known == fLastKnownDatabasePlaylistVersion.end() ? std::string() : known->second);
+      auto known = fLastKnownVersion.find(slot);
+      slots.emplace_back(slot, known == fLastKnownVersion.end() ? std::string() : known->second);
     }
   }
   struct TWorkSlot {
@@ -89,41 +91,36 @@ void TPlaybackControl::SyncDatabasePlaylists(IDatabasePlaylistSource& iSource) {
   for (const auto& [slot, known] : slots) {
     std::string version = iSource.GetPlaylistVersion(slot);
     if (version != "1" && version != known) {
-      Log(lcInfo, "Updating playlist for " + FormatDateTimeText("hh:nn:ss", slot) + " from version " + known +
+      fControl.Log(lcInfo, "Updating playlist for " + FormatDateTimeText("hh:nn:ss", slot) + " from version " + known +
                       " to version " + version);
       IPlaylistPtr playlist = iSource.GetPlaylist(slot, version);
       work.push_back({slot, playlist});
     }
-    SetLastKnownDatabasePlaylistVersion(slot, version);
+    SetLastKnownVersion(slot, version);
   }
-  TUpdateScope update(*this);
-  for (auto it = fLastKnownDatabasePlaylistVersion.begin(); it != fLastKnownDatabasePlaylistVersion.end();) {
+  TUpdateScope update(fControl);
+  for (auto it = fLastKnownVersion.begin(); it != fLastKnownVersion.end();) {
     const TDateTime slot = it->first;
     if (std::none_of(slots.begin(), slots.end(), [&](const auto& s) { return s.first == slot; }))
-      it = fLastKnownDatabasePlaylistVersion.erase(it);
+      it = fLastKnownVersion.erase(it);
     else
       ++it;
   }
   std::stable_sort(work.begin(), work.end(), [](const TWorkSlot& a, const TWorkSlot& b) { return a.Slot < b.Slot; });
   // What a new version replaces is not a removed item: it stays out of the recycle bin.
-  const bool recycle = !fDontAddToRecycleBin;
-  fDontAddToRecycleBin = true;
-  try {
-    for (const auto& slot : work) SyncDatabaseSlot(slot.Slot, slot.Playlist);
-  } catch (...) {
-    fDontAddToRecycleBin = !recycle;
-    throw;
+  {
+    TPlaybackHistory::TKeepOutOfRecycleBin keepOut(fControl.fHistory);
+    for (const auto& slot : work) SyncSlot(slot.Slot, slot.Playlist);
   }
-  fDontAddToRecycleBin = !recycle;
   update.End();
 }
 
-void TPlaybackControl::SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion) {
+void TPlaybackDatabaseSync::SyncSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion) {
   const std::string slotText = FormatDateTimeText("hh:nn:ss", iSlot);
   int first = -1, last = -1, previousOther = -1, nextOther = -1;
-  for (int i = 0; i < DoGetCount(); ++i) {
+  for (int i = 0; i < fControl.DoGetCount(); ++i) {
     TDateTime slot = 0;
-    const bool hasSlot = PlaybackSyncSlotOf(*DoGetPlaylistItem(i), slot);
+    const bool hasSlot = PlaybackSyncSlotOf(*fControl.DoGetPlaylistItem(i), slot);
     if (hasSlot && slot == iSlot) {
       if (first < 0) first = i;
       last = i;
@@ -132,27 +129,27 @@ void TPlaybackControl::SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNe
       else if (nextOther < 0) nextOther = i;
     }
   }
-  Log(lcDebug, slotText + ": firstWithThisSlot: " + std::to_string(first) + ", lastWithThisSlot: " +
+  fControl.Log(lcDebug, slotText + ": firstWithThisSlot: " + std::to_string(first) + ", lastWithThisSlot: " +
                    std::to_string(last) + ", lastPreviousWithOtherSlot: " + std::to_string(previousOther) +
                    ", firstNextWithOtherSlot: " + std::to_string(nextOther));
   if (last < 0) return;
   const int firstIdx = first;
-  const int lastIdx = nextOther >= 0 ? nextOther - 1 : DoGetCount() - 1;
+  const int lastIdx = nextOther >= 0 ? nextOther - 1 : fControl.DoGetCount() - 1;
   // The anchor: the playing item, or the one after the last played or
   // skipped one, or the block's first.
   int r = lastIdx + 1;
   for (;;) {
-    const TPlaylistItemState before = CastMetadata(r - 1).Metadata->GetState();
+    const TPlaylistItemState before = fControl.CastMetadata(r - 1).Metadata->GetState();
     if (before == pisPlayed || before == pisSkipped) break;
     --r;
     if (r <= firstIdx) break;
-    const int player = GetPlayerOfItem(DoGetPlaylistItem(r));
-    if (player >= 0 && fPlayer[static_cast<size_t>(player)]->GetState() == psPlaying) break;
+    const int player = fControl.GetPlayerOfItem(fControl.DoGetPlaylistItem(r));
+    if (player >= 0 && fControl.fPlayer[static_cast<size_t>(player)]->GetState() == psPlaying) break;
   }
-  Log(lcDebug, slotText + ": firstIdx: " + std::to_string(firstIdx) + ", lastIdx: " + std::to_string(lastIdx) +
+  fControl.Log(lcDebug, slotText + ": firstIdx: " + std::to_string(firstIdx) + ", lastIdx: " + std::to_string(lastIdx) +
                    ", commonIdx: " + std::to_string(r));
   if (r > lastIdx) return;
-  const std::string anchorID = CastMetadata(r).Metadata->GetUniqueID();
+  const std::string anchorID = fControl.CastMetadata(r).Metadata->GetUniqueID();
   int k = -1;
   {
     TReadScope read(*iNewVersion);
@@ -160,7 +157,7 @@ void TPlaybackControl::SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNe
       if (iNewVersion->GetMetadata(j)->GetUniqueID() == anchorID) k = j;
   }
   if (k < 0) {
-    Log(lcDebug, "Common item not found in new version: " + DoGetPlaylistItem(r)->GetTitle());
+    fControl.Log(lcDebug, "Common item not found in new version: " + fControl.DoGetPlaylistItem(r)->GetTitle());
     return;
   }
   auto following = std::dynamic_pointer_cast<ISerializableList>(iNewVersion->Slice(k + 1, iNewVersion->GetCount() - 1));
@@ -169,11 +166,11 @@ void TPlaybackControl::SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNe
     // items after it follow it.
     for (int j = 0; j < following->GetCount(); ++j) {
       auto list = std::dynamic_pointer_cast<IPlaylist>(following);
-      InsertWithMetadata(r + 1 + j, list->GetItem(j), list->GetMetadata(j));
+      fControl.InsertWithMetadata(r + 1 + j, list->GetItem(j), list->GetMetadata(j));
     }
     return;
   }
-  SyncPart(r + 1, lastIdx, following);
+  fControl.SyncPart(r + 1, lastIdx, following);
 }
 
 }  // namespace skarvel

@@ -1,6 +1,8 @@
 // Item states set from outside, the two steps that keep the history short
 // (repeat mode and the clean-up), and the way removed items reach the
 // instance's recycle bin.
+#include "modules/Playout/PlaybackHistory.h"
+
 #include <algorithm>
 
 #include "Classes/interfaces/InstanceServices.h"
@@ -18,80 +20,84 @@ std::string HistorySlotOf(IPlaylistItem& iItem) { return iItem.GetAttributes()->
 
 }  // namespace
 
-void TPlaybackControl::SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) {
-  TUpdateScope update(*this);
-  const int index = IndexOf(iItem);
+int TPlaybackHistory::GetMaxCount() { return fControl.ReadField(fMaxCount); }
+
+void TPlaybackHistory::SetMaxCount(int iValue) { fControl.WriteFieldEx(fMaxCount, iValue, PLAYBACKCHANGE_OPTIONS); }
+
+void TPlaybackHistory::SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) {
+  TUpdateScope update(fControl);
+  const int index = fControl.IndexOf(iItem);
   if (index >= 0) {
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(index);
+    IPlaylistItemMetadataPtr metadata = fControl.DoGetPlaylistItemMetadata(index);
     if (metadata->GetState() != iState) {
       bool allow = true;
-      if (HistoryStateOf(iState)) ItemDeleting(iItem, metadata, index, allow);
+      if (HistoryStateOf(iState)) fControl.ItemDeleting(iItem, metadata, index, allow);
       if (allow) {
         metadata->SetState(iState);
-        if (iState == pisNormal) CloseLoadedPlayersFrom(index);
+        if (iState == pisNormal) fControl.CloseLoadedPlayersFrom(index);
       }
     }
   }
   update.End();
 }
 
-void TPlaybackControl::SkipTo(const IPlaylistItemPtr& iItem) {
-  TUpdateScope update(*this);
-  const int index = IndexOf(iItem);
+void TPlaybackHistory::SkipTo(const IPlaylistItemPtr& iItem) {
+  TUpdateScope update(fControl);
+  const int index = fControl.IndexOf(iItem);
   for (int i = 0; i < index; ++i) {
     bool allow = true;
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
-    ItemDeleting(DoGetPlaylistItem(i), metadata, i, allow);
+    IPlaylistItemMetadataPtr metadata = fControl.DoGetPlaylistItemMetadata(i);
+    fControl.ItemDeleting(fControl.DoGetPlaylistItem(i), metadata, i, allow);
     if (allow) metadata->SetState(pisSkipped);
   }
   update.End();
 }
 
-void TPlaybackControl::RecycleFrom(const IPlaylistItemPtr& iItem) {
-  TUpdateScope update(*this);
-  const int index = IndexOf(iItem);
+void TPlaybackHistory::RecycleFrom(const IPlaylistItemPtr& iItem) {
+  TUpdateScope update(fControl);
+  const int index = fControl.IndexOf(iItem);
   if (index >= 0)
-    for (int i = index; i < DoGetCount(); ++i) SetItemState(DoGetPlaylistItem(i), pisNormal);
+    for (int i = index; i < fControl.DoGetCount(); ++i) SetItemState(fControl.DoGetPlaylistItem(i), pisNormal);
   update.End();
 }
 
-bool TPlaybackControl::RepeatPlayedItems() {
-  if (!fOptions.Contains(plcoRepeatMode)) return false;
+bool TPlaybackHistory::RepeatPlayedItems() {
+  if (!fControl.fOptions.Contains(plcoRepeatMode)) return false;
   bool changed = false;
   // Each item moves at most once a pass: a list of history items only stays put.
-  for (int moves = DoGetCount(); moves > 0 && DoGetCount() > 0; --moves) {
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(0);
+  for (int moves = fControl.DoGetCount(); moves > 0 && fControl.DoGetCount() > 0; --moves) {
+    IPlaylistItemMetadataPtr metadata = fControl.DoGetPlaylistItemMetadata(0);
     if (!HistoryStateOf(metadata->GetState())) break;
     metadata->SetState(pisNormal);
     if (auto playback = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(metadata))
-      ReleasePrebuffered(*playback);
-    Move(0, DoGetCount() - 1);
+      fControl.fPrebuffer.Release(*playback);
+    fControl.Move(0, fControl.DoGetCount() - 1);
     changed = true;
   }
   return changed;
 }
 
-bool TPlaybackControl::CleanUpHistory() {
-  if (!fOptions.Contains(plcoCleanUpHistory) || fOptions.Contains(plcoRepeatMode)) return false;
+bool TPlaybackHistory::CleanUpHistory() {
+  if (!fControl.fOptions.Contains(plcoCleanUpHistory) || fControl.fOptions.Contains(plcoRepeatMode)) return false;
   bool changed = false;
   int index = 0;
-  while (index < DoGetCount() && GetTotalHistoryCount() > fMaxHistoryCount) {
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(index);
+  while (index < fControl.DoGetCount() && fControl.GetTotalHistoryCount() > fMaxCount) {
+    IPlaylistItemMetadataPtr metadata = fControl.DoGetPlaylistItemMetadata(index);
     if (!HistoryStateOf(metadata->GetState())) {
-      if (fOptions.Contains(plcoCleanUpHistoryTop)) break;
+      if (fControl.fOptions.Contains(plcoCleanUpHistoryTop)) break;
       ++index;
       continue;
     }
-    const IPlaylistItemPtr item = DoGetPlaylistItem(index);
-    if (fOptions.Contains(plcoCleanUpHistoryEndOfHour)) {
+    const IPlaylistItemPtr item = fControl.DoGetPlaylistItem(index);
+    if (fControl.fOptions.Contains(plcoCleanUpHistoryEndOfHour)) {
       const std::string slot = HistorySlotOf(*item);
       if (!slot.empty()) {
         // The slot's hour goes on while an item of it, or one before that
         // item, still waits.
         bool waiting = false, sameSlotBelow = false;
-        for (int j = index + 1; j < DoGetCount(); ++j) {
-          if (!HistoryStateOf(DoGetPlaylistItemMetadata(j)->GetState())) waiting = true;
-          if (HistorySlotOf(*DoGetPlaylistItem(j)) == slot) {
+        for (int j = index + 1; j < fControl.DoGetCount(); ++j) {
+          if (!HistoryStateOf(fControl.DoGetPlaylistItemMetadata(j)->GetState())) waiting = true;
+          if (HistorySlotOf(*fControl.DoGetPlaylistItem(j)) == slot) {
             sameSlotBelow = true;
             break;
           }
@@ -100,8 +106,8 @@ bool TPlaybackControl::CleanUpHistory() {
       }
     }
     bool allow = true;
-    ItemDeleting(item, metadata, index, allow);
-    if (allow && Delete(index)) {
+    fControl.ItemDeleting(item, metadata, index, allow);
+    if (allow && fControl.Delete(index)) {
       changed = true;
     } else {
       ++index;
@@ -110,29 +116,20 @@ bool TPlaybackControl::CleanUpHistory() {
   return changed;
 }
 
-void TPlaybackControl::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
-  TPlaylist::ItemRemoved(iItem, iMetadata, iIndex);
-  if (!IsDeleting() && !fDontAddToRecycleBin && fOptions.Contains(plcoUseRecycleBin))
+void TPlaybackHistory::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) {
+  if (!fControl.IsDeleting() && !fDontAddToRecycleBin && fControl.fOptions.Contains(plcoUseRecycleBin))
     fToRecycleBin.push_back({iItem, iMetadata});
 }
 
-void TPlaybackControl::DoClear() {
-  const bool before = fDontAddToRecycleBin;
-  fDontAddToRecycleBin = true;
-  try {
-    TPlaylist::DoClear();
-  } catch (...) {
-    fDontAddToRecycleBin = before;
-    throw;
-  }
-  fDontAddToRecycleBin = before;
+void TPlaybackHistory::ItemAdded(const IInterfacePtr& iItem) {
+  std::erase_if(fToRecycleBin, [&](const TRecycledItem& iEntry) { return iEntry.Item == iItem; });
 }
 
-void TPlaybackControl::FlushRecycleBin() {
+void TPlaybackHistory::FlushRecycleBin() {
   if (fToRecycleBin.empty()) return;
   std::vector<TRecycledItem> items;
   items.swap(fToRecycleBin);
-  IPlaylistPtr bin = Instance().GetRecycleBin();
+  IPlaylistPtr bin = fControl.Instance().GetRecycleBin();
   if (!bin) return;
   TUpdateScope update(*bin);
   for (size_t k = 0; k < items.size(); ++k)

@@ -64,7 +64,7 @@ bool TPlaybackControl::ContinueLinkChain(int iPlayer) {
   for (int i = index + 1; i < DoGetCount() && !next; ++i) {
     const TPlaylistItemStatusFlags flags = DoGetPlaylistItemMetadata(i)->GetStatusFlags();
     if (flags.Contains(pisfLinkSlavePadded)) {
-      PlayLinkedItemDetached(DoGetPlaylistItem(i), iPlayer);
+      fBackgroundSources.PlayLinked(DoGetPlaylistItem(i), iPlayer);
     } else if (flags.Contains(pisfLinkSlave)) {
       next = DoGetPlaylistItem(i);
     }
@@ -85,7 +85,7 @@ bool TPlaybackControl::ContinueLinkChain(int iPlayer) {
   MarkItemState(item, pisPlayed);
   const TPlayerState state = player.GetState();
   // The end of the old item keeps sounding while the next one starts.
-  if (state == psPlaying || state == psFading) AddBackgroundSourceControl(iPlayer, player.GetOnAirSourceControl());
+  if (state == psPlaying || state == psFading) fBackgroundSources.Add(iPlayer, player.GetOnAirSourceControl());
   player.DoClose();
   auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(next));
   FillAutoHookContainers(next);
@@ -146,16 +146,6 @@ bool TPlaybackControl::CleanUpNonPlayables() {
     changed = true;
   }
   return changed;
-}
-
-void TPlaybackControl::PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink) {
-  if (!iItem || !iItem->IsPlayable()) throw Exception("Item is not playable.");
-  // Built and started before the list is locked: opening may take a while.
-  ISourceControlPtr control = CreateInstanceObject<TOnAirSourceControl>(Instance(), iItem->BuildSource(apOnAir), iSink);
-  control->Play();
-  TUpdateScope update(*this);
-  AddBackgroundSourceControl(-1, control);
-  update.End();
 }
 
 }  // namespace skarvel

@@ -3,47 +3,70 @@
 // their metadata; a player that opens such an item takes the control over
 // instead of building its own. One item is opened at a time, outside every
 // lock, and the result is kept only when the item is still what it was.
+#include "modules/Playout/PlaybackPrebuffer.h"
+
 #include <exception>
 
 #include "Classes/core/DebugTools.h"
-#include "Classes/core/SimpleThread.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {
 
-int TPlaybackControl::GetPrebufferCount() { return ReadField(fPrebufferCount); }
-
-void TPlaybackControl::SetPrebufferCount(int iValue) {
-  WriteFieldEx(fPrebufferCount, iValue, PLAYBACKCHANGE_OPTIONS);
-  MarkPrebufferDirty();
+void TPlaybackPrebuffer::Start() {
+  auto thread = std::make_unique<TSimpleThread>(true, [this] { ThreadExecute(); }, "PlaybackControl PrebufferThread");
+  // What it looks for changes only with the list: a virtual clock skips its polls until then.
+  thread->SetPollCheck([this] { return fDirty.load(std::memory_order_acquire); });
+  TSimpleThread& started = *thread;
+  {
+    std::lock_guard lock(fThreadLock);
+    fThread = std::move(thread);
+  }
+  started.Start();
 }
 
-void TPlaybackControl::MarkPrebufferDirty() {
-  fPrebufferDirty.store(true, std::memory_order_release);
-  std::lock_guard lock(fPrebufferThreadLock);
-  if (fPrebufferThread) fPrebufferThread->SignalEvent();
+void TPlaybackPrebuffer::Stop() {
+  std::unique_ptr<TSimpleThread> thread;
+  {
+    std::lock_guard lock(fThreadLock);
+    thread = std::move(fThread);
+  }
+  thread.reset();  // waits for the thread, which may still report a change
 }
 
-IPlaylistItemPtr TPlaybackControl::SelectPrebufferItem(IPlaybackControlItemMetadataPtr& oMetadata) {
-  TReadScope read(*this);
-  if (fPrebufferCount <= 0 || !fClasses.CreateDetachedSourceControl) return nullptr;
+int TPlaybackPrebuffer::GetCount() { return fControl.ReadField(fCount); }
+
+void TPlaybackPrebuffer::SetCount(int iValue) {
+  fControl.WriteFieldEx(fCount, iValue, PLAYBACKCHANGE_OPTIONS);
+  MarkDirty();
+}
+
+void TPlaybackPrebuffer::MarkDirty() {
+  fDirty.store(true, std::memory_order_release);
+  std::lock_guard lock(fThreadLock);
+  if (fThread) fThread->SignalEvent();
+}
+
+IPlaylistItemPtr TPlaybackPrebuffer::SelectItem(IPlaybackControlItemMetadataPtr& oMetadata) {
+  TReadScope read(fControl);
+  if (fCount <= 0 || !fControl.fClasses.CreateDetachedSourceControl) return nullptr;
   int ready = 0;
-  for (int i = 0; i < GetCount(); ++i) {
-    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(i));
+  for (int i = 0; i < fControl.GetCount(); ++i) {
+    auto metadata =
+        std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(fControl.DoGetPlaylistItemMetadata(i));
     if (!metadata) continue;
-    const IPlaylistItemPtr& item = DoGetPlaylistItem(i);
+    const IPlaylistItemPtr& item = fControl.DoGetPlaylistItem(i);
     TUpdateScope update(*metadata);
     TPlaybackState state;
     int player;
     TTimeValue position;
-    GetItemPlaybackState(i, state, player, position);
+    fControl.GetItemPlaybackState(i, state, player, position);
     const TPlaylistItemState itemState = metadata->GetState();
     const bool done = itemState == pisPlayed || itemState == pisSkipped;
     const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
     // An item in a player, also one the player is still opening, is not opened ahead.
     if (done || item->GetOptions().Contains(pioNoPrebuffering) || flags.Contains(pisfOverflow) ||
         flags.Contains(pisfPrebufferError) || !item->IsPlayable() || player >= 0 || state != pbsNone) {
-      if (done) ReleasePrebuffered(*metadata);
+      if (done) Release(*metadata);
       update.End();
       continue;
     }
@@ -53,29 +76,29 @@ IPlaylistItemPtr TPlaybackControl::SelectPrebufferItem(IPlaybackControlItemMetad
       oMetadata = metadata;
       return item;
     }
-    if (control->GetState() == scsStopped && ++ready >= fPrebufferCount) return nullptr;
+    if (control->GetState() == scsStopped && ++ready >= fCount) return nullptr;
   }
   return nullptr;
 }
 
-ISourceControlPtr TPlaybackControl::DoBuildPreBufferSourceControl(const IPlaylistItemPtr& iItem) {
+ISourceControlPtr TPlaybackPrebuffer::BuildSourceControl(const IPlaylistItemPtr& iItem) {
   std::string node;
   {
-    TReadScope read(*this);
-    const int player = fAutomation && fAutomationPlayer >= 0 && fAutomationPlayer < GetPlayerCount()
-                           ? fAutomationPlayer
-                           : 0;
-    node = fPlayer[static_cast<size_t>(player)]->GetDeviceConfigID();
+    TReadScope read(fControl);
+    const int automationPlayer = fControl.fAutomation ? fControl.fAutomationPlayer : -1;
+    const int player = automationPlayer >= 0 && automationPlayer < fControl.GetPlayerCount() ? automationPlayer : 0;
+    node = fControl.fPlayer[static_cast<size_t>(player)]->GetDeviceConfigID();
   }
-  return fClasses.CreateDetachedSourceControl(Instance(), iItem, node);
+  return fControl.fClasses.CreateDetachedSourceControl(fControl.Instance(), iItem, node);
 }
 
-void TPlaybackControl::StorePrebuffered(const IPlaylistItemPtr& iItem, const std::string& iHash,
-                                        const ISourceControlPtr& iControl, const std::string& iError) {
-  TUpdateScope update(*this);
-  const int index = IndexOf(iItem);
+void TPlaybackPrebuffer::Store(const IPlaylistItemPtr& iItem, const std::string& iHash,
+                               const ISourceControlPtr& iControl, const std::string& iError) {
+  TUpdateScope update(fControl);
+  const int index = fControl.IndexOf(iItem);
   if (index >= 0) {
-    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(index));
+    auto metadata =
+        std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(fControl.DoGetPlaylistItemMetadata(index));
     if (metadata) {
       TUpdateScope itemUpdate(*metadata);
       const TPlaylistItemState state = metadata->GetState();
@@ -83,18 +106,18 @@ void TPlaybackControl::StorePrebuffered(const IPlaylistItemPtr& iItem, const std
       if (state != pisPlayed && state != pisSkipped && !metadata->GetSourceControl() && iItem->GetHash(0) == iHash) {
         TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
         if (!iError.empty()) {
-          Log(lcWarning, "Error prebuffering item \"" + iItem->GetTitle() + "\": " + iError);
+          fControl.Log(lcWarning, "Error prebuffering item \"" + iItem->GetTitle() + "\": " + iError);
           flags.Include(pisfPrebufferError);
           metadata->SetStatusFlags(flags);
         } else {
           metadata->SetSourceControl(iControl);
-          if (MessageQueue()) MessageQueue()->BeginObserve(iControl);
+          if (fControl.MessageQueue()) fControl.MessageQueue()->BeginObserve(iControl);
           flags.Exclude(pisfError);
           flags.Exclude(pisfPrebufferError);
           metadata->SetStatusFlags(flags);
-          ItemChanged(iItem->GetObjectID(), 0x20);
+          fControl.ItemChanged(iItem->GetObjectID(), 0x20);
           // Automation may arm it to follow the item on air.
-          Invalidate();
+          fControl.Invalidate();
         }
       }
       itemUpdate.End();
@@ -103,34 +126,35 @@ void TPlaybackControl::StorePrebuffered(const IPlaylistItemPtr& iItem, const std
   update.End();
 }
 
-void TPlaybackControl::ReleasePrebuffered(IPlaybackControlItemMetadata& iMetadata) {
+void TPlaybackPrebuffer::Release(IPlaybackControlItemMetadata& iMetadata) {
   ISourceControlPtr control = iMetadata.GetSourceControl();
   if (!control) return;
-  if (MessageQueue()) MessageQueue()->EndObserve(control);
+  if (fControl.MessageQueue()) fControl.MessageQueue()->EndObserve(control);
   iMetadata.SetSourceControl(nullptr);
-  MarkPrebufferDirty();
+  MarkDirty();
 }
 
-void TPlaybackControl::DropPrebufferedSourceControl(TObjectID iControlID) {
-  TUpdateScope update(*this);
-  for (int i = 0; i < GetCount(); ++i) {
-    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(i));
+void TPlaybackPrebuffer::DropSourceControl(TObjectID iControlID) {
+  TUpdateScope update(fControl);
+  for (int i = 0; i < fControl.GetCount(); ++i) {
+    auto metadata =
+        std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(fControl.DoGetPlaylistItemMetadata(i));
     if (!metadata) continue;
     ISourceControlPtr control = metadata->GetSourceControl();
     if (!control || control->GetObjectID() != iControlID) continue;
-    ReleasePrebuffered(*metadata);
+    Release(*metadata);
     break;
   }
   update.End();
 }
 
-void TPlaybackControl::PrebufferThreadExecute() {
+void TPlaybackPrebuffer::ThreadExecute() {
   TSimpleThread& thread = *TSimpleThread::Current();
-  while (!thread.Terminated() && !IsDeleting()) {
+  while (!thread.Terminated() && !fControl.IsDeleting()) {
     try {
       IPlaybackControlItemMetadataPtr metadata;
-      fPrebufferDirty.store(false, std::memory_order_release);
-      IPlaylistItemPtr item = SelectPrebufferItem(metadata);
+      fDirty.store(false, std::memory_order_release);
+      IPlaylistItemPtr item = SelectItem(metadata);
       if (!item) {
         // Nothing to open until the list or the players change: they wake it.
         thread.WaitForEvent(INFINITE_WAIT);
@@ -151,7 +175,7 @@ void TPlaybackControl::PrebufferThreadExecute() {
       ISourceControlPtr control;
       std::string error;
       try {
-        control = DoBuildPreBufferSourceControl(item);
+        control = BuildSourceControl(item);
         if (!control) error = "Unknown error";
       } catch (const std::exception& e) {
         error = e.what();
@@ -160,16 +184,16 @@ void TPlaybackControl::PrebufferThreadExecute() {
         error = "Unknown error";
       }
       markBuilding(false);
-      if (thread.Terminated() || IsDeleting()) break;
-      StorePrebuffered(item, hash, error.empty() ? control : nullptr, error);
+      if (thread.Terminated() || fControl.IsDeleting()) break;
+      Store(item, hash, error.empty() ? control : nullptr, error);
     } catch (const std::exception& e) {
-      Log(lcError, std::string("Error in prebuffering thread: ") + e.what());
-      SaveDebugBugReport(Instance(), false);
-      fPrebufferDirty.store(true, std::memory_order_release);  // tried again on the next poll
+      fControl.Log(lcError, std::string("Error in prebuffering thread: ") + e.what());
+      SaveDebugBugReport(fControl.Instance(), false);
+      fDirty.store(true, std::memory_order_release);  // tried again on the next poll
       thread.WaitForEvent(100);
     } catch (...) {
-      Log(lcError, "Error in prebuffering thread: Unknown error");
-      fPrebufferDirty.store(true, std::memory_order_release);
+      fControl.Log(lcError, "Error in prebuffering thread: Unknown error");
+      fDirty.store(true, std::memory_order_release);
       thread.WaitForEvent(100);
     }
   }

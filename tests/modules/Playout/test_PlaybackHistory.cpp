@@ -103,6 +103,31 @@ TEST_F(PlaybackHistory, RemovedItemsGoOnTopOfTheBinInTheirOrderAtTheEndOfThePass
   EXPECT_EQ(Bin(), "ECAB");
 }
 
+// Clearing keeps its removals out of the bin only while it runs: the items
+// removed after it, by hand or by the clean-up, reach the bin again.
+TEST_F(PlaybackHistory, AfterClearingRemovedItemsReachTheBinAgain) {
+  Build("PN", kCleanUp, 1);
+  fControl->Clear();
+  Refresh();
+  EXPECT_EQ(Bin(), "");
+  fControl->Add(Song("X"));
+  fControl->Add(Song("Y"));
+  fControl->Add(Song("Z"));
+  fControl->Delete(0);
+  Refresh();
+  EXPECT_EQ(Bin(), "X");
+  {
+    TUpdateScope update(*fControl);
+    fControl->GetMetadata(0)->SetState(pisPlayed);
+    fControl->GetMetadata(1)->SetState(pisPlayed);
+    fControl->SetMaxHistoryCount(0);
+    update.End();
+  }
+  Refresh();
+  EXPECT_EQ(Titles(*fControl), "");
+  EXPECT_EQ(Bin(), "YZX");
+}
+
 TEST_F(PlaybackHistory, AnItemRemovedAndInsertedInOnePassNeverReachesTheBin) {
   Build("NNN", kCleanUp, 3);
   {
