@@ -3,8 +3,10 @@
 // answers and WebSocket frames byte for byte, WebSocket frames as a client
 // writes them, a recorder that waits for what server threads report,
 // temporary folders, test certificates, running outside client programs, a
-// process short of descriptors and the CPU time of named threads.
+// process short of descriptors, the CPU time of named threads and threads
+// held behind the test on its processor.
 #include <arpa/inet.h>
+#include <sched.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -119,6 +121,38 @@ public:
 private:
   rlimit fOriginal{};
   std::vector<int> fFillers;
+};
+
+// Keeps the calling thread, and the threads it starts meanwhile, on the one
+// processor it runs on: a thread started then waits behind the caller until
+// the caller blocks, so the test does what it must before that thread has
+// run at all. The caller's own processors come back with Release; the
+// threads started meanwhile stay on the one.
+class TSharedProcessor {
+public:
+  TSharedProcessor() {
+    fHeld = ::sched_getaffinity(0, sizeof(fOriginal), &fOriginal) == 0;
+    const int processor = ::sched_getcpu();
+    if (!fHeld || processor < 0) {
+      fHeld = false;
+      return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    fHeld = ::sched_setaffinity(0, sizeof(one), &one) == 0;
+  }
+  ~TSharedProcessor() { Release(); }
+  TSharedProcessor(const TSharedProcessor&) = delete;
+  TSharedProcessor& operator=(const TSharedProcessor&) = delete;
+  void Release() {
+    if (fHeld) ::sched_setaffinity(0, sizeof(fOriginal), &fOriginal);
+    fHeld = false;
+  }
+
+private:
+  cpu_set_t fOriginal{};
+  bool fHeld = false;
 };
 
 class TTestSocket {

@@ -608,6 +608,37 @@ TEST_F(RESTServerTest, OutOfDescriptorsTheListenerShedsAndPausesInsteadOfSpinnin
   EXPECT_EQ(fErrors.Entries().size(), 2u) << "one report at the start and one at the end of the episode";
 }
 
+// Descriptors that run out as the server starts, before its listener
+// thread has run at all, still leave it the spare descriptor it turns
+// connections away with: the peer hears at once and the listener rests.
+TEST_F(RESTServerTest, DescriptorsSpentBeforeTheListenerRunsStillTurnConnectionsAway) {
+  testnet::TSharedProcessor behind;  // the listener thread waits until this one blocks
+  const int port = Start();
+  std::unique_ptr<testnet::TThreadsCPU> cpu;
+  {
+    testnet::TDescriptorsSpent spent;
+    // Two for reading the listener's CPU time (the task folder and its
+    // file), of which one stays open; the other one is the client's.
+    spent.FreeOne();
+    spent.FreeOne();
+    cpu = std::make_unique<testnet::TThreadsCPU>(KernelThreadName("RESTServer Listener"));
+    ASSERT_TRUE(cpu->Found());
+    const int64_t before = cpu->Milliseconds();
+    TTestSocket turnedAway(port);
+    behind.Release();
+    EXPECT_TRUE(turnedAway.WaitForEnd(20000)) << "the connection was left hanging in the backlog";
+    // A window of real time in which a listener that spins on its error would burn it all.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int64_t used = cpu->Milliseconds() - before;
+    EXPECT_LT(used, 100) << "the listener used " << used << " ms of CPU in 500 ms";
+  }
+  EXPECT_EQ(HTTPRequest(port, "GET", "/x").Status, 404);
+  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+    return !e.empty() && e.front().find("Cannot accept connections: Too many open files") != std::string::npos &&
+           e.back().find("Accepting connections again; 1 refused while descriptors were short") != std::string::npos;
+  }));
+}
+
 // --- the login step ---------------------------------------------------------
 
 class TRESTTestAuthManager : public IRESTAuthManager {
