@@ -1123,6 +1123,7 @@ std::shared_ptr<TSimpleWSServer> TSimpleRESTServer::FindOrCreateEndpoint(const s
   if (it != fEndpoints.end()) return it->second;
   auto endpoint = std::make_shared<TSimpleWSServer>();
   endpoint->MaxWriteQueue = WSMaxWriteQueue;
+  endpoint->IdleTimeoutMs = WSIdleTimeoutMs;
   // The events name the endpoint by the map, so one dropped at deactivation calls nothing.
   endpoint->OnNewConnection = [this](TSimpleWSServer& s, TSimpleWSConnection& c) {
     std::string document = DocumentOf(&s);

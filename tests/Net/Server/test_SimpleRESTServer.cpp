@@ -522,6 +522,9 @@ TEST_F(RESTServerTest, IdleAndSlowRequestsTimeOut) {
       {"a new connection that sends nothing", 200, 60000, 60000, "", 0, 0},
       {"a keep-alive connection after its request", 200, 60000, 60000, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n", 1, 0},
       {"a head that never ends", 60000, 300, 60000, "GET /a HTTP/1.1\r\nHost: x\r\n", 0, 408},
+      {"a WebSocket upgrade that never ends", 60000, 300, 60000,
+       "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n", 0,
+       408},
       {"a body that stalls", 60000, 60000, 300, "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", 0, 408},
   };
   for (const auto& c : cases) {
