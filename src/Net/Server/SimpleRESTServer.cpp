@@ -26,6 +26,7 @@
 #include "Classes/core/SimpleThread.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/MaskSecrets.h"
 #include "Classes/text/Tools.h"
 #include "Net/Server/SimpleWSServer.h"
 #include "ServerSocket.h"
@@ -169,7 +170,9 @@ void RESTParseAuthorization(THTTPRequestInfo& ioRequest) {
   }
 }
 
-// Secrets a client may put into the query never reach a log line.
+// Secrets a client may put into the query never reach a log line: values
+// named as secrets, and the password of an address given as a value
+// ("command=PLAYLIST 1 LOAD icecast://source:pw@host/", percent-encoded or not).
 std::string RESTMaskedTarget(const std::string& iTarget) {
   size_t question = iTarget.find('?');
   if (question == std::string::npos) return iTarget;
@@ -181,8 +184,13 @@ std::string RESTMaskedTarget(const std::string& iTarget) {
     size_t equals = piece.find('=');
     std::string name = LowerCaseASCII(RESTPercentDecode(piece.substr(0, equals)));
     if (equals != std::string::npos &&
-        (name == "password" || name == "token" || name == "access_token" || name == "refresh_token"))
+        (name == "password" || name == "token" || name == "access_token" || name == "refresh_token")) {
       piece = piece.substr(0, equals + 1) + "***";
+    } else if (equals != std::string::npos) {
+      const std::string value = RESTPercentDecode(piece.substr(equals + 1));
+      const std::string masked = MaskURLPasswordsInText(value);
+      if (masked != value) piece = piece.substr(0, equals + 1) + FormURLEncodeUTF8(masked);
+    }
     result += piece;
     if (amp == std::string::npos) break;
     result += "&";

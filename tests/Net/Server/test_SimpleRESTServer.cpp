@@ -113,6 +113,54 @@ TEST_F(RESTServerTest, AccessLogNeverShowsPasswordsOrTokens) {
   EXPECT_EQ(line.find("hunter2"), std::string::npos);
 }
 
+// What a stranger sends reaches the access log only cut short, without the
+// passwords of stream addresses (plain or percent-encoded in the query), and
+// without the control characters of a terminal escape (a head that holds
+// them raw is refused before anything is logged).
+TEST_F(RESTServerTest, AccessLogLinesOfHostileRequestsStayShortAndSafe) {
+  fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    o = CreatePersistentString("ok");
+  };
+  const int port = Start();
+  struct TCase {
+    const char* Name;
+    std::string Target;
+    std::string Body;
+    std::vector<std::string> Headers;
+    int Status;
+    std::string Shown;   // in the line
+    std::string Hidden;  // never in it
+  };
+  const TCase cases[] = {
+      {"a body of 15 MB", "/execute", std::string(15 << 20, 'x'), {}, 200, "\"POST /execute HTTP/1.1\" 200",
+       "xxxxxxxx"},
+      {"a stream address in the query", "/execute?command=PLAYLIST%201%20LOAD%20icecast://source:hackme@radio.example/live",
+       "", {}, 200, "command=PLAYLIST+1+LOAD+icecast%3A%2F%2Fsource%3A***%40radio.example%2Flive", "hackme"},
+      {"the same percent-encoded",
+       "/execute?command=PLAYLIST%201%20LOAD%20http%3A%2F%2Fsource%3Ahackme%40radio.example%2Flive&x=1", "", {}, 200,
+       "source%3A***%40radio.example%2Flive&x=1", "hackme"},
+      {"a query secret by name", "/execute?pass=x&password=hackme", "", {}, 200, "password=***", "hackme"},
+      {"a terminal escape in the query", "/execute?command=SYSTEMLOG%20%1B]0;owned%07%1B[2J", "", {}, 200,
+       "SYSTEMLOG%20%1B]0;owned%07%1B[2J", "\x1b"},
+      {"a terminal escape in the agent", "/execute", "", {"User-Agent: a\x1b]0;owned\x07b"}, 400, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const size_t before = fRequests.Entries().size();
+    EXPECT_EQ(HTTPRequest(port, "POST", c.Target, c.Body, c.Headers).Status, c.Status);
+    if (c.Status != 200) continue;
+    ASSERT_TRUE(fRequests.WaitForCount(before + 1));
+    const std::string line = fRequests.Entries()[before];
+    EXPECT_LT(line.size(), 4096u);
+    EXPECT_NE(line.find(c.Shown), std::string::npos) << line;
+    EXPECT_EQ(line.find(c.Hidden), std::string::npos) << line;
+  }
+  for (const auto& line : fErrors.Entries()) {
+    EXPECT_LT(line.size(), 4096u);
+    EXPECT_EQ(line.find("hackme"), std::string::npos) << line;
+  }
+}
+
 TEST_F(RESTServerTest, JSONUploadOnlyForExactMediaType) {
   std::vector<std::string> seen;
   std::mutex lock;
