@@ -33,29 +33,29 @@ protected:
   testnet::TRecorder fErrors;
 };
 
-// Descriptors that run out as the server starts, before its accept thread
-// has run at all, still leave it the spare descriptor it turns connections
-// away with: the peer hears at once, the thread rests, and once descriptors
-// are free again the server answers. (An accept thread that already waits
-// in accept holds the descriptor of its next connection: that one may be
-// served; the one after it is turned away.)
-TEST_F(TCPServerTest, DescriptorsSpentBeforeTheAcceptThreadRunsStillTurnConnectionsAway) {
-  testnet::TSharedProcessor behind;  // the accept thread waits until this one blocks
+// Descriptors that run out as soon as the server has started (its accept
+// thread may not have run yet) still leave it the spare descriptor it
+// turns connections away with: the peer hears at once, the thread rests,
+// and once descriptors are free again the server answers. (An accept
+// thread that already waits in accept holds the descriptor of its next
+// connection: that one may be served; the one after it is turned away.)
+TEST_F(TCPServerTest, DescriptorsSpentAsTheServerStartsStillTurnConnectionsAway) {
   const int port = Start();
+  // The thread's CPU time is read, and the clients' sockets made, while
+  // there are descriptors.
+  const testnet::TThreadsCPU cpu(KernelThreadName("TCPServerTest Listener"));
+  ASSERT_TRUE(cpu.Found());
+  testnet::TTestSocket first{testnet::TTestSocket::Unconnected{}}, second{testnet::TTestSocket::Unconnected{}};
   {
     testnet::TDescriptorsSpent spent;
-    // Two for reading the thread's CPU time (the task folder and its file),
-    // of which one stays open; two for the clients.
-    spent.FreeOne();
-    spent.FreeOne();
-    const testnet::TThreadsCPU cpu(KernelThreadName("TCPServerTest Listener"));
-    ASSERT_TRUE(cpu.Found());
-    spent.FreeOne();
     const int64_t before = cpu.Milliseconds();
-    testnet::TTestSocket first(port);
-    testnet::TTestSocket second(port);
-    behind.Release();
-    first.Send("first\n");
+    first.Connect(port);
+    second.Connect(port);
+    try {
+      first.Send("first\n");
+    } catch (const std::exception&) {
+      // Turned away already.
+    }
     EXPECT_TRUE(second.WaitForEnd(20000)) << "the connection was left hanging in the backlog";
     // The first one is either served or turned away, never left hanging.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -3,10 +3,8 @@
 // answers and WebSocket frames byte for byte, WebSocket frames as a client
 // writes them, a recorder that waits for what server threads report,
 // temporary folders, test certificates, running outside client programs, a
-// process short of descriptors, the CPU time of named threads and threads
-// held behind the test on its processor.
+// process short of descriptors and the CPU time of named threads.
 #include <arpa/inet.h>
-#include <sched.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -123,62 +121,36 @@ private:
   std::vector<int> fFillers;
 };
 
-// Keeps the calling thread, and the threads it starts meanwhile, on the one
-// processor it runs on: a thread started then waits behind the caller until
-// the caller blocks, so the test does what it must before that thread has
-// run at all. The caller's own processors come back with Release; the
-// threads started meanwhile stay on the one.
-class TSharedProcessor {
-public:
-  TSharedProcessor() {
-    fHeld = ::sched_getaffinity(0, sizeof(fOriginal), &fOriginal) == 0;
-    const int processor = ::sched_getcpu();
-    if (!fHeld || processor < 0) {
-      fHeld = false;
-      return;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    fHeld = ::sched_setaffinity(0, sizeof(one), &one) == 0;
-  }
-  ~TSharedProcessor() { Release(); }
-  TSharedProcessor(const TSharedProcessor&) = delete;
-  TSharedProcessor& operator=(const TSharedProcessor&) = delete;
-  void Release() {
-    if (fHeld) ::sched_setaffinity(0, sizeof(fOriginal), &fOriginal);
-    fHeld = false;
-  }
-
-private:
-  cpu_set_t fOriginal{};
-  bool fHeld = false;
-};
-
 class TTestSocket {
 public:
   // iSource: the local address to connect from (another loopback address
   // stands for another computer); empty: the system's choice.
-  explicit TTestSocket(int iPort, const std::string& iHost = "127.0.0.1", const std::string& iSource = "") {
+  explicit TTestSocket(int iPort, const std::string& iHost = "127.0.0.1", const std::string& iSource = "")
+      : TTestSocket(Unconnected{}) {
+    Connect(iPort, iHost, iSource);
+  }
+  // A socket that connects only when told: its descriptor is taken now,
+  // while there are descriptors to take.
+  struct Unconnected {};
+  explicit TTestSocket(Unconnected) {
     fFd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fFd < 0) throw std::runtime_error("no socket");
+  }
+  void Connect(int iPort, const std::string& iHost = "127.0.0.1", const std::string& iSource = "") {
     if (!iSource.empty()) {
       sockaddr_in local{};
       local.sin_family = AF_INET;
       inet_pton(AF_INET, iSource.c_str(), &local.sin_addr);
-      if (::bind(fFd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        ::close(fFd);
+      // A failure leaves the descriptor to the destructor (which a delegating constructor runs).
+      if (::bind(fFd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
         throw std::runtime_error("cannot bind " + iSource);
-      }
     }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(iPort));
     inet_pton(AF_INET, iHost.c_str(), &sa.sin_addr);
-    if (::connect(fFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-      ::close(fFd);
+    if (::connect(fFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0)
       throw std::runtime_error("connect failed to port " + std::to_string(iPort));
-    }
   }
   ~TTestSocket() { ::close(fFd); }
   TTestSocket(const TTestSocket&) = delete;

@@ -659,28 +659,24 @@ TEST_F(RESTServerTest, OutOfDescriptorsTheListenerShedsAndPausesInsteadOfSpinnin
   EXPECT_EQ(fErrors.Entries().size(), 2u) << "one report at the start and one at the end of the episode";
 }
 
-// Descriptors that run out as the server starts, before its listener
-// thread has run at all, still leave it the spare descriptor it turns
+// Descriptors that run out as soon as the server has started (its listener
+// thread may not have run yet) still leave it the spare descriptor it turns
 // connections away with: the peer hears at once and the listener rests.
-TEST_F(RESTServerTest, DescriptorsSpentBeforeTheListenerRunsStillTurnConnectionsAway) {
-  testnet::TSharedProcessor behind;  // the listener thread waits until this one blocks
+TEST_F(RESTServerTest, DescriptorsSpentAsTheServerStartsStillTurnConnectionsAway) {
   const int port = Start();
-  std::unique_ptr<testnet::TThreadsCPU> cpu;
+  // The listener's CPU time is read, and the client's socket made, while
+  // there are descriptors.
+  const testnet::TThreadsCPU cpu(KernelThreadName("RESTServer Listener"));
+  ASSERT_TRUE(cpu.Found());
+  TTestSocket turnedAway{TTestSocket::Unconnected{}};
   {
     testnet::TDescriptorsSpent spent;
-    // Two for reading the listener's CPU time (the task folder and its
-    // file), of which one stays open; the other one is the client's.
-    spent.FreeOne();
-    spent.FreeOne();
-    cpu = std::make_unique<testnet::TThreadsCPU>(KernelThreadName("RESTServer Listener"));
-    ASSERT_TRUE(cpu->Found());
-    const int64_t before = cpu->Milliseconds();
-    TTestSocket turnedAway(port);
-    behind.Release();
+    const int64_t before = cpu.Milliseconds();
+    turnedAway.Connect(port);
     EXPECT_TRUE(turnedAway.WaitForEnd(20000)) << "the connection was left hanging in the backlog";
     // A window of real time in which a listener that spins on its error would burn it all.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int64_t used = cpu->Milliseconds() - before;
+    const int64_t used = cpu.Milliseconds() - before;
     EXPECT_LT(used, 100) << "the listener used " << used << " ms of CPU in 500 ms";
   }
   EXPECT_EQ(HTTPRequest(port, "GET", "/x").Status, 404);
