@@ -1,6 +1,7 @@
 #include "Classes/core/ConnectionLimits.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -139,7 +140,12 @@ int TAcceptBackoff::Failed(int iListener, int iErrno, std::string& oReport) {
   // The spare descriptor makes room for one accept, whose connection is
   // closed at once: the peer learns now, and the backlog does not keep the
   // listener readable for ever.
-  if (fSpare >= 0 && (iErrno == EMFILE || iErrno == ENFILE)) {
+  // Only a connection that waits is taken: on a blocking listener an
+  // accept with none waiting would wait for the next one, and shed it even
+  // when descriptors have come free by then.
+  pollfd waiting{iListener, POLLIN, 0};
+  if (fSpare >= 0 && (iErrno == EMFILE || iErrno == ENFILE) && ::poll(&waiting, 1, 0) > 0 &&
+      (waiting.revents & POLLIN) != 0) {
     ::close(fSpare);
     fSpare = -1;
     const int shed = ::accept4(iListener, nullptr, nullptr, SOCK_CLOEXEC);

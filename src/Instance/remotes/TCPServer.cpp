@@ -1,6 +1,7 @@
 #include "Instance/remotes/TCPServer.h"
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/PeerAddress.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -47,15 +48,6 @@ int TCPServerListen(const std::string& iAddress, int iPort) {
   return result;
 }
 
-int TCPServerBoundPort(int iSocket) {
-  sockaddr_storage address{};
-  socklen_t size = sizeof(address);
-  if (::getsockname(iSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  return 0;
-}
-
 }  // namespace
 
 bool TTCPServer::TClient::Send(const std::string& iBytes) {
@@ -76,7 +68,7 @@ void TTCPServer::Start(const std::vector<std::string>& iAddresses, int iPort) {
   try {
     for (const std::string& address : iAddresses) {
       // With port 0 every address gets the port the first one was given.
-      const int port = iPort == 0 && !sockets.empty() ? TCPServerBoundPort(sockets.front()) : iPort;
+      const int port = iPort == 0 && !sockets.empty() ? LocalAddressOf(sockets.front()).Port : iPort;
       sockets.push_back(TCPServerListen(address, port));
     }
   } catch (...) {
@@ -86,14 +78,16 @@ void TTCPServer::Start(const std::vector<std::string>& iAddresses, int iPort) {
   for (int s : sockets) {
     TListener listener;
     listener.Socket = s;
-    listener.Thread = std::make_unique<TSimpleThread>(true, [this, s] { AcceptLoop(s); }, ThreadName + " Listener");
+    listener.Backoff = std::make_unique<TAcceptBackoff>();
+    listener.Thread = std::make_unique<TSimpleThread>(
+        true, [this, s, backoff = listener.Backoff.get()] { AcceptLoop(s, *backoff); }, ThreadName + " Listener");
     listener.Thread->SetWaitsOutsideClock();
     listener.Thread->Start();
     fListeners.push_back(std::move(listener));
   }
 }
 
-int TTCPServer::Port() const { return fListeners.empty() ? 0 : TCPServerBoundPort(fListeners.front().Socket); }
+int TTCPServer::Port() const { return fListeners.empty() ? 0 : LocalAddressOf(fListeners.front().Socket).Port; }
 
 void TTCPServer::Stop() {
   fStopping = true;
@@ -112,9 +106,8 @@ void TTCPServer::Stop() {
   for (auto& client : clients) client->Thread.reset();
 }
 
-void TTCPServer::AcceptLoop(int iSocket) {
+void TTCPServer::AcceptLoop(int iSocket, TAcceptBackoff& ioBackoff) {
   TSimpleThread* self = TSimpleThread::Current();
-  TAcceptBackoff backoff;
   std::string report;
   while (!self->Terminated() && !fStopping) {
     const int s = ::accept4(iSocket, nullptr, nullptr, SOCK_CLOEXEC);
@@ -127,12 +120,12 @@ void TTCPServer::AcceptLoop(int iSocket) {
       // Out of descriptors, or a network error the next accept may not have:
       // a pause, never a spin, and one report per episode.
       const int pause =
-          TAcceptBackoff::IsExhaustion(error) ? backoff.Failed(iSocket, error, report) : TAcceptBackoff::PauseMs;
+          TAcceptBackoff::IsExhaustion(error) ? ioBackoff.Failed(iSocket, error, report) : TAcceptBackoff::PauseMs;
       if (!report.empty() && OnError) OnError(report);
       self->WaitForEvent(pause);
       continue;
     }
-    backoff.Succeeded(report);
+    ioBackoff.Succeeded(report);
     if (!report.empty() && OnError) OnError(report);
     ReapFinished();
     auto client = std::make_shared<TClient>(s);

@@ -78,9 +78,11 @@ public:
 private:
   struct TListener {
     int Socket = -1;
+    // Its spare descriptor is taken in Start, before the thread runs.
+    std::unique_ptr<TAcceptBackoff> Backoff;
     std::unique_ptr<TSimpleThread> Thread;
   };
-  void AcceptLoop(int iSocket);
+  void AcceptLoop(int iSocket, TAcceptBackoff& ioBackoff);
   void RunClient(const TClientPtr& iClient);
   void ReapFinished();
   // Makes room for a connection from iPeer; false when it is refused.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/text/MaskSecrets.h"
 
 namespace skarvel {
 
@@ -46,12 +47,6 @@ enum TFormEncoding { feDefault, feUTF8, feANSI };
 
 // "Mozilla/5.0 (compatible; Skarvel/1.2.3.4)", computed once per process.
 std::string HTTPUserAgent();
-// The address with its password (or bearer token) replaced by "***", and the
-// values of query parameters that carry secrets ("pass", "password", "key",
-// "partnerKey", "token" ...), for logs, messages and thread names.
-std::string MaskURLPassword(const std::string& iURL);
-// The same for every address ("scheme://...") inside a text, such as a log line.
-std::string MaskURLPasswordsInText(const std::string& iText);
 // "%xx" sequences of a part of an address as bytes; the client reads the
 // user information of an address this way.
 std::string URLPercentDecode(const std::string& iText);

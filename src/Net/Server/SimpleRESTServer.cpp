@@ -22,9 +22,11 @@
 #include <list>
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/PeerAddress.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/MaskSecrets.h"
 #include "Classes/text/Tools.h"
 #include "Net/Server/SimpleWSServer.h"
 #include "ServerSocket.h"
@@ -168,7 +170,9 @@ void RESTParseAuthorization(THTTPRequestInfo& ioRequest) {
   }
 }
 
-// Secrets a client may put into the query never reach a log line.
+// Secrets a client may put into the query never reach a log line: values
+// named as secrets, and the password of an address given as a value
+// ("command=PLAYLIST 1 LOAD icecast://source:pw@host/", percent-encoded or not).
 std::string RESTMaskedTarget(const std::string& iTarget) {
   size_t question = iTarget.find('?');
   if (question == std::string::npos) return iTarget;
@@ -180,8 +184,13 @@ std::string RESTMaskedTarget(const std::string& iTarget) {
     size_t equals = piece.find('=');
     std::string name = LowerCaseASCII(RESTPercentDecode(piece.substr(0, equals)));
     if (equals != std::string::npos &&
-        (name == "password" || name == "token" || name == "access_token" || name == "refresh_token"))
+        (name == "password" || name == "token" || name == "access_token" || name == "refresh_token")) {
       piece = piece.substr(0, equals + 1) + "***";
+    } else if (equals != std::string::npos) {
+      const std::string value = RESTPercentDecode(piece.substr(equals + 1));
+      const std::string masked = MaskURLPasswordsInText(value);
+      if (masked != value) piece = piece.substr(0, equals + 1) + FormURLEncodeUTF8(masked);
+    }
     result += piece;
     if (amp == std::string::npos) break;
     result += "&";
@@ -238,35 +247,8 @@ int RESTOpenListener(const std::string& iAddress, int iPort, int& oBoundPort) {
     ::close(fd);
     throw EListenError(address, iPort, error, std::strerror(error));
   }
-  sockaddr_storage bound{};
-  socklen_t length = sizeof(bound);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  oBoundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                           : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  oBoundPort = LocalAddressOf(fd).Port;
   return fd;
-}
-
-void RESTPeerOf(int iFd, std::string& oIP, int& oPort, int& oLocalPort) {
-  sockaddr_storage peer{};
-  socklen_t length = sizeof(peer);
-  char text[INET6_ADDRSTRLEN] = {0};
-  if (::getpeername(iFd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
-    if (peer.ss_family == AF_INET6) {
-      auto* sa = reinterpret_cast<sockaddr_in6*>(&peer);
-      inet_ntop(AF_INET6, &sa->sin6_addr, text, sizeof(text));
-      oPort = ntohs(sa->sin6_port);
-    } else {
-      auto* sa = reinterpret_cast<sockaddr_in*>(&peer);
-      inet_ntop(AF_INET, &sa->sin_addr, text, sizeof(text));
-      oPort = ntohs(sa->sin_port);
-    }
-    oIP = text;
-  }
-  sockaddr_storage local{};
-  length = sizeof(local);
-  if (::getsockname(iFd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-    oLocalPort = local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port)
-                                             : ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
 }
 
 }  // namespace
@@ -370,6 +352,9 @@ struct TSimpleRESTServer::TListeners {
   SSL_CTX* TLS = nullptr;
   std::string TLSError;
   std::vector<TListener> Listeners;
+  // One per listener, each with its spare descriptor: taken in Start, while
+  // there are descriptors to take, not once the thread runs.
+  std::vector<std::unique_ptr<TAcceptBackoff>> Backoff;
   std::unique_ptr<TSimpleThread> Thread;
   std::mutex Lock;
   std::list<std::unique_ptr<TConnection>> Connections;
@@ -430,6 +415,7 @@ struct TSimpleRESTServer::TListeners {
       // Drained without blocking when it shows a connection.
       ::fcntl(Listeners[i].Fd, F_SETFL, ::fcntl(Listeners[i].Fd, F_GETFL, 0) | O_NONBLOCK);
       Watch(Listeners[i].Fd, kListenerTag | i);
+      Backoff.push_back(std::make_unique<TAcceptBackoff>());
     }
     Thread = std::make_unique<TSimpleThread>(true, [this] { ListenLoop(); }, "RESTServer Listener");
     Thread->SetWaitsOutsideClock();
@@ -510,9 +496,7 @@ struct TSimpleRESTServer::TListeners {
     }
     ioBackoff.Succeeded(report);
     if (!report.empty()) Server.LogError(report);
-    std::string peer;
-    int peerPort = 0, localPort = 0;
-    RESTPeerOf(client, peer, peerPort, localPort);
+    const std::string peer = PeerAddressOf(client).IP;
     TConnectionDescriptor descriptor;
     if (!Admit(peer, descriptor)) {
       if (!iListener.Secure) {
@@ -597,7 +581,6 @@ struct TSimpleRESTServer::TListeners {
   }
 
   void ListenLoop() {
-    std::vector<TAcceptBackoff> backoff(Listeners.size());
     epoll_event events[64];
     int timeout = 1000;
     while (!Stopping.load()) {
@@ -613,7 +596,7 @@ struct TSimpleRESTServer::TListeners {
         } else if (tag & kListenerTag) {
           const size_t index = static_cast<size_t>(tag & ~kListenerTag);
           // A bounded batch, so that the connections already waiting get their turn.
-          for (int n = 0; n < 64 && !Stopping.load() && AcceptOne(Listeners[index], backoff[index]); ++n) {
+          for (int n = 0; n < 64 && !Stopping.load() && AcceptOne(Listeners[index], *Backoff[index]); ++n) {
           }
         } else {
           Activate(tag, events[i].events);
@@ -681,8 +664,10 @@ struct TSimpleRESTServer::TListeners {
     TRESTBeastStream stream(iSocket, [this, &iConnection] { iConnection.LastActivity = ++ActivityCounter; });
     boost::beast::flat_buffer buffer;
     TBaseRESTContextPtr context = Server.CreateContext();
-    int localPort = 0;
-    RESTPeerOf(iSocket.Fd(), context->PeerIP, context->PeerPort, localPort);
+    const TSocketAddress peer = PeerAddressOf(iSocket.Fd());
+    context->PeerIP = peer.IP;
+    context->PeerPort = peer.Port;
+    const int localPort = LocalAddressOf(iSocket.Fd()).Port;
     bool first = true;
     while (!Stopping.load()) {
       if (!first && !SetWaiting(iConnection, true)) return;
@@ -880,6 +865,7 @@ struct TSimpleRESTServer::TListeners {
     for (TListener& listener : Listeners)
       if (listener.Fd >= 0) ::close(listener.Fd);
     Listeners.clear();
+    Backoff.clear();
   }
 
   // After Stop: the listener thread is gone, so the new connections' descriptors are free to close.
@@ -1145,6 +1131,7 @@ std::shared_ptr<TSimpleWSServer> TSimpleRESTServer::FindOrCreateEndpoint(const s
   if (it != fEndpoints.end()) return it->second;
   auto endpoint = std::make_shared<TSimpleWSServer>();
   endpoint->MaxWriteQueue = WSMaxWriteQueue;
+  endpoint->IdleTimeoutMs = WSIdleTimeoutMs;
   // The events name the endpoint by the map, so one dropped at deactivation calls nothing.
   endpoint->OnNewConnection = [this](TSimpleWSServer& s, TSimpleWSConnection& c) {
     std::string document = DocumentOf(&s);

@@ -200,6 +200,9 @@ public:
   // Bytes a WebSocket connection may have waiting to be written before the
   // peer counts as too slow and is disconnected.
   uint64_t WSMaxWriteQueue = 8 * 1024 * 1024;
+  // A WebSocket peer that sends nothing, not even the answer to a ping, for
+  // this long is disconnected (TSimpleWSServer::IdleTimeoutMs); on the clock.
+  int WSIdleTimeoutMs = 60000;
   // Connection threads run at the lowest priority.
   bool LowPriorityConnections = false;
   // Connections in total and per peer address. At a bound, the connection

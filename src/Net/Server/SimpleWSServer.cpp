@@ -61,7 +61,8 @@ TSimpleWSConnection::TSimpleWSConnection(THTTPConnection& iSocket, TBaseRESTCont
       fID(gWSNextConnectionID.fetch_add(1)),
       fIP(iIP),
       fPort(iPort),
-      fMaxWriteQueue(iMaxWriteQueue) {
+      fMaxWriteQueue(iMaxWriteQueue),
+      fHeard(TickCount64()) {
   fWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
@@ -220,6 +221,8 @@ bool TSimpleWSConnection::Execute() {
     }
     outPos = 0;
   };
+  // Whether the peer has been pinged since it was last heard.
+  bool pinged = false;
   while (!fAbort && !fCloseReceived && !fStop.load() && !peerGone) {
     bool wantWrite = false;
     // Read what is there, a bounded amount per round so writes keep going.
@@ -227,6 +230,8 @@ bool TSimpleWSConnection::Execute() {
       size_t count = 0;
       auto status = fSocket.ReadSome(buffer, sizeof(buffer), count);
       if (status == THTTPConnection::ioDone) {
+        fHeard = TickCount64();
+        pinged = false;
         ProcessInput(buffer, count);
         continue;
       }
@@ -239,6 +244,20 @@ bool TSimpleWSConnection::Execute() {
       break;
     }
     if (fAbort || fCloseReceived || peerGone || fStop.load()) break;
+    if (fIdleTimeoutMs > 0) {
+      const int64_t silent = TickCount64() - fHeard;
+      if (silent >= fIdleTimeoutMs) {
+        // A peer that vanished without a word, or holds its place in silence.
+        fWentSilent = true;
+        break;
+      }
+      if (!pinged && silent >= fIdleTimeoutMs / 2) {
+        pinged = true;
+        std::lock_guard<std::mutex> lock(fQueueLock);
+        fWriteQueue.push_back(EncodeWSFrame(9, std::string()));
+        fQueuedBytes += fWriteQueue.back().size();
+      }
+    }
     if (out.empty()) nextFrame();
     while (!out.empty()) {
       size_t count = 0;
@@ -318,6 +337,7 @@ void TSimpleWSServer::Upgrade(TRESTRequestState& ioState) {
   socket.ResponseSent = true;
 
   TSimpleWSConnection connection(socket, ioState.Context, request.PeerIP, request.PeerPort, MaxWriteQueue);
+  connection.SetIdleTimeout(IdleTimeoutMs);
   connection.OnPacketReceived = [this](TSimpleWSConnection& c, const TSimpleWSPacket& p) {
     if (OnPacketReceived) OnPacketReceived(*this, c, p);
   };
@@ -347,6 +367,9 @@ void TSimpleWSServer::Upgrade(TRESTRequestState& ioState) {
   if (connection.WentOverWriteLimit() && OnLog)
     OnLog("WebSocket peer " + connection.GetIP() + ":" + std::to_string(connection.GetPort()) +
           " disconnected: more than " + std::to_string(MaxWriteQueue) + " bytes waiting to be written");
+  if (connection.WentSilent() && OnLog)
+    OnLog("WebSocket peer " + connection.GetIP() + ":" + std::to_string(connection.GetPort()) +
+          " disconnected: nothing heard for " + std::to_string(IdleTimeoutMs / 1000) + " s");
   try {
     if (OnConnectionClosed) OnConnectionClosed(*this, connection);
   } catch (...) {

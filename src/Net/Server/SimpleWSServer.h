@@ -58,6 +58,11 @@ public:
   // Tells the connection to end: a close frame goes out and its thread returns.
   void Disconnect();
   bool WentOverWriteLimit() const { return fOverLimit.load(); }
+  // A peer silent for half of iMs is pinged; one silent for all of it (no
+  // frame, not even the pong) is disconnected. On the clock; 0: no limit.
+  // Before Execute.
+  void SetIdleTimeout(int iMs) { fIdleTimeoutMs = iMs; }
+  bool WentSilent() const { return fWentSilent.load(); }
 
   std::function<void(TSimpleWSConnection&, const TSimpleWSPacket&)> OnPacketReceived;
   std::function<void(TSimpleWSConnection&, const std::string&)> OnTextDataReceived;
@@ -87,6 +92,10 @@ private:
   std::string fPendingPongPayload;
   std::atomic<bool> fStop{false};
   std::atomic<bool> fOverLimit{false};
+  std::atomic<bool> fWentSilent{false};
+  int fIdleTimeoutMs = 0;
+  // When the peer was last heard: from the handshake on, before its 101 goes out.
+  int64_t fHeard;
 
   // Reader state, touched only by the connection's thread.
   struct TFrameState {
@@ -123,6 +132,10 @@ public:
 
   // Bytes a connection may have waiting before it counts as too slow.
   uint64_t MaxWriteQueue = 8 * 1024 * 1024;
+  // A connection from which nothing arrived for this long is ended; it is
+  // pinged halfway, so a live peer with nothing to say answers and stays
+  // (see TSimpleWSConnection::SetIdleTimeout). On the clock; 0: no limit.
+  int IdleTimeoutMs = 60000;
   // Checks the handshake, answers 101 and serves the connection on the
   // calling thread until it ends. A refused handshake only fills the answer.
   // An abnormal end raises after the connection has left the set.

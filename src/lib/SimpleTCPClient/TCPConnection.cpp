@@ -15,6 +15,8 @@
 #include <regex>
 #include <vector>
 
+#include "Classes/core/PeerAddress.h"
+
 namespace skarvel {
 
 namespace {
@@ -54,30 +56,12 @@ TTCPConnection::TTCPConnection(int iAcceptedSocket) : fSocket(iAcceptedSocket) {
 TTCPConnection::~TTCPConnection() { Close(); }
 
 void TTCPConnection::RememberPeer() {
-  sockaddr_storage address{};
-  socklen_t size = sizeof(address);
-  if (::getpeername(fSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return;
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address.ss_family == AF_INET) {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof(text));
-    fPeerPort = ntohs(v4->sin_port);
-  } else if (address.ss_family == AF_INET6) {
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof(text));
-    fPeerPort = ntohs(v6->sin6_port);
-  }
-  fPeerIP = text;
+  const TSocketAddress peer = PeerAddressOf(fSocket);
+  fPeerIP = peer.IP;
+  fPeerPort = peer.Port;
 }
 
-int TTCPConnection::LocalPort() const {
-  sockaddr_storage address{};
-  socklen_t size = sizeof(address);
-  if (::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  return 0;
-}
+int TTCPConnection::LocalPort() const { return LocalAddressOf(fSocket).Port; }
 
 void TTCPConnection::Connect(const std::string& iHost, int iPort, int iTimeoutMs) {
   Close();

@@ -12,6 +12,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/PeerAddress.h"
 #include "Classes/text/Tools.h"
 
 namespace skarvel {
@@ -27,17 +28,6 @@ std::string StreamServerHeaderValue(const std::string& iValue) {
   for (char c : iValue)
     if (c != '\r' && c != '\n') result += c;
   return result;
-}
-
-// The peer's address; empty when it cannot be told.
-std::string StreamServerPeerOf(int iFd) {
-  sockaddr_in peer{};
-  socklen_t length = sizeof peer;
-  char text[INET_ADDRSTRLEN] = {};
-  if (::getpeername(iFd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
-      !::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text))
-    return std::string();
-  return text;
 }
 
 }  // namespace
@@ -141,7 +131,7 @@ bool TStreamServer::AcceptOne(TAcceptBackoff& ioBackoff) {
   Report(report);
   auto client = std::make_unique<TClient>();
   client->Socket = TStreamSocket(fd);
-  client->Peer = StreamServerPeerOf(fd);
+  client->Peer = PeerAddressOf(fd).IP;
   if (!Admit(client->Peer, client->Descriptor)) {
     static const char kBusy[] = "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
     client->Socket.SendSome(kBusy, sizeof(kBusy) - 1);

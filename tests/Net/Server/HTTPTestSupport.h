@@ -125,26 +125,32 @@ class TTestSocket {
 public:
   // iSource: the local address to connect from (another loopback address
   // stands for another computer); empty: the system's choice.
-  explicit TTestSocket(int iPort, const std::string& iHost = "127.0.0.1", const std::string& iSource = "") {
+  explicit TTestSocket(int iPort, const std::string& iHost = "127.0.0.1", const std::string& iSource = "")
+      : TTestSocket(Unconnected{}) {
+    Connect(iPort, iHost, iSource);
+  }
+  // A socket that connects only when told: its descriptor is taken now,
+  // while there are descriptors to take.
+  struct Unconnected {};
+  explicit TTestSocket(Unconnected) {
     fFd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fFd < 0) throw std::runtime_error("no socket");
+  }
+  void Connect(int iPort, const std::string& iHost = "127.0.0.1", const std::string& iSource = "") {
     if (!iSource.empty()) {
       sockaddr_in local{};
       local.sin_family = AF_INET;
       inet_pton(AF_INET, iSource.c_str(), &local.sin_addr);
-      if (::bind(fFd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        ::close(fFd);
+      // A failure leaves the descriptor to the destructor (which a delegating constructor runs).
+      if (::bind(fFd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
         throw std::runtime_error("cannot bind " + iSource);
-      }
     }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(iPort));
     inet_pton(AF_INET, iHost.c_str(), &sa.sin_addr);
-    if (::connect(fFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-      ::close(fFd);
+    if (::connect(fFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0)
       throw std::runtime_error("connect failed to port " + std::to_string(iPort));
-    }
   }
   ~TTestSocket() { ::close(fFd); }
   TTestSocket(const TTestSocket&) = delete;

@@ -113,6 +113,54 @@ TEST_F(RESTServerTest, AccessLogNeverShowsPasswordsOrTokens) {
   EXPECT_EQ(line.find("hunter2"), std::string::npos);
 }
 
+// What a stranger sends reaches the access log only cut short, without the
+// passwords of stream addresses (plain or percent-encoded in the query), and
+// without the control characters of a terminal escape (a head that holds
+// them raw is refused before anything is logged).
+TEST_F(RESTServerTest, AccessLogLinesOfHostileRequestsStayShortAndSafe) {
+  fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    o = CreatePersistentString("ok");
+  };
+  const int port = Start();
+  struct TCase {
+    const char* Name;
+    std::string Target;
+    std::string Body;
+    std::vector<std::string> Headers;
+    int Status;
+    std::string Shown;   // in the line
+    std::string Hidden;  // never in it
+  };
+  const TCase cases[] = {
+      {"a body of 15 MB", "/execute", std::string(15 << 20, 'x'), {}, 200, "\"POST /execute HTTP/1.1\" 200",
+       "xxxxxxxx"},
+      {"a stream address in the query", "/execute?command=PLAYLIST%201%20LOAD%20icecast://source:hackme@radio.example/live",
+       "", {}, 200, "command=PLAYLIST+1+LOAD+icecast%3A%2F%2Fsource%3A***%40radio.example%2Flive", "hackme"},
+      {"the same percent-encoded",
+       "/execute?command=PLAYLIST%201%20LOAD%20http%3A%2F%2Fsource%3Ahackme%40radio.example%2Flive&x=1", "", {}, 200,
+       "source%3A***%40radio.example%2Flive&x=1", "hackme"},
+      {"a query secret by name", "/execute?pass=x&password=hackme", "", {}, 200, "password=***", "hackme"},
+      {"a terminal escape in the query", "/execute?command=SYSTEMLOG%20%1B]0;owned%07%1B[2J", "", {}, 200,
+       "SYSTEMLOG%20%1B]0;owned%07%1B[2J", "\x1b"},
+      {"a terminal escape in the agent", "/execute", "", {"User-Agent: a\x1b]0;owned\x07b"}, 400, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const size_t before = fRequests.Entries().size();
+    EXPECT_EQ(HTTPRequest(port, "POST", c.Target, c.Body, c.Headers).Status, c.Status);
+    if (c.Status != 200) continue;
+    ASSERT_TRUE(fRequests.WaitForCount(before + 1));
+    const std::string line = fRequests.Entries()[before];
+    EXPECT_LT(line.size(), 4096u);
+    EXPECT_NE(line.find(c.Shown), std::string::npos) << line;
+    EXPECT_EQ(line.find(c.Hidden), std::string::npos) << line;
+  }
+  for (const auto& line : fErrors.Entries()) {
+    EXPECT_LT(line.size(), 4096u);
+    EXPECT_EQ(line.find("hackme"), std::string::npos) << line;
+  }
+}
+
 TEST_F(RESTServerTest, JSONUploadOnlyForExactMediaType) {
   std::vector<std::string> seen;
   std::mutex lock;
@@ -522,6 +570,9 @@ TEST_F(RESTServerTest, IdleAndSlowRequestsTimeOut) {
       {"a new connection that sends nothing", 200, 60000, 60000, "", 0, 0},
       {"a keep-alive connection after its request", 200, 60000, 60000, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n", 1, 0},
       {"a head that never ends", 60000, 300, 60000, "GET /a HTTP/1.1\r\nHost: x\r\n", 0, 408},
+      {"a WebSocket upgrade that never ends", 60000, 300, 60000,
+       "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n", 0,
+       408},
       {"a body that stalls", 60000, 60000, 300, "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", 0, 408},
   };
   for (const auto& c : cases) {
@@ -606,6 +657,33 @@ TEST_F(RESTServerTest, OutOfDescriptorsTheListenerShedsAndPausesInsteadOfSpinnin
     return e.back().find("Accepting connections again; 2 refused while descriptors were short") != std::string::npos;
   }));
   EXPECT_EQ(fErrors.Entries().size(), 2u) << "one report at the start and one at the end of the episode";
+}
+
+// Descriptors that run out as soon as the server has started (its listener
+// thread may not have run yet) still leave it the spare descriptor it turns
+// connections away with: the peer hears at once and the listener rests.
+TEST_F(RESTServerTest, DescriptorsSpentAsTheServerStartsStillTurnConnectionsAway) {
+  const int port = Start();
+  // The listener's CPU time is read, and the client's socket made, while
+  // there are descriptors.
+  const testnet::TThreadsCPU cpu(KernelThreadName("RESTServer Listener"));
+  ASSERT_TRUE(cpu.Found());
+  TTestSocket turnedAway{TTestSocket::Unconnected{}};
+  {
+    testnet::TDescriptorsSpent spent;
+    const int64_t before = cpu.Milliseconds();
+    turnedAway.Connect(port);
+    EXPECT_TRUE(turnedAway.WaitForEnd(20000)) << "the connection was left hanging in the backlog";
+    // A window of real time in which a listener that spins on its error would burn it all.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int64_t used = cpu.Milliseconds() - before;
+    EXPECT_LT(used, 100) << "the listener used " << used << " ms of CPU in 500 ms";
+  }
+  EXPECT_EQ(HTTPRequest(port, "GET", "/x").Status, 404);
+  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+    return !e.empty() && e.front().find("Cannot accept connections: Too many open files") != std::string::npos &&
+           e.back().find("Accepting connections again; 1 refused while descriptors were short") != std::string::npos;
+  }));
 }
 
 // --- the login step ---------------------------------------------------------

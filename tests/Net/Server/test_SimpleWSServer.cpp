@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <set>
 
+#include "Classes/core/Clock.h"
 #include "Net/Server/HTTPTestSupport.h"
 #include "Net/Server/SimpleRESTServer.h"
 
@@ -325,6 +328,61 @@ TEST_F(WSServerTest, SlowPeerIsDisconnectedOnceItsQueueIsFull) {
     return false;
   }));
   EXPECT_EQ(fServer.WSConnectionCount("/ws"), 0);
+}
+
+// On the program's clock, a peer that says nothing for half the idle time is
+// pinged; one that answers stays however long it has nothing to say, one
+// that stays silent (a client gone without a word, or a stranger holding a
+// place) is closed once the idle time is over and its place comes free.
+TEST_F(WSServerTest, SilentPeersArePingedAndEndedOnTheClock) {
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  fServer.SetActive(false);
+  fServer.WSIdleTimeoutMs = 60000;
+  fServer.MaxWebSocketsPerPeer = 2;
+  fServer.SetActive(true);
+  fPort = fServer.GetBoundPort();
+  TTestSocket silent(fPort), answering(fPort);
+  const uint32_t silentID = Open(silent);
+  Open(answering);
+  clock->Advance(31000);
+  for (TTestSocket* socket : {&silent, &answering}) {
+    const auto ping = ReadServerFrame(*socket, 20000);
+    EXPECT_EQ(ping.Opcode, 9);
+  }
+  answering.Send(ClientFrame(10, ""));
+  answering.Send(ClientFrame(1, "12345"));
+  // The pong has been read once the question after it is answered.
+  EXPECT_EQ(AskLength(answering), "5");
+  clock->Advance(30000);
+  // The silent one hears the close frame and the end; the other one stays.
+  const auto close = ReadServerFrame(silent, 20000);
+  EXPECT_EQ(close.Opcode, 8);
+  EXPECT_TRUE(silent.WaitForEnd(20000));
+  ASSERT_TRUE(fClosed.WaitForCount(1, 20000));
+  EXPECT_EQ(fClosed.Entries()[0], "/ws#" + std::to_string(silentID));
+  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+    for (const auto& line : e)
+      if (line.find("WebSocket peer 127.0.0.1:") == 0 && line.find("disconnected: nothing heard for 60 s") != std::string::npos)
+        return true;
+    return false;
+  }));
+  // Heard 30 s ago, the other one is pinged again and answers again.
+  EXPECT_EQ(ReadServerFrame(answering, 20000).Opcode, 9);
+  answering.Send(ClientFrame(10, ""));
+  EXPECT_EQ(AskLength(answering), "5");
+  EXPECT_EQ(fServer.WSConnectionCount("/ws"), 1);
+  // The place it held comes free (as its thread ends) for a new connection of the same address.
+  std::unique_ptr<TTestSocket> newcomer;
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (status != 101 && std::chrono::steady_clock::now() < end) {
+    newcomer = std::make_unique<TTestSocket>(fPort);
+    newcomer->Send(testnet::WSHandshakeRequest("/ws", fPort));
+    status = newcomer->ReadResponse().Status;
+  }
+  EXPECT_EQ(status, 101);
+  fServer.SetActive(false);
 }
 
 TEST_F(WSServerTest, DeactivationDropsEndpointsAndTheirConnections) {
