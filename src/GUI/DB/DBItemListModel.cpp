@@ -1,5 +1,7 @@
 #include "GUI/DB/DBItemListModel.h"
 
+#include <mutex>
+
 #include "Classes/core/Enums.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
@@ -17,11 +19,26 @@ const char* const ItemListCaptions[TDBItemListModel::colCount] = {
     "ID",      "Ext. ID",        "Title",          "Artist",      "Type",    "Duration", "Filename",     "Folders",
     "Created", "Updated",        "Last Scheduled", "Next Scheduled", "Last Played", "Comment", "Ending", "Amplification"};
 
-TDBItemPages::TRequest AccessRequest(std::shared_ptr<TDBAccess> iAccess, std::string iStation) {
+}  // namespace
+
+// The station the worker reads for; the GUI thread changes it.
+struct TDBItemListModel::TStation {
+  std::mutex Lock;
+  std::string ID;
+  std::string Get() {
+    std::lock_guard lock(Lock);
+    return ID;
+  }
+};
+
+namespace {
+
+TDBItemPages::TRequest AccessRequest(std::shared_ptr<TDBAccess> iAccess,
+                                     std::shared_ptr<TDBItemListModel::TStation> iStation) {
   return [access = std::move(iAccess), station = std::move(iStation)](const std::vector<std::string>& iLines) {
     auto parameters = TStringsAdapter::Create();
     for (const auto& line : iLines) parameters->Add(line);
-    auto answer = access->ProcessRequestForStation("GET", "/items", station, parameters);
+    auto answer = access->ProcessRequestForStation("GET", "/items", station->Get(), parameters);
     // The file name as this computer reaches it, worked out once per row.
     if (auto rows = std::dynamic_pointer_cast<IPersistentArray>(answer))
       for (int i = 0; i < rows->GetCount(); ++i)
@@ -42,11 +59,18 @@ QString DateCell(const IPersistentObjectPtr& iRow, const char* iName) {
 
 TDBItemListModel::TDBItemListModel(std::shared_ptr<TDBAccess> iAccess, const std::string& iStation,
                                    TDBItemPages::TOptions iOptions, QObject* iParent)
-    : TDBItemListModel(AccessRequest(std::move(iAccess), iStation), iOptions, iParent) {}
+    : QAbstractTableModel(iParent), fStation(std::make_shared<TStation>()) {
+  fStation->ID = iStation;
+  Start(AccessRequest(std::move(iAccess), fStation), iOptions);
+}
 
 TDBItemListModel::TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions,
                                    QObject* iParent)
     : QAbstractTableModel(iParent) {
+  Start(std::move(iRequest), iOptions);
+}
+
+void TDBItemListModel::Start(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions) {
   // The worker's news reach the model on the GUI thread; none arrives once it is gone.
   fPages = std::make_unique<TDBItemPages>(
       std::move(iRequest), iOptions,
@@ -60,6 +84,16 @@ void TDBItemListModel::SetFilter(const std::vector<std::string>& iFilter) {
   fFilter = iFilter;
   fNone = false;
   Apply();
+}
+
+void TDBItemListModel::SetStation(const std::string& iStation) {
+  if (!fStation) return;
+  {
+    std::lock_guard lock(fStation->Lock);
+    if (fStation->ID == iStation) return;
+    fStation->ID = iStation;
+  }
+  Reload();
 }
 
 void TDBItemListModel::SetNone() {

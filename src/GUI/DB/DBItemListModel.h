@@ -47,11 +47,16 @@ class TDBItemListModel : public QAbstractTableModel {
   TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions = {},
                    QObject* iParent = nullptr);
   ~TDBItemListModel() override;
+  // The station the access's reader reads for (on the worker).
+  struct TStation;
 
   // The filter lines of "/items" ("folder=3", "artist=...", none for everything).
   void SetFilter(const std::vector<std::string>& iFilter);
   // Shows nothing.
   void SetNone();
+  // The station the rows are read for (the scheduling dates are the
+  // station's own); the list reads again. Only with the access's reader.
+  void SetStation(const std::string& iStation);
   void Reload();
 
   // The item number of a row (0 outside), and the row of an item (-1).
@@ -87,6 +92,9 @@ class TDBItemListModel : public QAbstractTableModel {
   void Changed();
   void Apply();
 
+  void Start(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions);
+
+  std::shared_ptr<TStation> fStation;  // shared with the reader on the worker
   std::unique_ptr<TDBItemPages> fPages;
   std::vector<std::string> fFilter;
   bool fNone = true;
