@@ -163,7 +163,7 @@ void TDBItemListModel::Changed() {
     endResetModel();
     emit SelectionLoaded();
   } else if (fPages->Ready() && fShownCount > 0) {
-    emit dataChanged(index(0, 0), index(fShownCount - 1, colCount - 1), {Qt::DisplayRole});
+    emit dataChanged(index(0, 0), index(fShownCount - 1, ColumnCount() - 1), {Qt::DisplayRole});
   } else if (fPages->Ready()) {
     emit SelectionLoaded();
   }
@@ -171,15 +171,43 @@ void TDBItemListModel::Changed() {
 
 int TDBItemListModel::rowCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : fShownCount; }
 
-int TDBItemListModel::columnCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : colCount; }
+int TDBItemListModel::columnCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : ColumnCount(); }
 
-QString TDBItemListModel::ColumnCaption(int iColumn) {
-  if (iColumn < 0 || iColumn >= colCount) return {};
-  return QString::fromStdString(Translate(ItemListCaptions[iColumn]));
+void TDBItemListModel::SetAttributeColumns(std::vector<TAttributeColumn> iColumns) {
+  beginResetModel();
+  fAttributes = std::move(iColumns);
+  endResetModel();
 }
 
-QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn) {
+QString TDBItemListModel::ColumnCaption(int iColumn) const {
+  if (iColumn < 0 || iColumn >= ColumnCount()) return {};
+  if (iColumn < colCount) return QString::fromStdString(Translate(ItemListCaptions[iColumn]));
+  if (iColumn < FirstAttributeColumn())
+    return QString::fromStdString(TEnum<TCuePositionType>::ToCaption(TEnum<TCuePositionType>::FromOrd(iColumn - colFirstMarker)));
+  if (iColumn < FirstLevelColumn()) return QString::fromStdString(fAttributes[static_cast<size_t>(iColumn - FirstAttributeColumn())].Name);
+  return QString::fromStdString(TEnum<TLevelType>::ToCaption(TEnum<TLevelType>::FromOrd(iColumn - FirstLevelColumn())));
+}
+
+QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn) const {
   if (!iRow) return {};
+  if (iColumn >= colFirstMarker && iColumn < FirstAttributeColumn()) {
+    // A position of 0 is none.
+    const double position = iRow->FindObjectOrEmpty("Markers")->FindNumber(
+        TEnum<TCuePositionType>::ToKey(TEnum<TCuePositionType>::FromOrd(iColumn - colFirstMarker)), 0);
+    return position != 0 ? QString::fromStdString(FormatTimeValue("hh:n!n:ss", true, position)) : QString();
+  }
+  if (iColumn >= FirstAttributeColumn() && iColumn < FirstLevelColumn()) {
+    const TAttributeColumn& attribute = fAttributes[static_cast<size_t>(iColumn - FirstAttributeColumn())];
+    const std::string value = iRow->FindObjectOrEmpty("Attributes")->FindString(attribute.Name, "");
+    if (value.empty()) return {};
+    return QString::fromStdString(FormatAttributeValue(attribute.Kind, value));
+  }
+  if (iColumn >= FirstLevelColumn() && iColumn < ColumnCount()) {
+    // -1000 stands for a level never measured.
+    const double level = iRow->FindObjectOrEmpty("Levels")->FindNumber(
+        TEnum<TLevelType>::ToKey(TEnum<TLevelType>::FromOrd(iColumn - FirstLevelColumn())), -1000);
+    return level != -1000 ? QString::asprintf("%.1f", level) : QString();
+  }
   switch (iColumn) {
     case colID:
       return QString::fromStdString(iRow->FindString("DatabaseID", ""));
@@ -235,7 +263,10 @@ QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn
 
 QVariant TDBItemListModel::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid() || iIndex.row() >= fShownCount) return {};
-  if (iRole == Qt::TextAlignmentRole && iIndex.column() == colDuration)
+  const bool numeric = iIndex.column() == colDuration ||
+                       (iIndex.column() >= colFirstMarker && iIndex.column() < FirstAttributeColumn()) ||
+                       iIndex.column() >= FirstLevelColumn();
+  if (iRole == Qt::TextAlignmentRole && numeric)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole) return {};
   IPersistentObjectPtr row = fPages->Row(iIndex.row());

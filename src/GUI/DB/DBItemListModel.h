@@ -4,12 +4,18 @@
 // worker (TDBItemPages) and shown as they arrive. A row not read yet shows
 // "..." until its page comes; the model never holds more than a bounded
 // number of pages, whatever the library's size.
+//
+// After the fixed columns come one column per cue position (from "Cue In"
+// to "Anchor"), one per standard attribute and one per measured level
+// ("Peak", "True Peak", "Loudness"); the window hides the positions and the
+// levels until the user shows them.
 #include <QAbstractTableModel>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Classes/objects/GeneralTools.h"
 #include "DB/DBItemPages.h"
 
 namespace skarvel {
@@ -37,7 +43,15 @@ class TDBItemListModel : public QAbstractTableModel {
     colComment,
     colEnding,
     colAmplification,
-    colCount
+    colCount,  // the fixed columns; the positions follow
+    colFirstMarker = colCount
+  };
+  static constexpr int MarkerColumnCount = 17;  // one per cue position type
+  static constexpr int LevelColumnCount = 3;    // one per level type
+  // An attribute column: the attribute's name and how its values read.
+  struct TAttributeColumn {
+    std::string Name;
+    TAttributeKind Kind = akSingleLine;
   };
 
   // Reads through iAccess for iStation.
@@ -68,9 +82,16 @@ class TDBItemListModel : public QAbstractTableModel {
   bool Ready() const { return fPages->Ready(); }
   std::string Error() const { return fPages->Error(); }
 
+  // The attribute columns, in order; the list is laid out again.
+  void SetAttributeColumns(std::vector<TAttributeColumn> iColumns);
+  const std::vector<TAttributeColumn>& AttributeColumns() const { return fAttributes; }
+  int FirstAttributeColumn() const { return colFirstMarker + MarkerColumnCount; }
+  int FirstLevelColumn() const { return FirstAttributeColumn() + static_cast<int>(fAttributes.size()); }
+  int ColumnCount() const { return FirstLevelColumn() + LevelColumnCount; }
+
   // The text of a cell of a read row object.
-  static QString CellText(const IPersistentObjectPtr& iRow, int iColumn);
-  static QString ColumnCaption(int iColumn);
+  QString CellText(const IPersistentObjectPtr& iRow, int iColumn) const;
+  QString ColumnCaption(int iColumn) const;
 
   int rowCount(const QModelIndex& iParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& iParent = QModelIndex()) const override;
@@ -102,6 +123,7 @@ class TDBItemListModel : public QAbstractTableModel {
   bool fDescending = false;
   int fShownCount = 0;
   std::string fShownError;
+  std::vector<TAttributeColumn> fAttributes;
 };
 
 }  // namespace skarvel

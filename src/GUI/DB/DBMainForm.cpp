@@ -16,8 +16,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -55,6 +57,7 @@
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Playlist/StandardAttributes.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
@@ -64,7 +67,8 @@ namespace {
 
 
 // The browser's kinds as the clipboard names them.
-const char* const BrowseKindKeys[] = {"None", "Everything", "Unsorted", "Folder", "ItemType", "Storage"};
+const char* const BrowseKindKeys[] = {"None",   "Everything", "Unsorted",       "Folder",        "ItemType",
+                                      "Storage", "Artist",    "Attribute", "AttributeValue", "AttributeRange"};
 
 // The double-click modes as the preferences name them, in button order.
 const char* const DoubleClickModeKeys[] = {"Edit", "PFL", "InsertPlaylist", "InsertPlayout"};
@@ -81,14 +85,81 @@ std::string PreviewText(const IPlaylistItemPtr& iItem) {
 constexpr int BrowseKindRole = Qt::UserRole + 10;
 constexpr int BrowseValueRole = Qt::UserRole + 11;
 constexpr int FolderRootRole = Qt::UserRole + 12;
+constexpr int BrowseValue2Role = Qt::UserRole + 13;
+// What a node loads when it is expanded (TLazyNode), and the grouping level of a range.
+constexpr int LazyRole = Qt::UserRole + 14;
+constexpr int RangeLevelRole = Qt::UserRole + 15;
+enum TLazyNode { lnNone, lnArtists, lnAttributes, lnAttributeValues };
+
+// The values of an attribute as browser nodes: plain values, or, for dates,
+// ranges of a year, a month or a day that hold them.
+struct TAttributeValueNode {
+  bool Range = false;
+  std::string Caption;
+  std::string Value;  // a range: the start its values share
+  int Level = 0;      // a range: its grouping level
+};
+
+// The grouping levels: a date's year (0) and month (1); a date-time's year
+// (2), month (3) and day (4). Level -1 is the attribute itself.
+std::vector<TAttributeValueNode> GroupAttributeValues(std::vector<std::string> iValues, TAttributeKind iKind,
+                                                      int iLevel, const std::string& iPrefix) {
+  const std::string prefix = QRegularExpression::escape(QString::fromStdString(iPrefix)).toStdString();
+  std::string pattern;
+  int childLevel = -1;  // the ranges made, -1: value nodes
+  switch (iLevel) {
+    case -1:
+      if (iKind == akDate) {
+        pattern = R"(^((\d\d\d\d)-)\d\d-\d\d$)";
+        childLevel = 0;
+      } else if (iKind == akDateTime) {
+        pattern = R"(^((\d\d\d\d)-)\d\d-\d\dT\d\d:\d\d:\d\d$)";
+        childLevel = 2;
+      }
+      break;
+    case 0: pattern = "^((" + prefix + R"(\d\d)-)\d\d$)"; childLevel = 1; break;
+    case 1: pattern = "^((" + prefix + R"(\d\d))$)"; break;
+    case 2: pattern = "^((" + prefix + R"(\d\d)-)\d\dT\d\d:\d\d:\d\d$)"; childLevel = 3; break;
+    case 3: pattern = "^((" + prefix + R"(\d\d)T)\d\d:\d\d:\d\d$)"; childLevel = 4; break;
+    case 4: pattern = "^(" + prefix + R"()(\d\d:\d\d:\d\d)$)"; break;
+    default: break;
+  }
+  std::sort(iValues.begin(), iValues.end());
+  std::vector<TAttributeValueNode> ranges, values;
+  const QRegularExpression expression(QString::fromStdString(pattern));
+  for (const auto& value : iValues) {
+    const QRegularExpressionMatch match =
+        pattern.empty() ? QRegularExpressionMatch() : expression.match(QString::fromStdString(value));
+    if (!match.hasMatch()) {
+      values.push_back({false, value, value, 0});
+    } else if (childLevel < 0) {
+      values.push_back({false, match.captured(2).toStdString(), value, 0});
+    } else if (const std::string caption = match.captured(2).toStdString();
+               std::none_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.Caption == caption; })) {
+      // Each new range goes first: the newest year leads.
+      ranges.insert(ranges.begin(), {true, caption, match.captured(1).toStdString(), childLevel});
+    }
+  }
+  ranges.insert(ranges.end(), values.begin(), values.end());
+  return ranges;
+}
 
 QTreeWidgetItem* BrowseNode(QTreeWidgetItem* iParent, QTreeWidget* iTree, const QString& iText,
-                            TDBMainForm::TBrowseKind iKind, const std::string& iValue = {}) {
+                            TDBMainForm::TBrowseKind iKind, const std::string& iValue = {},
+                            const std::string& iValue2 = {}) {
   auto* node = iParent ? new QTreeWidgetItem(iParent) : new QTreeWidgetItem(iTree);
   node->setText(0, iText);
   node->setData(0, BrowseKindRole, static_cast<int>(iKind));
   node->setData(0, BrowseValueRole, QString::fromStdString(iValue));
+  node->setData(0, BrowseValue2Role, QString::fromStdString(iValue2));
   return node;
+}
+
+// A node whose children are read when it is expanded.
+void MakeLazy(QTreeWidgetItem* iNode, TLazyNode iLoads, int iLevel = -1) {
+  iNode->setData(0, LazyRole, static_cast<int>(iLoads));
+  iNode->setData(0, RangeLevelRole, iLevel);
+  iNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 }
 
 }  // namespace
@@ -107,6 +178,20 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
       log->Log(lcWarning, TranslateFmt("Cannot read the user's permissions: %s", {e.what()}));
   }
   fModel = std::make_unique<TDBItemListModel>(fAccess, fStation);
+  // One column per standard attribute: the instance's, then the database's own.
+  std::vector<TDBItemListModel::TAttributeColumn> attributes;
+  auto addAttributes = [&](const IStandardAttributeListPtr& iList) {
+    for (int i = 0; iList && i < iList->GetCount(); ++i) {
+      IStandardAttributePtr attribute = iList->GetItem(i);
+      const std::string name = attribute->GetName();
+      if (!name.empty() && std::none_of(attributes.begin(), attributes.end(),
+                                        [&](const auto& iColumn) { return iColumn.Name == name; }))
+        attributes.push_back({name, attribute->GetKind()});
+    }
+  };
+  addAttributes(fInstance.GetStandardAttributes());
+  Guarded([&] { addAttributes(fAccess->GetStandardAttributes()); });
+  fModel->SetAttributeColumns(std::move(attributes));
 
   auto* central = new QWidget(this);
   auto* centralLayout = new QVBoxLayout(central);
@@ -142,7 +227,24 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fList->verticalHeader()->hide();
   fList->verticalHeader()->setDefaultSectionSize(fList->fontMetrics().height() + 6);
   const int widths[TDBItemListModel::colCount] = {50, 60, 300, 300, 100, 70, 200, 100, 120, 120, 120, 120, 120, 200, 80, 80};
-  for (int c = 0; c < TDBItemListModel::colCount; ++c) fList->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < fModel->ColumnCount(); ++c) {
+    // The cue positions and the levels are there to be shown when wanted.
+    const bool attribute = c >= fModel->FirstAttributeColumn() && c < fModel->FirstLevelColumn();
+    fList->setColumnWidth(c, c < TDBItemListModel::colCount ? widths[c] : attribute ? 120 : 40);
+    fList->setColumnHidden(c, c >= TDBItemListModel::colCount && !attribute);
+  }
+  // The header's menu shows and hides columns.
+  fList->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(fList->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& iAt) {
+    QMenu menu(this);
+    for (int c = 0; c < fModel->ColumnCount(); ++c) {
+      QAction* entry = menu.addAction(fModel->ColumnCaption(c));
+      entry->setCheckable(true);
+      entry->setChecked(!fList->isColumnHidden(c));
+      connect(entry, &QAction::toggled, this, [this, c](bool iOn) { ShowLibraryColumn(c, iOn); });
+    }
+    menu.exec(fList->horizontalHeader()->mapToGlobal(iAt));
+  });
   fList->viewport()->setAcceptDrops(true);
   fList->viewport()->installEventFilter(this);
   fList->horizontalHeader()->setSortIndicator(TDBItemListModel::colTitle, Qt::AscendingOrder);
@@ -233,6 +335,20 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   connect(find, &QAction::triggered, this, [this] { fSearch->setFocus(); });
 
   connect(fBrowser, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* iItem) { BrowserChanged(iItem); });
+  connect(fBrowser, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* iItem) { ExpandBrowserNode(iItem); });
+  // A collapsed node forgets what it read: the next expansion shows what changed meanwhile.
+  connect(fBrowser, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* iItem) {
+    if (iItem->data(0, LazyRole).toInt() == lnNone) return;
+    // A focused child hands the focus (and the list) to the collapsed node.
+    if (QTreeWidgetItem* current = fBrowser->currentItem())
+      for (QTreeWidgetItem* up = current->parent(); up; up = up->parent())
+        if (up == iItem) fBrowser->setCurrentItem(iItem);
+    const bool wasFilling = fFilling;
+    fFilling = true;
+    qDeleteAll(iItem->takeChildren());
+    fFilling = wasFilling;
+    iItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  });
   connect(fSearch, &QLineEdit::returnPressed, this, [this] { Search(fSearch->text().toStdString()); });
   connect(fSearch, &QLineEdit::textChanged, this, [this](const QString& iText) {
     if (iText.isEmpty()) Search({});
@@ -484,6 +600,12 @@ void TDBMainForm::SetRecursiveFolders(bool iOn) {
 
 bool TDBMainForm::RecursiveFolders() const { return fRecursiveAction->isChecked(); }
 
+void TDBMainForm::ShowLibraryColumn(int iColumn, bool iShown) {
+  // The title stays: a list without it cannot be read.
+  if (iColumn == TDBItemListModel::colTitle && !iShown) return;
+  fList->setColumnHidden(iColumn, !iShown);
+}
+
 void TDBMainForm::BuildPreviewBar(QWidget* iParent) {
   fPreviewBar = new QWidget(iParent);
   auto* bar = new QHBoxLayout(fPreviewBar);
@@ -731,6 +853,7 @@ void TDBMainForm::BuildBrowser() {
     };
     mark(folders);
     folders->setExpanded(true);
+    MakeLazy(BrowseNode(nullptr, fBrowser, DBText("Artists"), bkNone), lnArtists);
     QTreeWidgetItem* types = BrowseNode(nullptr, fBrowser, DBText("Item Types"), bkNone);
     for (int t = 0; t < TEnum<TPlaylistItemType>::Count(); ++t) {
       auto type = TEnum<TPlaylistItemType>::FromOrd(t);
@@ -742,26 +865,83 @@ void TDBMainForm::BuildBrowser() {
     for (const auto& storage : fAccess->GetStorages())
       BrowseNode(storages, nullptr, QString::fromStdString(storage.Name), bkStorage, storage.ID);
     storages->setExpanded(true);
+    MakeLazy(BrowseNode(nullptr, fBrowser, DBText("Attributes"), bkNone), lnAttributes);
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
   fFilling = false;
 }
 
+void TDBMainForm::ExpandBrowserNode(QTreeWidgetItem* iNode) {
+  const auto loads = static_cast<TLazyNode>(iNode ? iNode->data(0, LazyRole).toInt() : 0);
+  if (loads == lnNone || iNode->childCount() > 0) return;
+  const std::string attribute = iNode->data(0, BrowseValueRole).toString().toStdString();
+  auto parameters = TStringsAdapter::Create();
+  switch (loads) {
+    case lnArtists: parameters->Add("artists"); break;
+    case lnAttributes: parameters->Add("attributes"); break;
+    default:
+      parameters->Add("attributevalues");
+      parameters->Add("name=" + attribute);
+      if (iNode->data(0, RangeLevelRole).toInt() >= 0)
+        parameters->Add("prefix=" + iNode->data(0, BrowseValue2Role).toString().toStdString());
+      break;
+  }
+  IPersistentArrayPtr answer;
+  if (!Guarded([&] {
+        answer = std::dynamic_pointer_cast<IPersistentArray>(
+            fAccess->ProcessRequestForStation("GET", "/items", fStation, parameters));
+      }) ||
+      !answer)
+    return;
+  std::vector<std::string> names;
+  for (int i = 0; i < answer->GetCount(); ++i) {
+    IPersistentStoragePtr entry = answer->GetItem(i);
+    if (auto object = std::dynamic_pointer_cast<IPersistentObject>(entry))
+      names.push_back(object->FindString("Name", ""));
+    else if (auto text = std::dynamic_pointer_cast<IPersistentString>(entry))
+      names.push_back(text->GetValue());
+  }
+  auto natural = [](const std::string& a, const std::string& b) { return CompareTextNatural(a, b) < 0; };
+  if (loads == lnArtists) {
+    std::sort(names.begin(), names.end(), natural);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const auto& name : names)
+      BrowseNode(iNode, nullptr, name.empty() ? DBText("(not set)") : QString::fromStdString(name), bkArtist, name);
+  } else if (loads == lnAttributes) {
+    std::sort(names.begin(), names.end(), natural);
+    for (const auto& name : names) MakeLazy(BrowseNode(iNode, nullptr, QString::fromStdString(name), bkAttribute, name), lnAttributeValues);
+  } else {
+    TAttributeKind kind = akSingleLine;
+    for (const auto& column : fModel->AttributeColumns())
+      if (column.Name == attribute) kind = column.Kind;
+    for (const auto& node : GroupAttributeValues(names, kind, iNode->data(0, RangeLevelRole).toInt(),
+                                                 iNode->data(0, BrowseValue2Role).toString().toStdString())) {
+      QTreeWidgetItem* child = BrowseNode(iNode, nullptr, QString::fromStdString(node.Caption),
+                                          node.Range ? bkAttributeRange : bkAttributeValue, attribute, node.Value);
+      if (node.Range) MakeLazy(child, lnAttributeValues, node.Level);
+    }
+  }
+  if (iNode->childCount() == 0) iNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
 void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
   if (fFilling || !iItem) return;
   // A group node ("Folders", "Item Types", ...) shows nothing.
   Navigate(static_cast<TBrowseKind>(iItem->data(0, BrowseKindRole).toInt()),
-           iItem->data(0, BrowseValueRole).toString().toStdString());
+           iItem->data(0, BrowseValueRole).toString().toStdString(),
+           iItem->data(0, BrowseValue2Role).toString().toStdString());
 }
 
-void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue) {
+void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue, const std::string& iValue2) {
   fKind = iKind;
   fValue = iValue;
+  fValue2 = iValue2;
   // The browser follows, without navigating a second time.
   auto shows = [&](const QTreeWidgetItem* iNode) {
     return iNode && iNode->data(0, BrowseKindRole).toInt() == iKind &&
-           iNode->data(0, BrowseValueRole).toString().toStdString() == iValue;
+           iNode->data(0, BrowseValueRole).toString().toStdString() == iValue &&
+           iNode->data(0, BrowseValue2Role).toString().toStdString() == iValue2;
   };
   fFilling = true;
   if (!shows(fBrowser->currentItem()))
@@ -787,6 +967,18 @@ void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue) {
       break;
     case bkStorage:
       fNodeFilter = {"storage=" + iValue};
+      break;
+    case bkArtist:
+      fNodeFilter = {"artist=" + iValue};
+      break;
+    case bkAttribute:
+      fNodeFilter = {"attribute=" + iValue};
+      break;
+    case bkAttributeValue:
+      fNodeFilter = {"attribute=" + iValue, "value=" + iValue2};
+      break;
+    case bkAttributeRange:
+      fNodeFilter = {"attribute=" + iValue, "prefix=" + iValue2};
       break;
     case bkNone:
       fNodeFilter = {};
@@ -824,9 +1016,9 @@ void TDBMainForm::ShowSelection(const std::vector<std::string>& iFilter, bool iN
 
 void TDBMainForm::Reload() {
   const TBrowseKind kind = fKind;
-  const std::string value = fValue;
+  const std::string value = fValue, value2 = fValue2;
   BuildBrowser();
-  Navigate(kind, value);
+  Navigate(kind, value, value2);
 }
 
 std::string TDBMainForm::CurrentFolder() const { return fKind == bkFolder ? fValue : std::string(); }
@@ -986,7 +1178,7 @@ bool TDBMainForm::ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std
     auto state = data->FindObjectOrEmpty("State");
     const std::string kind = state->FindString("Type", "None");
     oKind = bkNone;
-    for (int k = 0; k <= bkStorage; ++k)
+    for (int k = 0; k <= bkAttributeRange; ++k)
       if (kind == BrowseKindKeys[k]) oKind = static_cast<TBrowseKind>(k);
     oValue = state->FindString("Value", "");
     oItems.clear();

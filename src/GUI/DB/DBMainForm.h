@@ -51,7 +51,18 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
 
  public:
   // What a browser node shows.
-  enum TBrowseKind { bkNone, bkEverything, bkUnsorted, bkFolder, bkItemType, bkStorage };
+  enum TBrowseKind {
+    bkNone,
+    bkEverything,
+    bkUnsorted,
+    bkFolder,
+    bkItemType,
+    bkStorage,
+    bkArtist,          // the value: the artist's name (empty: items without one)
+    bkAttribute,       // the value: the attribute's name
+    bkAttributeValue,  // the attribute's name, and its value
+    bkAttributeRange   // the attribute's name, and the start its values share ("2024-01-")
+  };
   // What a double click on a row does (the preview bar's mode buttons).
   enum TDoubleClickMode { dcmProperties, dcmPreview, dcmInsertPlaylist, dcmInsertPlayout };
 
@@ -59,8 +70,14 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   ~TDBMainForm() override;
 
   // Shows in the list what a browser node of that kind and value shows
-  // (folder ID, item-type key, storage ID) and selects that node.
-  void Navigate(TBrowseKind iKind, const std::string& iValue = {});
+  // (folder ID, item-type key, storage ID, artist, attribute name and its
+  // value or the values' start) and selects that node when it is loaded.
+  void Navigate(TBrowseKind iKind, const std::string& iValue = {}, const std::string& iValue2 = {});
+  // The browser's "Artists" and "Attributes" load their children when they
+  // are expanded and forget them when collapsed (the next expansion reads
+  // what other users changed meanwhile). The values of a date or date-time
+  // attribute come grouped by year, month and day, the newest year first.
+  void ExpandBrowserNode(QTreeWidgetItem* iNode);
   // "Filter current view" (on) or "Search entire database" (off, the start).
   void SetFilterMode(bool iFilter);
   bool FilterMode() const { return fFilterMode; }
@@ -196,6 +213,10 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   bool RecursiveFolders() const;
   QAction* RecursiveFoldersAction() const { return fRecursiveAction; }
 
+  // Shows or hides a column of the library list (the header's menu); the
+  // title always stays.
+  void ShowLibraryColumn(int iColumn, bool iShown);
+
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
 
@@ -250,6 +271,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   std::unique_ptr<TDBItemListModel> fModel;
   TBrowseKind fKind = bkNone;
   std::string fValue;
+  std::string fValue2;
   bool fFilling = false;
   bool fFilterMode = false;
   std::vector<std::string> fNodeFilter;  // what the browser's node selects

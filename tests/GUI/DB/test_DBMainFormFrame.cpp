@@ -20,6 +20,7 @@
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/PlaylistDialogs.h"
+#include "Playlist/StandardAttributes.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/FileNames.h"
 
@@ -344,6 +345,177 @@ TEST_F(DBMainFormFrame, FileDialogsStartInTheirDefaultFoldersAndTheLibraryImport
   fInstance.Config->WriteInteger("preferences", "ImportDatabase", "FilterIndex", 99);
   form.ImportLibraryCommand();
   EXPECT_EQ(asked.back().FilterIndex, rows);
+}
+
+class DBMainFormLibrary : public DBMainFormFrame {
+ protected:
+  // A file item with these attributes, cue positions (seconds) and levels.
+  std::string Store(const std::string& iTitle, const std::string& iArtist,
+                    const std::vector<std::pair<std::string, std::string>>& iAttributes,
+                    const std::vector<std::pair<TCuePositionType, double>>& iPositions = {},
+                    const std::vector<std::pair<TLevelType, double>>& iLevels = {}) {
+    auto item = std::dynamic_pointer_cast<IFilePlaylistItem>(
+        fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
+    item->SetFilename(fInstance.GetRootFolder() + "storage/" + iTitle + ".wav");
+    item->SetTitle(iTitle);
+    item->SetArtist(iArtist);
+    item->SetDuration(200);
+    for (const auto& [name, value] : iAttributes) item->GetAttributes()->SetValue(name, value);
+    for (const auto& [type, seconds] : iPositions) item->SetCuePosition(type, seconds);
+    for (const auto& [type, level] : iLevels) item->SetLevel(type, level);
+    return fAccess->AddPlaylistItem(item, "");
+  }
+  // Attribute definitions of the database: name and kind.
+  void Define(const std::vector<std::pair<std::string, TAttributeKind>>& iAttributes) {
+    auto definitions = CreateInstanceObject<TStandardAttributeList>(fInstance, true);
+    for (const auto& [name, kind] : iAttributes) {
+      auto attribute = CreateInstanceObject<TStandardAttribute>(fInstance);
+      attribute->SetName(name);
+      attribute->SetKind(kind);
+      definitions->Add(attribute);
+    }
+    fAccess->SetConfigValue("StandardAttributes", definitions->GetXML(false));
+    fAccess->ReloadConfig();
+  }
+  static std::vector<std::string> Children(QTreeWidgetItem* iNode) {
+    std::vector<std::string> texts;
+    for (int i = 0; iNode && i < iNode->childCount(); ++i) texts.push_back(iNode->child(i)->text(0).toStdString());
+    return texts;
+  }
+  static QTreeWidgetItem* Child(QTreeWidgetItem* iNode, const QString& iText) {
+    for (int i = 0; iNode && i < iNode->childCount(); ++i)
+      if (iNode->child(i)->text(0) == iText) return iNode->child(i);
+    return nullptr;
+  }
+  // The titles listed, once every row is read, in list order.
+  static std::vector<std::string> Listed(TDBMainForm& iForm) {
+    EXPECT_TRUE(WaitForGUI([&] {
+      return iForm.Model().Ready() && iForm.Model().rowCount() == iForm.Model().Pages().Count();
+    }));
+    std::vector<std::string> titles;
+    for (int row = 0; row < iForm.Model().rowCount(); ++row) {
+      EXPECT_TRUE(WaitForGUI([&] { return iForm.Model().RowObject(row) != nullptr; }));
+      titles.push_back(iForm.Model().RowObject(row)->FindString("Title", ""));
+    }
+    return titles;
+  }
+};
+
+TEST_F(DBMainFormLibrary, TheListShowsCuePositionsAttributesAndLevelsOfEachItem) {
+  Define({{"Genre", akSingleLine}, {"Released", akDate}});
+  Store("Morning Call", "Aurora", {{"Genre", "Pop"}, {"Released", "2023-05-01"}},
+        {{ptCueIn, 1.5}, {ptOutro, 185.0}}, {{ltPeak, -0.3}, {ltLoudness, -14.04}});
+  Store("Quiet One", "", {});
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  TDBItemListModel& model = form.Model();
+  ASSERT_EQ(model.AttributeColumns().size(), 2u);
+  EXPECT_EQ(model.FirstAttributeColumn(), TDBItemListModel::colFirstMarker + 17);
+  EXPECT_EQ(model.ColumnCount(), model.FirstLevelColumn() + 3);
+  auto column = [&](const QString& iCaption) {
+    for (int c = 0; c < model.ColumnCount(); ++c)
+      if (model.headerData(c, Qt::Horizontal).toString() == iCaption) return c;
+    ADD_FAILURE() << "no column " << iCaption.toStdString();
+    return -1;
+  };
+  const int cueIn = column("Cue In"), outro = column("Outro"), genre = column("Genre"), released = column("Released");
+  const int peak = TDBItemListModel::colFirstMarker + 17 + 2, loudness = peak + 2;
+  EXPECT_EQ(model.headerData(peak, Qt::Horizontal).toString().toStdString(), TEnum<TLevelType>::ToCaption(ltPeak));
+  ASSERT_EQ(Listed(form), (std::vector<std::string>{"Morning Call", "Quiet One"}));
+  auto cell = [&](int iRow, int iColumn) { return model.index(iRow, iColumn).data().toString().toStdString(); };
+  struct TCell {
+    int Column;
+    std::string First, Second;  // the item with everything, the item with nothing
+  } cells[] = {{cueIn, "0:01", ""},    {outro, "3:05", ""},      {genre, "Pop", ""},
+               {released, FormatAttributeValue(akDate, "2023-05-01"), ""},
+               {peak, "-0.3", ""}, {loudness, "-14.0", ""}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(model.headerData(c.Column, Qt::Horizontal).toString().toStdString());
+    EXPECT_EQ(cell(0, c.Column), c.First);
+    EXPECT_EQ(cell(1, c.Column), c.Second);
+  }
+  // Positions and levels wait hidden until asked for; the attributes show.
+  EXPECT_TRUE(form.ItemList()->isColumnHidden(cueIn));
+  EXPECT_TRUE(form.ItemList()->isColumnHidden(peak));
+  EXPECT_FALSE(form.ItemList()->isColumnHidden(genre));
+  form.ShowLibraryColumn(cueIn, true);
+  form.ShowLibraryColumn(TDBItemListModel::colTitle, false);
+  EXPECT_FALSE(form.ItemList()->isColumnHidden(cueIn));
+  EXPECT_FALSE(form.ItemList()->isColumnHidden(TDBItemListModel::colTitle)) << "the title stays";
+}
+
+TEST_F(DBMainFormLibrary, ArtistsAndAttributeValuesAreBrowsedAndDatesGroupedNewestYearFirst) {
+  Define({{"Released", akDate}, {"Aired", akDateTime}, {"Mood", akSingleLine}});
+  Store("Morning Call", "Aurora", {{"Released", "2023-05-01"}, {"Mood", "bright"}});
+  Store("Evening Bell", "Aurora", {{"Released", "2024-01-02"}, {"Aired", "2024-01-02T10:20:30"}});
+  Store("Night Drive", "Band 10", {{"Released", "unknown"}, {"Mood", "dark"}});
+  Store("Station Theme", "Band 9", {});
+  Store("Untitled Bed", "", {});
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  QTreeWidgetItem* artists = Node(form, "Artists");
+  ASSERT_TRUE(artists);
+  EXPECT_EQ(artists->childCount(), 0) << "nothing read before the node opens";
+  artists->setExpanded(true);
+  EXPECT_EQ(Children(artists), (std::vector<std::string>{"(not set)", "Aurora", "Band 9", "Band 10"}));
+  form.Browser()->setCurrentItem(Child(artists, "Aurora"));
+  EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkArtist);
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Evening Bell", "Morning Call"}));
+  form.Browser()->setCurrentItem(Child(artists, "(not set)"));
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Untitled Bed"}));
+
+  // Collapsed, the node forgets; opened again it reads who came meanwhile.
+  artists->setExpanded(false);
+  EXPECT_EQ(artists->childCount(), 0);
+  Store("Late Song", "Comet", {});
+  artists->setExpanded(true);
+  EXPECT_EQ(Children(artists).back(), "Comet");
+
+  QTreeWidgetItem* attributes = Node(form, "Attributes");
+  ASSERT_TRUE(attributes);
+  attributes->setExpanded(true);
+  EXPECT_EQ(Children(attributes), (std::vector<std::string>{"Aired", "Mood", "Released"}));
+  QTreeWidgetItem* mood = Child(attributes, "Mood");
+  form.Browser()->setCurrentItem(mood);
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Morning Call", "Night Drive"}));
+  mood->setExpanded(true);
+  EXPECT_EQ(Children(mood), (std::vector<std::string>{"bright", "dark"}));
+  form.Browser()->setCurrentItem(Child(mood, "dark"));
+  EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkAttributeValue);
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Night Drive"}));
+
+  // A date: years (the newest first), then the plain values; a year holds months, a month days.
+  QTreeWidgetItem* released = Child(attributes, "Released");
+  released->setExpanded(true);
+  EXPECT_EQ(Children(released), (std::vector<std::string>{"2024", "2023", "unknown"}));
+  form.Browser()->setCurrentItem(Child(released, "2023"));
+  EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkAttributeRange);
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Morning Call"}));
+  QTreeWidgetItem* year = Child(released, "2024");
+  year->setExpanded(true);
+  EXPECT_EQ(Children(year), (std::vector<std::string>{"2024-01"}));
+  Child(year, "2024-01")->setExpanded(true);
+  EXPECT_EQ(Children(Child(year, "2024-01")), (std::vector<std::string>{"2024-01-02"}));
+  form.Browser()->setCurrentItem(Child(Child(year, "2024-01"), "2024-01-02"));
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Evening Bell"}));
+
+  // A date and time: year, month and day ranges, then the time of day.
+  QTreeWidgetItem* aired = Child(attributes, "Aired");
+  aired->setExpanded(true);
+  QTreeWidgetItem* node = aired;
+  for (const char* range : {"2024", "2024-01", "2024-01-02"}) {
+    SCOPED_TRACE(range);
+    ASSERT_EQ(Children(node), (std::vector<std::string>{range}));
+    node = Child(node, range);
+    node->setExpanded(true);
+  }
+  EXPECT_EQ(Children(node), (std::vector<std::string>{"10:20:30"}));
+  form.Browser()->setCurrentItem(Child(node, "10:20:30"));
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Evening Bell"}));
+  // Collapsing a node that holds the focused one leaves the focus on it.
+  aired->setExpanded(false);
+  EXPECT_EQ(form.Browser()->currentItem(), aired);
+  EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkAttribute);
 }
 
 }  // namespace
