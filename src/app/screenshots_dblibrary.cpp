@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTabBar>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -12,8 +14,10 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/objects/InstanceObject.h"
 #include "DB/SQLDBAccess.h"
+#include "DB/SQLDBConnection.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "Playlist/StandardAttributes.h"
 #include "app/screenshots_modules.h"
 
@@ -152,6 +156,24 @@ void SaveDBLibraryScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     }
     DBLibraryShotWait([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; });
     iSave(form, "database-manager-main-attribute-dates");
+  }
+  {
+    // The same library's connection: its storage redirected to a local mirror.
+    auto connection = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+    connection->SetAuthData(TDBAuthData::NewCredentials(DB_ADMIN_USER, "pictures only"));
+    connection->SetOverrideLocations({{"1", "/mnt/mirror/music/"}});
+    connection->SetBackupLocations({{"1", "/mnt/backup/music/"}});
+    TLocalSQLDBConnectionConfigForm form(nullptr, iInstance, connection, nullptr);
+    form.Load();
+    form.SetFileChooser([&](bool, const std::string&) { return iInstance.GetRootFolder() + "stations.skdb"; });
+    form.OpenExistingDatabase();
+    form.RetrieveStorageNames();
+    form.Pages()->setCurrentIndex(form.Pages()->count() - 1);
+    iSave(form, "local-database-settings-storage-redirection");
+    TDBStorageRedirectForm edit(nullptr, {"1", "Music", "The station's songs", "/srv/audio/music/"},
+                                "/mnt/mirror/music/", "/mnt/backup/music/", "");
+    edit.show();
+    iSave(edit, "local-database-settings-edit-storage");
   }
   SetMessageDialogService(previous);
 }

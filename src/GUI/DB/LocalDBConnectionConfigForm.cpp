@@ -269,7 +269,6 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   connect(fStorageList, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* iItem) { EditStorage(fStorageList->indexOfTopLevelItem(iItem)); });
   redirectionLayout->addWidget(fStorageList, 1);
-  fPages->addTab(redirection, LocalDBText("Storage Redirection"));
 
   // "Maintenance"
   auto* maintenance = new QWidget(fPages);
@@ -322,6 +321,7 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   maintenanceLayout->addStretch(1);
   maintenanceLayout->addWidget(backup);
   fPages->addTab(maintenance, LocalDBText("Maintenance"));
+  fPages->addTab(redirection, LocalDBText("Storage Redirection"));
 
   connect(open, &QPushButton::clicked, this, [this] { OpenExistingDatabase(); });
   connect(create, &QPushButton::clicked, this, [this] { CreateNewDatabase(); });
