@@ -1,5 +1,7 @@
 #include "GUI/DB/DBItemListModel.h"
 
+#include <QBrush>
+
 #include <mutex>
 
 #include "Classes/core/Enums.h"
@@ -8,6 +10,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "GUI/SKButton.h"
 #include "GUI/Translate.h"
 #include "Playlist/PlaylistTypes.h"
 
@@ -261,8 +264,32 @@ QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn
   }
 }
 
+void TDBItemListModel::SetItemColors(TItemColors iMode, int iLeftmostColumn) {
+  fItemColors = iMode;
+  fLeftmostColumn = iLeftmostColumn;
+  if (fShownCount > 0) emit dataChanged(index(0, 0), index(fShownCount - 1, ColumnCount() - 1), {Qt::BackgroundRole});
+}
+
+void TDBItemListModel::SetItemTypeColors(const TItemTypeColors& iColors) {
+  fItemTypeColors = iColors;
+  if (fShownCount > 0) emit dataChanged(index(0, 0), index(fShownCount - 1, ColumnCount() - 1), {Qt::BackgroundRole});
+}
+
+TColor TDBItemListModel::RowColor(const IPersistentObjectPtr& iRow) const {
+  if (!iRow) return clNone;
+  if (const std::string own = iRow->FindString("Color", ""); !own.empty()) return StrToColorDef(own, 0xFFFFFF);  // white when unreadable
+  const int type = static_cast<int>(TEnum<TPlaylistItemType>::FromKey(iRow->FindString("Type", ""), pitUnknown));
+  return type >= 0 && type < PLAYLIST_ITEM_TYPE_COLOR_COUNT ? fItemTypeColors[static_cast<size_t>(type)] : clNone;
+}
+
 QVariant TDBItemListModel::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid() || iIndex.row() >= fShownCount) return {};
+  if (iRole == Qt::BackgroundRole) {
+    if (fItemColors == icOff || (fItemColors == icFirstColumn && iIndex.column() != fLeftmostColumn)) return {};
+    const TColor color = RowColor(fPages->Row(iIndex.row()));
+    if (color == clNone) return {};
+    return QBrush(ColorToQColor(color));
+  }
   const bool numeric = iIndex.column() == colDuration ||
                        (iIndex.column() >= colFirstMarker && iIndex.column() < FirstAttributeColumn()) ||
                        iIndex.column() >= FirstLevelColumn();

@@ -17,6 +17,7 @@
 
 #include "Classes/objects/GeneralTools.h"
 #include "DB/DBItemPages.h"
+#include "GUI/SkinManager.h"
 
 namespace skarvel {
 
@@ -89,6 +90,15 @@ class TDBItemListModel : public QAbstractTableModel {
   int FirstLevelColumn() const { return FirstAttributeColumn() + static_cast<int>(fAttributes.size()); }
   int ColumnCount() const { return FirstLevelColumn() + LevelColumnCount; }
 
+  // Item colours: a row's own colour ("Color"), else its item type's;
+  // painted on the whole row, on the column shown leftmost, or not at all.
+  enum TItemColors { icOff, icRow, icFirstColumn };
+  void SetItemColors(TItemColors iMode, int iLeftmostColumn);
+  TItemColors ItemColors() const { return fItemColors; }
+  void SetItemTypeColors(const TItemTypeColors& iColors);
+  // The colour a read row is painted with; clNone for none.
+  TColor RowColor(const IPersistentObjectPtr& iRow) const;
+
   // The text of a cell of a read row object.
   QString CellText(const IPersistentObjectPtr& iRow, int iColumn) const;
   QString ColumnCaption(int iColumn) const;
@@ -124,6 +134,9 @@ class TDBItemListModel : public QAbstractTableModel {
   int fShownCount = 0;
   std::string fShownError;
   std::vector<TAttributeColumn> fAttributes;
+  TItemColors fItemColors = icOff;
+  int fLeftmostColumn = 0;
+  TItemTypeColors fItemTypeColors = ICoreGUIModule::FilledItemTypeColors();
 };
 
 }  // namespace skarvel

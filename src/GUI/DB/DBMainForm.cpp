@@ -192,6 +192,13 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   addAttributes(fInstance.GetStandardAttributes());
   Guarded([&] { addAttributes(fAccess->GetStandardAttributes()); });
   fModel->SetAttributeColumns(std::move(attributes));
+  try {
+    if (auto modules = fInstance.GetModules())
+      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false)))
+        fModel->SetItemTypeColors(module->GetItemTypeColors());
+  } catch (const std::exception&) {
+    // Without the core GUI module the rows keep their own colours only.
+  }
 
   auto* central = new QWidget(this);
   auto* centralLayout = new QVBoxLayout(central);
@@ -234,6 +241,9 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     fList->setColumnHidden(c, c >= TDBItemListModel::colCount && !attribute);
   }
   // The header's menu shows and hides columns.
+  // The first-column colour follows the column moved to the left.
+  connect(fList->horizontalHeader(), &QHeaderView::sectionMoved, this,
+          [this] { SetItemColors(fModel->ItemColors()); });
   fList->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(fList->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& iAt) {
     QMenu menu(this);
@@ -326,6 +336,18 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fStationMenu = menuBar()->addMenu(DBText("&Station"));
   fStationMenuAction = fStationMenu->menuAction();
   QMenu* view = menuBar()->addMenu(DBText("&View"));
+  QMenu* colors = view->addMenu(DBText("Item Colors"));
+  auto* colorChoice = new QActionGroup(this);
+  const std::pair<const char*, TDBItemListModel::TItemColors> colorModes[] = {
+      {"Full Row", TDBItemListModel::icRow}, {"First Column", TDBItemListModel::icFirstColumn},
+      {"Off", TDBItemListModel::icOff}};
+  for (const auto& [caption, mode] : colorModes) {
+    QAction* entry = colors->addAction(DBText(caption));
+    entry->setCheckable(true);
+    colorChoice->addAction(entry);
+    fItemColorActions[mode] = entry;
+    connect(entry, &QAction::triggered, this, [this, m = mode] { SetItemColors(m); });
+  }
   fRecursiveAction = view->addAction(DBText("Show items from subfolders"));
   fRecursiveAction->setCheckable(true);
   connect(fRecursiveAction, &QAction::toggled, this, [this](bool iOn) { SetRecursiveFolders(iOn); });
@@ -462,6 +484,10 @@ void TDBMainForm::ReadPreferences() {
   fWantPlayoutMode = mode == DoubleClickModeKeys[dcmInsertPlayout];
   SetDoubleClickMode(mode == DoubleClickModeKeys[dcmPreview] ? dcmPreview : dcmProperties);
   fRecursiveAction->setChecked(config->ReadOnOff("preferences", section, "RecursiveFolders", false));
+  const std::string colors = config->ReadString("preferences", section, "ShowItemColors", "Off");
+  SetItemColors(colors == "Row"           ? TDBItemListModel::icRow
+                : colors == "FirstColumn" ? TDBItemListModel::icFirstColumn
+                                          : TDBItemListModel::icOff);
   SetFilterMode(config->ReadString("preferences", section, "SearchMode", "Search") == "Filter");
   LoadTreeHeaderSettings(*config, "preferences", "DBMainLibrary " + fAccess->GetDatabaseID(),
                          *fList->horizontalHeader(), "");
@@ -473,6 +499,8 @@ void TDBMainForm::WritePreferences() {
   const std::string section = PreferencesSection();
   config->WriteString("preferences", section, "DoubleClickMode", DoubleClickModeKeys[DoubleClickMode()]);
   config->WriteOnOff("preferences", section, "RecursiveFolders", RecursiveFolders());
+  const char* const colorKeys[] = {"Off", "Row", "FirstColumn"};
+  config->WriteString("preferences", section, "ShowItemColors", colorKeys[fModel->ItemColors()]);
   config->WriteString("preferences", section, "SearchMode", fFilterMode ? "Filter" : "Search");
   SaveTreeHeaderSettings(*config, "preferences", "DBMainLibrary " + fAccess->GetDatabaseID(),
                          *fList->horizontalHeader(), "");
@@ -599,6 +627,11 @@ void TDBMainForm::SetRecursiveFolders(bool iOn) {
 }
 
 bool TDBMainForm::RecursiveFolders() const { return fRecursiveAction->isChecked(); }
+
+void TDBMainForm::SetItemColors(TDBItemListModel::TItemColors iMode) {
+  fModel->SetItemColors(iMode, fList->horizontalHeader()->logicalIndex(0));
+  fItemColorActions[iMode]->setChecked(true);
+}
 
 void TDBMainForm::ShowLibraryColumn(int iColumn, bool iShown) {
   // The title stays: a list without it cannot be read.

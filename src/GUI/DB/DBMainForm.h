@@ -16,6 +16,7 @@
 
 #include "Classes/interfaces/DBTypes.h"
 #include "DB/DBTools.h"
+#include "GUI/DB/DBItemListModel.h"
 #include "GUI/WindowPlacement.h"
 #include "Instance/core/BaseInstanceForm.h"
 #include "Instance/services/CommandInterfaces.h"
@@ -213,6 +214,10 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   bool RecursiveFolders() const;
   QAction* RecursiveFoldersAction() const { return fRecursiveAction; }
 
+  // "Item Colors": the rows' colours on the whole row, on the column shown
+  // leftmost, or off ("ShowItemColors" of the preferences).
+  void SetItemColors(TDBItemListModel::TItemColors iMode);
+
   // Shows or hides a column of the library list (the header's menu); the
   // title always stays.
   void ShowLibraryColumn(int iColumn, bool iShown);
@@ -313,6 +318,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fImportFilesAction = nullptr;
   QAction* fCutAction = nullptr;
   QAction* fRecursiveAction = nullptr;
+  QAction* fItemColorActions[3] = {};
   TQtFormPlacement fPlacement{*this};
   bool fFirstShow = true;
   ICommandSetRegistrationPtr fCommandSet;

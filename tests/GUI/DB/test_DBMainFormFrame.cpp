@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBrush>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTabBar>
@@ -516,6 +517,49 @@ TEST_F(DBMainFormLibrary, ArtistsAndAttributeValuesAreBrowsedAndDatesGroupedNewe
   aired->setExpanded(false);
   EXPECT_EQ(form.Browser()->currentItem(), aired);
   EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkAttribute);
+}
+
+TEST_F(DBMainFormLibrary, ItemColorsPaintTheRowOrItsLeftmostCellAndTheChoiceIsKept) {
+  const std::string red = Store("Red Song", "A", {});
+  const std::string jingle = Store("Top of the Hour", "Station", {});
+  {
+    IPlaylistItemPtr item = fAccess->CreatePlaylistItem(red, false);
+    item->SetColor(0x0000FF);  // red: the own colour wins over the type's
+    fAccess->UpdatePlaylistItem(item);
+    item = fAccess->CreatePlaylistItem(jingle, false);
+    item->SetItemType(pitJingle);
+    fAccess->UpdatePlaylistItem(item);
+  }
+  const std::string section = "DBMain " + fAccess->GetDatabaseID();
+  {
+    TDBMainForm form(fInstance, fAccess);
+    form.show();
+    TItemTypeColors types = ICoreGUIModule::FilledItemTypeColors();
+    types[pitJingle] = 0x00FF00;  // green
+    types[pitMusic] = 0xFF0000;   // blue, for the red song's own type
+    form.Model().SetItemTypeColors(types);
+    ASSERT_EQ(Listed(form), (std::vector<std::string>{"Red Song", "Top of the Hour"}));
+    auto painted = [&](int iRow, int iColumn) {
+      const QVariant brush = form.Model().index(iRow, iColumn).data(Qt::BackgroundRole);
+      return brush.isValid() ? brush.value<QBrush>().color().name().toStdString() : std::string("none");
+    };
+    EXPECT_EQ(painted(0, TDBItemListModel::colTitle), "none") << "off at first";
+    form.SetItemColors(TDBItemListModel::icRow);
+    EXPECT_EQ(painted(0, TDBItemListModel::colTitle), "#ff0000");
+    EXPECT_EQ(painted(0, TDBItemListModel::colDuration), "#ff0000");
+    EXPECT_EQ(painted(1, TDBItemListModel::colArtist), "#00ff00");
+    form.SetItemColors(TDBItemListModel::icFirstColumn);
+    EXPECT_EQ(painted(1, TDBItemListModel::colID), "#00ff00");
+    EXPECT_EQ(painted(1, TDBItemListModel::colTitle), "none");
+    // The title moved to the left takes the colour.
+    QHeaderView* header = form.ItemList()->horizontalHeader();
+    header->moveSection(header->visualIndex(TDBItemListModel::colTitle), 0);
+    EXPECT_EQ(painted(1, TDBItemListModel::colTitle), "#00ff00");
+    EXPECT_EQ(painted(1, TDBItemListModel::colID), "none");
+  }
+  EXPECT_EQ(fInstance.GetConfig()->ReadString("preferences", section, "ShowItemColors", ""), "FirstColumn");
+  TDBMainForm form(fInstance, fAccess);
+  EXPECT_EQ(form.Model().ItemColors(), TDBItemListModel::icFirstColumn);
 }
 
 }  // namespace
