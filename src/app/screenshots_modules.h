@@ -98,6 +98,9 @@ void SaveDBPagesScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
 // The database manager with a preview playing half-way and the library import
 // preview with both lists; in a folder below iRootFolder.
 void SaveDBPreviewScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The database manager over several stations in groups: station tabs, the browser's
+// artists and dated attribute values, the cue position and attribute columns.
+void SaveDBLibraryScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.

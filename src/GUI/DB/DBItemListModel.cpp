@@ -1,11 +1,16 @@
 #include "GUI/DB/DBItemListModel.h"
 
+#include <QBrush>
+
+#include <mutex>
+
 #include "Classes/core/Enums.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "GUI/SKButton.h"
 #include "GUI/Translate.h"
 #include "Playlist/PlaylistTypes.h"
 
@@ -17,11 +22,26 @@ const char* const ItemListCaptions[TDBItemListModel::colCount] = {
     "ID",      "Ext. ID",        "Title",          "Artist",      "Type",    "Duration", "Filename",     "Folders",
     "Created", "Updated",        "Last Scheduled", "Next Scheduled", "Last Played", "Comment", "Ending", "Amplification"};
 
-TDBItemPages::TRequest AccessRequest(std::shared_ptr<TDBAccess> iAccess, std::string iStation) {
+}  // namespace
+
+// The station the worker reads for; the GUI thread changes it.
+struct TDBItemListModel::TStation {
+  std::mutex Lock;
+  std::string ID;
+  std::string Get() {
+    std::lock_guard lock(Lock);
+    return ID;
+  }
+};
+
+namespace {
+
+TDBItemPages::TRequest AccessRequest(std::shared_ptr<TDBAccess> iAccess,
+                                     std::shared_ptr<TDBItemListModel::TStation> iStation) {
   return [access = std::move(iAccess), station = std::move(iStation)](const std::vector<std::string>& iLines) {
     auto parameters = TStringsAdapter::Create();
     for (const auto& line : iLines) parameters->Add(line);
-    auto answer = access->ProcessRequestForStation("GET", "/items", station, parameters);
+    auto answer = access->ProcessRequestForStation("GET", "/items", station->Get(), parameters);
     // The file name as this computer reaches it, worked out once per row.
     if (auto rows = std::dynamic_pointer_cast<IPersistentArray>(answer))
       for (int i = 0; i < rows->GetCount(); ++i)
@@ -42,11 +62,18 @@ QString DateCell(const IPersistentObjectPtr& iRow, const char* iName) {
 
 TDBItemListModel::TDBItemListModel(std::shared_ptr<TDBAccess> iAccess, const std::string& iStation,
                                    TDBItemPages::TOptions iOptions, QObject* iParent)
-    : TDBItemListModel(AccessRequest(std::move(iAccess), iStation), iOptions, iParent) {}
+    : QAbstractTableModel(iParent), fStation(std::make_shared<TStation>()) {
+  fStation->ID = iStation;
+  Start(AccessRequest(std::move(iAccess), fStation), iOptions);
+}
 
 TDBItemListModel::TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions,
                                    QObject* iParent)
     : QAbstractTableModel(iParent) {
+  Start(std::move(iRequest), iOptions);
+}
+
+void TDBItemListModel::Start(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions) {
   // The worker's news reach the model on the GUI thread; none arrives once it is gone.
   fPages = std::make_unique<TDBItemPages>(
       std::move(iRequest), iOptions,
@@ -60,6 +87,16 @@ void TDBItemListModel::SetFilter(const std::vector<std::string>& iFilter) {
   fFilter = iFilter;
   fNone = false;
   Apply();
+}
+
+void TDBItemListModel::SetStation(const std::string& iStation) {
+  if (!fStation) return;
+  {
+    std::lock_guard lock(fStation->Lock);
+    if (fStation->ID == iStation) return;
+    fStation->ID = iStation;
+  }
+  Reload();
 }
 
 void TDBItemListModel::SetNone() {
@@ -129,7 +166,7 @@ void TDBItemListModel::Changed() {
     endResetModel();
     emit SelectionLoaded();
   } else if (fPages->Ready() && fShownCount > 0) {
-    emit dataChanged(index(0, 0), index(fShownCount - 1, colCount - 1), {Qt::DisplayRole});
+    emit dataChanged(index(0, 0), index(fShownCount - 1, ColumnCount() - 1), {Qt::DisplayRole});
   } else if (fPages->Ready()) {
     emit SelectionLoaded();
   }
@@ -137,15 +174,43 @@ void TDBItemListModel::Changed() {
 
 int TDBItemListModel::rowCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : fShownCount; }
 
-int TDBItemListModel::columnCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : colCount; }
+int TDBItemListModel::columnCount(const QModelIndex& iParent) const { return iParent.isValid() ? 0 : ColumnCount(); }
 
-QString TDBItemListModel::ColumnCaption(int iColumn) {
-  if (iColumn < 0 || iColumn >= colCount) return {};
-  return QString::fromStdString(Translate(ItemListCaptions[iColumn]));
+void TDBItemListModel::SetAttributeColumns(std::vector<TAttributeColumn> iColumns) {
+  beginResetModel();
+  fAttributes = std::move(iColumns);
+  endResetModel();
 }
 
-QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn) {
+QString TDBItemListModel::ColumnCaption(int iColumn) const {
+  if (iColumn < 0 || iColumn >= ColumnCount()) return {};
+  if (iColumn < colCount) return QString::fromStdString(Translate(ItemListCaptions[iColumn]));
+  if (iColumn < FirstAttributeColumn())
+    return QString::fromStdString(TEnum<TCuePositionType>::ToCaption(TEnum<TCuePositionType>::FromOrd(iColumn - colFirstMarker)));
+  if (iColumn < FirstLevelColumn()) return QString::fromStdString(fAttributes[static_cast<size_t>(iColumn - FirstAttributeColumn())].Name);
+  return QString::fromStdString(TEnum<TLevelType>::ToCaption(TEnum<TLevelType>::FromOrd(iColumn - FirstLevelColumn())));
+}
+
+QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn) const {
   if (!iRow) return {};
+  if (iColumn >= colFirstMarker && iColumn < FirstAttributeColumn()) {
+    // A position of 0 is none.
+    const double position = iRow->FindObjectOrEmpty("Markers")->FindNumber(
+        TEnum<TCuePositionType>::ToKey(TEnum<TCuePositionType>::FromOrd(iColumn - colFirstMarker)), 0);
+    return position != 0 ? QString::fromStdString(FormatTimeValue("hh:n!n:ss", true, position)) : QString();
+  }
+  if (iColumn >= FirstAttributeColumn() && iColumn < FirstLevelColumn()) {
+    const TAttributeColumn& attribute = fAttributes[static_cast<size_t>(iColumn - FirstAttributeColumn())];
+    const std::string value = iRow->FindObjectOrEmpty("Attributes")->FindString(attribute.Name, "");
+    if (value.empty()) return {};
+    return QString::fromStdString(FormatAttributeValue(attribute.Kind, value));
+  }
+  if (iColumn >= FirstLevelColumn() && iColumn < ColumnCount()) {
+    // -1000 stands for a level never measured.
+    const double level = iRow->FindObjectOrEmpty("Levels")->FindNumber(
+        TEnum<TLevelType>::ToKey(TEnum<TLevelType>::FromOrd(iColumn - FirstLevelColumn())), -1000);
+    return level != -1000 ? QString::asprintf("%.1f", level) : QString();
+  }
   switch (iColumn) {
     case colID:
       return QString::fromStdString(iRow->FindString("DatabaseID", ""));
@@ -199,9 +264,36 @@ QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn
   }
 }
 
+void TDBItemListModel::SetItemColors(TItemColors iMode, int iLeftmostColumn) {
+  fItemColors = iMode;
+  fLeftmostColumn = iLeftmostColumn;
+  if (fShownCount > 0) emit dataChanged(index(0, 0), index(fShownCount - 1, ColumnCount() - 1), {Qt::BackgroundRole});
+}
+
+void TDBItemListModel::SetItemTypeColors(const TItemTypeColors& iColors) {
+  fItemTypeColors = iColors;
+  if (fShownCount > 0) emit dataChanged(index(0, 0), index(fShownCount - 1, ColumnCount() - 1), {Qt::BackgroundRole});
+}
+
+TColor TDBItemListModel::RowColor(const IPersistentObjectPtr& iRow) const {
+  if (!iRow) return clNone;
+  if (const std::string own = iRow->FindString("Color", ""); !own.empty()) return StrToColorDef(own, 0xFFFFFF);  // white when unreadable
+  const int type = static_cast<int>(TEnum<TPlaylistItemType>::FromKey(iRow->FindString("Type", ""), pitUnknown));
+  return type >= 0 && type < PLAYLIST_ITEM_TYPE_COLOR_COUNT ? fItemTypeColors[static_cast<size_t>(type)] : clNone;
+}
+
 QVariant TDBItemListModel::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid() || iIndex.row() >= fShownCount) return {};
-  if (iRole == Qt::TextAlignmentRole && iIndex.column() == colDuration)
+  if (iRole == Qt::BackgroundRole) {
+    if (fItemColors == icOff || (fItemColors == icFirstColumn && iIndex.column() != fLeftmostColumn)) return {};
+    const TColor color = RowColor(fPages->Row(iIndex.row()));
+    if (color == clNone) return {};
+    return QBrush(ColorToQColor(color));
+  }
+  const bool numeric = iIndex.column() == colDuration ||
+                       (iIndex.column() >= colFirstMarker && iIndex.column() < FirstAttributeColumn()) ||
+                       iIndex.column() >= FirstLevelColumn();
+  if (iRole == Qt::TextAlignmentRole && numeric)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole) return {};
   IPersistentObjectPtr row = fPages->Row(iIndex.row());

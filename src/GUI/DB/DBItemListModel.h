@@ -4,13 +4,20 @@
 // worker (TDBItemPages) and shown as they arrive. A row not read yet shows
 // "..." until its page comes; the model never holds more than a bounded
 // number of pages, whatever the library's size.
+//
+// After the fixed columns come one column per cue position (from "Cue In"
+// to "Anchor"), one per standard attribute and one per measured level
+// ("Peak", "True Peak", "Loudness"); the window hides the positions and the
+// levels until the user shows them.
 #include <QAbstractTableModel>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Classes/objects/GeneralTools.h"
 #include "DB/DBItemPages.h"
+#include "GUI/SkinManager.h"
 
 namespace skarvel {
 
@@ -37,7 +44,15 @@ class TDBItemListModel : public QAbstractTableModel {
     colComment,
     colEnding,
     colAmplification,
-    colCount
+    colCount,  // the fixed columns; the positions follow
+    colFirstMarker = colCount
+  };
+  static constexpr int MarkerColumnCount = 17;  // one per cue position type
+  static constexpr int LevelColumnCount = 3;    // one per level type
+  // An attribute column: the attribute's name and how its values read.
+  struct TAttributeColumn {
+    std::string Name;
+    TAttributeKind Kind = akSingleLine;
   };
 
   // Reads through iAccess for iStation.
@@ -47,11 +62,16 @@ class TDBItemListModel : public QAbstractTableModel {
   TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions = {},
                    QObject* iParent = nullptr);
   ~TDBItemListModel() override;
+  // The station the access's reader reads for (on the worker).
+  struct TStation;
 
   // The filter lines of "/items" ("folder=3", "artist=...", none for everything).
   void SetFilter(const std::vector<std::string>& iFilter);
   // Shows nothing.
   void SetNone();
+  // The station the rows are read for (the scheduling dates are the
+  // station's own); the list reads again. Only with the access's reader.
+  void SetStation(const std::string& iStation);
   void Reload();
 
   // The item number of a row (0 outside), and the row of an item (-1).
@@ -63,9 +83,25 @@ class TDBItemListModel : public QAbstractTableModel {
   bool Ready() const { return fPages->Ready(); }
   std::string Error() const { return fPages->Error(); }
 
+  // The attribute columns, in order; the list is laid out again.
+  void SetAttributeColumns(std::vector<TAttributeColumn> iColumns);
+  const std::vector<TAttributeColumn>& AttributeColumns() const { return fAttributes; }
+  int FirstAttributeColumn() const { return colFirstMarker + MarkerColumnCount; }
+  int FirstLevelColumn() const { return FirstAttributeColumn() + static_cast<int>(fAttributes.size()); }
+  int ColumnCount() const { return FirstLevelColumn() + LevelColumnCount; }
+
+  // Item colours: a row's own colour ("Color"), else its item type's;
+  // painted on the whole row, on the column shown leftmost, or not at all.
+  enum TItemColors { icOff, icRow, icFirstColumn };
+  void SetItemColors(TItemColors iMode, int iLeftmostColumn);
+  TItemColors ItemColors() const { return fItemColors; }
+  void SetItemTypeColors(const TItemTypeColors& iColors);
+  // The colour a read row is painted with; clNone for none.
+  TColor RowColor(const IPersistentObjectPtr& iRow) const;
+
   // The text of a cell of a read row object.
-  static QString CellText(const IPersistentObjectPtr& iRow, int iColumn);
-  static QString ColumnCaption(int iColumn);
+  QString CellText(const IPersistentObjectPtr& iRow, int iColumn) const;
+  QString ColumnCaption(int iColumn) const;
 
   int rowCount(const QModelIndex& iParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& iParent = QModelIndex()) const override;
@@ -87,6 +123,9 @@ class TDBItemListModel : public QAbstractTableModel {
   void Changed();
   void Apply();
 
+  void Start(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions);
+
+  std::shared_ptr<TStation> fStation;  // shared with the reader on the worker
   std::unique_ptr<TDBItemPages> fPages;
   std::vector<std::string> fFilter;
   bool fNone = true;
@@ -94,6 +133,10 @@ class TDBItemListModel : public QAbstractTableModel {
   bool fDescending = false;
   int fShownCount = 0;
   std::string fShownError;
+  std::vector<TAttributeColumn> fAttributes;
+  TItemColors fItemColors = icOff;
+  int fLeftmostColumn = 0;
+  TItemTypeColors fItemTypeColors = ICoreGUIModule::FilledItemTypeColors();
 };
 
 }  // namespace skarvel

@@ -1,5 +1,6 @@
 #include "GUI/DB/DBMainForm.h"
 
+#include <QActionGroup>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -8,7 +9,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QInputDialog>
@@ -16,8 +16,11 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -31,6 +34,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "DB/DBAccess.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBImportFiles.h"
@@ -44,12 +48,16 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
+#include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
 #include "Playlist/FileItemCreation.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Playlist/StandardAttributes.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
@@ -59,7 +67,8 @@ namespace {
 
 
 // The browser's kinds as the clipboard names them.
-const char* const BrowseKindKeys[] = {"None", "Everything", "Unsorted", "Folder", "ItemType", "Storage"};
+const char* const BrowseKindKeys[] = {"None",   "Everything", "Unsorted",       "Folder",        "ItemType",
+                                      "Storage", "Artist",    "Attribute", "AttributeValue", "AttributeRange"};
 
 // The double-click modes as the preferences name them, in button order.
 const char* const DoubleClickModeKeys[] = {"Edit", "PFL", "InsertPlaylist", "InsertPlayout"};
@@ -75,27 +84,135 @@ std::string PreviewText(const IPlaylistItemPtr& iItem) {
 
 constexpr int BrowseKindRole = Qt::UserRole + 10;
 constexpr int BrowseValueRole = Qt::UserRole + 11;
+constexpr int FolderRootRole = Qt::UserRole + 12;
+constexpr int BrowseValue2Role = Qt::UserRole + 13;
+// What a node loads when it is expanded (TLazyNode), and the grouping level of a range.
+constexpr int LazyRole = Qt::UserRole + 14;
+constexpr int RangeLevelRole = Qt::UserRole + 15;
+enum TLazyNode { lnNone, lnArtists, lnAttributes, lnAttributeValues };
+
+// The values of an attribute as browser nodes: plain values, or, for dates,
+// ranges of a year, a month or a day that hold them.
+struct TAttributeValueNode {
+  bool Range = false;
+  std::string Caption;
+  std::string Value;  // a range: the start its values share
+  int Level = 0;      // a range: its grouping level
+};
+
+// The grouping levels: a date's year (0) and month (1); a date-time's year
+// (2), month (3) and day (4). Level -1 is the attribute itself.
+std::vector<TAttributeValueNode> GroupAttributeValues(std::vector<std::string> iValues, TAttributeKind iKind,
+                                                      int iLevel, const std::string& iPrefix) {
+  const std::string prefix = QRegularExpression::escape(QString::fromStdString(iPrefix)).toStdString();
+  std::string pattern;
+  int childLevel = -1;  // the ranges made, -1: value nodes
+  switch (iLevel) {
+    case -1:
+      if (iKind == akDate) {
+        pattern = R"(^((\d\d\d\d)-)\d\d-\d\d$)";
+        childLevel = 0;
+      } else if (iKind == akDateTime) {
+        pattern = R"(^((\d\d\d\d)-)\d\d-\d\dT\d\d:\d\d:\d\d$)";
+        childLevel = 2;
+      }
+      break;
+    case 0: pattern = "^((" + prefix + R"(\d\d)-)\d\d$)"; childLevel = 1; break;
+    case 1: pattern = "^((" + prefix + R"(\d\d))$)"; break;
+    case 2: pattern = "^((" + prefix + R"(\d\d)-)\d\dT\d\d:\d\d:\d\d$)"; childLevel = 3; break;
+    case 3: pattern = "^((" + prefix + R"(\d\d)T)\d\d:\d\d:\d\d$)"; childLevel = 4; break;
+    case 4: pattern = "^(" + prefix + R"()(\d\d:\d\d:\d\d)$)"; break;
+    default: break;
+  }
+  std::sort(iValues.begin(), iValues.end());
+  std::vector<TAttributeValueNode> ranges, values;
+  const QRegularExpression expression(QString::fromStdString(pattern));
+  for (const auto& value : iValues) {
+    const QRegularExpressionMatch match =
+        pattern.empty() ? QRegularExpressionMatch() : expression.match(QString::fromStdString(value));
+    if (!match.hasMatch()) {
+      values.push_back({false, value, value, 0});
+    } else if (childLevel < 0) {
+      values.push_back({false, match.captured(2).toStdString(), value, 0});
+    } else if (const std::string caption = match.captured(2).toStdString();
+               std::none_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.Caption == caption; })) {
+      // Each new range goes first: the newest year leads.
+      ranges.insert(ranges.begin(), {true, caption, match.captured(1).toStdString(), childLevel});
+    }
+  }
+  ranges.insert(ranges.end(), values.begin(), values.end());
+  return ranges;
+}
 
 QTreeWidgetItem* BrowseNode(QTreeWidgetItem* iParent, QTreeWidget* iTree, const QString& iText,
-                            TDBMainForm::TBrowseKind iKind, const std::string& iValue = {}) {
+                            TDBMainForm::TBrowseKind iKind, const std::string& iValue = {},
+                            const std::string& iValue2 = {}) {
   auto* node = iParent ? new QTreeWidgetItem(iParent) : new QTreeWidgetItem(iTree);
   node->setText(0, iText);
   node->setData(0, BrowseKindRole, static_cast<int>(iKind));
   node->setData(0, BrowseValueRole, QString::fromStdString(iValue));
+  node->setData(0, BrowseValue2Role, QString::fromStdString(iValue2));
   return node;
+}
+
+// A node whose children are read when it is expanded.
+void MakeLazy(QTreeWidgetItem* iNode, TLazyNode iLoads, int iLevel = -1) {
+  iNode->setData(0, LazyRole, static_cast<int>(iLoads));
+  iNode->setData(0, RangeLevelRole, iLevel);
+  iNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 }
 
 }  // namespace
 
 TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, QWidget* iParent)
-    : QMainWindow(iParent), fInstance(iInstance), fAccess(std::move(iAccess)) {
+    : QMainWindow(iParent),
+      TBaseInstanceForm(iInstance, QtMessageLoop()),
+      fInstance(iInstance),
+      fAccess(std::move(iAccess)) {
   fStation = fAccess->GetDefaultStation();
-  const std::string caption = fAccess->GetDatabaseCaption();
-  setWindowTitle(QStringLiteral("SkarvelDB - ") +
-                 QString::fromStdString(caption.empty() ? fAccess->GetDatabaseID() : caption));
+  try {
+    fUserLevel = fAccess->GetDBPermissions()->GetUserLevel();
+  } catch (const std::exception& e) {
+    // Without the user's level the window only shows.
+    if (auto log = fInstance.GetSystemLog())
+      log->Log(lcWarning, TranslateFmt("Cannot read the user's permissions: %s", {e.what()}));
+  }
   fModel = std::make_unique<TDBItemListModel>(fAccess, fStation);
+  // One column per standard attribute: the instance's, then the database's own.
+  std::vector<TDBItemListModel::TAttributeColumn> attributes;
+  auto addAttributes = [&](const IStandardAttributeListPtr& iList) {
+    for (int i = 0; iList && i < iList->GetCount(); ++i) {
+      IStandardAttributePtr attribute = iList->GetItem(i);
+      const std::string name = attribute->GetName();
+      if (!name.empty() && std::none_of(attributes.begin(), attributes.end(),
+                                        [&](const auto& iColumn) { return iColumn.Name == name; }))
+        attributes.push_back({name, attribute->GetKind()});
+    }
+  };
+  addAttributes(fInstance.GetStandardAttributes());
+  Guarded([&] { addAttributes(fAccess->GetStandardAttributes()); });
+  fModel->SetAttributeColumns(std::move(attributes));
+  try {
+    if (auto modules = fInstance.GetModules())
+      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false)))
+        fModel->SetItemTypeColors(module->GetItemTypeColors());
+  } catch (const std::exception&) {
+    // Without the core GUI module the rows keep their own colours only.
+  }
 
-  auto* splitter = new QSplitter(this);
+  auto* central = new QWidget(this);
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+  fGroupTabs = new QTabBar(central);
+  fGroupTabs->setExpanding(false);
+  fGroupTabs->setDrawBase(false);
+  fStationTabs = new QTabBar(central);
+  fStationTabs->setExpanding(false);
+  centralLayout->addWidget(fGroupTabs);
+  centralLayout->addWidget(fStationTabs);
+  auto* splitter = new QSplitter(central);
+  centralLayout->addWidget(splitter, 1);
   fBrowser = new QTreeWidget(splitter);
   fBrowser->setHeaderHidden(true);
   auto* right = new QWidget(splitter);
@@ -117,7 +234,27 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fList->verticalHeader()->hide();
   fList->verticalHeader()->setDefaultSectionSize(fList->fontMetrics().height() + 6);
   const int widths[TDBItemListModel::colCount] = {50, 60, 300, 300, 100, 70, 200, 100, 120, 120, 120, 120, 120, 200, 80, 80};
-  for (int c = 0; c < TDBItemListModel::colCount; ++c) fList->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < fModel->ColumnCount(); ++c) {
+    // The cue positions and the levels are there to be shown when wanted.
+    const bool attribute = c >= fModel->FirstAttributeColumn() && c < fModel->FirstLevelColumn();
+    fList->setColumnWidth(c, c < TDBItemListModel::colCount ? widths[c] : attribute ? 120 : 40);
+    fList->setColumnHidden(c, c >= TDBItemListModel::colCount && !attribute);
+  }
+  // The header's menu shows and hides columns.
+  // The first-column colour follows the column moved to the left.
+  connect(fList->horizontalHeader(), &QHeaderView::sectionMoved, this,
+          [this] { SetItemColors(fModel->ItemColors()); });
+  fList->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(fList->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& iAt) {
+    QMenu menu(this);
+    for (int c = 0; c < fModel->ColumnCount(); ++c) {
+      QAction* entry = menu.addAction(fModel->ColumnCaption(c));
+      entry->setCheckable(true);
+      entry->setChecked(!fList->isColumnHidden(c));
+      connect(entry, &QAction::toggled, this, [this, c](bool iOn) { ShowLibraryColumn(c, iOn); });
+    }
+    menu.exec(fList->horizontalHeader()->mapToGlobal(iAt));
+  });
   fList->viewport()->setAcceptDrops(true);
   fList->viewport()->installEventFilter(this);
   fList->horizontalHeader()->setSortIndicator(TDBItemListModel::colTitle, Qt::AscendingOrder);
@@ -130,7 +267,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({240, 900});
-  setCentralWidget(splitter);
+  setCentralWidget(central);
   fStatus = new QLabel(this);
   statusBar()->addWidget(fStatus, 1);
 
@@ -147,16 +284,16 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fList->addAction(fPropertiesAction);
   connect(fPropertiesAction, &QAction::triggered, this, &TDBMainForm::EditFocusedItem);
   connect(fList, &QTableView::doubleClicked, this, &TDBMainForm::ItemDoubleClicked);
-  QAction* import = library->addAction(DBText("Import Files..."));
-  import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-  connect(import, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
+  fImportFilesAction = library->addAction(DBText("Import Files..."));
+  fImportFilesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  connect(fImportFilesAction, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
   QAction* importLibrary = library->addAction(DBText("Import Library..."));
   connect(importLibrary, &QAction::triggered, this, &TDBMainForm::ImportLibraryCommand);
   QAction* reload = library->addAction(DBText("Reload"));
   reload->setShortcut(QKeySequence(Qt::Key_F5));
   connect(reload, &QAction::triggered, this, &TDBMainForm::Reload);
   library->addSeparator();
-  QAction* cut = library->addAction(DBText("Cut"));
+  QAction* cut = fCutAction = library->addAction(DBText("Cut"));
   cut->setShortcut(QKeySequence::Cut);
   connect(cut, &QAction::triggered, this, &TDBMainForm::Cut);
   QAction* copy = library->addAction(DBText("Copy"));
@@ -165,24 +302,27 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   QAction* paste = library->addAction(DBText("Paste"));
   paste->setShortcut(QKeySequence::Paste);
   connect(paste, &QAction::triggered, this, &TDBMainForm::Paste);
-  connect(library, &QMenu::aboutToShow, this, [this, paste] { paste->setEnabled(CanPaste()); });
+  connect(library, &QMenu::aboutToShow, this, [this, paste] {
+    UpdateActions();
+    paste->setEnabled(CanPaste());
+  });
   for (QAction* clip : {cut, copy, paste}) {
     clip->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     fList->addAction(clip);
   }
-  QAction* deleteItem = library->addAction(DBText("Delete Item"));
+  QAction* deleteItem = fDeleteItemAction = library->addAction(DBText("Delete Item"));
   deleteItem->setShortcut(QKeySequence::Delete);
   deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   fList->addAction(deleteItem);
   connect(deleteItem, &QAction::triggered, this, &TDBMainForm::DeleteSelectedItems);
   library->addSeparator();
-  QAction* newFolder = library->addAction(DBText("New Folder..."));
+  QAction* newFolder = fNewFolderAction = library->addAction(DBText("New Folder..."));
   newFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   connect(newFolder, &QAction::triggered, this, &TDBMainForm::NewFolder);
-  QAction* renameFolder = library->addAction(DBText("Rename Folder..."));
+  QAction* renameFolder = fRenameFolderAction = library->addAction(DBText("Rename Folder..."));
   renameFolder->setShortcut(QKeySequence(Qt::Key_F2));
   connect(renameFolder, &QAction::triggered, this, &TDBMainForm::RenameFolder);
-  QAction* deleteFolder = library->addAction(DBText("Delete Folder"));
+  QAction* deleteFolder = fDeleteFolderAction = library->addAction(DBText("Delete Folder"));
   deleteFolder->setShortcut(QKeySequence::Delete);
   deleteFolder->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   fBrowser->addAction(deleteFolder);
@@ -193,12 +333,44 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   library->addSeparator();
   QAction* close = library->addAction(DBText("Close"));
   connect(close, &QAction::triggered, this, &QWidget::close);
+  fStationMenu = menuBar()->addMenu(DBText("&Station"));
+  fStationMenuAction = fStationMenu->menuAction();
+  QMenu* view = menuBar()->addMenu(DBText("&View"));
+  QMenu* colors = view->addMenu(DBText("Item Colors"));
+  auto* colorChoice = new QActionGroup(this);
+  const std::pair<const char*, TDBItemListModel::TItemColors> colorModes[] = {
+      {"Full Row", TDBItemListModel::icRow}, {"First Column", TDBItemListModel::icFirstColumn},
+      {"Off", TDBItemListModel::icOff}};
+  for (const auto& [caption, mode] : colorModes) {
+    QAction* entry = colors->addAction(DBText(caption));
+    entry->setCheckable(true);
+    colorChoice->addAction(entry);
+    fItemColorActions[mode] = entry;
+    connect(entry, &QAction::triggered, this, [this, m = mode] { SetItemColors(m); });
+  }
+  fRecursiveAction = view->addAction(DBText("Show items from subfolders"));
+  fRecursiveAction->setCheckable(true);
+  connect(fRecursiveAction, &QAction::toggled, this, [this](bool iOn) { SetRecursiveFolders(iOn); });
   QAction* find = new QAction(this);
   find->setShortcut(QKeySequence::Find);
   addAction(find);
   connect(find, &QAction::triggered, this, [this] { fSearch->setFocus(); });
 
   connect(fBrowser, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* iItem) { BrowserChanged(iItem); });
+  connect(fBrowser, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* iItem) { ExpandBrowserNode(iItem); });
+  // A collapsed node forgets what it read: the next expansion shows what changed meanwhile.
+  connect(fBrowser, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* iItem) {
+    if (iItem->data(0, LazyRole).toInt() == lnNone) return;
+    // A focused child hands the focus (and the list) to the collapsed node.
+    if (QTreeWidgetItem* current = fBrowser->currentItem())
+      for (QTreeWidgetItem* up = current->parent(); up; up = up->parent())
+        if (up == iItem) fBrowser->setCurrentItem(iItem);
+    const bool wasFilling = fFilling;
+    fFilling = true;
+    qDeleteAll(iItem->takeChildren());
+    fFilling = wasFilling;
+    iItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  });
   connect(fSearch, &QLineEdit::returnPressed, this, [this] { Search(fSearch->text().toStdString()); });
   connect(fSearch, &QLineEdit::textChanged, this, [this](const QString& iText) {
     if (iText.isEmpty()) Search({});
@@ -207,34 +379,48 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   connect(fModel.get(), &TDBItemListModel::ReadFailed, this,
           [this](const QString& iError) { fStatus->setText(iError); });
   fChooseFiles = [this] {
-    std::vector<std::string> files;
-    for (const QString& file :
-         QFileDialog::getOpenFileNames(this, DBText("Import Files"), QString(),
-                                       DBText("Audio files (*.mp3 *.wav *.flac *.ogg *.opus *.m4a *.aac *.wma);;All files (*)")))
-      files.push_back(file.toStdString());
-    return files;
+    TFileDialogRequest request;
+    request.Title = Translate("Insert Files");
+    request.Filter = GetAudioFileFilter(fInstance);
+    request.MultiSelect = true;
+    request.Folder = GetDefaultDirectory(fInstance.GetConfig(), ddInsertFiles, "");
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    return answer.Accepted ? answer.Files : std::vector<std::string>{};
   };
 
   fChooseLibraryFile = [this](std::string& oFilename, std::string& oClassID) {
-    // One filter line per file type of every importer.
-    std::vector<std::pair<QString, std::string>> lines;
+    // One filter row per file type of every importer, and the importer of each row.
+    std::string filter;
+    std::vector<std::pair<std::string, std::string>> rows;  // mask, class ID
     for (const auto& c : fInstance.GetFactory().GetClasses(IDBLibraryImporter::IID))
       if (auto storage = std::dynamic_pointer_cast<IFileStorageClass>(c))
-        if (IStringsPtr filter = storage->GetFileFilter())
-          for (int i = 0; i < filter->GetCount(); ++i) {
-            const std::string line = filter->GetItem(i);
-            lines.emplace_back(QString::fromStdString(line.substr(0, line.find('='))), c->GetClassID());
+        if (IStringsPtr lines = storage->GetFileFilter())
+          for (int i = 0; i < lines->GetCount(); ++i) {
+            const std::string line = lines->GetItem(i);
+            const size_t equals = line.find('=');
+            const std::string mask = equals == std::string::npos ? line : line.substr(equals + 1);
+            filter += (filter.empty() ? "" : "|") + line.substr(0, equals) + "|" + mask;
+            rows.emplace_back(mask, c->GetClassID());
           }
-    if (lines.empty()) throw EMessage(Translate("There aren't any database import filters available."));
-    QStringList filters;
-    for (const auto& line : lines) filters << line.first;
-    QString chosen;
-    const QString file = QFileDialog::getOpenFileName(this, DBText("Import Files"), QString(), filters.join(";;"), &chosen);
-    if (file.isEmpty()) return false;
-    oFilename = file.toStdString();
-    oClassID = lines.front().second;
-    for (const auto& line : lines)
-      if (line.first == chosen) oClassID = line.second;
+    if (rows.empty()) throw EMessage(Translate("There aren't any database import filters available."));
+    auto config = fInstance.GetConfig();
+    const int rowCount = static_cast<int>(rows.size());
+    TFileDialogRequest request;
+    request.Title = Translate("Import Files");
+    request.Filter = filter;
+    request.FilterIndex =
+        std::clamp(config ? config->ReadInteger("preferences", "ImportDatabase", "FilterIndex", 1) : 1, 1, rowCount);
+    request.Folder = GetDefaultDirectory(config, ddImportDatabase, "");
+    // The extension of the row's first pattern ("*.csv;*.txt": "csv").
+    const std::string& mask = rows[static_cast<size_t>(request.FilterIndex - 1)].first;
+    const size_t dot = mask.find('.');
+    if (dot != std::string::npos) request.DefaultExtension = mask.substr(dot + 1, mask.find(';') - dot - 1);
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.Accepted || answer.Files.empty()) return false;
+    const int chosen = std::clamp(answer.FilterIndex, 1, rowCount);
+    if (config) config->WriteInteger("preferences", "ImportDatabase", "FilterIndex", chosen);
+    oFilename = answer.Files.front();
+    oClassID = rows[static_cast<size_t>(chosen - 1)].second;
     return true;
   };
 
@@ -248,30 +434,210 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   };
 
   resize(1200, 720);
+  BuildStations();
+  UpdateCaption();
   BuildBrowser();
+  ReadPreferences();
   Navigate(bkEverything);
-
-  std::string mode;
-  if (auto config = fInstance.GetConfig()) mode = config->ReadString("preferences", PreferencesSection(), "DoubleClickMode", "");
-  // Inserting into the playout waits until the window has a playout to insert into.
-  fWantPlayoutMode = mode == DoubleClickModeKeys[dcmInsertPlayout];
-  SetDoubleClickMode(mode == DoubleClickModeKeys[dcmPreview] ? dcmPreview : dcmProperties);
+  connect(fList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
   UpdatePFLControls();
+  UpdateActions();
+
+  if (auto router = fInstance.GetService<ICommandRouter>()) {
+    fCommandSet = router->RegisterCommands(CommandSet());
+    fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+  }
+}
+
+TCommandSet TDBMainForm::CommandSet() {
+  TCommandSetBuilder<TDBMainForm> set("DATABASE MANAGER");
+  // Every open database window takes the command, each for its own database.
+  set.Set().EveryOwner = true;
+  set.Verb("DB EDIT", TCommandShape::Pattern("(\\S+)", "<item ID>"),
+           [](TDBMainForm& iForm, const TCommandCall& iCall) { iForm.OpenItemEditor(iCall.Group(0)); })
+      .WithHelp("Opens the properties of the database item with this ID in the database manager", "1234");
+  return set.Build();
 }
 
 TDBMainForm::~TDBMainForm() {
+  fCommandsServed.reset();
   StopPFL();
   try {
-    if (auto config = fInstance.GetConfig())
-      config->WriteString("preferences", PreferencesSection(), "DoubleClickMode", DoubleClickModeKeys[DoubleClickMode()]);
-  } catch (const std::exception&) {
-    // the window closes all the same; the mode stays as it was stored
+    WritePreferences();
+  } catch (const std::exception& e) {
+    // The window closes all the same; the preferences stay as they were stored.
+    if (auto log = fInstance.GetSystemLog())
+      log->Log(lcWarning, TranslateFmt("Cannot save the database manager's preferences: %s", {e.what()}));
   }
   fList->setModel(nullptr);
   fModel.reset();
 }
 
 std::string TDBMainForm::PreferencesSection() const { return "DBMain " + fAccess->GetDatabaseID(); }
+
+void TDBMainForm::ReadPreferences() {
+  auto config = fInstance.GetConfig();
+  if (!config) return;
+  const std::string section = PreferencesSection();
+  const std::string mode = config->ReadString("preferences", section, "DoubleClickMode", "");
+  // Inserting into the playout waits until the window has a playout to insert into.
+  fWantPlayoutMode = mode == DoubleClickModeKeys[dcmInsertPlayout];
+  SetDoubleClickMode(mode == DoubleClickModeKeys[dcmPreview] ? dcmPreview : dcmProperties);
+  fRecursiveAction->setChecked(config->ReadOnOff("preferences", section, "RecursiveFolders", false));
+  const std::string colors = config->ReadString("preferences", section, "ShowItemColors", "Off");
+  SetItemColors(colors == "Row"           ? TDBItemListModel::icRow
+                : colors == "FirstColumn" ? TDBItemListModel::icFirstColumn
+                                          : TDBItemListModel::icOff);
+  SetFilterMode(config->ReadString("preferences", section, "SearchMode", "Search") == "Filter");
+  LoadTreeHeaderSettings(*config, "preferences", "DBMainLibrary " + fAccess->GetDatabaseID(),
+                         *fList->horizontalHeader(), "");
+}
+
+void TDBMainForm::WritePreferences() {
+  auto config = fInstance.GetConfig();
+  if (!config) return;
+  const std::string section = PreferencesSection();
+  config->WriteString("preferences", section, "DoubleClickMode", DoubleClickModeKeys[DoubleClickMode()]);
+  config->WriteOnOff("preferences", section, "RecursiveFolders", RecursiveFolders());
+  const char* const colorKeys[] = {"Off", "Row", "FirstColumn"};
+  config->WriteString("preferences", section, "ShowItemColors", colorKeys[fModel->ItemColors()]);
+  config->WriteString("preferences", section, "SearchMode", fFilterMode ? "Filter" : "Search");
+  SaveTreeHeaderSettings(*config, "preferences", "DBMainLibrary " + fAccess->GetDatabaseID(),
+                         *fList->horizontalHeader(), "");
+  if (!fFirstShow) SaveFormPosition(*config, "DBMain", fPlacement);
+}
+
+void TDBMainForm::showEvent(QShowEvent* iEvent) {
+  QMainWindow::showEvent(iEvent);
+  if (!fFirstShow) return;
+  fFirstShow = false;
+  if (auto config = fInstance.GetConfig()) RestoreFormPosition(*config, "DBMain", fPlacement);
+}
+
+void TDBMainForm::BuildStations() {
+  try {
+    fStations = fAccess->GetStations();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  fStationGroups = BuildDBStationGroups(fStations);
+  const bool several = fStations.size() > 1;
+  fStationMenuAction->setVisible(several);
+  fStationTabs->setVisible(several);
+  fGroupTabs->setVisible(several && fStationGroups.size() > 1);
+  if (!several) return;
+  fDontSwitchStation = true;
+  for (const auto& group : fStationGroups)
+    fGroupTabs->addTab(group.Name == "All" ? DBText("All") : QString::fromStdString(group.Name));
+  fGroupTabs->setCurrentIndex(0);
+  FillStationTabs(0);
+  auto* choice = new QActionGroup(this);
+  for (const auto& station : fStations) {
+    QAction* entry = fStationMenu->addAction(QString::fromStdString(station.Name));
+    entry->setCheckable(true);
+    entry->setChecked(station.ID == fStation);
+    entry->setData(QString::fromStdString(station.ID));
+    choice->addAction(entry);
+    connect(entry, &QAction::triggered, this, [this, id = station.ID] { SwitchStation(id); });
+  }
+  fDontSwitchStation = false;
+  connect(fGroupTabs, &QTabBar::currentChanged, this, [this](int iGroup) {
+    if (!fDontSwitchStation) FillStationTabs(iGroup);
+  });
+  auto switchToTab = [this](int iTab) {
+    const int group = fGroupTabs->currentIndex();
+    if (fDontSwitchStation || group < 0 || group >= static_cast<int>(fStationGroups.size())) return;
+    const auto& stations = fStationGroups[static_cast<size_t>(group)].Stations;
+    if (iTab >= 0 && iTab < static_cast<int>(stations.size()) && stations[static_cast<size_t>(iTab)].ID != fStation)
+      SwitchStation(stations[static_cast<size_t>(iTab)].ID);
+  };
+  // A click counts also on the tab a group shows current without holding the station shown.
+  connect(fStationTabs, &QTabBar::currentChanged, this, switchToTab);
+  connect(fStationTabs, &QTabBar::tabBarClicked, this, switchToTab);
+}
+
+// The group's stations as tabs, the current one selected, without switching.
+void TDBMainForm::FillStationTabs(int iGroup) {
+  if (iGroup < 0 || iGroup >= static_cast<int>(fStationGroups.size())) return;
+  const TDBStationGroup& group = fStationGroups[static_cast<size_t>(iGroup)];
+  const bool wasFilling = fDontSwitchStation;
+  fDontSwitchStation = true;
+  while (fStationTabs->count() > 0) fStationTabs->removeTab(0);
+  for (const auto& station : group.Stations) fStationTabs->addTab(QString::fromStdString(station.Name));
+  fStationTabs->setCurrentIndex(group.IndexOfStation(fStation));
+  fDontSwitchStation = wasFilling;
+}
+
+void TDBMainForm::SwitchStation(const std::string& iStation) {
+  if (fDontSwitchStation) return;
+  if (std::none_of(fStations.begin(), fStations.end(), [&](const TDBStationInfo& s) { return s.ID == iStation; }))
+    return;
+  fStation = iStation;
+  fModel->SetStation(iStation);
+  UpdateCaption();
+  for (QAction* entry : fStationMenu->actions())
+    if (entry->isCheckable()) entry->setChecked(entry->data().toString().toStdString() == iStation);
+  fDontSwitchStation = true;
+  int group = fGroupTabs->currentIndex();
+  if (group < 0 || group >= static_cast<int>(fStationGroups.size()) ||
+      fStationGroups[static_cast<size_t>(group)].IndexOfStation(iStation) < 0) {
+    fGroupTabs->setCurrentIndex(0);
+    group = 0;
+  }
+  FillStationTabs(group);
+  fDontSwitchStation = false;
+  fStatus->setText(DBText("Loading..."));
+}
+
+void TDBMainForm::UpdateCaption() {
+  const std::string databaseCaption = fAccess->GetDatabaseCaption();
+  std::string caption = "SkarvelDB - " + (databaseCaption.empty() ? fAccess->GetDatabaseID() : databaseCaption);
+  if (fStations.size() > 1)
+    for (const auto& station : fStations)
+      if (station.ID == fStation) caption += " - " + station.Name;
+  if (const std::string name = fInstance.GetInstanceName(); !name.empty()) caption = name + " - " + caption;
+  setWindowTitle(QString::fromStdString(caption));
+}
+
+bool TDBMainForm::IsFolderNode(const QTreeWidgetItem* iNode) const {
+  return iNode && iNode->data(0, BrowseKindRole).toInt() == bkFolder;
+}
+
+void TDBMainForm::UpdateActions() {
+  const QTreeWidgetItem* node = fBrowser->currentItem();
+  const bool folder = IsFolderNode(node);
+  const bool folderRoot = node && node->data(0, FolderRootRole).toBool();
+  const bool folderManager = fUserLevel >= dbulFolderManager;
+  const bool manager = fUserLevel >= dbulManager;
+  const bool selected = fList->selectionModel() && fList->selectionModel()->hasSelection();
+  fNewFolderAction->setEnabled(folderManager && (folder || folderRoot));
+  fRenameFolderAction->setEnabled(folderManager && folder);
+  fDeleteFolderAction->setEnabled(folderManager && folder);
+  fDeleteItemAction->setEnabled(manager && selected);
+  fImportFilesAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
+  fCutAction->setEnabled(selected && folderManager && fKind == bkFolder);
+}
+
+void TDBMainForm::SetRecursiveFolders(bool iOn) {
+  if (fRecursiveAction->isChecked() != iOn) {
+    fRecursiveAction->setChecked(iOn);  // comes back here through the signal
+    return;
+  }
+  if (fKind == bkFolder) Navigate(fKind, fValue);
+}
+
+bool TDBMainForm::RecursiveFolders() const { return fRecursiveAction->isChecked(); }
+
+void TDBMainForm::SetItemColors(TDBItemListModel::TItemColors iMode) {
+  fModel->SetItemColors(iMode, fList->horizontalHeader()->logicalIndex(0));
+  fItemColorActions[iMode]->setChecked(true);
+}
+
+void TDBMainForm::ShowLibraryColumn(int iColumn, bool iShown) {
+  // The title stays: a list without it cannot be read.
+  if (iColumn == TDBItemListModel::colTitle && !iShown) return;
+  fList->setColumnHidden(iColumn, !iShown);
+}
 
 void TDBMainForm::BuildPreviewBar(QWidget* iParent) {
   fPreviewBar = new QWidget(iParent);
@@ -430,6 +796,12 @@ void TDBMainForm::TickPFL() {
                                            FormatSecondsHMS(std::floor(duration - position))));
 }
 
+void TDBMainForm::changeEvent(QEvent* iEvent) {
+  QMainWindow::changeEvent(iEvent);
+  // A minimised window plays no preview, as a hidden one does not.
+  if (iEvent->type() == QEvent::WindowStateChange && isMinimized()) StopPFL();
+}
+
 void TDBMainForm::hideEvent(QHideEvent* iEvent) {
   QMainWindow::hideEvent(iEvent);
   if (!iEvent->spontaneous()) StopPFL();
@@ -500,6 +872,7 @@ void TDBMainForm::BuildBrowser() {
   BrowseNode(nullptr, fBrowser, DBText("Everything"), bkEverything);
   BrowseNode(nullptr, fBrowser, DBText("Unsorted"), bkUnsorted);
   QTreeWidgetItem* folders = BrowseNode(nullptr, fBrowser, DBText("Folders"), bkNone);
+  folders->setData(0, FolderRootRole, true);
   try {
     std::vector<TDBFolderEntry> entries = ReadDBFolders(*fAccess);
     FillDBFolderTree(*fBrowser, folders, entries, {});
@@ -513,6 +886,7 @@ void TDBMainForm::BuildBrowser() {
     };
     mark(folders);
     folders->setExpanded(true);
+    MakeLazy(BrowseNode(nullptr, fBrowser, DBText("Artists"), bkNone), lnArtists);
     QTreeWidgetItem* types = BrowseNode(nullptr, fBrowser, DBText("Item Types"), bkNone);
     for (int t = 0; t < TEnum<TPlaylistItemType>::Count(); ++t) {
       auto type = TEnum<TPlaylistItemType>::FromOrd(t);
@@ -524,31 +898,91 @@ void TDBMainForm::BuildBrowser() {
     for (const auto& storage : fAccess->GetStorages())
       BrowseNode(storages, nullptr, QString::fromStdString(storage.Name), bkStorage, storage.ID);
     storages->setExpanded(true);
+    MakeLazy(BrowseNode(nullptr, fBrowser, DBText("Attributes"), bkNone), lnAttributes);
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
   fFilling = false;
 }
 
-void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
-  if (fFilling || !iItem) return;
-  const auto kind = static_cast<TBrowseKind>(iItem->data(0, BrowseKindRole).toInt());
-  if (kind == bkNone) return;
-  Navigate(kind, iItem->data(0, BrowseValueRole).toString().toStdString());
+void TDBMainForm::ExpandBrowserNode(QTreeWidgetItem* iNode) {
+  const auto loads = static_cast<TLazyNode>(iNode ? iNode->data(0, LazyRole).toInt() : 0);
+  if (loads == lnNone || iNode->childCount() > 0) return;
+  const std::string attribute = iNode->data(0, BrowseValueRole).toString().toStdString();
+  auto parameters = TStringsAdapter::Create();
+  switch (loads) {
+    case lnArtists: parameters->Add("artists"); break;
+    case lnAttributes: parameters->Add("attributes"); break;
+    default:
+      parameters->Add("attributevalues");
+      parameters->Add("name=" + attribute);
+      if (iNode->data(0, RangeLevelRole).toInt() >= 0)
+        parameters->Add("prefix=" + iNode->data(0, BrowseValue2Role).toString().toStdString());
+      break;
+  }
+  IPersistentArrayPtr answer;
+  if (!Guarded([&] {
+        answer = std::dynamic_pointer_cast<IPersistentArray>(
+            fAccess->ProcessRequestForStation("GET", "/items", fStation, parameters));
+      }) ||
+      !answer)
+    return;
+  std::vector<std::string> names;
+  for (int i = 0; i < answer->GetCount(); ++i) {
+    IPersistentStoragePtr entry = answer->GetItem(i);
+    if (auto object = std::dynamic_pointer_cast<IPersistentObject>(entry))
+      names.push_back(object->FindString("Name", ""));
+    else if (auto text = std::dynamic_pointer_cast<IPersistentString>(entry))
+      names.push_back(text->GetValue());
+  }
+  auto natural = [](const std::string& a, const std::string& b) { return CompareTextNatural(a, b) < 0; };
+  if (loads == lnArtists) {
+    std::sort(names.begin(), names.end(), natural);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const auto& name : names)
+      BrowseNode(iNode, nullptr, name.empty() ? DBText("(not set)") : QString::fromStdString(name), bkArtist, name);
+  } else if (loads == lnAttributes) {
+    std::sort(names.begin(), names.end(), natural);
+    for (const auto& name : names) MakeLazy(BrowseNode(iNode, nullptr, QString::fromStdString(name), bkAttribute, name), lnAttributeValues);
+  } else {
+    TAttributeKind kind = akSingleLine;
+    for (const auto& column : fModel->AttributeColumns())
+      if (column.Name == attribute) kind = column.Kind;
+    for (const auto& node : GroupAttributeValues(names, kind, iNode->data(0, RangeLevelRole).toInt(),
+                                                 iNode->data(0, BrowseValue2Role).toString().toStdString())) {
+      QTreeWidgetItem* child = BrowseNode(iNode, nullptr, QString::fromStdString(node.Caption),
+                                          node.Range ? bkAttributeRange : bkAttributeValue, attribute, node.Value);
+      if (node.Range) MakeLazy(child, lnAttributeValues, node.Level);
+    }
+  }
+  if (iNode->childCount() == 0) iNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
-void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue) {
+void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
+  if (fFilling || !iItem) return;
+  // A group node ("Folders", "Item Types", ...) shows nothing.
+  Navigate(static_cast<TBrowseKind>(iItem->data(0, BrowseKindRole).toInt()),
+           iItem->data(0, BrowseValueRole).toString().toStdString(),
+           iItem->data(0, BrowseValue2Role).toString().toStdString());
+}
+
+void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue, const std::string& iValue2) {
   fKind = iKind;
   fValue = iValue;
+  fValue2 = iValue2;
   // The browser follows, without navigating a second time.
+  auto shows = [&](const QTreeWidgetItem* iNode) {
+    return iNode && iNode->data(0, BrowseKindRole).toInt() == iKind &&
+           iNode->data(0, BrowseValueRole).toString().toStdString() == iValue &&
+           iNode->data(0, BrowseValue2Role).toString().toStdString() == iValue2;
+  };
   fFilling = true;
-  QTreeWidgetItemIterator it(fBrowser);
-  for (; *it; ++it)
-    if ((*it)->data(0, BrowseKindRole).toInt() == iKind &&
-        (*it)->data(0, BrowseValueRole).toString().toStdString() == iValue) {
-      fBrowser->setCurrentItem(*it);
-      break;
-    }
+  if (!shows(fBrowser->currentItem()))
+    for (QTreeWidgetItemIterator it(fBrowser); *it; ++it)
+      if (shows(*it)) {
+        fBrowser->setCurrentItem(*it);
+        break;
+      }
   fFilling = false;
   switch (iKind) {
     case bkEverything:
@@ -559,6 +993,7 @@ void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue) {
       break;
     case bkFolder:
       fNodeFilter = {"folder=" + iValue};
+      if (RecursiveFolders()) fNodeFilter.push_back("recursive=true");
       break;
     case bkItemType:
       fNodeFilter = {"type=" + iValue};
@@ -566,11 +1001,24 @@ void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue) {
     case bkStorage:
       fNodeFilter = {"storage=" + iValue};
       break;
+    case bkArtist:
+      fNodeFilter = {"artist=" + iValue};
+      break;
+    case bkAttribute:
+      fNodeFilter = {"attribute=" + iValue};
+      break;
+    case bkAttributeValue:
+      fNodeFilter = {"attribute=" + iValue, "value=" + iValue2};
+      break;
+    case bkAttributeRange:
+      fNodeFilter = {"attribute=" + iValue, "prefix=" + iValue2};
+      break;
     case bkNone:
       fNodeFilter = {};
       break;
   }
   ShowSelection(fNodeFilter, iKind == bkNone);
+  UpdateActions();
 }
 
 void TDBMainForm::SetFilterMode(bool iFilter) {
@@ -601,9 +1049,9 @@ void TDBMainForm::ShowSelection(const std::vector<std::string>& iFilter, bool iN
 
 void TDBMainForm::Reload() {
   const TBrowseKind kind = fKind;
-  const std::string value = fValue;
+  const std::string value = fValue, value2 = fValue2;
   BuildBrowser();
-  Navigate(kind, value);
+  Navigate(kind, value, value2);
 }
 
 std::string TDBMainForm::CurrentFolder() const { return fKind == bkFolder ? fValue : std::string(); }
@@ -763,7 +1211,7 @@ bool TDBMainForm::ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std
     auto state = data->FindObjectOrEmpty("State");
     const std::string kind = state->FindString("Type", "None");
     oKind = bkNone;
-    for (int k = 0; k <= bkStorage; ++k)
+    for (int k = 0; k <= bkAttributeRange; ++k)
       if (kind == BrowseKindKeys[k]) oKind = static_cast<TBrowseKind>(k);
     oValue = state->FindString("Value", "");
     oItems.clear();
@@ -818,7 +1266,7 @@ void TDBMainForm::Paste() {
 
 void TDBMainForm::DeleteSelectedItems() {
   const std::vector<std::string> ids = SelectedIDs();
-  if (ids.empty()) return;
+  if (ids.empty() || fUserLevel < dbulManager) return;
   if (fKind == bkFolder) {
     const int choice = GetMessageDialogService()->ShowCommandLinkDialog(
         {GetApplicationTitle(), Translate("Delete from Library"),
@@ -863,13 +1311,15 @@ int TDBMainForm::DeleteItemsFromDatabase(const std::vector<std::string>& iIDs) {
 }
 
 void TDBMainForm::NewFolder() {
+  UpdateActions();
+  if (!fNewFolderAction->isEnabled()) return;
   std::string name;
   if (!fAskName(Translate("New Folder"), name)) return;
   if (Guarded([&] { fAccess->CreateFolder(name, fKind == bkFolder ? fValue : std::string()); })) Reload();
 }
 
 void TDBMainForm::RenameFolder() {
-  if (fKind != bkFolder) return;
+  if (fKind != bkFolder || fUserLevel < dbulFolderManager) return;
   QTreeWidgetItem* node = fBrowser->currentItem();
   std::string name = node ? node->text(0).toStdString() : std::string();
   if (!fAskName(Translate("Rename Folder"), name)) return;
@@ -882,7 +1332,8 @@ void TDBMainForm::RenameFolder() {
 }
 
 void TDBMainForm::DeleteFolder() {
-  if (fKind != bkFolder || !Confirm("Do you really want to delete this folder?")) return;
+  if (fKind != bkFolder || fUserLevel < dbulFolderManager || !Confirm("Do you really want to delete this folder?"))
+    return;
   if (Guarded([&] { fAccess->ProcessRequestForStation("DELETE", "/folders/" + fValue, fStation); })) {
     BuildBrowser();
     Navigate(bkEverything);
@@ -966,6 +1417,8 @@ bool TDBMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
 }
 
 void TDBMainForm::ImportFilesCommand() {
+  UpdateActions();
+  if (!fImportFilesAction->isEnabled()) return;
   std::vector<std::string> files = fChooseFiles ? fChooseFiles() : std::vector<std::string>{};
   if (!files.empty()) ImportFiles(files);
 }

@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/interfaces/DBTypes.h"
+#include "DB/DBTools.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/WindowPlacement.h"
+#include "Instance/core/BaseInstanceForm.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
@@ -21,7 +27,9 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMimeData;
+class QTabBar;
 class QSlider;
 class QTableView;
 class QTimer;
@@ -35,12 +43,27 @@ class IInstanceData;
 class TDBAccess;
 class TDBItemListModel;
 
-class TDBMainForm : public QMainWindow {
+// It serves the command "DB EDIT <item ID>" (a remote, a script or an
+// action opens that item's properties in the window, as a double click in
+// the properties mode does); with several windows (one per database of the
+// playout) each opens the item of its own database.
+class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   Q_OBJECT
 
  public:
   // What a browser node shows.
-  enum TBrowseKind { bkNone, bkEverything, bkUnsorted, bkFolder, bkItemType, bkStorage };
+  enum TBrowseKind {
+    bkNone,
+    bkEverything,
+    bkUnsorted,
+    bkFolder,
+    bkItemType,
+    bkStorage,
+    bkArtist,          // the value: the artist's name (empty: items without one)
+    bkAttribute,       // the value: the attribute's name
+    bkAttributeValue,  // the attribute's name, and its value
+    bkAttributeRange   // the attribute's name, and the start its values share ("2024-01-")
+  };
   // What a double click on a row does (the preview bar's mode buttons).
   enum TDoubleClickMode { dcmProperties, dcmPreview, dcmInsertPlaylist, dcmInsertPlayout };
 
@@ -48,8 +71,14 @@ class TDBMainForm : public QMainWindow {
   ~TDBMainForm() override;
 
   // Shows in the list what a browser node of that kind and value shows
-  // (folder ID, item-type key, storage ID) and selects that node.
-  void Navigate(TBrowseKind iKind, const std::string& iValue = {});
+  // (folder ID, item-type key, storage ID, artist, attribute name and its
+  // value or the values' start) and selects that node when it is loaded.
+  void Navigate(TBrowseKind iKind, const std::string& iValue = {}, const std::string& iValue2 = {});
+  // The browser's "Artists" and "Attributes" load their children when they
+  // are expanded and forget them when collapsed (the next expansion reads
+  // what other users changed meanwhile). The values of a date or date-time
+  // attribute come grouped by year, month and day, the newest year first.
+  void ExpandBrowserNode(QTreeWidgetItem* iNode);
   // "Filter current view" (on) or "Search entire database" (off, the start).
   void SetFilterMode(bool iFilter);
   bool FilterMode() const { return fFilterMode; }
@@ -155,6 +184,44 @@ class TDBMainForm : public QMainWindow {
   // comes to the front); OK stores it with the database.
   void OpenItemEditor(const std::string& iID);
 
+  // The station whose data the window shows: the list reads for it (its
+  // scheduling dates) and the item windows open for it. A database with
+  // several stations offers them in the "Station" menu and as tabs, with
+  // group tabs when the stations' names group them ("Group\Name"); with
+  // one station the menu and the tabs are hidden and the caption names none.
+  void SwitchStation(const std::string& iStation);
+  const std::string& Station() const { return fStation; }
+  QMenu* StationMenu() const { return fStationMenu; }
+  QTabBar* StationTabs() const { return fStationTabs; }
+  QTabBar* StationGroupTabs() const { return fGroupTabs; }
+
+  // What the user's level allows, after the browser's node and the list's
+  // selection: folders from the folder manager up, items (new, imported,
+  // deleted) from the manager up; below, the commands stay disabled and do
+  // nothing when called.
+  void UpdateActions();
+  TDBUserLevel UserLevel() const { return fUserLevel; }
+  QAction* NewFolderAction() const { return fNewFolderAction; }
+  QAction* RenameFolderAction() const { return fRenameFolderAction; }
+  QAction* DeleteFolderAction() const { return fDeleteFolderAction; }
+  QAction* DeleteItemAction() const { return fDeleteItemAction; }
+  QAction* ImportFilesAction() const { return fImportFilesAction; }
+  QAction* CutAction() const { return fCutAction; }
+
+  // "Show items from subfolders": a folder lists the items of its subfolders
+  // too ("RecursiveFolders" of the preferences).
+  void SetRecursiveFolders(bool iOn);
+  bool RecursiveFolders() const;
+  QAction* RecursiveFoldersAction() const { return fRecursiveAction; }
+
+  // "Item Colors": the rows' colours on the whole row, on the column shown
+  // leftmost, or off ("ShowItemColors" of the preferences).
+  void SetItemColors(TDBItemListModel::TItemColors iMode);
+
+  // Shows or hides a column of the library list (the header's menu); the
+  // title always stays.
+  void ShowLibraryColumn(int iColumn, bool iShown);
+
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
 
@@ -172,6 +239,8 @@ class TDBMainForm : public QMainWindow {
   // the folder it shows (for managers and above).
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
   void hideEvent(QHideEvent* iEvent) override;
+  void changeEvent(QEvent* iEvent) override;
+  void showEvent(QShowEvent* iEvent) override;
 
  private:
   void BuildPreviewBar(QWidget* iParent);
@@ -180,6 +249,13 @@ class TDBMainForm : public QMainWindow {
   // first item cannot play or the drag came from this window.
   IPlaylistItemPtr DroppedPreviewItem(const QMimeData& iData, Qt::KeyboardModifiers iModifiers);
   std::string PreferencesSection() const;
+  static TCommandSet CommandSet();
+  void ReadPreferences();
+  void WritePreferences();
+  void BuildStations();
+  void FillStationTabs(int iGroup);
+  void UpdateCaption();
+  bool IsFolderNode(const QTreeWidgetItem* iNode) const;
   void BuildBrowser();
   void PutOnClipboard(const char* iOperation);
   // The clipboard's items, operation and the source's kind and value; false
@@ -200,6 +276,7 @@ class TDBMainForm : public QMainWindow {
   std::unique_ptr<TDBItemListModel> fModel;
   TBrowseKind fKind = bkNone;
   std::string fValue;
+  std::string fValue2;
   bool fFilling = false;
   bool fFilterMode = false;
   std::vector<std::string> fNodeFilter;  // what the browser's node selects
@@ -226,6 +303,26 @@ class TDBMainForm : public QMainWindow {
   QTimer* fPFLTimer = nullptr;
   QButtonGroup* fModeGroup = nullptr;
   QToolButton* fModeButtons[4] = {};
+  TDBUserLevel fUserLevel = dbulReadOnly;
+  TDBStationInfoArray fStations;
+  std::vector<TDBStationGroup> fStationGroups;
+  bool fDontSwitchStation = false;
+  QMenu* fStationMenu = nullptr;
+  QAction* fStationMenuAction = nullptr;
+  QTabBar* fGroupTabs = nullptr;
+  QTabBar* fStationTabs = nullptr;
+  QAction* fNewFolderAction = nullptr;
+  QAction* fRenameFolderAction = nullptr;
+  QAction* fDeleteFolderAction = nullptr;
+  QAction* fDeleteItemAction = nullptr;
+  QAction* fImportFilesAction = nullptr;
+  QAction* fCutAction = nullptr;
+  QAction* fRecursiveAction = nullptr;
+  QAction* fItemColorActions[3] = {};
+  TQtFormPlacement fPlacement{*this};
+  bool fFirstShow = true;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel

@@ -20,6 +20,7 @@
 #include "DB/SQLDBConnection.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "Instance/core/HeadlessRun.h"
+#include "Instance/services/RemoteInterfaces.h"
 #include "GUI/DB/DBLoginForm.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
@@ -141,15 +142,21 @@ void TDBManagerMainWindow::Run(const IStringsPtr&) {
   }
   fExitCode = 1;
   TWindowedRunModeScope scope(Instance(), "SkarvelDB");
+  // The remotes serve the manager only when the options ask for it ("DB EDIT" from a remote).
+  IRemoteControllerPtr remotes;
+  if (Instance().GetOptions().Contains(goRemotesForTagging)) remotes = Instance().GetService<IRemoteController>();
+  if (remotes) remotes->SetActive(true);
   TDBManagerConnection connection =
       ConnectDBManager(Instance(), TDBManagerFlags::From(TSimpleCmdLineParser::Process(), std::getenv(DBManagerPasswordVariable)), dboManagementLogin);
-  if (!connection.Access) return;
-  {
-    TDBMainForm form(Instance(), connection.Access);
-    form.show();
-    fExitCode = QApplication::exec();
+  if (connection.Access) {
+    {
+      TDBMainForm form(Instance(), connection.Access);
+      form.show();
+      fExitCode = QApplication::exec();
+    }
+    connection.Connection->SetActive(false);
   }
-  connection.Connection->SetActive(false);
+  if (remotes) remotes->SetActive(false);
 }
 
 void TDBManagerGUIModule::DescribeModule(TModuleDescription& d) {

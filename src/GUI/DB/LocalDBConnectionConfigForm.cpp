@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,8 @@
 #include "DB/SQLDBAccess.h"
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
+#include "GUI/DB/DBModalRunner.h"
+#include "GUI/SignIn.h"
 #include "GUI/Translate.h"
 #include "Playlist/FileNames.h"
 
@@ -129,6 +133,9 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   loginGrid->addWidget(fTokenMethod, 3, 0, 1, 3);
   loginGrid->addWidget(new QLabel(LocalDBText("Token:"), login), 4, 0);
   loginGrid->addWidget(fToken, 4, 1, 1, 2);
+  auto* signIn = LocalDBButton("Sign In...", login);
+  connect(signIn, &QPushButton::clicked, this, [this] { SignIn(); });
+  loginGrid->addWidget(signIn, 5, 1, Qt::AlignRight);
   loginGrid->addWidget(testLogin, 5, 2);
   loginGrid->setColumnStretch(1, 1);
   connectionLayout->addWidget(login);
@@ -238,6 +245,31 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   advancedLayout->addStretch(1);
   fPages->addTab(advanced, LocalDBText("Advanced"));
 
+  // "Storage Redirection"
+  auto* redirection = new QWidget(fPages);
+  auto* redirectionLayout = new QVBoxLayout(redirection);
+  for (const char* hint : {"If you have a local mirror of any storage, this function allows you to redirect all file "
+                           "accesses to that local directory.",
+                           "Before you can configure storage redirection, click the button below to retrieve the "
+                           "list of available storages."}) {
+    auto* label = new QLabel(LocalDBText(hint), redirection);
+    label->setWordWrap(true);
+    redirectionLayout->addWidget(label);
+  }
+  auto* retrieve = LocalDBButton("Retrieve storage names", redirection);
+  connect(retrieve, &QPushButton::clicked, this, [this] { RetrieveStorageNames(); });
+  auto* retrieveRow = new QHBoxLayout;
+  retrieveRow->addWidget(retrieve);
+  retrieveRow->addStretch(1);
+  redirectionLayout->addLayout(retrieveRow);
+  fStorageList = new QTreeWidget(redirection);
+  fStorageList->setRootIsDecorated(false);
+  fStorageList->setHeaderLabels({LocalDBText("Storage"), LocalDBText("Redirect to")});
+  fStorageList->setColumnWidth(0, 180);
+  connect(fStorageList, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* iItem) { EditStorage(fStorageList->indexOfTopLevelItem(iItem)); });
+  redirectionLayout->addWidget(fStorageList, 1);
+
   // "Maintenance"
   auto* maintenance = new QWidget(fPages);
   auto* maintenanceLayout = new QVBoxLayout(maintenance);
@@ -289,6 +321,7 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   maintenanceLayout->addStretch(1);
   maintenanceLayout->addWidget(backup);
   fPages->addTab(maintenance, LocalDBText("Maintenance"));
+  fPages->addTab(redirection, LocalDBText("Storage Redirection"));
 
   connect(open, &QPushButton::clicked, this, [this] { OpenExistingDatabase(); });
   connect(create, &QPushButton::clicked, this, [this] { CreateNewDatabase(); });
@@ -341,6 +374,11 @@ void TLocalSQLDBConnectionConfigForm::DoLoad() {
   for (int i = 0; i < fOptions->count(); ++i)
     fOptions->item(i)->setCheckState(options.Contains(static_cast<TDBOption>(i)) ? Qt::Checked : Qt::Unchecked);
   fCaption->setText(QString::fromStdString(connection.GetCustomCaption()));
+  fLocations[0] = connection.GetOverrideLocations();
+  fLocations[1] = connection.GetBackupLocations();
+  fLocations[2] = connection.GetCacheLocations();
+  fStorages.clear();
+  ShowStorages();
 }
 
 void TLocalSQLDBConnectionConfigForm::DoSave() {
@@ -365,23 +403,148 @@ void TLocalSQLDBConnectionConfigForm::DoSave() {
     if (fOptions->item(i)->checkState() == Qt::Checked) options.Include(static_cast<TDBOption>(i));
   connection.SetOptions(options);
   connection.SetCustomCaption(fCaption->text().toStdString());
+  connection.SetOverrideLocations(fLocations[0]);
+  connection.SetBackupLocations(fLocations[1]);
+  connection.SetCacheLocations(fLocations[2]);
 }
+
+std::shared_ptr<TBaseSQLDBAccess> TLocalSQLDBConnectionConfigForm::OpenTypedAccess() {
+  OpenChosenDatabase();  // the file must be there: a login never makes one
+  TDBAuthData auth;
+  auth.Method = fTokenMethod->isChecked() ? amToken : amCredentials;
+  auth.User = fUser->text().toStdString();
+  auth.Password = fPassword->text().toStdString();
+  auth.Token = fToken->text().toStdString();
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  return TBaseSQLDBAccess::Create(
+      Instance(), config, stSQLite,
+      TLocalSQLDBConnection::GetConnectionString(Filename(), "FULL", fExtraOptions->text().toStdString()), auth,
+      false);
+}
+
+void TLocalSQLDBConnectionConfigForm::SignIn() {
+  TSignInForm form(this);
+  form.SetUser(fUser->text().toStdString());
+  if (RunDBDialog(form) != QDialog::Accepted) return;
+  Guarded([&] {
+    // A token of the chosen file's own user store; the refresh token is not kept.
+    TDBSimpleAuthManager manager(Instance(), OpenChosenDatabase());
+    std::string token, refresh;
+    manager.RequestToken(form.User(), form.Password(), token, refresh);
+    fToken->setText(QString::fromStdString(token));
+    fTokenMethod->setChecked(true);
+  });
+}
+
+void TLocalSQLDBConnectionConfigForm::ShowStorages() {
+  fStorageList->clear();
+  auto row = [&](const std::string& iID, const std::string& iCaption) {
+    auto* item = new QTreeWidgetItem(fStorageList);
+    item->setText(0, QString::fromStdString(iCaption));
+    const auto redirect = fLocations[0].find(iID);
+    item->setText(1, QString::fromStdString(redirect == fLocations[0].end() ? std::string() : redirect->second));
+    item->setData(0, Qt::UserRole, QString::fromStdString(iID));
+  };
+  if (fStorages.empty()) {
+    // Before a retrieval the rows are the redirected storages by their IDs.
+    for (const auto& [id, folder] : fLocations[0]) row(id, id);
+  } else {
+    for (const auto& storage : fStorages) row(storage.ID, storage.Name);
+  }
+}
+
+void TLocalSQLDBConnectionConfigForm::RetrieveStorageNames() {
+  Guarded([&] {
+    auto access = OpenTypedAccess();
+    auto answer = std::dynamic_pointer_cast<IPersistentArray>(
+        access->ProcessRequestForStation("GET", "/storages", fStation->text().trimmed().toStdString()));
+    std::vector<TDBStorageRedirectForm::TStorage> storages;
+    for (int i = 0; answer && i < answer->GetCount(); ++i)
+      if (auto storage = std::dynamic_pointer_cast<IPersistentObject>(answer->GetItem(i)))
+        storages.push_back({storage->FindString("ID", ""), storage->FindString("Name", ""),
+                            storage->FindString("Description", ""), storage->FindString("DefaultLocation", "")});
+    fStorages = std::move(storages);
+  });
+  ShowStorages();
+}
+
+void TLocalSQLDBConnectionConfigForm::EditStorage(int iRow) {
+  QTreeWidgetItem* item = fStorageList->topLevelItem(iRow);
+  if (!item) return;
+  const std::string id = item->data(0, Qt::UserRole).toString().toStdString();
+  TDBStorageRedirectForm::TStorage storage{id, id, {}, {}};
+  for (const auto& retrieved : fStorages)
+    if (retrieved.ID == id) storage = retrieved;
+  auto location = [&](int iList) {
+    const auto it = fLocations[iList].find(id);
+    return it == fLocations[iList].end() ? std::string() : it->second;
+  };
+  TDBStorageRedirectForm form(this, storage, location(0), location(1), location(2));
+  if (RunDBDialog(form) != QDialog::Accepted) return;
+  const std::string values[] = {form.Redirect(), form.Backup(), form.Cache()};
+  for (int i = 0; i < 3; ++i) {
+    // An empty folder leaves the storage where it is.
+    if (values[i].empty())
+      fLocations[i].erase(id);
+    else
+      fLocations[i][id] = values[i];
+  }
+  ShowStorages();
+}
+
+TDBStorageRedirectForm::TDBStorageRedirectForm(QWidget* iOwner, const TStorage& iStorage,
+                                               const std::string& iRedirect, const std::string& iBackup,
+                                               const std::string& iCache)
+    : QDialog(iOwner) {
+  setWindowTitle(LocalDBText("Edit Storage"));
+  auto* layout = new QVBoxLayout(this);
+  auto* fields = new QFormLayout;
+  auto shown = [&](const std::string& iText) {
+    auto* edit = new QLineEdit(QString::fromStdString(iText), this);
+    edit->setReadOnly(true);
+    return edit;
+  };
+  fName = shown(iStorage.Name);
+  fields->addRow(LocalDBText("Name:"), fName);
+  fields->addRow(LocalDBText("Description:"), shown(iStorage.Description));
+  fields->addRow(LocalDBText("Default location:"), shown(iStorage.DefaultLocation));
+  // A folder field with its "..." picker starting at the first folder given.
+  auto folder = [&](const char* iCaption, const char* iPickerCaption, const std::string& iValue,
+                    std::vector<QLineEdit*> iStarts) {
+    auto* edit = new QLineEdit(QString::fromStdString(iValue), this);
+    auto* pick = new QPushButton(QStringLiteral("..."), this);
+    pick->setMaximumWidth(32);
+    const QString defaultLocation = QString::fromStdString(iStorage.DefaultLocation);
+    connect(pick, &QPushButton::clicked, this, [this, edit, iPickerCaption, iStarts, defaultLocation] {
+      QString start = edit->text();
+      for (QLineEdit* other : iStarts)
+        if (start.isEmpty()) start = other->text();
+      if (start.isEmpty()) start = defaultLocation;
+      const QString chosen = QFileDialog::getExistingDirectory(this, LocalDBText(iPickerCaption), start);
+      if (!chosen.isEmpty()) edit->setText(chosen);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(pick);
+    fields->addRow(LocalDBText(iCaption), row);
+    return edit;
+  };
+  fRedirect = folder("Redirect to:", "Local folder", iRedirect, {});
+  fBackup = folder("Backup location:", "Backup location", iBackup, {fRedirect});
+  fCache = folder("Cache location:", "Cache location", iCache, {fRedirect});
+  layout->addLayout(fields);
+  AddDBDialogButtons(*this, *layout);
+  resize(560, 260);
+}
+
+std::string TDBStorageRedirectForm::Redirect() const { return fRedirect->text().trimmed().toStdString(); }
+std::string TDBStorageRedirectForm::Backup() const { return fBackup->text().trimmed().toStdString(); }
+std::string TDBStorageRedirectForm::Cache() const { return fCache->text().trimmed().toStdString(); }
 
 void TLocalSQLDBConnectionConfigForm::TestLogin() {
   Guarded([&] {
-    OpenChosenDatabase();  // the file must be there: a login never makes one
-    TDBAuthData auth;
-    auth.Method = fTokenMethod->isChecked() ? amToken : amCredentials;
-    auth.User = fUser->text().toStdString();
-    auth.Password = fPassword->text().toStdString();
-    auth.Token = fToken->text().toStdString();
-    TDBAccessConfig config;
-    config.DefaultStation = "1";
-    auto access = TBaseSQLDBAccess::Create(
-        Instance(), config, stSQLite,
-        TLocalSQLDBConnection::GetConnectionString(Filename(), "FULL", fExtraOptions->text().toStdString()), auth,
-        false);
-    access->ProcessRequest("GET", "/ping");
+    OpenTypedAccess()->ProcessRequest("GET", "/ping");
     Tell("Database login OK.");
   });
 }

@@ -7,8 +7,13 @@
 // the playlist cache, station and inbox, the options and the caption. It works on a connection of
 // its own opened from what is typed into it, not from the saved settings;
 // the work itself is the database core's set-up service.
+#include <QDialog>
+
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "GUI/Config/BaseConfigForm.h"
 #include "Sql/SimpleSQLInterface.h"
@@ -22,10 +27,37 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTreeWidget;
 
 namespace skarvel {
 
 class TLocalSQLDBConnection;
+
+// "Edit Storage": where this computer finds one storage instead of its
+// default location, its backup and its cache folder (empty: the default).
+class TDBStorageRedirectForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  struct TStorage {
+    std::string ID, Name, Description, DefaultLocation;
+  };
+  TDBStorageRedirectForm(QWidget* iOwner, const TStorage& iStorage, const std::string& iRedirect,
+                         const std::string& iBackup, const std::string& iCache);
+  std::string Redirect() const;
+  std::string Backup() const;
+  std::string Cache() const;
+  QLineEdit* RedirectEdit() const { return fRedirect; }
+  QLineEdit* BackupEdit() const { return fBackup; }
+  QLineEdit* CacheEdit() const { return fCache; }
+  QLineEdit* NameEdit() const { return fName; }
+
+ private:
+  QLineEdit* fName;
+  QLineEdit* fRedirect;
+  QLineEdit* fBackup;
+  QLineEdit* fCache;
+};
 
 class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   Q_OBJECT
@@ -55,6 +87,16 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   void TestLogin();
   // "Perform Now" of "Change Administrator Password".
   void ChangeAdminPassword();
+  // "Sign In...": a user and password of the chosen file's user store
+  // traded for a token, which becomes the connection's way of signing in.
+  void SignIn();
+  // "Storage Redirection": "Retrieve storage names" reads the database's
+  // storages; a double click on a row edits where this computer finds that
+  // storage (before a retrieval, the row's storage by its ID). Saving
+  // stores the three lists with the connection.
+  void RetrieveStorageNames();
+  void EditStorage(int iRow);
+  QTreeWidget* StorageList() const { return fStorageList; }
 
   QTabWidget* Pages() const { return fPages; }
   QLineEdit* FilenameEdit() const { return fFilename; }
@@ -94,6 +136,9 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   void Tell(const std::string& iText, bool iError = false);
   void WarnIfOnNetworkShare();
   void Maintenance(int iTask, int iMaxAgeDays);
+  // An access to the chosen file with the typed credentials.
+  std::shared_ptr<class TBaseSQLDBAccess> OpenTypedAccess();
+  void ShowStorages();
 
   TFileChooser fChooseFile;
   QTabWidget* fPages;
@@ -119,6 +164,10 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   QLineEdit* fOldAdminPassword;
   QLineEdit* fNewAdminPassword;
   QLineEdit* fRepeatAdminPassword;
+  QTreeWidget* fStorageList = nullptr;
+  // Storage ID -> folder: redirection, backup and cache locations.
+  std::map<std::string, std::string> fLocations[3];
+  std::vector<TDBStorageRedirectForm::TStorage> fStorages;  // empty until retrieved
 };
 
 }  // namespace skarvel

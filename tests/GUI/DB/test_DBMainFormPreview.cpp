@@ -178,6 +178,26 @@ TEST_F(DBMainFormPreview, ATonePlaysOnTheManagersOutputTheBarFollowsAndTheSlider
   EXPECT_TRUE(Heard(400).empty());
 }
 
+TEST_F(DBMainFormPreview, MinimisingTheWindowStopsThePreviewAndRestoringItStartsNone) {
+  const std::string id = StoreTone(500, 3.0, "Minimised Bed");
+  auto form = OpenWith(id);
+  form->StartPFLOfSelection();
+  Settle();
+  ASSERT_NE(form->PreviewPlayer(), nullptr);
+  fPFL->Take();
+  Play(500);
+  EXPECT_FALSE(Heard(500).empty());
+  form->showMinimized();
+  Settle();
+  ExpectIdle(*form);
+  fPFL->Take();
+  Play(1000);
+  EXPECT_TRUE(Heard(500).empty());
+  form->showNormal();
+  Settle();
+  EXPECT_EQ(form->PreviewPlayer(), nullptr);
+}
+
 TEST_F(DBMainFormPreview, JumpToEndPlaysTheLastSecondsOfTheItem) {
   const std::string id = StoreTone(600, 30.0, "Long Bed");
   auto form = OpenWith(id);

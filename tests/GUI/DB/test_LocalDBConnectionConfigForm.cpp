@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,9 @@
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
 #include "DBAccessTestSupport.h"
+#include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/SignIn.h"
 #include "GUI/GUITestSupport.h"
 
 namespace skarvel {
@@ -310,6 +313,123 @@ TEST_F(LocalDBConnectionDialog, TheLoginIsTestedAndTheAdministratorPasswordChang
     EXPECT_NE(told[0].find(c.Told), std::string::npos) << told[0];
     EXPECT_EQ(CheckDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), c.Valid), alGranted) << c.Told;
   }
+}
+
+TEST_F(LocalDBConnectionDialog, StoragesAreRedirectedToLocalFoldersByIDOrByTheirRetrievedNames) {
+  fConnection->SetOverrideLocations({{"2", "/mirror/jingles"}});
+  fConnection->SetCacheLocations({{"2", "/cache/jingles"}});
+  fForm->Load();
+  auto rows = [&] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < fForm->StorageList()->topLevelItemCount(); ++i)
+      texts.push_back(fForm->StorageList()->topLevelItem(i)->text(0).toStdString() + "|" +
+                      fForm->StorageList()->topLevelItem(i)->text(1).toStdString());
+    return texts;
+  };
+  // Before a retrieval: the redirected storages by their IDs.
+  EXPECT_EQ(rows(), (std::vector<std::string>{"2|/mirror/jingles"}));
+  std::vector<std::string> shownNames, shownCaches;
+  std::vector<std::function<void(TDBStorageRedirectForm&)>> answers;
+  TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+    auto& form = dynamic_cast<TDBStorageRedirectForm&>(ioDialog);
+    shownNames.push_back(form.NameEdit()->text().toStdString());
+    shownCaches.push_back(form.CacheEdit()->text().toStdString());
+    if (answers.empty()) return static_cast<int>(QDialog::Rejected);
+    answers.front()(form);
+    answers.erase(answers.begin());
+    return static_cast<int>(QDialog::Accepted);
+  });
+  // Clearing "Redirect to:" removes the row; the cache stays until it is cleared too.
+  answers.push_back([](TDBStorageRedirectForm& ioForm) { ioForm.RedirectEdit()->clear(); });
+  fForm->EditStorage(0);
+  EXPECT_EQ(shownNames, (std::vector<std::string>{"2"}));
+  EXPECT_EQ(shownCaches, (std::vector<std::string>{"/cache/jingles"}));
+  EXPECT_TRUE(rows().empty());
+
+  // Retrieved from the chosen database, every storage has its row by name.
+  NextFile = fFile;
+  fForm->CreateNewDatabase();
+  Texts();
+  {
+    auto database = OpenLocalDatabaseForSetup(fFile, "");
+    for (const char* name : {"Music", "Jingles"}) {
+      auto add = database->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES (:n, :l)");
+      add->SetStringByName("n", name);
+      add->SetStringByName("l", std::string("/srv/") + name + "/");
+      add->ExecuteUpdatePrepared();
+    }
+  }
+  ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), DBDefaultAdminPassword(fInstance), "mirror pw");
+  fForm->UserEdit()->setText("admin");
+  fForm->PasswordEdit()->setText("mirror pw");
+  fForm->RetrieveStorageNames();
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Music|", "Jingles|"}));
+  answers.push_back([](TDBStorageRedirectForm& ioForm) {
+    ioForm.RedirectEdit()->setText(" /mirror/music ");
+    ioForm.BackupEdit()->setText("/backup/music");
+  });
+  fForm->EditStorage(0);
+  EXPECT_EQ(shownNames.back(), "Music");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Music|/mirror/music", "Jingles|"}));
+  fForm->EditStorage(1);  // cancelled: nothing changes
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Music|/mirror/music", "Jingles|"}));
+
+  // Saved, the connection holds the three lists as edited.
+  fForm->OkClicked();
+  using TList = std::map<std::string, std::string>;
+  EXPECT_EQ(fConnection->GetOverrideLocations(), (TList{{"1", "/mirror/music"}}));
+  EXPECT_EQ(fConnection->GetBackupLocations(), (TList{{"1", "/backup/music"}}));
+  EXPECT_EQ(fConnection->GetCacheLocations(), (TList{{"2", "/cache/jingles"}}));
+
+  // A wrong login says why and keeps the rows.
+  fForm->PasswordEdit()->setText("wrong");
+  fForm->RetrieveStorageNames();
+  const auto told = Texts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("Access denied"), std::string::npos) << told[0];
+  EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(LocalDBConnectionDialog, SignInTradesAUsersPasswordForATokenThatThenSignsIn) {
+  NextFile = fFile;
+  fForm->CreateNewDatabase();
+  Texts();
+  AddDBTestUser(fInstance, OpenLocalDatabaseForSetup(fFile, ""), "anna", "pw", R"({"UserLevel":"DJ"})");
+  struct TCase {
+    std::string User, Password;
+    bool Token;  // a token came
+  } cases[] = {{"anna", "wrong", false}, {"admin", DBDefaultAdminPassword(fInstance), false}, {"anna", "pw", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.User + "/" + c.Password);
+    fForm->TokenEdit()->setText("old");
+    fForm->UserEdit()->setText("typed");  // the sign-in starts with the typed user
+    std::string offered;
+    TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+      auto& form = dynamic_cast<TSignInForm&>(ioDialog);
+      offered = form.User();
+      form.SetUser(c.User);
+      form.SetPassword(c.Password);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    fForm->SignIn();
+    EXPECT_EQ(offered, "typed");
+    EXPECT_EQ(Texts().size(), c.Token ? 0u : 1u) << "a refusal says why";
+    EXPECT_EQ(fForm->TokenEdit()->text() != "old", c.Token);
+    EXPECT_EQ(fForm->TokenMethod()->isChecked(), c.Token);
+  }
+  // The token signs in by itself.
+  fForm->UserEdit()->clear();
+  fForm->PasswordEdit()->clear();
+  fForm->TokenMethod()->setChecked(true);
+  fForm->TestLogin();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Database login OK."}));
+  // Cancelled, nothing changes.
+  const QString token = fForm->TokenEdit()->text();
+  TDBDialogRunnerScope cancel([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+  fForm->SignIn();
+  EXPECT_EQ(fForm->TokenEdit()->text(), token);
+  EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(LocalDBConnectionDialog, ChecksOnAFileThatIsGoneNeverMakeAnEmptyDatabaseThere) {
