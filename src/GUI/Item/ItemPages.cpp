@@ -24,8 +24,10 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/StringsInterface.h"
 #include "DB/DBAccess.h"
+#include "DB/DBTools.h"
 #include "GUI/DrawingTools.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
@@ -293,6 +295,23 @@ void TAttributesEditPlaylistItemPageForm::AddRow() {
   if (fEditor) fEditor->AddGridRow();
 }
 
+std::vector<std::string> ReadDBSeasonNames(IInstanceData& iInstance, const IDBAccessPtr& iAccess,
+                                           const std::string& iStation) {
+  auto access = std::dynamic_pointer_cast<TDBAccess>(iAccess);
+  if (!access || iStation.empty()) return {};
+  TDBSeasonConfigArray seasons;
+  try {
+    LoadDBSeasonConfigs(access->GetAllStationConfigValues(iStation), seasons);
+  } catch (const std::exception& e) {
+    if (auto log = iInstance.GetSystemLog())
+      log->Log(lcWarning, "Attributes: the seasons of station " + iStation + " cannot be read: " + e.what());
+    return {};
+  }
+  std::vector<std::string> names;
+  for (const auto& season : seasons) names.push_back(season.Name);
+  return names;
+}
+
 void TAttributesEditPlaylistItemPageForm::DoLoad() {
   delete fEditor;
   IStandardAttributeListPtr databaseAttributes;
@@ -301,7 +320,10 @@ void TAttributesEditPlaylistItemPageForm::DoLoad() {
       databaseAttributes = database->GetStandardAttributes();
   auto access = std::dynamic_pointer_cast<TDBAccess>(ItemInfo().DBAccess);
   if (!databaseAttributes && access) databaseAttributes = access->GetStandardAttributes();
-  fEditor = new TEditAttributesForm(this, Instance(), Instance().GetStandardAttributes(), databaseAttributes);
+  IInstanceData& instance = Instance();
+  const std::string station = ItemInfo().CurrentStation;
+  fEditor = new TEditAttributesForm(this, instance, instance.GetStandardAttributes(), databaseAttributes,
+                                    [&instance, access, station] { return ReadDBSeasonNames(instance, access, station); });
   // Database item attributes are chosen from the item's own database.
   fEditor->SetDBAccess(access);
   fEditor->setWindowFlags(Qt::Widget);

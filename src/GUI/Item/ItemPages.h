@@ -104,6 +104,16 @@ private:
 
 // The attribute editor, made anew for every item (the item's database may
 // bring standard attributes of its own).
+// The names of a station's eight seasons as its database configuration has
+// them ("" where a season has none). Nothing without an access or a station;
+// a configuration that cannot be read leaves the names empty and says so in
+// the log.
+std::vector<std::string> ReadDBSeasonNames(IInstanceData& iInstance, const IDBAccessPtr& iAccess,
+                                           const std::string& iStation);
+
+// The attribute editor on the item's attributes. A season attribute shows the
+// names of the opening window's station, read from its database; without a
+// station or database it shows "Season 1" to "Season 8".
 class TAttributesEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TAttributesEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
 
