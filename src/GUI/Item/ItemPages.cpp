@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "DB/DBAccess.h"
 #include "DB/DBTools.h"
+#include "GUI/Config/ActionConfigForms.h"
 #include "GUI/DrawingTools.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
@@ -72,6 +74,8 @@ public:
 };
 
 constexpr TTimeValue kSecondsPerDay = 86400.0;
+constexpr const char* kPlaybackPageSection = "PlaybackEditPlaylistItemPage";
+constexpr int kPlaybackBottomPanelHeight = 189;
 
 }  // namespace
 
@@ -345,7 +349,12 @@ void TAttributesEditPlaylistItemPageForm::DoSave() {
 
 TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
     : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
-  auto* layout = new QHBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  fSplitter = new QSplitter(Qt::Vertical, this);
+  outer->addWidget(fSplitter);
+  auto* upper = new QWidget(fSplitter);
+  auto* layout = new QHBoxLayout(upper);
   auto* left = new QVBoxLayout();
   auto* timingGroup = new QGroupBox(ItemPageText("Timing"), this);
   auto* timing = new QFormLayout(timingGroup);
@@ -402,6 +411,28 @@ TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iO
   optionsLayout->addWidget(fOptions);
   layout->addWidget(optionsGroup, 1);
 
+  // The actions the item runs when it starts and when it stops, edited in the working copy.
+  auto* lower = new QWidget(fSplitter);
+  auto* lowerLayout = new QHBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  auto actionsGroup = [&](const char* iCaption, TEditActionListForm*& oEditor) {
+    auto* group = new QGroupBox(ItemPageText(iCaption), lower);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(2, 2, 2, 2);
+    oEditor = new TEditActionListForm(group, iInstance);
+    groupLayout->addWidget(oEditor);
+    lowerLayout->addWidget(group, 1);
+  };
+  actionsGroup("Actions on Start", fStartActions);
+  actionsGroup("Actions on Stop", fStopActions);
+  fSplitter->addWidget(upper);
+  fSplitter->addWidget(lower);
+  fSplitter->setStretchFactor(0, 1);
+  int lowerHeight = kPlaybackBottomPanelHeight;
+  if (auto config = iInstance.GetConfig())
+    lowerHeight = config->ReadInteger("preferences", kPlaybackPageSection, "BottomPanelHeight", lowerHeight);
+  fSplitter->setSizes({400, std::max(60, lowerHeight)});
+
   connect(fTiming, &QComboBox::currentIndexChanged, this, [this] { ApplyTimingRule(); });
   // Amplification, tempo and pitch go into the working copy as they change.
   connect(fAmplification, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
@@ -413,6 +444,11 @@ TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iO
   connect(fPitch, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
     if (!fLoading && Item() && Item()->IsCueable()) Item()->SetPitch(iValue);
   });
+}
+
+TPlaybackEditPlaylistItemPageForm::~TPlaybackEditPlaylistItemPageForm() {
+  if (auto config = Instance().GetConfig())
+    config->WriteInteger("preferences", kPlaybackPageSection, "BottomPanelHeight", fSplitter->sizes().value(1));
 }
 
 TPlaylistItemOption TPlaybackEditPlaylistItemPageForm::OptionOfRow(int iRow) {
@@ -456,6 +492,8 @@ void TPlaybackEditPlaylistItemPageForm::DoLoad() {
   fPitch->setValue(cueable ? item->GetPitch() : 0.0);
   fLoading = false;
   ApplyTimingRule();
+  fStartActions->SetActionList(item->GetStartActions());
+  fStopActions->SetActionList(item->GetStopActions());
 }
 
 void TPlaybackEditPlaylistItemPageForm::ItemChange(int) {
@@ -468,6 +506,11 @@ void TPlaybackEditPlaylistItemPageForm::ItemChange(int) {
     fPitch->setValue(item->GetPitch());
   }
   fLoading = false;
+}
+
+void TPlaybackEditPlaylistItemPageForm::DoRelease() {
+  fStartActions->SetActionList(nullptr);
+  fStopActions->SetActionList(nullptr);
 }
 
 void TPlaybackEditPlaylistItemPageForm::DoSave() {

@@ -3,7 +3,7 @@
 // duration, ending, IDs, comment, colour), "Audio File" (file names, maximum
 // age, measured levels), "Attributes" (the user attributes as names and
 // values) and "Playback" (timing and fixed time, options, fade,
-// amplification, tempo and pitch). They edit the dialog's working copy; some
+// amplification, tempo and pitch, the actions on start and on stop). They edit the dialog's working copy; some
 // controls write into it as they change, the rest on save.
 #include "GUI/Item/AttributeEditor.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -19,10 +19,13 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QTableWidget;
 class QTimeEdit;
 
 namespace skarvel {
+
+class TEditActionListForm;
 
 class TGeneralEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TGeneralEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
@@ -102,8 +105,6 @@ private:
   QLineEdit* fLevels[3];
 };
 
-// The attribute editor, made anew for every item (the item's database may
-// bring standard attributes of its own).
 // The names of a station's eight seasons as its database configuration has
 // them ("" where a season has none). Nothing without an access or a station;
 // a configuration that cannot be read leaves the names empty and says so in
@@ -111,9 +112,10 @@ private:
 std::vector<std::string> ReadDBSeasonNames(IInstanceData& iInstance, const IDBAccessPtr& iAccess,
                                            const std::string& iStation);
 
-// The attribute editor on the item's attributes. A season attribute shows the
-// names of the opening window's station, read from its database; without a
-// station or database it shows "Season 1" to "Season 8".
+// The attribute editor on the item's attributes, made anew for every item
+// (the item's database may bring standard attributes of its own). A season
+// attribute shows the names of the opening window's station, read from its
+// database; without a station or database it shows "Season 1" to "Season 8".
 class TAttributesEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TAttributesEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
 
@@ -141,8 +143,14 @@ class TPlaybackEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Playback").Description("Playback").Priority(2); }
   TPlaybackEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  ~TPlaybackEditPlaylistItemPageForm() override;
   bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
   void ItemChange(int iDetails) override;
+  // The working copy's actions on start and on stop, edited in place; the
+  // lower panel's height is kept in "preferences" between dialogs.
+  TEditActionListForm* StartActionsEditor() const { return fStartActions; }
+  TEditActionListForm* StopActionsEditor() const { return fStopActions; }
+  QSplitter* Splitter() const { return fSplitter; }
 
   QComboBox* TimingBox() const { return fTiming; }
   QTimeEdit* FixTimeEdit() const { return fFixTime; }
@@ -160,9 +168,13 @@ public:
 protected:
   void DoLoad() override;
   void DoSave() override;
+  void DoRelease() override;
 
 private:
   void ApplyTimingRule();
+  QSplitter* fSplitter;
+  TEditActionListForm* fStartActions;
+  TEditActionListForm* fStopActions;
   bool fLoading = false;
   QComboBox* fTiming;
   QTimeEdit* fFixTime;

@@ -17,13 +17,17 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QSlider>
+#include <QSplitter>
 #include <QtTest/QTest>
 
 #include <filesystem>
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
+#include "GUI/Config/ActionConfigForms.h"
+#include "GUI/ListTreeView.h"
 #include "GUI/Player/PlayerForm.h"
+#include "Instance/actions/StandardActions.h"
 #include "ItemDialogTestSupport.h"
 #include "Playlist/StandardAttributes.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -61,6 +65,15 @@ protected:
     auto& playback = Page<TPlaybackEditPlaylistItemPageForm>(iDialog, "Playback");
     playback.AmplificationEdit()->setValue(-3.5);
     playback.OptionsList()->item(0)->setCheckState(Qt::Checked);  // "Exclude from logging"
+    // The action editors show the working copy's lists.
+    for (auto [editor, command] : {std::pair{playback.StartActionsEditor(), "ON AIR"}, {playback.StopActionsEditor(), "OFF AIR"}}) {
+      ASSERT_NE(editor->ActionList(), nullptr);
+      auto action = CreateInstanceObject<TExecuteCommandAction>(Instance());
+      action->SetCommand(command);
+      editor->ActionList()->Add(action);
+      editor->TreeView()->ListModel()->Reconcile();
+      EXPECT_EQ(editor->TreeView()->model()->rowCount(), 1);
+    }
     auto& attributes = Page<TAttributesEditPlaylistItemPageForm>(iDialog, "Attributes");
     attributes.AddRow();
     attributes.Grid()->item(0, 0)->setText("Mood");
@@ -92,6 +105,12 @@ TEST_F(ItemDialogTest, OkWritesEveryPageIntoThePlayingItemInOneChange) {
   EXPECT_DOUBLE_EQ(item->GetAmplification(), -3.5);
   EXPECT_TRUE(item->GetOptions().Contains(pioNoLogging));
   EXPECT_EQ(item->GetAttributes()->GetValue("Mood"), "bright");
+  for (auto [actions, command] : {std::pair{item->GetStartActions(), "ON AIR"}, {item->GetStopActions(), "OFF AIR"}}) {
+    ASSERT_EQ(actions->GetCount(), 1);
+    auto action = std::dynamic_pointer_cast<TExecuteCommandAction>(actions->GetListItem(0));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetCommand(), command);
+  }
   EXPECT_EQ(item->GetFilename(), SineFile(400, 4.0)) << "fields not touched keep their values";
   EXPECT_EQ(changes.Count(), 1) << "the whole edit is one update of the item";
 
@@ -434,6 +453,26 @@ TEST_F(ItemDialogTest, PlaybackSettingsFollowTheItemKindAndTiming) {
   commandPage.FadeEdit()->setValue(100);
   ASSERT_TRUE(greyed->ApplyChanges());
   EXPECT_EQ(Stored(command), before);
+}
+
+TEST_F(ItemDialogTest, ThePlaybackPageKeepsTheHeightOfItsActionsPanel) {
+  int kept = 0;
+  {
+    TPlaybackEditPlaylistItemPageForm page(nullptr, Instance());
+    page.resize(800, 600);
+    page.show();
+    DrainEvents();
+    page.Splitter()->setSizes({300, 250});
+    kept = page.Splitter()->sizes().value(1);
+    ASSERT_GT(kept, 189) << "taller than the default";
+  }
+  EXPECT_EQ(Instance().GetConfig()->ReadInteger("preferences", "PlaybackEditPlaylistItemPage", "BottomPanelHeight", 0),
+            kept);
+  TPlaybackEditPlaylistItemPageForm again(nullptr, Instance());
+  again.resize(800, 600);
+  again.show();
+  DrainEvents();
+  EXPECT_NEAR(again.Splitter()->sizes().value(1), kept, 8);
 }
 
 TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
