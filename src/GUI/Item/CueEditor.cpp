@@ -1,6 +1,8 @@
 #include "GUI/Item/CueEditor.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -145,6 +147,18 @@ protected:
   void mousePressEvent(QMouseEvent* iEvent) override {
     fList.fLastShift = iEvent->modifiers();
     fList.Focus(this);
+    fPressAt = iEvent->position().toPoint();
+  }
+  // A row dragged onto the waveform sets its marker where it is dropped.
+  void mouseMoveEvent(QMouseEvent* iEvent) override {
+    if (!(iEvent->buttons() & Qt::LeftButton) ||
+        (iEvent->position().toPoint() - fPressAt).manhattanLength() < QApplication::startDragDistance())
+      return;
+    QMimeData* data = fList.CreateDragData();
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction);
   }
   void mouseDoubleClickEvent(QMouseEvent* iEvent) override {
     fList.Focus(this);
@@ -165,6 +179,7 @@ protected:
 private:
   TCueMarkerTreeView& fList;
   TCuePositionType fType;
+  QPoint fPressAt;
   QPushButton* fButtons[CUE_BUTTON_COUNT] = {};
 };
 
@@ -225,6 +240,12 @@ bool TCueMarkerTreeView::GetSelectedPositionType(TCuePositionType& oType) const 
   if (!fFocused) return false;
   oType = fFocused->Type();
   return true;
+}
+
+QMimeData* TCueMarkerTreeView::CreateDragData() const {
+  TCuePositionType type = ptCueIn;
+  if (!fItem || !GetSelectedPositionType(type)) return nullptr;
+  return CreateCueMarkerMimeData(type);
 }
 
 void TCueMarkerTreeView::SelectPositionType(TCuePositionType iType) {
@@ -436,7 +457,8 @@ TBaseCueEditorForm::TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance
   fCueData->setHeaderLabels({CueText("Time"), CueText("Type"), CueText("Parameter")});
   fCueData->setRootIsDecorated(false);
   fCueData->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  fCueData->header()->resizeSection(0, 80);
+  // The time column fits its longest text, "00:00:00.000".
+  fCueData->header()->resizeSection(0, fCueData->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
   fCueData->header()->resizeSection(1, 100);
   connect(fCueData, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCueDataButtons(); });
   connect(fCueData, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelectedCueData(); });

@@ -61,6 +61,9 @@ public:
   const IPlaylistItemPtr& Item() const { return fItem; }
   // The type of the focused row; false when no row has the focus.
   bool GetSelectedPositionType(TCuePositionType& oType) const;
+  // What dragging the focused row carries to the waveform: its marker type;
+  // nullptr without an item or a focused row.
+  class QMimeData* CreateDragData() const;
   void SelectPositionType(TCuePositionType iType);
   // Runs a button on the focused row; nothing without an item or a focused row.
   void ExecuteButton(TCueButtonType iButton, Qt::KeyboardModifiers iShift);

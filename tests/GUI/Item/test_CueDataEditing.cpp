@@ -3,7 +3,9 @@
 // change: OK writes them into the item (and so into its saved playlist),
 // Cancel leaves item and file as they were.
 #include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,6 +18,7 @@
 #include <cmath>
 
 #include "GUI/Config/CueDataConfigForms.h"
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "ItemDialogTestSupport.h"
 #include "Playlist/ActionsCueDataItem.h"
@@ -164,6 +167,31 @@ TEST_F(CueDataEditingTest, WithoutAnItemTheListOffersNothing) {
   editor.SetItem(item);
   EXPECT_TRUE(editor.CueDataAddButton()->isEnabled());
   EXPECT_FALSE(editor.CueDataDeleteButton()->isEnabled());
+}
+
+// A marker row dragged onto the waveform sets its marker where it is dropped.
+TEST_F(CueDataEditingTest, AMarkerRowDraggedOntoTheWaveformSetsItThere) {
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  EXPECT_EQ(editor.AllMarkers()->CreateDragData(), nullptr) << "no item: no drag";
+  auto item = SineItem(400, 2.0);
+  item->SetDuration(120.0);
+  editor.SetItem(item);
+  editor.resize(900, 600);
+  editor.show();
+  DrainEvents();
+  editor.AllMarkers()->SelectPositionType(ptHookIn);
+  std::unique_ptr<QMimeData> data(editor.AllMarkers()->CreateDragData());
+  ASSERT_NE(data, nullptr);
+  TWaveformDisplay* waveform = editor.Waveform();
+  const int x = waveform->width() / 2;
+  const QPoint at(x, waveform->height() / 2);
+  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(waveform, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(waveform, &drop);
+  EXPECT_NEAR(item->GetCuePosition(ptHookIn), waveform->XToPosition(x), 1e-9);
+  EXPECT_GT(item->GetCuePosition(ptHookIn), 0.0);
 }
 
 }  // namespace
