@@ -1,6 +1,7 @@
 #include "GUI/Item/ItemPages.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -74,12 +75,41 @@ public:
 };
 
 constexpr TTimeValue kSecondsPerDay = 86400.0;
+constexpr const char* kCustomColorsCategory = "preferences";
+constexpr const char* kCustomColorsSection = "CustomColors";
 constexpr const char* kPlaybackPageSection = "PlaybackEditPlaylistItemPage";
 constexpr int kPlaybackBottomPanelHeight = 189;
 
 }  // namespace
 
 // ---------------------------------------------------------------- General
+
+void ReadColorDialogCustomColors(IInstanceData& iInstance) {
+  auto config = iInstance.GetConfig();
+  if (!config) return;
+  for (int i = 0; i < QColorDialog::customCount(); ++i) {
+    const std::string key = "Color" + std::string(1, static_cast<char>('A' + i));
+    const std::string text = config->ReadString(kCustomColorsCategory, kCustomColorsSection, key, "");
+    if (text.empty()) continue;
+    bool ok = false;
+    const uint value = QString::fromStdString(text).toUInt(&ok, 16);
+    if (ok) QColorDialog::setCustomColor(i, QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF));
+  }
+}
+
+void WriteColorDialogCustomColors(IInstanceData& iInstance) {
+  auto config = iInstance.GetConfig();
+  if (!config) return;
+  for (int i = 0; i < QColorDialog::customCount(); ++i) {
+    const QColor color = QColorDialog::customColor(i);
+    if (!color.isValid()) continue;
+    const uint value = static_cast<uint>(color.red()) | (static_cast<uint>(color.green()) << 8) |
+                       (static_cast<uint>(color.blue()) << 16);
+    config->WriteString(kCustomColorsCategory, kCustomColorsSection,
+                        "Color" + std::string(1, static_cast<char>('A' + i)),
+                        QStringLiteral("%1").arg(value, 6, 16, QLatin1Char('0')).toUpper().toStdString());
+  }
+}
 
 TGeneralEditPlaylistItemPageForm::TGeneralEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
     : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
@@ -135,8 +165,9 @@ TGeneralEditPlaylistItemPageForm::TGeneralEditPlaylistItemPageForm(QWidget* iOwn
     if (Item()) Item()->SetArtist(iText.toStdString());
   });
   connect(fDuration, &QLineEdit::editingFinished, this, [this] { DurationEditingFinished(); });
-  connect(fColorSelect, &QPushButton::clicked, this, [this] { ChooseColor(SelectColor(this, fColor)); });
+  connect(fColorSelect, &QPushButton::clicked, this, [this] { SelectItemColor(); });
   connect(fColorClear, &QPushButton::clicked, this, [this] { ClearColor(); });
+  ReadColorDialogCustomColors(iInstance);
 }
 
 void TGeneralEditPlaylistItemPageForm::DoLoad() {
@@ -194,6 +225,18 @@ void TGeneralEditPlaylistItemPageForm::ShowColor(TColor iColor) {
   fColorPanel->setStyleSheet(QStringLiteral("background-color: %1;").arg(color.name()));
   fColorPanel->setText(QString());
   fColorClear->setEnabled(true);
+}
+
+TGeneralEditPlaylistItemPageForm::~TGeneralEditPlaylistItemPageForm() { WriteColorDialogCustomColors(Instance()); }
+
+void TGeneralEditPlaylistItemPageForm::SelectItemColor() {
+  const TColor rgb = fColor == clNone ? RGBToColor(0xFF, 0xFF, 0xFF) : ColorToRGB(fColor);
+  QColorDialog dialog(QColor(static_cast<int>(rgb & 0xFF), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb >> 16 & 0xFF)),
+                      this);
+  dialog.setOptions(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QColor c = dialog.selectedColor();
+  ChooseColor(RGBToColor(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())));
 }
 
 void TGeneralEditPlaylistItemPageForm::ChooseColor(TColor iColor) { ShowColor(iColor); }

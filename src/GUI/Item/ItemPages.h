@@ -27,12 +27,19 @@ namespace skarvel {
 
 class TEditActionListForm;
 
+// The colour dialog's custom colours, kept in "preferences", "CustomColors"
+// ("ColorA" ... as hexadecimal blue-green-red): read when a window with a
+// colour choice opens, written back when it closes.
+void ReadColorDialogCustomColors(IInstanceData& iInstance);
+void WriteColorDialogCustomColors(IInstanceData& iInstance);
+
 class TGeneralEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TGeneralEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("General").Description("General").Priority(0); }
   TGeneralEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  ~TGeneralEditPlaylistItemPageForm() override;
   bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
   void ItemChange(int iDetails) override;
   void SetDefaultFocus() override;
@@ -49,6 +56,8 @@ public:
   QPushButton* ColorClearButton() const { return fColorClear; }
   // Shows iColor as the chosen colour (what "Select..." does after its dialog).
   void ChooseColor(TColor iColor);
+  // "Select...": the colour dialog on the shown colour, with the custom colours kept.
+  void SelectItemColor();
   void ClearColor();
   // The duration text parsed and shown again as "hh:nn:ss".
   void DurationEditingFinished();

@@ -17,7 +17,11 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QSlider>
+#include <QApplication>
+#include <QColorDialog>
+#include <QLabel>
 #include <QSplitter>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <filesystem>
@@ -453,6 +457,29 @@ TEST_F(ItemDialogTest, PlaybackSettingsFollowTheItemKindAndTiming) {
   commandPage.FadeEdit()->setValue(100);
   ASSERT_TRUE(greyed->ApplyChanges());
   EXPECT_EQ(Stored(command), before);
+}
+
+TEST_F(ItemDialogTest, TheColourDialogKeepsItsCustomColours) {
+  IConfigurationPtr config = Instance().GetConfig();
+  config->WriteString("preferences", "CustomColors", "ColorA", "0000FF");  // red, as blue-green-red
+  {
+    TGeneralEditPlaylistItemPageForm page(nullptr, Instance());
+    EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 0, 0));
+    QColorDialog::setCustomColor(1, QColor(0, 128, 0));
+    // "Select..." offers them and shows the colour chosen.
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 0, 0)) << "not replaced by the defaults";
+      dialog->setCurrentColor(QColor(0, 0, 255));
+      dialog->accept();
+    });
+    page.SelectItemColor();
+    EXPECT_TRUE(page.ColorClearButton()->isEnabled());
+    EXPECT_EQ(page.ColorPanel()->text(), "");
+  }
+  EXPECT_EQ(config->ReadString("preferences", "CustomColors", "ColorA", ""), "0000FF");
+  EXPECT_EQ(config->ReadString("preferences", "CustomColors", "ColorB", ""), "008000");
 }
 
 TEST_F(ItemDialogTest, ThePlaybackPageKeepsTheHeightOfItsActionsPanel) {
