@@ -140,8 +140,11 @@ TPlaylistEditorForm::TPlaylistEditorForm(QWidget* iOwner, const std::string& iCo
   toolbar->addSeparator();
   fLoad = toolbar->addAction(EditorIcon("opened-folder"), EditorText("Load..."), this, [this] { LoadPlaylist(); });
   fSaveAs = toolbar->addAction(EditorIcon("save"), EditorText("Save As..."), this, [this] { SaveAs(); });
-  for (QAction* action : {fDelete, fProperties, fLoad, fSaveAs})
+  for (QAction* action : {fDelete, fProperties, fLoad, fSaveAs}) {
+    // The toolbar shows the whole caption, "..." included.
+    action->setIconText(action->text());
     if (QWidget* button = toolbar->widgetForAction(action)) button->setMinimumWidth(94);
+  }
   fAdd->setMinimumWidth(94);
   layout->addWidget(toolbar);
 
