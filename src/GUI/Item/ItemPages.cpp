@@ -34,6 +34,9 @@
 #include "GUI/DrawingTools.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Playlist/engine/AudioInterfaces.h"
+#include "GUI/ProgressForm.h"
 
 namespace skarvel {
 
@@ -289,6 +292,9 @@ TFileEditPlaylistItemPageForm::TFileEditPlaylistItemPageForm(QWidget* iOwner, II
     fLevels[i]->setMaximumWidth(80);
     levelLayout->addWidget(fLevels[i]);
   }
+  fAnalyze = new QPushButton(ItemPageText("Analyze"), levels);
+  levelLayout->addWidget(fAnalyze);
+  connect(fAnalyze, &QPushButton::clicked, this, [this] { Analyze(); });
   levelLayout->addStretch(1);
   layout->addWidget(levels);
   layout->addStretch(1);
@@ -320,6 +326,26 @@ void TFileEditPlaylistItemPageForm::ShowLevels() {
 }
 
 void TFileEditPlaylistItemPageForm::ItemChange(int) { ShowLevels(); }
+
+void TFileEditPlaylistItemPageForm::Analyze() {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(Item());
+  if (!file) return;
+  // One run at a time; the button comes back also when the analysis fails.
+  fAnalyze->setEnabled(false);
+  try {
+    auto analyzer =
+        std::dynamic_pointer_cast<ILoudnessAnalyzer>(Instance().GetFactory().TryCreateObject(ILoudnessAnalyzer::IID, 0));
+    if (!analyzer) throw Exception(Translate("No loudness analyzer available"));
+    auto progress = CreateProgressFormIndicator(Instance(), this, Translate("Analyze"), acNoErrors);
+    TLoudnessInfo info;
+    analyzer->AnalyzeFile(file->CreateFileData(apAnalyze), info, progress);
+    for (TLevelType type : {ltPeak, ltTruePeak, ltLoudness}) file->SetLevel(type, info.Levels[type]);
+  } catch (const std::exception& e) {
+    ShowOKMessage(e.what(), mbiError);
+  }
+  fAnalyze->setEnabled(true);
+  ShowLevels();
+}
 
 void TFileEditPlaylistItemPageForm::DoSave() {
   auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(Item());

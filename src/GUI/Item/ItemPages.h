@@ -99,6 +99,10 @@ public:
   QLineEdit* MaxAgeEdit() const { return fMaxAge; }
   QLineEdit* MaxAgeFilenameEdit() const { return fMaxAgeFilename; }
   QLineEdit* LevelEdit(TLevelType iType) const { return fLevels[static_cast<int>(iType)]; }
+  // "Analyze": the working copy's peak, true peak and loudness measured from
+  // its file, with a progress window; a failure is shown and changes nothing.
+  void Analyze();
+  QPushButton* AnalyzeButton() const { return fAnalyze; }
 
 protected:
   void DoLoad() override;
@@ -112,6 +116,7 @@ private:
   QLineEdit* fMaxAge;
   QLineEdit* fMaxAgeFilename;
   QLineEdit* fLevels[3];
+  QPushButton* fAnalyze;
 };
 
 // The names of a station's eight seasons as its database configuration has

@@ -521,6 +521,34 @@ TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
   EXPECT_EQ(item->GetMaxAge(), 30);
 }
 
+TEST_F(ItemDialogTest, AnalyzeMeasuresTheCopysLevelsThatOKKeeps) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    auto item = SineItem(400, 2.0);
+    for (TLevelType type : {ltPeak, ltTruePeak, ltLoudness}) item->SetLevel(type, -1000);
+    auto dialog = Open(item);
+    auto& file = Page<TFileEditPlaylistItemPageForm>(*dialog, "File");
+    EXPECT_TRUE(file.LevelEdit(ltLoudness)->text().isEmpty());
+    QTest::mouseClick(file.AnalyzeButton(), Qt::LeftButton);
+    EXPECT_TRUE(file.AnalyzeButton()->isEnabled()) << "ready for another run";
+    // A full-scale sine: its peak is a little below 0 dBFS and its loudness well above silence.
+    const double peak = dialog->WorkingCopy()->AsFile()->GetLevel(ltPeak);
+    EXPECT_GT(peak, -20.0);
+    EXPECT_LE(peak, 0.5);
+    EXPECT_GT(dialog->WorkingCopy()->AsFile()->GetLevel(ltLoudness), -60.0);
+    for (TLevelType type : {ltPeak, ltTruePeak, ltLoudness})
+      EXPECT_FALSE(file.LevelEdit(type)->text().isEmpty()) << type;
+    EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), -1000) << "the item waits for OK";
+    QTest::mouseClick(ok ? dialog->OKButton() : dialog->CancelButton(), Qt::LeftButton);
+    DrainEvents();
+    if (ok) {
+      EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), peak);
+    } else {
+      EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), -1000);
+    }
+  }
+}
+
 TEST_F(ItemDialogTest, PreviousAndNextSaveThenMoveUnlessRefused) {
   std::vector<IPlaylistItemPtr> items = {SineItem(400, 1.0), SineItem(500, 1.0), SineItem(600, 1.0)};
   TEditPlaylistItemForm dialog(nullptr, Instance(), items[0], omDefault, false, false, true);
