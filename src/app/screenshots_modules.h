@@ -107,6 +107,8 @@ void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
 void SaveItemCueScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // Mass Edit, the pages of the other item kinds, the cue data, attribute and automix rule dialogs, the small dialogs.
 void SaveItemEditScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The cue editor's "Other" tab with track markers, the news container's content in its playlist editor.
+void SaveItemListsScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The audio routing, device, processing and plug-in pages and dialogs; the
 // audio engine runs on an instance of its own in a folder below iRootFolder.
 void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);

@@ -132,7 +132,14 @@ TEditAttributesForm::TEditAttributesForm(QWidget* iOwner, IInstanceData& iInstan
                                          const IStandardAttributeListPtr& iStandardAttributes,
                                          const IStandardAttributeListPtr& iDatabaseAttributes,
                                          std::vector<std::string> iSeasonNames)
-    : QDialog(iOwner), TBaseInstanceForm(iInstance, QtMessageLoop()), fSeasonNames(std::move(iSeasonNames)) {
+    : TEditAttributesForm(iOwner, iInstance, iStandardAttributes, iDatabaseAttributes,
+                          [names = std::move(iSeasonNames)] { return names; }) {}
+
+TEditAttributesForm::TEditAttributesForm(QWidget* iOwner, IInstanceData& iInstance,
+                                         const IStandardAttributeListPtr& iStandardAttributes,
+                                         const IStandardAttributeListPtr& iDatabaseAttributes,
+                                         TSeasonNameReader iReadSeasonNames)
+    : QDialog(iOwner), TBaseInstanceForm(iInstance, QtMessageLoop()), fReadSeasonNames(std::move(iReadSeasonNames)) {
   setWindowTitle(AttributeText("Edit Attributes"));
   resize(718, 453);
   auto* layout = new QVBoxLayout(this);
@@ -309,6 +316,11 @@ void TEditAttributesForm::BuildControls(const IStandardAttributeListPtr& iAttrib
         break;
       }
       case akSeason: {
+        // The names are read once, for the first season attribute.
+        if (fReadSeasonNames) {
+          fSeasonNames = fReadSeasonNames();
+          fReadSeasonNames = nullptr;
+        }
         auto* box = new QComboBox(fPanel);
         box->addItem(QString());
         for (int s = 1; s <= kSeasonCount; ++s) {

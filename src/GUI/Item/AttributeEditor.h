@@ -66,6 +66,11 @@ public:
   TEditAttributesForm(QWidget* iOwner, IInstanceData& iInstance, const IStandardAttributeListPtr& iStandardAttributes,
                       const IStandardAttributeListPtr& iDatabaseAttributes = nullptr,
                       std::vector<std::string> iSeasonNames = {});
+  // The season names read by iReadSeasonNames when the first season
+  // attribute is built (never when there is none).
+  using TSeasonNameReader = std::function<std::vector<std::string>()>;
+  TEditAttributesForm(QWidget* iOwner, IInstanceData& iInstance, const IStandardAttributeListPtr& iStandardAttributes,
+                      const IStandardAttributeListPtr& iDatabaseAttributes, TSeasonNameReader iReadSeasonNames);
   ~TEditAttributesForm() override;
 
   void SetValues(const IStringsPtr& iValues);
@@ -111,6 +116,7 @@ private:
   std::shared_ptr<TDBAccess> fDBAccess;
   std::vector<TAttributeInfo> fAttributes;
   std::vector<std::string> fSeasonNames;
+  TSeasonNameReader fReadSeasonNames;
   QSplitter* fSplitter = nullptr;
   QGroupBox* fStandardGroup = nullptr;
   QWidget* fPanel = nullptr;

@@ -1,6 +1,8 @@
 #include "GUI/Item/CueEditor.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -33,6 +35,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/ObservableInterface.h"
 #include "DB/Database.h"
+#include "GUI/Config/BaseConfigForm.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SVGCache.h"
@@ -144,6 +147,18 @@ protected:
   void mousePressEvent(QMouseEvent* iEvent) override {
     fList.fLastShift = iEvent->modifiers();
     fList.Focus(this);
+    fPressAt = iEvent->position().toPoint();
+  }
+  // A row dragged onto the waveform sets its marker where it is dropped.
+  void mouseMoveEvent(QMouseEvent* iEvent) override {
+    if (!(iEvent->buttons() & Qt::LeftButton) ||
+        (iEvent->position().toPoint() - fPressAt).manhattanLength() < QApplication::startDragDistance())
+      return;
+    QMimeData* data = fList.CreateDragData();
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction);
   }
   void mouseDoubleClickEvent(QMouseEvent* iEvent) override {
     fList.Focus(this);
@@ -164,6 +179,7 @@ protected:
 private:
   TCueMarkerTreeView& fList;
   TCuePositionType fType;
+  QPoint fPressAt;
   QPushButton* fButtons[CUE_BUTTON_COUNT] = {};
 };
 
@@ -224,6 +240,12 @@ bool TCueMarkerTreeView::GetSelectedPositionType(TCuePositionType& oType) const 
   if (!fFocused) return false;
   oType = fFocused->Type();
   return true;
+}
+
+QMimeData* TCueMarkerTreeView::CreateDragData() const {
+  TCuePositionType type = ptCueIn;
+  if (!fItem || !GetSelectedPositionType(type)) return nullptr;
+  return CreateCueMarkerMimeData(type);
 }
 
 void TCueMarkerTreeView::SelectPositionType(TCuePositionType iType) {
@@ -395,6 +417,30 @@ TBaseCueEditorForm::TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance
   auto* otherLayout = new QVBoxLayout(other);
   otherLayout->setContentsMargins(0, 0, 0, 0);
   otherLayout->setSpacing(2);
+  auto* cueDataTools = new QHBoxLayout();
+  fCueDataAdd = new QToolButton(other);
+  fCueDataAdd->setText(CueText("Add"));
+  fCueDataAdd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  {
+    const auto classes = Instance().GetFactory().GetClasses(IAddableCueDataItem::IID);
+    if (classes.size() > 1) {
+      auto* addMenu = new QMenu(fCueDataAdd);
+      for (const auto& c : classes) {
+        const std::string classID = c->GetClassID();
+        addMenu->addAction(CueText(c->GetClassDescription()), this, [this, classID] { AddCueData(classID); });
+      }
+      fCueDataAdd->setMenu(addMenu);
+      fCueDataAdd->setPopupMode(QToolButton::InstantPopup);
+    } else if (classes.size() == 1) {
+      const std::string classID = classes.front()->GetClassID();
+      connect(fCueDataAdd, &QToolButton::clicked, this, [this, classID] { AddCueData(classID); });
+    }
+    fCueDataAdd->setProperty("classes", static_cast<int>(classes.size()));
+  }
+  fCueDataDelete = new QPushButton(CueText("Delete"), other);
+  fCueDataEdit = new QPushButton(CueText("Edit..."), other);
+  connect(fCueDataDelete, &QPushButton::clicked, this, [this] { DeleteSelectedCueData(); });
+  connect(fCueDataEdit, &QPushButton::clicked, this, [this] { EditSelectedCueData(); });
   fCueDataImport = new QToolButton(other);
   fCueDataImport->setText(CueText("Import..."));
   fCueDataImport->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -403,12 +449,20 @@ TBaseCueEditorForm::TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance
   connect(importMenu->addAction(CueText("Cue Sheet...")), &QAction::triggered, this, [this] { ImportCueSheet(); });
   fCueDataImport->setMenu(importMenu);
   connect(fCueDataImport, &QToolButton::clicked, this, [this] { ImportCueSheet(); });
-  otherLayout->addWidget(fCueDataImport, 0, Qt::AlignLeft);
+  for (QWidget* tool : std::initializer_list<QWidget*>{fCueDataAdd, fCueDataDelete, fCueDataEdit, fCueDataImport})
+    cueDataTools->addWidget(tool);
+  cueDataTools->addStretch(1);
+  otherLayout->addLayout(cueDataTools);
   fCueData = new QTreeWidget(other);
   fCueData->setHeaderLabels({CueText("Time"), CueText("Type"), CueText("Parameter")});
   fCueData->setRootIsDecorated(false);
-  fCueData->header()->resizeSection(0, 80);
+  fCueData->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // The time column fits its longest text, "00:00:00.000".
+  fCueData->header()->resizeSection(0, fCueData->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
   fCueData->header()->resizeSection(1, 100);
+  connect(fCueData, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCueDataButtons(); });
+  connect(fCueData, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelectedCueData(); });
+  fCueData->installEventFilter(this);
   otherLayout->addWidget(fCueData, 1);
   fTabs->addTab(other, CueText("Other"));
   if (favorites.Empty()) {
@@ -656,16 +710,127 @@ void TBaseCueEditorForm::ExportTo(int iIndex) {
 }
 
 void TBaseCueEditorForm::FillCueData() {
+  const std::vector<ICueDataItemPtr> selected = SelectedCueData();
   fCueData->clear();
+  fCueDataRows.clear();
   ICueDataPtr data = fItem ? fItem->GetCueData() : nullptr;
-  if (!data) return;
+  if (data) {
+    for (int i = 0; i < data->GetCount(); ++i) fCueDataRows.push_back(data->GetItem(i));
+    std::stable_sort(fCueDataRows.begin(), fCueDataRows.end(), [](const ICueDataItemPtr& a, const ICueDataItemPtr& b) {
+      return a->GetPosition() < b->GetPosition();
+    });
+    for (const auto& marker : fCueDataRows) {
+      auto* row = new QTreeWidgetItem(fCueData, {CueString(FormatTimeValue("hh:nn:ss.zzz", false, marker->GetPosition())),
+                                                 CueString(marker->GetDescription()), CueString(marker->GetParameters())});
+      if (std::find(selected.begin(), selected.end(), marker) != selected.end()) row->setSelected(true);
+    }
+  }
+  UpdateCueDataButtons();
+}
+
+void TBaseCueEditorForm::UpdateCueDataButtons() {
+  const bool hasData = fItem && fItem->GetCueData();
+  fCueDataAdd->setEnabled(hasData && fCueDataAdd->property("classes").toInt() > 0);
+  const bool selected = hasData && !fCueData->selectedItems().isEmpty();
+  fCueDataDelete->setEnabled(selected);
+  fCueDataEdit->setEnabled(selected);
+  fCueDataImport->setEnabled(hasData);
+}
+
+std::vector<ICueDataItemPtr> TBaseCueEditorForm::SelectedCueData() const {
   std::vector<ICueDataItemPtr> markers;
-  for (int i = 0; i < data->GetCount(); ++i) markers.push_back(data->GetItem(i));
-  std::stable_sort(markers.begin(), markers.end(),
-                   [](const ICueDataItemPtr& a, const ICueDataItemPtr& b) { return a->GetPosition() < b->GetPosition(); });
-  for (const auto& marker : markers)
-    new QTreeWidgetItem(fCueData, {CueString(FormatTimeValue("hh:nn:ss.zzz", false, marker->GetPosition())),
-                                   CueString(marker->GetDescription()), CueString(marker->GetParameters())});
+  for (int i = 0; i < fCueData->topLevelItemCount() && i < static_cast<int>(fCueDataRows.size()); ++i)
+    if (fCueData->topLevelItem(i)->isSelected()) markers.push_back(fCueDataRows[static_cast<size_t>(i)]);
+  return markers;
+}
+
+void TBaseCueEditorForm::SelectCueData(const ICueDataItemPtr& iMarker) {
+  fCueData->clearSelection();
+  for (size_t i = 0; i < fCueDataRows.size(); ++i)
+    if (fCueDataRows[i] == iMarker) {
+      QTreeWidgetItem* row = fCueData->topLevelItem(static_cast<int>(i));
+      fCueData->setCurrentItem(row);
+      row->setSelected(true);
+    }
+  UpdateCueDataButtons();
+}
+
+bool TBaseCueEditorForm::AddCueData(const std::string& iClassID) {
+  ICueDataPtr data = fItem ? fItem->GetCueData() : nullptr;
+  if (!data) return false;
+  ICueDataItemPtr marker;
+  try {
+    marker = std::dynamic_pointer_cast<ICueDataItem>(
+        Instance().GetFactory().CreateObjectByClassID(IAddableCueDataItem::IID, iClassID));
+  } catch (const std::exception& e) {
+    ShowOKMessage(e.what(), mbiError, false);
+    return false;
+  }
+  if (!marker) return false;
+  // The new marker starts where the preview is.
+  if (const double position = GetPosition(); position > 0) marker->SetPosition(position);
+  if (IConfigFormAdapterPtr adapter = FindConfigFormAdapter(Instance(), marker))
+    if (!adapter->PreConfigureObject(Instance(), marker, nullptr) ||
+        !adapter->ConfigureObject(Instance(), marker, nullptr))
+      return false;
+  // The item may have gone while its dialog was open.
+  if (!fItem || fItem->GetCueData() != data) return false;
+  {
+    TUpdateScope update(*data);
+    data->Add(marker);
+  }
+  FillCueData();
+  SelectCueData(marker);
+  return true;
+}
+
+bool TBaseCueEditorForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fCueData && iEvent->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(iEvent)->key()) {
+      case Qt::Key_Delete:
+        DeleteSelectedCueData();
+        return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        EditSelectedCueData();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(iWatched, iEvent);
+}
+
+void TBaseCueEditorForm::DeleteSelectedCueData() {
+  ICueDataPtr data = fItem ? fItem->GetCueData() : nullptr;
+  const std::vector<ICueDataItemPtr> markers = SelectedCueData();
+  if (!data || markers.empty()) return;
+  if (!ConfirmYesNo(Translate("Delete the selected markers?"))) return;
+  {
+    TUpdateScope update(*data);
+    for (const auto& marker : markers) data->Remove(marker);
+  }
+  FillCueData();
+}
+
+void TBaseCueEditorForm::EditSelectedCueData() {
+  if (!fItem) return;
+  QTreeWidgetItem* current = fCueData->currentItem();
+  if (!current || !current->isSelected()) {
+    const auto selected = SelectedCueData();
+    if (selected.size() != 1) return;
+    SelectCueData(selected.front());
+    current = fCueData->currentItem();
+  }
+  const int row = fCueData->indexOfTopLevelItem(current);
+  if (row < 0 || row >= static_cast<int>(fCueDataRows.size())) return;
+  const ICueDataItemPtr marker = fCueDataRows[static_cast<size_t>(row)];
+  IConfigFormAdapterPtr adapter = FindConfigFormAdapter(Instance(), marker);
+  if (!adapter) return;
+  if (adapter->ConfigureObject(Instance(), marker, nullptr)) {
+    FillCueData();
+    SelectCueData(marker);
+  }
 }
 
 void TBaseCueEditorForm::ImportCueSheet() {

@@ -21,6 +21,7 @@
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Playlist/CueDataInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
@@ -60,6 +61,9 @@ public:
   const IPlaylistItemPtr& Item() const { return fItem; }
   // The type of the focused row; false when no row has the focus.
   bool GetSelectedPositionType(TCuePositionType& oType) const;
+  // What dragging the focused row carries to the waveform: its marker type;
+  // nullptr without an item or a focused row.
+  class QMimeData* CreateDragData() const;
   void SelectPositionType(TCuePositionType iType);
   // Runs a button on the focused row; nothing without an item or a focused row.
   void ExecuteButton(TCueButtonType iButton, Qt::KeyboardModifiers iShift);
@@ -139,6 +143,23 @@ public:
   TCueMarkerTreeView* AllMarkers() const { return fAll; }
   QTabWidget* Tabs() const { return fTabs; }
   QTreeWidget* CueDataList() const { return fCueData; }
+  // The markers as the list shows them, sorted by time.
+  const std::vector<ICueDataItemPtr>& CueDataRows() const { return fCueDataRows; }
+  // The selected markers, in the list's order.
+  std::vector<ICueDataItemPtr> SelectedCueData() const;
+  void SelectCueData(const ICueDataItemPtr& iMarker);
+  // "Add" above the cue data list: a marker of an addable class at the
+  // playback position, added to the item only when its dialog is confirmed.
+  // With one class the button adds at once, with several it offers them.
+  bool AddCueData(const std::string& iClassID);
+  // "Delete": the selected markers leave the item, after asking.
+  void DeleteSelectedCueData();
+  // "Edit..." (and a double click): the dialog of the focused marker, which
+  // writes it only on OK.
+  void EditSelectedCueData();
+  class QToolButton* CueDataAddButton() const { return fCueDataAdd; }
+  QPushButton* CueDataDeleteButton() const { return fCueDataDelete; }
+  QPushButton* CueDataEditButton() const { return fCueDataEdit; }
   // "Import..." above the cue data list, with its drop-down entry "Cue Sheet...".
   class QToolButton* CueDataImportButton() const { return fCueDataImport; }
   // Asks for a cue sheet (or an outside editor's marker list, ".csv") and
@@ -163,6 +184,8 @@ protected:
   void showEvent(QShowEvent* iEvent) override;
   void hideEvent(QHideEvent* iEvent) override;
   void keyPressEvent(QKeyEvent* iEvent) override;
+  // Delete and Enter on the cue data list.
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
   virtual void ZoomToPosition(double) {}
   // The top panel above the toolbar, where the concrete editors put their display.
   QWidget* TopPanel() const { return fTopPanel; }
@@ -176,6 +199,7 @@ private:
   void UpdateExportButtons();
   void ExportTo(int iIndex);
   void FillCueData();
+  void UpdateCueDataButtons();
 
   IPlaylistItemPtr fItem;
   ISourceControlPtr fSourceControl;
@@ -188,6 +212,10 @@ private:
   TCueMarkerTreeView* fAll = nullptr;
   QTabWidget* fTabs = nullptr;
   QTreeWidget* fCueData = nullptr;
+  std::vector<ICueDataItemPtr> fCueDataRows;
+  class QToolButton* fCueDataAdd = nullptr;
+  QPushButton* fCueDataDelete = nullptr;
+  QPushButton* fCueDataEdit = nullptr;
   class QToolButton* fCueDataImport = nullptr;
   QWidget* fTopPanel = nullptr;
   class QHBoxLayout* fToolbar = nullptr;

@@ -734,6 +734,21 @@ private:
 
 }  // namespace
 
+namespace {
+
+TItemDialogRunner& ModalItemDialogRunner() {
+  static TItemDialogRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+void SetModalItemDialogRunner(TItemDialogRunner iRunner) { ModalItemDialogRunner() = std::move(iRunner); }
+
+int RunModalItemDialog(TEditPlaylistItemForm& ioDialog) {
+  return ModalItemDialogRunner() ? ModalItemDialogRunner()(ioDialog) : ioDialog.exec();
+}
+
 IItemPropertiesWindowsPtr CreateItemPropertiesWindows(IInstanceData& iInstance) {
   return std::make_shared<TItemPropertiesWindows>(iInstance);
 }

@@ -277,6 +277,12 @@ QIcon ItemDialogIcon(const std::string& iName);
 TEditPlaylistItemForm* ShowNonModalItemProperties(QWidget* iOwner, IInstanceData& iInstance,
                                                   const IPlaylistItemPtr& iItem, TEditPlaylistItemOpenMode iOpenMode,
                                                   bool iEndMon);
+// The modal item dialogs that pages and editors open on items run through
+// here (the dialog set up, not shown yet); tests put in a runner of their own.
+using TItemDialogRunner = std::function<int(TEditPlaylistItemForm& ioDialog)>;
+void SetModalItemDialogRunner(TItemDialogRunner iRunner);
+int RunModalItemDialog(TEditPlaylistItemForm& ioDialog);
+
 // A non-modal dialog in preview mode for the item, unless the instance
 // allows a single properties dialog and one is open already.
 TEditPlaylistItemForm* OpenItemProperties(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistItemPtr& iItem,

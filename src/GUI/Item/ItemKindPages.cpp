@@ -27,6 +27,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/text/Tools.h"
 #include "GUI/CheckList.h"
+#include "GUI/Item/PlaylistEditorForm.h"
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
@@ -50,17 +51,11 @@ QIcon KindPageIcon(const std::string& iName) {
   return TSVGCache::Instance().CreateImageList(16, {"icons8\\" + iName}).front();
 }
 
-TPlaylistItemEdit::TItemDialogRunner& ItemDialogRunner() {
-  static TPlaylistItemEdit::TItemDialogRunner runner;
-  return runner;
-}
-
 // The item properties dialog, modal, on iItem; true after OK.
 bool EditItemModally(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
                      TEditPlaylistItemOpenMode iMode) {
   TEditPlaylistItemForm dialog(iOwner, iInstance, iItem, iMode, false, false, false);
-  const int result = ItemDialogRunner() ? ItemDialogRunner()(dialog) : dialog.exec();
-  return result == QDialog::Accepted;
+  return RunModalItemDialog(dialog) == QDialog::Accepted;
 }
 
 // An edit for whole seconds or a decimal number (either separator).
@@ -120,8 +115,6 @@ TPlaylistItemEdit::TPlaylistItemEdit(QWidget* iOwner, IInstanceData& iInstance) 
   connect(fClearButton, &QToolButton::clicked, this, [this] { Clear(); });
   UpdateDisplay();
 }
-
-void TPlaylistItemEdit::SetDialogRunner(TItemDialogRunner iRunner) { ItemDialogRunner() = std::move(iRunner); }
 
 void TPlaylistItemEdit::SetItem(IPlaylistItemPtr iItem) {
   fItem = std::move(iItem);
@@ -433,10 +426,8 @@ TNewsContainerEditPlaylistItemPageForm::TNewsContainerEditPlaylistItemPageForm(Q
   auto* layout = new QVBoxLayout(this);
   auto* tabs = new QTabWidget(this);
   layout->addWidget(tabs);
-  fContentHost = new QWidget(tabs);
-  new QVBoxLayout(fContentHost);
-  fContentHost->layout()->setContentsMargins(0, 0, 0, 0);
-  tabs->addTab(fContentHost, KindPageText("Content"));
+  fEditor = new TPlaylistEditorForm(tabs, "NewsContainerEdit", iInstance);
+  tabs->addTab(fEditor, KindPageText("Content"));
   auto* imaging = new QWidget(tabs);
   auto* grid = new QGridLayout(imaging);
   const char* captions[] = {"Opener:", "Music Bed:", "Bumper:", "Container content bumper:", "Closer:"};
@@ -460,16 +451,12 @@ bool TNewsContainerEditPlaylistItemPageForm::SupportsItem(const TEditPlaylistIte
   return std::dynamic_pointer_cast<INewsContainerPlaylistItem>(iInfo.Item) != nullptr;
 }
 
+TTextPlaylistTreeView* TNewsContainerEditPlaylistItemPageForm::ContentView() const { return fEditor->TreeView(); }
+
 void TNewsContainerEditPlaylistItemPageForm::DoLoad() {
   auto news = std::dynamic_pointer_cast<INewsContainerPlaylistItem>(Item());
   fContent = std::dynamic_pointer_cast<IPlaylist>(news->GetContent()->CloneList());
-  delete fEditor;
-  fEditor = new TTextPlaylistTreeView(Instance(), fContent, fContentHost);
-  fEditor->setObjectName(QStringLiteral("NewsContainerEdit"));
-  fEditor->SetPlaylistOptions({tpoDragSource, tpoDragDestination, tpoEditItem, tpoEditItemOnDblClick,
-                               tpoItemColorsBackground});
-  EditItemsOnDoubleClick(fEditor, Instance());
-  fContentHost->layout()->addWidget(fEditor);
+  fEditor->SetList(fContent);
   for (int role = ncirOpener; role <= ncirCloser; ++role)
     fImaging[role]->SetItem(news->GetItem(static_cast<TNewsContainerItemRole>(role)));
 }
@@ -482,8 +469,7 @@ void TNewsContainerEditPlaylistItemPageForm::DoSave() {
 }
 
 void TNewsContainerEditPlaylistItemPageForm::DoRelease() {
-  delete fEditor;
-  fEditor = nullptr;
+  fEditor->SetList(nullptr);
   fContent.reset();
   for (auto* box : fImaging) box->SetItem(nullptr);
 }

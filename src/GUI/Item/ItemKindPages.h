@@ -28,6 +28,7 @@ class QToolButton;
 namespace skarvel {
 
 class TCheckList;
+class TPlaylistEditorForm;
 
 // A read-only box that holds one item: dropped on it (the first of the
 // dropped items), cleared by its right button, edited in the item properties
@@ -46,8 +47,7 @@ public:
   QToolButton* ClearButton() const { return fClearButton; }
   std::function<void()> OnItemChange;
   // How Edit runs its dialog (set up, not shown yet); tests put in their own.
-  using TItemDialogRunner = std::function<int(TEditPlaylistItemForm& ioDialog)>;
-  static void SetDialogRunner(TItemDialogRunner iRunner);
+  static void SetDialogRunner(TItemDialogRunner iRunner) { SetModalItemDialogRunner(std::move(iRunner)); }
 
 protected:
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
@@ -206,9 +206,9 @@ private:
   TMultiPlaylistTreeView* fContainerContent = nullptr;
 };
 
-// "News Container": the content as a list of its own (written back on save)
-// and the five imaging items, each written into the working copy as soon as
-// its box changes.
+// "News Container": the content in the playlist editor, on a list of the
+// page's own that saving writes back, and the five imaging items, each
+// written into the working copy as soon as its box changes.
 class TNewsContainerEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TNewsContainerEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
 public:
@@ -219,7 +219,8 @@ public:
   bool SupportsItem(const TEditPlaylistItemPageItemInfo& iInfo) override;
   TPlaylistItemEdit* ImagingBox(TNewsContainerItemRole iRole) const { return fImaging[iRole]; }
   const IPlaylistPtr& EditedContent() const { return fContent; }
-  TTextPlaylistTreeView* ContentView() const { return fEditor; }
+  TPlaylistEditorForm* Editor() const { return fEditor; }
+  TTextPlaylistTreeView* ContentView() const;
 
 protected:
   void DoLoad() override;
@@ -227,9 +228,8 @@ protected:
   void DoRelease() override;
 
 private:
-  QWidget* fContentHost;
   IPlaylistPtr fContent;
-  TTextPlaylistTreeView* fEditor = nullptr;
+  TPlaylistEditorForm* fEditor;
   TPlaylistItemEdit* fImaging[ncirCloser + 1];
 };
 

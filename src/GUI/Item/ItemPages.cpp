@@ -1,6 +1,7 @@
 #include "GUI/Item/ItemPages.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -24,11 +26,17 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/StringsInterface.h"
 #include "DB/DBAccess.h"
+#include "DB/DBTools.h"
+#include "GUI/Config/ActionConfigForms.h"
 #include "GUI/DrawingTools.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Playlist/engine/AudioInterfaces.h"
+#include "GUI/ProgressForm.h"
 
 namespace skarvel {
 
@@ -70,10 +78,41 @@ public:
 };
 
 constexpr TTimeValue kSecondsPerDay = 86400.0;
+constexpr const char* kCustomColorsCategory = "preferences";
+constexpr const char* kCustomColorsSection = "CustomColors";
+constexpr const char* kPlaybackPageSection = "PlaybackEditPlaylistItemPage";
+constexpr int kPlaybackBottomPanelHeight = 189;
 
 }  // namespace
 
 // ---------------------------------------------------------------- General
+
+void ReadColorDialogCustomColors(IInstanceData& iInstance) {
+  auto config = iInstance.GetConfig();
+  if (!config) return;
+  for (int i = 0; i < QColorDialog::customCount(); ++i) {
+    const std::string key = "Color" + std::string(1, static_cast<char>('A' + i));
+    const std::string text = config->ReadString(kCustomColorsCategory, kCustomColorsSection, key, "");
+    if (text.empty()) continue;
+    bool ok = false;
+    const uint value = QString::fromStdString(text).toUInt(&ok, 16);
+    if (ok) QColorDialog::setCustomColor(i, QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF));
+  }
+}
+
+void WriteColorDialogCustomColors(IInstanceData& iInstance) {
+  auto config = iInstance.GetConfig();
+  if (!config) return;
+  for (int i = 0; i < QColorDialog::customCount(); ++i) {
+    const QColor color = QColorDialog::customColor(i);
+    if (!color.isValid()) continue;
+    const uint value = static_cast<uint>(color.red()) | (static_cast<uint>(color.green()) << 8) |
+                       (static_cast<uint>(color.blue()) << 16);
+    config->WriteString(kCustomColorsCategory, kCustomColorsSection,
+                        "Color" + std::string(1, static_cast<char>('A' + i)),
+                        QStringLiteral("%1").arg(value, 6, 16, QLatin1Char('0')).toUpper().toStdString());
+  }
+}
 
 TGeneralEditPlaylistItemPageForm::TGeneralEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
     : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
@@ -129,8 +168,9 @@ TGeneralEditPlaylistItemPageForm::TGeneralEditPlaylistItemPageForm(QWidget* iOwn
     if (Item()) Item()->SetArtist(iText.toStdString());
   });
   connect(fDuration, &QLineEdit::editingFinished, this, [this] { DurationEditingFinished(); });
-  connect(fColorSelect, &QPushButton::clicked, this, [this] { ChooseColor(SelectColor(this, fColor)); });
+  connect(fColorSelect, &QPushButton::clicked, this, [this] { SelectItemColor(); });
   connect(fColorClear, &QPushButton::clicked, this, [this] { ClearColor(); });
+  ReadColorDialogCustomColors(iInstance);
 }
 
 void TGeneralEditPlaylistItemPageForm::DoLoad() {
@@ -190,6 +230,18 @@ void TGeneralEditPlaylistItemPageForm::ShowColor(TColor iColor) {
   fColorClear->setEnabled(true);
 }
 
+TGeneralEditPlaylistItemPageForm::~TGeneralEditPlaylistItemPageForm() { WriteColorDialogCustomColors(Instance()); }
+
+void TGeneralEditPlaylistItemPageForm::SelectItemColor() {
+  const TColor rgb = fColor == clNone ? RGBToColor(0xFF, 0xFF, 0xFF) : ColorToRGB(fColor);
+  QColorDialog dialog(QColor(static_cast<int>(rgb & 0xFF), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb >> 16 & 0xFF)),
+                      this);
+  dialog.setOptions(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QColor c = dialog.selectedColor();
+  ChooseColor(RGBToColor(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())));
+}
+
 void TGeneralEditPlaylistItemPageForm::ChooseColor(TColor iColor) { ShowColor(iColor); }
 
 void TGeneralEditPlaylistItemPageForm::ClearColor() { ShowColor(clNone); }
@@ -240,6 +292,9 @@ TFileEditPlaylistItemPageForm::TFileEditPlaylistItemPageForm(QWidget* iOwner, II
     fLevels[i]->setMaximumWidth(80);
     levelLayout->addWidget(fLevels[i]);
   }
+  fAnalyze = new QPushButton(ItemPageText("Analyze"), levels);
+  levelLayout->addWidget(fAnalyze);
+  connect(fAnalyze, &QPushButton::clicked, this, [this] { Analyze(); });
   levelLayout->addStretch(1);
   layout->addWidget(levels);
   layout->addStretch(1);
@@ -272,6 +327,26 @@ void TFileEditPlaylistItemPageForm::ShowLevels() {
 
 void TFileEditPlaylistItemPageForm::ItemChange(int) { ShowLevels(); }
 
+void TFileEditPlaylistItemPageForm::Analyze() {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(Item());
+  if (!file) return;
+  // One run at a time; the button comes back also when the analysis fails.
+  fAnalyze->setEnabled(false);
+  try {
+    auto analyzer =
+        std::dynamic_pointer_cast<ILoudnessAnalyzer>(Instance().GetFactory().TryCreateObject(ILoudnessAnalyzer::IID, 0));
+    if (!analyzer) throw Exception(Translate("No loudness analyzer available"));
+    auto progress = CreateProgressFormIndicator(Instance(), this, Translate("Analyze"), acNoErrors);
+    TLoudnessInfo info;
+    analyzer->AnalyzeFile(file->CreateFileData(apAnalyze), info, progress);
+    for (TLevelType type : {ltPeak, ltTruePeak, ltLoudness}) file->SetLevel(type, info.Levels[type]);
+  } catch (const std::exception& e) {
+    ShowOKMessage(e.what(), mbiError);
+  }
+  fAnalyze->setEnabled(true);
+  ShowLevels();
+}
+
 void TFileEditPlaylistItemPageForm::DoSave() {
   auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(Item());
   file->SetFilename(fFilename->text().trimmed().toStdString());
@@ -293,6 +368,23 @@ void TAttributesEditPlaylistItemPageForm::AddRow() {
   if (fEditor) fEditor->AddGridRow();
 }
 
+std::vector<std::string> ReadDBSeasonNames(IInstanceData& iInstance, const IDBAccessPtr& iAccess,
+                                           const std::string& iStation) {
+  auto access = std::dynamic_pointer_cast<TDBAccess>(iAccess);
+  if (!access || iStation.empty()) return {};
+  TDBSeasonConfigArray seasons;
+  try {
+    LoadDBSeasonConfigs(access->GetAllStationConfigValues(iStation), seasons);
+  } catch (const std::exception& e) {
+    if (auto log = iInstance.GetSystemLog())
+      log->Log(lcWarning, "Attributes: the seasons of station " + iStation + " cannot be read: " + e.what());
+    return {};
+  }
+  std::vector<std::string> names;
+  for (const auto& season : seasons) names.push_back(season.Name);
+  return names;
+}
+
 void TAttributesEditPlaylistItemPageForm::DoLoad() {
   delete fEditor;
   IStandardAttributeListPtr databaseAttributes;
@@ -301,7 +393,10 @@ void TAttributesEditPlaylistItemPageForm::DoLoad() {
       databaseAttributes = database->GetStandardAttributes();
   auto access = std::dynamic_pointer_cast<TDBAccess>(ItemInfo().DBAccess);
   if (!databaseAttributes && access) databaseAttributes = access->GetStandardAttributes();
-  fEditor = new TEditAttributesForm(this, Instance(), Instance().GetStandardAttributes(), databaseAttributes);
+  IInstanceData& instance = Instance();
+  const std::string station = ItemInfo().CurrentStation;
+  fEditor = new TEditAttributesForm(this, instance, instance.GetStandardAttributes(), databaseAttributes,
+                                    [&instance, access, station] { return ReadDBSeasonNames(instance, access, station); });
   // Database item attributes are chosen from the item's own database.
   fEditor->SetDBAccess(access);
   fEditor->setWindowFlags(Qt::Widget);
@@ -323,7 +418,12 @@ void TAttributesEditPlaylistItemPageForm::DoSave() {
 
 TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance)
     : TBaseEditPlaylistItemPageForm(iOwner, iInstance) {
-  auto* layout = new QHBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  fSplitter = new QSplitter(Qt::Vertical, this);
+  outer->addWidget(fSplitter);
+  auto* upper = new QWidget(fSplitter);
+  auto* layout = new QHBoxLayout(upper);
   auto* left = new QVBoxLayout();
   auto* timingGroup = new QGroupBox(ItemPageText("Timing"), this);
   auto* timing = new QFormLayout(timingGroup);
@@ -380,6 +480,28 @@ TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iO
   optionsLayout->addWidget(fOptions);
   layout->addWidget(optionsGroup, 1);
 
+  // The actions the item runs when it starts and when it stops, edited in the working copy.
+  auto* lower = new QWidget(fSplitter);
+  auto* lowerLayout = new QHBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  auto actionsGroup = [&](const char* iCaption, TEditActionListForm*& oEditor) {
+    auto* group = new QGroupBox(ItemPageText(iCaption), lower);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(2, 2, 2, 2);
+    oEditor = new TEditActionListForm(group, iInstance);
+    groupLayout->addWidget(oEditor);
+    lowerLayout->addWidget(group, 1);
+  };
+  actionsGroup("Actions on Start", fStartActions);
+  actionsGroup("Actions on Stop", fStopActions);
+  fSplitter->addWidget(upper);
+  fSplitter->addWidget(lower);
+  fSplitter->setStretchFactor(0, 1);
+  int lowerHeight = kPlaybackBottomPanelHeight;
+  if (auto config = iInstance.GetConfig())
+    lowerHeight = config->ReadInteger("preferences", kPlaybackPageSection, "BottomPanelHeight", lowerHeight);
+  fSplitter->setSizes({400, std::max(60, lowerHeight)});
+
   connect(fTiming, &QComboBox::currentIndexChanged, this, [this] { ApplyTimingRule(); });
   // Amplification, tempo and pitch go into the working copy as they change.
   connect(fAmplification, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
@@ -391,6 +513,11 @@ TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iO
   connect(fPitch, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
     if (!fLoading && Item() && Item()->IsCueable()) Item()->SetPitch(iValue);
   });
+}
+
+TPlaybackEditPlaylistItemPageForm::~TPlaybackEditPlaylistItemPageForm() {
+  if (auto config = Instance().GetConfig())
+    config->WriteInteger("preferences", kPlaybackPageSection, "BottomPanelHeight", fSplitter->sizes().value(1));
 }
 
 TPlaylistItemOption TPlaybackEditPlaylistItemPageForm::OptionOfRow(int iRow) {
@@ -434,6 +561,8 @@ void TPlaybackEditPlaylistItemPageForm::DoLoad() {
   fPitch->setValue(cueable ? item->GetPitch() : 0.0);
   fLoading = false;
   ApplyTimingRule();
+  fStartActions->SetActionList(item->GetStartActions());
+  fStopActions->SetActionList(item->GetStopActions());
 }
 
 void TPlaybackEditPlaylistItemPageForm::ItemChange(int) {
@@ -446,6 +575,11 @@ void TPlaybackEditPlaylistItemPageForm::ItemChange(int) {
     fPitch->setValue(item->GetPitch());
   }
   fLoading = false;
+}
+
+void TPlaybackEditPlaylistItemPageForm::DoRelease() {
+  fStartActions->SetActionList(nullptr);
+  fStopActions->SetActionList(nullptr);
 }
 
 void TPlaybackEditPlaylistItemPageForm::DoSave() {

@@ -3,7 +3,7 @@
 // duration, ending, IDs, comment, colour), "Audio File" (file names, maximum
 // age, measured levels), "Attributes" (the user attributes as names and
 // values) and "Playback" (timing and fixed time, options, fade,
-// amplification, tempo and pitch). They edit the dialog's working copy; some
+// amplification, tempo and pitch, the actions on start and on stop). They edit the dialog's working copy; some
 // controls write into it as they change, the rest on save.
 #include "GUI/Item/AttributeEditor.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -19,10 +19,19 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QTableWidget;
 class QTimeEdit;
 
 namespace skarvel {
+
+class TEditActionListForm;
+
+// The colour dialog's custom colours, kept in "preferences", "CustomColors"
+// ("ColorA" ... as hexadecimal blue-green-red): read when a window with a
+// colour choice opens, written back when it closes.
+void ReadColorDialogCustomColors(IInstanceData& iInstance);
+void WriteColorDialogCustomColors(IInstanceData& iInstance);
 
 class TGeneralEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TGeneralEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
@@ -30,6 +39,7 @@ class TGeneralEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("General").Description("General").Priority(0); }
   TGeneralEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  ~TGeneralEditPlaylistItemPageForm() override;
   bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
   void ItemChange(int iDetails) override;
   void SetDefaultFocus() override;
@@ -46,6 +56,8 @@ public:
   QPushButton* ColorClearButton() const { return fColorClear; }
   // Shows iColor as the chosen colour (what "Select..." does after its dialog).
   void ChooseColor(TColor iColor);
+  // "Select...": the colour dialog on the shown colour, with the custom colours kept.
+  void SelectItemColor();
   void ClearColor();
   // The duration text parsed and shown again as "hh:nn:ss".
   void DurationEditingFinished();
@@ -87,6 +99,10 @@ public:
   QLineEdit* MaxAgeEdit() const { return fMaxAge; }
   QLineEdit* MaxAgeFilenameEdit() const { return fMaxAgeFilename; }
   QLineEdit* LevelEdit(TLevelType iType) const { return fLevels[static_cast<int>(iType)]; }
+  // "Analyze": the working copy's peak, true peak and loudness measured from
+  // its file, with a progress window; a failure is shown and changes nothing.
+  void Analyze();
+  QPushButton* AnalyzeButton() const { return fAnalyze; }
 
 protected:
   void DoLoad() override;
@@ -100,10 +116,20 @@ private:
   QLineEdit* fMaxAge;
   QLineEdit* fMaxAgeFilename;
   QLineEdit* fLevels[3];
+  QPushButton* fAnalyze;
 };
 
-// The attribute editor, made anew for every item (the item's database may
-// bring standard attributes of its own).
+// The names of a station's eight seasons as its database configuration has
+// them ("" where a season has none). Nothing without an access or a station;
+// a configuration that cannot be read leaves the names empty and says so in
+// the log.
+std::vector<std::string> ReadDBSeasonNames(IInstanceData& iInstance, const IDBAccessPtr& iAccess,
+                                           const std::string& iStation);
+
+// The attribute editor on the item's attributes, made anew for every item
+// (the item's database may bring standard attributes of its own). A season
+// attribute shows the names of the opening window's station, read from its
+// database; without a station or database it shows "Season 1" to "Season 8".
 class TAttributesEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
   SKARVEL_GUI_FORM(TAttributesEditPlaylistItemPageForm, TBaseEditPlaylistItemPageForm)
 
@@ -131,8 +157,14 @@ class TPlaybackEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Playback").Description("Playback").Priority(2); }
   TPlaybackEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
+  ~TPlaybackEditPlaylistItemPageForm() override;
   bool SupportsItem(const TEditPlaylistItemPageItemInfo&) override { return true; }
   void ItemChange(int iDetails) override;
+  // The working copy's actions on start and on stop, edited in place; the
+  // lower panel's height is kept in "preferences" between dialogs.
+  TEditActionListForm* StartActionsEditor() const { return fStartActions; }
+  TEditActionListForm* StopActionsEditor() const { return fStopActions; }
+  QSplitter* Splitter() const { return fSplitter; }
 
   QComboBox* TimingBox() const { return fTiming; }
   QTimeEdit* FixTimeEdit() const { return fFixTime; }
@@ -150,9 +182,13 @@ public:
 protected:
   void DoLoad() override;
   void DoSave() override;
+  void DoRelease() override;
 
 private:
   void ApplyTimingRule();
+  QSplitter* fSplitter;
+  TEditActionListForm* fStartActions;
+  TEditActionListForm* fStopActions;
   bool fLoading = false;
   QComboBox* fTiming;
   QTimeEdit* fFixTime;

@@ -1,5 +1,7 @@
 #include "GUI/Item/MassEdit.h"
 
+#include "GUI/Item/ItemPages.h"
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -43,8 +45,6 @@ TMassEditRunner& MassEditRunner() {
   return runner;
 }
 
-constexpr const char* kCustomColorsCategory = "preferences";
-constexpr const char* kCustomColorsSection = "CustomColors";
 
 // Sorted, each text once.
 void AddUnique(std::vector<std::string>& ioList, const std::string& iText) {
@@ -71,13 +71,13 @@ TMassEditItemForm::TMassEditItemForm(QWidget* iOwner, IDBAccessPtr iDBAccess, bo
   if (!factory.GetClasses(ILoudnessAnalyzer::IID).empty())
     fLoudness = std::dynamic_pointer_cast<ILoudnessAnalyzer>(factory.TryCreateObject(ILoudnessAnalyzer::IID, 0));
   BuildControls();
-  ReadCustomColors();
+  ReadColorDialogCustomColors(fInstance);
   FillFromItems();
   resize(900, 560);
 }
 
 TMassEditItemForm::~TMassEditItemForm() {
-  WriteCustomColors();
+  WriteColorDialogCustomColors(fInstance);
   // Progress windows left open for reading go with the dialog; each one that
   // goes takes itself off the list, so the list is handed over first.
   const std::vector<QObject*> forms = std::exchange(fProgressForms, {});
@@ -480,33 +480,6 @@ void TMassEditItemForm::ShowColor() {
     swatch->setStyleSheet(QStringLiteral("background-color: %1;").arg(color.name()));
   }
   Button("ColorReset")->setEnabled(fColor != clNone);
-}
-
-void TMassEditItemForm::ReadCustomColors() {
-  auto config = fInstance.GetConfig();
-  if (!config) return;
-  for (int i = 0; i < QColorDialog::customCount(); ++i) {
-    const std::string key = "Color" + std::string(1, static_cast<char>('A' + i));
-    const std::string text = config->ReadString(kCustomColorsCategory, kCustomColorsSection, key, "");
-    if (text.empty()) continue;
-    bool ok = false;
-    const uint value = QString::fromStdString(text).toUInt(&ok, 16);
-    if (ok) QColorDialog::setCustomColor(i, QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF));
-  }
-}
-
-void TMassEditItemForm::WriteCustomColors() {
-  auto config = fInstance.GetConfig();
-  if (!config) return;
-  for (int i = 0; i < QColorDialog::customCount(); ++i) {
-    const QColor color = QColorDialog::customColor(i);
-    if (!color.isValid()) continue;
-    const uint value = static_cast<uint>(color.red()) | (static_cast<uint>(color.green()) << 8) |
-                       (static_cast<uint>(color.blue()) << 16);
-    config->WriteString(kCustomColorsCategory, kCustomColorsSection,
-                        "Color" + std::string(1, static_cast<char>('A' + i)),
-                        QStringLiteral("%1").arg(value, 6, 16, QLatin1Char('0')).toUpper().toStdString());
-  }
 }
 
 TProgressForm* TMassEditItemForm::LastProgressForm() const {

@@ -82,8 +82,6 @@ private:
   void FillAttributeNames();
   void AttributeNameChanged();
   void ShowColor();
-  void ReadCustomColors();
-  void WriteCustomColors();
   void Export(const std::string& iTitle,
               const std::function<std::string(const IPlaylistItemPtr& iItem)>& iExportOne);
   void ApplyToFiles(const std::function<void(const IFilePlaylistItemPtr& iItem, const IProgressIndicatorPtr&)>& iRun);

@@ -11,6 +11,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Item/MassEdit.h"

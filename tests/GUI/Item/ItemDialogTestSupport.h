@@ -8,6 +8,7 @@
 #include "GUI/Item/ItemPages.h"
 #include "GUIFixtures.h"
 #include "PlayoutTestSupport.h"
+#include "Playlist/Actions.h"
 #include "modules/Playout/PlaybackControl.h"
 #include "modules/Playout/SourceControlClasses.h"
 
@@ -28,6 +29,11 @@ protected:
     if (WithCueEditorPage()) DescribeCueEditorPage(classes);
     classes.ProvidesClass<TPlayoutSourceControlClasses>(ISourceControlClasses::IID);
     for (const auto& c : classes.Classes) Instance().GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    // Items have start and stop action lists once a list class is registered, as in the program.
+    TFactoryRegistry actionClasses;
+    RegisterActionClasses(actionClasses);
+    for (const auto& actionClass : actionClasses.GetClasses(IActionList::IID))
+      Instance().GetFactory().RegisterClass(IActionList::IID, actionClass, 0);
     auto routing = Instance().GetPlaybackRouting();
     routing->AddNode(CUEEDITOR_ROUTING_NODE, "DefaultPFL", "", "PFL\\Cue Editor", 1, ncPFL, {});
     routing->SetSingleAssignment(CUEEDITOR_ROUTING_NODE, "TEST:PFL");

@@ -17,13 +17,21 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QSlider>
+#include <QApplication>
+#include <QColorDialog>
+#include <QLabel>
+#include <QSplitter>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <filesystem>
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
+#include "GUI/Config/ActionConfigForms.h"
+#include "GUI/ListTreeView.h"
 #include "GUI/Player/PlayerForm.h"
+#include "Instance/actions/StandardActions.h"
 #include "ItemDialogTestSupport.h"
 #include "Playlist/StandardAttributes.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -61,6 +69,15 @@ protected:
     auto& playback = Page<TPlaybackEditPlaylistItemPageForm>(iDialog, "Playback");
     playback.AmplificationEdit()->setValue(-3.5);
     playback.OptionsList()->item(0)->setCheckState(Qt::Checked);  // "Exclude from logging"
+    // The action editors show the working copy's lists.
+    for (auto [editor, command] : {std::pair{playback.StartActionsEditor(), "ON AIR"}, {playback.StopActionsEditor(), "OFF AIR"}}) {
+      ASSERT_NE(editor->ActionList(), nullptr);
+      auto action = CreateInstanceObject<TExecuteCommandAction>(Instance());
+      action->SetCommand(command);
+      editor->ActionList()->Add(action);
+      editor->TreeView()->ListModel()->Reconcile();
+      EXPECT_EQ(editor->TreeView()->model()->rowCount(), 1);
+    }
     auto& attributes = Page<TAttributesEditPlaylistItemPageForm>(iDialog, "Attributes");
     attributes.AddRow();
     attributes.Grid()->item(0, 0)->setText("Mood");
@@ -92,6 +109,12 @@ TEST_F(ItemDialogTest, OkWritesEveryPageIntoThePlayingItemInOneChange) {
   EXPECT_DOUBLE_EQ(item->GetAmplification(), -3.5);
   EXPECT_TRUE(item->GetOptions().Contains(pioNoLogging));
   EXPECT_EQ(item->GetAttributes()->GetValue("Mood"), "bright");
+  for (auto [actions, command] : {std::pair{item->GetStartActions(), "ON AIR"}, {item->GetStopActions(), "OFF AIR"}}) {
+    ASSERT_EQ(actions->GetCount(), 1);
+    auto action = std::dynamic_pointer_cast<TExecuteCommandAction>(actions->GetListItem(0));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetCommand(), command);
+  }
   EXPECT_EQ(item->GetFilename(), SineFile(400, 4.0)) << "fields not touched keep their values";
   EXPECT_EQ(changes.Count(), 1) << "the whole edit is one update of the item";
 
@@ -436,6 +459,49 @@ TEST_F(ItemDialogTest, PlaybackSettingsFollowTheItemKindAndTiming) {
   EXPECT_EQ(Stored(command), before);
 }
 
+TEST_F(ItemDialogTest, TheColourDialogKeepsItsCustomColours) {
+  IConfigurationPtr config = Instance().GetConfig();
+  config->WriteString("preferences", "CustomColors", "ColorA", "0000FF");  // red, as blue-green-red
+  {
+    TGeneralEditPlaylistItemPageForm page(nullptr, Instance());
+    EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 0, 0));
+    QColorDialog::setCustomColor(1, QColor(0, 128, 0));
+    // "Select..." offers them and shows the colour chosen.
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 0, 0)) << "not replaced by the defaults";
+      dialog->setCurrentColor(QColor(0, 0, 255));
+      dialog->accept();
+    });
+    page.SelectItemColor();
+    EXPECT_TRUE(page.ColorClearButton()->isEnabled());
+    EXPECT_EQ(page.ColorPanel()->text(), "");
+  }
+  EXPECT_EQ(config->ReadString("preferences", "CustomColors", "ColorA", ""), "0000FF");
+  EXPECT_EQ(config->ReadString("preferences", "CustomColors", "ColorB", ""), "008000");
+}
+
+TEST_F(ItemDialogTest, ThePlaybackPageKeepsTheHeightOfItsActionsPanel) {
+  int kept = 0;
+  {
+    TPlaybackEditPlaylistItemPageForm page(nullptr, Instance());
+    page.resize(800, 600);
+    page.show();
+    DrainEvents();
+    page.Splitter()->setSizes({300, 250});
+    kept = page.Splitter()->sizes().value(1);
+    ASSERT_GT(kept, 189) << "taller than the default";
+  }
+  EXPECT_EQ(Instance().GetConfig()->ReadInteger("preferences", "PlaybackEditPlaylistItemPage", "BottomPanelHeight", 0),
+            kept);
+  TPlaybackEditPlaylistItemPageForm again(nullptr, Instance());
+  again.resize(800, 600);
+  again.show();
+  DrainEvents();
+  EXPECT_NEAR(again.Splitter()->sizes().value(1), kept, 8);
+}
+
 TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
   auto item = SineItem(400, 1.0);
   item->SetLevel(ltPeak, -6.02);
@@ -453,6 +519,34 @@ TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
   file.MaxAgeEdit()->setText("30");
   ASSERT_TRUE(dialog->ApplyChanges());
   EXPECT_EQ(item->GetMaxAge(), 30);
+}
+
+TEST_F(ItemDialogTest, AnalyzeMeasuresTheCopysLevelsThatOKKeeps) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    auto item = SineItem(400, 2.0);
+    for (TLevelType type : {ltPeak, ltTruePeak, ltLoudness}) item->SetLevel(type, -1000);
+    auto dialog = Open(item);
+    auto& file = Page<TFileEditPlaylistItemPageForm>(*dialog, "File");
+    EXPECT_TRUE(file.LevelEdit(ltLoudness)->text().isEmpty());
+    QTest::mouseClick(file.AnalyzeButton(), Qt::LeftButton);
+    EXPECT_TRUE(file.AnalyzeButton()->isEnabled()) << "ready for another run";
+    // A full-scale sine: its peak is a little below 0 dBFS and its loudness well above silence.
+    const double peak = dialog->WorkingCopy()->AsFile()->GetLevel(ltPeak);
+    EXPECT_GT(peak, -20.0);
+    EXPECT_LE(peak, 0.5);
+    EXPECT_GT(dialog->WorkingCopy()->AsFile()->GetLevel(ltLoudness), -60.0);
+    for (TLevelType type : {ltPeak, ltTruePeak, ltLoudness})
+      EXPECT_FALSE(file.LevelEdit(type)->text().isEmpty()) << type;
+    EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), -1000) << "the item waits for OK";
+    QTest::mouseClick(ok ? dialog->OKButton() : dialog->CancelButton(), Qt::LeftButton);
+    DrainEvents();
+    if (ok) {
+      EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), peak);
+    } else {
+      EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), -1000);
+    }
+  }
 }
 
 TEST_F(ItemDialogTest, PreviousAndNextSaveThenMoveUnlessRefused) {
