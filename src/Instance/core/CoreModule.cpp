@@ -30,6 +30,8 @@ void TCoreModule::DescribeModule(TModuleDescription& d) {
   DescribeNetworkActions(d);
   d.ProvidesClass<TStandardAttribute>(IStandardAttribute::IID);
   d.ProvidesClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);
+  // The lists of actions every playlist item runs on start and on stop.
+  d.ProvidesClass<TActionList>(IActionList::IID);
   d.ProvidesClass<TActionCommand>(IActionCommand::IID);
   d.ProvidesClass<TEventListItem>(IEventListItem::IID);
   d.ProvidesClass<TEventList>(IEventList::IID);
