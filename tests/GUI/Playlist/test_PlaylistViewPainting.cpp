@@ -10,10 +10,13 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <cstdlib>
 #include <regex>
 
 #include "Classes/interfaces/GlobalOptions.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "Instance/services/InstanceOptions.h"
 #include "PlayoutTestSupport.h"
@@ -236,6 +239,44 @@ TEST_F(PlaylistViewPaintingTest, HebrewAndArabicTextsReadRightToLeftWhenTheStati
   };
   EXPECT_GT(ink(area.right() - area.width() / 4, area.right()), 20);
   EXPECT_EQ(ink(area.left(), area.left() + area.width() / 2), 0);
+}
+
+TEST_F(PlaylistViewPaintingTest, TheWaveformStripDrawsTheSelectedItemOnceItsPeaksAreComputed) {
+  Add(400, 20.0, "Tone");
+  auto quiet = Add(600, 20.0, "Other");
+  TPlaylistWindow window(Instance(), fControl);
+  window.resize(1000, 500);
+  window.show();
+  ASSERT_TRUE(Pump([&] { return window.View().Model().rowCount() == 2; }));
+  window.Click(cbbEditBar);
+  window.View().FocusRow(1);
+  ASSERT_EQ(window.EditItem(), quiet);
+  TWaveformDisplay& waveform = window.Waveform();
+  ASSERT_EQ(waveform.GetItem(), quiet);
+  // The engine's analysis computes the peaks on its worker; the strip draws them when they are ready.
+  ASSERT_TRUE(Pump([&] {
+    waveform.Prepare();
+    return !waveform.IsDataIncomplete();
+  }));
+  const QImage image = waveform.GetImage();
+  const QRect rect = waveform.GetWaveformRect();
+  if (const char* dump = std::getenv("SKARVEL_DUMP_WAVEFORM")) image.save(QString::fromUtf8(dump));
+  ASSERT_FALSE(rect.isEmpty());
+  // A steady tone: the same column of peaks from start to end, above and below the middle line.
+  const QColor background = image.pixelColor(rect.left() + rect.width() / 2, rect.top());
+  auto inkInColumn = [&](int x) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      if (image.pixelColor(x, y) != background) ++count;
+    return count;
+  };
+  const int early = inkInColumn(rect.left() + rect.width() / 10);
+  const int late = inkInColumn(rect.left() + rect.width() * 9 / 10);
+  EXPECT_GT(early, rect.height() / 4);
+  EXPECT_NEAR(early, late, 2);
+  // Another selection shows the other item.
+  window.View().FocusRow(0);
+  EXPECT_EQ(waveform.GetItem(), fControl->GetItem(0));
 }
 
 }  // namespace
