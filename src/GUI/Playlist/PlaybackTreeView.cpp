@@ -797,10 +797,10 @@ const TPeakmeterState* TPlaybackTreeView::RowPeakmeter(int iRow) {
   if (!item || !fColumns.Visible(lcPeakmeter)) return nullptr;
   TPlayerState playerState;
   ISourceControlPtr control = OnAirControlOf(*fControl, RowState(iRow), playerState);
-  if (playerState != psPlaying && playerState != psFading) return nullptr;
+  // A player without an on-air source control shows no level.
+  if (!control || (playerState != psPlaying && playerState != psFading)) return nullptr;
   TPeakmeterState& meter = fPeakmeterOfRow[item.get()];
-  // Without a source control the meter falls to silence.
-  ILevelInfoPtr levels = control ? control->GetLevelInfo() : nullptr;
+  ILevelInfoPtr levels = control->GetLevelInfo();
   meter.Update(levels.get());
   return &meter;
 }
