@@ -523,6 +523,7 @@ int main(int argc, char** argv) {
     SaveCartwallScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SavePlaylistScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SavePlaylistMenuScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SavePlaylistEditScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveMainFormScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveMainForm2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveDBManagerScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });

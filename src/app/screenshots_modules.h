@@ -65,6 +65,10 @@ void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 // The playlist view's context menu over a playlist on air, and each of its submenus.
 void SavePlaylistMenuScreenshots(const TSaveScreenshot& iSave);
+// The playlist window with its edit bar and waveform strip open, light and dark.
+void SavePlaylistEditScreenshots(const TSaveScreenshot& iSave);
+// A mono 44.1 kHz 16-bit file of a 440 Hz tone whose loudness swells and falls like music.
+void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The database manager: main form, login, set-up, import and pickers.
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The MIDI, REST and network remotes' settings dialogs and the network synchronisation page.

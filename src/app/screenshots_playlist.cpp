@@ -98,7 +98,6 @@ void SaveViewColumnShots(TInstanceData& iInstance, const TPlaybackControlPtr& iC
   const TDateTime end = iControl->GetEndTime();
   news->SetFixTime(end - std::floor(end) + 240 / 86400.0);
   iControl->Add(news);
-  const int newsRow = iControl->GetCount() - 1;
   auto skin = GetInstanceSkinManager(iInstance);
   for (bool debug : {false, true}) {
     std::ofstream(iSkinFile) << std::string(kAttributeColumnsSkin).replace(0, 10, debug ? "[Playlist]\nDebug=on" : "[Playlist]");
@@ -106,7 +105,7 @@ void SaveViewColumnShots(TInstanceData& iInstance, const TPlaybackControlPtr& iC
     TPlaylistWindow window(iInstance, iControl);
     window.resize(1180, 640);
     TPlaybackTreeView& view = window.View();
-    iSettle([&] { return view.Model().rowCount() == iControl->GetCount() && !view.UnderrunRect(newsRow).isEmpty(); });
+    iSettle([&] { return view.Model().Source().rowCount() == iControl->GetCount() && view.UnderrunRowOf(news) >= 0; });
     view.SetRowExpanded(requestRow, true);
     iSettle([&] { return view.RowState(view.RowOf(iOnAir->GetItem())).State == psPlaying; });
     if (debug) {
@@ -118,7 +117,7 @@ void SaveViewColumnShots(TInstanceData& iInstance, const TPlaybackControlPtr& iC
     iSave(window, "playlist-window-attribute-columns");
     skin->SetMode(smDark);
     iSettle([] { return QApplication::palette().color(QPalette::Window).lightness() < 128; });
-    iSettle([&] { return !view.UnderrunRect(newsRow).isEmpty(); });
+    iSettle([&] { return view.UnderrunRowOf(news) >= 0; });
     iSave(window, "playlist-window-attribute-columns-dark");
     skin->SetMode(smLight);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

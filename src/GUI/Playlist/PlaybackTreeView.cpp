@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/GlobalOptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/messages/MessageDispatcher.h"
@@ -137,31 +139,41 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
     fTimeFormatRampOverlay = config->ReadString("gui", section, "TimeFormatRampOverlay", fTimeFormatRamp);
     fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
     fAutoCommentFormat = WithLineBreaks(config->ReadString("gui", section, "AutoCommentFormat", ""), "\r\n");
+    fClockFormat = config->ReadString("gui", "General", "ClockFormat", "tt");
+    fPeakmeterSettings = TPeakmeterSettings::Create(*config);
   }
+  fRTLTextOption = fInstance.GetOptions().Contains(goRTLText);
   LoadSkin();
-  fModel = std::make_unique<TObservableListModel>(fInstance, fControl, std::vector<TListColumn>{
+  fSource = std::make_unique<TObservableListModel>(fInstance, fControl, std::vector<TListColumn>{
       {"Title", [](const IInterfacePtr& iItem) {
          auto item = std::dynamic_pointer_cast<IPlaylistItem>(iItem);
          return item ? item->GetTitle() : std::string();
        }}});
+  fModel = std::make_unique<TPlaybackRowModel>(*fSource);
   setModel(fModel.get());
   auto rowsMoved = [this] { fRowIndexDirty = true; };
   connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, rowsMoved);
   connect(fModel.get(), &QAbstractItemModel::rowsRemoved, this, rowsMoved);
   connect(fModel.get(), &QAbstractItemModel::rowsMoved, this, rowsMoved);
   connect(fModel.get(), &QAbstractItemModel::modelReset, this, rowsMoved);
-  connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateArtwork(); });
+  connect(fSource.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateArtwork(); });
+  // New items may start late, others may start in time again.
+  connect(fSource.get(), &QAbstractItemModel::rowsInserted, this, [this] { ScheduleUnderrunSync(); });
+  connect(fSource.get(), &QAbstractItemModel::rowsMoved, this, [this] { ScheduleUnderrunSync(); });
+  connect(fSource.get(), &QAbstractItemModel::rowsRemoved, this, [this] { ScheduleUnderrunSync(); });
+  connect(fSource.get(), &QAbstractItemModel::modelReset, this, [this] { ScheduleUnderrunSync(); });
   // New rows start expanded or not as the option says when they come.
-  connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int iFirst, int iLast) {
+  connect(fSource.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int iFirst, int iLast) {
     for (int row = iFirst; row <= iLast; ++row)
-      fExpandedRows[fModel->ItemAt(row).get()] = fOptions.Contains(plgoExpandNewItems);
+      fExpandedRows[fSource->ItemAt(row).get()] = fOptions.Contains(plgoExpandNewItems);
   });
   // A row's picture leaves with its item (whose address a new item may take).
-  connect(fModel.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+  connect(fSource.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
           [this](const QModelIndex&, int iFirst, int iLast) {
             for (int row = iFirst; row <= iLast; ++row) {
-              fAlbumArtOfRow.erase(fModel->ItemAt(row).get());
-              fExpandedRows.erase(fModel->ItemAt(row).get());
+              fAlbumArtOfRow.erase(fSource->ItemAt(row).get());
+              fPeakmeterOfRow.erase(fSource->ItemAt(row).get());
+              fExpandedRows.erase(fSource->ItemAt(row).get());
             }
           });
   // A structural change moves indexes: every row's cached index is stale.
@@ -180,6 +192,7 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   fUpdateTimer.setInterval(UPDATE_TIMER_INTERVAL_MS);
   connect(&fUpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerStep(); });
   fUpdateTimer.start();
+  SyncUnderrunRows();
 }
 
 TPlaybackTreeView::~TPlaybackTreeView() {
@@ -192,6 +205,7 @@ TPlaybackTreeView::~TPlaybackTreeView() {
   for (const auto& player : fPlayers) fQueue->EndObserve(player);
   fQueue.reset();
   setModel(nullptr);
+  fModel.reset();
 }
 
 void TPlaybackTreeView::LoadSkin() {
@@ -211,6 +225,7 @@ void TPlaybackTreeView::LoadSkin() {
   auto text = TConfigStringList::Create();
   for (const auto& [name, value] : fNodeSkin.Text()) text->WriteString(name, value);
   fProgressBarSkin.LoadSkin(*text, "ProgressBar");
+  fPeakmeterSkin = TPeakmeterSkin::LoadSkin(*text, "Peakmeter");
   const TColor background = fColors->GetEffectiveColor(
       TColorConfig::NewFromString(fNodeSkin.Value("BackgroundColor", ""), TColorConfig("#FFFFFF,#263238")));
   QPalette palette = this->palette();
@@ -246,18 +261,28 @@ IPlaylistItemPtr TPlaybackTreeView::ItemAt(int iRow) const {
   return std::dynamic_pointer_cast<IPlaylistItem>(fModel->ItemAt(iRow));
 }
 
+IPlaylistItemPtr TPlaybackTreeView::RowItem(int iRow) const {
+  return std::dynamic_pointer_cast<IPlaylistItem>(fModel->RowItem(iRow));
+}
+
 int TPlaybackTreeView::RowOf(const IPlaylistItemPtr& iItem) { return RowOfObject(iItem.get()); }
 
+int TPlaybackTreeView::UnderrunRowOf(const IPlaylistItemPtr& iItem) {
+  const int row = RowOf(iItem);
+  return row > 0 && IsUnderrunRow(row - 1) ? row - 1 : -1;
+}
+
+// The item rows by item; the underrun rows are found beside them.
 int TPlaybackTreeView::RowOfObject(const IInterface* iItem) {
   if (fRowIndexDirty) {
     fRowOfItem.clear();
-    const int rows = fModel->rowCount();
+    const int rows = fSource->rowCount();
     fRowOfItem.reserve(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i) fRowOfItem[fModel->ItemAt(i).get()] = i;
+    for (int i = 0; i < rows; ++i) fRowOfItem[fSource->ItemAt(i).get()] = i;
     fRowIndexDirty = false;
   }
   auto found = fRowOfItem.find(iItem);
-  return found == fRowOfItem.end() ? -1 : found->second;
+  return found == fRowOfItem.end() ? -1 : fModel->ItemRow(found->second);
 }
 
 void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRowState& oState) {
@@ -297,7 +322,7 @@ void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRow
 }
 
 const TPlaylistRowState& TPlaybackTreeView::RowState(int iRow) {
-  IPlaylistItemPtr item = ItemAt(iRow);
+  IPlaylistItemPtr item = RowItem(iRow);
   TPlaylistRowState& state = fRowStates[item.get()];
   if (!item) return state;
   if (!state.Valid) {
@@ -343,8 +368,10 @@ const TPlaylistRowState& TPlaybackTreeView::RowState(int iRow) {
 
 void TPlaybackTreeView::InvalidateRow(int iRow) {
   if (iRow < 0) return;
-  fRowStates.erase(fModel->ItemAt(iRow).get());
+  fRowStates.erase(fModel->RowItem(iRow).get());
   ++fRowRepaints;
+  // The underrun row in front shows the item's times too.
+  if (iRow > 0 && IsUnderrunRow(iRow - 1)) viewport()->update(visualRect(fModel->index(iRow - 1, 0)));
   const QRect shown = visualRect(fModel->index(iRow, 0));
   // A comment or a container's content may have changed the row's height.
   if (!shown.isEmpty()) {
@@ -422,7 +449,7 @@ bool TPlaybackTreeView::RowCanExpand(int iRow) {
 
 bool TPlaybackTreeView::RowExpanded(int iRow) {
   if (!RowCanExpand(iRow)) return true;
-  auto found = fExpandedRows.find(fModel->ItemAt(iRow).get());
+  auto found = fExpandedRows.find(ItemAt(iRow).get());
   return found == fExpandedRows.end() ? fOptions.Contains(plgoExpandNewItems) : found->second;
 }
 
@@ -458,6 +485,8 @@ QRect IconInColumn(const QRect& iColumn, int iSize) {
 int TPlaybackTreeView::LayoutWidth() const { return viewport()->width(); }
 
 const TNodeLayout& TPlaybackTreeView::OwnRowLayout(int iRow) {
+  static const TNodeLayout none;
+  if (IsUnderrunRow(iRow)) return none;
   const TPlaylistRowState& state = RowState(iRow);
   const TNodeSkin& skin = state.Skin;
   const int width = std::max(0, LayoutWidth() - skin.Dimensions[dtRibbonWidth] - skin.Dimensions[dtRibbonPadding]);
@@ -480,32 +509,27 @@ const TNodeLayout& TPlaybackTreeView::OwnRowLayout(int iRow) {
 
 int TPlaybackTreeView::UnderrunHeight(int iRow) {
   const TPlaylistRowState& state = RowState(iRow);
-  if (!(state.Underrun > 0)) return 0;
   return 2 * state.UnderrunSkin.Dimensions[dtRowPadding] + state.UnderrunSkin.Dimensions[dtRowHeight];
 }
 
 TNodeLayout TPlaybackTreeView::RowLayout(int iRow) {
   const QModelIndex index = fModel->index(iRow, 0);
-  if (!index.isValid()) return {};
+  if (!index.isValid() || IsUnderrunRow(iRow)) return {};
   TNodeLayout layout = OwnRowLayout(iRow);
   const TNodeSkin& skin = RowState(iRow).Skin;
   const QRect rect = visualRect(index);
-  layout.Translate(QPoint(rect.left() + skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding],
-                          rect.top() + UnderrunHeight(iRow)));
+  layout.Translate(QPoint(rect.left() + skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding], rect.top()));
   return layout;
 }
 
-QRect TPlaybackTreeView::UnderrunRect(int iRow) {
-  const QModelIndex index = fModel->index(iRow, 0);
-  if (!index.isValid()) return {};
-  const int height = UnderrunHeight(iRow);
-  if (height <= 0) return {};
-  const QRect rect = visualRect(index);
-  return QRect(rect.left(), rect.top(), rect.width(), height);
+QRect TPlaybackTreeView::UnderrunRect(int iItemRow) {
+  if (IsUnderrunRow(iItemRow) || !IsUnderrunRow(iItemRow - 1)) return {};
+  return visualRect(fModel->index(iItemRow - 1, 0));
 }
 
 TNodeLayout TPlaybackTreeView::UnderrunLayout(int iRow) {
-  const QRect band = UnderrunRect(iRow);
+  if (!IsUnderrunRow(iRow)) return {};
+  const QRect band = visualRect(fModel->index(iRow, 0));
   if (band.isEmpty()) return {};
   const TNodeSkin& skin = RowState(iRow).UnderrunSkin;
   const int ribbon = skin.Dimensions[dtRibbonWidth] + skin.Dimensions[dtRibbonPadding];
@@ -516,20 +540,37 @@ TNodeLayout TPlaybackTreeView::UnderrunLayout(int iRow) {
   return layout;
 }
 
+void TPlaybackTreeView::ScheduleUnderrunSync() {
+  if (fUnderrunSyncPending) return;
+  fUnderrunSyncPending = true;
+  QMetaObject::invokeMethod(this, [this] { SyncUnderrunRows(); }, Qt::QueuedConnection);
+}
+
 void TPlaybackTreeView::SyncUnderrunRows() {
-  std::vector<int> changed;
+  fUnderrunSyncPending = false;
+  // Per row of the list model: whether the item starts late; the rows whose
+  // shown underrun changed are drawn again.
+  std::vector<char> late(static_cast<size_t>(fSource->rowCount()), 0);
+  std::vector<const IInterface*> changed;
   {
     TReadScope read(*fControl);
-    for (const auto& [object, state] : fRowStates) {
-      if (!state.Valid || state.Index < 0) continue;
-      IPlaylistItemMetadataPtr metadata = state.Index < fControl->GetCount() ? fControl->GetMetadata(state.Index) : nullptr;
+    RowOfObject(nullptr);
+    const int count = fControl->GetCount();
+    for (int i = 0; i < count; ++i) {
+      IPlaylistItemPtr item = fControl->GetItem(i);
+      auto found = fRowOfItem.find(item.get());
+      if (found == fRowOfItem.end()) continue;
+      IPlaylistItemMetadataPtr metadata = fControl->GetMetadata(i);
       const double underrun = metadata ? std::max(0.0, metadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
-      // Whether the line is there, and what it shows.
-      if ((underrun > 0) != (state.Underrun > 0) || std::abs(underrun - state.Underrun) >= 0.5)
-        changed.push_back(RowOfObject(object));
+      late[static_cast<size_t>(found->second)] = underrun > 0;
+      auto state = fRowStates.find(item.get());
+      if (state != fRowStates.end() && state->second.Valid && std::abs(underrun - state->second.Underrun) >= 0.5)
+        changed.push_back(item.get());
     }
   }
-  for (int row : changed) InvalidateRow(row);
+  for (size_t source = 0; source < late.size(); ++source)
+    fModel->SetUnderrun(static_cast<int>(source), late[source] != 0);
+  for (const IInterface* item : changed) InvalidateRow(RowOfObject(item));
 }
 
 std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
@@ -564,7 +605,11 @@ std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
       if (item->GetTiming() == timExcluded) return {};
       if (flags.Contains(pisfOverflow)) return "-";
       if (item->GetPadding() > 0) return " ";
-      return start < 0 ? "?" : FormatPlaylistClock(start);
+      if (start < 0) return "?";
+      // Times that follow the clock in the station's own format ("tt": the long time of day).
+      if (flags.Contains(pisfRealtime) && !fClockFormat.empty() && fClockFormat != "tt")
+        return FormatDateTimeText(fClockFormat, start);
+      return FormatPlaylistClock(start);
     }
     default:
       return {};
@@ -577,12 +622,12 @@ QRect TPlaybackTreeView::ExpandIconRect(int iRow) {
 }
 
 QRect TPlaybackTreeView::ItemIconRect(int iRow) {
-  if (!fModel->index(iRow, 0).isValid()) return {};
+  if (!fModel->index(iRow, 0).isValid() || IsUnderrunRow(iRow)) return {};
   return IconInColumn(RowLayout(iRow).ColumnRect[lcIcon], RowState(iRow).Skin.Dimensions[dtIconSize]);
 }
 
 QRect TPlaybackTreeView::LinkIconRect(int iRow) {
-  if (!fModel->index(iRow, 0).isValid()) return {};
+  if (!fModel->index(iRow, 0).isValid() || IsUnderrunRow(iRow)) return {};
   return IconInColumn(RowLayout(iRow).ColumnRect[lcLink], RowState(iRow).Skin.Dimensions[dtLinkIconSize]);
 }
 
@@ -607,7 +652,7 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
       } else {
         viewport()->update();
         // New times may open or close the gap before a fixed item.
-        if (bits != PLAYLIST_CHANGE_REPAINT_ONLY) SyncUnderrunRows();
+        if (bits != PLAYLIST_CHANGE_REPAINT_ONLY) ScheduleUnderrunSync();
       }
       break;
     }
@@ -622,7 +667,7 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
         if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE && !object) object = fControl->FindByID(change.ObjectID);
         InvalidateItem(object);
       }
-      if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE) SyncUnderrunRows();
+      if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE) ScheduleUnderrunSync();
       break;
     }
     case MSG_PLAYERCONTROL_CHANGE: {
@@ -702,28 +747,103 @@ void TPlaybackTreeView::UpdateArtwork() {
 }
 
 QPixmap TPlaybackTreeView::RowAlbumArt(int iRow) const {
-  auto found = fAlbumArtOfRow.find(fModel->ItemAt(iRow).get());
+  const IInterfacePtr item = fModel->ItemAt(iRow);
+  if (!item) return QPixmap();
+  auto found = fAlbumArtOfRow.find(item.get());
   return found == fAlbumArtOfRow.end() ? QPixmap() : found->second.Picture;
+}
+
+// ---------------------------------------------------------------- painting helpers
+
+TPlaybackTreeView::TRowTextFlags TPlaybackTreeView::GetTextDrawFlags(const std::string& iText, bool iRightAlign) const {
+  TRowTextFlags flags;
+  if (!fRTLTextOption) return flags;
+  for (QChar c : QString::fromStdString(iText)) {
+    if (c.unicode() < 0x0590 || c.unicode() > 0x06FF) continue;
+    flags.RightToLeft = true;
+    flags.RightAligned = iRightAlign;
+    break;
+  }
+  return flags;
+}
+
+namespace {
+
+// The on-air source control of the player holding the row's item; null when there is none.
+ISourceControlPtr OnAirControlOf(IPlaybackControlOperations& iControl, const TPlaylistRowState& iState,
+                                 TPlayerState& oPlayerState) {
+  oPlayerState = psEmpty;
+  if (iState.InPlayer < 0 || iState.InPlayer >= iControl.GetPlayerCount()) return nullptr;
+  IPlaylistPlayerControlPtr player = iControl.GetPlayer(iState.InPlayer);
+  oPlayerState = player->GetState();
+  return player->GetOnAirSourceControl();
+}
+
+}  // namespace
+
+double TPlaybackTreeView::RowProgressFraction(int iRow) {
+  if (!fOptions.Contains(plgoPlayerProgress) || IsUnderrunRow(iRow) || !ItemAt(iRow)) return -1;
+  TPlayerState playerState;
+  ISourceControlPtr control = OnAirControlOf(*fControl, RowState(iRow), playerState);
+  if (!control || (playerState != psPlaying && playerState != psPaused)) return -1;
+  if (!control->GetSource() || !control->IsCueable()) return -1;
+  const TTimeValue duration = control->GetDuration();
+  if (!(duration > 0)) return -1;
+  return std::clamp(control->GetPosition() / duration, 0.0, 1.0);
+}
+
+const TPeakmeterState* TPlaybackTreeView::RowPeakmeter(int iRow) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  if (!item || !fColumns.Visible(lcPeakmeter)) return nullptr;
+  TPlayerState playerState;
+  ISourceControlPtr control = OnAirControlOf(*fControl, RowState(iRow), playerState);
+  // A player without an on-air source control shows no level.
+  if (!control || (playerState != psPlaying && playerState != psFading)) return nullptr;
+  TPeakmeterState& meter = fPeakmeterOfRow[item.get()];
+  ILevelInfoPtr levels = control->GetLevelInfo();
+  meter.Update(levels.get());
+  return &meter;
+}
+
+std::string TPlaybackTreeView::IconBadge(int iRow) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  if (!item) return {};
+  const TPlayerState state = RowState(iRow).State;
+  TReadScope read(*fControl);
+  IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(item);
+  if (!metadata) return {};
+  const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
+  if (state == psPlayed && flags.Contains(pisfError)) return "error";
+  if (flags.Contains(pisfPrebufferError)) return "prebuffer_error";
+  if (flags.Contains(pisfPrebuffering)) return "prebuffer_running";
+  auto playout = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(metadata);
+  ISourceControlPtr control = playout ? playout->GetSourceControl() : nullptr;
+  if (!control) return {};
+  IAudioSourcePtr source = control->GetSource();
+  return source && source->GetOptions().Contains(asoWarning) ? "prebuffer_warning" : "prebuffer_ok";
+}
+
+std::string TPlaybackTreeView::AutoMixBadge(int iRow) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  if (!item) return {};
+  if (item->GetAutoMixLocked()) return "automixlocked";
+  return item->HasSnapshot() ? "automix" : std::string();
 }
 
 int TPlaybackTreeView::InsertionIndexAt(const QPoint& iPos) {
   const QModelIndex index = indexAt(iPos);
   if (!index.isValid()) return fControl->GetCount();
-  IPlaylistItemPtr item = ItemAt(index.row());
-  const int position = fControl->IndexOf(item);
+  const int position = fControl->IndexOf(RowItem(index.row()));
   if (position < 0) return fControl->GetCount();
-  // On the underrun line: before its item; else by the half of the item's own part.
-  QRect rect = visualRect(index);
-  const int underrun = UnderrunHeight(index.row());
-  if (iPos.y() < rect.top() + underrun) return position;
-  rect.setTop(rect.top() + underrun);
-  return iPos.y() > rect.center().y() ? position + 1 : position;
+  // On an underrun row: before its item; else by the half of the item's row.
+  if (IsUnderrunRow(index.row())) return position;
+  return iPos.y() > visualRect(index).center().y() ? position + 1 : position;
 }
 
 int TPlaybackTreeView::CurrentInsertionPoint() {
   const QModelIndex index = currentIndex();
   if (!index.isValid()) return fControl->GetCount();
-  const int position = fControl->IndexOf(ItemAt(index.row()));
+  const int position = fControl->IndexOf(RowItem(index.row()));
   return position < 0 ? fControl->GetCount() : position;
 }
 
@@ -747,7 +867,8 @@ Qt::Alignment ColumnAlignment(TLayoutColumnAlignment iAlignment) {
 
 QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& iIndex) const {
   const int width = fView.viewport()->width();
-  return {width, fView.UnderrunHeight(iIndex.row()) + fView.OwnRowLayout(iIndex.row()).TotalHeight};
+  if (fView.IsUnderrunRow(iIndex.row())) return {width, fView.UnderrunHeight(iIndex.row())};
+  return {width, fView.OwnRowLayout(iIndex.row()).TotalHeight};
 }
 
 void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect, int iRow) const {
@@ -775,7 +896,7 @@ void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect,
   TDateTime start = -1;
   {
     TReadScope read(*fView.PlaybackControl());
-    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(fView.ItemAt(iRow))) {
+    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(fView.RowItem(iRow))) {
       start = metadata->GetStartTime(sttCalculated);
       // A waiting fixed item: the gap starts where the items before it end.
       if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
@@ -807,6 +928,15 @@ void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect,
 void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem& iOption,
                                  const QModelIndex& iIndex) const {
   const int row = iIndex.row();
+  if (fView.IsUnderrunRow(row)) {
+    iPainter->save();
+    PaintUnderrun(*iPainter, iOption.rect, row);
+    if (iOption.state & QStyle::State_Selected) iPainter->fillRect(iOption.rect, QColor(0x33, 0x99, 0xFF, 90));
+    iPainter->setPen(QColor(192, 192, 192));
+    iPainter->drawLine(iOption.rect.bottomLeft(), iOption.rect.bottomRight());
+    iPainter->restore();
+    return;
+  }
   IPlaylistItemPtr item = fView.ItemAt(row);
   if (!item) return;
   const TPlaylistRowState& state = fView.RowState(row);
@@ -814,14 +944,17 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   const TPlaylistColumnSettings& columns = fView.ColumnSettings();
   const TPlaylistGUIOptions options = fView.Options();
   iPainter->save();
-  QRect rect = iOption.rect;
-  const int underrun = fView.UnderrunHeight(row);
-  if (underrun > 0) {
-    PaintUnderrun(*iPainter, QRect(rect.left(), rect.top(), rect.width(), underrun), row);
-    rect.setTop(rect.top() + underrun);
-  }
+  const QRect rect = iOption.rect;
   const bool selected = iOption.state & QStyle::State_Selected;
-  iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
+  const double progress = fView.RowProgressFraction(row);
+  if (progress >= 0) {
+    // The row itself shows how far the item has played.
+    iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRemaining]));
+    iPainter->fillRect(QRect(rect.left(), rect.top(), static_cast<int>(rect.width() * progress), rect.height()),
+                       ColorToQColor(skin.Colors[ctElapsed]));
+  } else {
+    iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
+  }
   if (selected) iPainter->fillRect(rect, QColor(0x33, 0x99, 0xFF, 90));
   if (options.Contains(plgoColorRibbon))
     iPainter->fillRect(QRect(rect.left(), rect.top() + 1, skin.Dimensions[dtRibbonWidth], rect.height() - 2),
@@ -837,12 +970,16 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     }
   };
   auto drawText = [&](TPlaylistFontCategory iFont, const QRect& iBox, Qt::Alignment iAlignment,
-                      const std::string& iText) {
+                      const std::string& iText, bool iReadingOrder = false) {
     if (iBox.isNull() || iText.empty()) return;
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
     iPainter->setPen(ColorToQColor(skin.Fonts[iFont].Color));
-    iPainter->drawText(iBox, iAlignment | Qt::AlignVCenter | Qt::TextSingleLine,
+    // Only the title follows the reading order of its text; it stays on the left.
+    const bool rtl = iReadingOrder && fView.GetTextDrawFlags(iText, false).RightToLeft;
+    iPainter->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    iPainter->drawText(iBox, iAlignment | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                        iPainter->fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, iBox.width()));
+    iPainter->setLayoutDirection(Qt::LeftToRight);
   };
   auto columnText = [&](TLayoutColumn iColumn, const std::string& iText) {
     drawText(ColumnFontCategory(iColumn), layout.ColumnRect[iColumn],
@@ -906,6 +1043,16 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
           iPainter->drawPixmap(icon, picture);
         else
           svg("itemtype", LowerCaseASCII(TEnum<TPlaylistItemType>::ToKey(item->GetItemType())), grey, icon);
+        if (icon.isEmpty()) break;
+        const int side = std::min(icon.width(), icon.height());
+        if (const std::string badge = fView.IconBadge(row); !badge.empty()) {
+          const int size = std::max(1, side / 3);
+          svg("playlist", badge, false, QRect(icon.right() + 1 - size, icon.bottom() + 1 - size, size, size));
+        }
+        if (const std::string badge = fView.AutoMixBadge(row); !badge.empty()) {
+          const int size = std::max(1, side * skin.Dimensions[dtAutoMixIconSize] / 100);
+          svg("playlist", badge, false, QRect(icon.left(), icon.bottom() + 1 - size, size, size));
+        }
         break;
       }
       case lcTitle: {
@@ -918,17 +1065,17 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
         };
         switch (skin.TitleDisplayMode) {
           case tdmTitle:
-            drawText(plfcTitle, box, Qt::AlignLeft, title);
+            drawText(plfcTitle, box, Qt::AlignLeft, title, true);
             break;
           case tdmJoinTitleArtist:
-            drawText(plfcTitle, box, Qt::AlignLeft, joined(title, artist));
+            drawText(plfcTitle, box, Qt::AlignLeft, joined(title, artist), true);
             break;
           case tdmJoinArtistTitle:
-            drawText(plfcTitle, box, Qt::AlignLeft, joined(artist, title));
+            drawText(plfcTitle, box, Qt::AlignLeft, joined(artist, title), true);
             break;
           default:
-            drawText(plfcTitle, layout.SplitTitleRect, Qt::AlignLeft, title);
-            drawText(plfcArtist, layout.SplitArtistRect, Qt::AlignLeft, artist);
+            drawText(plfcTitle, layout.SplitTitleRect, Qt::AlignLeft, title, true);
+            drawText(plfcArtist, layout.SplitArtistRect, Qt::AlignLeft, artist, true);
             break;
         }
         break;
@@ -970,7 +1117,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
             false, IconInColumn(box, skin.Dimensions[dtLinkIconSize]));
         break;
       case lcPeakmeter:
-        // The level meter needs the source control's levels, which the row does not draw yet.
+        if (const TPeakmeterState* meter = fView.RowPeakmeter(row))
+          DrawPeakmeter(*iPainter, box, poVertical, fView.PeakmeterSkin(), fView.PeakmeterOptions(),
+                        fView.PeakmeterSettings(), *meter);
         break;
       default:
         if (IsCustomColumn(column)) columnText(column, state.CustomTexts[column - lcAttribute1]);
@@ -999,8 +1148,13 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     if (!layout.VisibleAreas[iArea]) return;
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
     iPainter->setPen(ColorToQColor(skin.Fonts[iFont].Color));
-    iPainter->drawText(layout.AreaRect[iArea], Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+    const TPlaybackTreeView::TRowTextFlags flags = fView.GetTextDrawFlags(iText, true);
+    iPainter->setLayoutDirection(flags.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    iPainter->drawText(layout.AreaRect[iArea],
+                       (flags.RightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop |
+                           Qt::TextWordWrap,
                        QString::fromStdString(iText));
+    iPainter->setLayoutDirection(Qt::LeftToRight);
   };
   area(laContent, plfcContent, fView.RowContentText(row));
   area(laComment, plfcComment, fView.RowCommentText(row));

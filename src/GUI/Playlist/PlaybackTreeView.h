@@ -1,7 +1,9 @@
 #pragma once
-// The playlist view of one playback control: a row per item, drawn from the
+// The playlist view of one playback control: a row per item, and an underrun
+// row in front of every item the playlist runs dry before, drawn from the
 // playlist skin, following the playout's messages on the GUI thread. The rows
-// are a model of our own over the playlist (TObservableListModel): a
+// are a model of our own over the playlist (TObservableListModel, with the
+// underrun rows put in by TPlaybackRowModel): a
 // structural change is reconciled with the fewest row inserts, removes and
 // moves; an item's change, its metadata's state or a player's change repaints
 // only the rows concerned. Row state is read under the control's read bracket.
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include "GUI/GUITypes.h"
+#include "GUI/Peakmeter.h"
 #include "GUI/Playlist/AlbumArtWorker.h"
 #include "GUI/Playlist/NodeSkin.h"
+#include "GUI/Playlist/PlaybackRowModel.h"
 #include "GUI/Playlist/PlaylistColumns.h"
 #include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/Waveform/ProgressBar.h"
@@ -83,11 +87,19 @@ public:
   ~TPlaybackTreeView() override;
 
   IPlaybackControlOperationsPtr PlaybackControl() const { return fControl; }
-  TObservableListModel& Model() const { return *fModel; }
+  // The rows as the view shows them, underrun rows included.
+  TPlaybackRowModel& Model() const { return *fModel; }
+  // The item of an item row; null for an underrun row.
   IPlaylistItemPtr ItemAt(int iRow) const;
+  // The item the row belongs to: its own, or the one an underrun row stands before.
+  IPlaylistItemPtr RowItem(int iRow) const;
+  bool IsUnderrunRow(int iRow) const { return fModel->IsUnderrunRow(iRow); }
   // The row of the item, -1 when it has none.
   int RowOf(const IPlaylistItemPtr& iItem);
-  // The row's display state, brought up to date when a message invalidated it.
+  // The underrun row in front of the item's row, -1 when the item starts in time.
+  int UnderrunRowOf(const IPlaylistItemPtr& iItem);
+  // The row's display state, brought up to date when a message invalidated it
+  // (an underrun row shares the state of its item).
   const TPlaylistRowState& RowState(int iRow);
   const TPlaylistNodeSkin& NodeSkin() const { return fNodeSkin; }
   ISkinColors& Colors() const { return *fColors; }
@@ -106,15 +118,15 @@ public:
   bool SkinDebugMode() const { return fSkinDebugMode; }
   // What the last skin load found wrong in the column settings.
   const std::vector<std::string>& SkinProblems() const { return fSkinProblems; }
-  // The row's line, columns and areas, in the viewport (after its underrun line, if any).
+  // The item row's line, columns and areas, in the viewport; empty for an underrun row.
   TNodeLayout RowLayout(int iRow);
-  // The row's layout relative to its item line (measured without asking the list view).
+  // The item row's layout relative to the row (measured without asking the list view).
   const TNodeLayout& OwnRowLayout(int iRow);
-  // The height of the underrun line in front of the row; 0 when the item starts in time.
+  // The height of an underrun row: its line between two row paddings.
   int UnderrunHeight(int iRow);
-  // The underrun line in front of the row, in the viewport; empty when the item starts in time.
-  QRect UnderrunRect(int iRow);
-  // The layout of that underrun line, in the viewport.
+  // The underrun row in front of the item row iItemRow, in the viewport; empty when the item starts in time.
+  QRect UnderrunRect(int iItemRow);
+  // The layout of the underrun row iRow, in the viewport; empty for an item row.
   TNodeLayout UnderrunLayout(int iRow);
   // What the row's column shows as text ("" for an icon column or none): the
   // player's caption (with its state's prefix under "Show player state"), the
@@ -147,6 +159,35 @@ public:
   // The picture of the row's file, null when it has none (yet).
   QPixmap RowAlbumArt(int iRow) const;
   TAlbumArtWorker* AlbumArtWorker() const { return fAlbumArt.get(); }
+
+  // ---- what a row paints beyond its texts
+  // How a row's text is drawn: right to left when the instance's option
+  // "Enable optimizations for right-to-left languages" is on and the text
+  // holds a Hebrew or Arabic letter (U+0590 to U+06FF); then right-aligned
+  // too where the place allows it.
+  struct TRowTextFlags {
+    bool RightToLeft = false;
+    bool RightAligned = false;
+  };
+  TRowTextFlags GetTextDrawFlags(const std::string& iText, bool iRightAlign) const;
+  // The part of a row drawn in the elapsed colour under "Show player progress
+  // as row background": position / duration of the on-air source of a
+  // playing or paused item; -1 when the row shows no progress.
+  double RowProgressFraction(int iRow);
+  // The level meter of the row's item, brought up to date from the levels of
+  // its on-air source while it plays; null when the row shows none.
+  const TPeakmeterState* RowPeakmeter(int iRow);
+  // The badges of the item icon: lower right the prebuffer or error mark
+  // ("error", "prebuffer_error", "prebuffer_running", "prebuffer_warning",
+  // "prebuffer_ok"), lower left the auto-mix mark ("automixlocked",
+  // "automix"); empty when the row has none.
+  std::string IconBadge(int iRow);
+  std::string AutoMixBadge(int iRow);
+  // The start time's format of items whose times follow the clock ("ClockFormat").
+  const std::string& ClockFormat() const { return fClockFormat; }
+  const TPeakmeterSkin& PeakmeterSkin() const { return fPeakmeterSkin; }
+  const TPeakmeterSettings& PeakmeterSettings() const { return fPeakmeterSettings; }
+  TPeakmeterOptions PeakmeterOptions() const { return fPeakmeterOptions; }
 
   // ---- what a row shows below its line
   // The content of a container ("title (duration)" entries) and the item's
@@ -294,8 +335,11 @@ private:
   void InvalidateAll();
   int RowOfObject(const IInterface* iItem);
   void ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRowState& oState);
-  // Rows whose underrun line came or went since they were drawn.
+  // Underrun rows put in front of the items the playlist now runs dry before,
+  // and taken from the others; rows whose underrun changed are drawn again.
   void SyncUnderrunRows();
+  // Once the running messages and model changes are through.
+  void ScheduleUnderrunSync();
   int LayoutWidth() const;
   void LoadOverlaySkin();
 
@@ -304,7 +348,15 @@ private:
   std::vector<IPlaylistPlayerControlPtr> fPlayers;
   ISkinManagerPtr fSkinManager;
   ISkinColorsPtr fColors;
-  std::unique_ptr<TObservableListModel> fModel;
+  bool fRTLTextOption = false;
+  std::string fClockFormat = "tt";
+  TPeakmeterSkin fPeakmeterSkin = TPeakmeterSkin::CreateDefault();
+  TPeakmeterSettings fPeakmeterSettings;
+  TPeakmeterOptions fPeakmeterOptions{pmoVisible};
+  std::unordered_map<const IInterface*, TPeakmeterState> fPeakmeterOfRow;
+  std::unique_ptr<TObservableListModel> fSource;
+  std::unique_ptr<TPlaybackRowModel> fModel;
+  bool fUnderrunSyncPending = false;
   std::unique_ptr<TVCLMessageQueue> fQueue;
   TPlaylistNodeSkin fNodeSkin;
   TPlaylistColumnSettings fColumns;

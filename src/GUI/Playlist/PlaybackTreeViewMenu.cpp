@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
@@ -16,6 +17,8 @@
 #include "Classes/text/Tools.h"
 #include "GUI/Item/MassEdit.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+
+#include "Classes/messages/GUIMessageQueue.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/Translate.h"

@@ -178,9 +178,10 @@ void TPlaybackTreeView::FocusRow(int iRow) {
 int TPlaybackTreeView::GetInsertionIndex(int iRow, TDropMode iMode) {
   TReadScope read(*fControl);
   if (iRow < 0) return fControl->GetCount();
-  const int index = fControl->IndexOf(ItemAt(iRow));
+  const int index = fControl->IndexOf(RowItem(iRow));
   if (index < 0) return -1;
-  return iMode == dmBelow ? index + 1 : index;
+  // An underrun row belongs to the item after it: what lands on it goes before that item.
+  return iMode == dmBelow && !IsUnderrunRow(iRow) ? index + 1 : index;
 }
 
 // ---------------------------------------------------------------- item operations

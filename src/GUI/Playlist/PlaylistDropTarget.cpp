@@ -1,6 +1,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 
 #include <QDropEvent>
+#include <QWidget>
 #include <QMimeData>
 #include <QUrl>
 
@@ -11,7 +12,9 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/SimpleXMLInterface.h"
+#include "GUI/PlaylistDialogs.h"
 #include "GUI/QtServices.h"
+#include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {
 
@@ -99,6 +102,109 @@ void TPlaylistDropTarget::MarkSource(QMimeData& iData, const QObject* iSource) {
 bool TPlaylistDropTarget::IsFrom(const QMimeData& iData, const QObject* iSource) {
   return iData.hasFormat(DRAG_SOURCE_MIME_TYPE) &&
          iData.data(DRAG_SOURCE_MIME_TYPE) == QByteArray::number(reinterpret_cast<quintptr>(iSource));
+}
+
+// ---------------------------------------------------------------- TPlaylistDropHandler
+
+TPlaylistDropHandler::TPlaylistDropHandler(IInstanceData& iInstance, QWidget* iWidget)
+    : QObject(iWidget), fInstance(iInstance), fDragItems(iInstance.GetFactory().CreateTemporaryPlaylist()) {
+  if (!iWidget) return;
+  iWidget->setAcceptDrops(true);
+  iWidget->installEventFilter(this);
+}
+
+void TPlaylistDropHandler::Load(const QMimeData& iData, bool iImport) {
+  fDragItems->Clear();
+  if (TPlaylistDropTarget::HasPlaylist(iData)) {
+    fSourceType = stPlaylist;
+    const std::string xml = iData.data(PlaylistMimeType()).toStdString();
+    // Text that is no XML refuses the drag; items that do not load are left out.
+    auto document = CreateXMLDocFromXML(xml);
+    try {
+      fDragItems->LoadFromXML(document->GetDocumentElement());
+    } catch (const std::exception& e) {
+      if (auto log = fInstance.GetSystemLog()) log->Log(lcWarning, std::string("Dropped items not all taken: ") + e.what());
+    }
+    return;
+  }
+  IStringsPtr files = GetDroppedFileList(iData);
+  if (files && files->GetCount() > 0) {
+    fSourceType = stFiles;
+    fDragItems->InsertFiles(0, files, iImport ? GetFactoryDefaultImportTasks(fInstance) : TFileImportTasks{});
+    return;
+  }
+  fSourceType = stNone;
+}
+
+bool TPlaylistDropHandler::DragEnter(const QMimeData& iData) {
+  try {
+    Load(iData, false);
+  } catch (const std::exception& e) {
+    fDragItems->Clear();
+    fSourceType = stNone;
+    if (auto log = fInstance.GetSystemLog()) log->Log(lcWarning, std::string("Drag refused: ") + e.what());
+    return false;
+  }
+  return DragOver();
+}
+
+bool TPlaylistDropHandler::DragOver() {
+  if (fDragItems->GetCount() == 0 || !OnCanDrop) return false;
+  bool accept = false;
+  try {
+    OnCanDrop(fDragItems, accept);
+  } catch (const std::exception& e) {
+    if (auto log = fInstance.GetSystemLog()) log->Log(lcWarning, std::string("Drag refused: ") + e.what());
+    return false;
+  }
+  return accept;
+}
+
+void TPlaylistDropHandler::DragLeave() {
+  fDragItems->Clear();
+  fSourceType = stNone;
+}
+
+bool TPlaylistDropHandler::Drop(const QMimeData& iData) {
+  struct TEmptied {
+    TPlaylistDropHandler& Handler;
+    ~TEmptied() { Handler.DragLeave(); }
+  } emptied{*this};
+  if (!DragOver()) return false;
+  // The owner judged items made for a quick look; it gets them imported.
+  if (fSourceType == stFiles) Load(iData, true);
+  if (OnDrop) OnDrop(fDragItems);
+  return true;
+}
+
+bool TPlaylistDropHandler::eventFilter(QObject* iObject, QEvent* iEvent) {
+  switch (iEvent->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* event = static_cast<QDropEvent*>(iEvent);
+      bool taken = false;
+      if (iEvent->type() == QEvent::DragEnter)
+        taken = DragEnter(*event->mimeData());
+      else if (iEvent->type() == QEvent::DragMove)
+        taken = DragOver();
+      else
+        taken = Drop(*event->mimeData());
+      // Whatever keys are held, a drop copies.
+      if (taken) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+      } else {
+        event->ignore();
+      }
+      return true;
+    }
+    case QEvent::DragLeave:
+      DragLeave();
+      return true;
+    default:
+      return QObject::eventFilter(iObject, iEvent);
+  }
 }
 
 }  // namespace skarvel

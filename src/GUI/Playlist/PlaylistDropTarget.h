@@ -4,6 +4,9 @@
 // carries them). Used by the playlist view, and by every window that accepts
 // files dropped on it: the file names are checked here, the playlist makes
 // the items.
+#include <QObject>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,7 @@
 
 class QMimeData;
 class QDropEvent;
-class QObject;
+class QWidget;
 
 namespace skarvel {
 
@@ -39,6 +42,50 @@ public:
   // Marks the data as dragged from iSource, so that the source knows its own drag again.
   static void MarkSource(QMimeData& iData, const QObject* iSource);
   static bool IsFrom(const QMimeData& iData, const QObject* iSource);
+};
+
+// What a drag over a window carries.
+enum TPlaylistDragSourceType { stNone, stPlaylist, stFiles };
+
+// A window that takes items dropped on it (a player, the PFL, the cartwall,
+// an item box): the items of a drag are made once when it enters, from the
+// program's playlist format when the drag carries it, else from its files
+// (without import tasks: a quick look for the owner's decision). With every
+// move the owner is asked whether it takes them; on the drop a file drag is
+// made again with the factory's default import tasks and the owner gets the
+// items. Outside a drag the list is empty; a drop always copies.
+class TPlaylistDropHandler : public QObject {
+  Q_OBJECT
+public:
+  // Takes the drops of iWidget (null: only the calls below, for a test or an owner that forwards them).
+  TPlaylistDropHandler(IInstanceData& iInstance, QWidget* iWidget);
+
+  // Set accept when the items may be dropped; without it nothing is accepted.
+  std::function<void(const IPlaylistPtr& iItems, bool& ioAccept)> OnCanDrop;
+  // The owner takes the items; it keeps no reference to the list, which is emptied after.
+  std::function<void(const IPlaylistPtr& iItems)> OnDrop;
+
+  // The steps of a drag; each answers whether a drop now would be taken.
+  // A drag whose playlist text is no XML, or an owner that fails its
+  // decision, is refused; items that do not load are left out.
+  bool DragEnter(const QMimeData& iData);
+  bool DragOver();
+  void DragLeave();
+  // Errors of the import or of the owner's OnDrop reach the caller; the list is emptied in any case.
+  bool Drop(const QMimeData& iData);
+
+  TPlaylistDragSourceType SourceType() const { return fSourceType; }
+  const IPlaylistPtr& DragItems() const { return fDragItems; }
+
+protected:
+  bool eventFilter(QObject* iObject, QEvent* iEvent) override;
+
+private:
+  void Load(const QMimeData& iData, bool iImport);
+
+  IInstanceData& fInstance;
+  IPlaylistPtr fDragItems;
+  TPlaylistDragSourceType fSourceType = stNone;
 };
 
 }  // namespace skarvel

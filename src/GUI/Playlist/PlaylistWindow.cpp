@@ -1,7 +1,11 @@
 #include "GUI/Playlist/PlaylistWindow.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -15,7 +19,9 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
+#include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "Instance/services/EventList.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
@@ -48,6 +54,7 @@ constexpr std::array<TControlBarButtonLook, CONTROL_BAR_BUTTON_COUNT> kControlBa
     {"", 140, true},
     {"", 170, true},
     {"\u21C5", 50, true},  // auto-float
+    {"\u270E", 50, true},  // edit bar
     {"\u25B2", 50, true},
     {"\u25BC", 50, true},
 }};
@@ -103,15 +110,22 @@ TPlaylistWindow::TPlaylistWindow(IInstanceData& iInstance, IPlaybackControlOpera
     if (kControlBarButtons[i].Right) barLayout->addWidget(fButtons[i]);
   fButtons[cbbEvent]->setVisible(fOptions.Contains(cboShowEvents));
   fButtons[cbbEndTime]->setVisible(fOptions.Contains(cboShowDuration));
+  // "Show Edit button" off takes the edit bar's button away, as its sisters do theirs.
+  fButtons[cbbEditBar]->setVisible(fOptions.Contains(cboShowEditButton));
   fButtons[cbbMoveUp]->setVisible(fOptions.Contains(cboUpDownButtons));
   fButtons[cbbMoveDown]->setVisible(fOptions.Contains(cboUpDownButtons));
   fBar->setVisible(fOptions.Contains(cboVisible));
   fView = new TPlaybackTreeView(iInstance, fControl, this);
+  BuildEditBar();
   if (fOptions.Contains(cboBottom)) {
+    layout->addWidget(fEditBar);
+    layout->addWidget(fWaveformPanel);
     layout->addWidget(fView, 1);
     layout->addWidget(fBar);
   } else {
     layout->addWidget(fBar);
+    layout->addWidget(fEditBar);
+    layout->addWidget(fWaveformPanel);
     layout->addWidget(fView, 1);
   }
   connect(fView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -123,6 +137,7 @@ TPlaylistWindow::TPlaylistWindow(IInstanceData& iInstance, IPlaybackControlOpera
   fQueue->SetOnMessage([this](const TMessageRec& iMessage) { Message(iMessage); });
   fQueue->BeginObserve(fControl);
   fQueue->SubscribeToMessage(MSG_SKIN_CHANGE);
+  SetEditItem(nullptr, nullptr, nullptr);
   UpdateControlBar();
   UpdateSelection();
   UpdateTimes();
@@ -141,6 +156,11 @@ TPlaylistWindow::~TPlaylistWindow() {
 }
 
 void TPlaylistWindow::LoadSkin() {
+  if (fWaveform && fSkinManager) {
+    fWaveform->Skin().LoadDefaults();
+    if (IConfigValuesPtr waveform = fSkinManager->GetSectionValues("Waveform")) fWaveform->Skin().LoadSkin(*waveform, "");
+    fWaveform->update();
+  }
   // Active buttons in the predefined colours: AUTO red, ASSIST green, the event box yellow.
   IConfigValuesPtr values =
       fSkinManager ? fSkinManager->GetSectionValuesEx(
@@ -220,12 +240,216 @@ void TPlaylistWindow::UpdateAutomationFlash() {
 }
 
 void TPlaylistWindow::UpdateSelection() {
-  const QModelIndexList rows = fView->selectionModel()->selectedRows();
-  fMoveItem = nullptr;
-  if (rows.size() == 1) fMoveItem = fView->ItemAt(rows.front().row());
+  IPlaylistPtr selection = fView->GetSelection();
+  fMoveItem = selection->GetCount() == 1 ? selection->GetItem(0) : nullptr;
   const int index = fMoveItem ? fControl->IndexOf(fMoveItem) : -1;
   fButtons[cbbMoveUp]->setEnabled(fMoveItem && index > 0);
   fButtons[cbbMoveDown]->setEnabled(fMoveItem && index >= 0 && index < fControl->GetCount() - 1);
+  if (fEditBarVisible && fMoveItem) {
+    SetEditItem(fMoveItem, selection->GetMetadata(0), fControl);
+    LoadEditItem();
+  } else {
+    SetEditItem(nullptr, nullptr, nullptr);
+  }
+}
+
+namespace {
+
+// The SVG names of the timing marks, by TTiming.
+const char* const EDIT_TIMING_ICONS[] = {"normal", "hard", "soft", "backtimed", "fixed", "excluded"};
+
+QIcon SVGIcon(const std::string& iCategory, const std::string& iName, int iSize) {
+  try {
+    return QIcon(TSVGCache::Instance().GetSVG(iCategory, iName, false)->Pixmap(iSize));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+void TPlaylistWindow::BuildEditBar() {
+  fEditBar = new QWidget(this);
+  fEditBar->setObjectName(QStringLiteral("EditBar"));
+  fEditBar->setFixedHeight(36);
+  auto* bar = new QHBoxLayout(fEditBar);
+  bar->setContentsMargins(1, 3, 1, 3);
+  bar->setSpacing(1);
+  QFont font = fEditBar->font();
+  font.setPixelSize(19);
+  fEditBar->setFont(font);
+  auto button = [&](const char* iName, const std::string& iHint, int iWidth) {
+    auto* widget = new QToolButton(fEditBar);
+    widget->setObjectName(QString::fromUtf8(iName));
+    widget->setToolTip(PlaylistWindowText(iHint));
+    widget->setFixedSize(iWidth, 30);
+    widget->setIconSize(QSize(22, 22));
+    return widget;
+  };
+  fEditTiming = button("EditTiming", "Timing", 50);
+  fTimingMenu = new QMenu(fEditTiming);
+  for (int t = 0; t < static_cast<int>(std::size(EDIT_TIMING_ICONS)); ++t) {
+    const auto timing = static_cast<TTiming>(t);
+    QAction* entry = fTimingMenu->addAction(SVGIcon("timing", EDIT_TIMING_ICONS[t], 16),
+                                            QString::fromStdString(TEnum<TTiming>::ToCaption(timing)));
+    entry->setCheckable(true);
+    entry->setData(t);
+    connect(entry, &QAction::triggered, this, [this, timing] {
+      if (fEditItem) fEditItem->SetTiming(timing);
+      LoadEditItem();
+    });
+  }
+  // Opening the menu checks the item's timing.
+  connect(fTimingMenu, &QMenu::aboutToShow, this, [this] {
+    for (QAction* entry : fTimingMenu->actions())
+      entry->setChecked(fEditItem && entry->data().toInt() == static_cast<int>(fEditItem->GetTiming()));
+  });
+  connect(fEditTiming, &QToolButton::clicked, this,
+          [this] { fTimingMenu->popup(fEditTiming->mapToGlobal(fEditTiming->rect().bottomLeft())); });
+  fEditFixTime = new QTimeEdit(fEditBar);
+  fEditFixTime->setObjectName(QStringLiteral("EditFixTime"));
+  fEditFixTime->setToolTip(PlaylistWindowText("Fixed time"));
+  fEditFixTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  fEditFixTime->setFixedWidth(140);
+  connect(fEditFixTime, &QTimeEdit::timeChanged, this, [this](const QTime& iTime) {
+    if (fLoadingEditItem || !fEditItem) return;
+    fEditItem->SetFixTime(iTime.msecsSinceStartOfDay() / 86400000.0);
+  });
+  fEditHourly = button("EditHourlyFixTime", "Hourly fixed time", 36);
+  fEditHourly->setIcon(SVGIcon("icons8", "repeat", 22));
+  fEditHourly->setCheckable(true);
+  connect(fEditHourly, &QToolButton::clicked, this, [this] {
+    if (fLoadingEditItem || !fEditItem) return;
+    TPlaylistItemOptions options = fEditItem->GetOptions();
+    if (options.Contains(pioHourlyFixTime))
+      options.Exclude(pioHourlyFixTime);
+    else
+      options.Include(pioHourlyFixTime);
+    fEditItem->SetOptions(options);
+    LoadEditItem();
+  });
+  fEditComment = new QLineEdit(fEditBar);
+  fEditComment->setObjectName(QStringLiteral("EditComment"));
+  fEditComment->setToolTip(PlaylistWindowText("Comment/Description"));
+  connect(fEditComment, &QLineEdit::textEdited, this, [this](const QString& iText) {
+    if (!fLoadingEditItem && fEditItem) fEditItem->SetComment(iText.toStdString());
+  });
+  fEditDuration = new QTimeEdit(fEditBar);
+  fEditDuration->setObjectName(QStringLiteral("EditDuration"));
+  fEditDuration->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  fEditDuration->setFixedWidth(106);
+  connect(fEditDuration, &QTimeEdit::timeChanged, this, [this](const QTime& iTime) {
+    if (fLoadingEditItem || !fEditItem) return;
+    fEditItem->SetDuration(iTime.msecsSinceStartOfDay() / 1000.0);
+  });
+  fEditEndType = new QLineEdit(fEditBar);
+  fEditEndType->setObjectName(QStringLiteral("EditEndType"));
+  fEditEndType->setToolTip(PlaylistWindowText("End Type"));
+  fEditEndType->setFixedWidth(56);
+  connect(fEditEndType, &QLineEdit::textEdited, this, [this](const QString& iText) {
+    if (!fLoadingEditItem && fEditItem) fEditItem->SetEndType(iText.toStdString());
+  });
+  fEditMoveUp = button("EditMoveUp", "Move item up", 50);
+  fEditMoveUp->setIcon(SVGIcon("icons8", "up", 22));
+  connect(fEditMoveUp, &QToolButton::clicked, this, [this] { MoveSelected(-1); });
+  fEditMoveDown = button("EditMoveDown", "Move item down", 50);
+  fEditMoveDown->setIcon(SVGIcon("icons8", "down", 22));
+  connect(fEditMoveDown, &QToolButton::clicked, this, [this] { MoveSelected(1); });
+  bar->addWidget(fEditTiming);
+  bar->addWidget(fEditFixTime);
+  bar->addWidget(fEditHourly);
+  bar->addWidget(fEditComment, 1);
+  bar->addWidget(fEditDuration);
+  bar->addWidget(fEditEndType);
+  bar->addWidget(fEditMoveUp);
+  bar->addWidget(fEditMoveDown);
+  // With the bar's own move buttons shown, the edit bar keeps none.
+  fEditMoveUp->setVisible(!fOptions.Contains(cboUpDownButtons));
+  fEditMoveDown->setVisible(!fOptions.Contains(cboUpDownButtons));
+  fEditBar->setVisible(false);
+
+  fWaveformPanel = new QWidget(this);
+  fWaveformPanel->setObjectName(QStringLiteral("WaveformStrip"));
+  fWaveformPanel->setFixedHeight(100);
+  auto* strip = new QVBoxLayout(fWaveformPanel);
+  strip->setContentsMargins(2, 2, 2, 2);
+  fWaveform = new TWaveformDisplay(fWaveformPanel, fInstance);
+  // The strip draws in the skin's colours, its own when the instance has no skin manager.
+  if (fSkinManager) {
+    fWaveform->SetSkinColors(fSkinManager);
+  } else {
+    auto palette = std::make_shared<TSkinPalette>();
+    palette->Table = DefaultSkinColorTable();
+    fWaveform->SetSkinColors(palette);
+  }
+  strip->addWidget(fWaveform);
+  fWaveformPanel->setVisible(false);
+}
+
+QWidget* TPlaylistWindow::EditBarControl(TEditBarControl iControl) const {
+  switch (iControl) {
+    case ebTiming: return fEditTiming;
+    case ebFixTime: return fEditFixTime;
+    case ebHourlyFixTime: return fEditHourly;
+    case ebComment: return fEditComment;
+    case ebDuration: return fEditDuration;
+    case ebEndType: return fEditEndType;
+    case ebMoveUp: return fEditMoveUp;
+    case ebMoveDown: return fEditMoveDown;
+  }
+  return nullptr;
+}
+
+void TPlaylistWindow::SetEditItem(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata,
+                                  const IPlaylistPtr& iParent) {
+  if (fEditBar->isEnabled() && iItem == fEditItem && iMetadata == fEditMetadata && iParent == fEditItemParent) return;
+  fEditItem = iItem;
+  fEditMetadata = iMetadata;
+  fEditItemParent = iParent;
+  fWaveform->SetItem(iItem);
+  fEditBar->setEnabled(true);
+  if (iItem && iMetadata) {
+    fEditTiming->setEnabled(iParent == std::dynamic_pointer_cast<IPlaylist>(fControl));
+    fEditComment->setEnabled(true);
+    fEditEndType->setEnabled(true);
+    fEditDuration->setEnabled(iItem->GetCapabilities().Contains(picEditDuration));
+    const int index = iParent ? iParent->IndexOf(iItem) : -1;
+    fEditMoveUp->setEnabled(index > 0);
+    fEditMoveDown->setEnabled(iParent && index >= 0 && index < iParent->GetCount() - 1);
+  } else {
+    for (int c = ebTiming; c <= ebMoveDown; ++c) EditBarControl(static_cast<TEditBarControl>(c))->setEnabled(false);
+    fLoadingEditItem = true;
+    fEditTiming->setIcon(QIcon());
+    fEditFixTime->setTime(QTime(0, 0));
+    fEditHourly->setChecked(false);
+    fEditComment->clear();
+    fEditDuration->setTime(QTime(0, 0));
+    fEditEndType->clear();
+    fLoadingEditItem = false;
+  }
+}
+
+void TPlaylistWindow::LoadEditItem() {
+  if (!fEditItem) return;
+  fLoadingEditItem = true;
+  const TTiming timing = fEditItem->GetTiming();
+  const int t = std::clamp(static_cast<int>(timing), 0, static_cast<int>(std::size(EDIT_TIMING_ICONS)) - 1);
+  fEditTiming->setIcon(SVGIcon("timing", EDIT_TIMING_ICONS[t], 22));
+  const bool own = fEditItemParent == std::dynamic_pointer_cast<IPlaylist>(fControl);
+  const bool fixed = own && (timing == timHard || timing == timSoft);
+  fEditFixTime->setEnabled(fixed);
+  fEditHourly->setEnabled(fixed);
+  const TDateTime fixTime = fEditItem->GetFixTime();
+  fEditFixTime->setTime(QTime::fromMSecsSinceStartOfDay(
+      static_cast<int>(std::llround((fixTime - std::floor(fixTime)) * 86400.0) % 86400 * 1000)));
+  fEditHourly->setChecked(fEditItem->GetOptions().Contains(pioHourlyFixTime));
+  if (fEditComment->text().toStdString() != fEditItem->GetComment())
+    fEditComment->setText(QString::fromStdString(fEditItem->GetComment()));
+  const double duration = std::clamp(fEditItem->GetDuration(), 0.0, 86399.0);
+  fEditDuration->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::floor(duration)) * 1000));
+  if (fEditEndType->text().toStdString() != fEditItem->GetEndType())
+    fEditEndType->setText(QString::fromStdString(fEditItem->GetEndType()));
+  fLoadingEditItem = false;
 }
 
 void TPlaylistWindow::MoveSelected(int iStep) {
@@ -360,6 +584,14 @@ void TPlaylistWindow::Click(TControlBarButton iButton, bool iShift) {
       fControl->SetOptions(options);
       break;
     }
+    case cbbEditBar:
+      fEditBarVisible = !fEditBarVisible;
+      // The waveform strip follows the edit bar, directly under it.
+      fEditBar->setVisible(fEditBarVisible);
+      fWaveformPanel->setVisible(fEditBarVisible);
+      SetActive(cbbEditBar, fEditBarVisible);
+      UpdateSelection();
+      break;
     case cbbMoveUp:
       MoveSelected(-1);
       break;
@@ -373,6 +605,19 @@ void TPlaylistWindow::Click(TControlBarButton iButton, bool iShift) {
 void TPlaylistWindow::Message(const TMessageRec& iMessage) {
   if (iMessage.MessageType == MSG_SKIN_CHANGE) {
     LoadSkin();
+    return;
+  }
+  if (iMessage.MessageType == MSG_PLAYLIST_ITEMCHANGE || iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE) {
+    // The bound item changed from elsewhere: the edit bar shows it anew, once.
+    auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData);
+    if (!fEditItem || !payload) return;
+    const TObjectID item = fEditItem->GetObjectID();
+    const TObjectID metadata = fEditMetadata ? fEditMetadata->GetObjectID() : 0;
+    for (const auto& change : payload->GetChanges())
+      if (change.ObjectID == item || (metadata && change.ObjectID == metadata)) {
+        LoadEditItem();
+        break;
+      }
     return;
   }
   if (iMessage.MessageType != MSG_PLAYLIST_CHANGE) return;

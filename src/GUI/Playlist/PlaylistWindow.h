@@ -1,7 +1,10 @@
 #pragma once
 // The window of one playlist of the playout: a control bar (ASSIST and AUTO,
 // STOP, PLAY, NEXT, the next scheduled event, the playlist's count and end
-// time, auto-float and moving the selected item) over the playlist view.
+// time, auto-float, the edit bar and moving the selected item) over the
+// playlist view; between them, opened by the bar's edit button, the edit bar
+// of the one selected item (timing, fixed time, hourly, comment, duration,
+// end type, moving it) and the waveform strip of that item.
 // The bar follows the playback control's messages and a 100 ms timer; a
 // button's text is touched only when it changed.
 #include <QTimer>
@@ -14,12 +17,17 @@
 #include "GUI/SkinManager.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
+class QLineEdit;
+class QMenu;
 class QPushButton;
+class QTimeEdit;
+class QToolButton;
 
 namespace skarvel {
 
 class IInstanceData;
 class TPlaybackTreeView;
+class TWaveformDisplay;
 class TVCLMessageQueue;
 struct TMessageRec;
 
@@ -33,6 +41,7 @@ enum TControlBarButton {
   cbbEvent,
   cbbEndTime,
   cbbAutoFloat,
+  cbbEditBar,
   cbbMoveUp,
   cbbMoveDown
 };
@@ -74,6 +83,21 @@ public:
   // Button texts changed since the window was made.
   int LabelUpdates() const { return fLabelUpdates; }
 
+  // ---- the edit bar and the waveform strip (shown and hidden together)
+  enum TEditBarControl { ebTiming, ebFixTime, ebHourlyFixTime, ebComment, ebDuration, ebEndType, ebMoveUp, ebMoveDown };
+  bool EditBarVisible() const { return fEditBarVisible; }
+  // The item bound to the edit bar: the one selected item while the bar is open.
+  IPlaylistItemPtr EditItem() const { return fEditItem; }
+  QWidget* EditBarControl(TEditBarControl iControl) const;
+  QToolButton& TimingButton() const { return *fEditTiming; }
+  QMenu& TimingMenu() const { return *fTimingMenu; }
+  QTimeEdit& FixTimeEdit() const { return *fEditFixTime; }
+  QToolButton& HourlyFixTimeButton() const { return *fEditHourly; }
+  QLineEdit& CommentEdit() const { return *fEditComment; }
+  QTimeEdit& DurationEdit() const { return *fEditDuration; }
+  QLineEdit& EndTypeEdit() const { return *fEditEndType; }
+  TWaveformDisplay& Waveform() const { return *fWaveform; }
+
 private:
   void Message(const TMessageRec& iMessage);
   void LoadSkin();
@@ -82,7 +106,25 @@ private:
   void UpdateAutomationFlash();
   void UpdateSelection();
   void MoveSelected(int iStep);
+  void BuildEditBar();
+  // Binds the item (with its metadata and list) to the edit bar; nothing to unbind.
+  void SetEditItem(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata, const IPlaylistPtr& iParent);
+  // The bound item's values into the edit bar's controls.
+  void LoadEditItem();
   IPlaylistItemPtr fMoveItem;
+  IPlaylistItemPtr fEditItem;
+  IPlaylistItemMetadataPtr fEditMetadata;
+  IPlaylistPtr fEditItemParent;
+  bool fEditBarVisible = false;
+  // Set while LoadEditItem fills the controls: their change signals write nothing back.
+  bool fLoadingEditItem = false;
+  QWidget* fEditBar = nullptr;
+  QWidget* fWaveformPanel = nullptr;
+  QToolButton *fEditTiming = nullptr, *fEditHourly = nullptr, *fEditMoveUp = nullptr, *fEditMoveDown = nullptr;
+  QMenu* fTimingMenu = nullptr;
+  QTimeEdit *fEditFixTime = nullptr, *fEditDuration = nullptr;
+  QLineEdit *fEditComment = nullptr, *fEditEndType = nullptr;
+  TWaveformDisplay* fWaveform = nullptr;
 
   IInstanceData& fInstance;
   IPlaybackControlOperationsPtr fControl;

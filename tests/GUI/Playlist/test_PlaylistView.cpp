@@ -6,7 +6,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMimeData>
+#include <QMenu>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QUrl>
 
 #include <fstream>
@@ -16,6 +21,7 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/CommandInterfaces.h"
@@ -223,7 +229,7 @@ protected:
   std::string Shown(TPlaylistWindow& iWindow) {
     std::string shown;
     const char* names[] = {"AssistAuto", "Assist", "Auto", "Stop", "Play", "Next",
-                           "Event", "EndTime", "AutoFloat", "MoveUp", "MoveDown"};
+                           "Event", "EndTime", "AutoFloat", "EditBar", "MoveUp", "MoveDown"};
     for (int i = 0; i < CONTROL_BAR_BUTTON_COUNT; ++i)
       if (iWindow.ButtonShown(static_cast<TControlBarButton>(i))) shown += std::string(shown.empty() ? "" : " ") + names[i];
     return shown;
@@ -238,12 +244,12 @@ TEST_F(PlaylistWindowTest, TheControlBarShowsTheButtonsOfTheModeAndOptions) {
     bool Automation;
     std::string Shown;
   } cases[] = {
-      {"assist", "", true, false, "Assist Auto Next Event EndTime AutoFloat"},
-      {"automation", "", true, true, "Assist Auto Stop Play Next Event EndTime AutoFloat"},
-      {"automation not allowed", "", false, false, "Next Event EndTime AutoFloat"},
-      {"one toggle, no NEXT in assist, no boxes, move buttons",
+      {"assist", "", true, false, "Assist Auto Next Event EndTime AutoFloat EditBar"},
+      {"automation", "", true, true, "Assist Auto Stop Play Next Event EndTime AutoFloat EditBar"},
+      {"automation not allowed", "", false, false, "Next Event EndTime AutoFloat EditBar"},
+      {"one toggle, no NEXT in assist, no boxes, move buttons, no edit button",
        "[ControlBar0]\nSeparateAutomationButtons=off\nAssistNextButton=off\nShowEvents=off\nShowDuration=off\n"
-       "UpDownButtons=on\n",
+       "UpDownButtons=on\nShowEditButton=off\n",
        true, false, "AssistAuto AutoFloat MoveUp MoveDown"},
   };
   for (const auto& c : cases) {
@@ -296,6 +302,102 @@ TEST_F(PlaylistWindowTest, NextInAssistWithTheAutomationOptionStaysInAssist) {
   EXPECT_FALSE(control->GetAutomation());
   // The step ran: the first item was started.
   EXPECT_EQ(Player(0).Starts + Player(1).Starts, 1) << Loaded();
+}
+
+TEST_F(PlaylistWindowTest, TheEditBarEditsTheOneSelectedItemAndFollowsItsChanges) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaylistWindow window(Instance(), control);
+  window.resize(1000, 500);
+  window.show();
+  Settle();
+  TPlaybackTreeView& view = window.View();
+  auto select = [&](std::vector<int> iRows) {
+    view.clearSelection();
+    for (int row : iRows) view.selectionModel()->select(view.Model().index(row, 0), QItemSelectionModel::Select);
+  };
+  // Closed, the bar binds nothing, whatever is selected.
+  select({1});
+  EXPECT_FALSE(window.EditBarVisible());
+  EXPECT_EQ(window.EditItem(), nullptr);
+  EXPECT_FALSE(window.CommentEdit().isVisible());
+  window.Click(cbbEditBar);
+  ASSERT_TRUE(window.EditBarVisible());
+  EXPECT_TRUE(window.ButtonActive(cbbEditBar));
+  EXPECT_TRUE(window.CommentEdit().isVisible());
+  EXPECT_TRUE(window.Waveform().isVisible());
+  // The waveform strip stands directly under the edit bar.
+  EXPECT_EQ(window.Waveform().parentWidget()->geometry().top(), window.CommentEdit().parentWidget()->geometry().bottom() + 1);
+  IPlaylistItemPtr b = control->GetItem(1);
+  ASSERT_EQ(window.EditItem(), b);
+  EXPECT_EQ(window.Waveform().GetItem(), b);
+  EXPECT_TRUE(window.CommentEdit().isEnabled());
+  EXPECT_TRUE(window.TimingButton().isEnabled());
+  // A normal item has no fixed time to edit.
+  EXPECT_FALSE(window.FixTimeEdit().isEnabled());
+  EXPECT_FALSE(window.HourlyFixTimeButton().isEnabled());
+  EXPECT_TRUE(window.EditBarControl(TPlaylistWindow::ebMoveUp)->isEnabled());
+  EXPECT_TRUE(window.EditBarControl(TPlaylistWindow::ebMoveDown)->isEnabled());
+
+  // Typed texts go into the item at once.
+  window.CommentEdit().setFocus();
+  QTest::keyClicks(&window.CommentEdit(), "Talk over intro");
+  EXPECT_EQ(b->GetComment(), "Talk over intro");
+  QTest::keyClicks(&window.EndTypeEdit(), "F");
+  EXPECT_EQ(b->GetEndType(), "F");
+  // The timing menu: its entries carry the timings, the item's is checked on opening.
+  QMenu& menu = window.TimingMenu();
+  ASSERT_EQ(menu.actions().size(), 6);
+  EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Hard fixed time");
+  menu.actions()[1]->trigger();
+  EXPECT_EQ(b->GetTiming(), timHard);
+  EXPECT_TRUE(window.FixTimeEdit().isEnabled());
+  EXPECT_TRUE(window.HourlyFixTimeButton().isEnabled());
+  emit menu.aboutToShow();
+  EXPECT_TRUE(menu.actions()[1]->isChecked());
+  EXPECT_FALSE(menu.actions()[0]->isChecked());
+  window.FixTimeEdit().setTime(QTime(14, 30, 0));
+  EXPECT_NEAR((b->GetFixTime() - std::floor(b->GetFixTime())) * 86400.0, 14 * 3600 + 30 * 60, 0.5);
+  window.HourlyFixTimeButton().click();
+  EXPECT_TRUE(b->GetOptions().Contains(pioHourlyFixTime));
+  EXPECT_TRUE(window.HourlyFixTimeButton().isChecked());
+  window.HourlyFixTimeButton().click();
+  EXPECT_FALSE(b->GetOptions().Contains(pioHourlyFixTime));
+  window.DurationEdit().setTime(QTime(0, 3, 25));
+  EXPECT_NEAR(b->GetDuration(), 205, 0.001);
+
+  // A change made elsewhere reaches the bar through the playlist's messages.
+  b->SetComment("Changed by a remote");
+  Settle([&] { return window.CommentEdit().text() == "Changed by a remote"; });
+  b->SetTiming(timNormal);
+  Settle([&] { return !window.FixTimeEdit().isEnabled(); });
+  EXPECT_FALSE(window.FixTimeEdit().isEnabled());
+
+  // The edit bar's own move buttons move the item.
+  static_cast<QToolButton*>(window.EditBarControl(TPlaylistWindow::ebMoveUp))->click();
+  Settle([&] { return PlaylistTitles() == "B A C"; });
+  EXPECT_EQ(PlaylistTitles(), "B A C");
+  EXPECT_EQ(window.EditItem(), b);
+  EXPECT_FALSE(window.EditBarControl(TPlaylistWindow::ebMoveUp)->isEnabled());
+
+  // Two selected: nothing is bound, every control is disabled and cleared.
+  select({0, 1});
+  EXPECT_EQ(window.EditItem(), nullptr);
+  EXPECT_EQ(window.Waveform().GetItem(), nullptr);
+  EXPECT_FALSE(window.CommentEdit().isEnabled());
+  EXPECT_TRUE(window.CommentEdit().text().isEmpty());
+  EXPECT_EQ(window.FixTimeEdit().time(), QTime(0, 0));
+  // Typing into a disabled bar changes no item.
+  window.CommentEdit().setText("nobody");
+  EXPECT_EQ(b->GetComment(), "Changed by a remote");
+  // Closed again: the strip goes with the bar and nothing stays bound.
+  select({2});
+  EXPECT_EQ(window.EditItem(), control->GetItem(2));
+  window.Click(cbbEditBar);
+  EXPECT_FALSE(window.EditBarVisible());
+  EXPECT_FALSE(window.ButtonActive(cbbEditBar));
+  EXPECT_FALSE(window.Waveform().isVisible());
+  EXPECT_EQ(window.EditItem(), nullptr);
 }
 
 TEST_F(PlaylistWindowTest, TheMoveButtonsMoveTheOneSelectedItem) {

@@ -6,6 +6,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QTest>
 #include <QPixmap>
 
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "GUI/SKButton.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistColumns.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"
 #include "PlaybackTestSupport.h"
 #include "Playlist/RegionContainerPlaylistItem.h"
@@ -398,7 +401,7 @@ TEST_F(PlaylistViewColumnsTest, APlayingRowShowsItsProgressBarAndAnExpandedRowIt
             view.RowLayout(1).AreaRect[laComment].bottom() + 1 + 8 - view.visualRect(view.Model().index(1, 0)).top());
 }
 
-TEST_F(PlaylistViewColumnsTest, AnUnderrunLineStandsBeforeAFixedItemWhileThePlaylistRunsDryBeforeIt) {
+TEST_F(PlaylistViewColumnsTest, AnUnderrunRowStandsBeforeAFixedItemWhileThePlaylistRunsDryBeforeIt) {
   WithSkin("[Playlist]\nUnderrunRowColor=#FFEE00\n");
   auto control = NewControl();
   WithoutAutoLoad();
@@ -414,40 +417,88 @@ TEST_F(PlaylistViewColumnsTest, AnUnderrunLineStandsBeforeAFixedItemWhileThePlay
   TPlaybackTreeView view(Instance(), control);
   view.resize(800, 400);
   view.show();
-  Settle([&] { return !view.UnderrunRect(1).isEmpty(); });
+  Settle([&] { return view.UnderrunRowOf(fixed) == 1; });
+  // A, the underrun row, the news: the underrun row carries no item of its own.
+  ASSERT_EQ(view.Model().rowCount(), 3);
+  EXPECT_TRUE(view.IsUnderrunRow(1));
+  EXPECT_FALSE(view.IsUnderrunRow(0));
+  EXPECT_FALSE(view.IsUnderrunRow(2));
+  EXPECT_EQ(view.ItemAt(1), nullptr);
+  EXPECT_EQ(view.RowItem(1), fixed);
+  EXPECT_EQ(view.RowOf(fixed), 2);
+  EXPECT_EQ(view.UnderrunRowOf(control->GetItem(0)), -1);
   EXPECT_TRUE(view.UnderrunRect(0).isEmpty());
-  const QRect band = view.UnderrunRect(1);
-  ASSERT_FALSE(band.isEmpty());
+  const QRect band = view.visualRect(view.Model().index(1, 0));
+  EXPECT_EQ(view.UnderrunRect(2), band);
   EXPECT_NEAR(view.RowState(1).Underrun, 420, 1);
-  // The built-in skin makes underrun lines 64 high, with the row padding around.
+  // The built-in skin makes underrun rows 64 high, with the row padding around.
   EXPECT_EQ(band.height(), 8 + 64 + 8);
-  EXPECT_EQ(view.visualRect(view.Model().index(1, 0)).height(), band.height() + 8 + 32 + 8);
-  EXPECT_EQ(view.RowLayout(1).ColumnRect[lcTitle].top(), band.bottom() + 1 + 8);
+  EXPECT_EQ(view.visualRect(view.Model().index(2, 0)).height(), 8 + 32 + 8);
+  EXPECT_EQ(view.RowLayout(2).ColumnRect[lcTitle].top(), band.bottom() + 1 + 8);
+  EXPECT_FALSE(view.UnderrunLayout(1).ColumnRect[lcTitle].isNull());
+  EXPECT_TRUE(view.RowLayout(1).ColumnRect[lcTitle].isNull());
   QImage shot = Shot(view);
   EXPECT_EQ(shot.pixelColor(band.left() + band.width() / 2, band.top() + 3).rgb(), QColor(0xFF, 0xEE, 0x00).rgb());
   EXPECT_GT(InkIn(shot, band, QColor(0xFF, 0xEE, 0x00)), 100) << "the time, the word and the gap are written";
-  // A drop anywhere on the line goes before the news; on the news' own lower half, after it.
+  // A drop anywhere on the underrun row goes before the news; on the news' own lower half, after it.
   EXPECT_EQ(view.InsertionIndexAt(QPoint(100, band.bottom() - 2)), 1);
   EXPECT_EQ(view.InsertionIndexAt(QPoint(100, band.top() + 2)), 1);
-  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, view.visualRect(view.Model().index(1, 0)).bottom() - 2)), 2);
+  EXPECT_EQ(view.GetInsertionIndex(1, dmBelow), 1);
+  EXPECT_EQ(view.InsertionIndexAt(QPoint(100, view.visualRect(view.Model().index(2, 0)).bottom() - 2)), 2);
 
-  // A longer item before the news fills the gap: the line goes.
+  // The underrun row is selected like any row, but it is no item: the
+  // selection, the focused item and the keys pass it by.
+  view.setFocus();
+  view.FocusRow(1);
+  EXPECT_TRUE(view.selectionModel()->isSelected(view.Model().index(1, 0)));
+  EXPECT_EQ(view.GetSelection()->GetCount(), 0);
+  EXPECT_EQ(view.FocusedItem(), nullptr);
+  EXPECT_EQ(view.CurrentInsertionPoint(), 1);
+  QTest::keyClick(&view, Qt::Key_Delete);
+  Settle();
+  EXPECT_EQ(control->GetCount(), 2);
+  view.selectionModel()->select(view.Model().index(0, 0), QItemSelectionModel::Select);
+  IPlaylistPtr selection = view.GetSelection();
+  ASSERT_EQ(selection->GetCount(), 1);
+  EXPECT_EQ(selection->GetItem(0), control->GetItem(0));
+
+  // Another playlist's item dropped on the underrun row lands before the news.
+  Instance().GetFactory().RegisterClass(
+      IPlaylistItem::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TTestSong::StaticClassInfo()), 0);
+  IPlaylistPtr dragged = Instance().GetFactory().CreateTemporaryPlaylist();
+  dragged->Add(Song("Jingle", 10));
+  std::unique_ptr<QMimeData> data(TPlaylistDropTarget::CreateMimeData(*dragged));
+  const QRect dropBand = view.visualRect(view.Model().index(1, 0));
+  ASSERT_TRUE(view.IsUnderrunRow(view.indexAt(dropBand.center()).row()));
+  EXPECT_TRUE(view.DropAt(*data, dropBand.center(), Qt::NoModifier));
+  ASSERT_EQ(control->GetCount(), 3);
+  EXPECT_EQ(control->GetItem(1)->GetTitle(), "Jingle");
+  EXPECT_EQ(control->GetItem(2), fixed);
+  // Still late: the underrun row follows the news to its new row.
+  Settle([&] { return view.Model().Source().rowCount() == 3 && view.UnderrunRowOf(fixed) == 2; });
+  EXPECT_EQ(view.RowOf(fixed), 3);
+  EXPECT_NEAR(view.RowState(3).Underrun, 410, 1);
+  control->Delete(1);
+  Settle([&] { return view.Model().Source().rowCount() == 2 && view.UnderrunRowOf(fixed) == 1; });
+
+  // A longer item before the news fills the gap: the row goes.
   control->Insert(1, Song("Long", 500));
-  Settle([&] { return view.Model().rowCount() == 3 && view.UnderrunRect(2).isEmpty(); });
+  Settle([&] { return view.Model().rowCount() == 3 && view.UnderrunRowOf(fixed) < 0; });
+  EXPECT_FALSE(view.IsUnderrunRow(1));
   EXPECT_TRUE(view.UnderrunRect(2).isEmpty());
   EXPECT_EQ(view.visualRect(view.Model().index(2, 0)).height(), 8 + 32 + 8);
   // Gone again: the gap comes back.
   control->Delete(1);
-  Settle([&] { return !view.UnderrunRect(1).isEmpty(); });
-  EXPECT_FALSE(view.UnderrunRect(1).isEmpty());
+  Settle([&] { return view.UnderrunRowOf(fixed) == 1; });
+  EXPECT_FALSE(view.UnderrunRect(2).isEmpty());
   // Time passes with nothing playing: the list starts later and later, until
   // A would end after the news starts.
   for (int minute = 0; minute < 8; ++minute) {
     fClock->Advance(60 * 1000);
     Refresh();
   }
-  Settle([&] { return view.UnderrunRect(1).isEmpty(); });
-  EXPECT_TRUE(view.UnderrunRect(1).isEmpty()) << view.RowState(1).Underrun;
+  Settle([&] { return view.UnderrunRowOf(fixed) < 0; });
+  EXPECT_EQ(view.Model().rowCount(), 2) << view.RowState(1).Underrun;
 }
 
 TEST_F(PlaylistViewColumnsTest, TheOverlaySitsWhereItsPositionSaysAndJoinsTheFixedTextAndEOF) {
