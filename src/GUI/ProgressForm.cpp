@@ -211,13 +211,19 @@ void TProgressForm::SetError(const std::string& iValue) {
   PumpMessages();
 }
 
+void TProgressForm::SetCancelable(bool iValue) {
+  fCancelable = iValue;
+  fCancel->setVisible(iValue || fAbandoned);
+}
+
 void TProgressForm::CancelClicked() {
+  // Hidden, not closed: a dialog's close asks reject(), which is Cancel again.
   if (fAbandoned) {
-    close();
+    hide();
     deleteLater();
     return;
   }
-  fCanceled = true;
+  if (fCancelable) fCanceled = true;
 }
 
 void TProgressForm::TaskFinished(TAutoClose iAutoClose) {
@@ -227,9 +233,10 @@ void TProgressForm::TaskFinished(TAutoClose iAutoClose) {
   if (!fCanceled && iAutoClose != acAlways && (iAutoClose == acNever || fMainTaskInfo.ErrorCount != 0)) {
     fAbandoned = true;
     fCancel->setText(QString::fromStdString(Translate("Close")));
+    fCancel->setVisible(true);
     return;
   }
-  close();
+  hide();
   deleteLater();
 }
 
@@ -377,6 +384,7 @@ void TProgressFormIndicator::DoStartProgress(bool iSimple, const TProgressTaskCo
   TBaseProgressFormIndicator::DoStartProgress(iSimple, iConfig);
   if (iSimple) fForm = new TProgressForm(fOwner, iConfig, fInstance);
   else fForm = new TProgressWithItemsForm(fOwner, iConfig, fInstance);
+  fForm->SetCancelable(fCancelable);
   fForm->show();
 }
 

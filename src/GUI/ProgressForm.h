@@ -77,6 +77,8 @@ public:
   void TaskFinished(TAutoClose iAutoClose);
   // The 100 ms timer's work: the rate text and the bar.
   void UpdateDisplay();
+  // A task that must run to its end: no Cancel while it works ("Close" still comes after it).
+  void SetCancelable(bool iValue);
 
   bool Canceled() const { return fCanceled; }
   bool Abandoned() const { return fAbandoned; }
@@ -98,6 +100,7 @@ private:
   QProgressBar* fBar;
   QLabel* fRate;
   QPushButton* fCancel;
+  bool fCancelable = true;
   bool fCanceled = false;
   bool fAborted = false;
   bool fAbandoned = false;
@@ -178,11 +181,14 @@ public:
                                                 TAutoClose iAutoClose) override;
 
   TProgressForm* Form() const { return fForm; }
+  // Before the start: the dialog offers no Cancel.
+  void SetCancelable(bool iValue) { fCancelable = iValue; }
 
 protected:
   void DoStartProgress(bool iSimple, const TProgressTaskConfig& iConfig) override;
 
 private:
+  bool fCancelable = true;
   QPointer<QWidget> fOwner;
   QPointer<TProgressForm> fForm;
 };

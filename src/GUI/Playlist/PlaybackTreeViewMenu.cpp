@@ -19,6 +19,7 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 
 #include "Classes/messages/GUIMessageQueue.h"
+#include "GUI/Playlist/PlaylistChecks.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/Translate.h"
@@ -151,8 +152,12 @@ void TPlaybackTreeView::BuildPopupMenu() {
               std::dynamic_pointer_cast<IMixdownModule>(fInstance.GetModules()->Find(IMixdownModule::IID, false)))
         mixdown->MixdownPlaylistInteractive(fControl);
     });
-    fMIPlaylistErrorCheck =
-        add(*thisPlaylist, "Check for errors", [this] { ErrorCheckPlaylistWithMessage(fControl, nullptr); });
+    fMIPlaylistErrorCheck = add(*thisPlaylist, "Check for errors",
+                                [this] { ErrorCheckPlaylistWithProgress(fInstance, this, fControl); });
+    // Shown for good when the advertising module serves the update.
+    add(*thisPlaylist, "Update advertising", [this] {
+      UpdateAdvertisingWithProgress(fInstance, this, fControl);
+    })->setVisible(CanUpdateAdvertising(fInstance));
   }
   m.addSeparator();
   fMIPlaybackControlOptions = submenu(AddEnumMenu<TPlaybackControlOption>(m, "Options", [this](auto iValue, bool iOn) {
