@@ -1,11 +1,14 @@
 // The library exchange at the size of a station's library: 100,000 items
 // of a CSV file imported into an empty SQLite database (read, looked up and
 // stored as one request), then the whole library exported to CSV again.
-// Each runs once; the counters give the seconds of the steps, and those
-// ending in "_cpu_s" the seconds the benchmark's own thread computed in them
-// (less swayed by a busy machine than the time that passed).
+// Each runs once; the counters give the seconds of the steps, those ending
+// in "_cpu_s" the seconds the benchmark's own thread computed in them (less
+// swayed by a busy machine than the time that passed), "_proc_cpu_s" those
+// of all the process's threads, and "_faults" the page faults the process
+// took in them (memory taken anew instead of reused).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -33,13 +36,31 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The time and the thread's computing time of one step.
+struct TProcessUsage {
+  double Seconds = 0;
+  double Faults = 0;
+};
+
+TProcessUsage ProcessUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& iTime) {
+    return static_cast<double>(iTime.tv_sec) + static_cast<double>(iTime.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
+}
+
+// The time, the thread's and the process's computing time and the page faults of one step.
 struct TStepTimer {
   std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
   double ThreadStart = ThreadSeconds();
+  TProcessUsage ProcessStart = ProcessUsage();
   void Report(benchmark::State& state, const std::string& iName) const {
     state.counters[iName + "_s"] = SecondsSince(Start);
     state.counters[iName + "_cpu_s"] = ThreadSeconds() - ThreadStart;
+    const TProcessUsage now = ProcessUsage();
+    state.counters[iName + "_proc_cpu_s"] = now.Seconds - ProcessStart.Seconds;
+    state.counters[iName + "_faults"] = now.Faults - ProcessStart.Faults;
   }
 };
 
@@ -70,12 +91,16 @@ void BM_CSVLibraryImportAndExport(benchmark::State& state) {
     // The steps of RunDBLibraryImport, timed one by one.
     const TStepTimer import;
     TStepTimer step;
-    IPlaylistPtr modified = instance.GetFactory().CreatePlaylist(), added = instance.GetFactory().CreatePlaylist();
-    CreateInstanceObject<TCSVDBImporter>(instance)->ImportFile(access, file, modified, added, nullptr);
-    step.Report(state, "read");
-    step = TStepTimer();
-    std::vector<std::string> ids = access->StoreLibraryImport(added, modified, "unsorted");
-    step.Report(state, "store");
+    std::vector<std::string> ids;
+    {
+      IPlaylistPtr modified = instance.GetFactory().CreatePlaylist(), added = instance.GetFactory().CreatePlaylist();
+      CreateInstanceObject<TCSVDBImporter>(instance)->ImportFile(access, file, modified, added, nullptr);
+      step.Report(state, "read");
+      step = TStepTimer();
+      ids = access->StoreLibraryImport(added, modified, "unsorted");
+      step.Report(state, "store");
+      // The importer's lists go as RunDBLibraryImport's do when it returns.
+    }
     import.Report(state, "import");
     if (ids.size() != static_cast<size_t>(cItems)) state.SkipWithError("not every line became an item");
 

@@ -11,6 +11,7 @@
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueDataInterfaces.h"
+#include "Playlist/CueableItem.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/Playlist.h"
@@ -462,7 +463,7 @@ void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr
       insertMarker->SetFloatByName("value", position);
       insertMarker->ExecuteUpdatePrepared();
     }
-    if (auto cueData = iItemObject->GetCueData()) {
+    if (auto cueData = ItemCueDataIfAny(iItemObject)) {
       auto insertCue =
           iContext.Prepare("INSERT INTO item_cuedata (item, class, xmldata) VALUES (:item, :class, :xmldata)");
       TReadScope read(*cueData);

@@ -95,9 +95,11 @@ void TCueablePlaylistItem::DescribeClass(TClassDescription& d) {
   // entry: a plain assignment would put the same entry objects into two lists,
   // and an edit through one item would show in the other.
   constexpr TNestedFieldMode ownList{.AlwaysDeepCopy = true, .EmptyIsDefault = true, .OmitIfEmpty = true};
-  f.Serializable("CueData", &T::fCueData, ownList).Filter(ITEMFILTER_CUEDATA);
-  f.Serializable("VolumeEnvelope", &T::fVolumeEnvelope, ownList);
-  f.Serializable("SnapshotVolumeEnvelope", &T::fSnapshotVolumeEnvelope, ownList).Filter(ITEMFILTER_SNAPSHOT);
+  // Most items never get cue data or an envelope: the lists are made when first needed.
+  f.LazySerializable("CueData", &T::fCueData, &T::MadeCueData, ownList).Filter(ITEMFILTER_CUEDATA);
+  f.LazySerializable("VolumeEnvelope", &T::fVolumeEnvelope, &T::MadeVolumeEnvelope, ownList);
+  f.LazySerializable("SnapshotVolumeEnvelope", &T::fSnapshotVolumeEnvelope, &T::MadeSnapshotVolumeEnvelope, ownList)
+      .Filter(ITEMFILTER_SNAPSHOT);
 }
 
 // ---------------------------------------------------------------- TEmbeddedCueData
@@ -128,17 +130,41 @@ void TEmbeddedCueData::ItemChanged(TObjectID iID, uint32_t iChanges) {
 
 // ---------------------------------------------------------------- TCueablePlaylistItem
 
-TCueablePlaylistItem::TCueablePlaylistItem(IInstanceData& iInstance) : TPlayablePlaylistItem(iInstance) {
-  auto cueData = CreateInstanceObject<TEmbeddedCueData>(iInstance, this);
-  cueData->SetSharedLock(MutexPtr());
-  fCueData = cueData;
-  auto envelope = CreateInstanceObject<TEnvelope>(iInstance);
-  envelope->SetSharedLock(MutexPtr());
-  envelope->SetOnSyncChange([this](TUpdateObject*, TObjectID, TMessageType, uint32_t) { VolumeEnvelopeChange(); });
-  fVolumeEnvelope = envelope;
-  auto snapshot = CreateInstanceObject<TEnvelope>(iInstance);
-  snapshot->SetSharedLock(MutexPtr());
-  fSnapshotVolumeEnvelope = snapshot;
+TCueablePlaylistItem::TCueablePlaylistItem(IInstanceData& iInstance) : TPlayablePlaylistItem(iInstance) {}
+
+// Made under the item's lock, which the lists then share.
+ICueDataPtr TCueablePlaylistItem::MadeCueData() {
+  TReadScope read(*this);
+  if (!fCueData) {
+    auto cueData = CreateInstanceObject<TEmbeddedCueData>(Instance(), this);
+    cueData->SetSharedLock(MutexPtr());
+    fCueData = cueData;
+  }
+  return fCueData;
+}
+
+IEnvelopePtr TCueablePlaylistItem::MadeEnvelope(IEnvelopePtr& ioEnvelope, bool iReportsChanges) {
+  TReadScope read(*this);
+  if (!ioEnvelope) {
+    auto envelope = CreateInstanceObject<TEnvelope>(Instance());
+    envelope->SetSharedLock(MutexPtr());
+    if (iReportsChanges)
+      envelope->SetOnSyncChange([this](TUpdateObject*, TObjectID, TMessageType, uint32_t) { VolumeEnvelopeChange(); });
+    ioEnvelope = envelope;
+  }
+  return ioEnvelope;
+}
+
+IEnvelopePtr TCueablePlaylistItem::MadeVolumeEnvelope() { return MadeEnvelope(fVolumeEnvelope, true); }
+IEnvelopePtr TCueablePlaylistItem::MadeSnapshotVolumeEnvelope() { return MadeEnvelope(fSnapshotVolumeEnvelope, false); }
+
+ICueDataPtr TCueablePlaylistItem::CueDataIfMade() { return ReadField(fCueData); }
+IEnvelopePtr TCueablePlaylistItem::VolumeEnvelopeIfMade() { return ReadField(fVolumeEnvelope); }
+
+ICueDataPtr ItemCueDataIfAny(const IPlaylistItemPtr& iItem) {
+  if (!iItem || !iItem->IsCueable()) return nullptr;
+  if (auto* cueable = dynamic_cast<TCueablePlaylistItem*>(iItem->GetImplementor())) return cueable->CueDataIfMade();
+  return iItem->GetCueData();
 }
 
 void TCueablePlaylistItem::BeforeDestruction() {
@@ -245,13 +271,13 @@ TTimeValue TCueablePlaylistItem::GetAudibleDuration() {
 
 // ---------------------------------------------------------------- cue data, envelopes, tempo and pitch
 
-ICueDataPtr TCueablePlaylistItem::GetCueData() { return ReadField(fCueData); }
-IEnvelopePtr TCueablePlaylistItem::GetVolumeEnvelope() { return ReadField(fVolumeEnvelope); }
-IEnvelopePtr TCueablePlaylistItem::GetSnapshotVolumeEnvelope() { return ReadField(fSnapshotVolumeEnvelope); }
+ICueDataPtr TCueablePlaylistItem::GetCueData() { return MadeCueData(); }
+IEnvelopePtr TCueablePlaylistItem::GetVolumeEnvelope() { return MadeVolumeEnvelope(); }
+IEnvelopePtr TCueablePlaylistItem::GetSnapshotVolumeEnvelope() { return MadeSnapshotVolumeEnvelope(); }
 
 IEnvelopePtr TCueablePlaylistItem::GetEffectiveVolumeEnvelope() {
   TReadScope read(*this);
-  return std::dynamic_pointer_cast<IEnvelope>(fVolumeEnvelope->CloneList());
+  return std::dynamic_pointer_cast<IEnvelope>(MadeVolumeEnvelope()->CloneList());
 }
 
 double TCueablePlaylistItem::GetPitch() { return ReadField(fPitch); }
@@ -281,19 +307,25 @@ void TCueablePlaylistItem::VolumeEnvelopeChange() {
 void TCueablePlaylistItem::DoCreateSnapshot() {
   TPlayablePlaylistItem::DoCreateSnapshot();
   fSnapshotCuePosition = fCuePosition;
-  fSnapshotVolumeEnvelope->AssignCopy(fVolumeEnvelope);
+  if (fVolumeEnvelope && !fVolumeEnvelope->IsEmpty())
+    MadeSnapshotVolumeEnvelope()->AssignCopy(fVolumeEnvelope);
+  else if (fSnapshotVolumeEnvelope)
+    fSnapshotVolumeEnvelope->Clear();
 }
 
 void TCueablePlaylistItem::DoDeleteSnapshot() {
   TPlayablePlaylistItem::DoDeleteSnapshot();
   fSnapshotCuePosition.fill(0);
-  fSnapshotVolumeEnvelope->Clear();
+  if (fSnapshotVolumeEnvelope) fSnapshotVolumeEnvelope->Clear();
 }
 
 void TCueablePlaylistItem::DoRevertSnapshot() {
   TPlayablePlaylistItem::DoRevertSnapshot();
   fCuePosition = fSnapshotCuePosition;
-  fVolumeEnvelope->AssignCopy(fSnapshotVolumeEnvelope);
+  if (fSnapshotVolumeEnvelope && !fSnapshotVolumeEnvelope->IsEmpty())
+    MadeVolumeEnvelope()->AssignCopy(fSnapshotVolumeEnvelope);
+  else if (fVolumeEnvelope)
+    fVolumeEnvelope->Clear();
 }
 
 void TCueablePlaylistItem::DoAssign(TSerializableObject& iSource, bool iCopy) {
@@ -329,7 +361,7 @@ IPersistentObjectPtr TCueablePlaylistItem::DoSave(uint32_t iFilter) {
 }
 
 void TCueablePlaylistItem::DoLoadFromXML(const ISXMLNodePtr& iXML) {
-  fVolumeEnvelope->Clear();
+  if (fVolumeEnvelope) fVolumeEnvelope->Clear();
   TPlayablePlaylistItem::DoLoadFromXML(iXML);
   fCuePosition.fill(0);
   fSnapshotCuePosition.fill(0);

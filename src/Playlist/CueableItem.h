@@ -79,6 +79,9 @@ class TCueablePlaylistItem : public TPlayablePlaylistItem {
 
   // What the item's cue data list calls after it posted changes.
   void CueDataChange();
+  // The lists as they are, nullptr while nothing has needed them yet (empty).
+  ICueDataPtr CueDataIfMade();
+  IEnvelopePtr VolumeEnvelopeIfMade();
 
  protected:
   // The stored positions as every rule uses them: the ignored types unset
@@ -108,8 +111,19 @@ class TCueablePlaylistItem : public TPlayablePlaylistItem {
 
  private:
   void VolumeEnvelopeChange();
+  // The lists, made on first need.
+  ICueDataPtr MadeCueData();
+  IEnvelopePtr MadeVolumeEnvelope();
+  IEnvelopePtr MadeSnapshotVolumeEnvelope();
+  // iReportsChanges: the item's own envelope, whose edits are the item's changes.
+  IEnvelopePtr MadeEnvelope(IEnvelopePtr& ioEnvelope, bool iReportsChanges);
   void LoadOlderMarkerForm(const ISXMLNodePtr& iChild, const std::string& iName);
 };
 using TCueablePlaylistItemPtr = std::shared_ptr<TCueablePlaylistItem>;
+
+// The item's cue data when it has any to read: nullptr for an item that is
+// not cueable or whose list was never made (it is empty); reading it so
+// makes no list.
+ICueDataPtr ItemCueDataIfAny(const IPlaylistItemPtr& iItem);
 
 }  // namespace skarvel

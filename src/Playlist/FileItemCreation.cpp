@@ -160,13 +160,13 @@ void RunAutoCue(IInstanceData& iInstance, const IFilePlaylistItemPtr& iItem, TCu
 }
 
 void LoadCueSheetSidecars(const IFilePlaylistItemPtr& iItem, const std::string& iName) {
-  const ICueDataPtr cueData = iItem->GetCueData();
+  // The item's cue data is asked for only when there is something to put in it.
   try {
-    if (FileExists(iName + ".cue")) cueData->LoadFromCueSheet(iName + ".cue");
+    if (FileExists(iName + ".cue")) iItem->GetCueData()->LoadFromCueSheet(iName + ".cue");
   } catch (const std::exception&) {
   }
   try {
-    if (FileExists(iName + ".csv")) cueData->LoadFromAuditionCSV(iName + ".csv");
+    if (FileExists(iName + ".csv")) iItem->GetCueData()->LoadFromAuditionCSV(iName + ".csv");
   } catch (const std::exception&) {
   }
 }

@@ -14,6 +14,7 @@
 #include "Playlist/FileNames.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistServices.h"
+#include "Playlist/PlaylistUniqueIDs.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "Playlist/ToolServices.h"
 
@@ -273,7 +274,7 @@ void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
   // A new ID is counted in one look-up; an empty or taken one is replaced.
   if (!id.empty() && fUniqueIDs.try_emplace(std::pmr::string(id, &fUniqueIDPool), 1).second) return;
   {
-    id = TGUID::NewGUID().ToString();
+    id = NewPlaylistItemUniqueID();
     fSettingUniqueID = true;
     struct TEnd {
       bool& Flag;

@@ -272,7 +272,10 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChild
         }
       }
       field->LoadXML(*this, child);
-      for (const auto& problem : NestedActionListProblems(*this, *field)) ReportLoadProblem(problem);
+      // Only what was read can have problems; asking a list not stored for
+      // its problems would make one that the item makes when first needed.
+      if (child)
+        for (const auto& problem : NestedActionListProblems(*this, *field)) ReportLoadProblem(problem);
     } catch (const std::exception& e) {
       ReportLoadProblem(Quoted(key) + ": " + e.what());
       // A scalar falls back to its default; a list or nested object keeps
@@ -450,7 +453,8 @@ void TPlaylistItem::LoadFieldsFromStorage(const IPersistentObjectPtr& iSource) {
       else
         member = nullptr;
       field->FromStorage(*this, member);
-      for (const auto& problem : NestedActionListProblems(*this, *field)) ReportLoadProblem(problem);
+      if (member)
+        for (const auto& problem : NestedActionListProblems(*this, *field)) ReportLoadProblem(problem);
     } catch (const std::exception& e) {
       ReportLoadProblem(Quoted(field->Key) + ": " + e.what());
       if (field->IsScalar()) field->FromStorage(*this, nullptr);

@@ -473,6 +473,36 @@ TEST_P(DBLibraryCSVLines, ALargeImportKeepsFileOrderEveryRowsValuesAndItsReports
   }
 }
 
+// The export makes its items a batch at a time: an attribute that only an
+// item of a late batch has still gets its column in the header, and an
+// attribute stored without a value gets none.
+TEST_P(DBLibraryCSVLines, AnAttributeOfALateItemOnlyHasItsColumnAndItsValue) {
+  constexpr int cLines = 4200;
+  std::vector<std::string> lines{"Filename,Title,Artist,Late,Never"};
+  for (int i = 0; i < cLines; ++i)
+    lines.push_back(fStorage + "L" + std::to_string(i) + ".mp3,T" + std::to_string(i) + ",A," +
+                    (i == cLines - 1 ? "last" : "") + ",");
+  ASSERT_EQ(RunDBLibraryImport(fAccess, Importer(), WriteLines("late.csv", lines), "unsorted").NewIDs.size(),
+            size_t{cLines});
+  const std::string file = TempFile("late-export.csv");
+  IPersistentArrayPtr library = Library();
+  Export(CreateInstanceObject<TCSVNoIDsDBExporter>(fInstance), file, library);
+  std::vector<std::string> exported = ReadLines(file);
+  ASSERT_EQ(exported.size(), size_t{cLines} + 1);
+  std::vector<std::string> header = SplitFields(exported[0], ',');
+  EXPECT_EQ(std::count(header.begin(), header.end(), "\"Never\""), 0) << exported[0];
+  const auto late = std::find(header.begin(), header.end(), "\"Late\"");
+  ASSERT_NE(late, header.end()) << exported[0];
+  const size_t column = static_cast<size_t>(late - header.begin());
+  const size_t title = static_cast<size_t>(std::find(header.begin(), header.end(), "\"Title\"") - header.begin());
+  for (size_t k = 1; k < exported.size(); ++k) {
+    std::vector<std::string> values = SplitFields(exported[k], ',');
+    ASSERT_EQ(values.size(), header.size()) << k;
+    const bool isLast = values[title] == "\"T" + std::to_string(cLines - 1) + "\"";
+    ASSERT_EQ(values[column], isLast ? "\"last\"" : "\"\"") << k;
+  }
+}
+
 // New file items of a large file are made ahead of the lines: only for the
 // lines that find no stored item, each line its own, in file order.
 TEST_P(DBLibraryCSVLines, ALargeReimportFindsStoredItemsAndMakesOnlyTheNewOnes) {

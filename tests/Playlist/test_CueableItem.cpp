@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include "Classes/objects/PersistentStorage.h"
@@ -16,6 +17,8 @@ class TTestCueableItem : public TCueablePlaylistItem {
   static void DescribeClass(TClassDescription& d) { d.ClassID("TestCueable").Description("Cueable"); }
   using TCueablePlaylistItem::TCueablePlaylistItem;
   ICueDataPtr OwnCueData() { return fCueData; }
+  // Whether each list has been made: cue data, envelope, snapshot envelope.
+  std::array<bool, 3> ListsMade() { return {fCueData != nullptr, fVolumeEnvelope != nullptr, fSnapshotVolumeEnvelope != nullptr}; }
 };
 
 // A stored position by type, for the tables below.
@@ -497,6 +500,75 @@ TEST_F(CueableValueTree, MarkersAreAnObjectOfSetPositionsAndLoadBack) {
   EXPECT_DOUBLE_EQ(loaded->GetCuePosition(ptCueIn), 0);
   EXPECT_DOUBLE_EQ(loaded->GetCuePosition(ptAnchor), 0);
   EXPECT_DOUBLE_EQ(loaded->GetSnapshotCuePosition(ptCueIn), 1.5);
+}
+
+// ---------------------------------------------------------------- lists made on first need
+
+using CueableLazyLists = CueableTest;
+
+constexpr std::array<bool, 3> cNoListMade{false, false, false};
+
+// Saving, loading, copying and comparing an item whose lists nobody asked
+// for makes none of them, and its stored forms hold none.
+TEST_F(CueableLazyLists, AnItemWithoutListsIsStoredCopiedAndComparedWithoutMakingThem) {
+  auto item = Item(180, {{ptCueIn, 1}});
+  const IPersistentObjectPtr tree = item->Save(0);
+  const std::string xml = item->GetFilteredXML(0);
+  EXPECT_FALSE(tree->HasName("CueData"));
+  EXPECT_FALSE(tree->HasName("VolumeEnvelope"));
+  EXPECT_EQ(xml.find("Envelope"), std::string::npos) << xml;
+  auto fromTree = New<TTestCueableItem>();
+  fromTree->Load(tree);
+  auto fromXML = New<TTestCueableItem>();
+  fromXML->LoadFromXML(Element(xml));
+  auto copy = std::dynamic_pointer_cast<TTestCueableItem>(item->Clone());
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(item->Equals(fromTree, 0));
+  EXPECT_TRUE(item->Equals(fromXML, 0));
+  EXPECT_TRUE(item->Equals(copy, 0));
+  copy->CreateSnapshot(false);
+  copy->RevertSnapshot();
+  copy->DeleteSnapshot();
+  for (auto* each : {item.get(), fromTree.get(), fromXML.get(), copy.get()}) EXPECT_EQ(each->ListsMade(), cNoListMade);
+  // A list asked for and left empty compares equal to one never made.
+  EXPECT_EQ(fromTree->GetCueData()->GetCount(), 0);
+  EXPECT_EQ(fromTree->GetVolumeEnvelope()->GetCount(), 0);
+  EXPECT_TRUE(fromTree->Equals(item, 0));
+  EXPECT_TRUE(item->Equals(fromTree, 0));
+}
+
+// What a list holds is stored, loaded and copied whether the other item's
+// list was made or not; a copy of an item without lists empties the target's.
+TEST_F(CueableLazyLists, ListContentIsStoredLoadedAndCopiedAndAnEmptySourceEmptiesTheTarget) {
+  auto item = Item(180, {});
+  item->GetVolumeEnvelope()->AddPoint(12, -6, "t");
+  item->CreateSnapshot(false);
+  auto fromTree = New<TTestCueableItem>();
+  fromTree->Load(item->Save(0));
+  auto fromXML = New<TTestCueableItem>();
+  fromXML->LoadFromXML(Element(item->GetFilteredXML(0)));
+  auto copy = std::dynamic_pointer_cast<TTestCueableItem>(item->Clone());
+  ASSERT_TRUE(copy);
+  for (auto* each : {fromTree.get(), fromXML.get(), copy.get()}) {
+    ASSERT_EQ(each->GetVolumeEnvelope()->GetCount(), 1);
+    EXPECT_DOUBLE_EQ(each->GetVolumeEnvelope()->GetItem(0)->GetValue(), -6);
+    EXPECT_EQ(each->GetSnapshotVolumeEnvelope()->GetCount(), 1);
+    EXPECT_NE(each->GetVolumeEnvelope(), item->GetVolumeEnvelope()) << "a list of its own";
+  }
+  // Reverting to a snapshot taken without an envelope leaves none.
+  auto reverted = Item(180, {});
+  reverted->CreateSnapshot(false);
+  reverted->GetVolumeEnvelope()->AddPoint(5, -3, "");
+  reverted->RevertSnapshot();
+  EXPECT_EQ(reverted->GetVolumeEnvelope()->GetCount(), 0);
+
+  auto empty = Item(180, {});
+  copy->Assign(empty);
+  EXPECT_EQ(copy->GetVolumeEnvelope()->GetCount(), 0);
+  EXPECT_EQ(copy->GetSnapshotVolumeEnvelope()->GetCount(), 0);
+  fromTree->Load(empty->Save(0));
+  EXPECT_EQ(fromTree->GetVolumeEnvelope()->GetCount(), 0);
+  EXPECT_EQ(empty->ListsMade(), cNoListMade);
 }
 
 }  // namespace

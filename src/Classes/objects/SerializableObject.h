@@ -255,7 +255,10 @@ namespace detail {
 template <class C, class P>
 class TNestedField final : public TPersistentFieldInfo {
 public:
-  TNestedField(std::string iKey, P C::*iMember, TNestedFieldMode iMode = {}) : fMember(iMember), fMode(iMode) {
+  // iEnsure: for an object the owner makes only when first needed (the member
+  // empty until then); what writes into the field makes it first.
+  TNestedField(std::string iKey, P C::*iMember, TNestedFieldMode iMode = {}, P (C::*iEnsure)() = nullptr)
+      : fMember(iMember), fEnsure(iEnsure), fMode(iMode) {
     Key = std::move(iKey);
     Kind = pkSerializable;
     OmitIfEmpty = iMode.OmitIfEmpty;
@@ -268,14 +271,22 @@ public:
   void FromText(TSerializableObject&, const std::string*) const override { RaiseNotScalar(*this); }
   void ToStorage(TSerializableObject& o, IPersistentObject& t) const override { SaveNestedStorage(*this, Ref(o), t); }
   void FromStorage(TSerializableObject& o, const IPersistentStoragePtr& m) const override {
-    LoadNestedStorage(Ref(o), m);
+    // Nothing stored leaves an object not made yet unmade: it is empty.
+    const bool stored = m && m->GetType() == ptObject;
+    LoadNestedStorage(stored ? Made(o) : Ref(o), m);
   }
   void SaveXML(TSerializableObject& o, const ISXMLDocumentPtr& d, const ISXMLNodePtr& p) const override {
     SaveNestedXML(*this, Ref(o), d, p);
   }
-  void LoadXML(TSerializableObject& o, const ISXMLNodePtr& c) const override { LoadNestedXML(Ref(o), c); }
+  void LoadXML(TSerializableObject& o, const ISXMLNodePtr& c) const override { LoadNestedXML(c ? Made(o) : Ref(o), c); }
   void Copy(TSerializableObject& t, TSerializableObject& s, bool iDeep) const override {
-    ISerializablePtr target = Ref(t), source = Ref(s);
+    ISerializablePtr source = Ref(s);
+    // An empty source not made yet: a target made already is emptied, one not made stays so.
+    if (fEnsure && (!source || source->IsEmpty())) {
+      if (ISerializablePtr target = Ref(t)) target->Clear();
+      return;
+    }
+    ISerializablePtr target = Made(t);
     if (!target || !source) return;
     if (iDeep || fMode.AlwaysDeepCopy) target->AssignCopy(source);
     else target->Assign(source);
@@ -284,16 +295,22 @@ public:
     return Ref(o) ? TVariant(Ref(o)->GetXML(false)) : TVariant();
   }
   bool SetVariant(TSerializableObject& o, const TVariant& iValue) const override {
-    if (!Ref(o)) return false;
-    Ref(o)->LoadFromXML(CreateXMLDocFromXML(iValue.AsString())->GetDocumentElement());
+    ISerializablePtr target = Made(o);
+    if (!target) return false;
+    target->LoadFromXML(CreateXMLDocFromXML(iValue.AsString())->GetDocumentElement());
     return true;
   }
 
-  ISerializablePtr GetNested(TSerializableObject& o) const override { return Ref(o); }
+  ISerializablePtr GetNested(TSerializableObject& o) const override { return Made(o); }
 
 private:
   ISerializablePtr Ref(TSerializableObject& o) const { return static_cast<C&>(o).*fMember; }
+  // The object, made now if the owner makes it when first needed.
+  ISerializablePtr Made(TSerializableObject& o) const {
+    return fEnsure ? ISerializablePtr((static_cast<C&>(o).*fEnsure)()) : Ref(o);
+  }
   P C::*fMember;
+  P (C::*fEnsure)();
   TNestedFieldMode fMode;
 };
 
@@ -519,6 +536,12 @@ public:
   template <class P>
   TFieldOptions Serializable(std::string iKey, P C::*iField, TNestedFieldMode iMode = {}) {
     return Add(std::make_shared<detail::TNestedField<C, P>>(std::move(iKey), iField, iMode));
+  }
+  // A nested serializable object the owner makes only when first needed:
+  // iEnsure makes it (once) and returns it. Until then the field is empty.
+  template <class P>
+  TFieldOptions LazySerializable(std::string iKey, P C::*iField, P (C::*iEnsure)(), TNestedFieldMode iMode = {}) {
+    return Add(std::make_shared<detail::TNestedField<C, P>>(std::move(iKey), iField, iMode, iEnsure));
   }
   TFieldOptions Add(std::shared_ptr<TPersistentFieldInfo> iField) {
     fDescription.OwnFields().push_back(iField);

@@ -356,9 +356,9 @@ void TBaseCSVDBExporter::BeginExport(const TDBAccessPtr&) {
   fCSVFilterNewline = config && config->ReadOnOff("Skarvel", "CSVDBExport", "FilterNewline", false);
 }
 
-std::string TBaseCSVDBExporter::Join(const std::vector<std::string>& iValues) const {
-  std::string line;
-  size_t size = iValues.size() * 3;
+void TBaseCSVDBExporter::Join(const std::vector<std::string>& iValues, std::string& ioLine) const {
+  std::string& line = ioLine;
+  size_t size = line.size() + iValues.size() * 3;
   for (const std::string& value : iValues) size += value.size();
   line.reserve(size);
   for (size_t i = 0; i < iValues.size(); ++i) {
@@ -374,10 +374,9 @@ std::string TBaseCSVDBExporter::Join(const std::vector<std::string>& iValues) co
       line += fCSVQuoteChar;
     }
   }
-  return line;
 }
 
-void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr&,
+void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr& iItems,
                                        std::vector<std::string>& oLines) {
   fFields = CSVLibraryFixedColumns();
   std::set<std::string> known;
@@ -388,21 +387,30 @@ void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPer
   if (IStandardAttributeListPtr standard = iDatabase->GetStandardAttributes())
     if (IStringsPtr names = standard->GetNames())
       for (int i = 0; i < names->GetCount(); ++i) add(names->GetItem(i));
-  for (const IPlaylistItemPtr& item : ExportedItems()) {
-    IStringsPtr attributes = item->GetAttributes();
-    for (int a = 0; a < attributes->GetCount(); ++a) add(attributes->GetName(a));
+  // The items' attributes as stored, the names an item made of them has
+  // (a name without a value is none).
+  for (const auto& element : *iItems) {
+    IPersistentObjectPtr attributes;
+    if (!element->AsObject()->FindObject("Attributes", attributes) || !attributes) continue;
+    for (const std::string& name : attributes->GetNamesArray())
+      if (!attributes->FindString(name, "").empty()) add(name);
   }
   // A value finds its column by its exact name.
   fFieldIndex.clear();
   for (size_t i = 0; i < fFields.size(); ++i) fFieldIndex.emplace(fFields[i], i);
-  oLines.push_back(Join(fFields));
+  std::string header;
+  Join(fFields, header);
+  oLines.push_back(std::move(header));
 }
 
 void TBaseCSVDBExporter::DoGenerateLine(const TDBAccessPtr&, const IPlaylistItemPtr& iItem, std::string& oLine) {
   // The fixed columns stand first in fFields, in the order of CSVLibraryFixedColumns.
-  std::vector<std::string> line(fFields.size());
+  // The values' vector stays from line to line, with the memory of its texts.
+  std::vector<std::string>& line = fLineValues;
+  line.resize(fFields.size());
+  for (std::string& value : line) value.clear();
   size_t column = 0;
-  const auto fixed = [&](std::string iValue) { line[column++] = std::move(iValue); };
+  const auto fixed = [&](const std::string& iValue) { line[column++].assign(iValue); };
   fixed(FormatID(iItem->GetDatabaseID()));
   fixed(iItem->GetExternalID());
   IFilePlaylistItemPtr file = iItem->AsFile();
@@ -423,18 +431,19 @@ void TBaseCSVDBExporter::DoGenerateLine(const TDBAccessPtr&, const IPlaylistItem
   }
   // An attribute does not replace a fixed column, nor an earlier attribute of its name.
   const size_t fixedCount = column;
-  std::vector<bool> taken(fFields.size() - fixedCount, false);
+  std::vector<bool>& taken = fTakenColumns;
+  taken.assign(fFields.size() - fixedCount, false);
   IStringsPtr attributes = iItem->GetAttributes();
   for (int a = 0; a < attributes->GetCount(); ++a) {
     auto it = fFieldIndex.find(attributes->GetName(a));
     if (it == fFieldIndex.end() || it->second < fixedCount || taken[it->second - fixedCount]) continue;
     taken[it->second - fixedCount] = true;
-    line[it->second] = attributes->GetValueFromIndex(a);
+    line[it->second].assign(attributes->GetValueFromIndex(a));
   }
   if (fCSVFilterNewline)
     for (std::string& value : line)
       if (value.find_first_of("\r\n") != std::string::npos) value = ReplaceAll(ReplaceAll(value, "\r", " "), "\n", "");
-  oLine = Join(line);
+  Join(line, oLine);
 }
 
 std::string TCSVZeroPadDBExporter::FormatID(const std::string& iDatabaseID) {

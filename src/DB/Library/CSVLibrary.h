@@ -90,7 +90,10 @@ class TBaseCSVDBExporter : public TLineBasedDBLibraryExporter {
   bool fCSVFilterNewline = false;
 
  private:
-  std::string Join(const std::vector<std::string>& iValues) const;
+  // Appends the values to ioLine, delimited and quoted.
+  void Join(const std::vector<std::string>& iValues, std::string& ioLine) const;
+  std::vector<std::string> fLineValues;  // of the line being made
+  std::vector<bool> fTakenColumns;
 };
 
 class TCSVDBExporter : public TBaseCSVDBExporter {

@@ -227,33 +227,37 @@ void TLineBasedDBLibraryExporter::DoExport(const TDBAccessPtr& iDatabase, const 
   EnsureProgressIndicator(indicator);
   TExportLineWriter writer(iFilename, GetEncoding());
   BeginExport(iDatabase);
-  // The items are made apart from each other, so a large library is made
-  // on a few threads at once.
   std::vector<IPersistentObjectPtr> objects;
   objects.reserve(static_cast<size_t>(iItems->GetCount()));
   for (int i = 0; i < iItems->GetCount(); ++i) objects.push_back(iItems->GetItem(i)->AsObject());
-  fItems.assign(objects.size(), nullptr);
-  RunInParallel(objects.size(),
-                [&](size_t i) { fItems[i] = iDatabase->DeserializePlaylistItem(objects[i]); });
-  objects.clear();
   std::vector<std::string> header;
   DoWriteHeader(iDatabase, iItems, header);
   for (const std::string& line : header) writer.Write(line);
   ISimpleProgressIndicatorAccessPtr progress = indicator->StartSimpleProgress(iItems->GetCount(), rmNumber);
   // The shuffled lists are written in a random order; the others in the array's.
-  std::vector<int> order(static_cast<size_t>(iItems->GetCount()));
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::vector<size_t> order(objects.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (GetShuffle()) std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device{}()));
-  for (int i : order) {
-    IPersistentObjectPtr object = iItems->GetItem(i)->AsObject();
-    progress->SetCurrentItem(object->FindString("Title", ""));
-    std::string line;
-    DoGenerateLine(iDatabase, fItems[static_cast<size_t>(i)], line);
-    if (i == order.front()) writer.ReserveLike(line, order.size());
-    writer.Write(line);
-    progress->StepIt();
+  // The items are made a batch at a time, on a few threads at once, and
+  // gone once their lines are written: the next batch reuses their memory
+  // instead of a large library taking all of its items' memory anew.
+  constexpr size_t cBatch = 4096;
+  std::vector<IPlaylistItemPtr> batch;
+  std::string line;
+  for (size_t first = 0; first < order.size(); first += cBatch) {
+    const size_t size = std::min(cBatch, order.size() - first);
+    batch.assign(size, nullptr);
+    RunInParallel(size, [&](size_t k) { batch[k] = iDatabase->DeserializePlaylistItem(objects[order[first + k]]); });
+    for (size_t k = 0; k < size; ++k) {
+      progress->SetCurrentItem(objects[order[first + k]]->FindString("Title", ""));
+      line.clear();
+      DoGenerateLine(iDatabase, batch[k], line);
+      if (first + k == 0) writer.ReserveLike(line, order.size());
+      writer.Write(line);
+      progress->StepIt();
+    }
+    batch.clear();
   }
-  fItems.clear();
   if (std::string footer = GetFooter(); !footer.empty()) writer.Write(footer);
   writer.Commit();
 }

@@ -204,6 +204,8 @@ class TLineBasedDBLibraryExporter : public TBaseFileDBLibraryExporter {
 
  protected:
   // Writes the whole file anew, even when a line fails: the lines before it stay.
+  // The items are made a batch at a time for their lines; DoGenerateLine
+  // gets a line to append to, empty, whose memory is kept from line to line.
   void DoExport(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr& iItems, const IProgressIndicatorPtr& iPI,
                 const std::string& iFilename) override;
   virtual void BeginExport(const TDBAccessPtr&) {}
@@ -212,11 +214,6 @@ class TLineBasedDBLibraryExporter : public TBaseFileDBLibraryExporter {
   virtual void DoGenerateLine(const TDBAccessPtr& iDatabase, const IPlaylistItemPtr& iItem, std::string& oLine) = 0;
   virtual bool GetShuffle() { return false; }
   virtual TTextEncoding GetEncoding() { return teAnsi; }
-  // The items of the running export in array order, made once for the header and the lines.
-  const std::vector<IPlaylistItemPtr>& ExportedItems() const { return fItems; }
-
- private:
-  std::vector<IPlaylistItemPtr> fItems;
 };
 
 // ---------------------------------------------------------------- the caller's side
