@@ -14,6 +14,7 @@
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/PlaylistFiles.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel::test {
 namespace {
@@ -61,37 +62,6 @@ public:
 
 private:
   std::string fClassID;
-};
-
-// Records the titles of the sub-indicators a counted progress hands out.
-class TRecordingProgress : public IProgressIndicator,
-                           public IProgressIndicatorAccess,
-                           public std::enable_shared_from_this<TRecordingProgress> {
-public:
-  IProgressIndicatorAccessPtr StartProgress() override { return Self(); }
-  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode iRateMode) override {
-    Count = iCount;
-    RateMode = iRateMode;
-    return Self();
-  }
-  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return Self(); }
-  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t, TProgressRateMode) override { return nullptr; }
-  void SetError(const std::string&) override {}
-  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string&) override { return ariAbort; }
-  void SetResult(const std::string&) override {}
-  void SetCurrentItem(const std::string&) override {}
-  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle, bool iAllowSub, TAutoClose iClose) override {
-    SubTitles.push_back(iTitle);
-    EXPECT_TRUE(iAllowSub);
-    EXPECT_EQ(iClose, acNever);
-    return TDummyProgressIndicator::Create();
-  }
-  int64_t Count = -1;
-  TProgressRateMode RateMode = rmNone;
-  std::vector<std::string> SubTitles;
-
-private:
-  IProgressIndicatorAccessPtr Self() { return shared_from_this(); }
 };
 
 class PlaylistDialogsTest : public InstanceFixture {
@@ -193,9 +163,13 @@ TEST_F(PlaylistDialogsTest, SeveralFilesGiveOneEntryAndSubIndicatorEach) {
   TImportedPlaylistInfoArray infos;
   ASSERT_TRUE(SelectAndImportPlaylists(*fInstance, "Open", true, nullptr, progress, infos));
   EXPECT_TRUE(fRequests.back().MultiSelect);
-  EXPECT_EQ(progress->Count, 3);
+  EXPECT_EQ(progress->Counts, std::vector<int64_t>{3});
   EXPECT_EQ(progress->RateMode, rmNumber);
-  EXPECT_EQ(progress->SubTitles, (std::vector<std::string>{"one.skp", "two.skp", "three.m3u"}));
+  EXPECT_EQ(progress->SubTitles(), (std::vector<std::string>{"one.skp", "two.skp", "three.m3u"}));
+  for (const auto& sub : progress->Subs) {
+    EXPECT_TRUE(sub.AllowSubIndicator);
+    EXPECT_EQ(sub.AutoClose, acNever);
+  }
   ASSERT_EQ(infos.size(), 3u);
   EXPECT_EQ(Titles(infos[2].Playlist), (std::vector<std::string>{"3a"}));
 
