@@ -5,6 +5,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/FileStorageClass.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/ToolServices.h"
@@ -30,12 +31,8 @@ IPlaylistExporterPtr PlaybackContentExporterFor(IInstanceData& iInstance, const 
 }  // namespace
 
 IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string& iFilename) {
-  IPlaylistPtr loaded = iInstance.GetFactory().CreatePlaylist();
-  loaded->LoadFromFile(iFilename);
   // What plays on air is never replaced by half a file.
-  for (int i = 0; i < loaded->GetCount(); ++i)
-    if (std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(loaded->GetItem(i))) throw Exception(loaded->GetItem(i)->GetTitle());
-  return loaded;
+  return RequireWholePlaylist(LoadPlaylistFile(iInstance, iFilename));
 }
 
 std::string TPlaybackControl::GetDefaultFilename() {
@@ -88,7 +85,7 @@ void TPlaybackControl::ContentLoadFile(const std::string& iFilename) {
 
 void TPlaybackControl::ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) {
   if (!iImporter) return ContentLoadFile(iFilename);
-  ContentLoadFileData(iFilename, iImporter->LoadPlaylist(iFilename, nullptr));
+  ContentLoadFileData(iFilename, RequireWholePlaylist(LoadPlaylistFileWith(iImporter, iFilename, nullptr)));
 }
 
 // The importer only told how the data was read: the file is saved back in the format its name stands for.
