@@ -59,13 +59,12 @@ void PrepareBenchFixtures() {
   }
 }
 
-
 // The engine module of the bench instance.
 class TFileBenchInstance : public bench::TBenchInstance {
 public:
   TFileBenchInstance() {
     fModule = std::make_shared<test::TTestBassModule>();
-    GetServices().RegisterService<IModuleList>(std::make_shared<test::TTestModuleList>(fModule));
+    GetServices().RegisterService<IModuleList>(test::EngineModuleList(fModule));
     fFactory.RegisterClass<test::TSourceTestItem>(IPlaylistItem::IID);
   }
   std::shared_ptr<test::TTestBassModule> fModule;

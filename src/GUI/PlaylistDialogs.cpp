@@ -128,7 +128,11 @@ bool SelectAndImportPlaylists(IInstanceData& iInstance, const std::string& iTitl
     else
       info.Importer = PlaylistDialogNewImporter(iInstance, classes[static_cast<size_t>(row)]);
     info.Importer->SetItemLookup(iLookup);
-    info.Playlist = info.Importer->LoadPlaylist(file, sub);
+    TPlaylistLoadResult loaded = LoadPlaylistFileWith(info.Importer, file, sub);
+    info.Playlist = loaded.Playlist;
+    // What a damaged file lost shows on its line of the progress.
+    if (loaded.Damage) sub->SetError(loaded.Damage->Describe());
+    info.Damage = std::move(loaded.Damage);
     oInfos.push_back(std::move(info));
   }
   return true;

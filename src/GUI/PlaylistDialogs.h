@@ -7,9 +7,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Playlist/PlaylistLoadResult.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/ToolServices.h"
 
@@ -46,7 +48,8 @@ QStringList FileDialogFilterRows(const std::string& iFilter);
 struct TImportedPlaylistInfo {
   std::string Filename;
   IPlaylistImporterPtr Importer;
-  IPlaylistPtr Playlist;
+  IPlaylistPtr Playlist;                      // the items read
+  std::optional<TPlaylistFileDamage> Damage;  // when the file could not be read whole
 };
 using TImportedPlaylistInfoArray = std::vector<TImportedPlaylistInfo>;
 

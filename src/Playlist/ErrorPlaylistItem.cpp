@@ -24,16 +24,12 @@ TPlaylistItemCapabilities TErrorPlaylistItem::GetCapabilities() {
 }
 
 std::shared_ptr<TDamagedPlaylistFileItem> TDamagedPlaylistFileItem::Create(IInstanceData& iInstance,
-                                                                          const std::string& iFilename,
-                                                                          const std::string& iDamage, int iItemsRead) {
+                                                                          const TPlaylistFileDamage& iDamage) {
   auto item = CreateInstanceObject<TDamagedPlaylistFileItem>(iInstance);
-  item->fDamagedFilename = iFilename;
-  item->fDamage = iDamage;
-  item->fItemsRead = iItemsRead;
-  item->SetTitle("Damaged playlist file " + iFilename +
-                 (iItemsRead > 0 ? ", items after the first " + std::to_string(iItemsRead) + " are lost: "
-                                 : std::string(", nothing could be read: ")) +
-                 iDamage);
+  item->fDamagedFilename = iDamage.Filename;
+  item->fDamage = iDamage.Damage;
+  item->fItemsRead = iDamage.ItemsRead;
+  item->SetTitle(iDamage.Describe());
   return item;
 }
 

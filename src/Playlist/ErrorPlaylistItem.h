@@ -2,6 +2,7 @@
 // TErrorPlaylistItem: stands where an item could not be made; its title is
 // the reason, and the error check always reports it.
 #include "Playlist/PlaylistItem.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
@@ -20,16 +21,15 @@ class TErrorPlaylistItem : public TPlaylistItem, public virtual IErrorPlaylistIt
   void AfterClassConfig(const TClassConfig& iConfig) override;
 };
 
-// Stored and shown as any error item; only the loader that made it knows the file.
+// The damage of a load shown in a list users look at; stored and shown as
+// any error item, only the list that made it knows the file.
 class TDamagedPlaylistFileItem : public TErrorPlaylistItem, public virtual IDamagedPlaylistFileItem {
   SKARVEL_CLASS(TDamagedPlaylistFileItem, TErrorPlaylistItem)
 
  public:
   using TErrorPlaylistItem::TErrorPlaylistItem;
-  // Titled "Damaged playlist file <file>, nothing could be read: <damage>", or with
-  // iItemsRead above 0 "..., items after the first <n> are lost: <damage>".
-  static std::shared_ptr<TDamagedPlaylistFileItem> Create(IInstanceData& iInstance, const std::string& iFilename,
-                                                          const std::string& iDamage, int iItemsRead);
+  // Titled as the damage describes itself.
+  static std::shared_ptr<TDamagedPlaylistFileItem> Create(IInstanceData& iInstance, const TPlaylistFileDamage& iDamage);
 
   std::string GetDamagedFilename() override { return ReadField(fDamagedFilename); }
   std::string GetDamage() override { return ReadField(fDamage); }

@@ -110,8 +110,7 @@ IPlaylistPtr TSKPPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, 
   }
   if (!document) {
     if (damage.empty()) throw Exception("Not a playlist file: " + iFilename);
-    fCurrentContext = iFilename;
-    playlist->Add(CreateDamagedFileItem(iFilename, damage, 0));
+    NoteDamage(iFilename, damage, 0);
     return playlist;
   }
   ISXMLNodePtr root = document->GetDocumentElement();
@@ -121,8 +120,7 @@ IPlaylistPtr TSKPPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, 
   if (skipped > 0)
     AddWarning(std::to_string(skipped) + " item(s) of unknown kind skipped in " + iFilename);
   if (!damage.empty()) {
-    fCurrentContext = iFilename;
-    playlist->Add(CreateDamagedFileItem(iFilename, damage, playlist->GetCount()));
+    NoteDamage(iFilename, damage, playlist->GetCount());
   }
   return playlist;
 }
@@ -135,8 +133,7 @@ IPlaylistPtr TSKPJPlaylistImporter::DoLoadPlaylist(const std::string& iFilename,
   } catch (const EFileError&) {
     throw;
   } catch (const std::exception& e) {
-    fCurrentContext = iFilename;
-    playlist->Add(CreateDamagedFileItem(iFilename, e.what(), 0));
+    NoteDamage(iFilename, e.what(), 0);
     return playlist;
   }
   playlist->Load(value);

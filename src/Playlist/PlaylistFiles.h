@@ -1,7 +1,8 @@
 #pragma once
 // The program's own playlist files: ".skp" (XML), ".skpj"/".json" (JSON) and
 // the desktop files ".skd"/".skt". A damaged playlist file loads the items it
-// still holds; what is lost becomes an error item and a warning.
+// still holds; what is lost is the load's damage (TPlaylistLoadResult) and a
+// warning.
 #include <functional>
 #include <string>
 #include <vector>

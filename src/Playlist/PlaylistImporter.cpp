@@ -147,6 +147,7 @@ bool TBasePlaylistImporter::FilenameToSlot(const std::string& iFilename, TPlayli
 
 void TBasePlaylistImporter::BeginImport(const std::string& iFilename) {
   fCurrentFilename = iFilename;
+  fDamage.reset();
   fCurrentContext.clear();
   fCurrentDatabaseTried = false;
   fCurrentDatabase.reset();
@@ -158,12 +159,24 @@ IPlaylistPtr TBasePlaylistImporter::DoLoadPlaylistPart(const std::string&, int, 
   throw Exception("This file type cannot be filtered by itself.");
 }
 
-IPlaylistPtr TBasePlaylistImporter::LoadPlaylist(const std::string& iFilename,
-                                                 const IProgressIndicatorPtr& iProgressIndicator) {
+TPlaylistLoadResult TBasePlaylistImporter::LoadPlaylistFile(const std::string& iFilename,
+                                                            const IProgressIndicatorPtr& iProgressIndicator) {
   BeginImport(iFilename);
   IProgressIndicatorPtr indicator = iProgressIndicator;
   EnsureProgressIndicator(indicator);
-  return DoLoadPlaylist(iFilename, indicator);
+  IPlaylistPtr playlist = DoLoadPlaylist(iFilename, indicator);
+  return {playlist, fDamage};
+}
+
+IPlaylistPtr TBasePlaylistImporter::LoadPlaylist(const std::string& iFilename,
+                                                 const IProgressIndicatorPtr& iProgressIndicator) {
+  TPlaylistLoadResult result = LoadPlaylistFile(iFilename, iProgressIndicator);
+  if (result.Damage) {
+    auto item = TDamagedPlaylistFileItem::Create(Instance(), *result.Damage);
+    item->SetComment(iFilename);
+    result.Playlist->Add(item);
+  }
+  return result.Playlist;
 }
 
 IPlaylistPtr TBasePlaylistImporter::LoadPlaylistHour(const std::string& iFilename, int iHour,
@@ -219,12 +232,9 @@ IPlaylistItemPtr TBasePlaylistImporter::CreateErrorItem(const std::string& iMess
   return item;
 }
 
-IPlaylistItemPtr TBasePlaylistImporter::CreateDamagedFileItem(const std::string& iFilename, const std::string& iDamage,
-                                                             int iItemsRead) {
-  auto item = TDamagedPlaylistFileItem::Create(Instance(), iFilename, iDamage, iItemsRead);
-  AddWarning(item->GetTitle());
-  item->SetComment(fCurrentContext);
-  return item;
+void TBasePlaylistImporter::NoteDamage(const std::string& iFilename, const std::string& iDamage, int iItemsRead) {
+  fDamage = TPlaylistFileDamage{iFilename, iDamage, iItemsRead};
+  AddWarning(fDamage->Describe());
 }
 
 IPlaylistItemPtr TBasePlaylistImporter::LookupItem(const std::string& iID, TLookupKind iKind) {
@@ -366,6 +376,34 @@ void TBasePlaylistImporter::ReadFilesAhead(const std::vector<std::pair<std::stri
   threads.clear();  // waits for each to finish its last file
   for (TToRead& file : todo)
     if (file.Item) fReadFiles[file.Name].push_back(TReadFile{file.Tasks, file.Item, std::move(file.Copies)});
+}
+
+// ---------------------------------------------------------------- load results
+
+std::string TPlaylistFileDamage::Describe() const {
+  return "Damaged playlist file " + Filename +
+         (ItemsRead > 0 ? ", items after the first " + std::to_string(ItemsRead) + " are lost: "
+                        : std::string(", nothing could be read: ")) +
+         Damage;
+}
+
+IPlaylistPtr RequireWholePlaylist(TPlaylistLoadResult iResult) {
+  if (iResult.Damage) throw EDamagedPlaylistFile(std::move(*iResult.Damage));
+  return std::move(iResult.Playlist);
+}
+
+TPlaylistLoadResult LoadPlaylistFileWith(const IPlaylistImporterPtr& iImporter, const std::string& iFilename,
+                                         const IProgressIndicatorPtr& iProgressIndicator) {
+  if (auto loader = std::dynamic_pointer_cast<IPlaylistFileLoader>(iImporter))
+    return loader->LoadPlaylistFile(iFilename, iProgressIndicator);
+  return {iImporter->LoadPlaylist(iFilename, iProgressIndicator), std::nullopt};
+}
+
+TPlaylistLoadResult LoadPlaylistFile(IInstanceData& iInstance, const std::string& iFilename,
+                                     const IItemLookupPtr& iLookup, const IProgressIndicatorPtr& iProgressIndicator) {
+  IPlaylistImporterPtr importer = CreatePlaylistImporterForFile(iInstance, iFilename);
+  importer->SetItemLookup(iLookup);
+  return LoadPlaylistFileWith(importer, iFilename, iProgressIndicator);
 }
 
 }  // namespace skarvel

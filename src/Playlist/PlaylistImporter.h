@@ -4,11 +4,13 @@
 // the date and hour a schedule file name stands for, and items made from
 // the file names found in a file.
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Classes/objects/UpdateObject.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/ToolServices.h"
 
@@ -42,7 +44,9 @@ class TBaseFileStorage : public TUpdateObject, public virtual IFileStorage {
   IStringsPtr fWarnings;
 };
 
-class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistImporter {
+class TBasePlaylistImporter : public TBaseFileStorage,
+                              public virtual IPlaylistImporter,
+                              public virtual IPlaylistFileLoader {
   SKARVEL_CLASS(TBasePlaylistImporter, TBaseFileStorage)
 
  public:
@@ -61,6 +65,10 @@ class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistI
   bool FilenameToSlot(const std::string& iFilename, TPlaylistImportStyle iStyle, TDateTime& oSlot,
                       int& oBlock) override;
 
+  TPlaylistLoadResult LoadPlaylistFile(const std::string& iFilename,
+                                       const IProgressIndicatorPtr& iProgressIndicator) override;
+  // The items read, and of a damaged file an error item at the end that
+  // says what is lost (IDamagedPlaylistFileItem).
   IPlaylistPtr LoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
   // An exporter that writes the importer's format; none by default.
   IPlaylistExporterPtr CreateExporter() override { return nullptr; }
@@ -89,8 +97,9 @@ class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistI
   // for their lines too.
   void ReadFilesAhead(const std::vector<std::pair<std::string, TFileImportTasks>>& iFiles);
   IPlaylistItemPtr CreateErrorItem(const std::string& iMessage);
-  // The error item of a file that could not be read whole (IDamagedPlaylistFileItem), with its warning.
-  IPlaylistItemPtr CreateDamagedFileItem(const std::string& iFilename, const std::string& iDamage, int iItemsRead);
+  // The reader could not read iFilename whole: iItemsRead items came before
+  // iDamage. Kept as the damage of this load, with its warning.
+  void NoteDamage(const std::string& iFilename, const std::string& iDamage, int iItemsRead);
   enum TLookupKind { lkInternalID, lkExternalID, lkAnyID };
   // Never raises: the database of this call (the lookup set, else the first
   // enabled database) answers, or an error item stands for the item.
@@ -115,6 +124,7 @@ class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistI
   std::string fBlockSplitParameter;
   std::string fAudioFileFolder;
   std::string fAudioFileExtension;
+  std::optional<TPlaylistFileDamage> fDamage;  // of the file being read
   std::string fCurrentFilename;
   std::string fCurrentContext;
   bool fCurrentDatabaseTried = false;

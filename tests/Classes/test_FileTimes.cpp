@@ -73,4 +73,33 @@ TEST_F(FileTimes, LinksAreFollowedAndMissingFilesAnswerFalse) {
   EXPECT_EQ(untouched, 42);
 }
 
+// The raw stamp is the instant itself, whatever the time zone, and moves
+// with every write, also within one second; the local time reads the same
+// instant.
+TEST_F(FileTimes, ChangeStampIsTheInstantOfTheLastWrite) {
+  using std::chrono::milliseconds;
+  const std::string file = MakeFile("stamp.mp3", SUMMER_MORNING + milliseconds(250));
+  int64_t first = 0;
+  ASSERT_TRUE(TryGetFileChangeStamp(file, first));
+  EXPECT_EQ(first, (SUMMER_MORNING.time_since_epoch().count() * 1000 + 250) * 1000000);
+
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(SUMMER_MORNING + milliseconds(750)));
+  int64_t second = 0;
+  ASSERT_TRUE(TryGetFileChangeStamp(file, second));
+  EXPECT_EQ(second - first, 500000000);
+  TDateTime local = 0;
+  ASSERT_TRUE(TryGetFileModificationTime(file, local));
+  EXPECT_NEAR(local, Local({2025, 7, 12, 6, 0, 0, 750}), TEN_MICROSECONDS);
+
+  const std::string link = (fFolder / "stamp-link.mp3").string();
+  fs::create_symlink(file, link);
+  int64_t throughLink = 0;
+  ASSERT_TRUE(TryGetFileChangeStamp(link, throughLink));
+  EXPECT_EQ(throughLink, second);
+
+  int64_t untouched = 42;
+  EXPECT_FALSE(TryGetFileChangeStamp((fFolder / "missing.mp3").string(), untouched));
+  EXPECT_EQ(untouched, 42);
+}
+
 }  // namespace

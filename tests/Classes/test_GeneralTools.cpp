@@ -15,6 +15,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "TestInstance.h"
 #include "MemoryConfiguration.h"
+#include "support/ModuleDoubles.h"
 
 using namespace skarvel;
 
@@ -67,45 +68,7 @@ private:
 
 // --- Modules --------------------------------------------------------------------
 
-// Modules by the interfaces they offer, in registration order; records every lookup.
-class TFakeModuleList : public IModuleList {
-public:
-  void Add(const TGUID& iGUID, IModulePtr iModule) { fModules.emplace_back(iGUID, std::move(iModule)); }
-  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
-    Lookups.emplace_back(iGUID, iForce);
-    for (const auto& [guid, module] : fModules)
-      if (guid == iGUID) return module;
-    if (iForce) throw Exception("Module not found");
-    return nullptr;
-  }
-  std::vector<std::pair<TGUID, bool>> Lookups;
-
-private:
-  std::vector<std::pair<TGUID, IModulePtr>> fModules;
-};
-
 class TOtherModule : public IModule {};
-
-class TFakePlayoutModule : public IPlayoutModule {
-public:
-  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
-  IPlayoutEnginePtr Engine;
-};
-
-class TFakeScriptingModule : public IScriptingModule {
-public:
-  struct TRun {
-    std::string Filename, Parameters;
-    bool HadPlaylist;
-  };
-  void RunScript(const std::string& iFilename, const std::string& iParameters,
-                 const IPlaylistPtr& iCurrentPlaylist) override {
-    Runs.push_back({iFilename, iParameters, iCurrentPlaylist != nullptr});
-    if (!Failure.empty()) throw Exception(Failure);
-  }
-  std::vector<TRun> Runs;
-  std::string Failure;
-};
 
 // The engine's interface belongs to the playout; the tools only hand the
 // reference on, so a distinct pointer that is never dereferenced stands in.
@@ -116,6 +79,9 @@ IPlayoutEnginePtr StandInEngine() {
 
 // --- Configuration ---------------------------------------------------------------
 
+using test::TFakeModuleList;
+using test::TFakePlayoutModule;
+using test::TFakeScriptingModule;
 using test::TMemoryConfiguration;
 
 // A test instance that may have a configuration and a module list.
@@ -178,7 +144,7 @@ TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
   // The engine is looked up without force, the scripting module with force.
   const std::vector<std::pair<TGUID, bool>> expected = {
       {IPlayoutModule::IID, false}, {IPlayoutModule::IID, false}, {IScriptingModule::IID, true}};
-  EXPECT_EQ(instance.Modules->Lookups, expected);
+  EXPECT_EQ(instance.Modules->Lookups(), expected);
 }
 
 TEST(GeneralToolsModules, PlayoutModuleGivesItsEngineOnlyWhileItHasOne) {

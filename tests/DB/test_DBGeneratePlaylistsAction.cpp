@@ -10,6 +10,7 @@
 #include "DBGeneratorTestSupport.h"
 #include "DBObjectsTestSupport.h"
 #include "Playlist/ErrorPlaylistItem.h"
+#include "support/ModuleDoubles.h"
 
 namespace skarvel {
 namespace {
@@ -32,38 +33,12 @@ class TGenerateActionUnderTest : public TDBGeneratePlaylistsAction {
   }
 };
 
-// A scripting module that records the scripts it runs and marks the playlist it was given.
-class TRecordingScripting final : public IScriptingModule {
- public:
-  explicit TRecordingScripting(IInstanceData& iInstance) : fInstance(iInstance) {}
-  void RunScript(const std::string& iFilename, const std::string&, const IPlaylistPtr& iCurrentPlaylist) override {
-    Scripts.push_back(iFilename);
-    auto item = fInstance.GetFactory().CreateDummyPlaylistItem();
-    item->SetTitle("Scripted");
-    iCurrentPlaylist->Add(item);
-  }
-  std::vector<std::string> Scripts;
-
- private:
-  IInstanceData& fInstance;
-};
-
-// The instance's modules: the scripting module once one is added.
-class TGenerateActionModules final : public IModuleList {
- public:
-  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
-    if (Scripting && iGUID == IScriptingModule::IID) return Scripting;
-    if (iForce) throw Exception("Module not found");
-    return nullptr;
-  }
-  std::shared_ptr<TRecordingScripting> Scripting;
-};
 
 // The real factory (the generator makes its markers through it) and a database list.
 class TGenerateActionInstance : public TDBAccessTestInstance {
  public:
   std::shared_ptr<TDatabaseList> Databases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
-  std::shared_ptr<TGenerateActionModules> Modules = Provide<IModuleList>(std::make_shared<TGenerateActionModules>());
+  std::shared_ptr<test::TFakeModuleList> Modules = Provide<IModuleList>(std::make_shared<test::TFakeModuleList>());
 };
 
 struct TGenerateActionWorld {
@@ -211,10 +186,15 @@ TEST_F(GeneratePlaylistsAction, FaultyPlaylistsAreCountedInTheLog) {
 // scripting module on the generated playlist, before the hour is saved.
 TEST_F(GeneratePlaylistsAction, PostprocessingScriptsRunThroughTheScriptingModule) {
   fTemplates->Hours["1"].PostprocessingScript = "fill.pas";
-  auto scripting = std::make_shared<TRecordingScripting>(fTest.Instance);
-  fTest.Instance.Modules->Scripting = scripting;
+  auto scripting = std::make_shared<test::TFakeScriptingModule>();
+  scripting->OnRun = [&](const IPlaylistPtr& iPlaylist) {
+    auto item = fTest.Instance.GetFactory().CreateDummyPlaylistItem();
+    item->SetTitle("Scripted");
+    iPlaylist->Add(item);
+  };
+  fTest.Instance.Modules->Add(IScriptingModule::IID, scripting);
   Execute(2);
-  EXPECT_EQ(scripting->Scripts, (std::vector<std::string>{"fill.pas", "fill.pas"}));
+  EXPECT_EQ(scripting->Filenames(), (std::vector<std::string>{"fill.pas", "fill.pas"}));
   TDBPlaylistVersionInfo version;
   auto hour = fAccess->GetPlaylist(test::At(11, 0), "1", 0, version);
   ASSERT_EQ(hour->GetCount(), 2);
@@ -223,7 +203,7 @@ TEST_F(GeneratePlaylistsAction, PostprocessingScriptsRunThroughTheScriptingModul
   EXPECT_EQ(Hour(test::At(12, 0)), "Generated");
 
   // without a scripting module the hour fails and nothing is saved for it
-  fTest.Instance.Modules->Scripting = nullptr;
+  fTest.Instance.Modules->Remove(IScriptingModule::IID);
   std::string error;
   try {
     Execute(1, [](TGenerateActionUnderTest& a) { a.SetOverwrite(true); });

@@ -13,50 +13,12 @@
 #include "DB/DBImportSettings.h"
 #include "DBAccessTestSupport.h"
 #include "modules/BassAudio/TranscoderTestSupport.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every line the import opens, by title, with the error shown on it.
-class TImportProgressLog : public IProgressIndicator,
-                           public IProgressIndicatorAccess,
-                           public ISimpleProgressIndicatorAccess,
-                           public std::enable_shared_from_this<TImportProgressLog> {
- public:
-  explicit TImportProgressLog(std::shared_ptr<std::map<std::string, std::string>> iLines, std::string iTitle = "")
-      : fLines(std::move(iLines)), fTitle(std::move(iTitle)) {}
-  IProgressIndicatorAccessPtr StartProgress() override { return shared_from_this(); }
-  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t, TProgressRateMode) override { return shared_from_this(); }
-  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr& iItems) override {
-    Items = iItems->ToStringArray();
-    return shared_from_this();
-  }
-  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t, TProgressRateMode) override {
-    return shared_from_this();
-  }
-  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle, bool, TAutoClose) override {
-    // Only the import's own lines (one per file) are kept; the steps inside a file are not.
-    if (fTitle.empty()) (*fLines)[iTitle];
-    return std::make_shared<TImportProgressLog>(fTitle.empty() ? fLines : std::make_shared<std::map<std::string, std::string>>(),
-                                                fTitle.empty() ? iTitle : fTitle);
-  }
-  void SetError(const std::string& iValue) override {
-    if (!fTitle.empty()) (*fLines)[fTitle] = iValue;
-  }
-  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string&) override { return ariAbort; }
-  void SetResult(const std::string&) override {}
-  void SetCurrentItem(const std::string&) override {}
-  void SetPosition(int64_t) override {}
-  void StepIt() override {}
-
-  std::vector<std::string> Items;
-
- private:
-  std::shared_ptr<std::map<std::string, std::string>> fLines;
-  std::string fTitle;
-};
 
 class DBImportFilesOnEngine : public DBAccessOnEngine {
  protected:
@@ -120,9 +82,11 @@ TEST_P(DBImportFilesOnEngine, AFailedFileLeavesTheOthersAndShowsOnItsOwnLine) {
   PreviewDBImportFiles(fInstance, tasks);
   fs::remove(fSource + "Two.wav");  // vanished between the preview and the import
 
-  auto lines = std::make_shared<std::map<std::string, std::string>>();
-  auto progress = std::make_shared<TImportProgressLog>(lines);
+  auto progress = std::make_shared<test::TRecordingProgress>();
   EXPECT_TRUE(ImportDBFiles(*fAccess, "1", fFolder, tasks, ToStorage("1"), progress));
+  // one line per file, by title, with the error shown on it
+  std::map<std::string, std::string> lines;
+  for (const auto& line : progress->Subs) lines[line.Title] = line.Progress->LastError();
 
   EXPECT_EQ(progress->Items, (std::vector<std::string>{"One.wav", "Two.wav", "Three.wav"}));
   const bool imported[] = {true, false, true};
@@ -130,7 +94,7 @@ TEST_P(DBImportFilesOnEngine, AFailedFileLeavesTheOthersAndShowsOnItsOwnLine) {
     SCOPED_TRACE(tasks[i].LocalFilename);
     EXPECT_EQ(tasks[i].WasImported, imported[i]);
     EXPECT_EQ(tasks[i].Error.empty(), imported[i]);
-    EXPECT_EQ(lines->at(tasks.ToStrings()[i]), tasks[i].Error);
+    EXPECT_EQ(lines.at(tasks.ToStrings()[i]), tasks[i].Error);
     if (imported[i]) {
       EXPECT_FALSE(tasks[i].ResultItem->GetDatabaseID().empty());
     }

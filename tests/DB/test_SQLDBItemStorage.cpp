@@ -10,33 +10,10 @@
 #include "DBTestBackend.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel {
 namespace {
-
-// Records what item loading shows of its progress.
-class TRecordingProgress : public IProgressIndicator,
-                           public ISimpleProgressIndicatorAccess,
-                           public std::enable_shared_from_this<TRecordingProgress> {
- public:
-  IProgressIndicatorAccessPtr StartProgress() override { return nullptr; }
-  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t, TProgressRateMode) override { return nullptr; }
-  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return nullptr; }
-  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode) override {
-    Max = iMax;
-    return shared_from_this();
-  }
-  void SetError(const std::string&) override {}
-  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string&) override { return ariAbort; }
-  void SetResult(const std::string&) override {}
-  void SetCurrentItem(const std::string& iValue) override { Items.push_back(iValue); }
-  void SetPosition(int64_t) override {}
-  void StepIt() override { ++Steps; }
-
-  int64_t Max = -1;
-  int Steps = 0;
-  std::vector<std::string> Items;
-};
 
 class DBItemStorageOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
  protected:
@@ -261,13 +238,13 @@ TEST_P(DBItemStorageOnEngine, LoadingShowsEachItemAndItsContentInTheProgress) {
   container->SetTitle("Box");
   ContentOf(container)->Add(Get(a));
   std::string box = Create(container);
-  auto progress = std::make_shared<TRecordingProgress>();
+  auto progress = std::make_shared<test::TRecordingProgress>();
   auto answer = fBackend->ProcessRequest(MakeDBRequest("GET", "/items", "", {"ids=" + box}, nullptr), progress);
   EXPECT_EQ(answer->AsArray()->GetCount(), 1);
-  EXPECT_EQ(progress->Max, 2);  // the container and the library item it holds
+  EXPECT_EQ(progress->SimpleMaxima, std::vector<int64_t>{2});  // the container and the library item it holds
   EXPECT_EQ(progress->Steps, 2);
-  std::sort(progress->Items.begin(), progress->Items.end());
-  EXPECT_EQ(progress->Items, (std::vector<std::string>{"A", "Box", "Load additional data"}));
+  std::sort(progress->CurrentItems.begin(), progress->CurrentItems.end());
+  EXPECT_EQ(progress->CurrentItems, (std::vector<std::string>{"A", "Box", "Load additional data"}));
 }
 
 }  // namespace

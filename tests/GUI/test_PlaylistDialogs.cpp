@@ -14,6 +14,7 @@
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/PlaylistFiles.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel::test {
 namespace {
@@ -24,7 +25,8 @@ struct TImportRecord {
   IItemLookupPtr Lookup;
 };
 
-// Reads one break item per line of the file, titled with the line.
+// Reads one break item per line of the file, titled with the line; a line
+// "!" is damage: what follows it is lost.
 class TLineImporter : public TBasePlaylistImporter {
   SKARVEL_CLASS(TLineImporter, TBasePlaylistImporter)
 public:
@@ -37,6 +39,10 @@ protected:
     IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
     std::ifstream in(iFilename);
     for (std::string line; std::getline(in, line);) {
+      if (line == "!") {
+        NoteDamage(iFilename, "unreadable line", playlist->GetCount());
+        break;
+      }
       auto item = Instance().GetFactory().CreateBreakPlaylistItem();
       item->SetTitle(line);
       playlist->Add(item);
@@ -61,37 +67,6 @@ public:
 
 private:
   std::string fClassID;
-};
-
-// Records the titles of the sub-indicators a counted progress hands out.
-class TRecordingProgress : public IProgressIndicator,
-                           public IProgressIndicatorAccess,
-                           public std::enable_shared_from_this<TRecordingProgress> {
-public:
-  IProgressIndicatorAccessPtr StartProgress() override { return Self(); }
-  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode iRateMode) override {
-    Count = iCount;
-    RateMode = iRateMode;
-    return Self();
-  }
-  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return Self(); }
-  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t, TProgressRateMode) override { return nullptr; }
-  void SetError(const std::string&) override {}
-  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string&) override { return ariAbort; }
-  void SetResult(const std::string&) override {}
-  void SetCurrentItem(const std::string&) override {}
-  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle, bool iAllowSub, TAutoClose iClose) override {
-    SubTitles.push_back(iTitle);
-    EXPECT_TRUE(iAllowSub);
-    EXPECT_EQ(iClose, acNever);
-    return TDummyProgressIndicator::Create();
-  }
-  int64_t Count = -1;
-  TProgressRateMode RateMode = rmNone;
-  std::vector<std::string> SubTitles;
-
-private:
-  IProgressIndicatorAccessPtr Self() { return shared_from_this(); }
 };
 
 class PlaylistDialogsTest : public InstanceFixture {
@@ -193,9 +168,13 @@ TEST_F(PlaylistDialogsTest, SeveralFilesGiveOneEntryAndSubIndicatorEach) {
   TImportedPlaylistInfoArray infos;
   ASSERT_TRUE(SelectAndImportPlaylists(*fInstance, "Open", true, nullptr, progress, infos));
   EXPECT_TRUE(fRequests.back().MultiSelect);
-  EXPECT_EQ(progress->Count, 3);
+  EXPECT_EQ(progress->Counts, std::vector<int64_t>{3});
   EXPECT_EQ(progress->RateMode, rmNumber);
-  EXPECT_EQ(progress->SubTitles, (std::vector<std::string>{"one.skp", "two.skp", "three.m3u"}));
+  EXPECT_EQ(progress->SubTitles(), (std::vector<std::string>{"one.skp", "two.skp", "three.m3u"}));
+  for (const auto& sub : progress->Subs) {
+    EXPECT_TRUE(sub.AllowSubIndicator);
+    EXPECT_EQ(sub.AutoClose, acNever);
+  }
   ASSERT_EQ(infos.size(), 3u);
   EXPECT_EQ(Titles(infos[2].Playlist), (std::vector<std::string>{"3a"}));
 
@@ -211,6 +190,28 @@ TEST_F(PlaylistDialogsTest, SeveralFilesGiveOneEntryAndSubIndicatorEach) {
   fAnswer = {true, {two}, 1};
   ASSERT_TRUE(SelectAndLoadPlaylist(*fInstance, target, "Open", nullptr, nullptr, false));
   EXPECT_EQ(Titles(target), (std::vector<std::string>{"2a"}));
+}
+
+// A damaged file gives the items before the damage and the damage itself,
+// shown as the error of its line in the progress; the list holds no stand-in
+// item, and the whole file beside it loads as ever.
+TEST_F(PlaylistDialogsTest, ADamagedFileShowsItsDamageOnItsProgressLine) {
+  const std::string cut = File("cut.skp", "4a\n!\n4b\n");
+  const std::string whole = File("whole.skp", "5a\n");
+  fAnswer = {true, {cut, whole}, 1};
+  auto progress = std::make_shared<TRecordingProgress>();
+  TImportedPlaylistInfoArray infos;
+  ASSERT_TRUE(SelectAndImportPlaylists(*fInstance, "Open", true, nullptr, progress, infos));
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(Titles(infos[0].Playlist), (std::vector<std::string>{"4a"}));
+  ASSERT_TRUE(infos[0].Damage);
+  EXPECT_EQ(*infos[0].Damage, (TPlaylistFileDamage{cut, "unreadable line", 1}));
+  EXPECT_EQ(Titles(infos[1].Playlist), (std::vector<std::string>{"5a"}));
+  EXPECT_FALSE(infos[1].Damage);
+  ASSERT_EQ(progress->Subs.size(), 2u);
+  EXPECT_EQ(progress->Subs[0].Progress->Errors,
+            std::vector<std::string>{"Damaged playlist file " + cut + ", items after the first 1 are lost: unreadable line"});
+  EXPECT_TRUE(progress->Subs[1].Progress->Errors.empty());
 }
 
 TEST_F(PlaylistDialogsTest, CancelImportsNothingAndKeepsTheRememberedRow) {

@@ -10,6 +10,7 @@
 #include "Instance/remotes/BaseRemote.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "support/ModuleDoubles.h"
 
 using namespace skarvel;
 using skarvel::test::TTestInstance;
@@ -84,12 +85,6 @@ public:
   }
 };
 
-class TBaseRemotePlayoutModule : public IPlayoutModule {
-public:
-  IPlayoutEnginePtr Engine;
-  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
-};
-
 class TBaseRemoteCommands {
 public:
   TBaseRemoteCommands(IInstanceData& iInstance, const IObservablePtr& iController)
@@ -131,7 +126,7 @@ protected:
   }
   void InstallEngine() {
     auto modules = std::make_shared<TModuleList>();
-    auto module = std::make_shared<TBaseRemotePlayoutModule>();
+    auto module = std::make_shared<test::TFakePlayoutModule>();
     module->Engine = CreateInstanceObject<TBaseRemoteEngine>(fInstance);
     modules->Add(module);
     fInstance.Provide<IModuleList>(modules);

@@ -14,6 +14,7 @@
 #include "Instance/files/Streams.h"
 #include "Instance/services/HttpClient.h"
 #include "TestServers.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel {
 namespace {
@@ -234,29 +235,6 @@ TEST(MaskURLPasswordTest, HidesOnlyThePassword) {
   }
 }
 
-// Records what a transfer reports.
-class TRecordingProgress : public IProgressIndicator, public ISimpleProgressIndicatorAccess {
-public:
-  IProgressIndicatorAccessPtr StartProgress() override { return nullptr; }
-  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t, TProgressRateMode) override { return nullptr; }
-  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return nullptr; }
-  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode iMode) override {
-    Starts.push_back(iMax);
-    Mode = iMode;
-    return std::shared_ptr<ISimpleProgressIndicatorAccess>(std::shared_ptr<void>(), this);
-  }
-  void SetError(const std::string&) override {}
-  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string&) override { return ariAbort; }
-  void SetResult(const std::string&) override {}
-  void SetCurrentItem(const std::string&) override {}
-  void SetPosition(int64_t iValue) override { Position = iValue; }
-  void StepIt() override {}
-
-  std::vector<int64_t> Starts;
-  TProgressRateMode Mode = rmNone;
-  int64_t Position = 0;
-};
-
 TEST_F(HttpClientTest, ProgressIsReportedForTransfersOfKnownLength) {
   struct TCase {
     std::string Mode;
@@ -264,17 +242,17 @@ TEST_F(HttpClientTest, ProgressIsReportedForTransfersOfKnownLength) {
   };
   for (const TCase& c : {TCase{"length", true}, TCase{"chunked", false}, TCase{"close", false}}) {
     SCOPED_TRACE(c.Mode);
-    auto read = std::make_shared<TRecordingProgress>();
-    auto write = std::make_shared<TRecordingProgress>();
+    auto read = std::make_shared<test::TRecordingProgress>();
+    auto write = std::make_shared<test::TRecordingProgress>();
     TIdHTTPExWithProgress client(&fInstance, read, write, true);
     TMemoryStream body;
     client.Post(URL("/data/300000?mode=" + c.Mode), std::string(70000, 'x'), body);
     EXPECT_EQ(body.GetSize(), 300000);
-    EXPECT_EQ(read->Starts, c.Reported ? std::vector<int64_t>{300000} : std::vector<int64_t>{});
+    EXPECT_EQ(read->SimpleMaxima, c.Reported ? std::vector<int64_t>{300000} : std::vector<int64_t>{});
     EXPECT_EQ(read->Position, c.Reported ? 300000 : 0);
-    EXPECT_EQ(write->Starts, std::vector<int64_t>{70000});
+    EXPECT_EQ(write->SimpleMaxima, std::vector<int64_t>{70000});
     EXPECT_EQ(write->Position, 70000);
-    EXPECT_EQ(write->Mode, rmNumber);
+    EXPECT_EQ(write->RateMode, rmNumber);
   }
 }
 

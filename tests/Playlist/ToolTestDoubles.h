@@ -24,6 +24,7 @@
 #include "Playlist/ToolServices.h"
 #include "modules/Encoder/api/EncoderInterfaces.h"
 #include "Classes/MemoryConfiguration.h"
+#include "support/ModuleDoubles.h"
 
 namespace skarvel::test {
 
@@ -299,12 +300,6 @@ public:
   }
 };
 
-class TFakePlayoutModule : public IPlayoutModule {
-public:
-  IPlayoutEnginePtr Engine;
-  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
-};
-
 // An encoder that only counts listeners; everything else answers nothing.
 class TFakeEncoder : public TUpdateObject, public virtual IBassStreamingEncoder {
   SKARVEL_CLASS(TFakeEncoder, TUpdateObject)
@@ -354,21 +349,6 @@ class TFakeListenerCountModule : public IListenerCountModule {
 public:
   int Listeners = 0;
   int GetCurrentListenerCount() override { return Listeners; }
-};
-
-// Modules by the interfaces they offer, in registration order.
-class TFakeModuleList : public IModuleList {
-public:
-  void Add(const TGUID& iGUID, IModulePtr iModule) { fModules.emplace_back(iGUID, std::move(iModule)); }
-  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
-    for (const auto& [guid, module] : fModules)
-      if (guid == iGUID) return module;
-    if (iForce) throw Exception("Module not found");
-    return nullptr;
-  }
-
-private:
-  std::vector<std::pair<TGUID, IModulePtr>> fModules;
 };
 
 // ---------------------------------------------------------------- actions

@@ -19,6 +19,7 @@
 #include "Classes/core/SimpleThread.h"
 #include "Playlist/Actions.h"
 #include "Playlist/PlayableItems.h"
+#include "support/ModuleDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -124,22 +125,6 @@ public:
   }
   int Count = 0;
   std::vector<int> Asked;
-};
-
-class TFakePlayoutModule : public IPlayoutModule {
-public:
-  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
-  IPlayoutEnginePtr Engine;
-};
-
-class TFakeModuleList : public IModuleList {
-public:
-  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
-    if (Playout && iGUID == IPlayoutModule::IID) return Playout;
-    if (iForce) throw Exception("Module not found");
-    return nullptr;
-  }
-  std::shared_ptr<TFakePlayoutModule> Playout;
 };
 
 class TActionTestInstance : public TTestInstance {
@@ -775,8 +760,7 @@ TEST_F(ActionTools, PlaybackTargetIsTheActionsPlaylistOrTheRunsDefault) {
   auto engine = CreateInstanceObject<TFakePlayoutEngine>(fInstance);
   engine->Count = 2;
   fInstance.Modules = fInstance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
-  fInstance.Modules->Playout = std::make_shared<TFakePlayoutModule>();
-  fInstance.Modules->Playout->Engine = engine;
+  fInstance.Modules->Add(IPlayoutModule::IID, std::make_shared<TFakePlayoutModule>(engine));
   const std::vector<TTargetCase> cases = {
       {5, 0, -1, "Invalid playlist 5"}, {2, 0, -1, "Invalid playlist 2"}, {-1, 2, -1, "Invalid playlist 2"},
       {-1, 1, 1, ""},                   {0, 1, 0, ""},                    {1, 0, 1, ""},

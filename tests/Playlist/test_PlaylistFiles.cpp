@@ -3,12 +3,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ItemServiceDoubles.h"
 #include "PlaylistFixtures.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/PlaylistFiles.h"
+#include "Playlist/PlaylistLoadResult.h"
 
 namespace skarvel::test {
 namespace {
@@ -132,6 +135,87 @@ TEST_F(PlaylistFiles, DamagedFilesBecomeErrorItemsNotFailures) {
   }
   IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
   EXPECT_THROW(loaded->LoadFromFile(Path("missing.skp")), std::exception);
+}
+
+// What each caller gets of a file that cannot be read whole: the loader's
+// result holds the items read and the damage beside them; a list users look
+// at shows the damage as an error item at its end; a caller that takes files
+// whole raises with the damage. A file that cannot be opened is no damage but
+// an error for every caller.
+TEST_F(PlaylistFiles, ADamagedFileIsTheLoadsOwnResultForEveryCaller) {
+  const std::string whole = Path("whole.skp");
+  List({"one", "two", "three"}, "Day")->SaveToFile(whole);
+  const std::string text = Read(whole);
+  struct TCase {
+    std::string Name;
+    std::optional<std::string> Content;  // none: no file, a folder of that name
+    std::vector<std::string> Items;      // what the load gives
+    bool Damaged;
+    bool Opens;
+  } cases[] = {
+      {"whole.skp", text, {"one", "two", "three"}, false, true},
+      {"truncated.skp", text.substr(0, text.rfind("</Playlist>") - 3), {"one", "two"}, true, true},
+      {"notxml.skp", std::string("this is not XML"), {}, true, true},
+      {"wave.skp", std::string("RIFF\x24\x08\0\0WAVEfmt ", 16), {}, true, true},
+      {"truncated.skpj", std::string("{\"Items\": [ {\"Class\""), {}, true, true},
+      {"missing.skp", std::nullopt, {}, false, false},
+      {"folder.skp", std::nullopt, {}, false, false},
+  };
+  fs::create_directories(Path("folder.skp"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Path(c.Name);
+    if (c.Content && c.Name != "whole.skp") WriteText(path, *c.Content);
+    if (!c.Opens) {
+      EXPECT_THROW(LoadPlaylistFile(fInstance, path), std::exception);
+      EXPECT_THROW(fInstance.GetFactory().CreatePlaylist()->LoadFromFile(path), std::exception);
+      continue;
+    }
+    const TPlaylistLoadResult result = LoadPlaylistFile(fInstance, path);
+    ASSERT_TRUE(result.Playlist);
+    EXPECT_EQ(Titles(result.Playlist), c.Items);
+    ASSERT_EQ(result.Damage.has_value(), c.Damaged);
+
+    // the list users look at, from the importer's plain load
+    auto importer = CreatePlaylistImporterForFile(fInstance, path);
+    IPlaylistPtr shown = importer->LoadPlaylist(path, nullptr);
+    std::vector<std::string> shownItems = Titles(shown);
+    if (!c.Damaged) {
+      EXPECT_EQ(shownItems, c.Items);
+      EXPECT_EQ(importer->GetWarnings()->GetCount(), 0);
+      EXPECT_EQ(Titles(RequireWholePlaylist(result)), c.Items);
+      continue;
+    }
+    const TPlaylistFileDamage& damage = *result.Damage;
+    EXPECT_EQ(damage.Filename, path);
+    EXPECT_EQ(damage.ItemsRead, static_cast<int>(c.Items.size()));
+    EXPECT_FALSE(damage.Damage.empty());
+    EXPECT_EQ(damage.Describe(), "Damaged playlist file " + path +
+                                     (c.Items.empty() ? ", nothing could be read: "
+                                                      : ", items after the first " + std::to_string(c.Items.size()) +
+                                                            " are lost: ") +
+                                     damage.Damage);
+    ASSERT_EQ(shown->GetCount(), static_cast<int>(c.Items.size()) + 1);
+    auto marker = std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(shown->GetItem(shown->GetCount() - 1));
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->GetTitle(), damage.Describe());
+    EXPECT_EQ(marker->GetDamage(), damage.Damage);
+    EXPECT_EQ(marker->GetItemsRead(), damage.ItemsRead);
+    EXPECT_EQ(marker->GetComment(), path);
+    shownItems.pop_back();
+    EXPECT_EQ(shownItems, c.Items);
+    ASSERT_EQ(importer->GetWarnings()->GetCount(), 1);
+    EXPECT_EQ(importer->GetWarnings()->GetItem(0), damage.Describe());
+
+    // a caller that takes files whole
+    try {
+      RequireWholePlaylist(result);
+      ADD_FAILURE() << "a damaged file was taken whole";
+    } catch (const EDamagedPlaylistFile& e) {
+      EXPECT_EQ(e.Damage, damage);
+      EXPECT_EQ(std::string(e.what()), damage.Describe());
+    }
+  }
 }
 
 TEST_F(PlaylistFiles, AFailedSaveKeepsTheOldFileWhole) {

@@ -5,12 +5,19 @@
 
 namespace skarvel {
 
-bool TryGetFileModificationTime(const std::string& iFilename, TDateTime& oLocalTime) {
+bool TryGetFileChangeStamp(const std::string& iFilename, int64_t& oStamp) {
   std::error_code error;
   const auto written = std::filesystem::last_write_time(iFilename, error);  // follows links
   if (error) return false;
   const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  oLocalTime = UnixTimeToLocalDateTime(0, std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
+  oStamp = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
+  return true;
+}
+
+bool TryGetFileModificationTime(const std::string& iFilename, TDateTime& oLocalTime) {
+  int64_t stamp = 0;
+  if (!TryGetFileChangeStamp(iFilename, stamp)) return false;
+  oLocalTime = UnixTimeToLocalDateTime(0, stamp);
   return true;
 }
 

@@ -11,11 +11,12 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/SVGCache.h"
@@ -54,9 +55,10 @@ QLabel* SizedLabel(QWidget* iParent, const std::string& iText, int iPixels, bool
 }  // namespace
 
 std::string ProgramBuildDateText(const std::string& iProgramFile) {
-  struct stat info {};
-  if (iProgramFile.empty() || ::stat(iProgramFile.c_str(), &info) != 0) return {};
-  return FormatDateTimeText("yyyy-mm-dd hh:nn:ss", UnixTimeToLocalDateTime(info.st_mtime));
+  int64_t stamp = 0;
+  if (iProgramFile.empty() || !TryGetFileChangeStamp(iProgramFile, stamp)) return {};
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(stamp));
+  return FormatDateTimeText("yyyy-mm-dd hh:nn:ss", UnixTimeToLocalDateTime(seconds.count()));
 }
 
 TAboutForm::TAboutForm(QWidget* iOwner, IInstanceData& iInstance) : QDialog(iOwner) {

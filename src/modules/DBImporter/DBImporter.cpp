@@ -9,6 +9,7 @@
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/DBTypes.h"
@@ -40,11 +41,11 @@ TDBImporterFileState DBImporterStat(const std::string& iPath) {
   if (ec || !fs::is_regular_file(status)) return state;
   auto size = fs::file_size(iPath, ec);
   if (ec) return state;
-  auto time = fs::last_write_time(iPath, ec);
-  if (ec) return state;
+  int64_t stamp = 0;
+  if (!TryGetFileChangeStamp(iPath, stamp)) return state;
   state.Exists = true;
   state.Size = static_cast<int64_t>(size);
-  state.TimeStamp = static_cast<int64_t>(time.time_since_epoch().count());
+  state.TimeStamp = stamp;
   return state;
 }
 

@@ -43,7 +43,7 @@ struct TImportInfo {
   std::string Filename;
   int64_t FileSize = 0;
   int64_t FileSizeAt = 0;  // tick count
-  int64_t TimeStamp = 0;   // last-write time, in the file system's own units
+  int64_t TimeStamp = 0;   // last-write time, as TryGetFileChangeStamp gives it
   TImportState State = isWaiting;
   std::string ErrorMessage;
   int64_t ErrorTickCount = 0;

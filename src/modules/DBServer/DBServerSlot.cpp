@@ -1,9 +1,8 @@
 #include "modules/DBServer/DBServerSlot.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/FileTranscoder.h"
 #include "Classes/interfaces/TemporaryFiles.h"
@@ -84,10 +84,12 @@ bool DBServerParseRange(const std::string& iSpec, uint64_t iSize, uint64_t& oFir
 }
 
 std::string DBServerFileDate(const std::string& iFilename) {
-  struct stat st {};
-  if (::stat(iFilename.c_str(), &st) != 0) return "null";
+  int64_t stamp = 0;
+  if (!TryGetFileChangeStamp(iFilename, stamp)) return "null";
+  const std::time_t written = static_cast<std::time_t>(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(stamp)).count());
   std::tm local{};
-  if (!localtime_r(&st.st_mtime, &local)) return "null";
+  if (!localtime_r(&written, &local)) return "null";
   char text[32];
   std::strftime(text, sizeof text, "\"%Y-%m-%dT%H:%M:%S\"", &local);
   return text;
@@ -490,12 +492,11 @@ void TDBServerSlot::DownloadFile(TRESTRequestState& ioState, const std::string& 
 
 namespace {
 
-// A file's modification time, or nullopt when it cannot be read.
-std::optional<std::filesystem::file_time_type> DBServerFileTime(const std::string& iFilename) {
-  std::error_code error;
-  auto time = std::filesystem::last_write_time(iFilename, error);
-  if (error) return std::nullopt;
-  return time;
+// A file's change stamp, or nullopt when it cannot be read.
+std::optional<int64_t> DBServerFileTime(const std::string& iFilename) {
+  int64_t stamp = 0;
+  if (!TryGetFileChangeStamp(iFilename, stamp)) return std::nullopt;
+  return stamp;
 }
 
 // One transcoded answer: the encoder's bytes go to the client and, when the

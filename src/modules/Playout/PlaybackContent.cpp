@@ -7,6 +7,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/FileStorageClass.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/ToolServices.h"
@@ -32,12 +33,8 @@ IPlaylistExporterPtr PlaybackContentExporterFor(IInstanceData& iInstance, const 
 }  // namespace
 
 IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string& iFilename) {
-  IPlaylistPtr loaded = iInstance.GetFactory().CreatePlaylist();
-  loaded->LoadFromFile(iFilename);
   // What plays on air is never replaced by half a file.
-  for (int i = 0; i < loaded->GetCount(); ++i)
-    if (std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(loaded->GetItem(i))) throw Exception(loaded->GetItem(i)->GetTitle());
-  return loaded;
+  return RequireWholePlaylist(LoadPlaylistFile(iInstance, iFilename));
 }
 
 void TPlaybackContent::Init() {
@@ -107,7 +104,7 @@ void TPlaybackContent::LoadFile(const std::string& iFilename) {
 
 void TPlaybackContent::LoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) {
   if (!iImporter) return LoadFile(iFilename);
-  LoadFileData(iFilename, iImporter->LoadPlaylist(iFilename, nullptr));
+  LoadFileData(iFilename, RequireWholePlaylist(LoadPlaylistFileWith(iImporter, iFilename, nullptr)));
 }
 
 std::string TPlaybackContent::GetCurrentFilename() {

@@ -1,9 +1,9 @@
 #include "modules/Scripting/NotificationScript.h"
 
-#include <filesystem>
 #include <random>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/RESTInterfaces.h"
@@ -24,14 +24,6 @@ namespace {
 
 constexpr uint32_t kFileAgeCheckInterval = 1000;
 const char* const kMainTimer = "$TIMER$";
-
-bool NotificationFileAge(const std::string& iFilename, int64_t& oAge) {
-  std::error_code error;
-  auto age = std::filesystem::last_write_time(iFilename, error);
-  if (error) return false;
-  oAge = static_cast<int64_t>(age.time_since_epoch().count());
-  return true;
-}
 
 // Marks the message that tells the script's thread to deliver what waits in the script's own queues.
 class TNotificationQueueMarker final : public IInterface {};
@@ -206,7 +198,7 @@ std::shared_ptr<TSkarvelNotificationScript> TNotificationScript::LoadHost() {
   if (file.empty()) throw Exception("File name is not specified");
   auto host = std::make_shared<TSkarvelNotificationScript>(Instance(), *this);
   host->LoadFromFile(file);
-  fLastFileAgeSuccess = NotificationFileAge(file, fLastFileAge);
+  fLastFileAgeSuccess = TryGetFileChangeStamp(file, fLastFileAge);
   // a background script holds declarations, with or without a main block of its own
   host->Engine().SetMainBlockOptional(true);
   host->CreateNotificationPlugins();
@@ -297,7 +289,7 @@ void TNotificationScript::CheckFileAge() {
   if (!old) return;  // unloaded: the checks end with it
   PostMessageDelayedData(GetMessageHandle(), kFileAgeCheckInterval, MSG_CHECK_FILEAGE, nullptr);
   int64_t age = 0;
-  if (!GetOptions().Contains(nsoAutoReload) || !fLastFileAgeSuccess || !NotificationFileAge(GetFilename(), age) ||
+  if (!GetOptions().Contains(nsoAutoReload) || !fLastFileAgeSuccess || !TryGetFileChangeStamp(GetFilename(), age) ||
       age == fLastFileAge)
     return;
   // The new version must load before the old one goes: a version that fails

@@ -1,12 +1,12 @@
 #include "modules/Scripting/ScriptHost.h"
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
@@ -371,15 +371,12 @@ void TSkarvelScript::RegisterFunctions() {
     c.Result = Value::Int(static_cast<int64_t>(size));
   });
   AddFunction("function FileAge(const FileName: string; out FileDateTime: TDateTime): Boolean;", [this](TNativeCall& c) {
-    std::error_code error;
-    const auto age = std::filesystem::last_write_time(ResolvePath(c.Text(0)), error);
-    if (error) {
+    TDateTime written = 0;
+    if (!TryGetFileModificationTime(ResolvePath(c.Text(0)), written)) {
       c.Result = Value::Bool(false);
       return;
     }
-    const auto since = std::filesystem::file_time_type::clock::to_sys(age).time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    c[1] = Value::Float(UnixTimeToLocalDateTime(seconds.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()));
+    c[1] = Value::Float(written);
     c.Result = Value::Bool(true);
   });
   AddFunction("function MoveFile(const OldName, NewName: string): boolean;", [this](TNativeCall& c) {

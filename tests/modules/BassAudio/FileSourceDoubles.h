@@ -15,6 +15,7 @@
 #include "platform/audio/SimDriver.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
+#include "support/ModuleDoubles.h"
 
 namespace skarvel::test {
 
@@ -80,18 +81,14 @@ public:
   IAudioSinkPtr NoAudioMixer;
 };
 
-class TTestModuleList : public IModuleList {
-public:
-  explicit TTestModuleList(IModulePtr iModule) : fModule(std::move(iModule)) {}
-  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
-    if (iGUID == IBassAudioModule::IID || iGUID == IModule::IID) return fModule;
-    if (iForce) throw Exception("Module not found");
-    return nullptr;
-  }
-
-private:
-  IModulePtr fModule;
-};
+// The instance's modules as the sources find them: the engine module, also
+// as the first module of all.
+inline std::shared_ptr<TFakeModuleList> EngineModuleList(const IModulePtr& iModule) {
+  auto modules = std::make_shared<TFakeModuleList>();
+  modules->Add(IBassAudioModule::IID, iModule);
+  modules->Add(IModule::IID, iModule);
+  return modules;
+}
 
 // A device whose every opening gives the same sink.
 class TTestPlaybackDevice : public TUpdateObject, public virtual IPlaybackDevice {

@@ -54,7 +54,7 @@ protected:
 
   SourceTest() {
     audio::Init(0, kSourceTestRate, 0);
-    fInstance.Provide<IModuleList>(std::make_shared<TTestModuleList>(fModule));
+    fInstance.Provide<IModuleList>(EngineModuleList(fModule));
     fInstance.Factory().RegisterClass<TSourceTestItem>(IPlaylistItem::IID);
     RegisterCueDataClasses(fInstance.Factory());
     fDriver = std::make_unique<audio::SimDriver>(*fClock);

@@ -12,6 +12,7 @@
 #include "modules/BassAudio/LoudnessAnalyzer.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/RecordDevice.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel {
 namespace {
@@ -21,39 +22,7 @@ using test::FileDataOf;
 using test::ReadFrames;
 using test::SoxFixture;
 using test::TConstantSource;
-
-// Counts what a file run asks of its progress.
-class TCountingProgress : public IProgressIndicator,
-                          public IProgressIndicatorAccess,
-                          public ISimpleProgressIndicatorAccess,
-                          public std::enable_shared_from_this<TCountingProgress> {
-public:
-  IProgressIndicatorAccessPtr StartProgress() override { return shared_from_this(); }
-  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode) override {
-    Counts.push_back(iCount);
-    return shared_from_this();
-  }
-  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return shared_from_this(); }
-  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t, TProgressRateMode) override {
-    ++SimpleRuns;
-    return shared_from_this();
-  }
-  void SetError(const std::string&) override {}
-  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string&) override { return ariIgnore; }
-  void SetResult(const std::string&) override {}
-  void SetCurrentItem(const std::string&) override {}
-  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle, bool, TAutoClose) override {
-    SubTitles.push_back(iTitle);
-    return shared_from_this();
-  }
-  void SetPosition(int64_t iValue) override { Position = iValue; }
-  void StepIt() override {}
-
-  std::vector<int64_t> Counts;
-  std::vector<std::string> SubTitles;
-  int SimpleRuns = 0;
-  int64_t Position = 0;
-};
+using test::TRecordingProgress;
 
 class DSPPluginListTest : public test::EngineFixture {
 protected:
@@ -198,10 +167,11 @@ TEST_F(FileProcessingTest, NothingEnabledGivesTheFileBackUntouched) {
   off->SetEnabled(false);
   list->Add(off);
   auto data = FileDataOf(Instance(), SoxFixture("fp-tone.wav", "synth 1 sine 440 vol 0.5", "-r 44100 -c 2"));
-  auto progress = std::make_shared<TCountingProgress>();
+  auto progress = std::make_shared<TRecordingProgress>("", ariIgnore);
   EXPECT_EQ(list->ProcessFile(data, progress), data);
-  EXPECT_EQ(progress->SimpleRuns, 0);
   EXPECT_TRUE(progress->Counts.empty());
+  EXPECT_TRUE(progress->SimpleMaxima.empty());
+  EXPECT_TRUE(progress->Subs.empty());
 }
 
 TEST_F(FileProcessingTest, APluginThatMeasuresFirstHearsThePassBeforeIt) {
@@ -214,11 +184,11 @@ TEST_F(FileProcessingTest, APluginThatMeasuresFirstHearsThePassBeforeIt) {
   list->Add(normalize);
   list->Add(Amplification(Instance(), -3));
   auto data = FileDataOf(Instance(), SoxFixture("fp-quiet.wav", "synth 2 sine 440 vol 0.25", "-r 44100 -c 1"));
-  auto progress = std::make_shared<TCountingProgress>();
+  auto progress = std::make_shared<TRecordingProgress>("", ariIgnore);
   auto result = list->ProcessFile(data, progress);
   ASSERT_NE(result, data);
   EXPECT_EQ(progress->Counts, std::vector<int64_t>{3});  // two passes and one measurement
-  EXPECT_EQ(progress->SubTitles, (std::vector<std::string>{"Processing...", "Processing...", "Processing..."}));
+  EXPECT_EQ(progress->SubTitles(), (std::vector<std::string>{"Processing...", "Processing...", "Processing..."}));
   const TLoudnessInfo after = Measure(result);
   EXPECT_NEAR(after.Levels[ltPeak], -3.0, 0.01);
   EXPECT_NEAR(after.Duration, 2.0, 1e-6);

@@ -85,6 +85,7 @@
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel::test {
 namespace {
@@ -785,7 +786,6 @@ TEST_F(ScriptApiTest, AValueTreeAnswersItsKindViewsCopiesAndComparisons) {
   EXPECT_EQ(printed, "6 6\nequal copy\nobject view\nno array view\n[]\n");
 }
 
-
 // A relative file name that a script hands to an object's method names a file
 // beside the script, whatever the process's current folder is.
 TEST_F(ScriptApiTest, RelativeFileNamesOfMethodsResolveBesideTheScript) {
@@ -1066,7 +1066,6 @@ TEST_F(ScriptApiAnswerTest, TheFactoryCreatesWhatItsObjectCreates) {
   EXPECT_EQ(factory.GetSMDFolder(), "/srv/smd");
   EXPECT_TRUE(factory.IsAudioFile("a.xyz"));
 }
-
 
 // The creators the factory completes with the instance's services give what those services give.
 TEST_F(ScriptApiAnswerTest, TheFactoryCompletesItsCreatorsWithTheInstancesServices) {
@@ -1349,7 +1348,6 @@ TEST_F(ScriptApiAnswerTest, XMLDocumentsAnswerAsTheirObjectsDo) {
   EXPECT_ANY_THROW(Run("  CreateXMLDocFromFile('no-such-file.xml');\n", {}));
 }
 
-
 // A script's own SQL connection: statements with parameters, inserts with their keys, results read by column.
 TEST_F(ScriptApiAnswerTest, SQLConnectionsAnswerAsTheirObjectsDo) {
   const std::string url = "DriverID=SQLite;Database=" + (fRoot / "notes.db").string();
@@ -1403,7 +1401,6 @@ TEST_F(ScriptApiAnswerTest, SQLConnectionsAnswerAsTheirObjectsDo) {
   EXPECT_NE(printed.find("1:first:first:09:2.500000:1;2:second:second:10:1.250000:0;"), std::string::npos) << printed;
 }
 
-
 // The factory's classes reach a script as an interface list of class descriptions, and the list works as a list.
 TEST_F(ScriptApiAnswerTest, TheFactorysClassesComeAsAnInterfaceList) {
   auto classes = Instance().GetFactory().GetClasses(IDatabase::IID);
@@ -1449,7 +1446,6 @@ TEST_F(ScriptApiAnswerTest, TheFactorysClassesComeAsAnInterfaceList) {
   // "3 1 0 2" after the inserts, "-1" once removed, "3 1 -1" after put, exchange, grow and delete, the ends, the capacity, then empty
   EXPECT_EQ(printed, expected);
 }
-
 
 // The cartwall's page list goes to a script's XML document as it goes to the C++ one, and comes back from it.
 TEST_F(ScriptApiAnswerTest, TheCartwallsPageListTravelsThroughAScriptsXML) {
@@ -2130,45 +2126,13 @@ TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
   EXPECT_NE(rules->GetActive(), activeBefore);
 }
 
-// A progress indicator that writes down what it is told, in order.
-class TRecordingProgress final : public IProgressIndicator,
-                                 public IProgressIndicatorAccess,
-                                 public ISimpleProgressIndicatorAccess,
-                                 public IProgressIndicatorProvider,
-                                 public std::enable_shared_from_this<TRecordingProgress> {
-public:
-  std::string Calls;
-  IProgressIndicatorAccessPtr StartProgress() override { return Note("start"), shared_from_this(); }
-  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode iRateMode) override {
-    return Note("count " + std::to_string(iCount) + " " + std::to_string(iRateMode)), shared_from_this();
-  }
-  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr& iItems) override {
-    return Note("items " + iItems->GetCommaText()), shared_from_this();
-  }
-  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode iRateMode) override {
-    return Note("simple " + std::to_string(iMax) + " " + std::to_string(iRateMode)), shared_from_this();
-  }
-  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle, bool iAllowSubIndicator, TAutoClose iAutoClose) override {
-    return Note("sub " + iTitle + " " + std::to_string(iAllowSubIndicator) + " " + std::to_string(iAutoClose)), shared_from_this();
-  }
-  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string& iMessage) override { return Note("ask " + iMessage), ariRetry; }
-  void SetResult(const std::string& iValue) override { Note("result " + iValue); }
-  void SetError(const std::string& iValue) override { Note("error " + iValue); }
-  void SetCurrentItem(const std::string& iValue) override { Note("item " + iValue); }
-  void SetPosition(int64_t iValue) override { Note("position " + std::to_string(iValue)); }
-  void StepIt() override { Note("step"); }
-
-private:
-  void Note(const std::string& iCall) { Calls += iCall + ";"; }
-};
-
 // A script drives a progress indicator through each of its access objects:
 // the program's indicator hears every call with its arguments, in order.
 TEST_F(ScriptApiAnswerTest, ProgressIndicatorsHearWhatScriptsTellThem) {
-  auto progress = std::make_shared<TRecordingProgress>();
+  auto progress = std::make_shared<TRecordingProgress>("", ariRetry);
   const std::vector<TAnswer> answers = {
       {"IntToStr(Ord(Answer))", [] { return std::to_string(ariRetry); }},
-      {"Obj(Sub)", [&] { return Address(progress); }},
+      {"Obj(Sub)", [&] { return Address(progress->Subs.at(0).Progress); }},
   };
   const auto [printed, expected] = Run(
       "  S := P.StartSimpleProgress(10, rmNumber); S.SetCurrentItem('one'); S.StepIt; S.SetPosition(5);\n"
