@@ -27,7 +27,6 @@ struct TLV2World::TLilv {
   LilvNode* OutputPort = nullptr;
   LilvNode* ConnectionOptional = nullptr;
   LilvNode* SampleRate = nullptr;
-  LilvNode* X11UI = nullptr;
   // The map and unmap features, for instantiate.
   const LV2_Feature* Features[3] = {};
   static bool Supports(const std::string& iFeature) { return iFeature == LV2_URID__map || iFeature == LV2_URID__unmap; }
@@ -55,7 +54,6 @@ TLV2World::TLV2World() : fLilv(std::make_unique<TLilv>()), fURIDs(std::make_uniq
   l.OutputPort = lilv_new_uri(l.World, LV2_CORE__OutputPort);
   l.ConnectionOptional = lilv_new_uri(l.World, LV2_CORE__connectionOptional);
   l.SampleRate = lilv_new_uri(l.World, LV2_CORE__sampleRate);
-  l.X11UI = lilv_new_uri(l.World, LV2_UI__X11UI);
   fMap = {this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<TLV2World*>(h)->Map(uri); }};
   fUnmap = {this, [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<TLV2World*>(h)->Unmap(id); }};
   fMapFeature = {LV2_URID__map, &fMap};
@@ -183,8 +181,8 @@ TPortPluginLayout LV2Layout(TLV2World::TLilv& iWorld, const LilvPlugin* iPlugin,
 
 }  // namespace
 
-TLV2X11UI TLV2World::FindX11UI(const std::string& iPlugin) {
-  TLV2X11UI result;
+TLV2PluginUI TLV2World::FindUI(const std::string& iPlugin, const std::vector<std::string>& iTypes) {
+  TLV2PluginUI result;
   TLilv& l = *fLilv;
   std::lock_guard lock(l.Mutex);
   const LilvPlugin* plugin = FindLV2Plugin(l, iPlugin);
@@ -197,21 +195,29 @@ TLV2X11UI TLV2World::FindX11UI(const std::string& iPlugin) {
       result.ControlPorts.push_back(p);
   }
   LilvUIs* uis = lilv_plugin_get_uis(plugin);
-  LILV_FOREACH(uis, i, uis) {
-    const LilvUI* ui = lilv_uis_get(uis, i);
-    if (!lilv_ui_is_a(ui, l.X11UI)) continue;
-    const std::string binary = LV2FilePath(lilv_ui_get_binary_uri(ui));
-    std::string bundle = LV2FilePath(lilv_ui_get_bundle_uri(ui));
-    if (binary.empty() || bundle.empty()) continue;
-    if (bundle.back() != '/') bundle += '/';
-    result.UIURI = lilv_node_as_uri(lilv_ui_get_uri(ui));
-    result.Binary = binary;
-    result.Bundle = bundle;
-    break;
+  for (const std::string& type : iTypes) {
+    LilvNode* typeNode = lilv_new_uri(l.World, type.c_str());
+    LILV_FOREACH(uis, i, uis) {
+      const LilvUI* ui = lilv_uis_get(uis, i);
+      if (!typeNode || !lilv_ui_is_a(ui, typeNode)) continue;
+      const std::string binary = LV2FilePath(lilv_ui_get_binary_uri(ui));
+      std::string bundle = LV2FilePath(lilv_ui_get_bundle_uri(ui));
+      if (binary.empty() || bundle.empty()) continue;
+      if (bundle.back() != '/') bundle += '/';
+      result.UIURI = lilv_node_as_uri(lilv_ui_get_uri(ui));
+      result.Type = type;
+      result.Binary = binary;
+      result.Bundle = bundle;
+      break;
+    }
+    lilv_node_free(typeNode);
+    if (!result.Binary.empty()) break;
   }
   lilv_uis_free(uis);
   return result;
 }
+
+TLV2PluginUI TLV2World::FindX11UI(const std::string& iPlugin) { return FindUI(iPlugin, {LV2_UI__X11UI}); }
 
 void TBassVSTPlugin::DescribeClass(TClassDescription& d) {
   d.ClassID("VST").Description("VST Plugin");

@@ -13,12 +13,13 @@
 
 namespace skarvel {
 
-// The X11 UI of an installed plug-in.
-struct TLV2X11UI {
+// A UI of an installed plug-in.
+struct TLV2PluginUI {
   std::string PluginURI;
   std::string PluginName;
   std::string UIURI;
-  std::string Binary;  // the UI library's path; empty without an X11 UI
+  std::string Type;    // the UI's class, e.g. LV2_UI__X11UI
+  std::string Binary;  // the UI library's path; empty without a UI of the kinds asked for
   std::string Bundle;  // the UI bundle's folder, ending in '/'
   // The plug-in's control input ports in port order: the position is the
   // control's index in the plug-in form.
@@ -34,9 +35,11 @@ public:
   TLV2World& operator=(const TLV2World&) = delete;
 
   // iPlugin names the plug-in by URI or bundle folder (its first plug-in; a
-  // bundle the world does not know yet is read then). Binary stays empty
-  // when it is not installed or has no X11 UI.
-  TLV2X11UI FindX11UI(const std::string& iPlugin);
+  // bundle the world does not know yet is read then). The UI is the plug-in's
+  // first of the earliest class in iTypes (UI class URIs); Binary stays empty
+  // when the plug-in is not installed or has none of them.
+  TLV2PluginUI FindUI(const std::string& iPlugin, const std::vector<std::string>& iTypes);
+  TLV2PluginUI FindX11UI(const std::string& iPlugin);
 
   // The URI map, from any thread at any time.
   LV2_URID Map(const char* iUri);

@@ -44,7 +44,7 @@ struct TLV2PluginWindow::TState {
   const LV2_Feature* Features[7]{};
 };
 
-TLV2PluginWindow::TLV2PluginWindow(TLV2X11UI iUI, TControlWrite iWrite, QWidget* iParent)
+TLV2PluginWindow::TLV2PluginWindow(TLV2PluginUI iUI, TControlWrite iWrite, QWidget* iParent)
     : QWidget(iParent, Qt::Window), fUI(std::move(iUI)), fWrite(std::move(iWrite)), fState(std::make_unique<TState>()) {
   setWindowTitle(QString::fromStdString(fUI.PluginName.empty() ? fUI.PluginURI : fUI.PluginName));
   auto* layout = new QVBoxLayout(this);

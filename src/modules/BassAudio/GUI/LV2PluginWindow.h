@@ -2,8 +2,9 @@
 // The LV2 plug-in's own window where it ships a plain X11 one: the UI library
 // is loaded into a native child window, the values it writes go to the
 // plug-in form's controls and the form's values are shown back to it. UIs of
-// other toolkits cannot live in this process and are not offered. The UI maps
-// its URIs in the host's map (TLV2World), as the running effect does.
+// other toolkits cannot live in this process: they are shown through a bridge
+// program (LV2BridgedUI.h). The UI maps its URIs in the host's map
+// (TLV2World), as the running effect does.
 #include <QWidget>
 
 #include <functional>
@@ -22,7 +23,7 @@ class TLV2PluginWindow : public QWidget {
 public:
   // Receives (control index, value) for each control the UI sets.
   using TControlWrite = std::function<void(int, float)>;
-  TLV2PluginWindow(TLV2X11UI iUI, TControlWrite iWrite, QWidget* iParent = nullptr);
+  TLV2PluginWindow(TLV2PluginUI iUI, TControlWrite iWrite, QWidget* iParent = nullptr);
   ~TLV2PluginWindow() override;
 
   // Whether the windows run on an X server: elsewhere (Wayland, offscreen)
@@ -56,7 +57,7 @@ private:
   void CloseUI();
 
   struct TState;
-  TLV2X11UI fUI;
+  TLV2PluginUI fUI;
   TControlWrite fWrite;
   std::unique_ptr<TState> fState;
   QWidget* fHost;

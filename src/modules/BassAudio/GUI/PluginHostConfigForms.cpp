@@ -14,10 +14,14 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <lv2/ui/ui.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/text/Tools.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/Translate.h"
@@ -215,12 +219,35 @@ void TLV2PluginConfigForm::DoLoad() {
   inherited::DoLoad();
   // The window belongs to the stored plug-in: a new one named in the edit acts at the next start.
   auto lv2 = std::dynamic_pointer_cast<IBassVSTPlugin>(Object());
-  fUI = lv2 ? TLV2World::Get().FindX11UI(lv2->GetFilename()) : TLV2X11UI{};
-  fWindowButton->setVisible(!fUI.Binary.empty() && TLV2PluginWindow::CanHostX11UI());
+  // An X11 UI lives in this process; the others only where their bridge is installed.
+  std::vector<std::string> types;
+  if (TLV2PluginWindow::CanHostX11UI()) types.push_back(LV2_UI__X11UI);
+  if (TLV2BridgedUI::HasDisplay()) {
+    for (const std::string& type : TLV2BridgedUI::Types())
+      if (!TLV2BridgedUI::BridgeFor(type).empty()) types.push_back(type);
+  }
+  fUI = lv2 && !types.empty() ? TLV2World::Get().FindUI(lv2->GetFilename(), types) : TLV2PluginUI{};
+  fWindowButton->setVisible(!fUI.Binary.empty());
 }
 
 bool TLV2PluginConfigForm::ShowPluginWindow() {
-  if (fUI.Binary.empty() || !TLV2PluginWindow::CanHostX11UI()) return false;
+  if (fUI.Binary.empty()) return false;
+  const std::vector<float>& values = Values();
+  if (fUI.Type != LV2_UI__X11UI) {
+    if (!fBridge) {
+      fBridge = new TLV2BridgedUI(
+          fUI, [this](int iIndex, float iValue) { SetControl(iIndex, iValue); },
+          [this](const std::string& iText) { WindowFault(iText); }, this);
+    }
+    const std::string title = fUI.PluginName.empty() ? fUI.PluginURI : fUI.PluginName;
+    if (!fBridge->Open(title)) {
+      WindowFault(fBridge->Error());
+      return false;
+    }
+    for (size_t i = 0; i < values.size(); ++i) fBridge->ShowControl(static_cast<int>(i), values[i]);
+    return true;
+  }
+  if (!TLV2PluginWindow::CanHostX11UI()) return false;
   if (!fWindow) {
     fWindow = new TLV2PluginWindow(fUI, [this](int iIndex, float iValue) { SetControl(iIndex, iValue); }, this);
   }
@@ -228,7 +255,6 @@ bool TLV2PluginConfigForm::ShowPluginWindow() {
     StateLabel()->setText(QString::fromStdString(fWindow->Error()));
     return false;
   }
-  const std::vector<float>& values = Values();
   for (size_t i = 0; i < values.size(); ++i) fWindow->ShowControl(static_cast<int>(i), values[i]);
   fWindow->show();
   fWindow->raise();
@@ -237,6 +263,13 @@ bool TLV2PluginConfigForm::ShowPluginWindow() {
 
 void TLV2PluginConfigForm::ControlChanged(int iIndex, float iValue) {
   if (fWindow) fWindow->ShowControl(iIndex, iValue);
+  if (fBridge) fBridge->ShowControl(iIndex, iValue);
+}
+
+void TLV2PluginConfigForm::WindowFault(const std::string& iText) {
+  const std::string name = fUI.PluginName.empty() ? fUI.PluginURI : fUI.PluginName;
+  if (auto log = Instance().GetSystemLog()) log->Log(lcWarning, "LV2 plug-in \"" + name + "\": " + iText);
+  StateLabel()->setText(QString::fromStdString(iText));
 }
 
 // ---------------------------------------------------------------- outside sound processor

@@ -11,6 +11,7 @@
 #include "modules/BassAudio/DSP/LV2Host.h"
 #include "modules/BassAudio/DSP/ProcessorHost.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/LV2BridgedUI.h"
 #include "modules/BassAudio/GUI/LV2PluginWindow.h"
 
 class QComboBox;
@@ -84,12 +85,15 @@ public:
   static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBassVSTPlugin>(); }
   TLV2PluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
 
-  // Opens the stored plug-in's own X11 window with the form's values; false
-  // (the reason in the state line) when it cannot.
+  // Opens the stored plug-in's own window with the form's values: an X11 UI
+  // in this process, a Gtk 2, Gtk 3 or Qt 5 UI through its bridge; false (the
+  // reason in the state line) when it cannot.
   bool ShowPluginWindow();
-  // Shown only when the stored plug-in has an X11 window.
+  // Shown only when the stored plug-in has a window that can be shown here.
   QPushButton* PluginWindowButton() const { return fWindowButton; }
   TLV2PluginWindow* PluginWindow() const { return fWindow; }
+  TLV2BridgedUI* BridgedWindow() const { return fBridge; }
+  const TLV2PluginUI& PluginUI() const { return fUI; }
 
 protected:
   std::string PluginFilter() const override { return "LV2 bundles (manifest.ttl)|manifest.ttl|Any file|*"; }
@@ -97,9 +101,13 @@ protected:
   void ControlChanged(int iIndex, float iValue) override;
 
 private:
+  // Logged, and shown in the state line.
+  void WindowFault(const std::string& iText);
+
   QPushButton* fWindowButton;
-  TLV2X11UI fUI;
+  TLV2PluginUI fUI;
   TLV2PluginWindow* fWindow = nullptr;
+  TLV2BridgedUI* fBridge = nullptr;
 };
 
 class TLADSPAPluginConfigForm : public TPortDSPPluginConfigForm {

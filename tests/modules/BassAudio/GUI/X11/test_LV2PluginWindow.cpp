@@ -2,26 +2,38 @@
 // server: which plug-ins offer one, the real UI library loaded into a native
 // child window, the values it writes landing on the plug-in's controls and
 // Cancel putting them back; the window sharing the host's world and URI map,
-// and calling the UI's idle interface only while it is shown.
+// and calling the UI's idle interface only while it is shown. Gtk 3 and Gtk 2
+// UIs of the tests' own shown through the bridge programs: clicked on the X
+// server, heard in the effect's output, told the host's values, closed, and
+// the bridge killed under the form.
 #include <QApplication>
+#include <QLabel>
+#include <QSlider>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <dlfcn.h>
+#include <lv2/ui/ui.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "BassAudioFormSupport.h"
 #include "DSPTestSupport.h"
 #include "lv2bundle/ReportingPlugin.h"
 #include "modules/BassAudio/DSP/LV2Host.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+#include "modules/BassAudio/GUI/LV2BridgedUI.h"
 #include "modules/BassAudio/GUI/LV2PluginWindow.h"
 #include "modules/BassAudio/GUI/PluginHostConfigForms.h"
 
-// Last: its macros clash with names above.
+// Last: their macros clash with names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 // Every reading of the installed plug-ins in this process passes here first:
 // the program's own call resolves to this definition, which counts it and
@@ -109,7 +121,7 @@ TEST(LV2X11UITest, FindsTheX11WindowOfInstalledPluginsOnly) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Plugin);
-    const TLV2X11UI ui = TLV2World::Get().FindX11UI(c.Plugin);
+    const TLV2PluginUI ui = TLV2World::Get().FindX11UI(c.Plugin);
     EXPECT_EQ(!ui.Binary.empty(), c.HasWindow);
     EXPECT_EQ(!ui.PluginURI.empty(), c.Installed);
     if (c.HasWindow) {
@@ -177,7 +189,7 @@ TEST_F(LV2PluginWindowTest, TheButtonShowsOnlyForAPluginWithAnX11Window) {
 
 TEST_F(LV2PluginWindowTest, TheUIOpensAndItsWritesReachThePluginUntilCancel) {
   RequirePlugins();
-  const TLV2X11UI ui = TLV2World::Get().FindX11UI(kWithWindow);
+  const TLV2PluginUI ui = TLV2World::Get().FindX11UI(kWithWindow);
   ASSERT_GE(ui.ControlPorts.size(), 3u);
   const std::vector<float> stored(ui.ControlPorts.size(), 10.0f);
   auto plugin = Plugin(kWithWindow, stored);
@@ -283,6 +295,289 @@ TEST_F(LV2PluginWindowTest, TheUIIsIdledOnlyWhileShownAndWhenItCanBe) {
       EXPECT_FALSE(window.IsIdling());
     }
   }
+}
+
+// ---------------------------------------------------------------- UIs shown through a bridge
+
+// What the tests' Gtk UIs report, line by line, from the bridge's process.
+class TUIReport {
+public:
+  TUIReport() : fPath(std::filesystem::temp_directory_path() / ("skarvel-lv2ui-" + std::to_string(::getpid()))) {
+    std::filesystem::remove(fPath);
+    ::setenv("SKARVEL_TEST_LV2UI_REPORT", fPath.c_str(), 1);
+  }
+  ~TUIReport() {
+    ::unsetenv("SKARVEL_TEST_LV2UI_REPORT");
+    std::filesystem::remove(fPath);
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::ifstream file(fPath);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+  // Waits until the UI reported iLine at iFrom or later; its position then, else -1.
+  int WaitFor(const std::string& iLine, int iFrom = 0) const {
+    int found = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+          const auto lines = Lines();
+          for (size_t i = static_cast<size_t>(iFrom); i < lines.size() && found < 0; ++i)
+            if (lines[i] == iLine) found = static_cast<int>(i);
+          return found >= 0;
+        },
+        30000);
+    return found;
+  }
+  // The first line beginning with iPrefix, else empty.
+  std::string First(const std::string& iPrefix) const {
+    for (const std::string& line : Lines())
+      if (line.rfind(iPrefix, 0) == 0) return line;
+    return {};
+  }
+
+private:
+  std::filesystem::path fPath;
+};
+
+// The shown top-level window on the X server whose title is iTitle, else 0.
+Window ShownWindow(const std::string& iTitle) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  Window root = 0, parent = 0, found = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes{};
+      if (XFetchName(display, children[i], &name) && name && iTitle == name &&
+          XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+        found = children[i];
+      if (name) XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  XCloseDisplay(display);
+  return found;
+}
+
+// A left click in the middle of iWindow through the X server's test extension, as a pointer would.
+void ClickMiddle(Window iWindow) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(display, iWindow, &attributes));
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, iWindow, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2, &x,
+                        &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+// What a window manager sends when the user closes iWindow.
+void CloseAsTheUserDoes(Window iWindow) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = iWindow;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, iWindow, False, NoEventMask, &e);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+class LV2BridgedUITest : public LV2PluginWindowTest {
+protected:
+  void SetUp() override {
+    LV2PluginWindowTest::SetUp();
+    TLV2BridgedUI::SetBridgeFolder(SKARVEL_LV2UI_BRIDGE_DIR);
+    Reporting();  // reads the tests' bundle into the world
+  }
+  // The reporting effect running at gain iGain on a constant 1.0.
+  std::shared_ptr<TBassVSTPlugin> Running(const std::string& iURI, float iGain) {
+    auto plugin = Plugin(iURI, {iGain});
+    plugin->SetActive(true);
+    fStream = Constant({1.0f});
+    plugin->Attach(fStream, 0);
+    return plugin;
+  }
+  // What the effect plays now, as one value (its output read back).
+  float Heard() {
+    const std::vector<float> frames = ReadFrames(fStream, 256, 1);
+    if (frames.empty()) return -1.0f;
+    for (float sample : frames)
+      if (sample != frames.front()) return -1.0f;
+    return frames.front();
+  }
+  std::string PortLine(float iValue) {
+    char text[48];
+    std::snprintf(text, sizeof text, "port 2 %.9g", static_cast<double>(iValue));
+    return text;
+  }
+  audio::HSTREAM fStream = 0;
+};
+
+TEST_F(LV2BridgedUITest, TheUIsWritesAreHeardTheHostsValuesReachItAndCancelRestoresThem) {
+  struct TCase {
+    const char* URI;
+    const char* Type;
+    const char* Title;
+  };
+  const TCase cases[] = {
+      {kReportingGtk3URI, LV2_UI__Gtk3UI, "Reporting effect with a Gtk 3 UI"},
+      {kReportingGtk2URI, LV2_UI__GtkUI, "Reporting effect with a Gtk 2 UI"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.URI);
+    TUIReport report;
+    auto plugin = Running(c.URI, 0.5f);
+    ASSERT_NE(plugin->GetHandle(), 0u) << "the reporting effect did not start";
+    EXPECT_EQ(Heard(), 0.5f);
+    auto form = Dialog(plugin);
+    form->show();
+    EXPECT_EQ(form->PluginUI().Type, c.Type);
+    ASSERT_TRUE(form->PluginWindowButton()->isVisible());
+    QTest::mouseClick(form->PluginWindowButton(), Qt::LeftButton);
+    TLV2BridgedUI* bridge = form->BridgedWindow();
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(form->PluginWindow(), nullptr) << "a Gtk UI was loaded into this process";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->IsReady(); }, 30000)) << bridge->Error();
+
+    // The UI's URIDs are the host's: one the effect mapped first, one only the UI knows.
+    const std::string urids = report.First("urid ");
+    unsigned shared = 0, only = 0;
+    ASSERT_EQ(std::sscanf(urids.c_str(), "urid %u %u", &shared, &only), 2) << urids;
+    EXPECT_EQ(shared, TLV2World::Get().Map(kReportingSharedURI));
+    EXPECT_STREQ(TLV2World::Get().Unmap(only), kReportingGtkUIOnlyURI);
+    // It was shown the effect's value, is shown with the plug-in's name and is idled.
+    EXPECT_GE(report.WaitFor(PortLine(0.5f)), 0);
+    Window window = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = ShownWindow(c.Title)) != 0; }, 30000))
+        << "the bridge's window is not shown";
+    EXPECT_GE(report.WaitFor("idle"), 0);
+
+    // A click on the UI's button is heard at once.
+    ClickMiddle(window);
+    ASSERT_GE(report.WaitFor("clicked"), 0) << "the click did not reach the UI";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plugin->GetParams() == std::vector<float>{kReportingLouderGain}; }, 30000));
+    EXPECT_EQ(form->Values(), std::vector<float>{kReportingLouderGain});
+    EXPECT_EQ(form->Rows()[0].Edit->text().toFloat(), kReportingLouderGain);
+    EXPECT_EQ(Heard(), kReportingLouderGain);
+
+    // A value typed in the form reaches the UI.
+    form->Rows()[0].Edit->setText("0,25");
+    form->EditDone(0);
+    EXPECT_EQ(Heard(), 0.25f);
+    const int typed = report.WaitFor(PortLine(0.25f));
+    EXPECT_GE(typed, 0);
+
+    // Cancel: the stored value is heard again and shown to the UI.
+    form->CancelClicked();
+    EXPECT_EQ(plugin->GetParams(), std::vector<float>{0.5f});
+    EXPECT_EQ(Heard(), 0.5f);
+    EXPECT_GT(report.WaitFor(PortLine(0.5f), typed + 1), typed);
+
+    // Closed by the user: only hidden, and shown again by the button.
+    const qint64 pid = bridge->ProcessId();
+    CloseAsTheUserDoes(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bridge->IsShown(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownWindow(c.Title) == 0; }, 30000));
+    ASSERT_TRUE(form->ShowPluginWindow());
+    EXPECT_EQ(bridge->ProcessId(), pid) << "the UI was made again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownWindow(c.Title) != 0; }, 30000));
+
+    // The dialog's end ends the bridge and the UI with it.
+    form.reset();
+    EXPECT_GE(report.WaitFor("cleanup"), 0);
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1) << "the bridge outlived its dialog";
+    EXPECT_TRUE(LogLines(lcWarning).empty()) << LogLines(lcWarning).front();
+    plugin->Detach();
+  }
+}
+
+TEST_F(LV2BridgedUITest, AKilledBridgeIsLoggedAndTheFormGoesOn) {
+  TUIReport report;
+  auto plugin = Running(kReportingGtk3URI, 0.5f);
+  auto form = Dialog(plugin);
+  form->show();
+  ASSERT_TRUE(form->ShowPluginWindow());
+  TLV2BridgedUI* bridge = form->BridgedWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->IsReady(); }, 30000)) << bridge->Error();
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(bridge->ProcessId()), SIGKILL), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bridge->IsOpen(); }, 30000));
+  EXPECT_FALSE(bridge->IsReady());
+  const auto warnings = LogLines(lcWarning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Reporting effect with a Gtk 3 UI"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("ended unexpectedly"), std::string::npos) << warnings[0];
+  EXPECT_NE(form->StateLabel()->text().toStdString().find("ended unexpectedly"), std::string::npos);
+
+  // The form's own controls still act, and a value for the dead bridge goes nowhere.
+  form->Rows()[0].Slider->setValue(TPortDSPPluginConfigForm::SLIDER_STEPS);
+  EXPECT_EQ(plugin->GetParams(), std::vector<float>{2.0f});
+  EXPECT_EQ(Heard(), 2.0f);
+
+  // The button starts a new bridge, shown the form's value.
+  ASSERT_TRUE(form->ShowPluginWindow()) << bridge->Error();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->IsReady(); }, 30000)) << bridge->Error();
+  EXPECT_GE(report.WaitFor(PortLine(2.0f)), 0);
+  form->CancelClicked();
+  EXPECT_EQ(Heard(), 0.5f);
+  plugin->Detach();
+}
+
+// UIs no bridge can show: refused before anything starts, or reported by the bridge and logged once.
+TEST_F(LV2BridgedUITest, AUIThatCannotBeShownIsReported) {
+  TLV2PluginUI gtk = TLV2World::Get().FindUI(kReportingGtk3URI, TLV2BridgedUI::Types());
+  ASSERT_EQ(gtk.Type, LV2_UI__Gtk3UI);
+  struct TCase {
+    std::string Name;
+    std::string Type;
+    std::string Binary;
+    std::string UIURI;
+    bool Starts;
+  };
+  const TCase cases[] = {
+      {"no bridge for the kind", "http://lv2plug.in/ns/extensions/ui#Qt4UI", gtk.Binary, gtk.UIURI, false},
+      {"no bridge program", LV2_UI__Gtk3UI, gtk.Binary, gtk.UIURI, false},
+      {"the library is missing", LV2_UI__Gtk3UI, gtk.Bundle + "missing.so", gtk.UIURI, true},
+      {"the library has no such UI", LV2_UI__Gtk3UI, gtk.Binary, "urn:skarvel:test:no-such-ui", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLV2BridgedUI::SetBridgeFolder(c.Name == "no bridge program" ? "/nonexistent" : SKARVEL_LV2UI_BRIDGE_DIR);
+    TLV2PluginUI ui = gtk;
+    ui.Type = c.Type;
+    ui.Binary = c.Binary;
+    ui.UIURI = c.UIURI;
+    std::vector<std::string> faults;
+    std::vector<std::pair<int, float>> writes;
+    TLV2BridgedUI bridge(
+        ui, [&](int iIndex, float iValue) { writes.emplace_back(iIndex, iValue); },
+        [&](const std::string& iText) { faults.push_back(iText); });
+    EXPECT_EQ(bridge.Open("title"), c.Starts);
+    if (!c.Starts) {
+      EXPECT_FALSE(bridge.Error().empty());
+      EXPECT_FALSE(bridge.IsOpen());
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bridge.IsOpen(); }, 30000));
+    ASSERT_EQ(faults.size(), 1u) << "reported " << faults.size() << " times";
+    EXPECT_NE(faults[0].find("could not be shown"), std::string::npos) << faults[0];
+    EXPECT_FALSE(bridge.IsReady());
+    EXPECT_TRUE(writes.empty());
+  }
+  TLV2BridgedUI::SetBridgeFolder(SKARVEL_LV2UI_BRIDGE_DIR);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <iterator>
 
 using skarvel::test::TReportingPluginState;
 
@@ -54,6 +55,10 @@ const LV2_Descriptor kEffects[] = {
      nullptr},
     {skarvel::test::kReportingStillURI, InstantiateEffect, ConnectEffect, nullptr, RunEffect, nullptr, CleanupEffect,
      nullptr},
+    {skarvel::test::kReportingGtk3URI, InstantiateEffect, ConnectEffect, nullptr, RunEffect, nullptr, CleanupEffect,
+     nullptr},
+    {skarvel::test::kReportingGtk2URI, InstantiateEffect, ConnectEffect, nullptr, RunEffect, nullptr, CleanupEffect,
+     nullptr},
 };
 
 // ---------------------------------------------------------------- UI: no window of its own
@@ -91,7 +96,7 @@ const LV2UI_Descriptor kUIs[] = {
 extern "C" {
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t iIndex) {
-  return iIndex < 2 ? &kEffects[iIndex] : nullptr;
+  return iIndex < std::size(kEffects) ? &kEffects[iIndex] : nullptr;
 }
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t iIndex) {

@@ -1,0 +1,102 @@
+// The reporting effect's Gtk UI, built for Gtk 3 and for Gtk 2: one button
+// that fills the window and sets the gain to kReportingLouderGain when
+// clicked. What the UI is given it writes as lines to the file named by
+// SKARVEL_TEST_LV2UI_REPORT (the bridge runs it in a process of its own):
+//   urid <shared URI's URID> <UI-only URI's URID>   at instantiation
+//   port <index> <value>                             each value shown to it
+//   idle                                             its first idle call
+//   clicked, cleanup
+#include <gtk/gtk.h>
+#include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ReportingPlugin.h"
+
+namespace {
+
+void Report(const std::string& iLine) {
+  const char* path = std::getenv("SKARVEL_TEST_LV2UI_REPORT");
+  if (!path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%s\n", iLine.c_str());
+    std::fclose(file);
+  }
+}
+
+struct TUI {
+  LV2UI_Write_Function Write = nullptr;
+  LV2UI_Controller Controller = nullptr;
+  GtkWidget* Button = nullptr;
+  bool Idled = false;
+};
+
+void Clicked(GtkButton*, gpointer iUI) {
+  auto* ui = static_cast<TUI*>(iUI);
+  Report("clicked");
+  const float gain = skarvel::test::kReportingLouderGain;
+  ui->Write(ui->Controller, 2, sizeof gain, 0, &gain);
+}
+
+LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function iWrite,
+                         LV2UI_Controller iController, LV2UI_Widget* iWidget, const LV2_Feature* const* iFeatures) {
+  const LV2_URID_Map* map = nullptr;
+  for (; iFeatures && *iFeatures; ++iFeatures)
+    if (std::strcmp((*iFeatures)->URI, LV2_URID__map) == 0) map = static_cast<const LV2_URID_Map*>((*iFeatures)->data);
+  if (!map) return nullptr;
+  const LV2_URID shared = map->map(map->handle, skarvel::test::kReportingSharedURI);
+  const LV2_URID only = map->map(map->handle, skarvel::test::kReportingGtkUIOnlyURI);
+  Report("urid " + std::to_string(shared) + " " + std::to_string(only));
+  auto* ui = new TUI;
+  ui->Write = iWrite;
+  ui->Controller = iController;
+  ui->Button = gtk_button_new_with_label("Louder");
+  gtk_widget_set_size_request(ui->Button, 240, 120);
+  g_signal_connect(ui->Button, "clicked", G_CALLBACK(Clicked), ui);
+  *iWidget = ui->Button;
+  return ui;
+}
+
+void Cleanup(LV2UI_Handle iUI) {
+  Report("cleanup");
+  delete static_cast<TUI*>(iUI);
+}
+
+void PortEvent(LV2UI_Handle, uint32_t iPort, uint32_t iSize, uint32_t iFormat, const void* iBuffer) {
+  if (iFormat != 0 || iSize != sizeof(float)) return;
+  float value;
+  std::memcpy(&value, iBuffer, sizeof value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  Report("port " + std::to_string(iPort) + " " + text);
+}
+
+int Idle(LV2UI_Handle iUI) {
+  auto* ui = static_cast<TUI*>(iUI);
+  if (!ui->Idled) Report("idle");
+  ui->Idled = true;
+  return 0;
+}
+
+const LV2UI_Idle_Interface kIdleInterface = {Idle};
+
+const void* ExtensionData(const char* iUri) {
+  return std::strcmp(iUri, LV2_UI__idleInterface) == 0 ? &kIdleInterface : nullptr;
+}
+
+#if GTK_MAJOR_VERSION >= 3
+const LV2UI_Descriptor kUI = {"urn:skarvel:test:reporting:gtk3#ui", Instantiate, Cleanup, PortEvent, ExtensionData};
+#else
+const LV2UI_Descriptor kUI = {"urn:skarvel:test:reporting:gtk2#ui", Instantiate, Cleanup, PortEvent, ExtensionData};
+#endif
+
+}  // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t iIndex) {
+  return iIndex == 0 ? &kUI : nullptr;
+}
