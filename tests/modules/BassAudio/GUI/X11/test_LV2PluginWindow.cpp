@@ -7,6 +7,7 @@
 // server, heard in the effect's output, told the host's values, closed, and
 // the bridge killed under the form.
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QSlider>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "BassAudioFormSupport.h"
 #include "DSPTestSupport.h"
@@ -33,6 +35,7 @@
 
 // Last: their macros clash with names above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 // Every reading of the installed plug-ins in this process passes here first:
@@ -395,6 +398,35 @@ void CloseAsTheUserDoes(Window iWindow) {
   XCloseDisplay(display);
 }
 
+// The window's picture as the X server shows it, saved as PNG when
+// SKARVEL_LV2UI_SCREENSHOT_DIR names a folder: the screenshot program renders
+// offscreen and cannot see another process's window.
+void SaveScreenshot(Window iWindow, const std::string& iName) {
+  const char* folder = std::getenv("SKARVEL_LV2UI_SCREENSHOT_DIR");
+  if (!folder) return;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, iWindow, &attributes);
+  QImage picture(attributes.width, attributes.height, QImage::Format_RGB32);
+  // Gtk paints after the window is shown: the picture is taken again until
+  // its middle line shows more than a background (the button's label).
+  const auto take = [&] {
+    XImage* image = XGetImage(display, iWindow, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    for (int y = 0; y < attributes.height; ++y)
+      for (int x = 0; x < attributes.width; ++x) picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    std::set<QRgb> colours;
+    for (int x = 0; x < attributes.width; ++x) colours.insert(picture.pixel(x, attributes.height / 2));
+    return colours.size() > 3;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(take, 5000)) << "the window was not painted";
+  XCloseDisplay(display);
+  EXPECT_TRUE(picture.save(QString::fromStdString(std::string(folder) + "/" + iName + ".png")));
+}
+
 class LV2BridgedUITest : public LV2PluginWindowTest {
 protected:
   void SetUp() override {
@@ -464,6 +496,7 @@ TEST_F(LV2BridgedUITest, TheUIsWritesAreHeardTheHostsValuesReachItAndCancelResto
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = ShownWindow(c.Title)) != 0; }, 30000))
         << "the bridge's window is not shown";
     EXPECT_GE(report.WaitFor("idle"), 0);
+    SaveScreenshot(window, std::string("lv2-bridged-ui-") + (c.Type == std::string(LV2_UI__Gtk3UI) ? "gtk3" : "gtk2"));
 
     // A click on the UI's button is heard at once.
     ClickMiddle(window);
