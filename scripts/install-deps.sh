@@ -20,8 +20,8 @@ PROGRAM_PACKAGES=(
   lame flac vorbis-tools opus-tools twolame
   curl
 )
-# The windows; libsuil and Gtk 3 and 2 for the bridge programs that show Gtk and Qt 5 LV2 plug-in UIs.
-GUI_PACKAGES=(qt6-base-dev qt6-svg-dev gettext libsuil-dev libgtk-3-dev libgtk2.0-dev)
+# The windows; libsuil, Gtk 3 and 2 and Qt 5 for the bridge programs that show Gtk and Qt 5 LV2 plug-in UIs.
+GUI_PACKAGES=(qt6-base-dev qt6-svg-dev gettext libsuil-dev libgtk-3-dev libgtk2.0-dev qtbase5-dev)
 # The tests, the servers they start, the benchmarks.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev

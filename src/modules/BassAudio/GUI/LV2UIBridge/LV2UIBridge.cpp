@@ -1,7 +1,8 @@
 // The plug-in window's bridge: a program of its own that shows an LV2 UI made
 // with a toolkit the Qt 6 program cannot load (Gtk 2, Gtk 3, or Qt 5 through
-// suil's wrappers) in its own top-level window. The same source builds a
-// Gtk 3 and a Gtk 2 bridge: a process holds one Gtk only.
+// suil's wrapper) in its own top-level window. The same source builds a
+// Gtk 3 and a Gtk 2 bridge: a process holds one Gtk only. The Gtk 3 bridge
+// shows Qt 5 UIs too when it is built with Qt 5 (SKARVEL_BRIDGE_QT5).
 //
 // It talks to the plug-in window over its standard input and output, one line
 // per message (numbers in the C locale, texts to the end of the line):
@@ -17,6 +18,9 @@
 // Arguments: <ui type uri> <plugin uri> <ui uri> <ui bundle folder> <ui binary>
 #include <gtk/gtk.h>
 #include <lv2/core/lv2.h>
+#ifdef SKARVEL_BRIDGE_QT5
+#include <QApplication>
+#endif
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <suil/suil.h>
@@ -31,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -261,10 +266,20 @@ int main(int argc, char** argv) {
 
   suil_init(&argc, &argv, SUIL_ARG_NONE);
   if (!gtk_init_check(&argc, &argv)) Fail("gtk_init: no display");
-  // Numbers on the pipe are read and written in the C locale, whatever the UI's texts use.
-  std::setlocale(LC_NUMERIC, "C");
   if (suil_ui_supported(kContainerType, uiType) == 0)
     Fail(std::string("suil_ui_supported: a ") + uiType + " cannot be shown in a " + kContainerType);
+  const bool qt5 = std::strcmp(uiType, LV2_UI__Qt5UI) == 0;
+#ifdef SKARVEL_BRIDGE_QT5
+  // suil's wrapper puts a Qt 5 UI into the Gtk window but leaves the
+  // application object to the host; Qt's events run in the GLib loop.
+  static int qtArgc = 1;
+  std::unique_ptr<QApplication> qtApplication;
+  if (qt5) qtApplication = std::make_unique<QApplication>(qtArgc, argv);
+#else
+  if (qt5) Fail("this bridge was built without Qt 5 and cannot show a Qt 5 UI");
+#endif
+  // Numbers on the pipe are read and written in the C locale, whatever the UI's texts use.
+  std::setlocale(LC_NUMERIC, "C");
 
   gBridge.Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(gBridge.Window), pluginURI);

@@ -5,7 +5,7 @@
 // and calling the UI's idle interface only while it is shown. Gtk 3 and Gtk 2
 // UIs of the tests' own shown through the bridge programs: clicked on the X
 // server, heard in the effect's output, told the host's values, closed, and
-// the bridge killed under the form.
+// the bridge killed under the form; a Qt 5 UI likewise, in the Gtk 3 bridge.
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -467,6 +467,7 @@ TEST_F(LV2BridgedUITest, TheUIsWritesAreHeardTheHostsValuesReachItAndCancelResto
   const TCase cases[] = {
       {kReportingGtk3URI, LV2_UI__Gtk3UI, "Reporting effect with a Gtk 3 UI"},
       {kReportingGtk2URI, LV2_UI__GtkUI, "Reporting effect with a Gtk 2 UI"},
+      {kReportingQt5URI, LV2_UI__Qt5UI, "Reporting effect with a Qt 5 UI"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.URI);
@@ -496,7 +497,7 @@ TEST_F(LV2BridgedUITest, TheUIsWritesAreHeardTheHostsValuesReachItAndCancelResto
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = ShownWindow(c.Title)) != 0; }, 30000))
         << "the bridge's window is not shown";
     EXPECT_GE(report.WaitFor("idle"), 0);
-    SaveScreenshot(window, std::string("lv2-bridged-ui-") + (c.Type == std::string(LV2_UI__Gtk3UI) ? "gtk3" : "gtk2"));
+    SaveScreenshot(window, "lv2-bridged-ui-" + std::string(c.URI).substr(std::string(c.URI).rfind(':') + 1));
 
     // A click on the UI's button is heard at once.
     ClickMiddle(window);

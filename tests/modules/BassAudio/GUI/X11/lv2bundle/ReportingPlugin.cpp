@@ -59,6 +59,8 @@ const LV2_Descriptor kEffects[] = {
      nullptr},
     {skarvel::test::kReportingGtk2URI, InstantiateEffect, ConnectEffect, nullptr, RunEffect, nullptr, CleanupEffect,
      nullptr},
+    {skarvel::test::kReportingQt5URI, InstantiateEffect, ConnectEffect, nullptr, RunEffect, nullptr, CleanupEffect,
+     nullptr},
 };
 
 // ---------------------------------------------------------------- UI: no window of its own

@@ -1,12 +1,17 @@
-// The reporting effect's Gtk UI, built for Gtk 3 and for Gtk 2: one button
-// that fills the window and sets the gain to kReportingLouderGain when
-// clicked. What the UI is given it writes as lines to the file named by
-// SKARVEL_TEST_LV2UI_REPORT (the bridge runs it in a process of its own):
+// The reporting effect's toolkit UIs, built for Gtk 3, Gtk 2 and Qt 5 (with
+// SKARVEL_TEST_UI_QT5): one button that fills the window and sets the gain
+// to kReportingLouderGain when clicked. What the UI is given it writes as
+// lines to the file named by SKARVEL_TEST_LV2UI_REPORT (the bridge runs it in
+// a process of its own):
 //   urid <shared URI's URID> <UI-only URI's URID>   at instantiation
 //   port <index> <value>                             each value shown to it
 //   idle                                             its first idle call
 //   clicked, cleanup
+#ifdef SKARVEL_TEST_UI_QT5
+#include <QPushButton>
+#else
 #include <gtk/gtk.h>
+#endif
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -32,16 +37,41 @@ void Report(const std::string& iLine) {
 struct TUI {
   LV2UI_Write_Function Write = nullptr;
   LV2UI_Controller Controller = nullptr;
-  GtkWidget* Button = nullptr;
   bool Idled = false;
 };
 
-void Clicked(GtkButton*, gpointer iUI) {
-  auto* ui = static_cast<TUI*>(iUI);
+void Clicked(TUI* iUI) {
   Report("clicked");
   const float gain = skarvel::test::kReportingLouderGain;
-  ui->Write(ui->Controller, 2, sizeof gain, 0, &gain);
+  iUI->Write(iUI->Controller, 2, sizeof gain, 0, &gain);
 }
+
+#ifdef SKARVEL_TEST_UI_QT5
+constexpr const char* kUIURI = "urn:skarvel:test:reporting:qt5#ui";
+
+// The widget belongs to the window suil puts it in.
+LV2UI_Widget MakeButton(TUI* iUI) {
+  auto* button = new QPushButton("Louder");
+  button->setMinimumSize(240, 120);
+  QObject::connect(button, &QPushButton::clicked, [iUI] { Clicked(iUI); });
+  return button;
+}
+#else
+#if GTK_MAJOR_VERSION >= 3
+constexpr const char* kUIURI = "urn:skarvel:test:reporting:gtk3#ui";
+#else
+constexpr const char* kUIURI = "urn:skarvel:test:reporting:gtk2#ui";
+#endif
+
+void ButtonClicked(GtkButton*, gpointer iUI) { Clicked(static_cast<TUI*>(iUI)); }
+
+LV2UI_Widget MakeButton(TUI* iUI) {
+  GtkWidget* button = gtk_button_new_with_label("Louder");
+  gtk_widget_set_size_request(button, 240, 120);
+  g_signal_connect(button, "clicked", G_CALLBACK(ButtonClicked), iUI);
+  return button;
+}
+#endif
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function iWrite,
                          LV2UI_Controller iController, LV2UI_Widget* iWidget, const LV2_Feature* const* iFeatures) {
@@ -55,10 +85,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
   auto* ui = new TUI;
   ui->Write = iWrite;
   ui->Controller = iController;
-  ui->Button = gtk_button_new_with_label("Louder");
-  gtk_widget_set_size_request(ui->Button, 240, 120);
-  g_signal_connect(ui->Button, "clicked", G_CALLBACK(Clicked), ui);
-  *iWidget = ui->Button;
+  *iWidget = MakeButton(ui);
   return ui;
 }
 
@@ -89,11 +116,7 @@ const void* ExtensionData(const char* iUri) {
   return std::strcmp(iUri, LV2_UI__idleInterface) == 0 ? &kIdleInterface : nullptr;
 }
 
-#if GTK_MAJOR_VERSION >= 3
-const LV2UI_Descriptor kUI = {"urn:skarvel:test:reporting:gtk3#ui", Instantiate, Cleanup, PortEvent, ExtensionData};
-#else
-const LV2UI_Descriptor kUI = {"urn:skarvel:test:reporting:gtk2#ui", Instantiate, Cleanup, PortEvent, ExtensionData};
-#endif
+const LV2UI_Descriptor kUI = {kUIURI, Instantiate, Cleanup, PortEvent, ExtensionData};
 
 }  // namespace
 
