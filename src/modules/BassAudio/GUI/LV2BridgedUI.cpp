@@ -105,7 +105,14 @@ bool TLV2BridgedUI::Open(const std::string& iTitle) {
       if (process == fProcess) ReadLines();
     });
     connect(process, &QProcess::finished, this, [this, process] {
-      if (process == fProcess) Ended();
+      // A slot: nothing thrown may leave it.
+      try {
+        if (process == fProcess) Ended();
+      } catch (const std::exception& e) {
+        Fault(std::string("The plug-in window's bridge's end could not be handled: ") + e.what());
+      } catch (...) {
+        Fault("The plug-in window's bridge's end could not be handled.");
+      }
     });
     fReady = false;
     fShown = false;
@@ -231,7 +238,12 @@ void TLV2BridgedUI::Ended() {
 
 void TLV2BridgedUI::Fault(const std::string& iText) {
   fError = iText;
-  if (fFault) fFault(iText);
+  // Called from slots and their handlers: a log that fails is told on standard error.
+  try {
+    if (fFault) fFault(iText);
+  } catch (...) {
+    std::fprintf(stderr, "LV2 plug-in window: %s\n", iText.c_str());
+  }
 }
 
 }  // namespace skarvel

@@ -398,33 +398,42 @@ void CloseAsTheUserDoes(Window iWindow) {
   XCloseDisplay(display);
 }
 
-// The window's picture as the X server shows it, saved as PNG when
-// SKARVEL_LV2UI_SCREENSHOT_DIR names a folder: the screenshot program renders
-// offscreen and cannot see another process's window.
+// The window's picture as the X server shows it; null when there is none.
+QImage WindowPicture(Window iWindow) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  XWindowAttributes attributes{};
+  QImage picture;
+  if (XGetWindowAttributes(display, iWindow, &attributes) && attributes.width > 0 && attributes.height > 0) {
+    if (XImage* image = XGetImage(display, iWindow, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+      picture = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
+      for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x) picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(display);
+  return picture;
+}
+
+// Whether the UI drew its button: the window's middle line shows more than a
+// background (the button's label). Toolkits paint a while after the window is
+// shown, and take input only then.
+bool ShowsTheButton(Window iWindow) {
+  const QImage picture = WindowPicture(iWindow);
+  if (picture.isNull()) return false;
+  std::set<QRgb> colours;
+  for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, picture.height() / 2));
+  return colours.size() > 3;
+}
+
+// The window saved as PNG when SKARVEL_LV2UI_SCREENSHOT_DIR names a folder:
+// the screenshot program renders offscreen and cannot see another process's window.
 void SaveScreenshot(Window iWindow, const std::string& iName) {
   const char* folder = std::getenv("SKARVEL_LV2UI_SCREENSHOT_DIR");
   if (!folder) return;
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, iWindow, &attributes);
-  QImage picture(attributes.width, attributes.height, QImage::Format_RGB32);
-  // Gtk paints after the window is shown: the picture is taken again until
-  // its middle line shows more than a background (the button's label).
-  const auto take = [&] {
-    XImage* image = XGetImage(display, iWindow, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image) return false;
-    for (int y = 0; y < attributes.height; ++y)
-      for (int x = 0; x < attributes.width; ++x) picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
-    XDestroyImage(image);
-    std::set<QRgb> colours;
-    for (int x = 0; x < attributes.width; ++x) colours.insert(picture.pixel(x, attributes.height / 2));
-    return colours.size() > 3;
-  };
-  EXPECT_TRUE(QTest::qWaitFor(take, 5000)) << "the window was not painted";
-  XCloseDisplay(display);
-  EXPECT_TRUE(picture.save(QString::fromStdString(std::string(folder) + "/" + iName + ".png")));
+  EXPECT_TRUE(WindowPicture(iWindow).save(QString::fromStdString(std::string(folder) + "/" + iName + ".png")));
 }
 
 class LV2BridgedUITest : public LV2PluginWindowTest {
@@ -497,6 +506,7 @@ TEST_F(LV2BridgedUITest, TheUIsWritesAreHeardTheHostsValuesReachItAndCancelResto
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = ShownWindow(c.Title)) != 0; }, 30000))
         << "the bridge's window is not shown";
     EXPECT_GE(report.WaitFor("idle"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsTheButton(window); }, 30000)) << "the UI drew nothing";
     SaveScreenshot(window, "lv2-bridged-ui-" + std::string(c.URI).substr(std::string(c.URI).rfind(':') + 1));
 
     // A click on the UI's button is heard at once.
@@ -568,6 +578,24 @@ TEST_F(LV2BridgedUITest, AKilledBridgeIsLoggedAndTheFormGoesOn) {
   form->CancelClicked();
   EXPECT_EQ(Heard(), 0.5f);
   plugin->Detach();
+}
+
+// A toolkit UI is offered only where its bridge program is installed.
+TEST_F(LV2BridgedUITest, TheButtonShowsForAToolkitUIOnlyWhereItsBridgeIs) {
+  for (const auto& [folder, shown] :
+       {std::pair<std::string, bool>{SKARVEL_LV2UI_BRIDGE_DIR, true}, {"/nonexistent", false}}) {
+    SCOPED_TRACE(folder);
+    TLV2BridgedUI::SetBridgeFolder(folder);
+    for (const char* uri : {kReportingGtk3URI, kReportingGtk2URI, kReportingQt5URI}) {
+      SCOPED_TRACE(uri);
+      auto form = Dialog(Plugin(uri, {}));
+      form->show();
+      EXPECT_EQ(form->PluginWindowButton()->isVisible(), shown);
+      EXPECT_EQ(form->ShowPluginWindow(), shown);
+      EXPECT_EQ(form->BridgedWindow() != nullptr, shown);
+    }
+  }
+  TLV2BridgedUI::SetBridgeFolder(SKARVEL_LV2UI_BRIDGE_DIR);
 }
 
 // UIs no bridge can show: refused before anything starts, or reported by the bridge and logged once.
