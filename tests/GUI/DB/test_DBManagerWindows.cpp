@@ -419,8 +419,11 @@ TEST_F(DBManagerWindows, ItemsAreRemovedFromAFolderOrDeletedAndFoldersMadeRename
   EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 8; }));
 
   const std::vector<std::string> doomed = select({0});
-  fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID;  // "Delete from database"
+  // "Delete from database"; the administrator is then offered the item's file: "No to All".
+  fDialogs->CommandLinkAnswers = {COMMAND_LINK_FIRST_ID, COMMAND_LINK_FIRST_ID + 3};
+  fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID + 3;
   form.DeleteSelectedItems();
+  EXPECT_EQ(fDialogs->CommandLinks.back().Instruction, "Confirmation");
   EXPECT_EQ(count("SELECT COUNT(*) FROM items"), 29);
   EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE idx=" + doomed[0]), 0);
 
