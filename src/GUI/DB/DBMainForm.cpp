@@ -1,6 +1,7 @@
 #include "GUI/DB/DBMainForm.h"
 
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include <QActionGroup>
@@ -354,6 +355,13 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fImportFilesAction = library->addAction(DBText("Import Files..."));
   fImportFilesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(fImportFilesAction, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
+  fInboxAction = library->addAction(DBText("Inbox"));
+  connect(fInboxAction, &QAction::triggered, this, &TDBMainForm::ImportInbox);
+  // The inbox's count follows what arrives there.
+  auto* inboxTimer = new QTimer(this);
+  inboxTimer->setInterval(10000);
+  connect(inboxTimer, &QTimer::timeout, this, &TDBMainForm::UpdateInboxCaption);
+  if (!InboxFolder().empty() && fUserLevel >= dbulManager) inboxTimer->start();
   QAction* importLibrary = library->addAction(DBText("Import Library..."));
   connect(importLibrary, &QAction::triggered, this, &TDBMainForm::ImportLibraryCommand);
   QAction* reload = library->addAction(DBText("Reload"));
@@ -522,6 +530,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   UpdatePFLControls();
   UpdateActions();
+  UpdateInboxCaption();
 
   if (auto router = fInstance.GetService<ICommandRouter>()) {
     fCommandSet = router->RegisterCommands(CommandSet());
@@ -1279,6 +1288,61 @@ bool TDBMainForm::ImportFiles(const std::vector<std::string>& iFiles) {
   }
   if (imported) Reload();
   return imported;
+}
+
+std::string TDBMainForm::InboxFolder() const {
+  std::string folder = fAccess->GetInboxFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+int TDBMainForm::InboxCount() const {
+  const std::string folder = InboxFolder();
+  if (folder.empty()) return 0;
+  try {
+    return static_cast<int>(DBImportTasksOfFolder(fInstance, folder, false).Count());
+  } catch (const std::exception&) {
+    return 0;  // an inbox that cannot be read holds nothing to import
+  }
+}
+
+void TDBMainForm::UpdateInboxCaption() {
+  const bool usable = !InboxFolder().empty() && fUserLevel >= dbulManager;
+  fInboxAction->setEnabled(usable);
+  const int count = usable ? InboxCount() : 0;
+  fInboxAction->setText(count > 0 ? DBText("Inbox") + QString(" (%1)").arg(count) : DBText("Inbox"));
+}
+
+void TDBMainForm::ImportInbox() {
+  const std::string folder = InboxFolder();
+  if (folder.empty() || fUserLevel < dbulManager) return;
+  TDBImportFileTaskList tasks;
+  if (!Guarded([&] { tasks = DBImportTasksOfFolder(fInstance, folder, false); })) return;
+  if (tasks.Count() == 0) {
+    GetMessageDialogService()->ShowMessageBox(
+        {GetApplicationTitle(), TranslateFmt("There are no new audio files in your inbox folder (%s).", {folder}),
+         mbiInformation, {mrOK}, mrOK});
+    UpdateInboxCaption();
+    return;
+  }
+  bool imported = false;
+  // The inbox's files go where the tree's focus is.
+  try {
+    imported = ExecuteDBImportFiles(this, fInstance, fAccess, CurrentFolder(), false, tasks, fStation);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  if (imported) {
+    // A file leaves the inbox once it is in the library; one that failed stays for another try.
+    for (const auto& task : tasks) {
+      if (!task.WasImported) continue;
+      std::error_code ec;
+      if (!std::filesystem::remove(task.LocalFilename, ec) || ec)
+        ShowError(TranslateFmt("Error deleting %s: %s", {task.LocalFilename, ec ? ec.message() : std::string()}));
+    }
+    Reload();
+  }
+  UpdateInboxCaption();
 }
 
 void TDBMainForm::EditFocusedItem() {

@@ -111,6 +111,13 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void SetFilesChooser(TFilesChooser iChooser) { fChooseFiles = std::move(iChooser); }
   void ImportFilesCommand();
 
+  // "Inbox" (managers, with the database's inbox folder): the audio files
+  // waiting there, imported into the chosen folder; each file imported
+  // leaves the inbox. Its caption counts the files there ("Inbox (3)"),
+  // again every 10 seconds.
+  void ImportInbox();
+  void UpdateInboxCaption();
+  QAction* InboxAction() const { return fInboxAction; }
   // "Import Library...": a catalogue file read by the importer of its type
   // (the chooser answers the file and the importer's class ID). "Import
   // Preview" shows which library items the file changes and which items it
@@ -298,6 +305,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void AddArtistPage(QTreeWidgetItem* iArtists, QTreeWidgetItem* iMore);
   void ReadArtistPagesInView();
   void OfferToDeleteFiles(const std::vector<std::string>& iFiles);
+  std::string InboxFolder() const;  // with a trailing "/"; empty: none
+  int InboxCount() const;
   void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
   void UpdateStatus();
   void ShowError(const std::string& iText);
@@ -359,6 +368,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fImportFilesAction = nullptr;
   QAction* fCutAction = nullptr;
   QAction* fDuplicateAction = nullptr;
+  QAction* fInboxAction = nullptr;
   QAction* fRecursiveAction = nullptr;
   QAction* fItemColorActions[3] = {};
   TQtFormPlacement fPlacement{*this};
