@@ -15,6 +15,7 @@
 #include "DB/DBAccess.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBItemStorage.h"
+#include "Playlist/PlaylistTypes.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
@@ -397,6 +398,26 @@ IPersistentStoragePtr NameList(TDBRequestContext& iContext, const char* iColumn,
   return answer;
 }
 
+// A page of the library's artists, in the database's order of names: at
+// most iCount names after iAfter (the last of the previous page). The first
+// page begins with an empty name when an item has none.
+IPersistentStoragePtr ArtistPage(TDBRequestContext& iContext, bool iFirst, const std::string& iAfter, int iCount) {
+  auto answer = CreatePersistentArray();
+  if (iFirst &&
+      iContext.Prepare(LimitedSelect("SELECT idx FROM items WHERE artist IS NULL OR artist=''", 1))
+          ->ExecuteQueryPrepared()
+          ->First())
+    answer->AddObject()->SetString("Name", "");
+  const std::string count = std::to_string(iCount);
+  auto page = iContext.Prepare("SELECT DISTINCT {if MSSQL}TOP " + count +
+                               " {fi}artist FROM items WHERE artist > :after ORDER BY artist {iif (MSSQL,,LIMIT " +
+                               count + ")}");
+  page->SetStringByName("after", iAfter);
+  auto rows = page->ExecuteQueryPrepared();
+  while (rows->Next()) answer->AddObject()->SetString("Name", rows->GetString(1));
+  return answer;
+}
+
 IPersistentStoragePtr TextList(const ISQLPreparedStatementPtr& iQuery) {
   auto answer = CreatePersistentArray();
   auto rows = iQuery->ExecuteQueryPrepared();
@@ -406,20 +427,52 @@ IPersistentStoragePtr TextList(const ISQLPreparedStatementPtr& iQuery) {
 
 // The numbers of iItems in the order of the item list: by the column that
 // "order" names (title when none; "desc" reverses it), then by title, then
-// by number; texts without regard to letter case. What a list that shows a
-// large selection page by page reads first: the sort column and the title
-// are read 1,000 items at a time, never the items themselves.
+// by number; texts without regard to letter case. Besides the item's own
+// columns "order" names a measured level ("peak", "truepeak", "loudness"),
+// a cue position ("cue:" and its type, "cue:CueIn") or an attribute
+// ("attribute:" and its name); an item without one sorts first. What a
+// list that shows a large selection page by page reads first: the sort
+// column and the title are read 1,000 items at a time, never the items
+// themselves.
 IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std::vector<int>& iItems) {
-  enum TKind { kText, kNumber, kDate };
+  enum TKind { kText, kNumber, kDate, kNatural };
   static const std::map<std::string, std::pair<const char*, TKind>> cColumns = {
       {"id", {"idx", kNumber}},          {"externalid", {"externalid", kText}}, {"title", {"title", kText}},
       {"artist", {"artist", kText}},     {"type", {"type", kText}},             {"duration", {"duration", kNumber}},
       {"filename", {"filename", kText}}, {"created", {"created", kDate}},       {"updated", {"updated", kDate}},
-      {"comment", {"comment", kText}},   {"endtype", {"endtype", kText}},       {"amplification", {"amplification", kNumber}}};
-  std::string order = LowerCaseASCII(iContext.Param("order"));
-  auto column = cColumns.find(order.empty() ? "title" : order);
-  if (column == cColumns.end()) throw EInvalidRequest("Unknown sort column: " + order);
-  const TKind kind = column->second.second;
+      {"comment", {"comment", kText}},   {"endtype", {"endtype", kText}},       {"amplification", {"amplification", kNumber}},
+      {"peak", {"level_peak", kNumber}}, {"truepeak", {"level_truepeak", kNumber}},
+      {"loudness", {"level_loudness", kNumber}}};
+  const std::string requested = iContext.Param("order");
+  const std::string order = LowerCaseASCII(requested);
+  // The statement's column and join; names come from the table above or
+  // the enumeration, a cue type and an attribute name are bound, never
+  // written into the statement.
+  std::string column, join;
+  TKind kind = kText;
+  TDBBinder bind;
+  if (order.starts_with("cue:")) {
+    TCuePositionType type;
+    if (!TEnum<TCuePositionType>::TryFromKey(requested.substr(4), type))
+      throw EInvalidRequest("Unknown sort column: " + requested);
+    column = "m.value";
+    join = " LEFT JOIN item_cuemarkers m ON m.item=i.idx AND m.type=:sorttype";
+    kind = kNumber;
+    bind = [key = TEnum<TCuePositionType>::ToKey(type)](const ISQLPreparedStatementPtr& s) {
+      s->SetStringByName("sorttype", key);
+    };
+  } else if (order.starts_with("attribute:")) {
+    // Attribute values are texts that often hold numbers ("88" before "120").
+    column = "a.value";
+    kind = kNatural;
+    join = " LEFT JOIN item_attributes a ON a.item=i.idx AND a.name=:sortname";
+    bind = [name = requested.substr(10)](const ISQLPreparedStatementPtr& s) { s->SetStringByName("sortname", name); };
+  } else {
+    auto found = cColumns.find(order.empty() ? "title" : order);
+    if (found == cColumns.end()) throw EInvalidRequest("Unknown sort column: " + order);
+    column = std::string("i.") + found->second.first;
+    kind = found->second.second;
+  }
   struct TKey {
     std::string Text, Title;
     double Number;
@@ -427,18 +480,21 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
   };
   std::vector<TKey> keys;
   keys.reserve(iItems.size());
+  std::set<int> seen;  // a joined table may name an item twice
   for (const auto& list : DBNumberLists(iItems)) {
-    // The column's name comes from the table above, never from the request.
-    auto rows = iContext
-                    .Prepare(std::string("SELECT idx, title, ") + column->second.first + " FROM items WHERE idx IN (" +
-                             list + ")")
-                    ->ExecuteQueryPrepared();
+    auto statement = iContext.Prepare("SELECT i.idx, i.title, " + column + " FROM items i" + join +
+                                      " WHERE i.idx IN (" + list + ")");
+    if (bind) bind(statement);
+    auto rows = statement->ExecuteQueryPrepared();
     while (rows->Next()) {
       TKey key{{}, LowerCaseUTF8(rows->GetString(2)), 0, static_cast<int>(rows->GetInt(1))};
+      if (!seen.insert(key.Item).second) continue;
       if (rows->IsNull(3)) {
         key.Number = -1e300;  // nothing sorts first
       } else if (kind == kText) {
         key.Text = LowerCaseUTF8(rows->GetString(3));
+      } else if (kind == kNatural) {
+        key.Text = rows->GetString(3);
       } else if (kind == kDate) {
         key.Number = rows->GetTimestamp(3);
       } else {
@@ -449,7 +505,11 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
   }
   const bool descending = iContext.HasWord("desc");
   std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
-    if (kind == kText ? a.Text != b.Text : a.Number != b.Number) {
+    if (kind == kNatural) {
+      // A value, even an empty one, after none.
+      const int order = a.Number != b.Number ? (a.Number < b.Number ? -1 : 1) : CompareTextNatural(a.Text, b.Text);
+      if (order != 0) return descending ? order > 0 : order < 0;
+    } else if (kind == kText ? a.Text != b.Text : a.Number != b.Number) {
       const bool less = kind == kText ? a.Text < b.Text : a.Number < b.Number;
       return descending ? !less : less;
     }
@@ -576,10 +636,11 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
                      s->SetStringByName("value", c.Param("value"));
                    });
   } else if (!attribute.empty() && !c.Param("prefix").empty()) {
-    items = select("SELECT item FROM item_attributes WHERE name=:name AND value LIKE :value",
+    // The prefix is literal text: its "%" and "_" are no wildcards.
+    items = select("SELECT item FROM item_attributes WHERE name=:name AND value LIKE :value ESCAPE '!'",
                    [&](const ISQLPreparedStatementPtr& s) {
                      s->SetStringByName("name", attribute);
-                     s->SetStringByName("value", c.Param("prefix") + "%");
+                     s->SetStringByName("value", LikeLiteral(c.Param("prefix")) + "%");
                    });
   } else if (!attribute.empty()) {
     items = select("SELECT item FROM item_attributes WHERE name=:name", bindText("name", attribute));
@@ -613,6 +674,11 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     searched = true;
   } else if (!c.Param("filename").empty()) {
     return FindByFileReference(c, c.Param("filename"));
+  } else if (c.HasWord("artists") && present("pagesize")) {
+    int32_t pageSize = 0;
+    if (!TryStrToInt32(c.Param("pagesize"), pageSize) || pageSize <= 0 || pageSize > 100000)
+      throw EInvalidRequest("Invalid page size: " + c.Param("pagesize"));
+    return ArtistPage(c, !present("after"), c.Param("after"), pageSize);
   } else if (c.HasWord("artists")) {
     return NameList(c, "artist", "AlternativeArtistsAttribute", time);
   } else if (c.HasWord("titles")) {
@@ -624,9 +690,10 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     auto query = c.Prepare(
         prefix.empty()
             ? "SELECT DISTINCT value FROM item_attributes WHERE name=:name ORDER BY value"
-            : "SELECT DISTINCT value FROM item_attributes WHERE name=:name AND value LIKE :value ORDER BY value");
+            : "SELECT DISTINCT value FROM item_attributes WHERE name=:name AND value LIKE :value ESCAPE '!' ORDER BY "
+              "value");
     query->SetStringByName("name", c.Param("name"));
-    if (!prefix.empty()) query->SetStringByName("value", prefix + "%");
+    if (!prefix.empty()) query->SetStringByName("value", LikeLiteral(prefix) + "%");
     return TextList(query);
   } else {
     items = select("SELECT idx FROM items");

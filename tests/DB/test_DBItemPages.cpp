@@ -145,17 +145,37 @@ TEST_P(DBItemPagesOnEngine, EachSelectionCountsWhatTheDatabaseHolds) {
 
 TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
   Run("UPDATE items SET externalid='X' WHERE duration > 300");
+  // Levels, cue positions and attributes for some items only, and a second
+  // position and attribute that must not be taken for the asked one.
+  Run("UPDATE items SET level_peak = 0 - (idx % 7) WHERE idx % 3 <> 0");
+  Run("INSERT INTO item_cuemarkers (item, type, value) SELECT idx, 'CueIn', idx % 13 + 0.5 FROM items WHERE idx % 2 = 0");
+  Run("INSERT INTO item_cuemarkers (item, type, value) SELECT idx, 'FadeOut', 5000 - idx FROM items");
+  Run("INSERT INTO item_attributes (item, name, value) SELECT idx, 'Mood', 'Calm' FROM items WHERE idx % 3 = 0");
+  Run("INSERT INTO item_attributes (item, name, value) SELECT idx, 'Mood', 'bright' FROM items WHERE idx % 3 = 1");
+  Run("INSERT INTO item_attributes (item, name, value) SELECT idx, 'Genre', 'Pop' FROM items WHERE idx % 2 = 1");
   struct TCase {
     std::vector<std::string> Lines;
     std::string OrderBy;  // the same order in SQL
+    std::string Join;     // what the SQL order needs beside the items
   };
+  const std::string cueIn = " LEFT JOIN item_cuemarkers m ON m.item=items.idx AND m.type='CueIn'";
+  const std::string mood = " LEFT JOIN item_attributes a ON a.item=items.idx AND a.name='Mood'";
   const TCase cases[] = {
-      {{"order=artist"}, "artist, title, idx"},
-      {{"order=duration", "desc"}, "duration DESC, title, idx"},
-      {{"order=id", "desc"}, "idx DESC"},
-      {{"folder=" + std::to_string(fFolder), "order=duration"}, "duration, title, idx"},
+      {{"order=artist"}, "artist, title, idx", ""},
+      {{"order=duration", "desc"}, "duration DESC, title, idx", ""},
+      {{"order=id", "desc"}, "idx DESC", ""},
+      {{"folder=" + std::to_string(fFolder), "order=duration"}, "duration, title, idx", ""},
       // Items without an external ID come first.
-      {{"order=externalid"}, "CASE WHEN externalid IS NULL THEN 0 ELSE 1 END, externalid, title, idx"},
+      {{"order=externalid"}, "CASE WHEN externalid IS NULL THEN 0 ELSE 1 END, externalid, title, idx", ""},
+      // A level, a cue position and an attribute: items without one first, texts without regard to case.
+      {{"order=Peak"}, "CASE WHEN level_peak IS NULL THEN 0 ELSE 1 END, level_peak, title, idx", ""},
+      {{"order=cue:CueIn"}, "CASE WHEN m.value IS NULL THEN 0 ELSE 1 END, m.value, title, idx", cueIn},
+      {{"order=cue:CueIn", "desc"}, "CASE WHEN m.value IS NULL THEN 0 ELSE 1 END DESC, m.value DESC, title, idx", cueIn},
+      {{"order=attribute:Mood"}, "CASE WHEN a.value IS NULL THEN 0 ELSE 1 END, LOWER(a.value), title, idx", mood},
+      {{"folder=" + std::to_string(fFolder), "order=attribute:Mood", "desc"},
+       "CASE WHEN a.value IS NULL THEN 0 ELSE 1 END DESC, LOWER(a.value) DESC, title, idx", mood},
+      // An attribute's name is a value, never part of the statement: no item has this one.
+      {{"order=attribute:Mood' OR 1=1 OR name='x"}, "title, idx", ""},
   };
   auto pages = MakePages({1000, 2});
   for (const auto& c : cases) {
@@ -165,7 +185,7 @@ TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
     ASSERT_EQ(pages->Error(), "");
     const bool inFolder = c.Lines.front().rfind("folder=", 0) == 0;
     auto rows = fConnection
-                    ->PrepareStatement("SELECT idx FROM items" +
+                    ->PrepareStatement("SELECT idx FROM items" + c.Join +
                                        std::string(inFolder ? " WHERE idx IN (SELECT item FROM item_folders)" : "") +
                                        " ORDER BY " + c.OrderBy)
                     ->ExecuteQueryPrepared();
@@ -174,10 +194,95 @@ TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
     for (int row = 0; row < pages->Count(); ++row) listed.push_back(pages->KeyAt(row));
     EXPECT_EQ(listed, expected);
   }
-  pages->SetFilter({"order=password"});
-  ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
-  EXPECT_EQ(pages->Count(), 0);
-  EXPECT_NE(pages->Error().find("Unknown sort column: password"), std::string::npos) << pages->Error();
+  for (const std::string unknown : {"password", "cue:Chorus"}) {
+    pages->SetFilter({"order=" + unknown});
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
+    EXPECT_EQ(pages->Count(), 0);
+    EXPECT_NE(pages->Error().find("Unknown sort column: " + unknown), std::string::npos) << pages->Error();
+  }
+}
+
+TEST_P(DBItemPagesOnEngine, AnAttributePrefixIsLiteralTextNotAPattern) {
+  const char* const values[] = {"10%off", "10xoff", "1_a", "1ba", "a!b", "a!!b", "[x]", "x"};
+  auto first = fConnection->PrepareStatement("SELECT idx FROM items ORDER BY idx")->ExecuteQueryPrepared();
+  auto insert =
+      fConnection->PrepareStatement("INSERT INTO item_attributes (item, name, value) VALUES (:item, 'Code', :value)");
+  for (const char* value : values) {
+    ASSERT_TRUE(first->Next());
+    insert->SetIntByName("item", first->GetInt(1));
+    insert->SetStringByName("value", value);
+    insert->ExecuteUpdatePrepared();
+  }
+  struct TCase {
+    std::string Prefix;
+    std::vector<std::string> Values;  // what it finds, in order
+  };
+  const TCase cases[] = {
+      {"10%", {"10%off"}},        {"1_", {"1_a"}}, {"a!", {"a!!b", "a!b"}}, {"a!!", {"a!!b"}},
+      {"[", {"[x]"}},             {"1", {"10%off", "10xoff", "1_a", "1ba"}},
+  };
+  auto pages = MakePages({50, 2});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Prefix);
+    // The browser's values below a prefix...
+    auto parameters = TStringsAdapter::Create();
+    for (const std::string& line : std::vector<std::string>{"attributevalues", "name=Code", "prefix=" + c.Prefix})
+      parameters->Add(line);
+    auto answer = std::dynamic_pointer_cast<IPersistentArray>(fAccess->ProcessRequest("GET", "/items", parameters));
+    ASSERT_TRUE(answer);
+    std::vector<std::string> found;
+    for (int i = 0; i < answer->GetCount(); ++i)
+      found.push_back(std::dynamic_pointer_cast<IPersistentString>(answer->GetItem(i))->GetValue());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.Values);
+    // ...and the items of that prefix.
+    pages->SetFilter({"attribute=Code", "prefix=" + c.Prefix});
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
+    EXPECT_EQ(pages->Error(), "");
+    EXPECT_EQ(pages->Count(), static_cast<int>(c.Values.size()));
+  }
+}
+
+TEST_P(DBItemPagesOnEngine, TheArtistsComeInPagesThatTogetherNameEachArtistOnce) {
+  auto insert = fConnection->PrepareStatement("INSERT INTO items (title, artist) VALUES ('More', :artist)");
+  for (int i = 0; i < 23; ++i) {
+    insert->SetStringByName("artist", "Band " + std::to_string(i));
+    insert->ExecuteUpdatePrepared();
+  }
+  Run("INSERT INTO items (title, artist) VALUES ('Band 3 again', 'Band 3')");
+  Run("INSERT INTO items (title) VALUES ('Nobody')");
+  std::vector<std::string> expected{""};  // the items without one
+  auto own = fConnection->PrepareStatement("SELECT DISTINCT artist FROM items WHERE artist IS NOT NULL ORDER BY artist")
+                 ->ExecuteQueryPrepared();
+  while (own->Next()) expected.push_back(own->GetString(1));
+  ASSERT_EQ(expected.size(), 1u + 10u + 23u);
+
+  auto page = [&](const std::vector<std::string>& iLines) {
+    auto parameters = TStringsAdapter::Create();
+    parameters->Add("artists");
+    for (const auto& line : iLines) parameters->Add(line);
+    auto answer = std::dynamic_pointer_cast<IPersistentArray>(fAccess->ProcessRequest("GET", "/items", parameters));
+    std::vector<std::string> names;
+    for (int i = 0; answer && i < answer->GetCount(); ++i)
+      names.push_back(std::dynamic_pointer_cast<IPersistentObject>(answer->GetItem(i))->FindString("Name", "-"));
+    return names;
+  };
+  std::vector<std::string> listed = page({"pagesize=7"});
+  ASSERT_EQ(listed.size(), 8u) << "the empty name and seven artists";
+  for (int pages = 1;; ++pages) {
+    ASSERT_LT(pages, 10);
+    const std::vector<std::string> next = page({"pagesize=7", "after=" + listed.back()});
+    EXPECT_LE(next.size(), 7u);
+    listed.insert(listed.end(), next.begin(), next.end());
+    if (next.size() < 7) break;
+  }
+  EXPECT_EQ(listed, expected);
+  for (const std::string wrong : {"pagesize=0", "pagesize=many"}) {
+    auto parameters = TStringsAdapter::Create();
+    parameters->Add("artists");
+    parameters->Add(wrong);
+    EXPECT_THROW(fAccess->ProcessRequest("GET", "/items", parameters), std::exception) << wrong;
+  }
 }
 
 TEST_P(DBItemPagesOnEngine, ASearchBesideASelectionFindsOnlyWhatBothSelect) {

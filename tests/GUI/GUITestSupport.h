@@ -29,7 +29,10 @@ public:
   int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
     std::lock_guard<std::mutex> guard(fMutex);
     CommandLinks.push_back(iRequest);
-    return CommandLinkAnswer;
+    if (CommandLinkAnswers.empty()) return CommandLinkAnswer;
+    const int answer = CommandLinkAnswers.front();
+    CommandLinkAnswers.erase(CommandLinkAnswers.begin());
+    return answer;
   }
   TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override {
     std::lock_guard<std::mutex> guard(fMutex);
@@ -39,6 +42,7 @@ public:
   std::vector<TCommandLinkDialogRequest> CommandLinks;
   std::vector<TMessageBoxRequest> MessageBoxes;
   std::vector<TModalResult> MessageBoxAnswers;  // given in order, then the default
+  std::vector<int> CommandLinkAnswers;  // given in order, then CommandLinkAnswer
   int CommandLinkAnswer = COMMAND_LINK_FIRST_ID;
 
 private:

@@ -115,7 +115,13 @@ void TDBItemListModel::Apply() {
   endResetModel();
 }
 
-std::string TDBItemListModel::SortKey(int iColumn) {
+std::string TDBItemListModel::SortKey(int iColumn) const {
+  if (iColumn >= colFirstMarker && iColumn < FirstAttributeColumn())
+    return "cue:" + TEnum<TCuePositionType>::ToKey(TEnum<TCuePositionType>::FromOrd(iColumn - colFirstMarker));
+  if (iColumn >= FirstAttributeColumn() && iColumn < FirstLevelColumn())
+    return "attribute:" + fAttributes[static_cast<size_t>(iColumn - FirstAttributeColumn())].Name;
+  if (iColumn >= FirstLevelColumn() && iColumn < ColumnCount())
+    return LowerCaseASCII(TEnum<TLevelType>::ToKey(TEnum<TLevelType>::FromOrd(iColumn - FirstLevelColumn())));
   switch (iColumn) {
     case colID: return "id";
     case colExternalID: return "externalid";

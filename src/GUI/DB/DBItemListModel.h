@@ -110,8 +110,9 @@ class TDBItemListModel : public QAbstractTableModel {
   // Reads the selection again in the order of the column (title first when
   // the column cannot order it: folders and the scheduling dates).
   void sort(int iColumn, Qt::SortOrder iOrder = Qt::AscendingOrder) override;
-  // The request's name of a column's order, empty for one that has none.
-  static std::string SortKey(int iColumn);
+  // The request's name of a column's order, empty for one that has none:
+  // the positions, the levels and the attributes order too.
+  std::string SortKey(int iColumn) const;
 
  signals:
   // The selection's numbers arrived (the row count changed).

@@ -1,6 +1,11 @@
 #include "GUI/DB/DBMainForm.h"
 
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
 #include <QActionGroup>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -20,9 +25,11 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionTab>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,6 +57,8 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
+#include "GUI/SelectionLists.h"
+#include "GUI/SkinManager.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
 #include "Playlist/FileItemCreation.h"
@@ -90,6 +99,9 @@ constexpr int BrowseValue2Role = Qt::UserRole + 13;
 constexpr int LazyRole = Qt::UserRole + 14;
 constexpr int RangeLevelRole = Qt::UserRole + 15;
 enum TLazyNode { lnNone, lnArtists, lnAttributes, lnAttributeValues };
+// The node after a page of artists that reads the next page (the value: the
+// last artist read).
+constexpr int MoreArtistsRole = Qt::UserRole + 16;
 
 // The values of an attribute as browser nodes: plain values, or, for dates,
 // ranges of a year, a month or a day that hold them.
@@ -162,13 +174,40 @@ void MakeLazy(QTreeWidgetItem* iNode, TLazyNode iLoads, int iLevel = -1) {
   iNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 }
 
+// A group's station tabs: when the group does not hold the station shown,
+// no tab looks chosen (a tab bar with tabs always has a current one).
+class TStationTabBar final : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+  void SetNoneChosen(bool iNone) {
+    if (fNoneChosen == iNone) return;
+    fNoneChosen = iNone;
+    update();
+  }
+  bool LooksChosen(int iTab) const {
+    QStyleOptionTab option;
+    initStyleOption(&option, iTab);
+    return option.state.testFlag(QStyle::State_Selected);
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionTab* oOption, int iTab) const override {
+    QTabBar::initStyleOption(oOption, iTab);
+    if (fNoneChosen) oOption->state &= ~QStyle::State_Selected;
+  }
+
+ private:
+  bool fNoneChosen = false;
+};
+
 }  // namespace
 
 TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, QWidget* iParent)
     : QMainWindow(iParent),
       TBaseInstanceForm(iInstance, QtMessageLoop()),
       fInstance(iInstance),
-      fAccess(std::move(iAccess)) {
+      fAccess(std::move(iAccess)),
+      fSubWindow(iParent != nullptr) {
   fStation = fAccess->GetDefaultStation();
   try {
     fUserLevel = fAccess->GetDBPermissions()->GetUserLevel();
@@ -176,6 +215,11 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     // Without the user's level the window only shows.
     if (auto log = fInstance.GetSystemLog())
       log->Log(lcWarning, TranslateFmt("Cannot read the user's permissions: %s", {e.what()}));
+  }
+  try {
+    fSkinManager = GetInstanceSkinManager(fInstance);
+  } catch (const std::exception&) {
+    fSkinManager = nullptr;  // without the GUI's core module the window keeps the built-in look
   }
   fModel = std::make_unique<TDBItemListModel>(fAccess, fStation);
   // One column per standard attribute: the instance's, then the database's own.
@@ -207,7 +251,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fGroupTabs = new QTabBar(central);
   fGroupTabs->setExpanding(false);
   fGroupTabs->setDrawBase(false);
-  fStationTabs = new QTabBar(central);
+  fStationTabs = new TStationTabBar(central);
   fStationTabs->setExpanding(false);
   centralLayout->addWidget(fGroupTabs);
   centralLayout->addWidget(fStationTabs);
@@ -226,6 +270,30 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fFilterAction->setCheckable(true);
   fFilterAction->setToolTip(DBText("Filter current view"));
   connect(fFilterAction, &QAction::toggled, this, [this](bool iOn) { SetFilterMode(iOn); });
+  // The options: the two modes, then the fields a search looks in.
+  fSearchMenu = new QMenu(this);
+  auto* modes = new QActionGroup(fSearchMenu);
+  for (int m = 0; m < 2; ++m) {
+    QAction* mode = fSearchMenu->addAction(m ? DBText("Filter current view") : DBText("Search entire database"));
+    mode->setCheckable(true);
+    modes->addAction(mode);
+    connect(mode, &QAction::triggered, this, [this, m] { SetFilterMode(m == 1); });
+  }
+  fSearchMenu->addSeparator();
+  fFirstSearchField = static_cast<int>(fSearchMenu->actions().size());
+  FillSearchFieldMenu(*fSearchMenu, TEnumSet<TDatabaseSearchFields>::FromIntegerSet(DefaultSearchFields).Ordinals(),
+                      false, [this](int) {
+                        // In the filter mode a changed field filters again at once.
+                        if (fFilterMode && !fSearch->text().trimmed().isEmpty()) Search(fSearch->text().toStdString());
+                      });
+  connect(fSearchMenu, &QMenu::aboutToShow, this, [this] {
+    fSearchMenu->actions().at(fFilterMode ? 1 : 0)->setChecked(true);
+  });
+  QAction* options = fSearch->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+  options->setToolTip(DBText("Search Options"));
+  connect(options, &QAction::triggered, this, [this] {
+    fSearchMenu->popup(fSearch->mapToGlobal(QPoint(fSearch->width(), fSearch->height())));
+  });
   rightLayout->addWidget(fSearch);
   fList = new QTableView(right);
   fList->setModel(fModel.get());
@@ -287,6 +355,13 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fImportFilesAction = library->addAction(DBText("Import Files..."));
   fImportFilesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(fImportFilesAction, &QAction::triggered, this, &TDBMainForm::ImportFilesCommand);
+  fInboxAction = library->addAction(DBText("Inbox"));
+  connect(fInboxAction, &QAction::triggered, this, &TDBMainForm::ImportInbox);
+  // The inbox's count follows what arrives there.
+  auto* inboxTimer = new QTimer(this);
+  inboxTimer->setInterval(10000);
+  connect(inboxTimer, &QTimer::timeout, this, &TDBMainForm::UpdateInboxCaption);
+  if (!InboxFolder().empty() && fUserLevel >= dbulManager) inboxTimer->start();
   QAction* importLibrary = library->addAction(DBText("Import Library..."));
   connect(importLibrary, &QAction::triggered, this, &TDBMainForm::ImportLibraryCommand);
   QAction* reload = library->addAction(DBText("Reload"));
@@ -310,6 +385,9 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     clip->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     fList->addAction(clip);
   }
+  fDuplicateAction = library->addAction(DBText("Duplicate"));
+  fList->addAction(fDuplicateAction);
+  connect(fDuplicateAction, &QAction::triggered, this, &TDBMainForm::DuplicateItem);
   QAction* deleteItem = fDeleteItemAction = library->addAction(DBText("Delete Item"));
   deleteItem->setShortcut(QKeySequence::Delete);
   deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -351,6 +429,12 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fRecursiveAction = view->addAction(DBText("Show items from subfolders"));
   fRecursiveAction->setCheckable(true);
   connect(fRecursiveAction, &QAction::toggled, this, [this](bool iOn) { SetRecursiveFolders(iOn); });
+  QMenu* help = menuBar()->addMenu(DBText("&Help"));
+  fDarkModeAction = help->addAction(DBText("Dark Mode"));
+  fDarkModeAction->setCheckable(true);
+  fDarkModeAction->setEnabled(fSkinManager != nullptr);
+  connect(fDarkModeAction, &QAction::triggered, this, [this](bool iOn) { SetDarkMode(iOn); });
+  connect(help, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
   QAction* find = new QAction(this);
   find->setShortcut(QKeySequence::Find);
   addAction(find);
@@ -358,6 +442,8 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
 
   connect(fBrowser, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* iItem) { BrowserChanged(iItem); });
   connect(fBrowser, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* iItem) { ExpandBrowserNode(iItem); });
+  // The artists' next page is read when its "More..." node scrolls into view.
+  connect(fBrowser->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ReadArtistPagesInView(); });
   // A collapsed node forgets what it read: the next expansion shows what changed meanwhile.
   connect(fBrowser, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* iItem) {
     if (iItem->data(0, LazyRole).toInt() == lnNone) return;
@@ -440,8 +526,11 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   ReadPreferences();
   Navigate(bkEverything);
   connect(fList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+  connect(fList->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   UpdatePFLControls();
   UpdateActions();
+  UpdateInboxCaption();
 
   if (auto router = fInstance.GetService<ICommandRouter>()) {
     fCommandSet = router->RegisterCommands(CommandSet());
@@ -460,6 +549,7 @@ TCommandSet TDBMainForm::CommandSet() {
 }
 
 TDBMainForm::~TDBMainForm() {
+  disconnect(qApp, nullptr, this, nullptr);
   fCommandsServed.reset();
   StopPFL();
   try {
@@ -489,6 +579,12 @@ void TDBMainForm::ReadPreferences() {
                 : colors == "FirstColumn" ? TDBItemListModel::icFirstColumn
                                           : TDBItemListModel::icOff);
   SetFilterMode(config->ReadString("preferences", section, "SearchMode", "Search") == "Filter");
+  SetSearchFields(TEnumSet<TDatabaseSearchFields>::FromConfig(
+      config, "preferences", section + " SearchFields",
+      TEnumSet<TDatabaseSearchFields>::FromIntegerSet(DefaultSearchFields)));
+  // The dark look is the database manager's own choice only in its own run mode.
+  if (!fSubWindow && fSkinManager && config->ReadOnOff("preferences", "General", "DarkMode", false))
+    fSkinManager->SetMode(smDark);
   LoadTreeHeaderSettings(*config, "preferences", "DBMainLibrary " + fAccess->GetDatabaseID(),
                          *fList->horizontalHeader(), "");
 }
@@ -502,6 +598,9 @@ void TDBMainForm::WritePreferences() {
   const char* const colorKeys[] = {"Off", "Row", "FirstColumn"};
   config->WriteString("preferences", section, "ShowItemColors", colorKeys[fModel->ItemColors()]);
   config->WriteString("preferences", section, "SearchMode", fFilterMode ? "Filter" : "Search");
+  TEnumSet<TDatabaseSearchFields>::ToConfig(config, "preferences", section + " SearchFields", SearchFields());
+  if (!fSubWindow && fSkinManager)
+    config->WriteOnOff("preferences", "General", "DarkMode", fSkinManager->GetMode() == smDark);
   SaveTreeHeaderSettings(*config, "preferences", "DBMainLibrary " + fAccess->GetDatabaseID(),
                          *fList->horizontalHeader(), "");
   if (!fFirstShow) SaveFormPosition(*config, "DBMain", fPlacement);
@@ -564,7 +663,9 @@ void TDBMainForm::FillStationTabs(int iGroup) {
   fDontSwitchStation = true;
   while (fStationTabs->count() > 0) fStationTabs->removeTab(0);
   for (const auto& station : group.Stations) fStationTabs->addTab(QString::fromStdString(station.Name));
-  fStationTabs->setCurrentIndex(group.IndexOfStation(fStation));
+  const int shown = group.IndexOfStation(fStation);
+  fStationTabs->setCurrentIndex(std::max(shown, 0));
+  static_cast<TStationTabBar*>(fStationTabs)->SetNoneChosen(shown < 0);
   fDontSwitchStation = wasFilling;
 }
 
@@ -599,6 +700,10 @@ void TDBMainForm::UpdateCaption() {
   setWindowTitle(QString::fromStdString(caption));
 }
 
+bool TDBMainForm::StationTabLooksChosen(int iTab) const {
+  return static_cast<const TStationTabBar*>(fStationTabs)->LooksChosen(iTab);
+}
+
 bool TDBMainForm::IsFolderNode(const QTreeWidgetItem* iNode) const {
   return iNode && iNode->data(0, BrowseKindRole).toInt() == bkFolder;
 }
@@ -610,12 +715,33 @@ void TDBMainForm::UpdateActions() {
   const bool folderManager = fUserLevel >= dbulFolderManager;
   const bool manager = fUserLevel >= dbulManager;
   const bool selected = fList->selectionModel() && fList->selectionModel()->hasSelection();
+  // The Del key deletes what the focused widget shows: the tree's folder or the list's items.
+  QWidget* focused = focusWidget();
+  auto holdsFocus = [&](QWidget* iWidget) { return focused && (focused == iWidget || iWidget->isAncestorOf(focused)); };
   fNewFolderAction->setEnabled(folderManager && (folder || folderRoot));
   fRenameFolderAction->setEnabled(folderManager && folder);
-  fDeleteFolderAction->setEnabled(folderManager && folder);
-  fDeleteItemAction->setEnabled(manager && selected);
+  fDeleteFolderAction->setEnabled(folderManager && folder && holdsFocus(fBrowser));
+  fDeleteItemAction->setEnabled(manager && selected && fList->currentIndex().isValid() && holdsFocus(fList));
   fImportFilesAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
   fCutAction->setEnabled(selected && folderManager && fKind == bkFolder);
+  fDuplicateAction->setVisible(manager && fList->selectionModel() &&
+                               fList->selectionModel()->selectedRows().size() == 1);
+  fDarkModeAction->setChecked(fSkinManager && fSkinManager->GetMode() == smDark);
+}
+
+void TDBMainForm::SetDarkMode(bool iDark) {
+  if (fSkinManager) fSkinManager->SetMode(iDark ? smDark : smLight);
+  fDarkModeAction->setChecked(fSkinManager && fSkinManager->GetMode() == smDark);
+}
+
+TDatabaseSearchFields TDBMainForm::SearchFields() const {
+  return TDatabaseSearchFields::FromOrdinals(GetSearchFieldMenuSelection(*fSearchMenu, fFirstSearchField));
+}
+
+void TDBMainForm::SetSearchFields(TDatabaseSearchFields iFields) {
+  const QList<QAction*> actions = fSearchMenu->actions();
+  for (int i = 0; i < TEnum<TDatabaseSearchField>::Count() && fFirstSearchField + i < actions.size(); ++i)
+    actions[fFirstSearchField + i]->setChecked(iFields.Contains(static_cast<TDatabaseSearchField>(i)));
 }
 
 void TDBMainForm::SetRecursiveFolders(bool iOn) {
@@ -920,28 +1046,14 @@ void TDBMainForm::ExpandBrowserNode(QTreeWidgetItem* iNode) {
         parameters->Add("prefix=" + iNode->data(0, BrowseValue2Role).toString().toStdString());
       break;
   }
-  IPersistentArrayPtr answer;
-  if (!Guarded([&] {
-        answer = std::dynamic_pointer_cast<IPersistentArray>(
-            fAccess->ProcessRequestForStation("GET", "/items", fStation, parameters));
-      }) ||
-      !answer)
-    return;
-  std::vector<std::string> names;
-  for (int i = 0; i < answer->GetCount(); ++i) {
-    IPersistentStoragePtr entry = answer->GetItem(i);
-    if (auto object = std::dynamic_pointer_cast<IPersistentObject>(entry))
-      names.push_back(object->FindString("Name", ""));
-    else if (auto text = std::dynamic_pointer_cast<IPersistentString>(entry))
-      names.push_back(text->GetValue());
-  }
-  auto natural = [](const std::string& a, const std::string& b) { return CompareTextNatural(a, b) < 0; };
   if (loads == lnArtists) {
-    std::sort(names.begin(), names.end(), natural);
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const auto& name : names)
-      BrowseNode(iNode, nullptr, name.empty() ? DBText("(not set)") : QString::fromStdString(name), bkArtist, name);
-  } else if (loads == lnAttributes) {
+    AddArtistPage(iNode, nullptr);
+    return;
+  }
+  std::vector<std::string> names;
+  if (!ReadBrowserNames(parameters, names)) return;
+  auto natural = [](const std::string& a, const std::string& b) { return CompareTextNatural(a, b) < 0; };
+  if (loads == lnAttributes) {
     std::sort(names.begin(), names.end(), natural);
     for (const auto& name : names) MakeLazy(BrowseNode(iNode, nullptr, QString::fromStdString(name), bkAttribute, name), lnAttributeValues);
   } else {
@@ -958,8 +1070,93 @@ void TDBMainForm::ExpandBrowserNode(QTreeWidgetItem* iNode) {
   if (iNode->childCount() == 0) iNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
+bool TDBMainForm::ReadBrowserNames(const IStringsPtr& iParameters, std::vector<std::string>& oNames) {
+  IPersistentArrayPtr answer;
+  if (!Guarded([&] {
+        answer = std::dynamic_pointer_cast<IPersistentArray>(
+            fAccess->ProcessRequestForStation("GET", "/items", fStation, iParameters));
+      }) ||
+      !answer)
+    return false;
+  for (int i = 0; i < answer->GetCount(); ++i) {
+    IPersistentStoragePtr entry = answer->GetItem(i);
+    if (auto object = std::dynamic_pointer_cast<IPersistentObject>(entry))
+      oNames.push_back(object->FindString("Name", ""));
+    else if (auto text = std::dynamic_pointer_cast<IPersistentString>(entry))
+      oNames.push_back(text->GetValue());
+  }
+  return true;
+}
+
+void TDBMainForm::AddArtistPage(QTreeWidgetItem* iArtists, QTreeWidgetItem* iMore) {
+  auto parameters = TStringsAdapter::Create();
+  parameters->Add("artists");
+  parameters->Add("pagesize=" + std::to_string(fArtistPageSize));
+  if (iMore) parameters->Add("after=" + iMore->data(0, MoreArtistsRole).toString().toStdString());
+  std::vector<std::string> names;
+  if (!ReadBrowserNames(parameters, names)) return;
+  const bool wasFilling = fFilling;
+  fFilling = true;
+  // The node that read this page goes; the focus it had moves to the page's first artist.
+  const bool moreFocused = iMore && fBrowser->currentItem() == iMore;
+  delete iMore;
+  // The pages come in the database's order; the tree shows the names read in
+  // natural order ("Band 9" before "Band 10"), "(not set)" first.
+  int named = 0;
+  QTreeWidgetItem* first = nullptr;
+  for (const auto& name : names) {
+    QTreeWidgetItem* node =
+        BrowseNode(nullptr, nullptr, name.empty() ? DBText("(not set)") : QString::fromStdString(name), bkArtist, name);
+    int low = 0, high = iArtists->childCount();
+    while (low < high) {
+      const int middle = (low + high) / 2;
+      QTreeWidgetItem* other = iArtists->child(middle);
+      const bool before = !other->data(0, MoreArtistsRole).isNull() ||
+                          CompareTextNatural(name, other->data(0, BrowseValueRole).toString().toStdString()) < 0;
+      if (before)
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    iArtists->insertChild(low, node);
+    if (!first) first = node;
+    if (!name.empty()) ++named;
+  }
+  // A full page may have more behind it.
+  if (named >= fArtistPageSize) {
+    QTreeWidgetItem* more = BrowseNode(iArtists, nullptr, DBText("More..."), bkNone);
+    more->setData(0, MoreArtistsRole, QString::fromStdString(names.back()));
+    more->setForeground(0, fBrowser->palette().brush(QPalette::Disabled, QPalette::Text));
+  }
+  fFilling = wasFilling;
+  if (iArtists->childCount() == 0) iArtists->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  if (moreFocused && first) fBrowser->setCurrentItem(first);
+  // The next page follows at once when this one leaves the "More..." node in view.
+  QTimer::singleShot(0, this, [this] { ReadArtistPagesInView(); });
+}
+
+void TDBMainForm::ReadArtistPagesInView() {
+  if (!fBrowser->isVisible()) return;
+  const QRect view = fBrowser->viewport()->rect();
+  for (QTreeWidgetItemIterator it(fBrowser); *it; ++it)
+    if (!(*it)->data(0, MoreArtistsRole).isNull() && (*it)->parent() && (*it)->parent()->isExpanded() &&
+        fBrowser->visualItemRect(*it).intersects(view)) {
+      AddArtistPage((*it)->parent(), *it);
+      return;
+    }
+}
+
 void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
   if (fFilling || !iItem) return;
+  // "More..." below the artists reads their next page.
+  if (!iItem->data(0, MoreArtistsRole).isNull()) {
+    // Not while the tree tells of the node: reading the page removes it.
+    QTimer::singleShot(0, this, [this] {
+      if (QTreeWidgetItem* more = fBrowser->currentItem(); more && !more->data(0, MoreArtistsRole).isNull())
+        AddArtistPage(more->parent(), more);
+    });
+    return;
+  }
   // A group node ("Folders", "Item Types", ...) shows nothing.
   Navigate(static_cast<TBrowseKind>(iItem->data(0, BrowseKindRole).toInt()),
            iItem->data(0, BrowseValueRole).toString().toStdString(),
@@ -1036,6 +1233,18 @@ void TDBMainForm::Search(const std::string& iText) {
   }
   std::vector<std::string> lines = fFilterMode ? fNodeFilter : std::vector<std::string>{};
   lines.push_back("search=" + text.toStdString());
+  lines.push_back("fields=" + TEnumSet<TDatabaseSearchFields>::ToString(SearchFields()));
+  if (!fFilterMode) {
+    // A search of the whole library wants a few letters and may stop at a number of items.
+    auto config = fInstance.GetConfig();
+    const int minChars = config ? config->ReadInteger("gui", "DatabaseSearch", "MinChars", 0) : 0;
+    const int limit = config ? config->ReadInteger("gui", "DatabaseSearch", "Limit", 0) : 0;
+    if (text.size() < minChars) {
+      ShowError(TranslateFmt("Please enter at least %d characters.", {std::to_string(minChars)}));
+      return;
+    }
+    if (limit > 0) lines.push_back("limit=" + std::to_string(limit));
+  }
   ShowSelection(lines, fFilterMode && fKind == bkNone);
 }
 
@@ -1079,6 +1288,61 @@ bool TDBMainForm::ImportFiles(const std::vector<std::string>& iFiles) {
   }
   if (imported) Reload();
   return imported;
+}
+
+std::string TDBMainForm::InboxFolder() const {
+  std::string folder = fAccess->GetInboxFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+int TDBMainForm::InboxCount() const {
+  const std::string folder = InboxFolder();
+  if (folder.empty()) return 0;
+  try {
+    return static_cast<int>(DBImportTasksOfFolder(fInstance, folder, false).Count());
+  } catch (const std::exception&) {
+    return 0;  // an inbox that cannot be read holds nothing to import
+  }
+}
+
+void TDBMainForm::UpdateInboxCaption() {
+  const bool usable = !InboxFolder().empty() && fUserLevel >= dbulManager;
+  fInboxAction->setEnabled(usable);
+  const int count = usable ? InboxCount() : 0;
+  fInboxAction->setText(count > 0 ? DBText("Inbox") + QString(" (%1)").arg(count) : DBText("Inbox"));
+}
+
+void TDBMainForm::ImportInbox() {
+  const std::string folder = InboxFolder();
+  if (folder.empty() || fUserLevel < dbulManager) return;
+  TDBImportFileTaskList tasks;
+  if (!Guarded([&] { tasks = DBImportTasksOfFolder(fInstance, folder, false); })) return;
+  if (tasks.Count() == 0) {
+    GetMessageDialogService()->ShowMessageBox(
+        {GetApplicationTitle(), TranslateFmt("There are no new audio files in your inbox folder (%s).", {folder}),
+         mbiInformation, {mrOK}, mrOK});
+    UpdateInboxCaption();
+    return;
+  }
+  bool imported = false;
+  // The inbox's files go where the tree's focus is.
+  try {
+    imported = ExecuteDBImportFiles(this, fInstance, fAccess, CurrentFolder(), false, tasks, fStation);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  if (imported) {
+    // A file leaves the inbox once it is in the library; one that failed stays for another try.
+    for (const auto& task : tasks) {
+      if (!task.WasImported) continue;
+      std::error_code ec;
+      if (!std::filesystem::remove(task.LocalFilename, ec) || ec)
+        ShowError(TranslateFmt("Error deleting %s: %s", {task.LocalFilename, ec ? ec.message() : std::string()}));
+    }
+    Reload();
+  }
+  UpdateInboxCaption();
 }
 
 void TDBMainForm::EditFocusedItem() {
@@ -1295,9 +1559,11 @@ void TDBMainForm::DeleteSelectedItems() {
 
 int TDBMainForm::DeleteItemsFromDatabase(const std::vector<std::string>& iIDs) {
   int deleted = 0;
+  std::vector<std::string> files;  // of the deleted items
   for (size_t i = 0; i < iIDs.size(); ++i) {
     try {
-      fAccess->DeletePlaylistItem(iIDs[i]);
+      const std::string file = fAccess->DeletePlaylistItem(iIDs[i]);
+      if (!file.empty()) files.push_back(file);
       ++deleted;
     } catch (const std::exception& e) {
       const TModalResult answer = GetMessageDialogService()->ShowMessageBox(
@@ -1307,7 +1573,52 @@ int TDBMainForm::DeleteItemsFromDatabase(const std::vector<std::string>& iIDs) {
       if (answer == mrRetry) --i;
     }
   }
+  OfferToDeleteFiles(files);
   return deleted;
+}
+
+void TDBMainForm::OfferToDeleteFiles(const std::vector<std::string>& iFiles) {
+  if (iFiles.empty()) return;
+  bool allowed = false;
+  try {
+    allowed = fAccess->GetDBPermissions()->GeneralPermissions.Contains(gpDeleteFiles);
+  } catch (const std::exception&) {
+    // without the user's permissions no file is offered
+  }
+  if (!allowed) return;
+  // A file of the database server names this database; the question shows its path in the storage.
+  std::string id;
+  for (char c : fAccess->GetDatabaseID()) {
+    if (std::strchr("\\^$.|?*+()[]{}", c)) id += '\\';
+    id += c;
+  }
+  const std::regex ownServerFile("^dbserver:" + id + ":(\\S+):(.*)$");
+  bool yesToAll = false;
+  for (const std::string& file : iFiles) {
+    std::string shown = file;
+    const TFileLocationKind kind = GetFileLocationKind(file);
+    if (kind == flkDBServer) {
+      std::smatch match;
+      if (!std::regex_match(file, match, ownServerFile)) continue;
+      shown = match[2].str();
+    } else if (kind != flkFile) {
+      continue;
+    }
+    if (!yesToAll) {
+      const int choice = GetMessageDialogService()->ShowCommandLinkDialog(
+          {GetApplicationTitle(), Translate("Confirmation"), TranslateFmt("Delete file \"%s\" from disk?", {shown}),
+           {Translate("Yes"), Translate("Yes to All"), Translate("No"), Translate("No to All")}, 2, tiQuestion, true});
+      if (choice == COMMAND_LINK_FIRST_ID + 3) break;
+      if (choice != COMMAND_LINK_FIRST_ID && choice != COMMAND_LINK_FIRST_ID + 1) continue;
+      yesToAll = choice == COMMAND_LINK_FIRST_ID + 1;
+    }
+    // The access deletes only files that lie in one of the database's storages.
+    try {
+      fAccess->DeleteFile(file);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  }
 }
 
 void TDBMainForm::NewFolder() {
@@ -1329,6 +1640,23 @@ void TDBMainForm::RenameFolder() {
         fAccess->ProcessRequestForStation("PUT", "/folders/" + fValue, fStation, nullptr, change);
       }))
     Reload();
+}
+
+void TDBMainForm::DuplicateItem() {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty() || fUserLevel < dbulManager) return;
+  const bool added = Guarded([&] {
+    IPlaylistItemPtr item = fAccess->CreatePlaylistItem(ids.front(), false);
+    // Two items of one file would share the file's fate (replaced, deleted) behind each other's back.
+    if (auto file = item->AsFile()) {
+      const TFileLocationKind kind = GetFileLocationKind(file->GetFilename());
+      if (kind == flkFile || kind == flkDBServer) throw EMessage(Translate("File items cannot be duplicated."));
+    }
+    item->SetDatabase("");
+    item->SetDatabaseID("");
+    fAccess->AddPlaylistItem(item, CurrentFolder());
+  });
+  if (added) fModel->Reload();
 }
 
 void TDBMainForm::DeleteFolder() {

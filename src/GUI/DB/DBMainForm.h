@@ -9,12 +9,14 @@
 // (the routing node "SkarvelDB") and chooses what a double click does.
 #include <QMainWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/interfaces/DBTypes.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "DB/DBTools.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/WindowPlacement.h"
@@ -78,10 +80,25 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // are expanded and forget them when collapsed (the next expansion reads
   // what other users changed meanwhile). The values of a date or date-time
   // attribute come grouped by year, month and day, the newest year first.
+  // "Artists" reads a page of names at a time, in the database's order;
+  // after a full page a "More..." node reads the next one when it scrolls
+  // into view or is chosen.
   void ExpandBrowserNode(QTreeWidgetItem* iNode);
+  void SetArtistPageSize(int iNames) { fArtistPageSize = std::max(iNames, 1); }
   // "Filter current view" (on) or "Search entire database" (off, the start).
   void SetFilterMode(bool iFilter);
   bool FilterMode() const { return fFilterMode; }
+  // The fields a search looks in (the search options' check items, kept in
+  // the section "DBMain <database> SearchFields"; all but the end type at first).
+  static constexpr int DefaultSearchFields = 1983;
+  TDatabaseSearchFields SearchFields() const;
+  void SetSearchFields(TDatabaseSearchFields iFields);
+  QMenu* SearchMenu() const { return fSearchMenu; }
+  // "Dark Mode": the skin's dark look. The manager's own window starts in the
+  // look of "DarkMode" ("General" of the preferences) and keeps it there;
+  // inside the playout the playout's window keeps the choice.
+  void SetDarkMode(bool iDark);
+  QAction* DarkModeAction() const { return fDarkModeAction; }
   // The library search of the search field's text (within what the browser
   // chose in the filter mode); empty: back to the node.
   void Search(const std::string& iText);
@@ -94,6 +111,13 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void SetFilesChooser(TFilesChooser iChooser) { fChooseFiles = std::move(iChooser); }
   void ImportFilesCommand();
 
+  // "Inbox" (managers, with the database's inbox folder): the audio files
+  // waiting there, imported into the chosen folder; each file imported
+  // leaves the inbox. Its caption counts the files there ("Inbox (3)"),
+  // again every 10 seconds.
+  void ImportInbox();
+  void UpdateInboxCaption();
+  QAction* InboxAction() const { return fInboxAction; }
   // "Import Library...": a catalogue file read by the importer of its type
   // (the chooser answers the file and the importer's class ID). "Import
   // Preview" shows which library items the file changes and which items it
@@ -111,8 +135,16 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // question whether to delete them from the database.
   void DeleteSelectedItems();
   // Deletes the items from the database one by one; a failure asks whether
-  // to abort, retry or go on. Answers how many were deleted.
+  // to abort, retry or go on. Answers how many were deleted. A user allowed
+  // to delete files is then offered the deleted items' files (of this
+  // computer, or of this database's server) one by one, with "Yes to All"
+  // and "No to All"; only files in the database's storages go.
   int DeleteItemsFromDatabase(const std::vector<std::string>& iIDs);
+  // "Duplicate" (managers, one row selected): a copy of the item as a new
+  // library item where the list is; a file item of this computer or of the
+  // database server is refused ("File items cannot be duplicated.").
+  void DuplicateItem();
+  QAction* DuplicateAction() const { return fDuplicateAction; }
   // "New Folder..." below the chosen folder (at the top elsewhere),
   // "Rename Folder..." and "Delete Folder" of the chosen folder.
   using TNameAsker = std::function<bool(const std::string& iCaption, std::string& ioName)>;
@@ -194,6 +226,9 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QMenu* StationMenu() const { return fStationMenu; }
   QTabBar* StationTabs() const { return fStationTabs; }
   QTabBar* StationGroupTabs() const { return fGroupTabs; }
+  // Whether the station tab is drawn as the chosen one: none is while the
+  // group shown does not hold the station.
+  bool StationTabLooksChosen(int iTab) const;
 
   // What the user's level allows, after the browser's node and the list's
   // selection: folders from the folder manager up, items (new, imported,
@@ -263,6 +298,15 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   bool ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue,
                      std::vector<std::string>& oItems) const;
   void BrowserChanged(QTreeWidgetItem* iItem);
+  // The names of a browser request ("artists", "attributes", ...); false
+  // when it failed (and was shown).
+  bool ReadBrowserNames(const IStringsPtr& iParameters, std::vector<std::string>& oNames);
+  // Adds the artists' next page below iArtists in place of iMore (none: the first page).
+  void AddArtistPage(QTreeWidgetItem* iArtists, QTreeWidgetItem* iMore);
+  void ReadArtistPagesInView();
+  void OfferToDeleteFiles(const std::vector<std::string>& iFiles);
+  std::string InboxFolder() const;  // with a trailing "/"; empty: none
+  int InboxCount() const;
   void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
   void UpdateStatus();
   void ShowError(const std::string& iText);
@@ -277,7 +321,13 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TBrowseKind fKind = bkNone;
   std::string fValue;
   std::string fValue2;
+  const bool fSubWindow;  // opened inside the playout's window
+  ISkinManagerPtr fSkinManager;
+  QAction* fDarkModeAction = nullptr;
+  QMenu* fSearchMenu = nullptr;
+  int fFirstSearchField = 0;  // the search options' first field item
   bool fFilling = false;
+  int fArtistPageSize = 500;
   bool fFilterMode = false;
   std::vector<std::string> fNodeFilter;  // what the browser's node selects
   QAction* fFilterAction = nullptr;
@@ -317,6 +367,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fDeleteItemAction = nullptr;
   QAction* fImportFilesAction = nullptr;
   QAction* fCutAction = nullptr;
+  QAction* fDuplicateAction = nullptr;
+  QAction* fInboxAction = nullptr;
   QAction* fRecursiveAction = nullptr;
   QAction* fItemColorActions[3] = {};
   TQtFormPlacement fPlacement{*this};

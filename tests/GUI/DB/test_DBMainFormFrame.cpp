@@ -4,7 +4,11 @@
 // from the database or the open windows, not from a label alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
 #include <QMenu>
@@ -18,7 +22,10 @@
 #include "DB/Library/DBLibraryClasses.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBItemListModel.h"
+#include "GUI/Config/ConfigRunMode.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/SkinManager.h"
+#include "Instance/core/Modules.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/PlaylistDialogs.h"
 #include "Playlist/StandardAttributes.h"
@@ -174,12 +181,16 @@ TEST_F(DBMainFormFrame, StationGroupTabsFillTheStationTabsWithoutSwitching) {
   EXPECT_FALSE(form.StationGroupTabs()->isHidden());
   EXPECT_EQ(TabTexts(form.StationGroupTabs()), (std::vector<std::string>{"All", "North", "South"}));
   EXPECT_EQ(TabTexts(form.StationTabs()), (std::vector<std::string>{"North\\Hill", "North\\Lake", "South\\Bay"}));
+  EXPECT_TRUE(form.StationTabLooksChosen(0));
+  EXPECT_FALSE(form.StationTabLooksChosen(1));
   form.StationGroupTabs()->setCurrentIndex(2);
   EXPECT_EQ(TabTexts(form.StationTabs()), (std::vector<std::string>{"Bay"}));
   EXPECT_EQ(form.Station(), "1") << "the station shown is not in this group";
-  // Its one tab, although the tab bar shows it current, switches when clicked.
+  EXPECT_FALSE(form.StationTabLooksChosen(0)) << "no tab of this group is the station shown";
+  // Its one tab, although the tab bar holds it current, switches when clicked.
   QTest::mouseClick(form.StationTabs(), Qt::LeftButton, {}, form.StationTabs()->tabRect(0).center());
   EXPECT_EQ(form.Station(), "3");
+  EXPECT_TRUE(form.StationTabLooksChosen(0));
   form.SwitchStation("1");
   form.StationGroupTabs()->setCurrentIndex(1);
   EXPECT_EQ(TabTexts(form.StationTabs()), (std::vector<std::string>{"Hill", "Lake"}));
@@ -216,10 +227,17 @@ TEST_F(DBMainFormFrame, EachUserLevelGetsTheFolderAndItemCommandsItMayUse) {
     form.Navigate(TDBMainForm::bkFolder, std::to_string(folder));
     ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 2; }));
     form.ItemList()->selectRow(0);
+    // Deleting acts on the focused widget: the folder from the tree, the items from the list.
+    form.Browser()->setFocus();
+    form.UpdateActions();
     EXPECT_EQ(form.NewFolderAction()->isEnabled(), c.Folders);
     EXPECT_EQ(form.RenameFolderAction()->isEnabled(), c.Folders);
     EXPECT_EQ(form.DeleteFolderAction()->isEnabled(), c.Folders);
     EXPECT_EQ(form.CutAction()->isEnabled(), c.Folders);
+    EXPECT_FALSE(form.DeleteItemAction()->isEnabled());
+    form.ItemList()->setFocus();
+    form.UpdateActions();
+    EXPECT_FALSE(form.DeleteFolderAction()->isEnabled());
     EXPECT_EQ(form.DeleteItemAction()->isEnabled(), c.Items);
     EXPECT_EQ(form.ImportFilesAction()->isEnabled(), c.Items);
 
@@ -296,6 +314,126 @@ TEST_F(DBMainFormFrame, TheWindowKeepsSearchModeSubfoldersColumnsAndPlacementPer
   ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 14; }));
   // Another database keeps its own.
   EXPECT_EQ(config->ReadString("preferences", "DBMain other", "SearchMode", "Search"), "Search");
+}
+
+TEST_F(DBMainFormFrame, TheDelKeyDeletesTheFocusedTreesFolderOrTheFocusedListsItems) {
+  const int folder = FillDBListTestLibrary(fConnection, 9);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Navigate(TDBMainForm::bkFolder, std::to_string(folder));
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 3; }));
+  form.ItemList()->selectRow(0);
+  struct TCase {
+    QWidget* Focus;
+    size_t Questions, CommandLinks;  // what Del asked: the folder's question, the items' choice
+  } cases[] = {{form.Browser(), 1, 0}, {form.ItemList(), 0, 1}, {form.SearchEdit(), 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Focus->metaObject()->className());
+    fDialogs->MessageBoxes.clear();
+    fDialogs->CommandLinks.clear();
+    fDialogs->MessageBoxAnswers = {mrNo};
+    fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID + 2;  // "Cancel"
+    c.Focus->setFocus();
+    ASSERT_TRUE(WaitForGUI([&] { return QApplication::focusWidget() == c.Focus; }));
+    QTest::keyClick(c.Focus, Qt::Key_Delete);
+    EXPECT_EQ(fDialogs->MessageBoxes.size(), c.Questions);
+    if (!fDialogs->MessageBoxes.empty()) {
+      EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Do you really want to delete this folder?");
+    }
+    EXPECT_EQ(fDialogs->CommandLinks.size(), c.CommandLinks);
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM folders"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM item_folders"), 3);
+}
+
+TEST_F(DBMainFormFrame, DarkModeAndTheSearchFieldsAreKeptAndASearchLooksOnlyInTheFieldsTicked) {
+  FillDBListTestLibrary(fConnection, 30);
+  auto modules = std::make_shared<TModuleList>();
+  fInstance.Provide<IModuleList>(modules);
+  modules->Add(CreateInstanceObject<TCoreGUIModule>(fInstance));
+  ISkinManagerPtr skin = GetInstanceSkinManager(fInstance);
+  ASSERT_TRUE(skin);
+  auto config = fInstance.GetConfig();
+  const std::string fields = "DBMain " + fAccess->GetDatabaseID() + " SearchFields";
+  config->WriteOnOff("preferences", "General", "DarkMode", true);
+  config->WriteOnOff("preferences", fields, "Artist", false);
+  config->WriteOnOff("preferences", fields, "EndType", true);
+  {
+    TDBMainForm form(fInstance, fAccess);
+    form.show();
+    EXPECT_EQ(skin->GetMode(), smDark);
+    EXPECT_TRUE(form.DarkModeAction()->isChecked());
+    const TDatabaseSearchFields stored = form.SearchFields();
+    EXPECT_FALSE(stored.Contains(dbsfArtist));
+    EXPECT_TRUE(stored.Contains(dbsfEndType));
+    EXPECT_TRUE(stored.Contains(dbsfTitle)) << "a field the section does not name keeps its default";
+    // "Artist 7" names three items by their artist, none by anything else.
+    struct TSearch {
+      TDatabaseSearchFields Fields;
+      int Found;
+    } searches[] = {{TDatabaseSearchFields{dbsfTitle}, 0}, {TDatabaseSearchFields{dbsfTitle, dbsfArtist}, 3}};
+    for (const auto& search : searches) {
+      SCOPED_TRACE(search.Found);
+      form.SetSearchFields(search.Fields);
+      EXPECT_EQ(form.SearchFields(), search.Fields);
+      form.Search("Artist 7");
+      // Ready goes false at once: the count read then is the search's.
+      ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready(); }));
+      EXPECT_EQ(form.Model().Pages().Count(), search.Found);
+    }
+    form.DarkModeAction()->trigger();
+    EXPECT_EQ(skin->GetMode(), smLight);
+    // The options menu ticks the fields it searches in.
+    QAction* titleItem = nullptr;
+    for (QAction* entry : form.SearchMenu()->actions())
+      if (entry->text() == "Title") titleItem = entry;
+    ASSERT_TRUE(titleItem);
+    titleItem->trigger();
+    EXPECT_FALSE(form.SearchFields().Contains(dbsfTitle));
+  }
+  // Left with the artist alone ticked.
+  EXPECT_FALSE(config->ReadOnOff("preferences", "General", "DarkMode", true));
+  EXPECT_TRUE(config->ReadOnOff("preferences", fields, "Artist", false));
+  EXPECT_FALSE(config->ReadOnOff("preferences", fields, "Title", true));
+  EXPECT_FALSE(config->ReadOnOff("preferences", fields, "Comment", true));
+  {
+    TDBMainForm form(fInstance, fAccess);
+    EXPECT_EQ(form.SearchFields(), TDatabaseSearchFields{dbsfArtist});
+  }
+
+  // Inside the playout the window leaves the look and its key to the playout's window.
+  QWidget playout;
+  {
+    skin->SetMode(smLight);
+    config->WriteOnOff("preferences", "General", "DarkMode", true);
+    TDBMainForm form(fInstance, fAccess, &playout);
+    EXPECT_EQ(skin->GetMode(), smLight);
+  }
+  EXPECT_TRUE(config->ReadOnOff("preferences", "General", "DarkMode", false));
+}
+
+TEST_F(DBMainFormFrame, ASearchOfTheWholeLibraryWantsItsLettersAndStopsAtItsLimit) {
+  FillDBListTestLibrary(fConnection, 30);
+  auto config = fInstance.GetConfig();
+  config->WriteInteger("gui", "DatabaseSearch", "MinChars", 3);
+  config->WriteInteger("gui", "DatabaseSearch", "Limit", 4);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 30; }));
+  form.Search("Ti");
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Please enter at least 3 characters.");
+  EXPECT_EQ(form.Model().rowCount(), 30) << "nothing searched";
+  form.Search("Title");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() > 0; }));
+  EXPECT_EQ(form.Model().rowCount(), 4);
+  // Filtering what is shown asks for neither.
+  form.SetFilterMode(true);
+  form.Search("Ti");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 30; }));
+  EXPECT_EQ(fDialogs->MessageBoxes.size(), 1u);
 }
 
 TEST_F(DBMainFormFrame, FileDialogsStartInTheirDefaultFoldersAndTheLibraryImportKeepsItsFilter) {
@@ -517,6 +655,168 @@ TEST_F(DBMainFormLibrary, ArtistsAndAttributeValuesAreBrowsedAndDatesGroupedNewe
   aired->setExpanded(false);
   EXPECT_EQ(form.Browser()->currentItem(), aired);
   EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkAttribute);
+}
+
+TEST_F(DBMainFormLibrary, ThePositionLevelAndAttributeColumnsSortTheList) {
+  Define({{"Mood", akSingleLine}, {"BPM", akSingleLine}});
+  Store("Alpha", "A", {{"Mood", "calm"}, {"BPM", "120"}}, {{ptCueIn, 3.0}}, {{ltPeak, -6.0}});
+  Store("Bravo", "B", {{"Mood", "Angry"}, {"BPM", "95"}}, {{ptCueIn, 1.0}, {ptOutro, 9.0}}, {{ltPeak, -1.0}});
+  Store("Charlie", "C", {}, {{ptOutro, 1.0}}, {});
+  Store("Delta", "D", {{"Mood", "bright"}, {"BPM", "88"}}, {{ptCueIn, 2.0}}, {{ltPeak, -3.0}});
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  TDBItemListModel& model = form.Model();
+  auto column = [&](const QString& iCaption) {
+    for (int c = 0; c < model.ColumnCount(); ++c)
+      if (model.headerData(c, Qt::Horizontal).toString() == iCaption) return c;
+    ADD_FAILURE() << "no column " << iCaption.toStdString();
+    return -1;
+  };
+  struct TCase {
+    QString Column;
+    Qt::SortOrder Order;
+    std::vector<std::string> Titles;  // an item without a value comes first
+  } cases[] = {
+      {"Cue In", Qt::AscendingOrder, {"Charlie", "Bravo", "Delta", "Alpha"}},
+      {"Cue In", Qt::DescendingOrder, {"Alpha", "Delta", "Bravo", "Charlie"}},
+      {"Mood", Qt::AscendingOrder, {"Charlie", "Bravo", "Delta", "Alpha"}},
+      // Numbers in an attribute's text order as numbers.
+      {"BPM", Qt::AscendingOrder, {"Charlie", "Delta", "Bravo", "Alpha"}},
+      {"BPM", Qt::DescendingOrder, {"Alpha", "Bravo", "Delta", "Charlie"}},
+      {QString::fromStdString(TEnum<TLevelType>::ToCaption(ltPeak)), Qt::AscendingOrder,
+       {"Charlie", "Alpha", "Delta", "Bravo"}},
+      {"Title", Qt::DescendingOrder, {"Delta", "Charlie", "Bravo", "Alpha"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Column.toStdString() + (c.Order == Qt::DescendingOrder ? " descending" : ""));
+    form.ItemList()->sortByColumn(column(c.Column), c.Order);
+    EXPECT_EQ(Listed(form), c.Titles);
+  }
+}
+
+TEST_F(DBMainFormLibrary, DuplicateCopiesAStreamButRefusesAFileOfThisComputer) {
+  Store("Local Song", "A", {{"Mood", "calm"}});
+  auto stream = std::dynamic_pointer_cast<IPlaylistItem>(
+      fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "Stream"));
+  ASSERT_TRUE(stream);
+  stream->SetTitle("Radio Feed");
+  stream->GetAttributes()->SetValue("Mood", "live");
+  fAccess->AddPlaylistItem(stream, "");
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  struct TCase {
+    std::string Title;
+    int Items;            // in the library afterwards
+    std::string Message;  // what the window said
+  } cases[] = {{"Local Song", 2, "File items cannot be duplicated."}, {"Radio Feed", 3, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    fDialogs->MessageBoxes.clear();
+    const std::vector<std::string> titles = Listed(form);
+    const auto row = std::find(titles.begin(), titles.end(), c.Title) - titles.begin();
+    ASSERT_LT(row, static_cast<long>(titles.size()));
+    form.ItemList()->selectRow(static_cast<int>(row));
+    form.UpdateActions();
+    EXPECT_TRUE(form.DuplicateAction()->isVisible());
+    form.DuplicateAction()->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM items"), c.Items);
+    EXPECT_EQ(fDialogs->MessageBoxes.empty() ? "" : fDialogs->MessageBoxes[0].Text, c.Message);
+  }
+  // The copy is a new library item with the stream's data.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE title='Radio Feed'"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM item_attributes WHERE value='live'"), 2);
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{"Local Song", "Radio Feed", "Radio Feed"}));
+  // Several rows: nothing to duplicate.
+  form.ItemList()->selectAll();
+  form.UpdateActions();
+  EXPECT_FALSE(form.DuplicateAction()->isVisible());
+}
+
+TEST_F(DBMainFormLibrary, DeletedItemsFilesAreOfferedOneByOneToUsersAllowedToDeleteFiles) {
+  AddDBTestUser(fInstance, fConnection, "boss", "pw", R"({"UserLevel":"Manager","LibraryPermissions":"All"})");
+  const std::string storage = fInstance.GetRootFolder() + "storage/";
+  std::filesystem::create_directories(storage);
+  // Outside every storage: never deleted, whatever the answer.
+  const std::string outside = fInstance.GetRootFolder() + "elsewhere.wav";
+  enum : int { Yes = COMMAND_LINK_FIRST_ID, YesToAll, No, NoToAll };
+  struct TCase {
+    const char* Name;
+    bool MayDeleteFiles;
+    std::vector<int> Answers;
+    size_t Questions;
+    std::vector<bool> Kept;  // each file afterwards
+  } cases[] = {
+      {"not allowed", false, {}, 0, {true, true, true}},
+      {"no, then yes to all", true, {No, YesToAll}, 2, {true, false, false}},
+      {"no to all", true, {NoToAll}, 1, {true, true, true}},
+      {"yes each", true, {Yes, Yes, Yes}, 3, {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> files{storage + "one.wav", storage + "two.wav",
+                                   c.Name == std::string("yes each") ? outside : storage + "three.wav"};
+    std::vector<std::string> ids;
+    for (const auto& file : files) {
+      std::ofstream(file) << "RIFF";
+      const std::string title = std::filesystem::path(file).stem().string();
+      ids.push_back(Store(title, "", {}));
+      if (file == outside) Run("UPDATE items SET filename='" + file + "', storage=NULL WHERE idx=" + ids.back());
+    }
+    fDialogs->CommandLinks.clear();
+    fDialogs->CommandLinkAnswers = c.Answers;
+    fDialogs->MessageBoxes.clear();
+    TDBMainForm form(fInstance, c.MayDeleteFiles ? fAccess : Access("boss", "pw"));
+    EXPECT_EQ(form.DeleteItemsFromDatabase(ids), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM items"), 0);
+    ASSERT_EQ(fDialogs->CommandLinks.size(), c.Questions);
+    for (size_t i = 0; i < c.Questions; ++i) {
+      EXPECT_EQ(fDialogs->CommandLinks[i].Instruction, "Confirmation");
+      EXPECT_EQ(fDialogs->CommandLinks[i].Content, "Delete file \"" + files[i] + "\" from disk?");
+      EXPECT_EQ(fDialogs->CommandLinks[i].DefaultIndex, 2) << "\"No\" unless chosen";
+    }
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(std::filesystem::exists(files[i]), c.Kept[i]) << files[i];
+    if (c.Questions == 3) {
+      // The file outside the storages is refused by the access, and the window says so.
+      ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+      EXPECT_NE(fDialogs->MessageBoxes[0].Text.find("not located in one of the registered storages"), std::string::npos);
+    }
+    for (const auto& file : files) std::filesystem::remove(file);
+  }
+}
+
+TEST_F(DBMainFormLibrary, ArtistsAreReadAPageAtATimeAsTheyComeIntoView) {
+  for (int i = 1; i <= 10; ++i) Store("Song " + std::to_string(i), "Band " + std::to_string(i), {});
+  Store("Nameless", "", {});
+  const std::vector<std::string> all{"(not set)", "Band 1", "Band 2", "Band 3", "Band 4",  "Band 5",
+                                     "Band 6",    "Band 7", "Band 8", "Band 9", "Band 10"};
+  {
+    // Not shown, nothing scrolls into view: only "More..." reads on.
+    TDBMainForm form(fInstance, fAccess);
+    form.SetArtistPageSize(4);
+    QTreeWidgetItem* artists = Node(form, "Artists");
+    ASSERT_TRUE(artists);
+    artists->setExpanded(true);
+    // The database's order is "Band 1", "Band 10", "Band 2", ...: the tree shows the names it has read in natural order.
+    EXPECT_EQ(Children(artists), (std::vector<std::string>{"(not set)", "Band 1", "Band 2", "Band 3", "Band 10", "More..."}));
+    size_t pages = 1;
+    while (QTreeWidgetItem* more = Child(artists, "More...")) {
+      ASSERT_LT(++pages, 5u);
+      const int before = artists->childCount();
+      form.Browser()->setCurrentItem(more);
+      ASSERT_TRUE(WaitForGUI([&] { return artists->childCount() != before; }));
+    }
+    EXPECT_EQ(pages, 3u);
+    EXPECT_EQ(Children(artists), all);
+    EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkArtist) << "the focus goes to the next page's first artist";
+  }
+  // Shown tall enough, every page comes into view and is read.
+  TDBMainForm form(fInstance, fAccess);
+  form.SetArtistPageSize(4);
+  form.resize(900, 900);
+  form.show();
+  QTreeWidgetItem* artists = Node(form, "Artists");
+  artists->setExpanded(true);
+  EXPECT_TRUE(WaitForGUI([&] { return Children(artists) == all; }));
 }
 
 TEST_F(DBMainFormLibrary, ItemColorsPaintTheRowOrItsLeftmostCellAndTheChoiceIsKept) {

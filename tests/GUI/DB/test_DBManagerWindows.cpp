@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "DB/DBImportFiles.h"
@@ -419,8 +420,11 @@ TEST_F(DBManagerWindows, ItemsAreRemovedFromAFolderOrDeletedAndFoldersMadeRename
   EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 8; }));
 
   const std::vector<std::string> doomed = select({0});
-  fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID;  // "Delete from database"
+  // "Delete from database"; the administrator is then offered the item's file: "No to All".
+  fDialogs->CommandLinkAnswers = {COMMAND_LINK_FIRST_ID, COMMAND_LINK_FIRST_ID + 3};
+  fDialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID + 3;
   form.DeleteSelectedItems();
+  EXPECT_EQ(fDialogs->CommandLinks.back().Instruction, "Confirmation");
   EXPECT_EQ(count("SELECT COUNT(*) FROM items"), 29);
   EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE idx=" + doomed[0]), 0);
 
@@ -529,6 +533,54 @@ TEST_F(DBManagerWindows, CutAndCopyFileTheItemsWhereTheyArePastedAndOnlyWhereTha
 
   QGuiApplication::clipboard()->setText("1,2,3");
   EXPECT_FALSE(form.CanPaste());
+}
+
+TEST_F(DBManagerWindows, TheInboxCountsItsAudioFilesAndImportsThemIntoTheFolderAndEmptiesItself) {
+  test::UseTestTranscoderAndTempFolder(fInstance);
+  Run("INSERT INTO config (name, value) VALUES ('ImportStorage', '1')");
+  Run("INSERT INTO folders (name) VALUES ('Arrivals')");
+  const std::string inbox = fInstance.GetRootFolder() + "inbox/";
+  std::filesystem::create_directories(inbox);
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  config.InboxFolder = fInstance.GetRootFolder() + "inbox";
+  auto access = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                         TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), true);
+  TDBMainForm form(fInstance, access);
+  form.show();
+  form.Navigate(TDBMainForm::bkFolder, "1");
+  EXPECT_TRUE(form.InboxAction()->isEnabled());
+  EXPECT_EQ(form.InboxAction()->text(), "Inbox");
+  // Nothing there: the window says so and opens no import.
+  form.ImportInbox();
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "There are no new audio files in your inbox folder (" + inbox + ").");
+  EXPECT_EQ(fAnswered, 0u);
+
+  test::MakeToneFile(inbox + "First Arrival.wav", 1.0);
+  test::MakeToneFile(inbox + "Second Arrival.wav", 1.0);
+  std::ofstream(inbox + "notes.txt") << "not audio";
+  form.UpdateInboxCaption();
+  EXPECT_EQ(form.InboxAction()->text(), "Inbox (2)");
+  Answer({[](QDialog& d) {
+    auto& import = dynamic_cast<TDBImportFilesForm&>(d);
+    EXPECT_EQ(import.FolderEdit()->text(), "Arrivals");
+    import.ImportButton()->click();
+    return import.result();
+  }});
+  form.ImportInbox();
+  ASSERT_EQ(fAnswered, 1u) << (fDialogs->MessageBoxes.size() > 1 ? fDialogs->MessageBoxes.back().Text : "");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 2; }));
+  EXPECT_EQ(ListedTitles(form.Model()), (std::vector<std::string>{"First Arrival", "Second Arrival"}));
+  // The imported files left the inbox; what is no audio stays.
+  EXPECT_FALSE(std::filesystem::exists(inbox + "First Arrival.wav"));
+  EXPECT_FALSE(std::filesystem::exists(inbox + "Second Arrival.wav"));
+  EXPECT_TRUE(std::filesystem::exists(inbox + "notes.txt"));
+  EXPECT_EQ(form.InboxAction()->text(), "Inbox");
+
+  // Without an inbox folder, or below managers, there is no inbox.
+  TDBMainForm plain(fInstance, fAccess);
+  EXPECT_FALSE(plain.InboxAction()->isEnabled());
 }
 
 TEST_F(DBManagerWindows, AudioFilesDroppedOnTheListAreImportedIntoItsFolderForManagersOnly) {
