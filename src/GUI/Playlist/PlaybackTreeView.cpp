@@ -674,8 +674,10 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
       const uint32_t bits = iMessage.DataCount() > 0 ? iMessage.DataAt(0).AsCardinal() : CHANGE_ALL;
       // A change of the sequence moves the indexes and parity of the rows
       // below it (the model itself reconciles the rows); new times or modes
-      // only need the visible rows painted again.
-      if (bits & (CHANGE_LIST_ITEMS | CHANGE_NODETAIL)) {
+      // only need the visible rows painted again. The list's bare "looked at
+      // again" (its loop ran, a player reported) names no row: the items,
+      // metadata and players that changed report that themselves.
+      if (bits & CHANGE_LIST_ITEMS) {
         InvalidateAll();
       } else {
         // New times may open or close the gap before a fixed item: its
