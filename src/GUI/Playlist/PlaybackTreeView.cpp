@@ -284,6 +284,7 @@ int TPlaybackTreeView::RowOfObject(const IInterface* iItem) {
 }
 
 void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRowState& oState) {
+  ++fStateComputations;
   TReadScope read(*fControl);
   oState.Index = fControl->IndexOf(iItem);
   if (oState.Index < 0) {

@@ -149,6 +149,8 @@ public:
   int RowRepaints() const { return fRowRepaints; }
   // How many items were looked at for late starts so far.
   int UnderrunLooks() const { return fUnderrunLooks; }
+  // How many times a row's display state was worked out so far.
+  int StateComputations() const { return fStateComputations; }
   // Repaints the rows of items that players hold (their times move).
   void RefreshPlayingRows();
   // Rows of file items show the picture of their file (asked for on a worker).
@@ -393,6 +395,7 @@ private:
   bool fRowIndexDirty = true;
   int fRowRepaints = 0;
   int fUnderrunLooks = 0;
+  int fStateComputations = 0;
   struct TRowAlbumArt {
     bool Processed = false;  // the row took its result, once in its life
     QPixmap Picture;

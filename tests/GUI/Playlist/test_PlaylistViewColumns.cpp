@@ -545,12 +545,16 @@ TEST_F(PlaylistViewColumnsTest, OneItemsChangeLooksAtItsOwnRowsForAnUnderrunNotA
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const int looksBefore = view.UnderrunLooks();
+    const int looksBefore = view.UnderrunLooks(), computationsBefore = view.StateComputations();
     c.Change();
     Refresh();
     Settle([&] { return (view.UnderrunRowOf(fixed) >= 0) == c.Late; });
     Settle();
+    view.viewport()->grab();
     EXPECT_LT(view.UnderrunLooks() - looksBefore, 10) << "rows looked at for one item's change";
+    // The list as a whole looked at again names no row: the rows in view
+    // keep their states, and no other row is laid out anew.
+    EXPECT_LT(view.StateComputations() - computationsBefore, 10) << "row states worked out";
     EXPECT_EQ(view.Model().rowCount(), songs + 2 + (c.Late ? 1 : 0));
     EXPECT_EQ(view.RowOf(fixed), songs + (c.Late ? 1 : 0));
   }
