@@ -1,10 +1,13 @@
-// The playlist window over a playlist of 1,000 songs, one of them playing:
-// what it costs the GUI thread (thread CPU time over wall time, offscreen
-// platform, real clock) while its time displays are read ten times a second
-// and the playing row moves; then how many rows one item's change and one
-// item's insertion touch (they must not depend on the playlist's length).
+// The playlist window over a playlist of 1,000 songs (or as many as the
+// first argument says), one of them playing: what it costs the GUI thread
+// (thread CPU time over wall time, offscreen platform, real clock) while its
+// time displays are read ten times a second and the playing row moves; the
+// same while another thread changes one item's state 100 times a second
+// (the last item: skipped, then not, so that no other item's times move);
+// then how many rows one item's change and one item's insertion touch (they
+// must not depend on the playlist's length).
 // The players only keep their state; their position follows the clock.
-// Goal: under 10% of one core; one-item changes cost O(1) rows.
+// Goal: under 10% of one core in both runs; one-item changes cost O(1) rows.
 #include <QApplication>
 #include <QAbstractItemModel>
 #include <QTimer>
@@ -12,8 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "Classes/core/Clock.h"
 #include "GUI/Config/ConfigRunMode.h"
@@ -116,8 +121,38 @@ int Run(int iItems, int iSeconds) {
                   window.LabelUpdates() - labelsBefore);
       if (share >= 10.0) status = 1;
 
-      // One item's change and one insertion: rows touched, whatever the length.
+      // One item's state changes 100 times a second, from another thread as
+      // the playout's would.
       TPlaybackTreeView& view = window.View();
+      {
+        IPlaylistItemMetadataPtr last = control->GetMetadata(iItems - 1);
+        std::atomic<bool> stop{false};
+        std::atomic<int> changes{0};
+        const int repaintsBefore = view.RowRepaints();
+        const double stateCpu0 = ThreadSeconds(), stateWall0 = WallSeconds();
+        std::thread changer([&] {
+          while (!stop) {
+            Sleep(10);
+            last->SetState(last->GetState() == pisNormal ? pisSkipped : pisNormal);
+            ++changes;
+          }
+        });
+        RunEventsFor(iSeconds * 1000);
+        stop = true;
+        changer.join();
+        const double stateCpu = ThreadSeconds() - stateCpu0, stateWall = WallSeconds() - stateWall0;
+        const double stateShare = 100.0 * stateCpu / stateWall;
+        RunEventsFor(300);
+        std::printf("with one item's state changing %.0f times a second: GUI thread %.2f%% of one core (goal < 10%%), "
+                    "%.2f row repaints per change\n",
+                    changes / stateWall, stateShare,
+                    changes > 0 ? static_cast<double>(view.RowRepaints() - repaintsBefore) / changes : 0.0);
+        if (stateShare >= 10.0) status = 1;
+        last->SetState(pisNormal);
+        RunEventsFor(300);
+      }
+
+      // One item's change and one insertion: rows touched, whatever the length.
       int inserted = 0, removed = 0, moved = 0, resets = 0;
       QObject context;
       QObject::connect(&view.Model(), &QAbstractItemModel::rowsInserted, &context, [&] { ++inserted; });

@@ -38,6 +38,7 @@
 #include "Playlist/FileItemCreation.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Peakmeter.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/SVGCache.h"
@@ -113,9 +114,8 @@ namespace {
 class TMimeClipboard final : public IClipboard {
 public:
   explicit TMimeClipboard(QMimeData& iData) : fData(iData) {}
-  TMimeClipboard(const QMimeData& iData) : fData(const_cast<QMimeData&>(iData)), fReadOnly(true) {}
   void SetText(const std::string& iFormat, const std::string& iText) override {
-    if (!fReadOnly) fData.setData(QString::fromStdString(ClipboardMimeType(iFormat)), QByteArray::fromStdString(iText));
+    fData.setData(QString::fromStdString(ClipboardMimeType(iFormat)), QByteArray::fromStdString(iText));
   }
   bool TryGetText(const std::string& iFormat, std::string& oText) override {
     if (!HasFormat(iFormat)) return false;
@@ -128,7 +128,6 @@ public:
 
 private:
   QMimeData& fData;
-  bool fReadOnly = false;
 };
 
 }  // namespace
@@ -433,6 +432,7 @@ std::unique_ptr<QMimeData> TBasePlayerForm::CreateDragMimeData() {
   auto data = std::make_unique<QMimeData>();
   TMimeClipboard clipboard(*data);
   CopyListToClipboard(*playlist, clipboard);
+  TPlaylistDropTarget::MarkSource(*data, this);
   return data;
 }
 
@@ -1011,7 +1011,14 @@ TOrdinaryPlayerForm::TOrdinaryPlayerForm(QWidget* iParent, IPlaybackControlPtr i
   if (MessageQueue() && fPlaybackControl) MessageQueue()->BeginObserve(fPlaybackControl);
   ServeCommands();
   BuildOptionMenus();
-  setAcceptDrops(true);
+  fDropHandler = new TPlaylistDropHandler(Instance(), this);
+  fDropHandler->OnCanDrop = [this](const IPlaylistPtr& iItems, bool& ioAccept) {
+    ioAccept = (fDropHandler->FromThisProgram() || iItems->GetCount() == 1) && CanDropItems(iItems, -1);
+  };
+  fDropHandler->OnDrop = [this](const IPlaylistPtr& iItems) {
+    // A single item from outside opens as it is, whatever keys are held.
+    LoadDroppedPlaylist(iItems, fDropHandler->FromThisProgram() && (fDropHandler->Modifiers() & Qt::ShiftModifier));
+  };
 }
 
 namespace {
@@ -1122,33 +1129,6 @@ void TOrdinaryPlayerForm::UpdatePopupMenu() {
         TickOptionMenu(menu, player->GetAutoLoadItemTypes());
     }
   }
-}
-
-IPlaylistPtr TOrdinaryPlayerForm::DraggedPlaylist(const QMimeData* iData) {
-  if (!iData) return nullptr;
-  IPlaylistPtr playlist = Instance().GetFactory().CreateTemporaryPlaylist();
-  TMimeClipboard clipboard(*iData);
-  try {
-    return PasteListFromClipboard(*playlist, clipboard) ? playlist : nullptr;
-  } catch (const std::exception&) {
-    return nullptr;  // what a drag carries is no playlist of ours
-  }
-}
-
-void TOrdinaryPlayerForm::dragEnterEvent(QDragEnterEvent* iEvent) {
-  if (CanDropItems(DraggedPlaylist(iEvent->mimeData()), -1))
-    iEvent->acceptProposedAction();
-  else
-    iEvent->ignore();
-}
-
-void TOrdinaryPlayerForm::dragMoveEvent(QDragMoveEvent* iEvent) { iEvent->acceptProposedAction(); }
-
-void TOrdinaryPlayerForm::dropEvent(QDropEvent* iEvent) {
-  IPlaylistPtr items = DraggedPlaylist(iEvent->mimeData());
-  if (!CanDropItems(items, -1)) return;
-  iEvent->acceptProposedAction();
-  LoadDroppedPlaylist(items, iEvent->modifiers() & Qt::ShiftModifier);
 }
 
 bool TOrdinaryPlayerForm::CanDropItems(const IPlaylistPtr& iItems, int iDragLevel) {

@@ -35,6 +35,7 @@ class TPeakmeter;
 class TSKCustomGraphicButton;
 class TImageList;
 class TWaveformDisplay;
+class TPlaylistDropHandler;
 class TBaseCueEditorForm;
 class ISkinManager;
 using ISkinManagerPtr = std::shared_ptr<ISkinManager>;
@@ -246,10 +247,9 @@ public:
   // container. Opens it on the player; a refusal is shown as "Error loading player: %s".
   void LoadDroppedPlaylist(const IPlaylistPtr& iItems, bool iShift);
 
-protected:
-  void dragEnterEvent(QDragEnterEvent* iEvent) override;
-  void dragMoveEvent(QDragMoveEvent* iEvent) override;
-  void dropEvent(QDropEvent* iEvent) override;
+  // Takes what is dropped on the panel: from another program a single item
+  // the player can open; from a window of this program as LoadDroppedPlaylist does.
+  TPlaylistDropHandler& DropHandler() const { return *fDropHandler; }
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -257,8 +257,6 @@ protected:
   void UpdatePopupMenu() override;
 
 private:
-  // The playlist a drag carries, or none.
-  IPlaylistPtr DraggedPlaylist(const QMimeData* iData);
   void BuildOptionMenus();
   // "PFL": the item properties window previewing the loaded item, following
   // its end while it plays; "Properties": a non-modal "Edit Playlist Item".
@@ -269,6 +267,7 @@ private:
   void SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch);
 
   IPlaybackControlPtr fPlaybackControl;
+  TPlaylistDropHandler* fDropHandler = nullptr;
   QAction* fPFLEntry = nullptr;
   QAction* fPropertiesEntry = nullptr;
   ICommandSetRegistrationPtr fCommandSet;

@@ -37,8 +37,6 @@ namespace {
 constexpr uint32_t ROW_REINITIALIZING_ITEM_CHANGES = 0x5B400;
 // A player change that only moved its volume.
 constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
-// A playlist change that asks for nothing but a repaint.
-constexpr uint32_t PLAYLIST_CHANGE_REPAINT_ONLY = 8;
 // The refresh step of times, progress and the overlay.
 constexpr int UPDATE_TIMER_INTERVAL_MS = 50;
 
@@ -286,6 +284,7 @@ int TPlaybackTreeView::RowOfObject(const IInterface* iItem) {
 }
 
 void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRowState& oState) {
+  ++fStateComputations;
   TReadScope read(*fControl);
   oState.Index = fControl->IndexOf(iItem);
   if (oState.Index < 0) {
@@ -541,6 +540,16 @@ TNodeLayout TPlaybackTreeView::UnderrunLayout(int iRow) {
 }
 
 void TPlaybackTreeView::ScheduleUnderrunSync() {
+  fUnderrunSyncAll = true;
+  fUnderrunSyncItems.clear();
+  if (fUnderrunSyncPending) return;
+  fUnderrunSyncPending = true;
+  QMetaObject::invokeMethod(this, [this] { SyncUnderrunRows(); }, Qt::QueuedConnection);
+}
+
+void TPlaybackTreeView::ScheduleUnderrunSync(const IInterfacePtr& iItem) {
+  if (!iItem || fUnderrunSyncAll) return;
+  fUnderrunSyncItems.push_back(iItem);
   if (fUnderrunSyncPending) return;
   fUnderrunSyncPending = true;
   QMetaObject::invokeMethod(this, [this] { SyncUnderrunRows(); }, Qt::QueuedConnection);
@@ -548,28 +557,48 @@ void TPlaybackTreeView::ScheduleUnderrunSync() {
 
 void TPlaybackTreeView::SyncUnderrunRows() {
   fUnderrunSyncPending = false;
-  // Per row of the list model: whether the item starts late; the rows whose
-  // shown underrun changed are drawn again.
-  std::vector<char> late(static_cast<size_t>(fSource->rowCount()), 0);
+  const bool all = fUnderrunSyncAll;
+  std::vector<IInterfacePtr> items;
+  items.swap(fUnderrunSyncItems);
+  fUnderrunSyncAll = false;
+  // Per row of the list model looked at: whether the item starts late; the
+  // rows whose shown underrun changed are drawn again.
+  std::vector<std::pair<int, bool>> late;
   std::vector<const IInterface*> changed;
   {
     TReadScope read(*fControl);
     RowOfObject(nullptr);
-    const int count = fControl->GetCount();
-    for (int i = 0; i < count; ++i) {
-      IPlaylistItemPtr item = fControl->GetItem(i);
-      auto found = fRowOfItem.find(item.get());
-      if (found == fRowOfItem.end()) continue;
-      IPlaylistItemMetadataPtr metadata = fControl->GetMetadata(i);
-      const double underrun = metadata ? std::max(0.0, metadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
-      late[static_cast<size_t>(found->second)] = underrun > 0;
-      auto state = fRowStates.find(item.get());
+    auto look = [&](const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata) {
+      ++fUnderrunLooks;
+      auto found = fRowOfItem.find(iItem.get());
+      if (found == fRowOfItem.end()) return;
+      const double underrun = iMetadata ? std::max(0.0, iMetadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
+      late.emplace_back(found->second, underrun > 0);
+      auto state = fRowStates.find(iItem.get());
       if (state != fRowStates.end() && state->second.Valid && std::abs(underrun - state->second.Underrun) >= 0.5)
-        changed.push_back(item.get());
+        changed.push_back(iItem.get());
+    };
+    if (all) {
+      const int count = fControl->GetCount();
+      late.reserve(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i) look(fControl->GetItem(i), fControl->GetMetadata(i));
+    } else {
+      std::sort(items.begin(), items.end());
+      items.erase(std::unique(items.begin(), items.end()), items.end());
+      for (const IInterfacePtr& object : items)
+        if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(object)) look(item, fControl->GetMetadataOfItem(item));
     }
   }
-  for (size_t source = 0; source < late.size(); ++source)
-    fModel->SetUnderrun(static_cast<int>(source), late[source] != 0);
+  if (all) {
+    // Rows of items the list no longer holds lose their underrun row too.
+    std::vector<char> marked(static_cast<size_t>(fSource->rowCount()), 0);
+    for (const auto& [row, isLate] : late)
+      if (row >= 0 && row < static_cast<int>(marked.size())) marked[static_cast<size_t>(row)] = isLate;
+    for (size_t source = 0; source < marked.size(); ++source)
+      fModel->SetUnderrun(static_cast<int>(source), marked[source] != 0);
+  } else {
+    for (const auto& [row, isLate] : late) fModel->SetUnderrun(row, isLate);
+  }
   for (const IInterface* item : changed) InvalidateRow(RowOfObject(item));
 }
 
@@ -646,13 +675,15 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
       const uint32_t bits = iMessage.DataCount() > 0 ? iMessage.DataAt(0).AsCardinal() : CHANGE_ALL;
       // A change of the sequence moves the indexes and parity of the rows
       // below it (the model itself reconciles the rows); new times or modes
-      // only need the visible rows painted again.
-      if (bits & (CHANGE_LIST_ITEMS | CHANGE_NODETAIL)) {
+      // only need the visible rows painted again. The list's bare "looked at
+      // again" (its loop ran, a player reported) names no row: the items,
+      // metadata and players that changed report that themselves.
+      if (bits & CHANGE_LIST_ITEMS) {
         InvalidateAll();
       } else {
+        // New times may open or close the gap before a fixed item: its
+        // metadata reports that change itself, so no row is looked at here.
         viewport()->update();
-        // New times may open or close the gap before a fixed item.
-        if (bits != PLAYLIST_CHANGE_REPAINT_ONLY) ScheduleUnderrunSync();
       }
       break;
     }
@@ -666,8 +697,9 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
                                     : fControl->FindByMetadataID(change.ObjectID);
         if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE && !object) object = fControl->FindByID(change.ObjectID);
         InvalidateItem(object);
+        // A new underrun is reported by the late item's own metadata.
+        if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE) ScheduleUnderrunSync(object);
       }
-      if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE) ScheduleUnderrunSync();
       break;
     }
     case MSG_PLAYERCONTROL_CHANGE: {

@@ -147,6 +147,10 @@ public:
   int CurrentInsertionPoint();
   // Rows repainted because of a message, since the view was made.
   int RowRepaints() const { return fRowRepaints; }
+  // How many items were looked at for late starts so far.
+  int UnderrunLooks() const { return fUnderrunLooks; }
+  // How many times a row's display state was worked out so far.
+  int StateComputations() const { return fStateComputations; }
   // Repaints the rows of items that players hold (their times move).
   void RefreshPlayingRows();
   // Rows of file items show the picture of their file (asked for on a worker).
@@ -337,9 +341,13 @@ private:
   void ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRowState& oState);
   // Underrun rows put in front of the items the playlist now runs dry before,
   // and taken from the others; rows whose underrun changed are drawn again.
+  // All rows after a change of the sequence, else only the items whose
+  // metadata reported a change (a new underrun is one of theirs).
   void SyncUnderrunRows();
-  // Once the running messages and model changes are through.
+  // Once the running messages and model changes are through: every row, or
+  // the rows of the items named.
   void ScheduleUnderrunSync();
+  void ScheduleUnderrunSync(const IInterfacePtr& iItem);
   int LayoutWidth() const;
   void LoadOverlaySkin();
 
@@ -357,6 +365,9 @@ private:
   std::unique_ptr<TObservableListModel> fSource;
   std::unique_ptr<TPlaybackRowModel> fModel;
   bool fUnderrunSyncPending = false;
+  // The first look goes over every row.
+  bool fUnderrunSyncAll = true;
+  std::vector<IInterfacePtr> fUnderrunSyncItems;
   std::unique_ptr<TVCLMessageQueue> fQueue;
   TPlaylistNodeSkin fNodeSkin;
   TPlaylistColumnSettings fColumns;
@@ -383,6 +394,8 @@ private:
   std::unordered_map<const IInterface*, int> fRowOfItem;
   bool fRowIndexDirty = true;
   int fRowRepaints = 0;
+  int fUnderrunLooks = 0;
+  int fStateComputations = 0;
   struct TRowAlbumArt {
     bool Processed = false;  // the row took its result, once in its life
     QPixmap Picture;

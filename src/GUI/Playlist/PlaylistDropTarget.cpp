@@ -1,5 +1,6 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QWidget>
 #include <QMimeData>
@@ -13,6 +14,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "GUI/PlaylistDialogs.h"
+#include "GUI/ProgressForm.h"
 #include "GUI/QtServices.h"
 #include "Playlist/ItemSourceServices.h"
 
@@ -95,19 +97,37 @@ IPlaylistPtr TPlaylistDropTarget::Playlist(IInstanceData& iInstance, const QMime
   }
 }
 
+namespace {
+
+// The process marks its drags as its own: another running copy of the
+// program may hand the same address.
+QByteArray ProgramMark() { return QByteArray::number(QCoreApplication::applicationPid()) + ':'; }
+
+QByteArray SourceMark(const QObject* iSource) {
+  return ProgramMark() + QByteArray::number(reinterpret_cast<quintptr>(iSource));
+}
+
+}  // namespace
+
 void TPlaylistDropTarget::MarkSource(QMimeData& iData, const QObject* iSource) {
-  iData.setData(DRAG_SOURCE_MIME_TYPE, QByteArray::number(reinterpret_cast<quintptr>(iSource)));
+  iData.setData(DRAG_SOURCE_MIME_TYPE, SourceMark(iSource));
 }
 
 bool TPlaylistDropTarget::IsFrom(const QMimeData& iData, const QObject* iSource) {
-  return iData.hasFormat(DRAG_SOURCE_MIME_TYPE) &&
-         iData.data(DRAG_SOURCE_MIME_TYPE) == QByteArray::number(reinterpret_cast<quintptr>(iSource));
+  return iData.hasFormat(DRAG_SOURCE_MIME_TYPE) && iData.data(DRAG_SOURCE_MIME_TYPE) == SourceMark(iSource);
+}
+
+bool TPlaylistDropTarget::IsFromThisProgram(const QMimeData& iData) {
+  return iData.hasFormat(DRAG_SOURCE_MIME_TYPE) && iData.data(DRAG_SOURCE_MIME_TYPE).startsWith(ProgramMark());
 }
 
 // ---------------------------------------------------------------- TPlaylistDropHandler
 
 TPlaylistDropHandler::TPlaylistDropHandler(IInstanceData& iInstance, QWidget* iWidget)
-    : QObject(iWidget), fInstance(iInstance), fDragItems(iInstance.GetFactory().CreateTemporaryPlaylist()) {
+    : QObject(iWidget),
+      fInstance(iInstance),
+      fWidget(iWidget),
+      fDragItems(iInstance.GetFactory().CreateTemporaryPlaylist()) {
   if (!iWidget) return;
   iWidget->setAcceptDrops(true);
   iWidget->installEventFilter(this);
@@ -127,16 +147,30 @@ void TPlaylistDropHandler::Load(const QMimeData& iData, bool iImport) {
     }
     return;
   }
-  IStringsPtr files = GetDroppedFileList(iData);
-  if (files && files->GetCount() > 0) {
+  // Files that are there to be read (a name gone meanwhile is left out).
+  IStringsPtr files = TStringsAdapter::Create();
+  IStringsPtr dropped = GetDroppedFileList(iData);
+  for (int i = 0; i < dropped->GetCount(); ++i) {
+    std::error_code error;
+    if (std::filesystem::exists(dropped->GetItem(i), error)) files->Add(dropped->GetItem(i));
+  }
+  if (files->GetCount() > 0) {
     fSourceType = stFiles;
-    fDragItems->InsertFiles(0, files, iImport ? GetFactoryDefaultImportTasks(fInstance) : TFileImportTasks{});
+    if (!iImport) {
+      fDragItems->InsertFiles(0, files, TFileImportTasks{});
+      return;
+    }
+    // The import may take a while: the presenter sees it go.
+    auto progress = CreateProgressFormIndicator(fInstance, fWidget, "Importing...", acAlways);
+    fDragItems->InsertFilesEx(0, files, GetFactoryDefaultImportTasks(fInstance), progress);
     return;
   }
   fSourceType = stNone;
 }
 
-bool TPlaylistDropHandler::DragEnter(const QMimeData& iData) {
+bool TPlaylistDropHandler::DragEnter(const QMimeData& iData, bool iFromThisProgram) {
+  fFromThisProgram = iFromThisProgram || TPlaylistDropTarget::IsFromThisProgram(iData);
+  fData = &iData;
   try {
     Load(iData, false);
   } catch (const std::exception& e) {
@@ -163,6 +197,7 @@ bool TPlaylistDropHandler::DragOver() {
 void TPlaylistDropHandler::DragLeave() {
   fDragItems->Clear();
   fSourceType = stNone;
+  fData = nullptr;
 }
 
 bool TPlaylistDropHandler::Drop(const QMimeData& iData) {
@@ -170,6 +205,7 @@ bool TPlaylistDropHandler::Drop(const QMimeData& iData) {
     TPlaylistDropHandler& Handler;
     ~TEmptied() { Handler.DragLeave(); }
   } emptied{*this};
+  fData = &iData;
   if (!DragOver()) return false;
   // The owner judged items made for a quick look; it gets them imported.
   if (fSourceType == stFiles) Load(iData, true);
@@ -183,10 +219,15 @@ bool TPlaylistDropHandler::eventFilter(QObject* iObject, QEvent* iEvent) {
     case QEvent::DragMove:
     case QEvent::Drop: {
       auto* event = static_cast<QDropEvent*>(iEvent);
+      fPosition = event->position().toPoint();
+      fModifiers = event->modifiers();
       bool taken = false;
-      if (iEvent->type() == QEvent::DragEnter)
-        taken = DragEnter(*event->mimeData());
-      else if (iEvent->type() == QEvent::DragMove)
+      if (iEvent->type() == QEvent::DragEnter) {
+        taken = DragEnter(*event->mimeData(), event->source() != nullptr);
+        // A widget that refused the enter gets neither moves nor the drop
+        // (the next move over it enters anew): nothing is kept meanwhile.
+        if (!taken) DragLeave();
+      } else if (iEvent->type() == QEvent::DragMove)
         taken = DragOver();
       else
         taken = Drop(*event->mimeData());

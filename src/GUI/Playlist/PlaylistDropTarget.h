@@ -5,6 +5,7 @@
 // files dropped on it: the file names are checked here, the playlist makes
 // the items.
 #include <QObject>
+#include <QPoint>
 
 #include <functional>
 #include <string>
@@ -42,6 +43,8 @@ public:
   // Marks the data as dragged from iSource, so that the source knows its own drag again.
   static void MarkSource(QMimeData& iData, const QObject* iSource);
   static bool IsFrom(const QMimeData& iData, const QObject* iSource);
+  // Whether a window of this program marked the data as its drag.
+  static bool IsFromThisProgram(const QMimeData& iData);
 };
 
 // What a drag over a window carries.
@@ -53,7 +56,8 @@ enum TPlaylistDragSourceType { stNone, stPlaylist, stFiles };
 // (without import tasks: a quick look for the owner's decision). With every
 // move the owner is asked whether it takes them; on the drop a file drag is
 // made again with the factory's default import tasks and the owner gets the
-// items. Outside a drag the list is empty; a drop always copies.
+// items. Outside a drag the list is empty; a drop always copies. A file drop
+// is imported under a progress window ("Importing...").
 class TPlaylistDropHandler : public QObject {
   Q_OBJECT
 public:
@@ -68,7 +72,9 @@ public:
   // The steps of a drag; each answers whether a drop now would be taken.
   // A drag whose playlist text is no XML, or an owner that fails its
   // decision, is refused; items that do not load are left out.
-  bool DragEnter(const QMimeData& iData);
+  // iFromThisProgram: the drag is known to come from a window of this
+  // program (data a window marked as its own is known without it).
+  bool DragEnter(const QMimeData& iData, bool iFromThisProgram = false);
   bool DragOver();
   void DragLeave();
   // Errors of the import or of the owner's OnDrop reach the caller; the list is emptied in any case.
@@ -76,6 +82,14 @@ public:
 
   TPlaylistDragSourceType SourceType() const { return fSourceType; }
   const IPlaylistPtr& DragItems() const { return fDragItems; }
+  // Of the drag under way, for the owner's decision: where it is over the
+  // widget, the keys held, and whether a window of this program started it
+  // (a drag from another program only brings what it carries).
+  QPoint Position() const { return fPosition; }
+  Qt::KeyboardModifiers Modifiers() const { return fModifiers; }
+  bool FromThisProgram() const { return fFromThisProgram; }
+  // What the drag carries; null outside a drag.
+  const QMimeData* Data() const { return fData; }
 
 protected:
   bool eventFilter(QObject* iObject, QEvent* iEvent) override;
@@ -84,8 +98,13 @@ private:
   void Load(const QMimeData& iData, bool iImport);
 
   IInstanceData& fInstance;
+  QWidget* fWidget;
   IPlaylistPtr fDragItems;
   TPlaylistDragSourceType fSourceType = stNone;
+  QPoint fPosition;
+  Qt::KeyboardModifiers fModifiers;
+  bool fFromThisProgram = false;
+  const QMimeData* fData = nullptr;
 };
 
 }  // namespace skarvel

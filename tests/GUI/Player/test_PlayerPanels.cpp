@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QtTest/QTest>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "GUI/Item/CueEditor.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/SKButton.h"
 #include "GUI/SkinManager.h"
 #include "Classes/objects/ConfigValues.h"
@@ -24,6 +26,7 @@
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUIFixtures.h"
 #include "GUITestSupport.h"
+#include "ProgressWindowWatch.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CueHelpers.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
@@ -556,6 +559,81 @@ TEST_F(PlayerPanelTest, AnItemDraggedFromOnePanelLoadsOnAnother) {
   QDragEnterEvent foreign(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&to, &foreign);
   EXPECT_FALSE(foreign.isAccepted());
+}
+
+// What another program drops on a panel (files, or the items of a playlist
+// under the program's format) loads a single item as it is, files after an
+// "Importing..." window; anything else is refused and leaves the player as it was.
+TEST_F(PlayerPanelTest, FromAnotherProgramASingleFileOrItemLoadsAndIsWhatGoesOnAir) {
+  auto files = [](std::vector<int> iFrequencies) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (int frequency : iFrequencies) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(SineFile(frequency, 3.0))));
+    data->setUrls(urls);
+    return data;
+  };
+  auto items = [&](std::vector<int> iFrequencies) {
+    IPlaylistPtr list = Instance().GetFactory().CreateTemporaryPlaylist();
+    for (int frequency : iFrequencies) list->Add(SineItem(frequency, 3.0));
+    std::unique_ptr<QMimeData> data(TPlaylistDropTarget::CreateMimeData(*list));
+    data->setUrls({});  // the playlist alone
+    return data;
+  };
+  const struct {
+    const char* Name;
+    std::function<std::unique_ptr<QMimeData>()> Data;
+    int Heard;  // 0: refused
+    bool Importing;
+  } cases[] = {
+      {"one file", [&] { return files({500}); }, 500, true},
+      {"one item of a playlist", [&] { return items({700}); }, 700, false},
+      {"two files", [&] { return files({500, 700}); }, 0, false},
+      {"two items of a playlist", [&] { return items({500, 700}); }, 0, false},
+      {"text", [] {
+         auto data = std::make_unique<QMimeData>();
+         data->setText("500 Hz");
+         return data;
+       }, 0, false},
+      {"a playlist that is no XML", [&] {
+         auto data = items({500});
+         data->setData(data->formats().front(), "<<< not xml");
+         return data;
+       }, 0, false},
+  };
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<QMimeData> data = c.Data();
+    TProgressWindowWatch progress;
+    // Shift held: a drop from outside loads the item as it is all the same.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.Heard != 0);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&form, &drop);
+    EXPECT_EQ(drop.isAccepted(), c.Heard != 0);
+    EXPECT_EQ(progress.Shown, c.Importing ? std::vector<std::string>{"Importing..."} : std::vector<std::string>{});
+    EXPECT_EQ(form.DropHandler().DragItems()->GetCount(), 0);
+    if (c.Heard == 0) {
+      Settle();
+      EXPECT_EQ(player.GetItem(), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(Follow([&] { return player.GetItem() != nullptr && player.GetState() != psLoading; }));
+    EXPECT_FALSE(std::dynamic_pointer_cast<IContainerPlaylistItem>(player.GetItem())) << "not in a (hook) container";
+    ASSERT_TRUE(Follow([&] { return form.GetEnabledButtons().Contains(btnStart); }));
+    fAir->Take();
+    Press(btnStart);
+    Play(800);
+    Press(btnStop);
+    Play(100);
+    const auto heard = Timeline(fAir->Take(), {500, 700});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].Frequency, c.Heard);
+    player.Close();
+    ASSERT_TRUE(Follow([&] { return player.GetItem() == nullptr; }));
+  }
 }
 
 TEST_F(PlayerPanelTest, InAutomationNoButtonIsEnabledButTheStateStillShows) {

@@ -501,6 +501,72 @@ TEST_F(PlaylistViewColumnsTest, AnUnderrunRowStandsBeforeAFixedItemWhileThePlayl
   EXPECT_EQ(view.Model().rowCount(), 2) << view.RowState(1).Underrun;
 }
 
+// A long list: a change of one item looks at that item's row for a late
+// start, not at the whole list, and a gap that opens or closes through the
+// times alone still brings or takes its underrun row.
+TEST_F(PlaylistViewColumnsTest, OneItemsChangeLooksAtItsOwnRowsForAnUnderrunNotAtTheWholeList) {
+  auto control = NewControl();
+  WithoutAutoLoad();
+  control->SetAutomation(true);
+  const int songs = 1000;
+  {
+    TUpdateScope update(*control);
+    for (int i = 0; i < songs; ++i) control->Add(Song("Song " + std::to_string(i), 3));
+    update.End();
+  }
+  // Behind the list's end: a gap of an hour before it.
+  auto fixed = Song("News", 120);
+  fixed->SetTiming(timHard);
+  const TDateTime now = Instance().FakeNow();
+  auto timeOfDay = [&](double iSecondsFromNow) {
+    const TDateTime at = now + iSecondsFromNow / 86400;
+    return at - std::floor(at);
+  };
+  fixed->SetFixTime(timeOfDay(songs * 3.0 + 3600));
+  control->Add(fixed);
+  control->Add(Song("Last", 180));
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(800, 400);
+  view.show();
+  Settle([&] { return view.UnderrunRowOf(fixed) == songs; });
+  ASSERT_EQ(view.Model().rowCount(), songs + 3);
+
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    bool Late;
+  } cases[] = {
+      {"the last item skipped", [&] { control->GetMetadata(songs + 1)->SetState(pisSkipped); }, true},
+      {"the last item back", [&] { control->GetMetadata(songs + 1)->SetState(pisNormal); }, true},
+      {"the news' title", [&] { fixed->SetTitle("Headlines"); }, true},
+      // A second before the songs end: no gap, and no song moves.
+      {"the news in time: the gap closes", [&] { fixed->SetFixTime(timeOfDay(songs * 3.0 - 1)); }, false},
+      {"the news late again: the gap opens", [&] { fixed->SetFixTime(timeOfDay(songs * 3.0 + 3600)); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int looksBefore = view.UnderrunLooks(), computationsBefore = view.StateComputations();
+    c.Change();
+    Refresh();
+    Settle([&] { return (view.UnderrunRowOf(fixed) >= 0) == c.Late; });
+    Settle();
+    view.viewport()->grab();
+    EXPECT_LT(view.UnderrunLooks() - looksBefore, 10) << "rows looked at for one item's change";
+    // The list as a whole looked at again names no row: the rows in view
+    // keep their states, and no other row is laid out anew.
+    EXPECT_LT(view.StateComputations() - computationsBefore, 10) << "row states worked out";
+    EXPECT_EQ(view.Model().rowCount(), songs + 2 + (c.Late ? 1 : 0));
+    EXPECT_EQ(view.RowOf(fixed), songs + (c.Late ? 1 : 0));
+  }
+  // A change of the sequence looks at every row once more.
+  const int looksBefore = view.UnderrunLooks();
+  control->Delete(0);
+  Settle([&] { return view.Model().Source().rowCount() == songs + 1; });
+  Settle();
+  EXPECT_GE(view.UnderrunLooks() - looksBefore, songs);
+  EXPECT_EQ(view.UnderrunRowOf(fixed), songs - 1);
+}
+
 TEST_F(PlaylistViewColumnsTest, TheOverlaySitsWhereItsPositionSaysAndJoinsTheFixedTextAndEOF) {
   const struct {
     const char* Position;

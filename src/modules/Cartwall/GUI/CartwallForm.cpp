@@ -22,6 +22,7 @@
 #include "Classes/interfaces/UserTypes.h"
 #include "GUI/DrawingTools.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/ButtonSkin.h"
 #include "GUI/SKButton.h"
@@ -216,7 +217,11 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
     fItemProperties = std::make_shared<TCartItemPropertiesService>(std::move(windows));
   // Drops on the toolbar and the tabs make a new page; the page view takes
   // its own.
-  setAcceptDrops(true);
+  fDropHandler = new TPlaylistDropHandler(Instance(), this);
+  fDropHandler->OnCanDrop = [this](const IPlaylistPtr& iItems, bool& ioAccept) {
+    ioAccept = TakesDropAt(fDropHandler->Position()) && CartwallItemsPlaceable(iItems);
+  };
+  fDropHandler->OnDrop = [this](const IPlaylistPtr& iItems) { ItemsDropped(iItems, fDropHandler->Position()); };
   fLayout = new QVBoxLayout(this);
   fLayout->setContentsMargins(0, 0, 0, 0);
   fLayout->setSpacing(0);
@@ -672,30 +677,9 @@ void TCartwallForm::ItemsDropped(const IPlaylistPtr& iItems, const QPoint& iPoin
   fPageForm->AudioItemsDroppedAt(fPageForm->rect().contains(at) ? at : QPoint(0, 0), audio);
 }
 
-bool TCartwallForm::TakesDropAt(const QPoint& iPoint, const QMimeData& iData) const {
+bool TCartwallForm::TakesDropAt(const QPoint& iPoint) const {
   // What the page view refused comes up here: it stays refused.
-  if (fPageForm && fPageForm->geometry().contains(iPoint)) return false;
-  return CartwallAcceptsDrag(iData);
-}
-
-void TCartwallForm::dragEnterEvent(QDragEnterEvent* iEvent) {
-  if (TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData()))
-    iEvent->acceptProposedAction();
-  else
-    iEvent->ignore();
-}
-
-void TCartwallForm::dragMoveEvent(QDragMoveEvent* iEvent) {
-  if (TakesDropAt(iEvent->position().toPoint(), *iEvent->mimeData()))
-    iEvent->acceptProposedAction();
-  else
-    iEvent->ignore();
-}
-
-void TCartwallForm::dropEvent(QDropEvent* iEvent) {
-  const QPoint point = iEvent->position().toPoint();
-  if (IPlaylistPtr items = TakeCartwallDrop(Instance(), *iEvent, TakesDropAt(point, *iEvent->mimeData())))
-    ItemsDropped(items, point);
+  return !(fPageForm && fPageForm->geometry().contains(iPoint));
 }
 
 void TCartwallForm::RebuildTabs() {

@@ -34,6 +34,7 @@ class TCartwallToolbarButtonItem;
 class TSKButtonSkin;
 class TSKCustomButton;
 class TWaveformDisplay;
+class TPlaylistDropHandler;
 
 enum TCartwallToolbarButton {
   ctbMenu,
@@ -114,6 +115,8 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   std::function<std::string(const std::string& iTitle, const std::string& iFilter, bool iSave)> ChooseFile;
 
   TCartwallPageForm* PageForm() const { return fPageForm; }
+  // Takes drops on the toolbar and the tabs: they make a new page.
+  TPlaylistDropHandler& DropHandler() const { return *fDropHandler; }
   QTabBar* Tabs() const { return fTabs; }
   TSKCustomButton* Button(TCartwallToolbarButton iButton) const { return fButtons[iButton]; }
   QMenu* PopupMenu() const { return fPopup; }
@@ -134,9 +137,6 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void DoLoadSkin() override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
-  void dragEnterEvent(QDragEnterEvent*) override;
-  void dragMoveEvent(QDragMoveEvent*) override;
-  void dropEvent(QDropEvent*) override;
 
  private:
   void RefreshPageView();
@@ -150,7 +150,7 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void OpenItemProperties(TCartPlayerForm& iFace);
   // A dropped cartwall page item: its file opens as a page (a failure is logged).
   void OpenDroppedPage(const IPlaylistItemPtr& iItem);
-  bool TakesDropAt(const QPoint& iPoint, const QMimeData& iData) const;
+  bool TakesDropAt(const QPoint& iPoint) const;
   bool PageMayBeLeft(int iIndex, bool iClosing);
   bool SavePageAs(const ICartwallPageControlPtr& iPage);
   std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
@@ -192,6 +192,7 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   QTabBar* fTabs;
   QVBoxLayout* fLayout;
   TCartwallPageForm* fPageForm = nullptr;
+  TPlaylistDropHandler* fDropHandler = nullptr;
   std::shared_ptr<ICartItemPropertiesWindows> fItemProperties;
   ICommandSetRegistrationPtr fCommandSet;
   TCommandToken fCommandsServed;

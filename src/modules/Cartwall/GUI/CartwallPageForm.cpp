@@ -26,30 +26,6 @@ int RoundEven(double iValue) { return static_cast<int>(std::nearbyint(iValue)); 
 
 }  // namespace
 
-bool CartwallAcceptsDrag(const QMimeData& iData) {
-  return TPlaylistDropTarget::HasPlaylist(iData) || TPlaylistDropTarget::Accepts(iData);
-}
-
-IPlaylistPtr CartwallDroppedItems(IInstanceData& iInstance, const QMimeData& iData) {
-  if (TPlaylistDropTarget::HasPlaylist(iData)) return TPlaylistDropTarget::Playlist(iInstance, iData);
-  const std::vector<std::string> names = TPlaylistDropTarget::FileNames(iData);
-  if (names.empty()) return nullptr;
-  IPlaylistPtr items = iInstance.GetFactory().CreateTemporaryPlaylist();
-  const TFileImportTasks tasks = GetFactoryDefaultImportTasks(iInstance);
-  for (const std::string& name : names) {
-    try {
-      // By the file's type, so that a page file becomes a cartwall page item.
-      auto files = iInstance.GetService<IPlaylistItemFileFactory>();
-      IPlaylistItemPtr item =
-          files ? files->CreatePlaylistItemFromFile(name, tasks) : CreateImportedFileItem(iInstance, name, tasks);
-      if (item) items->Add(item);
-    } catch (const std::exception& e) {
-      if (auto log = iInstance.GetSystemLog()) log->Log(lcWarning, "Dropped file not taken: " + name + ": " + e.what());
-    }
-  }
-  return items;
-}
-
 bool CartwallItemsPlaceable(const IPlaylistPtr& iItems) {
   if (!iItems || iItems->GetCount() == 0) return false;
   for (int i = 0; i < iItems->GetCount(); ++i) {
@@ -57,16 +33,6 @@ bool CartwallItemsPlaceable(const IPlaylistPtr& iItems) {
     if (!std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(item) && !item->IsPlayable()) return false;
   }
   return true;
-}
-
-IPlaylistPtr TakeCartwallDrop(IInstanceData& iInstance, QDropEvent& iEvent, bool iTaken) {
-  IPlaylistPtr items = iTaken ? CartwallDroppedItems(iInstance, *iEvent.mimeData()) : nullptr;
-  if (!CartwallItemsPlaceable(items)) {
-    iEvent.ignore();
-    return nullptr;
-  }
-  iEvent.acceptProposedAction();
-  return items;
 }
 
 TPixelRect CartSlotPlacement(const TGridRect& iSlot, int iGridWidth, int iGridHeight, int iPanelWidth,
@@ -199,8 +165,17 @@ TCartwallPageForm::TCartwallPageForm(QWidget* iOwner, const TCartwallSkin& iSkin
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(120, 60);
   // Files and playlist items dropped on a free cell or a cart that may be
-  // closed become carts there (the faces leave their drops to the view).
-  setAcceptDrops(true);
+  // closed become carts there (the faces leave their drops to the view); a
+  // face does not take its own cart back.
+  fDropHandler = new TPlaylistDropHandler(Instance(), this);
+  fDropHandler->OnCanDrop = [this](const IPlaylistPtr& iItems, bool& ioAccept) {
+    const QPoint point = fDropHandler->Position();
+    TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(point));
+    const QMimeData* data = fDropHandler->Data();
+    const bool own = under && data && TPlaylistDropTarget::IsFrom(*data, under->Face());
+    ioAccept = !own && CanDropAt(point) && CartwallItemsPlaceable(iItems);
+  };
+  fDropHandler->OnDrop = [this](const IPlaylistPtr& iItems) { AudioItemsDroppedAt(fDropHandler->Position(), iItems); };
   if (TMessageQueue* queue = MessageQueue()) {
     if (auto page = std::dynamic_pointer_cast<IObservable>(fPage)) queue->BeginObserve(page);
     if (auto items = std::dynamic_pointer_cast<IObservable>(fPage->GetItems())) queue->BeginObserve(items);
@@ -321,31 +296,6 @@ void TCartwallPageForm::AudioItemsDroppedAt(const QPoint& iPoint, const IPlaylis
 bool TCartwallPageForm::CanDropAt(const QPoint& iPoint) const {
   TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(iPoint));
   return !under || fPage->CanCloseItem(under->Item());
-}
-
-void TCartwallPageForm::dragEnterEvent(QDragEnterEvent* iEvent) {
-  if (CartwallAcceptsDrag(*iEvent->mimeData()) && CanDropAt(iEvent->position().toPoint()))
-    iEvent->acceptProposedAction();
-  else
-    iEvent->ignore();
-}
-
-void TCartwallPageForm::dragMoveEvent(QDragMoveEvent* iEvent) {
-  // A face does not take its own cart back.
-  TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(iEvent->position().toPoint()));
-  const bool own = under && TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), under->Face());
-  if (!own && CartwallAcceptsDrag(*iEvent->mimeData()) && CanDropAt(iEvent->position().toPoint()))
-    iEvent->acceptProposedAction();
-  else
-    iEvent->ignore();
-}
-
-void TCartwallPageForm::dropEvent(QDropEvent* iEvent) {
-  const QPoint point = iEvent->position().toPoint();
-  TCartwallItemInfo* under = GetItemInfoAtGridPoint(ClientToGrid(point));
-  const bool own = under && TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), under->Face());
-  if (IPlaylistPtr items = TakeCartwallDrop(Instance(), *iEvent, !own && CanDropAt(point)))
-    AudioItemsDroppedAt(point, items);
 }
 
 void TCartwallPageForm::Select(TCartwallItemInfo* iInfo) {

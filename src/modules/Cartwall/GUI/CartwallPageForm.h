@@ -7,7 +7,6 @@
 // and places it on the slot's cells.
 #include <QWidget>
 
-class QDropEvent;
 class QMimeData;
 
 #include <functional>
@@ -18,6 +17,8 @@ class QMimeData;
 #include "modules/Cartwall/GUI/CartPlayerForm.h"
 
 namespace skarvel {
+
+class TPlaylistDropHandler;
 
 struct TPixelRect {
   int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -45,17 +46,8 @@ int CartCellNumber(TCartwallNumbering iNumbering, int iColumn, int iRow, int iGr
 std::vector<std::pair<size_t, size_t>> CommonSubsequence(const std::vector<const void*>& iOld,
                                                          const std::vector<const void*>& iNew);
 
-// The items a drag carries: its playlist, else an item per dropped file
-// (made by the file's type, so that a page file becomes a cartwall page
-// item); null when it carries neither.
-IPlaylistPtr CartwallDroppedItems(IInstanceData& iInstance, const QMimeData& iData);
-// Whether a drag may end on the cartwall: it carries a playlist or files.
-bool CartwallAcceptsDrag(const QMimeData& iData);
 // Items the cartwall can take: each plays or is a cartwall page.
 bool CartwallItemsPlaceable(const IPlaylistPtr& iItems);
-// The items of a drop the target takes (iTaken): accepted with its items, or
-// ignored (null) when not taken or when an item can be neither played nor opened.
-IPlaylistPtr TakeCartwallDrop(IInstanceData& iInstance, QDropEvent& iEvent, bool iTaken);
 
 class TCartwallPageForm;
 
@@ -97,6 +89,9 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   void AudioItemsDroppedAt(const QPoint& iPoint, const IPlaylistPtr& iItems);
   // A drag may end at the point: not on a cart that plays or fades.
   bool CanDropAt(const QPoint& iPoint) const;
+  // Takes files and playlist items dropped on a free cell or a cart that may
+  // be closed (the faces leave their drops to the view).
+  TPlaylistDropHandler& DropHandler() const { return *fDropHandler; }
 
   const ICartwallPageControlPtr& Page() const { return fPage; }
   const std::vector<std::unique_ptr<TCartwallItemInfo>>& Items() const { return fItems; }
@@ -120,9 +115,6 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   void mousePressEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
-  void dragEnterEvent(QDragEnterEvent*) override;
-  void dragMoveEvent(QDragMoveEvent*) override;
-  void dropEvent(QDropEvent*) override;
 
  private:
   friend class TCartwallItemInfo;
@@ -139,6 +131,7 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   ICartwallControlPtr fCartwall;
   std::vector<std::unique_ptr<TCartwallItemInfo>> fItems;
   TCartwallItemInfo* fSelected = nullptr;
+  TPlaylistDropHandler* fDropHandler = nullptr;
   bool fDesignMode = false;
   // A move in design mode: the face, the cursor and the face's place at its start.
   TCartPlayerForm* fMoving = nullptr;

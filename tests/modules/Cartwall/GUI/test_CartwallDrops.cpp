@@ -9,6 +9,7 @@
 
 #include "CartwallWindowTestSupport.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/ProgressWindowWatch.h"
 
 namespace skarvel::test {
 
@@ -75,7 +76,10 @@ TEST_F(CartwallDropTest, DroppedFilesAndPlaylistItemsBecomeCartsThatPlayThem) {
     } else {
       data = CartwallFileDrag({SineFile(c.Frequency, 3.0)});
     }
+    TProgressWindowWatch progress;
     ASSERT_TRUE(CartwallDrop(fWindow->PageForm(), CellCentre(c.Cell.X, c.Cell.Y), *data));
+    // Files are imported under a progress window; a playlist's items come as they are.
+    EXPECT_EQ(progress.Shown, c.Playlist ? std::vector<std::string>{} : std::vector<std::string>{"Importing..."});
     Step();
     ICartwallItemPtr cart = CartAt(c.Cell.X, c.Cell.Y);
     ASSERT_NE(nullptr, cart);
