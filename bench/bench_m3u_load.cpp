@@ -4,7 +4,9 @@
 // "GET /playlist/0/content" again and again meanwhile. Prints the load time
 // (from sending the command to the playlist holding every line) and the
 // median, 99th percentile and worst of the reads during the load, next to
-// the goals: under 2 s, and every read within 50 ms.
+// the goals: under 2 s, and every read within 50 ms; then reads of the whole
+// loaded list, with how long taking the list's lock waits meanwhile (what
+// the playout's threads wait for while a client reads).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -172,16 +174,31 @@ int main(int argc, char** argv) {
                     "(goal: within 50 ms)\n",
                     LINES, FILES, seconds, latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
                     latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
-        // The whole list once loaded: what a client asking for it waits for.
-        std::vector<double> whole;
+        // The whole list once loaded: what a client asking for it waits for,
+        // and what the playout waits for meanwhile to take the list's lock.
+        std::vector<double> whole, playout;
         size_t bytes = 0;
+        std::atomic<bool> reading{true};
+        std::thread locker([&] {
+          while (reading) {
+            const auto start = SteadyClock::now();
+            control->BeginUpdate();
+            control->EndUpdate();
+            playout.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        });
         for (int i = 0; i < 9; ++i) {
           const auto start = SteadyClock::now();
           bytes = Request(readSocket, "GET", "/playlist/0/content").size();
           whole.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
         }
-        std::printf("Reads of the whole list (%zu bytes): median %.1f ms, worst %.1f ms\n", bytes,
-                    Percentile(whole, 50), *std::max_element(whole.begin(), whole.end()));
+        reading = false;
+        locker.join();
+        std::printf("Reads of the whole list (%zu bytes): median %.1f ms, worst %.1f ms; the list's lock taken "
+                    "meanwhile %zu times: 99th percentile %.1f ms, worst %.1f ms of waiting\n",
+                    bytes, Percentile(whole, 50), *std::max_element(whole.begin(), whole.end()), playout.size(),
+                    Percentile(playout, 99), playout.empty() ? 0.0 : *std::max_element(playout.begin(), playout.end()));
         // The answer's text alone, without the connection, next to the list's
         // value tree written whole (how the answer was once made), taken in
         // turns so that both meet the same machine; the processor time of the

@@ -49,14 +49,16 @@ IInterfacePtr TPlaylist::CreateItemMetadata(const IInterfacePtr&) {
   return CreateInstanceObject<TPlaylistItemMetadata>(Instance(), this);
 }
 
+// Walks over the list ask for every entry in a row: the cast of the previous
+// entry of the same class serves (a cross-cast walks the whole hierarchy).
 IPlaylistItemPtr TPlaylist::DoGetPlaylistItem(int iIndex) const {
   CheckIndex(iIndex);
-  return std::dynamic_pointer_cast<IPlaylistItem>(DoGetItem(iIndex));
+  return InterfaceCast<IPlaylistItem>(DoGetItem(iIndex));
 }
 
 IPlaylistItemMetadataPtr TPlaylist::DoGetPlaylistItemMetadata(int iIndex) const {
   CheckIndex(iIndex);
-  return std::dynamic_pointer_cast<IPlaylistItemMetadata>(DoGetMetadata(iIndex));
+  return InterfaceCast<IPlaylistItemMetadata>(DoGetMetadata(iIndex));
 }
 
 IPlaylistItemMetadataPtr TPlaylist::GetPlaylistItemMetadata(int iIndex) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/InterfaceCast.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -680,17 +681,19 @@ void TPlaybackControl::UpdateFollowingStart() {
 
 void TPlaybackControl::FillAutoHookContainers(const IPlaylistItemPtr& iOnly) {
   const int count = DoGetCount();
+  // Every pass walks the whole list: the casts of a run of like items are
+  // made once (InterfaceCast), not once per item.
   for (int i = 0; i < count; ++i) {
-    auto container = std::dynamic_pointer_cast<IAutoHookContainerPlaylistItem>(DoGetItem(i));
+    auto container = InterfaceCast<IAutoHookContainerPlaylistItem>(DoGetItem(i));
     if (!container || (iOnly && container != iOnly)) continue;
     if (DoGetPlaylistItemMetadata(i)->GetState() != pisNormal) continue;
     int start = i + 1;
     for (int j = i + 1; j < count; ++j) {
-      if (std::dynamic_pointer_cast<IAutoHookContainerMarkerPlaylistItem>(DoGetItem(j))) {
+      if (InterfaceCast<IAutoHookContainerMarkerPlaylistItem>(DoGetItem(j).get())) {
         start = j + 1;
         break;
       }
-      if (std::dynamic_pointer_cast<IAutoHookContainerPlaylistItem>(DoGetItem(j))) break;
+      if (InterfaceCast<IAutoHookContainerPlaylistItem>(DoGetItem(j).get())) break;
     }
     IPlaylistPtr songs = Instance().GetFactory().CreateTemporaryPlaylist();
     const int wanted = container->GetCount();
@@ -703,19 +706,19 @@ void TPlaybackControl::FillAutoHookContainers(const IPlaylistItemPtr& iOnly) {
 
 void TPlaybackControl::UpdatePrerolls() {
   int previous = -1;
+  const std::vector<const IPlaylistItem*> playerItems = PlayerItems();
   const auto pass = [&](TTimeValue iValue) {
     if (previous < 0) return;
-    IPlaylistItemPtr item = DoGetPlaylistItem(previous);
-    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(previous));
+    auto* metadata = InterfaceCast<IPlaybackControlItemMetadata>(CastMetadata(previous).Metadata);
     if (metadata)
       if (auto control = metadata->GetSourceControl()) control->SetNextItemPreroll(iValue);
-    const int player = GetPlayerOfItem(item);
-    if (player >= 0) fPlayer[static_cast<size_t>(player)]->SetNextItemPreroll(iValue);
+    const auto player = std::find(playerItems.begin(), playerItems.end(), CastItem(previous).Item);
+    if (player != playerItems.end()) fPlayer[static_cast<size_t>(player - playerItems.begin())]->SetNextItemPreroll(iValue);
   };
   for (int i = GetHistoryCount(); i < DoGetCount(); ++i) {
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+    IPlaylistItemMetadata* metadata = CastMetadata(i).Metadata;
     if (metadata->GetState() != pisNormal || metadata->GetStatusFlags().Contains(pisfOverflow)) continue;
-    IPlaylistItemPtr item = DoGetPlaylistItem(i);
+    IPlaylistItem* item = CastItem(i).Item;
     if (item->IsCueable()) {
       pass(item->GetEffectivePreroll());
       previous = i;

@@ -357,18 +357,49 @@ void TPlaybackControl::CloseLoadedPlayersFrom(int iIndex) {
 
 // ---------------------------------------------------------------- timing steering
 
+std::vector<TPlaybackControl::TSoundingPlayer> TPlaybackControl::SoundingPlayers() {
+  std::vector<TSoundingPlayer> result;
+  for (const auto& player : fPlayer) {
+    const TPlayerState state = player->GetState();
+    if (state != psPlaying && state != psFading) continue;
+    if (IPlaylistItemPtr item = player->GetItem()) result.push_back({item.get(), player.get()});
+  }
+  return result;
+}
+
+std::vector<const IPlaylistItem*> TPlaybackControl::PlayerItems() {
+  std::vector<const IPlaylistItem*> result;
+  result.reserve(fPlayer.size());
+  for (const auto& player : fPlayer) result.push_back(player->GetItem().get());
+  return result;
+}
+
+void TPlaybackControl::RecalculateTimes(TDateTime iBaseTime) {
+  // The calculation asks for every item whether it sounds: the players are
+  // asked once. Nothing the calculation does changes what they hold.
+  fTimingPlayers = SoundingPlayers();
+  fCalculatingTimes = true;
+  struct TEnd {
+    TPlaybackControl& Self;
+    ~TEnd() {
+      Self.fCalculatingTimes = false;
+      Self.fTimingPlayers.clear();
+    }
+  } end{*this};
+  TPlaylist::RecalculateTimes(iBaseTime);
+}
+
 void TPlaybackControl::DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) {
   oInfo = TItemPlaybackInfo{};
   IPlaylistItemMetadata* metadata = CastMetadata(iIndex).Metadata;
   const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
   if (metadata->GetState() == pisNormal && flags.Contains(pisfRealtime) && !flags.Contains(pisfOverflow))
     oInfo.StartTime = metadata->GetStartTime(sttCalculated);
-  const IPlaylistItemPtr& item = DoGetPlaylistItem(iIndex);
-  for (const auto& player : fPlayer) {
-    if (player->GetItem() != item) continue;
-    const TPlayerState state = player->GetState();
-    if (state != psPlaying && state != psFading) continue;
-    auto source = player->GetOnAirSourceControl();
+  const IPlaylistItem* item = CastItem(iIndex).Item;
+  const std::vector<TSoundingPlayer> asked = fCalculatingTimes ? std::vector<TSoundingPlayer>{} : SoundingPlayers();
+  for (const TSoundingPlayer& sounding : fCalculatingTimes ? fTimingPlayers : asked) {
+    if (sounding.Item != item) continue;
+    auto source = sounding.Player->GetOnAirSourceControl();
     if (!source) continue;
     oInfo.IsPlaying = true;
     oInfo.Position = source->IsCueable() ? source->GetPosition() : 0;

@@ -246,6 +246,7 @@ protected:
   void ItemChanged(TObjectID iID, uint32_t iChanges) override;
   void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) override;
   void DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) override;
+  void RecalculateTimes(TDateTime iBaseTime) override;
   TBacktimingOptions GetBacktimingOptions() override;
   TDateTime DoGetBaseTime() override;
   bool IsItemExcluded(const IPlaylistItemPtr& iItem) override;
@@ -309,6 +310,16 @@ private:
   void MarkItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
   void MarkItemStarted(const IPlaylistItemPtr& iItem);
   IPlaylistItemMetadataPtr MetadataOf(const IPlaylistItemPtr& iItem);
+  // The players that sound an item, with the item they hold, gathered once
+  // for a walk over the whole list instead of asking every player per item.
+  struct TSoundingPlayer {
+    const IPlaylistItem* Item;
+    IPlaylistPlayerControl* Player;
+  };
+  std::vector<TSoundingPlayer> SoundingPlayers();
+  // Every player's item by player index (null for an empty player), asked
+  // once for a walk over the list.
+  std::vector<const IPlaylistItem*> PlayerItems();
   // A non-playable item's turn begins: it goes to the play log when the
   // options ask for it, then its start and stop actions run.
   void StartNonPlayable(const IPlaylistItemPtr& iItem);
@@ -375,6 +386,9 @@ private:
   int fDynamicContentInterval = 0;  // seconds; 0: no timer
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
+  // Set while the times are calculated: the players sounding an item.
+  std::vector<TSoundingPlayer> fTimingPlayers;
+  bool fCalculatingTimes = false;
   bool fEmbeddedPlaylistsCheck = false;
   TPlaybackBackgroundSources fBackgroundSources{*this};
   TPlaybackContent fContent{*this};

@@ -2,6 +2,8 @@
 // same player the moment it ends; a linked item with a padding rides on top
 // of the item after it as a detached source. Also the non-playable items
 // that assist mode passes over.
+#include <algorithm>
+
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
@@ -22,12 +24,13 @@ void TPlaybackControl::UpdateLinkFlags() {
   const int count = DoGetCount();
   std::vector<TPlaylistItemStatusFlags> flags(static_cast<size_t>(count));
   std::vector<bool> walked(static_cast<size_t>(count)), linked(static_cast<size_t>(count));
+  // Every pass walks the list: the entries' casts are looked up, not made.
   for (int i = 0; i < count; ++i) {
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+    IPlaylistItemMetadata* metadata = CastMetadata(i).Metadata;
     flags[i] = metadata->GetStatusFlags() -
                TPlaylistItemStatusFlags{pisfInLinkChain, pisfLinkSlave, pisfLinkSlavePadded};
     walked[i] = LinkWalkedState(metadata->GetState());
-    linked[i] = DoGetPlaylistItem(i)->GetOptions().Contains(pioLinked);
+    linked[i] = CastItem(i).Item->GetOptions().Contains(pioLinked);
   }
   // Items of the history are passed by every walk: they never break a chain.
   bool previousLinked = false;
@@ -37,7 +40,7 @@ void TPlaybackControl::UpdateLinkFlags() {
     previousLinked = linked[i];
   }
   for (int i = 0; i < count; ++i)
-    if (walked[i] && linked[i] && LinkPadded(*DoGetPlaylistItem(i))) {
+    if (walked[i] && linked[i] && LinkPadded(*CastItem(i).Item)) {
       flags[i].Include(pisfLinkSlave);
       flags[i].Include(pisfLinkSlavePadded);
     }
@@ -47,10 +50,10 @@ void TPlaybackControl::UpdateLinkFlags() {
   for (int i = 0; i < count; ++i) {
     if (!walked[i]) continue;
     if (previousLinked) flags[i].Include(pisfLinkSlave);
-    previousLinked = linked[i] ? previousLinked || !LinkPadded(*DoGetPlaylistItem(i)) : false;
+    previousLinked = linked[i] ? previousLinked || !LinkPadded(*CastItem(i).Item) : false;
   }
   for (int i = 0; i < count; ++i) {
-    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+    IPlaylistItemMetadata* metadata = CastMetadata(i).Metadata;
     if (!(metadata->GetStatusFlags() == flags[i])) metadata->SetStatusFlags(flags[i]);
   }
 }
@@ -97,27 +100,30 @@ bool TPlaybackControl::ContinueLinkChain(int iPlayer) {
 bool TPlaybackControl::AssistCheckLinks() {
   const int count = DoGetCount();
   std::vector<bool> wasSlave(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i)
-    wasSlave[i] = DoGetPlaylistItemMetadata(i)->GetStatusFlags().Contains(pisfLinkSlave);
+  for (int i = 0; i < count; ++i) wasSlave[i] = CastMetadata(i).Metadata->GetStatusFlags().Contains(pisfLinkSlave);
   UpdateLinkFlags();
   bool changed = false;
   const auto idle = [](IPlaylistPlayerControl& iPlayer) {
     const TPlayerState state = iPlayer.GetState();
     return state == psLoaded || state == psError;
   };
-  for (int i = 0; i < count; ++i) {
-    const bool slave = DoGetPlaylistItemMetadata(i)->GetStatusFlags().Contains(pisfLinkSlave);
+  std::vector<const IPlaylistItem*> playerItems = PlayerItems();
+  for (int i = 0; i < count && i < DoGetCount(); ++i) {
+    const bool slave = CastMetadata(i).Metadata->GetStatusFlags().Contains(pisfLinkSlave);
     if (wasSlave[i] && !slave) {
       // A freed item may start by itself: what was pre-loaded below it goes.
       for (const auto& player : fPlayer)
         if (idle(*player) && player->GetOptions().Contains(poAutoLoad) && IndexOf(player->GetItem()) > i) {
           player->DoClose();
+          playerItems = PlayerItems();
           changed = true;
         }
     } else if (slave) {
-      const int holder = GetPlayerOfItem(DoGetPlaylistItem(i));
+      const auto found = std::find(playerItems.begin(), playerItems.end(), CastItem(i).Item);
+      const int holder = found == playerItems.end() ? -1 : static_cast<int>(found - playerItems.begin());
       if (holder >= 0 && idle(*fPlayer[static_cast<size_t>(holder)])) {
         fPlayer[static_cast<size_t>(holder)]->DoClose();
+        playerItems = PlayerItems();
         changed = true;
       }
     }

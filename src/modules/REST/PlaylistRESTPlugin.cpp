@@ -104,12 +104,16 @@ TPlaybackInfo TPlaylistReadRESTPlugin::ReadPlaybackInfo(const IPlaybackControlPt
 
 namespace {
 
-// What the answers need of the list, taken in one read bracket of the
-// playback control: every item's saved values and its state of play. The
-// text is written after the bracket, so that the playout waits for the
-// values only, never for writing megabytes or for a slow client; and the
-// answer holds the items of one moment, never half of a list being replaced.
+// What the answers need of the list. The list of the moment and each item's
+// state of play are taken in one read bracket of the playback control, so
+// that an answer holds one list whole, never half of a list being replaced.
+// Each item's values are saved after the bracket, under the item's own lock
+// only, and the text is written after that: a long list keeps the playout
+// waiting for a copy of its entries, never for saving thousands of items,
+// writing megabytes or a slow client.
 struct TPlaylistContentEntry {
+  IPlaylistItemPtr Item;
+  IPlaylistItemMetadataPtr Metadata;
   IPersistentObjectPtr Object;  // JSON: the item's save with its metadata's
   ISXMLNodePtr Node;            // XML: the item's element
   TPlaybackInfo Info;
@@ -129,33 +133,43 @@ TPlaylistContentSnapshot TakeContentSnapshot(const IPlaybackControlPtr& iControl
   TPlaylistContentSnapshot snapshot;
   auto* view = dynamic_cast<IPlaybackControlView*>(iControl.get());
   auto* list = dynamic_cast<TSerializableList*>(iControl.get());
-  TReadScope read(*iControl);
-  if (!iDocument) {
-    if (list) {
-      snapshot.Root = list->SaveWithoutItemEntries(iFilter);
-    } else {
-      snapshot.Root = iControl->Save(iFilter);
-      if (snapshot.Root->HasName("Items")) snapshot.Root->SetArray("Items", snapshot.Root->CreateArray());
+  bool withMetadata = true;
+  {
+    TReadScope read(*iControl);
+    if (!iDocument) {
+      if (list) {
+        snapshot.Root = list->SaveWithoutItemEntries(iFilter);
+      } else {
+        snapshot.Root = iControl->Save(iFilter);
+        if (snapshot.Root->HasName("Items")) snapshot.Root->SetArray("Items", snapshot.Root->CreateArray());
+      }
+    }
+    snapshot.Automation = view && view->GetAutomation();
+    snapshot.Version = iControl->GetUpdateState();
+    withMetadata = !list || list->GetSerializeMetadata();
+    const int count = iControl->GetCount();
+    snapshot.Entries.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      TPlaylistContentEntry& entry = snapshot.Entries[static_cast<size_t>(i)];
+      entry.Item = iControl->GetItem(i);
+      entry.Metadata = iControl->GetMetadata(i);
+      entry.Info = TPlaylistReadRESTPlugin::ReadPlaybackInfo(iControl, i, entry.Item, entry.Metadata);
     }
   }
-  snapshot.Automation = view && view->GetAutomation();
-  snapshot.Version = iControl->GetUpdateState();
-  const bool withMetadata = !list || list->GetSerializeMetadata();
-  const int count = iControl->GetCount();
-  snapshot.Entries.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    TPlaylistContentEntry& entry = snapshot.Entries[static_cast<size_t>(i)];
-    IPlaylistItemPtr item = iControl->GetItem(i);
-    IPlaylistItemMetadataPtr metadata = iControl->GetMetadata(i);
-    if (iDocument) {
-      entry.Node = item->SaveAsXML(iDocument, iFilter);
-    } else {
-      entry.Object = item->Save(iFilter);
-      if (withMetadata)
-        if (auto saved = std::dynamic_pointer_cast<ISerializable>(metadata)) entry.Object->Merge(saved->Save(iFilter));
+  for (TPlaylistContentEntry& entry : snapshot.Entries) {
+    {
+      // The counter and the values of one moment of the item. The metadata
+      // shares the control's lock, which is never taken inside an item's.
+      TReadScope read(*entry.Item);
+      entry.Version = static_cast<uint64_t>(entry.Item->GetUpdateState());
+      if (iDocument) entry.Node = entry.Item->SaveAsXML(iDocument, iFilter);
+      else entry.Object = entry.Item->Save(iFilter);
     }
-    entry.Info = TPlaylistReadRESTPlugin::ReadPlaybackInfo(iControl, i, item, metadata);
-    entry.Version = static_cast<uint64_t>(item->GetUpdateState());
+    if (!iDocument && withMetadata)
+      if (auto saved = std::dynamic_pointer_cast<ISerializable>(entry.Metadata))
+        entry.Object->Merge(saved->Save(iFilter));
+    entry.Item.reset();
+    entry.Metadata.reset();
   }
   return snapshot;
 }

@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -149,6 +151,63 @@ TEST_F(PlaylistContentAnswers, AnEmptyListAnswersEmptyDocuments) {
   "Automation": false
 })"));
   EXPECT_EQ(PlaylistContentXML(Instance(), fControl, 0), Expected(R"(<Playlist Version="$L" Automation="false"/>)"));
+}
+
+// A song whose values, once held, are written out only when the test lets
+// them: a client's read stands still inside the item's save.
+class THeldSong : public TTestSong {
+  SKARVEL_CLASS(THeldSong, TTestSong)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("HeldSong").Description("Song"); }
+  using TTestSong::TTestSong;
+  std::atomic<bool> Hold{false};
+  std::promise<void> Saving, Release;
+
+protected:
+  IPersistentObjectPtr DoSave(uint32_t iFilter) override {
+    Wait();
+    return TTestSong::DoSave(iFilter);
+  }
+  void DoSaveXMLData(const ISXMLNodePtr& iElement, uint32_t iFilter) override {
+    Wait();
+    TTestSong::DoSaveXMLData(iElement, iFilter);
+  }
+
+private:
+  void Wait() {
+    if (!Hold.exchange(false)) return;
+    Saving.set_value();
+    Release.get_future().wait();
+  }
+};
+
+// A client reading the list never holds the playout up while the items'
+// values are written out: the playback control's lock is free meanwhile,
+// for the JSON and the XML answer alike, and the answer still holds the item.
+TEST_F(PlaylistContentAnswers, ItemsAreSavedOutsideThePlaybackControlsLock) {
+  for (const bool xml : {false, true}) {
+    SCOPED_TRACE(xml ? "XML" : "JSON");
+    auto held = CreateInstanceObject<THeldSong>(*fInstance);
+    held->SetTitle("Held");
+    held->SetItemType(pitMusic);
+    fControl->Add(held);
+    Refresh();
+    held->Hold = true;
+    std::string answer;
+    std::thread reader([&] {
+      answer = xml ? PlaylistContentXML(Instance(), fControl, 0) : PlaylistContentJSON(fControl, 0);
+    });
+    held->Saving.get_future().wait();
+    // Real time here: how long the lock is held is what is measured.
+    const bool free = fControl->BeginUpdateWithTimeout(2000);
+    if (free) fControl->EndUpdate();
+    held->Release.set_value();
+    reader.join();
+    EXPECT_TRUE(free) << "the read held the playback control's lock while saving an item";
+    EXPECT_NE(answer.find("Held"), std::string::npos) << answer;
+    fControl->Remove(held);
+  }
 }
 
 size_t Occurrences(const std::string& iText, const std::string& iWhat) {
