@@ -3,14 +3,12 @@
 // until routed, and heard where they are routed. The instance runs the audio
 // engine on its no-sound output with two recorded outputs, "TEST:AIR" and
 // "TEST:PFL"; the clock is driven by hand.
-#include <QListWidget>
-#include <QPushButton>
 #include <QtTest/QTest>
 
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/PFLRouting.h"
 #include "ItemDialogTestSupport.h"
-#include "modules/BassAudio/GUI/AudioRoutingConfigPage.h"
+#include "modules/BassAudio/GUI/RoutingPageSupport.h"
 
 namespace skarvel::test {
 namespace {
@@ -53,18 +51,7 @@ protected:
   }
   // Routes the node to the device through the routing page's "Select..." and Apply.
   void RouteThroughPage(const std::string& iNode, const std::string& iDevice) {
-    TAudioRoutingConfigPageForm page(nullptr, Instance(), false);
-    page.PlaybackTree()->FocusRoutingNode(iNode);
-    bool offered = false;
-    page.SetDeviceDialogRunner([&](TBaseSelectAudioDeviceForm& iDialog) {
-      for (size_t i = 0; i < iDialog.Devices().size(); ++i)
-        if (iDialog.Devices()[i]->GetID() == iDevice) iDialog.DeviceList()->setCurrentRow(static_cast<int>(i) + 1);
-      offered = iDialog.GetSelectedID() == iDevice;
-      return offered;
-    });
-    page.SelectDevice();
-    page.ApplySettings();
-    EXPECT_TRUE(offered) << iDevice << " is not offered for " << iNode;
+    EXPECT_TRUE(RouteThroughRoutingPage(Instance(), iNode, iDevice, false)) << iDevice << " is not offered for " << iNode;
     Settle();
   }
 };
