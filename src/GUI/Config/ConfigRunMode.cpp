@@ -30,6 +30,7 @@
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/Item/ItemPages.h"
 #include "Instance/services/AudioRouting.h"
+#include "GUI/PFLRouting.h"
 #include "GUI/QtServices.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
@@ -78,8 +79,8 @@ void TCoreGUIModule::Initialize() {
   }
   // The item properties windows serve their words while they are open.
   fItemDialogCommands = DeclareCommands(TEditPlaylistItemForm::CommandSet());
-  if (IPlaybackAudioRoutingPtr routing = Instance().GetPlaybackRouting())
-    routing->AddNode(CUEEDITOR_ROUTING_NODE, "DefaultPFL", "", "PFL\\Cue Editor", 1, ncPFL, {});
+  // The previews of the cue editors, the PFL screen object and the mix editor.
+  if (IPlaybackAudioRoutingPtr routing = Instance().GetPlaybackRouting()) DeclarePFLRoutingNodes(*routing);
   fSkinCommands = DeclareCommands(SkinCommandSet());
   if (fSkinCommands) fSkinCommandsServed = AttachCommandOwner(*fSkinCommands, *this, GetMessageHandle());
 }

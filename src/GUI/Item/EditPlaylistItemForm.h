@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GUI/GUIForm.h"
+#include "GUI/PFLRouting.h"
 #include "GUI/WindowPlacement.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Instance/core/Factory.h"
@@ -134,9 +135,6 @@ IFactoryClassPtr EditPlaylistItemPageAdapter() {
 
 // The entries of the "Export..." menu.
 enum TItemExport { ieFileTag, ieSMD, ieDatabase, ieReReadFileTag, ieReReadSMD, ieReReadDatabase };
-
-// The playback routing node of the dialog's and the cue editor's preview.
-inline constexpr const char* CUEEDITOR_ROUTING_NODE = "CueEditor";
 
 class TEditPlaylistItemForm : public QDialog, public TBaseInstanceForm {
   SKARVEL_GUI_FORM(TEditPlaylistItemForm, TBaseInstanceForm)

@@ -7,6 +7,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/ObserveAdapter.h"
+#include "modules/Scripting/CoreGUIScriptPlugins.h"
 #include "modules/Scripting/EncoderScriptPlugins.h"
 #include "modules/Scripting/RunScriptAction.h"
 #include "modules/Scripting/ScriptDatabase.h"
@@ -42,6 +43,7 @@ void TScriptingModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TScriptingRESTPlugin>(IRESTPlugin::IID, 0);
   d.ProvidesClass<TEncoderScriptPlugin>(IScriptPlugin::IID, 0);
   d.ProvidesClass<TEncoderNotificationScriptPlugin>(INotificationScriptPlugin::IID, 0);
+  d.ProvidesClass<TCoreGUINotificationScriptPlugin>(INotificationScriptPlugin::IID, 0);
 }
 
 void TScriptingModule::Initialize() {

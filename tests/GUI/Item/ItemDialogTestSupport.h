@@ -35,7 +35,7 @@ protected:
     for (const auto& actionClass : actionClasses.GetClasses(IActionList::IID))
       Instance().GetFactory().RegisterClass(IActionList::IID, actionClass, 0);
     auto routing = Instance().GetPlaybackRouting();
-    routing->AddNode(CUEEDITOR_ROUTING_NODE, "DefaultPFL", "", "PFL\\Cue Editor", 1, ncPFL, {});
+    DeclarePFLRoutingNodes(*routing);
     routing->SetSingleAssignment(CUEEDITOR_ROUTING_NODE, "TEST:PFL");
     Settle();
   }

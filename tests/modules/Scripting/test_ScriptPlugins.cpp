@@ -183,6 +183,37 @@ end;
   EXPECT_EQ(CountLogged(lcError, "Runtime error"), 0);
 }
 
+TEST_F(NotificationPluginTest, WindowEventsCallOnlyTheProceduresAScriptDeclares) {
+  Scripting()->SetScriptsActive(true);
+  std::string every;
+  for (const char* name : {"OnCartwallShow", "OnCartwallHide", "OnMixEditorShow", "OnMixEditorHide", "OnCueEditorShow",
+                           "OnCueEditorHide"})
+    every += std::string("procedure ") + name + "; begin SystemLog('every " + name + "'); end;\n";
+  Scripting()->AddNotificationScript(WriteScript("every.sks", every));
+  Scripting()->AddNotificationScript(
+      WriteScript("cartwall.sks", "procedure OnCartwallShow; begin SystemLog('only cartwall shown'); end;"));
+  Scripting()->AddNotificationScript(WriteScript("none.sks", "procedure OnLoad; begin SystemLog('none loaded'); end;"));
+  Settle();
+  ASSERT_EQ(ScriptLines("none loaded").size(), 1u);
+  // Sent out of the order the events are declared in: each message names its own procedure.
+  const struct {
+    TMessageType Message;
+    const char* Procedure;
+  } cases[] = {{MSG_CUEEDITOR_HIDE, "OnCueEditorHide"}, {MSG_CARTWALL_HIDE, "OnCartwallHide"},
+               {MSG_MIXEDITOR_SHOW, "OnMixEditorShow"}, {MSG_CARTWALL_SHOW, "OnCartwallShow"},
+               {MSG_CUEEDITOR_SHOW, "OnCueEditorShow"}, {MSG_MIXEDITOR_HIDE, "OnMixEditorHide"}};
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    Instance().GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, c.Message));
+    Settle();
+    expected.push_back(std::string("every ") + c.Procedure);
+    EXPECT_EQ(ScriptLines("every "), expected) << MessageTypeToString(c.Message);
+  }
+  EXPECT_EQ(ScriptLines("only "), (std::vector<std::string>{"only cartwall shown"}));
+  // the scripts without the other procedures were not called and raised nothing
+  EXPECT_EQ(CountLogged(lcError, "Runtime error"), 0);
+}
+
 // ---------------------------------------------------------------- the REST module's functions
 
 class RESTScriptPluginTest : public ScriptPluginTest {

@@ -33,6 +33,7 @@
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/PlaylistDialogs.h"
+#include "RoutingPageSupport.h"
 #include "Instance/services/AudioDevices.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
@@ -106,19 +107,7 @@ protected:
   // Sends a playback node to a device through the page's "Select..." and
   // applies it; saves too when asked. False when the dialog did not offer it.
   bool RouteThroughPage(const std::string& iNode, const std::string& iDevice, bool iSave) {
-    TAudioRoutingConfigPageForm page(nullptr, Instance(), false);
-    page.PlaybackTree()->FocusRoutingNode(iNode);
-    bool offered = false;
-    page.SetDeviceDialogRunner([&](TBaseSelectAudioDeviceForm& iDialog) {
-      for (size_t i = 0; i < iDialog.Devices().size(); ++i)
-        if (iDialog.Devices()[i]->GetID() == iDevice) iDialog.DeviceList()->setCurrentRow(static_cast<int>(i) + 1);
-      offered = iDialog.GetSelectedID() == iDevice;
-      return offered;
-    });
-    page.SelectDevice();
-    page.ApplySettings();
-    if (iSave) page.SaveSettings();
-    return offered;
+    return RouteThroughRoutingPage(Instance(), iNode, iDevice, iSave);
   }
 };
 
