@@ -22,6 +22,9 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -504,6 +507,32 @@ TEST_F(ItemDialogTest, ThePlaybackPageKeepsTheHeightOfItsActionsPanel) {
   again.show();
   DrainEvents();
   EXPECT_NEAR(again.Splitter()->sizes().value(1), kept, 8);
+}
+
+// The two action editors side by side show their toolbar's icons alone; an
+// editor of its own keeps the captions beside them.
+TEST_F(ItemDialogTest, TheActionEditorsShowTheirToolbarsIconsAlone) {
+  TPlaybackEditPlaylistItemPageForm page(nullptr, Instance());
+  TEditActionListForm standalone(nullptr, Instance());
+  struct Case {
+    const char* Name;
+    TEditActionListForm* Editor;
+    Qt::ToolButtonStyle Style;
+  };
+  for (const Case& c : std::vector<Case>{{"on start", page.StartActionsEditor(), Qt::ToolButtonIconOnly},
+                                         {"on stop", page.StopActionsEditor(), Qt::ToolButtonIconOnly},
+                                         {"on its own", &standalone, Qt::ToolButtonTextBesideIcon}}) {
+    SCOPED_TRACE(c.Name);
+    QToolBar* toolbar = c.Editor->Toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->toolButtonStyle(), c.Style);
+    EXPECT_EQ(c.Editor->AddButton()->toolButtonStyle(), c.Style);
+    EXPECT_FALSE(c.Editor->AddButton()->icon().isNull());
+    for (QAction* action : toolbar->actions()) {
+      if (action->isSeparator() || !action->isVisible() || qobject_cast<QWidgetAction*>(action)) continue;
+      EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString() << " shows nothing without its icon";
+    }
+  }
 }
 
 TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
