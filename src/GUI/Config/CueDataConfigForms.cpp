@@ -139,6 +139,8 @@ TTrackCueDataItemConfigForm::TTrackCueDataItemConfigForm(QWidget* iOwner, IInsta
   fEditAttributesForm = new TEditAttributesForm(attributes, iInstance, GetCombinedStandardAttributes(iInstance));
   fEditAttributesForm->setWindowFlags(Qt::Widget);
   fEditAttributesForm->ButtonsPanel()->hide();
+  // Room for the standard attributes beside the grid of the others.
+  fEditAttributesForm->setMinimumSize(720, 300);
   attributes->layout()->setContentsMargins(0, 0, 0, 0);
   attributes->layout()->addWidget(fEditAttributesForm);
 }
