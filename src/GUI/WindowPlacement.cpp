@@ -97,4 +97,19 @@ bool LoadTreeHeaderSettings(IConfiguration& iConfig, const std::string& iCategor
   return true;
 }
 
+void KeepTreeHeaderSettings(const std::shared_ptr<IConfiguration>& iConfig, const std::string& iCategory,
+                            const std::string& iSection, QHeaderView& iHeader) {
+  if (!iConfig || iSection.empty()) return;
+  LoadTreeHeaderSettings(*iConfig, iCategory, iSection, iHeader, "");
+  // The configuration outlives the windows; the header is the connection's context.
+  QHeaderView* header = &iHeader;
+  auto save = [iConfig, iCategory, iSection, header] {
+    // A header losing its model on the way out has nothing worth keeping.
+    if (header->model() && header->count() > 0) SaveTreeHeaderSettings(*iConfig, iCategory, iSection, *header, "");
+  };
+  QObject::connect(header, &QHeaderView::sectionResized, header, save);
+  QObject::connect(header, &QHeaderView::sectionMoved, header, save);
+  QObject::connect(header, &QHeaderView::sortIndicatorChanged, header, save);
+}
+
 }  // namespace skarvel

@@ -3,6 +3,7 @@
 // core's SaveFormPosition/RestoreFormPosition store under "position", over a
 // Qt window, and the column widths, order and sorting of a list's header
 // under a caller's category, section and key prefix.
+#include <memory>
 #include <string>
 
 #include "Instance/core/BaseInstanceForm.h"
@@ -37,5 +38,10 @@ void SaveTreeHeaderSettings(IConfiguration& iConfig, const std::string& iCategor
 // number or name no column are skipped.
 bool LoadTreeHeaderSettings(IConfiguration& iConfig, const std::string& iCategory, const std::string& iSection,
                             QHeaderView& iHeader, const std::string& iPrefix);
+// A header that keeps its columns under the section: loaded now, stored each
+// time a column is resized, moved or sorted, so a view that its window makes
+// anew for every list finds them again. Nothing for an empty section.
+void KeepTreeHeaderSettings(const std::shared_ptr<IConfiguration>& iConfig, const std::string& iCategory,
+                            const std::string& iSection, QHeaderView& iHeader);
 
 }  // namespace skarvel

@@ -1,7 +1,10 @@
 // The item properties dialog for the screenshot program: a real file item
 // (a tone file, title, artist, cue points, levels, attributes, timing and
-// options) shown on each of its pages.
+// options, an embedded icon) shown on each of its pages.
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 
 #include <cctype>
 #include <filesystem>
@@ -38,6 +41,25 @@ void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   item->SetExternalID("HL-0417");
   item->SetComment("Single edit, 2024 remaster.\nStation favourite for the breakfast show.");
   item->SetColor(0x00A5FF);
+  {
+    // The album sleeve embedded as the item's icon: a record on the colour of the item.
+    QImage sleeve(96, 96, QImage::Format_ARGB32);
+    sleeve.fill(QColor(255, 165, 0));
+    QPainter painter(&sleeve);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(30, 30, 30));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(48, 48), 38, 38);
+    painter.setBrush(QColor(0, 128, 160));
+    painter.drawEllipse(QPoint(48, 48), 12, 12);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    sleeve.save(&buffer, "PNG");
+    item->SetIconData(TBytes(png.begin(), png.end()));
+    item->SetIconFilename("coastline.png");
+  }
   item->SetCuePosition(ptCueIn, 0.8);
   item->SetCuePosition(ptStartNext, 206.5);
   item->SetCuePosition(ptFadeOut, 207.0);

@@ -191,9 +191,26 @@ void SaveItemEditScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iS
     IStringsPtr attributes = TStringsAdapter::Create();
     attributes->SetValue("Album", "Coastline");
     attributes->SetValue("Year", "2023");
+    attributes->SetValue("Mood", "bright");
+    attributes->SetValue("Explicit", "yes");
     track->SetAttributes(attributes);
+    // The station's standard attributes get their controls; the other names stay in the grid.
+    IStandardAttributeListPtr standard = iInstance.GetStandardAttributes();
+    std::vector<IInterfacePtr> defined;
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, TAttributeKind>>{
+             {"Mood", akDropDownList}, {"Explicit", akCheck}, {"Recorded", akDate}}) {
+      if (!standard || standard->FindByName(name)) continue;
+      auto definition = CreateInstanceObject<TStandardAttribute>(iInstance);
+      definition->SetName(name);
+      definition->SetKind(kind);
+      if (kind == akDropDownList)
+        for (const char* value : {"calm", "bright", "energetic"}) definition->GetValues()->Add(value);
+      standard->Add(definition);
+      defined.push_back(definition);
+    }
     SaveConfigObjectDialog(iInstance, track, "edit-cue-data-dialog", iSave);
     SaveConfigObjectDialog(iInstance, track, "edit-cue-data-dialog-attributes", iSave, 1);
+    for (const auto& definition : defined) standard->Remove(definition);
 
     auto actions = CreateInstanceObject<TActionsCueDataItem>(iInstance);
     actions->SetPosition(125.25);

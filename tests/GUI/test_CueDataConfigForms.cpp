@@ -1,6 +1,7 @@
 // The dialogs of cue data entries, standard attributes and automix rules: the
 // framework picks each for its object, positions go to the millisecond and
 // back, and what the dialog shows is written only on OK.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "GUI/CheckList.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/CueDataConfigForms.h"
+#include "GUI/Item/AttributeEditor.h"
 #include "ConfigFormTestSupport.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
@@ -114,12 +116,26 @@ TEST_F(CueDataConfigFormsTest, APositionGoesToTheMillisecondAndBack) {
 }
 
 TEST_F(CueDataConfigFormsTest, TrackInformationIsWrittenOnOKOnly) {
+  // The instance's standard attributes get controls of their kinds; other names stay in the grid.
+  auto standard = std::dynamic_pointer_cast<TStandardAttributeList>(fInstance->GetStandardAttributes());
+  ASSERT_NE(standard, nullptr);
+  for (const auto& [name, kind] : std::vector<std::pair<std::string, TAttributeKind>>{{"Composer", akSingleLine},
+                                                                                    {"Mood", akDropDownList},
+                                                                                    {"Explicit", akCheck}}) {
+    auto attribute = New<TStandardAttribute>();
+    attribute->SetName(name);
+    attribute->SetKind(kind);
+    if (kind == akDropDownList) attribute->GetValues()->AddStringArray({"calm", "bright"});
+    standard->Add(attribute);
+  }
   auto track = New<TTrackCueDataItem>();
   track->SetTitle("Opening Theme");
   track->SetArtist("House Band");
   track->SetItemType(pitMusic);
   IStringsPtr attributes = TStringsAdapter::Create();
   attributes->SetValue("Composer", "J. Doe");
+  attributes->SetValue("Mood", "calm");
+  attributes->SetValue("Label", "Kite Records");
   track->SetAttributes(attributes);
   const std::string before = Stored(track);
   auto edit = [](TTrackCueDataItemConfigForm& f) {
@@ -127,18 +143,28 @@ TEST_F(CueDataConfigFormsTest, TrackInformationIsWrittenOnOKOnly) {
     f.FilenameEdit()->setText("/music/closing.flac");
     f.DatabaseIDEdit()->setText("991");
     f.TypeBox()->setCurrentIndex(pitJingle);
-    f.AttributesGrid()->item(0, 1)->setText("R. Roe");
-    f.AttributesGrid()->insertRow(1);
-    f.AttributesGrid()->setItem(1, 0, new QTableWidgetItem("Year"));
-    f.AttributesGrid()->setItem(1, 1, new QTableWidgetItem("1999"));
-    f.AttributesGrid()->insertRow(2);
-    f.AttributesGrid()->setItem(2, 0, new QTableWidgetItem(""));
-    f.AttributesGrid()->setItem(2, 1, new QTableWidgetItem("no name"));
+    TEditAttributesForm& editor = *f.AttributesEditor();
+    static_cast<QLineEdit*>(editor.FindAttribute("Composer")->EditControl)->setText("R. Roe");
+    static_cast<QComboBox*>(editor.FindAttribute("Mood")->EditControl)->setCurrentText("bright");
+    editor.FindAttribute("Explicit")->Check->setChecked(true);
+    QTableWidget& grid = *editor.OtherGrid();
+    editor.AddGridRow();
+    grid.item(grid.rowCount() - 1, 0)->setText("Year");
+    grid.item(grid.rowCount() - 1, 1)->setText("1999");
+    editor.AddGridRow();
+    grid.item(grid.rowCount() - 1, 1)->setText("no name");
   };
   {
     auto form = Open<TTrackCueDataItemConfigForm>(track);
     EXPECT_EQ(form->ArtistEdit()->text(), "House Band");
     EXPECT_EQ(form->TypeBox()->currentIndex(), pitMusic);
+    TEditAttributesForm* editor = form->AttributesEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->ButtonsPanel()->isVisible()) << "the dialog's own OK and Cancel serve";
+    EXPECT_EQ(static_cast<QLineEdit*>(editor->FindAttribute("Composer")->EditControl)->text(), "J. Doe");
+    EXPECT_EQ(static_cast<QComboBox*>(editor->FindAttribute("Mood")->EditControl)->currentText(), "calm");
+    ASSERT_EQ(editor->OtherGrid()->rowCount(), 1) << "only the name without a definition is in the grid";
+    EXPECT_EQ(editor->OtherGrid()->item(0, 0)->text(), "Label");
     edit(*form);
     form->CancelClicked();
     EXPECT_EQ(Stored(track), before);
@@ -152,8 +178,11 @@ TEST_F(CueDataConfigFormsTest, TrackInformationIsWrittenOnOKOnly) {
   EXPECT_EQ(track->GetDatabaseID(), "991");
   EXPECT_EQ(track->GetItemType(), pitJingle);
   IStringsPtr saved = track->GetAttributes();
-  ASSERT_EQ(saved->GetCount(), 2) << "a row without a name is left out";
+  ASSERT_EQ(saved->GetCount(), 5) << "a row without a name is left out";
   EXPECT_EQ(saved->GetValue("Composer"), "R. Roe");
+  EXPECT_EQ(saved->GetValue("Mood"), "bright");
+  EXPECT_EQ(saved->GetValue("Explicit"), "yes");
+  EXPECT_EQ(saved->GetValue("Label"), "Kite Records");
   EXPECT_EQ(saved->GetValue("Year"), "1999");
 }
 

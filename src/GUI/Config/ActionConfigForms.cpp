@@ -80,7 +80,7 @@ TEditActionListForm::TEditActionListForm(QWidget* iOwner, IInstanceData& iInstan
     : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {
   auto* toolbar = MainPanel()->findChild<QToolBar*>();
   toolbar->addSeparator();
-  QAction* rename = toolbar->addAction(ActionFormText("Rename"), this, [this] { RenameFocused(); });
+  QAction* rename = toolbar->addAction(ActionFormIcon("edit"), ActionFormText("Rename"), this, [this] { RenameFocused(); });
   rename->setShortcut(Qt::Key_F2);
   rename->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   fLoad = toolbar->addAction(ActionFormIcon("opened-folder"), ActionFormText("Load"), this, [this] { LoadClicked(); });

@@ -25,6 +25,10 @@ QString ListPageMenuText(const std::string& iText) {
   return QString::fromStdString(iText).replace("&", "&&");
 }
 
+QIcon ListPageIcon(const std::string& iName) {
+  return TSVGCache::Instance().CreateImageList(16, {"icons8\\" + iName}).front();
+}
+
 }  // namespace
 
 TBaseListConfigPageForm::TBaseListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
@@ -39,22 +43,26 @@ TBaseListConfigPageForm::TBaseListConfigPageForm(QWidget* iOwner, IInstanceData&
       fAddMenu(new QMenu(fAdd)) {
   auto* layout = new QVBoxLayout(MainPanel());
   auto* toolbar = new QToolBar(MainPanel());
+  fToolbar = toolbar;
   toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   fAdd->setText(QString::fromStdString(Translate("Add...")));
+  fAdd->setIcon(ListPageIcon("plus"));
   fAdd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   connect(fAdd, &QToolButton::clicked, this, [this] {
     if (fClasses.size() == 1) AddOfClass(0);
   });
   toolbar->addWidget(fAdd);
-  fRemove = toolbar->addAction(QString::fromStdString(Translate("Remove")), this, [this] { RemoveSelected(); });
-  fConfigure = toolbar->addAction(QString::fromStdString(Translate("Configure")), this, [this] { ConfigureSelected(); });
+  fRemove = toolbar->addAction(ListPageIcon("delete-property"), QString::fromStdString(Translate("Remove")), this,
+                               [this] { RemoveSelected(); });
+  fConfigure = toolbar->addAction(ListPageIcon("edit-property"), QString::fromStdString(Translate("Configure")), this,
+                                  [this] { ConfigureSelected(); });
   toolbar->addSeparator();
   const QString filter = QString::fromStdString(Translate("Configuration files (*.ini)"));
-  fImport = toolbar->addAction(QString::fromStdString(Translate("Import")), this, [this, filter] {
+  fImport = toolbar->addAction(ListPageIcon("opened-folder"), QString::fromStdString(Translate("Import")), this, [this, filter] {
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
     if (!file.isEmpty()) ImportFrom(file.toStdString());
   });
-  fExport = toolbar->addAction(QString::fromStdString(Translate("Export")), this, [this, filter] {
+  fExport = toolbar->addAction(ListPageIcon("save"), QString::fromStdString(Translate("Export")), this, [this, filter] {
     QString file = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
     if (file.isEmpty()) return;
     if (!file.endsWith(".ini", Qt::CaseInsensitive)) file += ".ini";
@@ -89,6 +97,13 @@ void TBaseListConfigPageForm::SetReadOnly(bool iValue) {
   fReadOnly = iValue;
   fTreeView->SetReadOnly(iValue);
   UpdateActions();
+}
+
+void TBaseListConfigPageForm::SetToolbarCaptions(bool iValue) {
+  const Qt::ToolButtonStyle style = iValue ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+  fToolbar->setToolButtonStyle(style);
+  fAdd->setToolButtonStyle(style);
+  fAdd->setToolTip(fAdd->text());
 }
 
 void TBaseListConfigPageForm::BuildAddMenu() {

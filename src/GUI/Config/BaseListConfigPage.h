@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QToolBar;
 class QToolButton;
 
 namespace skarvel {
@@ -39,6 +40,10 @@ public:
   void SetConfigData(void* iData) { fConfigData = iData; }
   void SetAddBeforeConfigure(bool iValue) { fAddBeforeConfigure = iValue; }
   void SetReadOnly(bool iValue);
+  // Captions beside the toolbar's icons (the default), or the icons alone,
+  // their captions left as tool tips, where the page is embedded in a small panel.
+  void SetToolbarCaptions(bool iValue);
+  QToolBar* Toolbar() const { return fToolbar; }
 
   // Runs the new object's dialog and adds it as the dialog decides.
   void AddNewItem(const IInterfacePtr& iItem);
@@ -66,6 +71,7 @@ private:
   void BuildAddMenu();
 
   TListTreeView* fTreeView;
+  QToolBar* fToolbar = nullptr;
   std::vector<IFactoryClassPtr> fClasses;
   bool fAddBeforeConfigure = false;
   void* fConfigData = nullptr;

@@ -21,6 +21,7 @@
 
 #include "Classes/core/TimeValues.h"
 #include "GUI/CheckList.h"
+#include "GUI/Item/AttributeEditor.h"
 #include "GUI/Item/SmallDialogs.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/ListTreeView.h"
@@ -31,6 +32,7 @@
 #include "Playlist/Actions.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/CueDataInterfaces.h"
+#include "Playlist/CueHelpers.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
@@ -134,27 +136,26 @@ TTrackCueDataItemConfigForm::TTrackCueDataItemConfigForm(QWidget* iOwner, IInsta
   Link(fDatabaseID, "DatabaseID");
 
   QWidget* attributes = AddTab("Attributes");
-  fAttributes = new QTableWidget(0, 2, attributes);
-  fAttributes->setHorizontalHeaderLabels({CueFormText("Name"), CueFormText("Value")});
-  fAttributes->horizontalHeader()->setStretchLastSection(true);
-  fAttributes->verticalHeader()->hide();
-  auto* add = new QPushButton(CueFormText("Add"), attributes);
-  connect(add, &QPushButton::clicked, this, [this] { AddNameValueRow(*fAttributes); });
-  attributes->layout()->addWidget(fAttributes);
-  attributes->layout()->addWidget(add);
+  fEditAttributesForm = new TEditAttributesForm(attributes, iInstance, GetCombinedStandardAttributes(iInstance));
+  fEditAttributesForm->setWindowFlags(Qt::Widget);
+  fEditAttributesForm->ButtonsPanel()->hide();
+  // Room for the standard attributes beside the grid of the others.
+  fEditAttributesForm->setMinimumSize(720, 300);
+  attributes->layout()->setContentsMargins(0, 0, 0, 0);
+  attributes->layout()->addWidget(fEditAttributesForm);
 }
 
 void TTrackCueDataItemConfigForm::DoLoad() {
   inherited::DoLoad();
   auto track = std::dynamic_pointer_cast<ITrackCueDataItem>(Object());
-  FillNameValueGrid(*fAttributes, track->GetAttributes());
+  fEditAttributesForm->SetValues(track->GetAttributes());
   fType->setCurrentIndex(static_cast<int>(track->GetItemType()));
 }
 
 void TTrackCueDataItemConfigForm::DoSave() {
   inherited::DoSave();
   auto track = std::dynamic_pointer_cast<ITrackCueDataItem>(Object());
-  track->SetAttributes(ReadNameValueGrid(*fAttributes));
+  track->SetAttributes(fEditAttributesForm->GetValues());
   if (fType->currentIndex() >= 0) track->SetItemType(static_cast<TPlaylistItemType>(fType->currentIndex()));
 }
 

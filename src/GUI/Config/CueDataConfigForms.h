@@ -19,6 +19,7 @@ namespace skarvel {
 
 class TCheckList;
 class TEditActionListForm;
+class TEditAttributesForm;
 class TModuleDescription;
 
 // Milliseconds 0 to 999, always shown with three digits ("007").
@@ -65,8 +66,9 @@ public:
   QLineEdit* FilenameEdit() const { return fFilename; }
   QLineEdit* DatabaseIDEdit() const { return fDatabaseID; }
   QComboBox* TypeBox() const { return fType; }
-  // The attributes as rows of name and value; rows without a name are left out.
-  QTableWidget* AttributesGrid() const { return fAttributes; }
+  // The attribute editor on the standard attributes of the instance and of
+  // every database; names without a definition are rows of its grid.
+  TEditAttributesForm* AttributesEditor() const { return fEditAttributesForm; }
 
 protected:
   void DoLoad() override;
@@ -78,7 +80,7 @@ private:
   QLineEdit* fFilename;
   QLineEdit* fDatabaseID;
   QComboBox* fType;
-  QTableWidget* fAttributes;
+  TEditAttributesForm* fEditAttributesForm;
 };
 
 class TActionsCueDataItemConfigForm : public TBaseCueDataItemConfigForm {

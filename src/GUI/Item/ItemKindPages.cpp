@@ -34,6 +34,7 @@
 #include "GUI/ProgressForm.h"
 #include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
+#include "GUI/WindowPlacement.h"
 #include "Playlist/AutoFileContainerPlaylistItem.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FiniteLiveFeedPlaylistItem.h"
@@ -371,6 +372,7 @@ void TContainerEditPlaylistItemPageForm::DoLoad() {
   auto container = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(Item());
   fContainerContent = new TTextPlaylistTreeView(Instance(), container->GetPlaylist(), fHost);
   fContainerContent->setObjectName(QStringLiteral("ContainerContentPlaylist"));
+  KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", "ContainerContentPlaylist", *fContainerContent->header());
   fContainerContent->SetPlaylistOptions(TTextPlaylistTreeViewOptions(DEFAULT_TEXT_PLAYLIST_OPTIONS).Include(tpoEditItem).Include(tpoEditItemOnDblClick));
   EditItemsOnDoubleClick(fContainerContent, Instance());
   fHost->layout()->addWidget(fContainerContent);
@@ -590,6 +592,7 @@ void TRegionContainerEditPlaylistItemPageForm::ShowRegion(int iTab) {
   if (iTab < 0 || iTab >= fRegionCount) return;
   fContentTreeView = new TTextPlaylistTreeView(Instance(), fContent[static_cast<size_t>(iTab) + 1], fViewHost);
   fContentTreeView->setObjectName(QStringLiteral("RegionContainerContentPlaylist"));
+  KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", "RegionContainerContentPlaylist", *fContentTreeView->header());
   fContentTreeView->SetPlaylistOptions(TTextPlaylistTreeViewOptions(DEFAULT_TEXT_PLAYLIST_OPTIONS).Include(tpoEditItem).Include(tpoEditItemOnDblClick));
   EditItemsOnDoubleClick(fContentTreeView, Instance());
   fViewHost->layout()->addWidget(fContentTreeView);

@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
@@ -32,6 +35,10 @@
 #include "DB/DBTools.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/PlaylistDialogs.h"
+#include "Instance/services/InstanceRunInfo.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/ItemTools.h"
 #include "GUI/SelectionLists.h"
 #include "GUI/Translate.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -76,6 +83,18 @@ public:
   }
   QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
 };
+
+// The part of iPath after iFolder and its delimiter when iPath lies in it
+// (letter case aside, as the stored names come from either platform), else iPath.
+std::string IconPathBelowFolder(const std::string& iPath, std::string iFolder) {
+  while (!iFolder.empty() && (iFolder.back() == '/' || iFolder.back() == '\\')) iFolder.pop_back();
+  if (iFolder.empty() || iPath.size() <= iFolder.size() + 1) return iPath;
+  const char delimiter = iPath[iFolder.size()];
+  if (delimiter != '/' && delimiter != '\\') return iPath;
+  if (!QString::fromStdString(iPath.substr(0, iFolder.size())).startsWith(QString::fromStdString(iFolder), Qt::CaseInsensitive))
+    return iPath;
+  return iPath.substr(iFolder.size() + 1);
+}
 
 constexpr TTimeValue kSecondsPerDay = 86400.0;
 constexpr const char* kCustomColorsCategory = "preferences";
@@ -158,7 +177,25 @@ TGeneralEditPlaylistItemPageForm::TGeneralEditPlaylistItemPageForm(QWidget* iOwn
   colorLayout->addWidget(fColorSelect);
   colorLayout->addWidget(fColorClear);
   colorLayout->addStretch(1);
-  layout->addWidget(colorGroup, 0, Qt::AlignTop);
+  auto* pictures = new QVBoxLayout();
+  pictures->addWidget(colorGroup);
+
+  auto* iconGroup = new QGroupBox(ItemPageText("Icon:"), this);
+  auto* iconLayout = new QVBoxLayout(iconGroup);
+  fIconPreview = new QLabel(iconGroup);
+  fIconPreview->setFixedSize(122, 122);
+  fIconPreview->setAlignment(Qt::AlignCenter);
+  fIconSelect = new QPushButton(ItemPageText("Select..."), iconGroup);
+  fIconClear = new QPushButton(ItemPageText("Clear"), iconGroup);
+  iconLayout->addWidget(fIconPreview);
+  iconLayout->addWidget(fIconSelect);
+  iconLayout->addWidget(fIconClear);
+  pictures->addWidget(iconGroup);
+  pictures->addStretch(1);
+  layout->addLayout(pictures);
+  if (auto runInfo = iInstance.GetService<IInstanceRunInfo>()) fIconFolder = runInfo->GetIconFolder();
+  // Shift held as the mouse goes down on "Select..." embeds the picture.
+  fIconSelect->installEventFilter(this);
 
   // Title and artist go into the working copy as they are typed.
   connect(fTitle, &QLineEdit::textEdited, this, [this](const QString& iText) {
@@ -170,6 +207,8 @@ TGeneralEditPlaylistItemPageForm::TGeneralEditPlaylistItemPageForm(QWidget* iOwn
   connect(fDuration, &QLineEdit::editingFinished, this, [this] { DurationEditingFinished(); });
   connect(fColorSelect, &QPushButton::clicked, this, [this] { SelectItemColor(); });
   connect(fColorClear, &QPushButton::clicked, this, [this] { ClearColor(); });
+  connect(fIconSelect, &QPushButton::clicked, this, [this] { SelectIcon(); });
+  connect(fIconClear, &QPushButton::clicked, this, [this] { ClearIcon(); });
   ReadColorDialogCustomColors(iInstance);
 }
 
@@ -186,6 +225,7 @@ void TGeneralEditPlaylistItemPageForm::DoLoad() {
   fExternalID->setText(ItemPageString(item->GetExternalID()));
   fComment->setPlainText(ItemPageString(item->GetComment()));
   ShowColor(item->GetColor());
+  ShowIcon();
 }
 
 void TGeneralEditPlaylistItemPageForm::DurationEditingFinished() {
@@ -247,6 +287,63 @@ void TGeneralEditPlaylistItemPageForm::ChooseColor(TColor iColor) { ShowColor(iC
 void TGeneralEditPlaylistItemPageForm::ClearColor() { ShowColor(clNone); }
 
 void TGeneralEditPlaylistItemPageForm::SetDefaultFocus() { fTitle->setFocus(); }
+
+bool TGeneralEditPlaylistItemPageForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fIconSelect && iEvent->type() == QEvent::MouseButtonPress)
+    fLastShiftState = (static_cast<QMouseEvent*>(iEvent)->modifiers() & Qt::ShiftModifier) != 0;
+  return TBaseEditPlaylistItemPageForm::eventFilter(iWatched, iEvent);
+}
+
+void TGeneralEditPlaylistItemPageForm::SelectIcon() {
+  std::string patterns;
+  for (const QByteArray& format : QImageReader::supportedImageFormats())
+    patterns += (patterns.empty() ? "*." : ";*.") + format.toLower().toStdString();
+  TFileDialogRequest request;
+  request.Title = Translate("Select Icon");
+  request.Filter = Translate("Pictures") + "|" + patterns + "|" + Translate("All files") + "|*";
+  request.Folder = GetDefaultDirectory(Instance().GetConfig(), ddSelectIcon, fIconFolder);
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  if (!answer.Accepted || answer.Files.empty()) return;
+  try {
+    ChooseIcon(answer.Files.front(), fLastShiftState);
+  } catch (const std::exception& e) {
+    ShowOKMessage(e.what(), mbiError);
+  }
+}
+
+void TGeneralEditPlaylistItemPageForm::ChooseIcon(const std::string& iFilename, bool iEmbed) {
+  const IPlaylistItemPtr& item = Item();
+  if (!item) return;
+  {
+    TUpdateScope update(*item);
+    if (iEmbed) {
+      item->SetIconData(LoadBytesFromFile(iFilename));
+      item->SetIconFilename(std::filesystem::path(iFilename).filename().string());
+    } else {
+      item->SetIconData({});
+      item->SetIconFilename(IconPathBelowFolder(iFilename, fIconFolder));
+    }
+  }
+  ShowIcon();
+}
+
+void TGeneralEditPlaylistItemPageForm::ClearIcon() {
+  const IPlaylistItemPtr& item = Item();
+  if (!item) return;
+  {
+    TUpdateScope update(*item);
+    item->SetIconData({});
+    item->SetIconFilename("");
+  }
+  ShowIcon();
+}
+
+void TGeneralEditPlaylistItemPageForm::ShowIcon() {
+  fIconPreview->clear();
+  QImage image;
+  if (Item() && LoadItemIconImage(Instance(), image, *Item(), false, fIconPreview->width()))
+    fIconPreview->setPixmap(QPixmap::fromImage(image));
+}
 
 // ---------------------------------------------------------------- Audio File
 
@@ -459,7 +556,11 @@ TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iO
   fTempo = new TItemDecimalSpinBox(fSettings, 1, -99, 100, 0.1);
   fPitch = new TItemDecimalSpinBox(fSettings, 1, -200, 200, 0.1);
   settings->addRow(ItemPageText("Fade duration (ms):"), fFade);
-  settings->addRow(ItemPageText("Amplification (dB):"), fAmplification);
+  fNormalize = new QPushButton(ItemPageText("Normalize"), fSettings);
+  auto* amplification = new QHBoxLayout();
+  amplification->addWidget(fAmplification, 1);
+  amplification->addWidget(fNormalize);
+  settings->addRow(ItemPageText("Amplification (dB):"), amplification);
   settings->addRow(ItemPageText("Tempo (%):"), fTempo);
   settings->addRow(ItemPageText("Pitch (%):"), fPitch);
   left->addWidget(fSettings);
@@ -489,6 +590,8 @@ TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iO
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->setContentsMargins(2, 2, 2, 2);
     oEditor = new TEditActionListForm(group, iInstance);
+    // Two editors side by side: icons alone, the captions as tool tips.
+    oEditor->SetToolbarCaptions(false);
     groupLayout->addWidget(oEditor);
     lowerLayout->addWidget(group, 1);
   };
@@ -502,6 +605,9 @@ TPlaybackEditPlaylistItemPageForm::TPlaybackEditPlaylistItemPageForm(QWidget* iO
     lowerHeight = config->ReadInteger("preferences", kPlaybackPageSection, "BottomPanelHeight", lowerHeight);
   fSplitter->setSizes({400, std::max(60, lowerHeight)});
 
+  fLoudnessAnalyzer =
+      std::dynamic_pointer_cast<ILoudnessAnalyzer>(iInstance.GetFactory().TryCreateObject(ILoudnessAnalyzer::IID, 0));
+  connect(fNormalize, &QPushButton::clicked, this, [this] { Normalize(); });
   connect(fTiming, &QComboBox::currentIndexChanged, this, [this] { ApplyTimingRule(); });
   // Amplification, tempo and pitch go into the working copy as they change.
   connect(fAmplification, &QDoubleSpinBox::valueChanged, this, [this](double iValue) {
@@ -559,6 +665,7 @@ void TPlaybackEditPlaylistItemPageForm::DoLoad() {
   fPitch->setEnabled(cueable);
   fTempo->setValue(cueable ? item->GetTempo() : 0.0);
   fPitch->setValue(cueable ? item->GetPitch() : 0.0);
+  fNormalize->setEnabled(item->IsFile() && fLoudnessAnalyzer);
   fLoading = false;
   ApplyTimingRule();
   fStartActions->SetActionList(item->GetStartActions());
@@ -577,6 +684,22 @@ void TPlaybackEditPlaylistItemPageForm::ItemChange(int) {
   fLoading = false;
 }
 
+void TPlaybackEditPlaylistItemPageForm::Normalize() {
+  const IPlaylistItemPtr& item = Item();
+  if (!item || !item->IsFile()) return;
+  fNormalize->setEnabled(false);
+  try {
+    NormalizeFileItem(Instance(), item, CreateProgressFormIndicator(Instance(), this, Translate("Normalize"), acNoErrors));
+  } catch (const std::exception& e) {
+    ShowOKMessage(e.what(), mbiError);
+  }
+  fNormalize->setEnabled(fLoudnessAnalyzer != nullptr);
+  // The change message follows later; the page shows the new gain at once.
+  fLoading = true;
+  fAmplification->setValue(item->GetAmplification());
+  fLoading = false;
+}
+
 void TPlaybackEditPlaylistItemPageForm::DoRelease() {
   fStartActions->SetActionList(nullptr);
   fStopActions->SetActionList(nullptr);
@@ -591,8 +714,9 @@ void TPlaybackEditPlaylistItemPageForm::DoSave() {
     // A typed value that was not yet taken counts as well.
     fFade->interpretText();
     item->SetFadeDuration(fFade->value() / 1000.0);
+    // A typed gain reaches the copy through the edit's change; the shown
+    // value is rounded to two decimals and must not replace a finer one.
     fAmplification->interpretText();
-    item->SetAmplification(fAmplification->value());
     if (item->IsCueable()) {
       fTempo->interpretText();
       fPitch->interpretText();

@@ -1,6 +1,6 @@
 #pragma once
 // The pages every item has, or every file item: "General" (titles, type,
-// duration, ending, IDs, comment, colour), "Audio File" (file names, maximum
+// duration, ending, IDs, comment, colour, icon), "Audio File" (file names, maximum
 // age, measured levels), "Attributes" (the user attributes as names and
 // values) and "Playback" (timing and fixed time, options, fade,
 // amplification, tempo and pitch, the actions on start and on stop). They edit the dialog's working copy; some
@@ -25,6 +25,7 @@ class QTimeEdit;
 
 namespace skarvel {
 
+class ILoudnessAnalyzer;
 class TEditActionListForm;
 
 // The colour dialog's custom colours, kept in "preferences", "CustomColors"
@@ -62,12 +63,27 @@ public:
   // The duration text parsed and shown again as "hh:nn:ss".
   void DurationEditingFinished();
 
+  QLabel* IconPreview() const { return fIconPreview; }
+  QPushButton* IconSelectButton() const { return fIconSelect; }
+  QPushButton* IconClearButton() const { return fIconClear; }
+  // "Select...": a picture chosen in the file dialog becomes the icon;
+  // embedded when Shift was held as the mouse went down on the button.
+  void SelectIcon();
+  // The icon from iFilename, in one update of the working copy: its bytes
+  // embedded with the bare file name, or the file referred to by name (below
+  // the icon folder relative to it, elsewhere the whole path).
+  void ChooseIcon(const std::string& iFilename, bool iEmbed);
+  // No icon: neither bytes nor a file name.
+  void ClearIcon();
+
 protected:
   void DoLoad() override;
   void DoSave() override;
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
 
 private:
   void ShowColor(TColor iColor);
+  void ShowIcon();
 
   std::string fOriginalDurationText;
   TColor fColor = clNone;
@@ -82,6 +98,11 @@ private:
   QLabel* fColorPanel;
   QPushButton* fColorSelect;
   QPushButton* fColorClear;
+  std::string fIconFolder;
+  bool fLastShiftState = false;
+  QLabel* fIconPreview;
+  QPushButton* fIconSelect;
+  QPushButton* fIconClear;
 };
 
 class TFileEditPlaylistItemPageForm : public TBaseEditPlaylistItemPageForm {
@@ -176,6 +197,11 @@ public:
   QDoubleSpinBox* AmplificationEdit() const { return fAmplification; }
   QDoubleSpinBox* TempoEdit() const { return fTempo; }
   QDoubleSpinBox* PitchEdit() const { return fPitch; }
+  // "Normalize": the working copy's amplification set by the configured
+  // normalization, its levels measured first where they are not, with a
+  // progress window; enabled for file items when an analyzer exists.
+  QPushButton* NormalizeButton() const { return fNormalize; }
+  void Normalize();
   // The option shown in row iRow of the options list.
   static TPlaylistItemOption OptionOfRow(int iRow);
 
@@ -200,6 +226,8 @@ private:
   QDoubleSpinBox* fAmplification;
   QDoubleSpinBox* fTempo;
   QDoubleSpinBox* fPitch;
+  QPushButton* fNormalize;
+  std::shared_ptr<ILoudnessAnalyzer> fLoudnessAnalyzer;
 };
 
 // Registers the four pages under IEditPlaylistItemPageAdapter (the GUI's core module).

@@ -25,6 +25,7 @@
 #include "GUI/ProgressForm.h"
 #include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
+#include "GUI/WindowPlacement.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
 
@@ -187,6 +188,7 @@ void TPlaylistEditorForm::SetList(const IPlaylistPtr& iPlaylist) {
   if (fPlaylist) {
     fTreeView = new TPlaylistEditorTreeView(*this, Instance(), fPlaylist, fViewHost);
     fTreeView->setObjectName(QString::fromStdString(fColumnConfigSection));
+    KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", fColumnConfigSection, *fTreeView->header());
     fTreeView->SetPlaylistOptions({tpoDragSource, tpoDragDestination, tpoEditItem, tpoEditItemOnDblClick,
                                    tpoItemColorsBackground});
     connect(fTreeView, &QAbstractItemView::doubleClicked, this, [this] { EditFocused(); });
@@ -294,6 +296,7 @@ void TPlaylistEditorForm::DeleteSelected() {
   if (!fPlaylist) return;
   const std::vector<IPlaylistItemPtr> items = SelectedItems();
   if (items.empty()) return;
+  if (!ConfirmYesNo(Translate("Remove selected items?"))) return;
   {
     TUpdateScope update(*fPlaylist);
     for (const auto& item : items) fPlaylist->Remove(item);

@@ -43,7 +43,7 @@ public:
   void AddNewItemOfClass(const std::string& iClassID);
   // The item properties dialog on the new item; appended only after OK.
   bool AddNewItem(const IPlaylistItemPtr& iItem);
-  // The selected items leave the list.
+  // "Remove selected items?", then on Yes the selected items leave the list.
   void DeleteSelected();
   // "Properties...": the focused item, edited in place.
   void EditFocused();

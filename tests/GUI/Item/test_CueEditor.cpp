@@ -2,7 +2,10 @@
 // markers, and the "PFL ..." words on the item dialog's preview. A cue-out set
 // by ear on the preview and saved reaches the item that plays on air, which
 // then ends there: the recording of the air output shows it.
+#include <QApplication>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "Classes/objects/GeneralTools.h"
 #include "GUI/PlaylistDialogs.h"
@@ -266,6 +270,65 @@ TEST_F(CueEditorTest, ACueOutSetOnThePreviewEndsTheItemOnAir) {
   EXPECT_EQ(heard[0].Frequency, 400);
   EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(cueOut), 3 * kToneBlock);
   EXPECT_EQ(heard[1].Frequency, 600) << "automation goes on with the next item";
+}
+
+// Cue-in, start-next and fade-out dropped on the waveform of a waiting item
+// and saved: automation plays the item from its cue-in, starts the next one at
+// its start-next and fades it at its fade-out, as the air recording shows.
+TEST_F(CueEditorTest, MarkersSetOnTheWaveformRuleTheAutomation) {
+  fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+  auto song = SineItem(600, 4.0);
+  song->SetFadeDuration(0.1);
+  fControl->Add(SineItem(400, 1.0));
+  fControl->Add(song);
+  fControl->Add(SineItem(800, 1.0));
+  Settle();
+
+  auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), song, omDefault, false, false, false);
+  dialog->resize(1000, 640);
+  dialog->show();
+  DrainEvents();
+  dialog->SetActivePage("CueEditor");
+  DrainEvents();
+  auto* editor = dynamic_cast<TGraphicalCueEditorForm*>(CuePage(*dialog).Editor());
+  ASSERT_NE(editor, nullptr);
+  TWaveformDisplay* waveform = editor->Waveform();
+  ASSERT_GT(waveform->width(), 100);
+  // Each marker's row dropped where the waveform shows the time.
+  const std::vector<std::pair<TCuePositionType, double>> markers = {{ptCueIn, 1.0}, {ptStartNext, 3.0}, {ptFadeOut, 3.3}};
+  std::map<TCuePositionType, double> set;
+  for (const auto& [type, seconds] : markers) {
+    editor->AllMarkers()->SelectPositionType(type);
+    std::unique_ptr<QMimeData> data(editor->AllMarkers()->CreateDragData());
+    ASSERT_NE(data, nullptr);
+    const QPoint at(waveform->PositionToX(seconds), waveform->height() / 2);
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(waveform, &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(waveform, &drop);
+    set[type] = dialog->WorkingCopy()->GetCuePosition(type);
+    EXPECT_NEAR(set[type], seconds, 0.05) << type;
+  }
+  EXPECT_DOUBLE_EQ(song->GetCuePosition(ptCueIn), 0.0) << "the item waits for OK";
+  QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+  DrainEvents();
+  for (const auto& [type, seconds] : set) EXPECT_DOUBLE_EQ(song->GetCuePosition(type), seconds) << type;
+
+  fAir->Take();
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Play(6000);
+  const auto heard = Timeline(fAir->Take(), {400, 600, 800});
+  ASSERT_EQ(heard.size(), 3u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0].Frequency, 400);
+  EXPECT_EQ(heard[1].Frequency, 600);
+  EXPECT_EQ(heard[2].Frequency, 800);
+  const auto& played = heard[1];
+  EXPECT_NEAR(heard[2].From - played.From, PlayoutFrames(set[ptStartNext] - set[ptCueIn]), 3 * kToneBlock)
+      << "the next item starts at start-next, counted from the cue-in";
+  EXPECT_GE(played.To - played.From, PlayoutFrames(set[ptFadeOut] - set[ptCueIn]) - 3 * kToneBlock);
+  EXPECT_LE(played.To - played.From, PlayoutFrames(set[ptFadeOut] - set[ptCueIn] + 0.1) + 3 * kToneBlock)
+      << "faded out at the fade-out over its fade";
 }
 
 // Which editor the page embeds: the one of the highest class priority among

@@ -22,19 +22,26 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/ListTreeView.h"
+#include "GUI/PlaylistDialogs.h"
 #include "GUI/Player/PlayerForm.h"
 #include "Instance/actions/StandardActions.h"
 #include "ItemDialogTestSupport.h"
 #include "Playlist/StandardAttributes.h"
 #include "Playlist/CommandPlaylistItem.h"
+#include "Playlist/FileNames.h"
 
 namespace skarvel::test {
 namespace {
@@ -502,6 +509,32 @@ TEST_F(ItemDialogTest, ThePlaybackPageKeepsTheHeightOfItsActionsPanel) {
   EXPECT_NEAR(again.Splitter()->sizes().value(1), kept, 8);
 }
 
+// The two action editors side by side show their toolbar's icons alone; an
+// editor of its own keeps the captions beside them.
+TEST_F(ItemDialogTest, TheActionEditorsShowTheirToolbarsIconsAlone) {
+  TPlaybackEditPlaylistItemPageForm page(nullptr, Instance());
+  TEditActionListForm standalone(nullptr, Instance());
+  struct Case {
+    const char* Name;
+    TEditActionListForm* Editor;
+    Qt::ToolButtonStyle Style;
+  };
+  for (const Case& c : std::vector<Case>{{"on start", page.StartActionsEditor(), Qt::ToolButtonIconOnly},
+                                         {"on stop", page.StopActionsEditor(), Qt::ToolButtonIconOnly},
+                                         {"on its own", &standalone, Qt::ToolButtonTextBesideIcon}}) {
+    SCOPED_TRACE(c.Name);
+    QToolBar* toolbar = c.Editor->Toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->toolButtonStyle(), c.Style);
+    EXPECT_EQ(c.Editor->AddButton()->toolButtonStyle(), c.Style);
+    EXPECT_FALSE(c.Editor->AddButton()->icon().isNull());
+    for (QAction* action : toolbar->actions()) {
+      if (action->isSeparator() || !action->isVisible() || qobject_cast<QWidgetAction*>(action)) continue;
+      EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString() << " shows nothing without its icon";
+    }
+  }
+}
+
 TEST_F(ItemDialogTest, TheFilePageShowsLevelsAndStoresTheMaximumAge) {
   auto item = SineItem(400, 1.0);
   item->SetLevel(ltPeak, -6.02);
@@ -547,6 +580,203 @@ TEST_F(ItemDialogTest, AnalyzeMeasuresTheCopysLevelsThatOKKeeps) {
       EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), -1000);
     }
   }
+}
+
+// "Normalize" sets the copy's amplification from its measured levels by the
+// configured method; the item, once OK took it, plays at the target level.
+TEST_F(ItemDialogTest, NormalizeSetsTheCopysGainThatOKTakesOnAir) {
+  struct Case {
+    const char* Name;
+    const char* Method;
+    bool OK;
+    // The gain expected from the levels the copy measured.
+    std::function<double(const IFilePlaylistItemPtr&)> Expected;
+  };
+  const std::vector<Case> cases = {
+      {"peak to -1 dBFS, OK", "Peak", true, [](const IFilePlaylistItemPtr& f) { return -1.0 - f->GetLevel(ltPeak); }},
+      {"R128 to -23 LUFS, Cancel", "R128", false,
+       [](const IFilePlaylistItemPtr& f) {
+         return std::min(-23.0 - f->GetLevel(ltLoudness), -1.0 - f->GetLevel(ltTruePeak));
+       }},
+  };
+  IConfigurationPtr config = Instance().GetConfig();
+  config->WriteFloat("Skarvel", "Normalization", "PeakTargetLevel", -1.0);
+  config->WriteFloat("Skarvel", "Normalization", "TruePeakTargetLevel", -1.0);
+  config->WriteFloat("Skarvel", "Normalization", "LoudnessTargetLevel", -23.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    config->WriteString("Skarvel", "Normalization", "Method", c.Method);
+    auto item = SineItem(400, 3.0);
+    for (TLevelType type : {ltPeak, ltTruePeak, ltLoudness}) item->SetLevel(type, -1000);
+    auto dialog = Open(item);
+    auto& playback = Page<TPlaybackEditPlaylistItemPageForm>(*dialog, "Playback");
+    ASSERT_TRUE(playback.NormalizeButton()->isEnabled());
+    QTest::mouseClick(playback.NormalizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(playback.NormalizeButton()->isEnabled()) << "ready for another run";
+    auto copy = dialog->WorkingCopy()->AsFile();
+    ASSERT_GT(copy->GetLevel(ltLoudness), -60.0) << "the unmeasured levels were measured first";
+    const double gain = copy->GetAmplification();
+    EXPECT_NEAR(gain, c.Expected(copy), 1e-9);
+    EXPECT_GT(std::fabs(gain), 3.0) << "a -6 dBFS tone is far from both targets";
+    EXPECT_EQ(playback.AmplificationEdit()->text(), QString::asprintf("%.2f", gain));
+    EXPECT_DOUBLE_EQ(item->GetAmplification(), 0.0) << "the item waits for OK";
+    QTest::mouseClick(c.OK ? dialog->OKButton() : dialog->CancelButton(), Qt::LeftButton);
+    DrainEvents();
+    if (!c.OK) {
+      EXPECT_DOUBLE_EQ(item->GetAmplification(), 0.0);
+      EXPECT_DOUBLE_EQ(item->GetLevel(ltPeak), -1000);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(item->GetAmplification(), gain);
+    // On air the tone peaks at the target.
+    fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+    fControl->Add(item);
+    Settle();
+    fControl->SetAutomation(true);
+    fAir->Take();
+    fControl->AutomationPlay();
+    Play(1500);
+    const std::vector<float> heard = fAir->Take();
+    const int64_t onset = FirstSoundingFrame(heard);
+    ASSERT_GE(onset, 0) << "nothing went on air";
+    EXPECT_NEAR(20 * std::log10(PeakOf(heard, onset + PlayoutFrames(0.2), PlayoutFrames(0.5))), -1.0, 0.3);
+  }
+}
+
+TEST_F(ItemDialogTest, NormalizeIsOfferedForFileItemsOnly) {
+  auto command = CreateInstanceObject<TCommandPlaylistItem>(Instance());
+  struct Case {
+    const char* Name;
+    IPlaylistItemPtr Item;
+    bool Enabled;
+  };
+  for (const Case& c : std::vector<Case>{{"file", SineItem(400, 1.0), true}, {"command", command, false}}) {
+    SCOPED_TRACE(c.Name);
+    auto dialog = Open(c.Item);
+    EXPECT_EQ(Page<TPlaybackEditPlaylistItemPageForm>(*dialog, "Playback").NormalizeButton()->isEnabled(), c.Enabled);
+  }
+}
+
+// The icon folder of the instance holds "news/blue.png"; "green.png" lies outside it.
+class ItemIconTest : public ItemDialogTest {
+protected:
+  std::filesystem::path Icons() const { return fRoot / "icons"; }
+  std::string fBlue, fGreen;
+  void Configure() override {
+    ItemDialogTest::Configure();
+    WriteMain("[Options]\nIconFolder=" + Icons().string() + "\n");
+  }
+  void SetUp() override {
+    ItemDialogTest::SetUp();
+    fBlue = WritePicture(Icons() / "news" / "blue.png", Qt::blue);
+    fGreen = WritePicture(fRoot / "elsewhere" / "green.png", Qt::green);
+  }
+  void TearDown() override {
+    SetFileDialogRunner(nullptr);
+    ItemDialogTest::TearDown();
+  }
+  static std::string WritePicture(const std::filesystem::path& iFile, QColor iColor) {
+    std::filesystem::create_directories(iFile.parent_path());
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(iColor);
+    EXPECT_TRUE(image.save(QString::fromStdString(iFile.string()), "PNG"));
+    return iFile.string();
+  }
+  // The colour in the middle of the preview; invalid when it shows none.
+  static QColor Preview(TGeneralEditPlaylistItemPageForm& iPage) {
+    const QPixmap pixmap = iPage.IconPreview()->pixmap();
+    if (pixmap.isNull()) return {};
+    return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
+  }
+  // "Select..." clicked with the mouse, Shift held or not, the file dialog answering iFile.
+  TFileDialogRequest ClickSelect(TGeneralEditPlaylistItemPageForm& iPage, const std::string& iFile, bool iShift) {
+    TFileDialogRequest asked;
+    SetFileDialogRunner([&](const TFileDialogRequest& iRequest) {
+      asked = iRequest;
+      TFileDialogAnswer answer;
+      answer.Accepted = true;
+      answer.Files = {iFile};
+      return answer;
+    });
+    const Qt::KeyboardModifiers keys = iShift ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::mouseClick(iPage.IconSelectButton(), Qt::LeftButton, keys);
+    SetFileDialogRunner(nullptr);
+    return asked;
+  }
+};
+
+TEST_F(ItemIconTest, SelectStoresTheIconByPathOrEmbedsItWithShift) {
+  struct Case {
+    const char* Name;
+    std::string File;
+    bool Shift;
+    std::string StoredName;
+    bool Embedded;
+    QColor Shown;
+  };
+  const std::vector<Case> cases = {
+      {"in the icon folder: the path below it", fBlue, false, "news/blue.png", false, Qt::blue},
+      {"outside it: the whole path", fGreen, false, fGreen, false, Qt::green},
+      {"Shift: the bytes and the bare name", fBlue, true, "blue.png", true, Qt::blue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto item = SineItem(400, 1.0);
+    auto dialog = Open(item);
+    auto& general = Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General");
+    EXPECT_FALSE(Preview(general).isValid()) << "no icon yet";
+    const TFileDialogRequest asked = ClickSelect(general, c.File, c.Shift);
+    EXPECT_EQ(asked.Title, "Select Icon");
+    EXPECT_EQ(asked.Folder, Icons().string()) << "no folder configured: the icon folder";
+    EXPECT_NE(asked.Filter.find("*.png"), std::string::npos) << asked.Filter;
+    EXPECT_EQ(Preview(general), c.Shown);
+    EXPECT_EQ(dialog->WorkingCopy()->GetIconFilename(), c.StoredName) << "the copy takes it at once";
+    EXPECT_TRUE(item->GetIconFilename().empty()) << "the item waits for OK";
+    QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+    DrainEvents();
+    EXPECT_EQ(item->GetIconFilename(), c.StoredName);
+    EXPECT_EQ(item->GetIconData(), c.Embedded ? LoadBytesFromFile(c.File) : TBytes{});
+  }
+}
+
+TEST_F(ItemIconTest, AnEmbeddedIconOutlivesItsFileAndClearRemovesIt) {
+  auto item = SineItem(400, 1.0);
+  IPlaylistPtr saved = Instance().GetFactory().CreatePlaylist();
+  saved->Add(item);
+  const std::string playlist = (fRoot / "icons.skp").string();
+  {
+    auto dialog = Open(item);
+    ClickSelect(Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General"), fBlue, true);
+    ASSERT_TRUE(dialog->ApplyChanges());
+  }
+  saved->SaveToFile(playlist);
+  std::filesystem::remove(fBlue);
+  IPlaylistPtr loaded = Instance().GetFactory().CreatePlaylist();
+  loaded->LoadFromFile(playlist);
+  ASSERT_EQ(loaded->GetCount(), 1);
+  IPlaylistItemPtr reloaded = loaded->GetItem(0);
+  EXPECT_EQ(reloaded->GetIconFilename(), "blue.png");
+  EXPECT_EQ(reloaded->GetIconData(), item->GetIconData());
+
+  // Cancel after "Clear" keeps the icon; OK after it leaves neither bytes nor name.
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    auto dialog = Open(reloaded);
+    auto& general = Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General");
+    EXPECT_EQ(Preview(general), QColor(Qt::blue)) << "shown from the embedded bytes, the file is gone";
+    QTest::mouseClick(general.IconClearButton(), Qt::LeftButton);
+    EXPECT_FALSE(Preview(general).isValid());
+    QTest::mouseClick(ok ? dialog->OKButton() : dialog->CancelButton(), Qt::LeftButton);
+    DrainEvents();
+    EXPECT_EQ(reloaded->GetIconFilename(), ok ? "" : "blue.png");
+    EXPECT_EQ(reloaded->GetIconData().empty(), ok);
+  }
+  loaded->SaveToFile(playlist);
+  IPlaylistPtr again = Instance().GetFactory().CreatePlaylist();
+  again->LoadFromFile(playlist);
+  ASSERT_EQ(again->GetCount(), 1);
+  EXPECT_TRUE(again->GetItem(0)->GetIconFilename().empty());
+  EXPECT_TRUE(again->GetItem(0)->GetIconData().empty());
 }
 
 TEST_F(ItemDialogTest, PreviousAndNextSaveThenMoveUnlessRefused) {

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QtTest/QTest>
 
 #include <set>
@@ -415,6 +416,47 @@ TEST_F(ItemKindPagesTest, ContainerContentIsEditedInTheCopyOnly) {
         ASSERT_EQ(container->GetPlaylist()->GetCount(), 1);
         EXPECT_EQ(container->GetPlaylist()->GetItem(0)->GetTitle(), "500 Hz");
       });
+}
+
+// The content lists keep their columns under their sections between dialogs.
+TEST_F(ItemKindPagesTest, ContentListsKeepTheirColumnsBetweenDialogs) {
+  auto container = Make<TContainerPlaylistItem>("Block");
+  container->GetPlaylist()->Add(SineItem(400, 1.0));
+  auto regions = Make<TRegionContainerPlaylistItem>("Regions");
+  regions->GetContent(1)->Add(SineItem(500, 1.0));
+  auto news = Make<TNewsContainerPlaylistItem>("News");
+  news->GetContent()->Add(SineItem(600, 1.0));
+  struct Case {
+    const char* Section;
+    IPlaylistItemPtr Item;
+    std::function<QTreeView*(TEditPlaylistItemForm&)> View;
+  };
+  const std::vector<Case> cases = {
+      {"ContainerContentPlaylist", container,
+       [this](TEditPlaylistItemForm& d) { return Page<TContainerEditPlaylistItemPageForm>(d, "Container").ContainerContent(); }},
+      {"RegionContainerContentPlaylist", regions,
+       [this](TEditPlaylistItemForm& d) { return Page<TRegionContainerEditPlaylistItemPageForm>(d, "RegionContainer").ContentView(); }},
+      {"NewsContainerEdit", news,
+       [this](TEditPlaylistItemForm& d) { return Page<TNewsContainerEditPlaylistItemPageForm>(d, "NewsContainer").ContentView(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Section);
+    {
+      auto dialog = Open(c.Item);
+      QTreeView* view = c.View(*dialog);
+      ASSERT_NE(view, nullptr);
+      view->header()->resizeSection(colTitle, 321);
+      view->header()->moveSection(view->header()->visualIndex(colArtist), 0);
+      QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+      DrainEvents();
+    }
+    EXPECT_FALSE(Instance().GetConfig()->ReadString("preferences", c.Section, "ColumnWidths", "").empty());
+    auto dialog = Open(c.Item);
+    QTreeView* view = c.View(*dialog);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->header()->sectionSize(colTitle), 321);
+    EXPECT_EQ(view->header()->logicalIndex(0), colArtist);
+  }
 }
 
 TEST_F(ItemKindPagesTest, EditingAPlayingContainerKeepsItsToneOnAir) {

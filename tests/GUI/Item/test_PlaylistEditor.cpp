@@ -19,6 +19,7 @@
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUIFixtures.h"
+#include "GUITestSupport.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/NewsContainerPlaylistItem.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 class PlaylistEditorTest : public PlayoutFixture {
 protected:
+  TDialogServiceScope fDialogs;
   void SetUp() override {
     PlayoutFixture::SetUp();
     TModuleDescription pages;
@@ -120,11 +122,23 @@ TEST_F(PlaylistEditorTest, KeysDeleteMoveAndEditTheSelectedItems) {
   editor.PropertiesAction()->trigger();
   EXPECT_EQ(list->GetItem(1)->GetTitle(), "C edited");
 
+  // Deleting asks first; No (the default) keeps the items.
+  fDialogs->MessageBoxAnswers = {mrNo};
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_EQ(Titles(list), (std::vector<std::string>{"A", "C edited", "B"}));
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Remove selected items?");
+  fDialogs->MessageBoxAnswers = {mrYes};
   QTest::keyClick(view, Qt::Key_Delete);
   EXPECT_EQ(Titles(list), (std::vector<std::string>{"A", "B"}));
   Select(editor, {0, 1});
+  fDialogs->MessageBoxAnswers = {mrNo};
+  editor.DeleteAction()->trigger();
+  EXPECT_EQ(list->GetCount(), 2);
+  fDialogs->MessageBoxAnswers = {mrYes};
   editor.DeleteAction()->trigger();
   EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(fDialogs->MessageBoxes.size(), 4u);
   EXPECT_FALSE(editor.DeleteAction()->isEnabled());
 }
 
@@ -229,6 +243,7 @@ TEST_F(PlaylistEditorTest, TheNewsContentIsWrittenOnOKAndLeftAloneOnCancel) {
     AnswerItemDialogs(true, "Traffic");
     ASSERT_TRUE(editor.AddNewItem(Tone(700, "new")));
     Select(editor, {1});
+    fDialogs->MessageBoxAnswers = {mrYes};
     editor.DeleteAction()->trigger();
     Select(editor, {2});
     editor.MoveSelectedTo(0);
