@@ -965,6 +965,35 @@ TEST_F(CoreModuleListPagesTest, StandardActionListsKeepTheirEditsAcrossTheSelect
   EXPECT_EQ(LoadStandardActionList(*fInstance, "Menu")->GetCount(), 0);
 }
 
+TEST_F(CoreModuleListPagesTest, AnUnreadableStandardActionFileIsRewrittenOnlyOnceItsListWasEdited) {
+  const std::string damaged = "<ActionList><Action Class=";  // cut off mid-write
+  struct Case {
+    const char* Name;
+    bool EditTheDamagedList;
+  };
+  for (const Case& c : {Case{"another list edited", false}, Case{"the damaged list edited", true}}) {
+    SCOPED_TRACE(c.Name);
+    fs::create_directories(fRoot / "config");
+    fs::remove(fRoot / "config" / "OnAirActions.ska");
+    {
+      std::ofstream out(fRoot / "config" / "StartupActions.ska", std::ios::binary | std::ios::trunc);
+      out << damaged;
+    }
+    auto page = std::make_unique<TStandardActionsConfigPageForm>(nullptr, *fInstance, false);
+    EXPECT_EQ(page->ActionList(salStartup)->GetCount(), 0);
+    page->Selector()->setCurrentIndex(c.EditTheDamagedList ? salStartup : salOnAir);
+    page->AddOfClass(0);
+    SaveAndStart(page);
+    EXPECT_TRUE(fs::exists(fRoot / "config" / "StartupActions.ska"));
+    if (c.EditTheDamagedList) {
+      EXPECT_EQ(LoadStandardActionList(*fInstance, "Startup")->GetCount(), 1);
+    } else {
+      EXPECT_EQ(File(fRoot / "config" / "StartupActions.ska"), damaged);
+      EXPECT_EQ(LoadStandardActionList(*fInstance, "OnAir")->GetCount(), 1);
+    }
+  }
+}
+
 TEST_F(CoreModuleListPagesTest, SystemLogDestinationsAreAddedConfiguredAndSavedAsSections) {
   auto page = std::make_unique<TSystemLogConfigPageForm>(nullptr, *fInstance, false);
   const auto classes = fInstance->GetFactory().GetClasses(ISystemLogInterface::IID);

@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <filesystem>
+
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -40,6 +42,13 @@ std::vector<TListColumn> ListPageCaptionColumns() {
              auto object = std::dynamic_pointer_cast<TInstanceObject>(iItem);
              return object ? object->GetObjectClassDescription() : std::string();
            }}};
+}
+
+// What a list holds, to tell whether it was edited.
+std::string ActionListFingerprint(const IActionListPtr& iList) {
+  std::string text = std::to_string(iList->GetCount());
+  for (int i = 0; i < iList->GetCount(); ++i) text += "/" + iList->GetItemHash(i, 0, true);
+  return text;
 }
 
 void ShowListPageMessage(const std::string& iText) {
@@ -186,7 +195,20 @@ TStandardActionsConfigPageForm::TStandardActionsConfigPageForm(QWidget* iOwner, 
     const auto kind = static_cast<TStandardActionList>(i);
     fSelector->addItem(QStr(Translate(TEnum<TStandardActionList>::ToCaption(kind))));
     // A missing file starts empty; one that fails to load is logged and the others go on.
-    fLists.push_back(LoadStandardActionList(Instance(), TEnum<TStandardActionList>::ToKey(kind)));
+    const std::string filename = GetStandardActionListFilename(Instance(), TEnum<TStandardActionList>::ToKey(kind));
+    IActionListPtr list = CreateActionList(Instance());
+    std::string unreadable;
+    std::error_code missing;
+    if (std::filesystem::exists(filename, missing)) {
+      try {
+        list->LoadFromFile(filename);
+      } catch (const std::exception& e) {
+        if (auto log = Instance().GetSystemLog()) log->Log(lcError, "Error loading " + filename + ": " + e.what());
+        unreadable = ActionListFingerprint(list);
+      }
+    }
+    fLists.push_back(list);
+    fUnreadable.push_back(unreadable);
   }
   if (auto* layout = qobject_cast<QVBoxLayout*>(MainPanel()->layout())) layout->insertWidget(0, fSelector);
   connect(fSelector, &QComboBox::currentIndexChanged, this, [this](int iIndex) { ShowList(iIndex); });
@@ -199,9 +221,12 @@ void TStandardActionsConfigPageForm::ShowList(int iIndex) {
 }
 
 void TStandardActionsConfigPageForm::ApplySettings() {
-  for (size_t i = 0; i < fLists.size(); ++i)
+  for (size_t i = 0; i < fLists.size(); ++i) {
+    if (!fUnreadable[i].empty() && fUnreadable[i] == ActionListFingerprint(fLists[i])) continue;
     SaveStandardActionList(Instance(), TEnum<TStandardActionList>::ToKey(static_cast<TStandardActionList>(i)),
                            fLists[i]);
+    fUnreadable[i].clear();
+  }
 }
 
 }  // namespace skarvel

@@ -136,6 +136,8 @@ public:
 
 // The ten lists the instance runs on its own occasions, each kept in its
 // file; all stay loaded while the page lives, so one apply saves them all.
+// A file that could not be read is rewritten only once its list was edited:
+// an apply for another list leaves the damaged file as it lies.
 class TStandardActionsConfigPageForm : public TEditActionListForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TStandardActionsConfigPageForm, TEditActionListForm)
@@ -150,6 +152,9 @@ private:
   void ShowList(int iIndex);
   QComboBox* fSelector;
   std::vector<IActionListPtr> fLists;
+  // For each list whose file failed to load: what it held then; empty for
+  // lists that loaded (or had no file).
+  std::vector<std::string> fUnreadable;
 };
 
 }  // namespace skarvel
