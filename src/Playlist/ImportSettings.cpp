@@ -113,7 +113,9 @@ IPlaylistPtr TPlaylistImportManager::GetPlaylist(TDateTime iSlot, int iBlock, in
     case isHour:
       return importer->LoadPlaylistBlock(filename, -1, iBlock, nullptr);
     case isBlock:
-      return importer->LoadPlaylist(filename, nullptr);
+      // A damaged schedule file is an error of the importer: the caller
+      // learns what is lost and where, not a list with a gap in it.
+      return RequireWholePlaylist(importer->LoadPlaylistFile(filename, nullptr));
   }
   throw EArgumentOutOfRange("Argument out of range");
 }

@@ -126,6 +126,8 @@ public:
   TPlaylistImportManager(IInstanceData& iInstance, const IPlaylistImportSettingsPtr& iSettings,
                          const IItemLookupPtr& iLookup);
 
+  // The importer's errors reach the caller; a schedule file that could not
+  // be read whole raises EDamagedPlaylistFile, whichever part was asked for.
   IPlaylistPtr GetPlaylist(TDateTime iSlot, int iBlock, int iRegion);
   // The schedule file that holds the slot, block and region.
   std::string GetFilename(TDateTime iSlot, int iBlock, int iRegion);

@@ -186,11 +186,11 @@ IPlaylistPtr TBasePlaylistImporter::LoadPlaylistHour(const std::string& iFilenam
   EnsureProgressIndicator(indicator);
   if (fHourSplitMode == smAutomatic) {
     if (!SupportsHourFilter()) throw Exception("Automatic splitting of hours is not supported for this file type.");
-    return DoLoadPlaylistPart(iFilename, iHour, -1, indicator);
+    return RequireUndamaged(DoLoadPlaylistPart(iFilename, iHour, -1, indicator));
   }
   if (!fHourPartsBuilt || fLastProcessedFilename != iFilename) {
     fHourPartsBuilt = false;
-    IPlaylistPtr whole = LoadPlaylist(iFilename, indicator);
+    IPlaylistPtr whole = RequireWholePlaylist(LoadPlaylistFile(iFilename, indicator));
     SplitPlaylist(Instance(), whole, fHourSplitMode, 0, fLastHourParts, fHourSplitParameter);
     fLastProcessedFilename = iFilename;
     fHourPartsBuilt = true;
@@ -206,13 +206,13 @@ IPlaylistPtr TBasePlaylistImporter::LoadPlaylistBlock(const std::string& iFilena
   EnsureProgressIndicator(indicator);
   if (fBlockSplitMode == smAutomatic) {
     if (!SupportsBlockFilter()) throw Exception("Automatic splitting of blocks is not supported for this file type.");
-    return DoLoadPlaylistPart(iFilename, iHour, iBlock, indicator);
+    return RequireUndamaged(DoLoadPlaylistPart(iFilename, iHour, iBlock, indicator));
   }
   if (!fBlockPartsBuilt || fLastBlockFilename != iFilename || fLastProcessedHour != iHour) {
     fBlockPartsBuilt = false;
     fLastBlockParts.clear();
-    IPlaylistPtr source =
-        iHour != -1 ? LoadPlaylistHour(iFilename, iHour, indicator) : LoadPlaylist(iFilename, indicator);
+    IPlaylistPtr source = iHour != -1 ? LoadPlaylistHour(iFilename, iHour, indicator)
+                                      : RequireWholePlaylist(LoadPlaylistFile(iFilename, indicator));
     SplitPlaylist(Instance(), source, fBlockSplitMode, 1, fLastBlockParts, fBlockSplitParameter);
     fLastBlockFilename = iFilename;
     fLastProcessedHour = iHour;
@@ -220,6 +220,11 @@ IPlaylistPtr TBasePlaylistImporter::LoadPlaylistBlock(const std::string& iFilena
   }
   auto it = fLastBlockParts.find(iBlock);
   return it != fLastBlockParts.end() ? it->second : Instance().GetFactory().CreatePlaylist();
+}
+
+IPlaylistPtr TBasePlaylistImporter::RequireUndamaged(IPlaylistPtr iPart) {
+  if (fDamage) throw EDamagedPlaylistFile(*fDamage);
+  return iPart;
 }
 
 IPlaylistItemPtr TBasePlaylistImporter::CreateErrorItem(const std::string& iMessage) {

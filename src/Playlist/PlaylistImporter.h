@@ -72,6 +72,8 @@ class TBasePlaylistImporter : public TBaseFileStorage,
   IPlaylistPtr LoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
   // An exporter that writes the importer's format; none by default.
   IPlaylistExporterPtr CreateExporter() override { return nullptr; }
+  // The parts of a file are cut from the whole file only: a damaged file
+  // raises EDamagedPlaylistFile, as a part of it could lack any of its items.
   IPlaylistPtr LoadPlaylistHour(const std::string& iFilename, int iHour,
                                 const IProgressIndicatorPtr& iProgressIndicator) override;
   // iHour -1: the blocks of the whole file.
@@ -100,6 +102,8 @@ class TBasePlaylistImporter : public TBaseFileStorage,
   // The reader could not read iFilename whole: iItemsRead items came before
   // iDamage. Kept as the damage of this load, with its warning.
   void NoteDamage(const std::string& iFilename, const std::string& iDamage, int iItemsRead);
+  // iPart, unless this load noted damage (then EDamagedPlaylistFile).
+  IPlaylistPtr RequireUndamaged(IPlaylistPtr iPart);
   enum TLookupKind { lkInternalID, lkExternalID, lkAnyID };
   // Never raises: the database of this call (the lookup set, else the first
   // enabled database) answers, or an error item stands for the item.

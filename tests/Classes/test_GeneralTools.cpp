@@ -14,6 +14,7 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsInterface.h"
 #include "TestInstance.h"
+#include "support/FactoryDoubles.h"
 #include "MemoryConfiguration.h"
 #include "support/ModuleDoubles.h"
 
@@ -42,29 +43,15 @@ std::string JSONOf(const IPersistentStoragePtr& iValue) { return iValue ? iValue
 
 // --- Factory classes -----------------------------------------------------------
 
-class TNamedObject : public IInterface {
-public:
-  explicit TNamedObject(std::string iName) : Name(std::move(iName)) {}
-  std::string Name;
-};
+using test::TFakeFactoryClass;
+using test::TagOf;
 
-class TFakeFactoryClass : public IFactoryClass {
-public:
-  TFakeFactoryClass(std::string iID, int iPriority) : fID(std::move(iID)), fPriority(iPriority) {}
-  std::string GetClassID() override { return fID; }
-  std::string GetClassDescription() override { return fID; }
-  std::string GetClassTypeDescription() override { return {}; }
-  std::string GetClassCategory() override { return {}; }
-  int GetClassPriority() override { return fPriority; }
-  std::string GetClassColor() override { return {}; }
-  bool SupportsClassID(const std::string& iID) override { return iID == fID || iID == "Any"; }
-  void InitializeClass(IInstanceData&) override {}
-  IInterfacePtr CreateInstance(IInstanceData&) override { return std::make_shared<TNamedObject>(fID); }
-
-private:
-  std::string fID;
-  int fPriority;
-};
+// A class that answers to its ID and to "Any", as many classes of a list do.
+std::shared_ptr<TFakeFactoryClass> GeneralToolsClass(const std::string& iID, int iPriority) {
+  auto c = std::make_shared<TFakeFactoryClass>(iID, iPriority);
+  c->OtherIDs = {"Any"};
+  return c;
+}
 
 // --- Modules --------------------------------------------------------------------
 
@@ -97,15 +84,10 @@ public:
 
 TEST(GeneralToolsClasses, FirstClassAcceptingTheIDCreatesTheObject) {
   TToolsInstance instance;
-  std::vector<IFactoryClassPtr> classes = {std::make_shared<TFakeFactoryClass>("Alpha", 0),
-                                           std::make_shared<TFakeFactoryClass>("Beta", 0)};
-  auto beta = std::dynamic_pointer_cast<TNamedObject>(CreateObjectFromClassList(instance, classes, "Beta"));
-  ASSERT_TRUE(beta);
-  EXPECT_EQ(beta->Name, "Beta");
+  std::vector<IFactoryClassPtr> classes = {GeneralToolsClass("Alpha", 0), GeneralToolsClass("Beta", 0)};
+  EXPECT_EQ(TagOf(CreateObjectFromClassList(instance, classes, "Beta")), "Beta");
   // Both accept "Any": the first one wins.
-  auto any = std::dynamic_pointer_cast<TNamedObject>(CreateObjectFromClassList(instance, classes, "Any"));
-  ASSERT_TRUE(any);
-  EXPECT_EQ(any->Name, "Alpha");
+  EXPECT_EQ(TagOf(CreateObjectFromClassList(instance, classes, "Any")), "Alpha");
   EXPECT_EQ(GeneralErrorOf([&] { CreateObjectFromClassList(instance, classes, "Gamma"); }), "Unknown class: Gamma");
 }
 
@@ -113,9 +95,9 @@ TEST(GeneralToolsClasses, HighestPriorityWinsAndTheFirstOfEqualOnes) {
   TToolsInstance instance;
   constexpr TGUID kInterface = "{6A0C1E53-0D6B-4C54-9E7B-3C1F0B7C2D11}"_guid;
   EXPECT_EQ(FindHighestPriorityClass(instance, kInterface), nullptr);
-  instance.Factory().RegisterClass(kInterface, std::make_shared<TFakeFactoryClass>("Low", 1));
-  instance.Factory().RegisterClass(kInterface, std::make_shared<TFakeFactoryClass>("HighFirst", 5));
-  instance.Factory().RegisterClass(kInterface, std::make_shared<TFakeFactoryClass>("HighSecond", 5));
+  instance.Factory().RegisterClass(kInterface, GeneralToolsClass("Low", 1));
+  instance.Factory().RegisterClass(kInterface, GeneralToolsClass("HighFirst", 5));
+  instance.Factory().RegisterClass(kInterface, GeneralToolsClass("HighSecond", 5));
   auto best = FindHighestPriorityClass(instance, kInterface);
   ASSERT_TRUE(best);
   EXPECT_EQ(best->GetClassID(), "HighFirst");

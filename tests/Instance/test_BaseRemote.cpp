@@ -11,6 +11,7 @@
 #include "Instance/services/RemoteController.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "support/ModuleDoubles.h"
+#include "support/PlayoutEngineDoubles.h"
 
 using namespace skarvel;
 using skarvel::test::TTestInstance;
@@ -67,12 +68,10 @@ private:
 };
 
 // An engine that tells remotes its players' states.
-class TBaseRemoteEngine : public TUpdateObject, public virtual IPlayoutEngine, public virtual IRemotePlayoutView {
-  SKARVEL_CLASS(TBaseRemoteEngine, TUpdateObject)
+class TBaseRemoteEngine : public TFakePlayoutEngine, public virtual IRemotePlayoutView {
+  SKARVEL_CLASS(TBaseRemoteEngine, TFakePlayoutEngine)
 public:
-  using TUpdateObject::TUpdateObject;
-  int GetPlaybackControlCount() override { return 1; }
-  IPlaybackControlPtr GetPlaybackControl(int) override { return nullptr; }
+  explicit TBaseRemoteEngine(IInstanceData& iInstance) : TFakePlayoutEngine(iInstance) { Controls = {nullptr}; }
   bool TryGetPlayerState(int iControl, int iPlayer, TPlayerState& oState) override {
     if (iControl != 0 || iPlayer != 1) return false;
     oState = psPaused;

@@ -13,6 +13,7 @@
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
+#include "support/FactoryDoubles.h"
 #include "Instance/core/Factory.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/FileStorageClass.h"
@@ -27,58 +28,10 @@ constexpr TGUID kInterface = "{0E3B9A41-7C55-4F0B-9D0A-6B1E2F3C4D01}"_guid;
 constexpr TGUID kOtherInterface = "{0E3B9A41-7C55-4F0B-9D0A-6B1E2F3C4D02}"_guid;
 constexpr TGUID kNeverRegistered = "{0E3B9A41-7C55-4F0B-9D0A-6B1E2F3C4D03}"_guid;
 
-// What a fake class creates: it carries the tag of its class.
-class TTaggedObject : public virtual IInterface {
-public:
-  explicit TTaggedObject(std::string iTag) : Tag(std::move(iTag)) {}
-  std::string Tag;
-};
-
-std::string TagOf(const IInterfacePtr& iObject) {
-  auto tagged = std::dynamic_pointer_cast<TTaggedObject>(iObject);
-  return tagged ? tagged->Tag : "(no object)";
-}
-
-class TFakeClass : public virtual IFactoryClass {
-public:
-  explicit TFakeClass(std::string iID, int iClassPriority = 0)
-      : ID(std::move(iID)), Tag(ID), ClassPriority(iClassPriority) {}
-
-  std::string GetClassID() override { return ID; }
-  std::string GetClassDescription() override { return ""; }
-  std::string GetClassTypeDescription() override { return ""; }
-  std::string GetClassCategory() override { return ""; }
-  int GetClassPriority() override { return ClassPriority; }
-  std::string GetClassColor() override { return ""; }
-  bool SupportsClassID(const std::string& iID) override {
-    return iID == ID || std::find(OtherIDs.begin(), OtherIDs.end(), iID) != OtherIDs.end();
-  }
-  void InitializeClass(IInstanceData& iInstance) override {
-    ++Initialized;
-    InitializedWith = &iInstance;
-    if (OnInitialize) OnInitialize();
-  }
-  IInterfacePtr CreateInstance(IInstanceData& iInstance) override {
-    ++Created;
-    if (OnCreate) return OnCreate(iInstance);
-    return std::make_shared<TTaggedObject>(Tag);
-  }
-
-  std::string ID;
-  std::string Tag;
-  int ClassPriority;
-  std::vector<std::string> OtherIDs;
-  // Set before registration, read by the registry's readers.
-  int RegisteredPriority = 0;
-  int Sequence = 0;
-  int Thread = 0;
-  std::atomic<int> Initialized{0};
-  std::atomic<int> Created{0};
-  std::atomic<IInstanceData*> InitializedWith{nullptr};
-  std::function<void()> OnInitialize;
-  std::function<IInterfacePtr(IInstanceData&)> OnCreate;
-};
-using TFakeClassPtr = std::shared_ptr<TFakeClass>;
+using TFakeClass = test::TFakeFactoryClass;
+using TFakeClassPtr = test::TFakeFactoryClassPtr;
+using test::TagOf;
+using test::TTaggedObject;
 
 class TFakeImporterClass : public TFakeClass, public IFileStorageClass {
 public:

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "Classes/core/Exceptions.h"
@@ -340,6 +342,67 @@ TEST_F(PlaylistActionTest, PlaylistFileErrorsLeaveTheTargetAlone) {
   action->SetFileFormat("NoSuchImporter");
   EXPECT_THROW(action->Execute(0, 0), Exception);
   EXPECT_EQ(fControls[0]->Titles(), (std::vector<std::string>{"old1", "old2"}));
+}
+
+// A playlist file cut short loads nothing: each playlist action fails with
+// the damage and the file's name, the target keeps what it held and nothing
+// starts; in an action list the failure is logged with the file's name.
+TEST_F(PlaylistActionTest, ACutPlaylistFileChangesNoTarget) {
+  const std::string whole = WritePlaylist("whole.skp", {"new1", "new2", "new3"});
+  std::string text;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string cut = (fDir / "cut.skp").string();
+  std::ofstream(cut, std::ios::binary) << text.substr(0, text.find("new3"));
+  struct TCase {
+    const char* ClassID;
+    int Count;  // of the target after the whole file
+  } cases[] = {{"LoadPlaylist", 3},   {"LoadAndPlayPlaylist", 3}, {"InsertPlaylist", 5},
+               {"InsertAndPlayPlaylist", 5}, {"AppendPlaylist", 5}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ClassID);
+    auto& control = *fControls[0];
+    control.Clear();
+    control.Calls.clear();
+    Prefill(control);
+    control.Playing = true;
+    control.NextIndex = 1;
+    auto action = std::dynamic_pointer_cast<TBasePlaylistAction>(
+        fInstance.Factory().CreateObjectByClassID(IAction::IID, c.ClassID));
+    ASSERT_TRUE(action);
+    action->SetFilename(cut);
+    try {
+      action->Execute(0, 0);
+      ADD_FAILURE() << "a cut file was taken";
+    } catch (const EDamagedPlaylistFile& e) {
+      EXPECT_EQ(e.Damage.Filename, cut);
+      EXPECT_EQ(e.Damage.ItemsRead, 2);
+      EXPECT_NE(std::string(e.what()).find(cut), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(control.Titles(), (std::vector<std::string>{"old1", "old2"}));
+    EXPECT_TRUE(control.Calls.empty());
+    // The whole file goes through the same action.
+    action->SetFilename(whole);
+    action->Execute(0, 0);
+    EXPECT_EQ(control.GetCount(), c.Count);
+  }
+
+  auto list = fInstance.GetFactory().CreateActionList();
+  auto action = Action<TLoadPlaylistAction>();
+  action->SetFilename(cut);
+  list->Add(action);
+  const size_t logged = fInstance.Log().Entries().size();
+  list->Execute(0, 0);
+  const std::vector<TLogEntry> entries = fInstance.Log().Entries();
+  ASSERT_EQ(entries.size(), logged + 1);
+  EXPECT_EQ(entries.back().Category, lcError);
+  EXPECT_EQ(entries.back().Message.rfind("Error executing action " + action->GetCaption() +
+                                             ": Damaged playlist file " + cut + ", items after the first 2 are lost: ",
+                                         0),
+            0u)
+      << entries.back().Message;
 }
 
 TEST_F(PlaylistActionTest, ShuffleStartsAtTheNextItemEvenWhenThereIsNone) {

@@ -2,6 +2,7 @@
 // handed to the audio engine, and the choice of peak analyzer with its fall-backs.
 #include <gtest/gtest.h>
 
+#include "support/FactoryDoubles.h"
 #include "Classes/MemoryConfiguration.h"
 #include "Classes/TestInstance.h"
 #include "Instance/core/Factory.h"
@@ -134,23 +135,12 @@ private:
   TEngineLog& fLog;
 };
 
-// Registers a ready-made object as a factory class.
-class TObjectClass : public IFactoryClass {
-public:
-  explicit TObjectClass(std::function<IInterfacePtr()> iCreate) : fCreate(std::move(iCreate)) {}
-  std::string GetClassID() override { return "Test"; }
-  std::string GetClassDescription() override { return {}; }
-  std::string GetClassTypeDescription() override { return {}; }
-  std::string GetClassCategory() override { return {}; }
-  int GetClassPriority() override { return 0; }
-  std::string GetClassColor() override { return {}; }
-  bool SupportsClassID(const std::string& iID) override { return iID == "Test"; }
-  void InitializeClass(IInstanceData&) override {}
-  IInterfacePtr CreateInstance(IInstanceData&) override { return fCreate(); }
-
-private:
-  std::function<IInterfacePtr()> fCreate;
-};
+// A factory class "Test" whose objects iCreate makes.
+std::shared_ptr<TFakeFactoryClass> CreatorsObjectClass(std::function<IInterfacePtr()> iCreate) {
+  auto c = std::make_shared<TFakeFactoryClass>("Test");
+  c->OnCreate = [create = std::move(iCreate)](IInstanceData&) { return create(); };
+  return c;
+}
 
 class TCreatorsInstance : public TTestInstance {
 public:
@@ -163,7 +153,7 @@ public:
   int GetSystemSampleRate() override { return 48000; }
   IAudioCreators& Creators() { return *RequireService<IAudioCreators>(); }
   void AddEngine(TEngineLog& iLog) {
-    fFactory->RegisterClass(IAudioEngineClasses::IID, std::make_shared<TObjectClass>([this, &iLog] {
+    fFactory->RegisterClass(IAudioEngineClasses::IID, CreatorsObjectClass([this, &iLog] {
                               return std::make_shared<TFakeEngine>(*this, iLog);
                             }),
                             0);
@@ -240,7 +230,7 @@ TEST_F(StreamCreatorsTest, PeakAnalyzersFallBackToAFlatLevel) {
   EXPECT_NEAR(creators.CreatePeakAnalyzer(file)->GetLevel(0), 0.501187, 1e-6);
 
   // With an analyzer class, file items get it, initialized with the item.
-  fInstance.GetFactory().RegisterClass(IPeakAnalyzer::IID, std::make_shared<TObjectClass>([] {
+  fInstance.GetFactory().RegisterClass(IPeakAnalyzer::IID, CreatorsObjectClass([] {
                                          return std::make_shared<TRecordingAnalyzer>("file");
                                        }),
                                        0);

@@ -1,6 +1,6 @@
 #pragma once
 // Test doubles for the placeholder and file-name tools: items, metadata,
-// playlists and action lists that hold fixture values, a playout engine that
+// playlists and action lists that hold fixture values, a playback control that
 // hands out upcoming items, an encoder module, an in-memory configuration,
 // and an instance with a corrected clock, runtime data and regions.
 //
@@ -25,6 +25,7 @@
 #include "modules/Encoder/api/EncoderInterfaces.h"
 #include "Classes/MemoryConfiguration.h"
 #include "support/ModuleDoubles.h"
+#include "support/PlayoutEngineDoubles.h"
 
 namespace skarvel::test {
 
@@ -284,19 +285,6 @@ public:
   IPlaylistPtr GetNextItems() override {
     if (!Failure.empty()) throw Exception(Failure);
     return NextItems;
-  }
-};
-
-class TFakePlayoutEngine : public TUpdateObject, public virtual IPlayoutEngine {
-  SKARVEL_CLASS(TFakePlayoutEngine, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  std::vector<IPlaybackControlPtr> Controls;
-  int GetPlaybackControlCount() override { return static_cast<int>(Controls.size()); }
-  IPlaybackControlPtr GetPlaybackControl(int iIndex) override {
-    if (iIndex < 0 || iIndex >= GetPlaybackControlCount()) throw ERangeError("Range check error");
-    return Controls[static_cast<size_t>(iIndex)];
   }
 };
 

@@ -20,6 +20,7 @@
 #include "Playlist/Actions.h"
 #include "Playlist/PlayableItems.h"
 #include "support/ModuleDoubles.h"
+#include "support/PlayoutEngineDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -112,20 +113,6 @@ public:
 };
 
 // ---------------------------------------------------------------- playout stand-ins
-
-class TFakePlayoutEngine : public TUpdateObject, public virtual IPlayoutEngine {
-  SKARVEL_CLASS(TFakePlayoutEngine, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  int GetPlaybackControlCount() override { return Count; }
-  IPlaybackControlPtr GetPlaybackControl(int iIndex) override {
-    Asked.push_back(iIndex);
-    return nullptr;
-  }
-  int Count = 0;
-  std::vector<int> Asked;
-};
 
 class TActionTestInstance : public TTestInstance {
 public:
@@ -758,7 +745,7 @@ TEST_F(ActionTools, PlaybackTargetIsTheActionsPlaylistOrTheRunsDefault) {
   EXPECT_EQ(ErrorOf([&] { action->GetTargetPlaybackControl(0); }), "Engine not found");
 
   auto engine = CreateInstanceObject<TFakePlayoutEngine>(fInstance);
-  engine->Count = 2;
+  engine->Controls.assign(2, nullptr);
   fInstance.Modules = fInstance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   fInstance.Modules->Add(IPlayoutModule::IID, std::make_shared<TFakePlayoutModule>(engine));
   const std::vector<TTargetCase> cases = {
@@ -767,10 +754,10 @@ TEST_F(ActionTools, PlaybackTargetIsTheActionsPlaylistOrTheRunsDefault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Playlist) + " / " + std::to_string(c.Default));
-    engine->Asked.clear();
+    engine->ClearAsked();
     action->SetPlaylist(c.Playlist);
     EXPECT_EQ(ErrorOf([&] { action->GetTargetPlaybackControl(c.Default); }), c.Error);
-    EXPECT_EQ(engine->Asked, c.Asked < 0 ? std::vector<int>{} : std::vector<int>{c.Asked});
+    EXPECT_EQ(engine->Asked(), c.Asked < 0 ? std::vector<int>{} : std::vector<int>{c.Asked});
   }
 }
 

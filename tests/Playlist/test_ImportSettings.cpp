@@ -140,6 +140,38 @@ TEST_F(ImportSettings, AnUnknownFormatIsRefusedEachTimeAndAMissingFileReachesThe
   EXPECT_THROW(Manager().GetPlaylist(Slot(2024, 1, 1, 6), 1, 0), std::exception);
 }
 
+// A schedule file cut short is an error of its importer, whichever part of it
+// is asked for: the caller learns the file and what is lost, never a list
+// with a gap in it.
+TEST_F(ImportSettings, ACutScheduleFileReachesTheCallerAsItsDamage) {
+  fSettings->SetFileFormat("SKP");
+  fSettings->SetFilenameFormat("%Y%M%D.skp");
+  IPlaylistPtr list = NewList();
+  for (const char* title : {"first", "second", "third"}) list->Add(New<TDummyPlaylistItem>(title));
+  const std::string schedule = Path("20240517.skp");
+  list->SaveToFile(schedule);
+  const std::string whole = Read(schedule);
+  Write(schedule, whole.substr(0, whole.find("third")));
+  for (TPlaylistImportStyle style : {isDay, isHour, isBlock}) {
+    SCOPED_TRACE(style);
+    fSettings->SetImportStyle(style);
+    TPlaylistImportManager manager = Manager();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        manager.GetPlaylist(Slot(2024, 5, 17, 14), 1, 0);
+        ADD_FAILURE() << "a cut file was answered";
+      } catch (const EDamagedPlaylistFile& e) {
+        EXPECT_EQ(e.Damage.Filename, schedule);
+        EXPECT_EQ(e.Damage.ItemsRead, 2);
+        EXPECT_NE(std::string(e.what()).find(schedule), std::string::npos) << e.what();
+      }
+    }
+  }
+  Write(schedule, whole);
+  EXPECT_EQ(Titles(Manager().GetPlaylist(Slot(2024, 5, 17, 14), 1, 0)),
+            (std::vector<std::string>{"first", "second", "third"}));
+}
+
 TEST_F(ImportSettings, AnExternalSourceIsCreatedOnceWithItsConfiguration) {
   TFakeExtImporter::Created = 0;
   fSettings->SetExtSource("FakeScheduler");

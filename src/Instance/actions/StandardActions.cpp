@@ -183,7 +183,9 @@ IPlaylistPtr TBasePlaylistAction::LoadPlaylistFile(int iTimeOffset) {
     const TDateTime when = Instance().FakeNow() + GetTimeOffset() / 86400.0;
     return base->LoadPlaylistHour(filename, DecodeDateTime(when).Hour, nullptr);
   }
-  return importer->LoadPlaylist(filename, nullptr);
+  // A damaged file is loaded not at all: the action fails with the damage and
+  // the file's name, and the target keeps what it holds.
+  return RequireWholePlaylist(LoadPlaylistFileWith(importer, filename, nullptr));
 }
 
 void TLoadPlaylistAction::DoExecute(int iDefaultPlaylist, int iTimeOffset) {

@@ -21,6 +21,7 @@
 #include "Playlist/Playlist.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Encoder/AdvancedIcy.h"
+#include "support/PlayoutModuleDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -393,26 +394,6 @@ public:
   std::atomic<int> NextIndex{0};
 };
 
-class TNextItemEngine : public TUpdateObject, public virtual IPlayoutEngine {
-  SKARVEL_CLASS(TNextItemEngine, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  int GetPlaybackControlCount() override { return Control ? 1 : 0; }
-  IPlaybackControlPtr GetPlaybackControl(int) override { return Control; }
-  std::shared_ptr<TNextItemControl> Control;
-};
-
-class TNextItemPlayoutModule : public TModule, public virtual IPlayoutModule {
-  SKARVEL_CLASS(TNextItemPlayoutModule, TModule)
-
-public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("TestPlayout"); }
-  using TModule::TModule;
-  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
-  static inline std::shared_ptr<TNextItemEngine> Engine;
-};
-
 // The chunks' headers that carry a next-item group.
 std::vector<std::string> NextItemHeaders(const std::vector<TAdvancedIcySimulator::TChunk>& iChunks) {
   std::vector<std::string> found;
@@ -424,18 +405,18 @@ std::vector<std::string> NextItemHeaders(const std::vector<TAdvancedIcySimulator
 class AdvancedIcyNextItemTest : public AdvancedIcyTest {
 protected:
   TModuleClassListScope fPlayoutModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
-                                         MakeModuleClass<TNextItemPlayoutModule>()}};
+                                         MakeModuleClass<TFakePlayoutModuleClass>()}};
   std::shared_ptr<TNextItemControl> fControl;
 
   void SetUp() override {
-    TNextItemPlayoutModule::Engine = nullptr;
+    TFakePlayoutModuleClass::Engine = nullptr;
     AdvancedIcyTest::SetUp();
-    TNextItemPlayoutModule::Engine = CreateInstanceObject<TNextItemEngine>(Instance());
+    TFakePlayoutModuleClass::Engine = CreateInstanceObject<TFakePlayoutEngine>(Instance());
     fControl = CreateInstanceObject<TNextItemControl>(Instance());
   }
   void TearDown() override {
     fConnection.reset();
-    TNextItemPlayoutModule::Engine.reset();
+    TFakePlayoutModuleClass::Engine.reset();
     fControl.reset();
     AdvancedIcyTest::TearDown();
   }
@@ -454,7 +435,7 @@ protected:
     for (const auto& item : iItems) fControl->Add(item);
     update.End();
   }
-  void Publish() { TNextItemPlayoutModule::Engine->Control = fControl; }
+  void Publish() { TFakePlayoutModuleClass::Engine->Controls = {fControl}; }
   bool RunUntilNextItemHeaders(TAdvancedIcySimulator& iServer, size_t iCount, int64_t iRealMs = 8000) {
     return RunRealTime(iRealMs, [&] { return NextItemHeaders(iServer.Chunks()).size() >= iCount; });
   }

@@ -5,44 +5,24 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "PlaybackTestSupport.h"
+#include "support/PlayoutModuleDoubles.h"
 
 namespace skarvel::test {
 namespace {
 
-class TCommandsEngine : public TUpdateObject, public virtual IPlayoutEngine {
-  SKARVEL_CLASS(TCommandsEngine, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  int GetPlaybackControlCount() override { return static_cast<int>(Controls.size()); }
-  IPlaybackControlPtr GetPlaybackControl(int iIndex) override { return Controls.at(static_cast<size_t>(iIndex)); }
-  std::vector<IPlaybackControlPtr> Controls;
-};
-
-// The playout module as the actions find it; its engine is the test's.
-class TCommandsPlayoutModule : public TModule, public virtual IPlayoutModule {
-  SKARVEL_CLASS(TCommandsPlayoutModule, TModule)
-
-public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("TestPlayout"); }
-  using TModule::TModule;
-  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
-  static inline std::shared_ptr<TCommandsEngine> Engine;
-};
-
 class PlaybackCommands : public PlaybackLogicTest {
 protected:
-  TModuleClassListScope fPlayoutModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCommandsPlayoutModule>()}};
+  TModuleClassListScope fPlayoutModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TFakePlayoutModuleClass>()}};
 
   void SetUp() override {
     PlaybackLogicTest::SetUp();
-    TCommandsPlayoutModule::Engine = CreateInstanceObject<TCommandsEngine>(*fInstance);
+    TFakePlayoutModuleClass::Engine = CreateInstanceObject<TFakePlayoutEngine>(*fInstance);
     NewControl();
     for (const char* title : {"A", "B", "C"}) fControl->Add(Song(title));
-    TCommandsPlayoutModule::Engine->Controls = {fControl};
+    TFakePlayoutModuleClass::Engine->Controls = {fControl};
   }
   void TearDown() override {
-    TCommandsPlayoutModule::Engine.reset();
+    TFakePlayoutModuleClass::Engine.reset();
     PlaybackLogicTest::TearDown();
   }
   void Run(const std::string& iActionClass) {

@@ -85,16 +85,11 @@
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"
+#include "support/AlbumArtDoubles.h"
 #include "support/RecordingProgress.h"
 
 namespace skarvel::test {
 namespace {
-
-// An album-art service that has no pictures.
-class TNoAlbumArt final : public IAlbumArtService {
-public:
-  bool ExtractArtwork(const std::string&, std::string&, std::vector<uint8_t>&) override { return false; }
-};
 
 // A remote action that only looks up its remote, which raises where there is none.
 class TNoRemoteAction final : public TBaseRemoteAction {
@@ -415,7 +410,7 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
   host.AddFunction("function LiveDatabase: IDatabase;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
-  auto albumArt = std::make_shared<TNoAlbumArt>();
+  auto albumArt = std::make_shared<TFakeAlbumArt>();  // no file has a picture
   auto baseList = std::dynamic_pointer_cast<IBaseList>(Instance().GetFactory().CreatePlaylist());
   ASSERT_TRUE(baseList);
   host.AddFunction("function LiveList: IBaseList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(baseList, "IBaseList"); });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "Classes/interfaces/AlbumArtService.h"
@@ -14,6 +15,7 @@
 #include "MixerTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "modules/Scripting/ScriptHost.h"
+#include "support/AlbumArtDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -126,18 +128,6 @@ end.)");
 
 // ---------------------------------------------------------------- album art
 
-// A stand-in for the core GUI module's album-art cache: a file's "picture" is the file's bytes.
-class TFileBytesAlbumArt final : public IAlbumArtService {
-public:
-  bool ExtractArtwork(const std::string& iFilename, std::string& oMimeType, std::vector<uint8_t>& oData) override {
-    std::ifstream file(iFilename, std::ios::binary);
-    if (!file) return false;
-    oData.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    oMimeType = "image/png";
-    return true;
-  }
-};
-
 class TAlbumArtTestModule : public TModule, public IAlbumArtServiceProvider {
   SKARVEL_CLASS(TAlbumArtTestModule, TModule)
 public:
@@ -146,7 +136,15 @@ public:
   IAlbumArtServicePtr GetAlbumArtService() override { return fService; }
 
 private:
-  IAlbumArtServicePtr fService = std::make_shared<TFileBytesAlbumArt>();
+  // A stand-in for the core GUI module's album-art cache: a file's "picture" is the file's bytes.
+  IAlbumArtServicePtr fService = std::make_shared<TFakeAlbumArt>(
+      [](const std::string& iFilename, std::string& oMimeType, std::vector<uint8_t>& oData) {
+        std::ifstream file(iFilename, std::ios::binary);
+        if (!file) return false;
+        oData.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        oMimeType = "image/png";
+        return true;
+      });
 };
 
 class ScriptAlbumArtTest : public ScriptServicesTest {
