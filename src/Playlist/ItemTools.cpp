@@ -98,6 +98,14 @@ void AnnounceItemEdited(IInstanceData& iInstance, const IPlaylistItemPtr& iItem)
   iInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_AFTEREDITPLAYLISTITEM, iItem));
 }
 
+void RequestItemProperties(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const IPlaylistPtr& iPlaylist) {
+  if (!iItem) return;
+  auto request = std::make_shared<TEditPlaylistItemRequest>();
+  request->Item = iItem;
+  request->Playlist = iPlaylist;
+  iInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_EDIT_PLAYLISTITEM, request));
+}
+
 TNormalizationMethod GetConfiguredNormalizationMethod(IInstanceData& iInstance) {
   auto config = iInstance.GetConfig();
   if (!config) return nmTruePeak;

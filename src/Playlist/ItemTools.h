@@ -24,6 +24,17 @@ IPlaylistItemPtr CreateHookItem(IInstanceData& iInstance, const IPlaylistItemPtr
 // that subscribed to MSG_AFTEREDITPLAYLISTITEM hears it, sent by no object
 // (0), the item as ExtData.
 void AnnounceItemEdited(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
+// What MSG_EDIT_PLAYLISTITEM carries as its ExtData: the item whose
+// properties the playout's window should open, and the on-air playlist whose
+// view shows it (none: the view the presenter used last). Objects, not
+// windows, so that any thread may ask.
+struct TEditPlaylistItemRequest : public virtual IInterface {
+  IPlaylistItemPtr Item;
+  IPlaylistPtr Playlist;
+};
+// Asks the windows to open the item's properties dialog: every queue that
+// subscribed to MSG_EDIT_PLAYLISTITEM hears it, sent by no object (0).
+void RequestItemProperties(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const IPlaylistPtr& iPlaylist);
 // The configured normalization method ("Skarvel", "Normalization", "Method").
 TNormalizationMethod GetConfiguredNormalizationMethod(IInstanceData& iInstance);
 // Normalizes a file item with the configured method; raises for other items.

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers of the GUI tests: the GUI thread's events run by hand until a
-// condition holds (bounded by a count of rounds, never by the clock), and a
+// condition holds (bounded by a count of rounds, never by the clock; for
+// worker threads, which the virtual clock does not drive, by real time), and a
 // dialog service that records what it was asked instead of showing it.
 #include <QCoreApplication>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,6 +24,18 @@ inline bool ProcessEventsUntil(const std::function<bool()>& iDone, int iRounds =
     QCoreApplication::sendPostedEvents();
   }
   return iDone();
+}
+
+// Until iDone, for up to iSeconds of real time, with the GUI thread's events
+// run: for work on worker threads whose end comes back as such an event.
+inline bool WaitForWorkerEvents(const std::function<bool()>& iDone, int iSeconds = 30) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(iSeconds);
+  while (!iDone()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
 }
 
 class TRecordingDialogService : public IMessageDialogService {

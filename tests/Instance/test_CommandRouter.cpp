@@ -226,6 +226,60 @@ TEST_F(CommandRouterTest, TheFirstDeclarationOfASetCountsAndAVerbHasOneSet) {
   EXPECT_EQ(fRouter->Resolve("CONSOLE RESET").Set, "CONSOLE");
 }
 
+// A window serves "LIST LOAD" (it asks for the file), the list itself
+// "LIST LOAD <file>": the shape of the command decides, whichever set came first.
+TEST_F(CommandRouterTest, TheSameWordsWithoutAndWithArgumentsAreTwoVerbsThatTwoSetsMayServe) {
+  auto windowSet = [] {
+    TCommandSetBuilder<TRouterTestOwner> set("LIST WINDOW");
+    set.Verb("LIST LOAD", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("ask", c); });
+    return set.Build();
+  };
+  auto listSet = [] {
+    TCommandSetBuilder<TRouterTestOwner> set("LIST");
+    set.Verb("LIST LOAD", TCommandShape::Text("<file>"),
+             [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("load", c); });
+    return set.Build();
+  };
+  for (const bool windowFirst : {true, false}) {
+    SCOPED_TRACE(windowFirst ? "window declared first" : "list declared first");
+    TRouterTestOwner window(fInstance, "Window"), list(fInstance, "List");
+    ICommandSetRegistrationPtr first = fRouter->RegisterCommands(windowFirst ? windowSet() : listSet());
+    ICommandSetRegistrationPtr second = fRouter->RegisterCommands(windowFirst ? listSet() : windowSet());
+    ICommandSetRegistrationPtr windowRegistration = windowFirst ? first : second;
+    ICommandSetRegistrationPtr listRegistration = windowFirst ? second : first;
+    EXPECT_EQ(Errors(), TTexts{});
+    TCommandToken windowServed = Serve(*windowRegistration, window);
+    TCommandToken listServed = Serve(*listRegistration, list);
+    EXPECT_EQ(Execute("LIST LOAD").Message(), "");
+    EXPECT_EQ(Execute("  LIST LOAD  ").Message(), "");
+    EXPECT_EQ(Execute("LIST LOAD /srv/lists/morning.skp").Message(), "");
+    EXPECT_EQ(window.Served(), (TTexts{"ask:LIST LOAD", "ask:LIST LOAD"}));
+    EXPECT_EQ(list.Served(), (TTexts{"load:LIST LOAD /srv/lists/morning.skp|/srv/lists/morning.skp"}));
+    EXPECT_EQ(fRouter->Resolve("LIST LOAD").Set, "LIST WINDOW");
+    EXPECT_EQ(fRouter->Resolve("LIST LOAD night.skp").Set, "LIST");
+    // Both are listed and helped, each with its own shape.
+    TTexts syntax;
+    for (const TCommandHelp& help : fRouter->GetHelp()) syntax.push_back(help.Syntax);
+    std::sort(syntax.begin(), syntax.end());
+    EXPECT_EQ(syntax, (TTexts{"LIST LOAD", "LIST LOAD <file>"}));
+
+    // The window closed: its words are known but not served; the list still loads.
+    windowServed.reset();
+    EXPECT_EQ(Execute("LIST LOAD").Message(), "Nothing serves \"LIST LOAD\" now");
+    EXPECT_EQ(Execute("LIST LOAD night.skp").Message(), "");
+    // Without windows at all the bare words are the list's verb missing its file.
+    windowRegistration.reset();
+    first.reset();
+    second.reset();
+    EXPECT_EQ(Execute("LIST LOAD").Message(), "Command \"LIST LOAD\" needs arguments: LIST LOAD <file>");
+    EXPECT_EQ(window.Served().size(), 2u);
+    EXPECT_EQ(list.Served().size(), 2u);
+    listServed.reset();
+    listRegistration.reset();
+    EXPECT_EQ(fRouter->Resolve("LIST LOAD x").Failure, "Unknown command \"LIST LOAD x\"");
+  }
+}
+
 TEST_F(CommandRouterTest, TheListsAndHelpComeFromTheDeclaredVerbs) {
   auto desk = fRouter->RegisterCommands(DeskSet());
   EXPECT_EQ(desk->GetTemplates(), (TTexts{"FADER UP", "FADER 1 UP", "FADER 1 DOWN", "FADER NAME"}));

@@ -12,6 +12,7 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/interfaces/DBTypes.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/objects/ObservableInterface.h"
 
 namespace skarvel {
@@ -200,6 +201,12 @@ public:
   static constexpr TGUID IID = "{B3E81F07-5C2A-4D96-9A41-7F0C2E6D8B15}"_guid;
   // Schedules every advertising container of the playlist again and replaces the content that changed.
   virtual TDBAdvertisingUpdateResult UpdateAdvertising(const std::shared_ptr<IPlaylist>& iPlaylist) = 0;
+  // The same, telling iProgress of each container; its abort (EAbort) stops
+  // between two containers, each replaced whole or not at all.
+  virtual TDBAdvertisingUpdateResult UpdateAdvertisingWithProgress(const std::shared_ptr<IPlaylist>& iPlaylist,
+                                                                   const IProgressIndicatorPtr& /*iProgress*/) {
+    return UpdateAdvertising(iPlaylist);
+  }
 };
 using IDBAdvertisingUpdatePtr = std::shared_ptr<IDBAdvertisingUpdate>;
 

@@ -14,7 +14,9 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
+#include "GUI/Abort.h"
 #include "GUI/PlaylistDialogs.h"
+#include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
@@ -217,7 +219,13 @@ IPlaylistPtr TBaseDirectoryBrowserForm::GetSelection() {
   IStringsPtr files = TStringsAdapter::Create();
   for (const auto& file : SelectedFiles()) files->Add(file);
   if (files->GetCount() == 0) return NewPlaylist();
-  return CreatePlaylistFromFiles(Instance(), files, GetFactoryDefaultImportTasks(Instance()), nullptr);
+  // Reading many files takes a while: the presenter sees which, and may stop (nothing is handed out then).
+  try {
+    auto progress = CreateProgressFormIndicator(Instance(), this, Translate("Insert Files"));
+    return CreatePlaylistFromFiles(Instance(), files, GetFactoryDefaultImportTasks(Instance()), progress);
+  } catch (const EAbort&) {
+    return NewPlaylist();
+  }
 }
 
 namespace {

@@ -198,8 +198,9 @@ void TAutoMainForm::PlaceProgressPanel() {
 }
 
 void TAutoMainForm::PlaceBrowser(QWidget* iHost) {
-  // Screen objects placed beside the browser keep the right pane.
-  const bool toolWindows = fRightLayout->count() > 0;
+  // Configured screen objects keep the right pane, even disabled ones: only
+  // without any has a browser in its own window nothing to leave there.
+  const bool toolWindows = fRightLayout->count() > 0 || ScreenObjectCount() > 0;
   if (fSettings.BrowserSeparateWindow) {
     fBrowserShowHideControl = iHost;
     if (iHost) {
@@ -282,7 +283,8 @@ void TAutoMainForm::SaveLayout() {
   if (!config) return;
   if (fCartwallForm && !fSettings.CartwallOwnWindow)
     config->WriteOnOff("preferences", "Cartwall", "Visible", !fCartwallForm->isHidden());
-  if (!fSettings.BrowserSeparateWindow && fBrowserHost)
+  // The right pane is there for the browser, or for the screen objects beside a browser window.
+  if ((!fSettings.BrowserSeparateWindow && fBrowserHost) || (fSettings.BrowserSeparateWindow && ScreenObjectCount() > 0))
     config->WriteInteger("preferences", "MainForm", "BrowserWidth", fRight->width());
 }
 

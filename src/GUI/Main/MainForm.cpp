@@ -23,6 +23,7 @@
 #include <set>
 
 #include "Classes/core/AsyncExecution.h"
+#include "Playlist/ItemTools.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
@@ -263,6 +264,7 @@ void TMainForm::CreateWindows() {
   if (TMessageQueue* queue = MessageQueue()) {
     queue->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
     queue->SubscribeToMessage(MSG_INSTANCE_USERLOGIN);
+    queue->SubscribeToMessage(MSG_EDIT_PLAYLISTITEM);
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->BeginObserve(log);
     // The Database button follows the list: databases added, removed, renamed or switched.
     fDatabaseList = std::dynamic_pointer_cast<IObservable>(Instance().GetDatabases());
@@ -296,6 +298,8 @@ QToolButton* TMainForm::ToolButton(const std::string& iName) const {
   auto it = fToolButtons.find(iName);
   return it == fToolButtons.end() ? nullptr : it->second;
 }
+
+int TMainForm::ScreenObjectCount() const { return fToolWindows ? fToolWindows->GetCount() : 0; }
 
 void TMainForm::CreateToolWindows() {
   fToolWindows = CreateInstanceObject<TToolWindowList>(Instance());
@@ -790,7 +794,7 @@ void TMainForm::ExecuteContentCommand(int iIndex, TPlaylistContentCommand iComma
       case pccInsert:
       case pccAppend: {
         IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
-        if (!SelectAndLoadPlaylist(Instance(), list, Translate(iCommand == pccInsert ? "Insert Playlist" : "Append Playlist"),
+        if (!SelectAndLoadPlaylist(Instance(), list, Translate(iCommand == pccInsert ? "Insert playlist" : "Append playlist"),
                                    nullptr, nullptr, false))
           break;
         const int at = iCommand == pccInsert ? PlaylistWindow(iIndex)->View().CurrentInsertionPoint() : control->GetCount();
@@ -935,15 +939,8 @@ void TMainForm::EditFocusedItem() {
 }
 
 void TMainForm::DeleteSelectedItems() {
-  TPlaybackTreeView* view = FocusedTreeView();
-  if (!view) return;
-  std::vector<IPlaylistItemPtr> items;
-  for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
-    if (auto item = view->ItemAt(index.row())) items.push_back(item);
-  if (items.empty() && view->currentIndex().isValid())
-    if (auto item = view->ItemAt(view->currentIndex().row())) items.push_back(item);
-  auto control = view->PlaybackControl();
-  for (const auto& item : items) control->Remove(item);
+  // As the view's own Delete: its confirmation for the item types that ask one.
+  if (TPlaybackTreeView* view = FocusedTreeView()) view->DeleteSelectedItems(false);
 }
 
 void TMainForm::InsertFiles() {
@@ -1126,6 +1123,13 @@ void TMainForm::ShowEventScheduler() {
 }
 
 TPlaybackTreeView* TMainForm::InsertTarget() const { return fLastFocusedTreeView; }
+
+TPlaybackTreeView* TMainForm::ViewOf(const IPlaylistPtr& iPlaylist) const {
+  if (!iPlaylist) return fLastFocusedTreeView;
+  for (int i = 0; i < PlaylistWindowCount(); ++i)
+    if (std::dynamic_pointer_cast<IPlaylist>(Control(i)) == iPlaylist) return &PlaylistWindow(i)->View();
+  return nullptr;
+}
 
 std::vector<std::string> TMainForm::AskAudioFiles() {
   TFileDialogRequest request;
@@ -1384,6 +1388,10 @@ void TMainForm::DoProcessMessage(const TMessageRec& iMessage) {
 
     case MSG_SKIN_CHANGE:
       if (fProgressPanel) fProgressPanel->LoadSkin();
+      break;
+    case MSG_EDIT_PLAYLISTITEM:
+      if (auto request = std::dynamic_pointer_cast<TEditPlaylistItemRequest>(iMessage.ExtData))
+        ShowItemProperties(request->Item, ViewOf(request->Playlist), false);
       break;
     case MSG_DATA_READY:
       if (auto reply = std::dynamic_pointer_cast<TRemoteFileItemReply>(iMessage.ExtData)) RemoteFileItemRead(*reply);

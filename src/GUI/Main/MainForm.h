@@ -269,6 +269,8 @@ protected:
   // once their own panes exist (the placement operations are virtual).
   void CreateWindows();
 
+  // The configured screen objects, enabled or not (read from "screenobjects").
+  int ScreenObjectCount() const;
   virtual void PrepareLayout() {}
   virtual void PlacePlaybackForm(int iIndex) = 0;
   virtual void PlacePlayerForm(int iPlaylist, int iPlayer) = 0;
@@ -312,6 +314,9 @@ private:
   int RunModal(QDialog& iDialog);
   // The view that takes new items: the last focused one with an insertion point.
   TPlaybackTreeView* InsertTarget() const;
+  // The view of the on-air playlist; none for a playlist of no window, the
+  // last focused view for none.
+  TPlaybackTreeView* ViewOf(const IPlaylistPtr& iPlaylist) const;
   std::vector<std::string> AskAudioFiles();
   void CreateStatusBar();
   void FillContentMenus();

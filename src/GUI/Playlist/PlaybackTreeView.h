@@ -326,6 +326,11 @@ private:
   bool UserMay(TUserTask iTask);
   bool IsPlaying(const IPlaylistItemPtr& iItem, bool iOrFading);
   void InsertAt(int iIndex, const IPlaylistPtr& iList);
+  // Reads the files into items on a worker under "Insert Files" (Cancel
+  // inserts nothing), then hands them to iInsert with the index of the row
+  // they were meant for.
+  void ImportFiles(const IStringsPtr& iFiles, int iIndex,
+                   std::function<void(const IPlaylistPtr& iItems, int iIndex)> iInsert);
   void InsertDroppedList(const IPlaylistPtr& iList, int iIndex, Qt::KeyboardModifiers iModifiers);
   void MoveSelectionTo(int iIndex);
   IPlaylistPtr NewList();

@@ -306,6 +306,13 @@ TCommandSet TPlaybackTreeView::CommandSet(int iIndex, int iPlayerCount) {
       {"RECYCLE ALL", [](TView& v) { v.RecycleAll(); }, false, "Makes every item playable again"},
       {"SKIPTOHERE", [](TView& v) { v.SkipToHere(); }, false, "Skips the items before the selected one"},
       {"RECYCLEFROMHERE", [](TView& v) { v.RecycleFromHere(); }, false, "Recycles the items from the selected one on"},
+      // Without a file: the window asks for one. With a file the playout serves the same words.
+      {"LOAD", [](TView& v) { if (v.OnPlaylistContentCommand) v.OnPlaylistContentCommand(v, pccOpen); }, false,
+       "Asks for a playlist file and loads it"},
+      {"INSERT", [](TView& v) { if (v.OnPlaylistContentCommand) v.OnPlaylistContentCommand(v, pccInsert); }, false,
+       "Asks for a playlist file and inserts its items at the insertion point"},
+      {"APPEND", [](TView& v) { if (v.OnPlaylistContentCommand) v.OnPlaylistContentCommand(v, pccAppend); }, false,
+       "Asks for a playlist file and appends its items"},
       {"SAVE", [](TView& v) { if (v.OnPlaylistContentCommand) v.OnPlaylistContentCommand(v, pccSave); }, false,
        "Saves the playlist"},
       {"EXTRAPFL ON", [](TView& v) { v.ExtraPFL(osOn); }, true, "Opens the focused item's window"},

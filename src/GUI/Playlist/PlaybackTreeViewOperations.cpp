@@ -31,6 +31,7 @@
 #include "GUI/SKButton.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
+#include "GUI/WorkerProgress.h"
 #include "Instance/services/UserSession.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileItemCreation.h"
@@ -323,9 +324,36 @@ void TPlaybackTreeView::Paste() {
   if (IPlaylistPtr list = TPlaylistDropTarget::Playlist(fInstance, *data)) {
     InsertAt(index, list);
   } else if (TPlaylistDropTarget::Accepts(*data)) {
-    IPlaylistPtr files = CreatePlaylistFromDrop(fInstance, *data, GetFactoryDefaultImportTasks(fInstance), nullptr);
-    if (files) InsertAt(index, files);
+    if (IStringsPtr files = GetDroppedFileList(*data); files->GetCount() > 0)
+      ImportFiles(files, index, [this](const IPlaylistPtr& iItems, int iAt) { InsertAt(iAt, iItems); });
   }
+}
+
+void TPlaybackTreeView::ImportFiles(const IStringsPtr& iFiles, int iIndex,
+                                    std::function<void(const IPlaylistPtr& iItems, int iIndex)> iInsert) {
+  // The items go before the row they were meant for, wherever it went meanwhile.
+  IPlaylistItemPtr anchor = iIndex < fControl->GetCount() ? fControl->GetItem(iIndex) : nullptr;
+  auto items = std::make_shared<IPlaylistPtr>();
+  IInstanceData* instance = &fInstance;
+  TWorkerProgressRun run;
+  run.Title = Translate("Insert Files");
+  run.ThreadName = "Insert Files";
+  run.Work = [instance, iFiles, items, tasks = GetFactoryDefaultImportTasks(fInstance)](
+                 const IProgressIndicatorPtr& iProgress) {
+    *items = CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress);
+  };
+  run.Done = [this, anchor, iIndex, items, insert = std::move(iInsert)](const TWorkerOutcome& iOutcome) {
+    if (iOutcome.Aborted) return;
+    if (!iOutcome.Error.empty()) {
+      ShowOKMessage(iOutcome.Error, mbiError, false);
+      return;
+    }
+    if (!*items || (*items)->GetCount() == 0) return;
+    int index = anchor ? fControl->IndexOf(anchor) : fControl->GetCount();
+    if (index < 0) index = std::min(iIndex, fControl->GetCount());
+    insert(*items, index);
+  };
+  RunWithProgress(fInstance, this, std::move(run));
 }
 
 void TPlaybackTreeView::InsertAt(int iIndex, const IPlaylistPtr& iList) {
@@ -651,9 +679,10 @@ bool TPlaybackTreeView::DropAt(const QMimeData& iData, const QPoint& iPos, Qt::K
     InsertDroppedList(list, index, iModifiers);
     return true;
   }
-  IPlaylistPtr files = CreatePlaylistFromDrop(fInstance, iData, GetFactoryDefaultImportTasks(fInstance), nullptr);
-  if (!files || files->GetCount() == 0) return false;
-  InsertDroppedList(files, index, iModifiers);
+  IStringsPtr files = GetDroppedFileList(iData);
+  if (files->GetCount() == 0) return false;
+  ImportFiles(files, index,
+              [this, iModifiers](const IPlaylistPtr& iItems, int iAt) { InsertDroppedList(iItems, iAt, iModifiers); });
   return true;
 }
 

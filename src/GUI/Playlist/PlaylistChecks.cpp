@@ -7,6 +7,7 @@
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
+#include "GUI/WorkerProgress.h"
 
 namespace skarvel {
 
@@ -21,34 +22,38 @@ bool CanUpdateAdvertising(IInstanceData& iInstance) {
   return iInstance.GetService<IDBAdvertisingUpdate>() != nullptr;
 }
 
-void UpdateAdvertisingWithProgress(IInstanceData& iInstance, QWidget* iOwner, const IPlaylistPtr& iPlaylist) {
+TProgressForm* UpdateAdvertisingWithProgress(IInstanceData& iInstance, QWidget* iOwner, const IPlaylistPtr& iPlaylist) {
   auto advertising = iInstance.GetService<IDBAdvertisingUpdate>();
   if (!advertising) {
     ShowOKMessage(Translate("Advertising update is not available"), mbiError, false);
-    return;
+    return nullptr;
   }
-  TDBAdvertisingUpdateResult result;
-  try {
-    auto progress = CreateProgressFormIndicator(iInstance, iOwner, Translate("Update Advertising"));
-    auto access = progress->StartSimpleProgress(0, rmNone);
-    // The dialog shows before the scheduler holds the thread (Cancel until then stops it).
-    access->SetPosition(0);
-    result = advertising->UpdateAdvertising(iPlaylist);
-  } catch (const EAbort&) {
-    return;
-  } catch (const std::exception& e) {
-    // A container naming an unknown database, a connection that fails: the presenter reads why.
-    ShowOKMessage(Translate("Error updating advertising") + ": " + e.what(), mbiError, false);
-    return;
-  }
-  if (!result.Messages.empty()) {
-    std::string text;
-    for (const auto& message : result.Messages) text += (text.empty() ? "" : "\n") + message;
-    ShowOKMessage(text, mbiWarning, false);
-  }
-  ShowOKMessage(TranslateFmt("Advertising containers inspected: %d, changed: %d",
-                             {std::to_string(result.Inspected), std::to_string(result.Changed)}),
-                mbiInformation, false);
+  // The scheduler asks the database for every container: a worker does it,
+  // and the presenter goes on working meanwhile.
+  auto result = std::make_shared<TDBAdvertisingUpdateResult>();
+  TWorkerProgressRun run;
+  run.Title = Translate("Update Advertising");
+  run.ThreadName = "Advertising Update";
+  run.Work = [advertising, iPlaylist, result](const IProgressIndicatorPtr& iProgress) {
+    *result = advertising->UpdateAdvertisingWithProgress(iPlaylist, iProgress);
+  };
+  run.Done = [result](const TWorkerOutcome& iOutcome) {
+    if (iOutcome.Aborted) return;
+    if (!iOutcome.Error.empty()) {
+      // A container naming an unknown database, a connection that fails: the presenter reads why.
+      ShowOKMessage(Translate("Error updating advertising") + ": " + iOutcome.Error, mbiError, false);
+      return;
+    }
+    if (!result->Messages.empty()) {
+      std::string text;
+      for (const auto& message : result->Messages) text += (text.empty() ? "" : "\n") + message;
+      ShowOKMessage(text, mbiWarning, false);
+    }
+    ShowOKMessage(TranslateFmt("Advertising containers inspected: %d, changed: %d",
+                               {std::to_string(result->Inspected), std::to_string(result->Changed)}),
+                  mbiInformation, false);
+  };
+  return RunWithProgress(iInstance, iOwner, std::move(run));
 }
 
 }  // namespace skarvel

@@ -232,7 +232,10 @@ public:
   virtual TCommandResult ExecuteCommand(const std::string& iText) = 0;
   // Declares a set of verbs. A set of the same name declared before is
   // returned instead (its verbs stay): the first declaration counts. A verb
-  // whose words another set serves already is left out, with an error in the log.
+  // whose words another set serves already is left out, with an error in the
+  // log; but words without arguments and the same words with arguments are two
+  // verbs, which two sets may serve ("PLAYLIST 1 LOAD" asks the window for a
+  // file, "PLAYLIST 1 LOAD <file>" goes to the playlist).
   virtual ICommandSetRegistrationPtr RegisterCommands(TCommandSet iSet) = 0;
   // The texts offered to command pickers, set by set in order of declaration.
   virtual std::vector<std::string> GetTemplates() = 0;

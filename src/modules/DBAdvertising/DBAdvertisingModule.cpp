@@ -18,7 +18,11 @@ class TDBAdvertisingServiceImpl : public IDBAdvertisingService, public IDBAdvert
     return [scheduler](int iBlock, TDateTime iSlot) { return scheduler->GetAdBlock(iBlock, iSlot); };
   }
   TDBAdvertisingUpdateResult UpdateAdvertising(const IPlaylistPtr& iPlaylist) override {
-    TAdUpdateResult result = skarvel::UpdateAdvertising(fInstance, iPlaylist);
+    return UpdateAdvertisingWithProgress(iPlaylist, nullptr);
+  }
+  TDBAdvertisingUpdateResult UpdateAdvertisingWithProgress(const IPlaylistPtr& iPlaylist,
+                                                           const IProgressIndicatorPtr& iProgress) override {
+    TAdUpdateResult result = skarvel::UpdateAdvertising(fInstance, iPlaylist, iProgress);
     return {result.Inspected, result.Changed, std::move(result.Messages)};
   }
 

@@ -10,6 +10,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
@@ -264,7 +265,8 @@ IPlaylistPtr TDBAdvertisingScheduler::GetAdBlock(int iBlock, TDateTime iSlot) {
   return result;
 }
 
-TAdUpdateResult UpdateAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist) {
+TAdUpdateResult UpdateAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
+                                  const IProgressIndicatorPtr& iProgress) {
   TAdUpdateResult result;
   std::vector<IPlaylistItemPtr> containers;
   {
@@ -272,11 +274,20 @@ TAdUpdateResult UpdateAdvertising(IInstanceData& iInstance, const IPlaylistPtr& 
     for (const auto& item : AdSchedulerItems(iPlaylist))
       if (std::dynamic_pointer_cast<IAdContainer>(item)) containers.push_back(item);
   }
+  IProgressIndicatorPtr indicator = iProgress;
+  EnsureProgressIndicator(indicator);
+  ISimpleProgressIndicatorAccessPtr progress =
+      indicator->StartSimpleProgress(static_cast<int64_t>(containers.size()), rmNumber);
   // Timing and the list entries' own data do not make another block.
   constexpr uint32_t compareFilter = 0x480000;
   auto same = [&](const IPlaylistPtr& a, const IPlaylistPtr& b) { return a->Equals(b, compareFilter); };
   std::map<std::string, std::unique_ptr<TDBAdvertisingScheduler>> schedulers;
+  bool first = true;
   for (const auto& item : containers) {
+    // Stepped before the next container, so that an abort comes between two.
+    if (!first) progress->StepIt();
+    first = false;
+    progress->SetCurrentItem(item->GetTitle());
     auto ad = std::dynamic_pointer_cast<IAdContainer>(item);
     const std::string databaseID = ad->GetAdDatabase();
     if (databaseID.empty()) throw EMessage("Database information missing");

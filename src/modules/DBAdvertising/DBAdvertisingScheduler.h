@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "DB/DBItemCache.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/DBAdvertising/DBAdvertisingTools.h"
@@ -77,7 +78,9 @@ struct TAdUpdateResult {
 };
 // Schedules every advertising container of the playlist again (with the
 // database and station it names) and replaces the content that changed.
-TAdUpdateResult UpdateAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist);
+// iProgress hears of each container; its abort stops between two of them.
+TAdUpdateResult UpdateAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
+                                  const IProgressIndicatorPtr& iProgress = nullptr);
 
 // Adds the containers of every block the playlist lacks for the slot, each
 // before the first entry that starts at or after the block's projected time.

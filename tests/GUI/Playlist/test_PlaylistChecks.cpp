@@ -7,7 +7,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
+#include <mutex>
+
+#include "Classes/core/Clock.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/objects/GeneralTools.h"
 #include "GUI/Abort.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -46,30 +52,64 @@ protected:
 };
 
 // Stands in for the advertising module: replaces the title of every item
-// named "Ad" as a new block would, or fails as a lost database does.
+// named "Ad..." as a new block would (one whose title has more keeps it), or
+// fails as a lost database does. Gated, each container waits for the test
+// before it is scheduled.
 class TViewAdvertising : public IDBAdvertisingUpdate {
 public:
   std::string Failure;
   std::vector<std::string> Messages;
   IPlaylistPtr Given;
-  std::vector<std::pair<std::string, bool>> DialogsDuringUpdate;
+  std::string Thread;
+  bool Gated = false;
+
   TDBAdvertisingUpdateResult UpdateAdvertising(const IPlaylistPtr& iPlaylist) override {
+    return UpdateAdvertisingWithProgress(iPlaylist, nullptr);
+  }
+  TDBAdvertisingUpdateResult UpdateAdvertisingWithProgress(const IPlaylistPtr& iPlaylist,
+                                                           const IProgressIndicatorPtr& iProgress) override {
     Given = iPlaylist;
-    DialogsDuringUpdate = OpenProgressDialogs();
+    Thread = CurrentThreadName();
     if (!Failure.empty()) throw Exception(Failure);
     TDBAdvertisingUpdateResult result;
     result.Messages = Messages;
-    for (int i = 0; i < iPlaylist->GetCount(); ++i) {
-      auto item = iPlaylist->GetItem(i);
-      if (item->GetTitle().rfind("Ad", 0) != 0) continue;
+    std::vector<IPlaylistItemPtr> ads;
+    for (int i = 0; i < iPlaylist->GetCount(); ++i)
+      if (iPlaylist->GetItem(i)->GetTitle().rfind("Ad", 0) == 0) ads.push_back(iPlaylist->GetItem(i));
+    IProgressIndicatorPtr indicator = iProgress;
+    EnsureProgressIndicator(indicator);
+    auto progress = indicator->StartSimpleProgress(static_cast<int64_t>(ads.size()), rmNumber);
+    for (const auto& item : ads) {
+      progress->SetCurrentItem(item->GetTitle());
+      if (Gated) WaitForPass();
       ++result.Inspected;
-      if (item->GetTitle() == "Ad") {
-        item->SetTitle("Ad (new block)");
+      if (item->GetTitle() == "Ad" || item->GetTitle() == "Ad 2") {
+        item->SetTitle(item->GetTitle() + " (new block)");
         ++result.Changed;
       }
+      progress->StepIt();
     }
     return result;
   }
+  // How many containers came to the gate so far (each waits there for one pass).
+  int Arrived() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fArrived;
+  }
+  void Pass() { fPass.SetEvent(); }
+
+private:
+  // On the clock's event, so that the virtual clock sees the worker waiting, not stalled.
+  void WaitForPass() {
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      ++fArrived;
+    }
+    fPass.WaitFor(INFINITE_WAIT);
+  }
+  std::mutex fMutex;
+  TEvent fPass;  // lets one container through
+  int fArrived = 0;
 };
 
 class PlaylistChecksTest : public PlaybackLogicTest {
@@ -80,6 +120,13 @@ protected:
   bool Settle(const std::function<bool()>& iDone = [] { return true; }) {
     fClock->RunUntilIdle();
     return ProcessEventsUntil([&] {
+      fClock->RunUntilIdle();
+      return iDone();
+    });
+  }
+  // Until iDone, with the GUI thread's events run; the worker's end comes as one.
+  bool WaitFor(const std::function<bool()>& iDone) {
+    return WaitForWorkerEvents([&] {
       fClock->RunUntilIdle();
       return iDone();
     });
@@ -251,18 +298,69 @@ TEST_F(PlaylistChecksTest, UpdateAdvertisingTellsWhatItInspectedAndChanged) {
     advertising->Given.reset();
     fDialogs->MessageBoxes.clear();
     view.MenuEntry("Update advertising")->trigger();
+    // The dialog is up, with Cancel, while the worker schedules.
+    EXPECT_EQ(OpenProgressDialogs(), (std::vector<std::pair<std::string, bool>>{{"Update Advertising", true}}));
+    ASSERT_TRUE(WaitFor([&] { return !fDialogs->MessageBoxes.empty(); }));
     EXPECT_EQ(advertising->Given, IPlaylistPtr(control));
-    EXPECT_EQ(advertising->DialogsDuringUpdate,
-              (std::vector<std::pair<std::string, bool>>{{"Update Advertising", true}}));
+    EXPECT_EQ(advertising->Thread, "Advertising Update");
     EXPECT_EQ(MessageTexts(), c.Shown);
     EXPECT_EQ(control->GetItem(1)->GetTitle(), c.SecondTitle);
-    // No dialog is left over, and the window takes input again.
-    EXPECT_TRUE(OpenProgressDialogs().empty());
+    // No dialog is left over, and the window takes input.
+    EXPECT_TRUE(WaitFor([] { return OpenProgressDialogs().empty(); }));
     EXPECT_TRUE(view.window()->isEnabled());
     ExpectOnAir("On Air");
   }
   // The view shows the new block's title.
   EXPECT_TRUE(Settle([&] { return view.ItemAt(1)->GetTitle() == "Ad (new block)"; }));
+}
+
+// The presenter works on while the scheduler asks the database; Cancel stops
+// it between two containers, the one under way replaced whole, the rest kept.
+TEST_F(PlaylistChecksTest, UpdateAdvertisingRunsBesideTheWindowAndCancelStopsBetweenContainers) {
+  auto advertising = std::make_shared<TViewAdvertising>();
+  advertising->Gated = true;
+  fInstance->GetServices().RegisterService<IDBAdvertisingUpdate>(advertising);
+  auto control = NewControl();
+  for (const char* title : {"On Air", "Ad", "Song", "Ad 2"}) control->Add(CheckedSong(title));
+  PlayFirst(control);
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(600, 400);
+  view.show();
+  Settle();
+
+  view.MenuEntry("Update advertising")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return advertising->Arrived() == 1; }));
+  // The first container waits on the worker; the window answers meanwhile.
+  EXPECT_TRUE(view.window()->isEnabled());
+  view.FocusRow(-1);
+  QTest::keyClick(&view, Qt::Key_Down);
+  EXPECT_TRUE(view.currentIndex().isValid());
+  TProgressForm* dialog = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<TProgressForm*>(widget); form && form->isVisible()) dialog = form;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Update Advertising");
+  // The dialog follows the worker: the container it is at.
+  EXPECT_TRUE(WaitFor([&] { return dialog->MainTask().CurrentItem == "Ad" && dialog->MainTask().Config.MaxValue == 2; }));
+
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  advertising->Pass();
+  EXPECT_TRUE(WaitFor([] { return OpenProgressDialogs().empty(); }));
+  // The container under way was replaced; the next one was not begun; nothing is told.
+  EXPECT_EQ(control->GetItem(1)->GetTitle(), "Ad (new block)");
+  EXPECT_EQ(control->GetItem(3)->GetTitle(), "Ad 2");
+  EXPECT_TRUE(MessageTexts().empty());
+  ExpectOnAir("On Air");
+
+  // Once more without Cancel: both go through, and the counts are told.
+  view.MenuEntry("Update advertising")->trigger();
+  for (int container = 0; container < 2; ++container) {
+    ASSERT_TRUE(WaitFor([&] { return advertising->Arrived() == 2 + container; })) << container;
+    advertising->Pass();
+  }
+  ASSERT_TRUE(WaitFor([&] { return !fDialogs->MessageBoxes.empty(); }));
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Advertising containers inspected: 2, changed: 1"});
+  EXPECT_EQ(control->GetItem(3)->GetTitle(), "Ad 2 (new block)");
 }
 
 }  // namespace

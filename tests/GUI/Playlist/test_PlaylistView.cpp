@@ -2,6 +2,8 @@
 // and their states reach the rows without a model reset; files dropped on the
 // view become items of the playlist.
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QBuffer>
 #include <QImage>
@@ -164,6 +166,11 @@ protected:
     std::ofstream(path) << "not really audio";
     return path.string();
   }
+  static bool InsertFilesDialogOpen() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->isVisible() && widget->windowTitle() == "Insert Files") return true;
+    return false;
+  }
   void DropAt(TPlaybackTreeView& iView, const QPoint& iPos, const QList<QUrl>& iUrls) {
     QMimeData data;
     data.setUrls(iUrls);
@@ -213,6 +220,11 @@ TEST_F(PlaylistDropTest, FilesDroppedOnARowGoIntoThePlaylistThere) {
     Settle([&] { return view.Model().rowCount() == control->GetCount(); });
     const int before = control->GetCount();
     DropAt(view, c.Pos, c.Urls);
+    // The files are read on a worker under "Insert Files".
+    EXPECT_TRUE(WaitForWorkerEvents([&] {
+      fClock->RunUntilIdle();
+      return control->GetCount() == before + c.Added && !InsertFilesDialogOpen();
+    }));
     EXPECT_EQ(control->GetCount(), before + c.Added);
     if (c.Added == 0) continue;
     const int index = c.Index < 0 ? before : c.Index;
@@ -222,6 +234,37 @@ TEST_F(PlaylistDropTest, FilesDroppedOnARowGoIntoThePlaylistThere) {
     Settle([&] { return view.Model().rowCount() == control->GetCount(); });
     EXPECT_EQ(view.ItemAt(index), control->GetItem(index));
   }
+}
+
+// A file list pasted is read under "Insert Files" while the presenter works
+// on; the files go before the focused row's item, wherever it went meanwhile.
+TEST_F(PlaylistDropTest, PastedFilesAreReadUnderInsertFilesAndGoBeforeTheFocusedItem) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(600, 400);
+  view.show();
+  Settle();
+  const std::string first = MakeFile("first.mp3"), second = MakeFile("second.mp3");
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
+  QApplication::clipboard()->setMimeData(data);
+  view.FocusRow(1);
+  view.Paste();
+  // The dialog is up until the items come back to the window.
+  EXPECT_TRUE(InsertFilesDialogOpen());
+  // Meanwhile A goes: B is first now.
+  control->Delete(0);
+  ASSERT_TRUE(WaitForWorkerEvents([&] {
+    fClock->RunUntilIdle();
+    return control->GetCount() == 4 && !InsertFilesDialogOpen();
+  })) << PlaylistTitles();
+  std::vector<std::string> order;
+  for (int i = 0; i < control->GetCount(); ++i) {
+    auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(control->GetItem(i));
+    order.push_back(file ? file->GetFilename() : control->GetItem(i)->GetTitle());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{first, second, "B", "C"}));
 }
 
 class PlaylistWindowTest : public PlaylistViewTest {

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "GUI/Config/ConfigRunMode.h"
@@ -82,6 +84,17 @@ protected:
   // Lets the dispatch threads and then the GUI thread handle what is pending.
   void Step() {
     SettleAndPumpGUI([this] { Settle(); });
+  }
+  // Steps until iDone holds, at the latest after a minute of a loaded machine
+  // (folders, libraries and files are read on workers that report as events).
+  bool StepUntil(const std::function<bool()>& iDone) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!iDone()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Step();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
   }
   void PlayFor(int64_t iMilliseconds) {
     fDriver->Advance(iMilliseconds);

@@ -365,6 +365,51 @@ TEST_F(MainFormNoSaveQuestionTest, NewClearsAtOnceWhenThePlaylistAsksNoQuestion)
   EXPECT_TRUE(fDialogs->MessageBoxes.empty());
 }
 
+// Without a file a playlist's file words are its window's, which asks for
+// one (cancelled here); with a file they are the playlist's own, which reads
+// it without a question. Each goes where its shape says, in either order.
+TEST_F(MainFormNoSaveQuestionTest, ThePlaylistFileWordsAskForAFileWithoutOneAndReadItWithOne) {
+  PlaylistOfABC();
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/news.skp";
+  {
+    IPlaylistPtr news = Instance().GetFactory().CreatePlaylist();
+    auto item = SineItem(700, 1.0);
+    item->SetTitle("News");
+    news->Add(item);
+    news->SaveToFileWithFilter(file, "");
+  }
+  auto titles = [&] {
+    std::string result;
+    for (int i = 0; i < Control(0)->GetCount(); ++i) result += (i ? "," : "") + Control(0)->GetItem(i)->GetTitle();
+    return result;
+  };
+  auto router = Instance().RequireService<ICommandRouter>();
+  struct TCase {
+    std::string Command;
+    const char* Set;
+    int FileDialogs;
+    const char* Titles;
+  };
+  const TCase cases[] = {
+      {"PLAYLIST 1 LOAD", "PLAYLIST 1 VIEW", 1, "A,B,C"},
+      {"PLAYLIST 1 INSERT", "PLAYLIST 1 VIEW", 1, "A,B,C"},
+      {"PLAYLIST 1 APPEND", "PLAYLIST 1 VIEW", 1, "A,B,C"},
+      {"PLAYLIST 1 APPEND " + file, "PLAYLIST 1", 0, "A,B,C,News"},
+      {"PLAYLIST 1 LOAD " + file, "PLAYLIST 1", 0, "News"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Command);
+    fFileDialogs = 0;
+    EXPECT_EQ(router->Resolve(c.Command).Set, c.Set);
+    const TCommandResult result = router->ExecuteCommand(c.Command);
+    EXPECT_TRUE(result.Succeeded()) << result.Message();
+    EXPECT_TRUE(StepUntil([&] { return titles() == c.Titles && fFileDialogs == c.FileDialogs; }))
+        << titles() << " after " << fFileDialogs << " file dialogs";
+  }
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
 // Several playlists: stacked, side by side or in tabs, and the player row.
 struct TLayoutCase {
   const char* Name;
@@ -502,6 +547,30 @@ protected:
   }
 };
 
+// The browser in its own window leaves the right pane to the screen objects:
+// it stays while any is configured, even a disabled one, and goes without.
+class MainFormSeparateBrowserTest : public MainFormFixture, public ::testing::WithParamInterface<bool> {
+protected:
+  std::string GUISettings() override { return "[Browser]\nSeparateWindow=on\n"; }
+  void BeforeWindow() override {
+    Instance().GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTestScreenObject>(), 0);
+    if (GetParam())
+      WriteConfig("screenobjects", "[ScreenObject0]\nType=TestClock\nEnabled=off\nPosition=" +
+                                       TEnum<TToolWindowPlacement>::ToKey(twcBrowserTop) + "\n");
+  }
+};
+
+TEST_P(MainFormSeparateBrowserTest, TheRightPaneStaysOnlyForConfiguredScreenObjects) {
+  const bool configured = GetParam();
+  ASSERT_NE(fForm->BrowserHost(), nullptr);
+  EXPECT_EQ(fForm->BrowserShowHideControl(), fForm->BrowserHost());
+  EXPECT_TRUE(fForm->BrowserHost()->isWindow());
+  EXPECT_TRUE(fForm->ToolWindowForms().empty());
+  EXPECT_EQ(Auto().RightPane()->isVisible(), configured);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutADisabledScreenObject, MainFormSeparateBrowserTest, ::testing::Bool());
+
 TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSays) {
   const auto& forms = fForm->ToolWindowForms();
   ASSERT_EQ(forms.size(), 4u);  // the disabled one has no form here
@@ -618,6 +687,52 @@ TEST_F(MainFormTest, EditAndDeleteWorkOnTheFocusedPlaylistViewOnly) {
   ASSERT_EQ(control->GetCount(), 2);
   EXPECT_EQ(control->GetItem(0)->GetTitle(), "A");
   EXPECT_EQ(control->GetItem(1)->GetTitle(), "C");
+}
+
+// The toolbar's Delete is the view's own: it asks where the view asks, and
+// the item on air stays in the playlist.
+TEST_F(MainFormTest, TheToolbarsDeleteAsksAsTheViewDoesAndKeepsWhatIsOnAir) {
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  view.SetDeleteConfirmationItemTypes(TPlaylistItemTypes{control->GetItem(0)->GetItemType()});
+  fForm->activateWindow();
+  view.setFocus();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.hasFocus(); }));
+  auto titles = [&] {
+    std::string result;
+    for (int i = 0; i < control->GetCount(); ++i) result += (i ? "," : "") + control->GetItem(i)->GetTitle();
+    return result;
+  };
+  auto deleteRowOf = [&](const std::string& iTitle, TModalResult iAnswer) {
+    for (int row = 0; row < view.model()->rowCount(); ++row)
+      if (view.ItemAt(row) && view.ItemAt(row)->GetTitle() == iTitle) view.FocusRow(row);
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswers = {iAnswer};
+    fForm->UpdateActions();
+    fForm->Action(maDeleteItem)->trigger();
+    Step();
+  };
+  deleteRowOf("B", mrNo);
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text.rfind("Do you really want to delete these items?", 0), 0u);
+  EXPECT_EQ(titles(), "A,B,C");
+  deleteRowOf("B", mrYes);
+  EXPECT_EQ(titles(), "A,C");
+  // A on air: asked, answered Yes, and still there, playing.
+  auto onAir = [&] {
+    for (int p = 0; p < control->GetPlayerCount(); ++p)
+      if (auto player = control->GetPlayer(p); player->GetState() == psPlaying && player->GetItem())
+        return player->GetItem()->GetTitle();
+    return std::string();
+  };
+  QTest::mouseClick(&fForm->PlaylistWindow(0)->Button(cbbAuto), Qt::LeftButton);
+  Step();
+  QTest::mouseClick(&fForm->PlaylistWindow(0)->Button(cbbPlay), Qt::LeftButton);
+  PlayFor(300);
+  ASSERT_EQ(onAir(), "A");
+  deleteRowOf("A", mrYes);
+  EXPECT_EQ(titles(), "A,C");
+  EXPECT_EQ(onAir(), "A");
 }
 
 TEST_F(MainFormTest, DarkModeSwitchesTheSkinAndIsRemembered) {

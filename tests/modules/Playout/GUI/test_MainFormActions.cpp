@@ -40,6 +40,7 @@
 #include "MainFormTestSupport.h"
 #include "OneResponseServer.h"
 #include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/ItemTools.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/StreamPlaylistItem.h"
 #include "modules/Scripting/ScriptingModule.h"
@@ -450,6 +451,49 @@ TEST_F(MainFormActionsTest, EditWalksThePlaylistRoundWithNextAndPrevious) {
   fForm->Action(maProperties)->trigger();
   Step();
   EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), 2u);
+}
+
+// Any thread may ask for an item's properties (a script, a remote): the
+// window opens them with the view of the playlist named, whose rows Next
+// then walks.
+TEST_F(MainFormActionsTest, AnItemsPropertiesOpenWhenAnyThreadAsksWithThePlaylistsView) {
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  IPlaylistPtr elsewhere = Instance().GetFactory().CreatePlaylist();
+  auto loose = SineItem(900, 1.0);
+  elsewhere->Add(loose);
+  elsewhere->Add(SineItem(950, 1.0));
+  struct TCase {
+    const char* Name;
+    IPlaylistItemPtr Item;
+    IPlaylistPtr Playlist;
+    const char* AfterNext;  // Next walks the rows of the view the window chose
+  };
+  const TCase cases[] = {
+      {"an item of the on-air playlist", control->GetItem(1), control, "C"},
+      {"no playlist named: the view used last", control->GetItem(2), nullptr, "A"},
+      {"a playlist of no window: nothing to walk", loose, elsewhere, "900 Hz"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::thread asker([&] { RequestItemProperties(Instance(), c.Item, c.Playlist); });
+    asker.join();
+    TEditPlaylistItemForm* dialog = NewItemDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(TEditPlaylistItemForm::Dialogs().size(), 1u);
+    EXPECT_FALSE(dialog->IsNew());
+    EXPECT_EQ(dialog->Item()->GetTitle(), c.Item->GetTitle());
+    dialog->NextButton()->click();
+    Step();
+    EXPECT_EQ(dialog->Item()->GetTitle(), c.AfterNext);
+    if (c.Playlist == nullptr || c.Playlist == IPlaylistPtr(control)) {
+      EXPECT_EQ(view.currentIndex().row(), view.RowOf(dialog->Item()));
+    }
+    dialog->close();
+    PumpGUI();
+  }
+  // Nothing was inserted or moved on the way.
+  EXPECT_EQ(Titles(control), "A,B,C");
 }
 
 TEST_F(MainFormActionsTest, FilesAsContainerMakeOneContainerItemHoldingThem) {

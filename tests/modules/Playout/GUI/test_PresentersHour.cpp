@@ -23,6 +23,9 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "MainFormTestSupport.h"
+#include "modules/Cartwall/GUI/CartPlayerForm.h"
+#include "modules/Cartwall/GUI/CartwallForm.h"
+#include "modules/Cartwall/GUI/CartwallPageForm.h"
 
 namespace skarvel::test {
 namespace {
@@ -43,17 +46,6 @@ class PresentersHourTest : public MainFormFixture {
     const std::string path = MusicFolder() + iName;
     std::filesystem::copy_file(SineFile(iFrequency, iSeconds), path);
     return path;
-  }
-  // Steps until iDone holds, at the latest after a minute of a loaded machine
-  // (the folder and the library are read on workers that report as events).
-  bool StepUntil(const std::function<bool()>& iDone) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!iDone()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Step();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
   }
   static std::vector<std::string> Titles(IPlaylist& iList) {
     std::vector<std::string> titles;
@@ -157,6 +149,115 @@ TEST_F(PresentersHourTest, DraggedSongsAndALibraryStationIDPlayInOrderOnAir) {
     EXPECT_GT(segment.To - segment.From, kPlayoutRate * 3 / 2) << segment;
 }
 
+
+// The running order changed by hand as a presenter does: a song cut with
+// Ctrl+X and pasted with Ctrl+V at the top, one deleted with Del, one
+// skipped from the context menu, one moved up by the remote's words; then
+// automation, NEXT, assist, and a cart from the cartwall. The air and the
+// play log hear the new order.
+TEST_F(PresentersHourTest, AnOrderChangedByKeysMenuAndCommandsIsWhatGoesOnAir) {
+  TMessageRecorder playLog(Instance(), std::dynamic_pointer_cast<IObservable>(Instance().GetLogger()));
+  auto control = Control(0);
+  const std::vector<int> tones = {400, 600, 800, 1000, 1200};
+  for (int frequency : tones) control->Add(SineItem(frequency, 2.0));
+  IPlaylistPtr carts = Instance().GetFactory().CreatePlaylist();
+  carts->Add(SineItem(1500, 1.0));
+  ASSERT_TRUE(Cartwall()->GetActivePage()->AddPlaylistItems(carts, {0, 0}, false));
+  Step();
+  TPlaylistWindow& window = *fForm->PlaylistWindow(0);
+  TPlaybackTreeView& view = window.View();
+  auto order = [&] { return Titles(*control); };
+  auto focus = [&](const std::string& iTitle) {
+    for (int row = 0; row < view.model()->rowCount(); ++row)
+      if (view.ItemAt(row) && view.ItemAt(row)->GetTitle() == iTitle) return view.FocusRow(row);
+    ADD_FAILURE() << "no row " << iTitle;
+  };
+  fForm->activateWindow();
+  view.setFocus();
+
+  // 1000 Hz cut and pasted above the first song, by the keys.
+  focus("1000 Hz");
+  QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+  Step();
+  focus("400 Hz");
+  QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(StepUntil([&] { return control->GetCount() == 5; }));
+  EXPECT_EQ(order(), (std::vector<std::string>{"1000 Hz", "400 Hz", "600 Hz", "800 Hz", "1200 Hz"}));
+  // 600 Hz deleted with Del.
+  ASSERT_TRUE(StepUntil([&] { return view.model()->rowCount() == 5; }));
+  focus("600 Hz");
+  QTest::keyClick(&view, Qt::Key_Delete);
+  Step();
+  EXPECT_EQ(order(), (std::vector<std::string>{"1000 Hz", "400 Hz", "800 Hz", "1200 Hz"}));
+  // 400 Hz skipped from the context menu.
+  ASSERT_TRUE(StepUntil([&] { return view.model()->rowCount() == 4; }));
+  focus("400 Hz");
+  view.PopupMenuPopup();
+  view.MenuEntry("Skip")->trigger();
+  Step();
+  EXPECT_EQ(control->GetMetadata(1)->GetState(), pisSkipped);
+  // 1200 Hz moved up past 800 Hz by the remote's words.
+  focus("1200 Hz");
+  auto router = Instance().RequireService<ICommandRouter>();
+  EXPECT_TRUE(router->ExecuteCommand("PLAYLIST 1 MOVE UP").Succeeded());
+  ASSERT_TRUE(StepUntil([&] { return order().at(2) == "1200 Hz"; })) << ::testing::PrintToString(order());
+  EXPECT_EQ(order(), (std::vector<std::string>{"1000 Hz", "400 Hz", "1200 Hz", "800 Hz"}));
+
+  // Automation from the top: 1000 Hz; NEXT after a second starts 1200 Hz (400 Hz is skipped).
+  fAir->Take();
+  QTest::mouseClick(&window.Button(cbbAuto), Qt::LeftButton);
+  Step();
+  ASSERT_TRUE(control->GetAutomation());
+  QTest::mouseClick(&window.Button(cbbPlay), Qt::LeftButton);
+  std::vector<float> air;
+  auto play = [&](int iMilliseconds) {
+    for (int done = 0; done < iMilliseconds; done += 250) {
+      PlayFor(250);
+      const std::vector<float> taken = fAir->Take();
+      air.insert(air.end(), taken.begin(), taken.end());
+    }
+  };
+  play(1000);
+  QTest::mouseClick(&window.Button(cbbNext), Qt::LeftButton);
+  play(500);
+  // Assist: 1200 Hz plays to its end, and nothing follows by itself.
+  QTest::mouseClick(&window.Button(cbbAssist), Qt::LeftButton);
+  Step();
+  EXPECT_FALSE(control->GetAutomation());
+  play(3500);
+  const int64_t silenceFrom = static_cast<int64_t>(air.size()) / 2;
+  // A cart sounds in the pause; then the presenter starts 800 Hz by hand.
+  auto& cartwall = dynamic_cast<TCartwallForm&>(*fForm->CartwallWindow());
+  TCartPlayerForm* face = cartwall.PageForm()->FaceOf(
+      std::dynamic_pointer_cast<ICartwallItem>(Cartwall()->GetActivePage()->GetItems()->GetItem(0)));
+  ASSERT_NE(face, nullptr);
+  QTest::mouseClick(face, Qt::LeftButton);
+  play(1500);
+  QTest::mouseClick(&window.Button(cbbNext), Qt::LeftButton);
+  play(2500);
+
+  std::vector<int> heard;
+  const std::vector<TToneSegment> timeline = Timeline(air, {400, 600, 800, 1000, 1200, 1500});
+  for (const TToneSegment& segment : timeline)
+    if (heard.empty() || heard.back() != segment.Frequency) heard.push_back(segment.Frequency);
+  EXPECT_EQ(heard, (std::vector<int>{1000, 1200, 1500, 800})) << ::testing::PrintToString(timeline);
+  // In assist 1200 Hz ended by itself, and 800 Hz waited for NEXT, a second and a half after the pause began.
+  for (const TToneSegment& segment : timeline) {
+    if (segment.Frequency == 1200) {
+      EXPECT_LE(segment.To, silenceFrom) << segment;
+    }
+    if (segment.Frequency == 800) {
+      EXPECT_GE(segment.From, silenceFrom + kPlayoutRate) << segment;
+    }
+  }
+
+  // The play log: the songs in the order they went on air, and the cart.
+  Settle();
+  std::vector<std::string> started;
+  for (const auto& entry : playLog.Of(MSG_ITEM_START))
+    if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(entry.ExtData)) started.push_back(item->GetTitle());
+  EXPECT_EQ(started, (std::vector<std::string>{"1000 Hz", "1200 Hz", "1500 Hz", "800 Hz"}));
+}
 
 TEST_F(PresentersHourTest, TheDatabaseButtonOpensTheLibraryWindowWhoseItemsGoToThePlaylist) {
   // No database asks for the button: it is not there.
