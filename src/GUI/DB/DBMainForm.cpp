@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QSlider>
@@ -42,6 +45,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
+#include "DB/AudioFileExport.h"
 #include "DB/DBAccess.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBImportFiles.h"
@@ -54,6 +58,7 @@
 #include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Item/MassEdit.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
@@ -211,6 +216,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fStation = fAccess->GetDefaultStation();
   try {
     fUserLevel = fAccess->GetDBPermissions()->GetUserLevel();
+    fMayDownloadFiles = fAccess->GetDBPermissions()->GeneralPermissions.Contains(gpDownloadFiles);
   } catch (const std::exception& e) {
     // Without the user's level the window only shows.
     if (auto log = fInstance.GetSystemLog())
@@ -388,6 +394,16 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fDuplicateAction = library->addAction(DBText("Duplicate"));
   fList->addAction(fDuplicateAction);
   connect(fDuplicateAction, &QAction::triggered, this, &TDBMainForm::DuplicateItem);
+  fShowInExplorerAction = library->addAction(DBText("Show in Explorer"));
+  connect(fShowInExplorerAction, &QAction::triggered, this, &TDBMainForm::ShowInExplorer);
+  fExportAction = library->addAction(DBText("Export..."));
+  connect(fExportAction, &QAction::triggered, this, [this] { ExportSelectedItems(false); });
+  fExportSMDAction = library->addAction(DBText("Export with SMD..."));
+  connect(fExportSMDAction, &QAction::triggered, this, [this] { ExportSelectedItems(true); });
+  fMassEditAction = library->addAction(DBText("Mass Edit"));
+  connect(fMassEditAction, &QAction::triggered, this, &TDBMainForm::MassEditSelectedItems);
+  for (QAction* itemCommand : {fShowInExplorerAction, fExportAction, fExportSMDAction, fMassEditAction})
+    fList->addAction(itemCommand);
   QAction* deleteItem = fDeleteItemAction = library->addAction(DBText("Delete Item"));
   deleteItem->setShortcut(QKeySequence::Delete);
   deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -508,6 +524,29 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     oFilename = answer.Files.front();
     oClassID = rows[static_cast<size_t>(chosen - 1)].second;
     return true;
+  };
+
+  fChooseExportTarget = [this](const std::string& iFolder, const std::string& iProposedName,
+                                const std::string& iExtension, std::string& oTarget) {
+    if (iProposedName.empty()) {
+      const QString folder = QFileDialog::getExistingDirectory(this, DBText("Destination folder"),
+                                                               QString::fromStdString(iFolder));
+      oTarget = folder.toStdString();
+      return !oTarget.empty();
+    }
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Folder = iFolder;
+    request.Filter = "*." + iExtension + "|*." + iExtension;
+    request.DefaultExtension = iExtension;
+    request.DefaultName = iProposedName;
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.Accepted || answer.Files.empty()) return false;
+    oTarget = answer.Files.front();
+    return true;
+  };
+  fOpenFolder = [](const std::string& iFolder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(iFolder)));
   };
 
   fAskName = [this](const std::string& iCaption, std::string& ioName) {
@@ -724,8 +763,12 @@ void TDBMainForm::UpdateActions() {
   fDeleteItemAction->setEnabled(manager && selected && fList->currentIndex().isValid() && holdsFocus(fList));
   fImportFilesAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
   fCutAction->setEnabled(selected && folderManager && fKind == bkFolder);
-  fDuplicateAction->setVisible(manager && fList->selectionModel() &&
-                               fList->selectionModel()->selectedRows().size() == 1);
+  const qsizetype rows = fList->selectionModel() ? fList->selectionModel()->selectedRows().size() : 0;
+  fDuplicateAction->setVisible(manager && rows == 1);
+  fMassEditAction->setVisible(rows > 1);
+  fExportAction->setVisible(fMayDownloadFiles && rows > 0);
+  fExportSMDAction->setVisible(fMayDownloadFiles && rows > 0);
+  fShowInExplorerAction->setVisible(rows == 1 && !SelectedLocalFile().empty());
   fDarkModeAction->setChecked(fSkinManager && fSkinManager->GetMode() == smDark);
 }
 
@@ -1749,6 +1792,97 @@ void TDBMainForm::ImportFilesCommand() {
   if (!fImportFilesAction->isEnabled()) return;
   std::vector<std::string> files = fChooseFiles ? fChooseFiles() : std::vector<std::string>{};
   if (!files.empty()) ImportFiles(files);
+}
+
+std::string TDBMainForm::SelectedLocalFile() const {
+  QModelIndexList rows = fList->selectionModel() ? fList->selectionModel()->selectedRows() : QModelIndexList();
+  if (rows.size() != 1) return {};
+  IPersistentObjectPtr row = fModel->RowObject(rows.front().row());
+  if (!row) return {};
+  // The list keeps the name as this computer reaches it.
+  std::string file = row->FindString("CacheFilename", "");
+  if (file.empty()) file = row->FindString("Filename", "");
+  return !file.empty() && GetFileLocationKind(file) == flkFile ? file : std::string();
+}
+
+void TDBMainForm::ShowInExplorer() {
+  const std::string file = SelectedLocalFile();
+  if (file.empty() || !fOpenFolder) return;
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  if (!fOpenFolder(folder)) ShowError(TranslateFmt("Cannot open the folder %s.", {folder}));
+}
+
+void TDBMainForm::ExportSelectedItems(bool iWithSMD) {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty() || !fMayDownloadFiles) return;
+  IPlaylistPtr items;
+  if (!Guarded([&] { items = fAccess->CreatePlaylistItemMulti(ids, false); }) || !items || items->GetCount() == 0)
+    return;
+  std::vector<IFilePlaylistItemPtr> files;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    IFilePlaylistItemPtr file = items->GetItem(i)->AsFile();
+    if (!file) {
+      GetMessageDialogService()->ShowMessageBox(
+          {GetApplicationTitle(), Translate("Only file items can be exported."), mbiInformation, {mrOK}, mrOK});
+      return;
+    }
+    files.push_back(file);
+  }
+  const std::string start = GetDefaultDirectory(fInstance.GetConfig(), ddExportAudio, "");
+  std::string target;
+  std::vector<std::string> targets;
+  if (files.size() == 1) {
+    std::string extension = std::filesystem::path(files.front()->GetFilename()).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (!fChooseExportTarget ||
+        !fChooseExportTarget(start, GetExportFilename(fInstance, files.front(), 1), extension, target))
+      return;
+    targets.push_back(target);
+  } else {
+    if (!fChooseExportTarget || !fChooseExportTarget(start, {}, {}, target)) return;
+    for (size_t i = 0; i < files.size(); ++i)
+      targets.push_back((std::filesystem::path(target) /
+                         GetExportFilename(fInstance, files[i], static_cast<int>(i) + 1)).string());
+  }
+  try {
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Exporting..."), acNoErrors);
+    IProgressIndicatorAccessPtr run =
+        progress->StartProgressWithCount(static_cast<int64_t>(files.size()), rmNumber);
+    for (size_t i = 0; i < files.size(); ++i) {
+      IProgressIndicatorPtr step = run->CreateProgressIndicator(targets[i], true, acNoErrors);
+      if (!ExportAudioFile(fInstance, files[i]->GetFilename(), targets[i], step) || !iWithSMD) continue;
+      // The copy describes itself: the item (read for this export only) takes
+      // the copy's name and writes the sidecar beside it.
+      try {
+        files[i]->SetFilename(targets[i]);
+        files[i]->SaveSMD();
+      } catch (const EAbort&) {
+        throw;
+      } catch (const std::exception& e) {
+        step->SetError(e.what());
+      }
+    }
+  } catch (const EAbort&) {
+    // cancelled: what was copied stays
+  }
+}
+
+void TDBMainForm::MassEditSelectedItems() {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.size() < 2) return;
+  IPlaylistPtr items;
+  if (!Guarded([&] {
+        auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Loading..."), acAlways);
+        items = fAccess->CreatePlaylistItemMulti(ids, false, progress);
+      }) ||
+      !items)
+    return;
+  if (!MassEditItems(this, fInstance, items, nullptr, fAccess, fUserLevel >= dbulManager)) return;
+  Guarded([&] {
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Saving..."));
+    fAccess->UpdatePlaylistItems(items, progress);
+  });
+  fModel->Reload();
 }
 
 }  // namespace skarvel

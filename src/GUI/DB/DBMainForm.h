@@ -145,6 +145,29 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // database server is refused ("File items cannot be duplicated.").
   void DuplicateItem();
   QAction* DuplicateAction() const { return fDuplicateAction; }
+  // "Export..." and "Export with SMD..." (users allowed to download files):
+  // the selected file items copied or downloaded out of the library, one
+  // into a file of the user's choice, several into a chosen folder named by
+  // their positions; "with SMD" the copies get their metadata sidecars. A
+  // file that fails is noted in the progress window and the rest go on.
+  // The chooser is given the starting folder and, for one item, the
+  // proposed name and extension (empty for several: a folder is asked).
+  using TExportTargetChooser = std::function<bool(const std::string& iFolder, const std::string& iProposedName,
+                                                  const std::string& iExtension, std::string& oTarget)>;
+  void SetExportTargetChooser(TExportTargetChooser iChooser) { fChooseExportTarget = std::move(iChooser); }
+  void ExportSelectedItems(bool iWithSMD);
+  QAction* ExportAction() const { return fExportAction; }
+  QAction* ExportSMDAction() const { return fExportSMDAction; }
+  // "Mass Edit" (several rows): the selected items in the mass edit dialog;
+  // on OK they are written back to the database and the list reread.
+  void MassEditSelectedItems();
+  QAction* MassEditAction() const { return fMassEditAction; }
+  // "Show in Explorer" (one file item of this computer): the file's folder
+  // opened with the desktop's file manager. Tests put their own opener in.
+  using TFolderOpener = std::function<bool(const std::string& iFolder)>;
+  void SetFolderOpener(TFolderOpener iOpener) { fOpenFolder = std::move(iOpener); }
+  void ShowInExplorer();
+  QAction* ShowInExplorerAction() const { return fShowInExplorerAction; }
   // "New Folder..." below the chosen folder (at the top elsewhere),
   // "Rename Folder..." and "Delete Folder" of the chosen folder.
   using TNameAsker = std::function<bool(const std::string& iCaption, std::string& ioName)>;
@@ -305,6 +328,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void AddArtistPage(QTreeWidgetItem* iArtists, QTreeWidgetItem* iMore);
   void ReadArtistPagesInView();
   void OfferToDeleteFiles(const std::vector<std::string>& iFiles);
+  // The local file of the one selected row; empty for anything else.
+  std::string SelectedLocalFile() const;
   std::string InboxFolder() const;  // with a trailing "/"; empty: none
   int InboxCount() const;
   void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
@@ -337,6 +362,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TFilesChooser fChooseFiles;
   TLibraryFileChooser fChooseLibraryFile;
   TNameAsker fAskName;
+  TExportTargetChooser fChooseExportTarget;
+  TFolderOpener fOpenFolder;
   QTreeWidget* fBrowser;
   QTableView* fList;
   QLineEdit* fSearch;
@@ -354,6 +381,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QButtonGroup* fModeGroup = nullptr;
   QToolButton* fModeButtons[4] = {};
   TDBUserLevel fUserLevel = dbulReadOnly;
+  bool fMayDownloadFiles = false;
   TDBStationInfoArray fStations;
   std::vector<TDBStationGroup> fStationGroups;
   bool fDontSwitchStation = false;
@@ -368,6 +396,10 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fImportFilesAction = nullptr;
   QAction* fCutAction = nullptr;
   QAction* fDuplicateAction = nullptr;
+  QAction* fShowInExplorerAction = nullptr;
+  QAction* fExportAction = nullptr;
+  QAction* fExportSMDAction = nullptr;
+  QAction* fMassEditAction = nullptr;
   QAction* fInboxAction = nullptr;
   QAction* fRecursiveAction = nullptr;
   QAction* fItemColorActions[3] = {};

@@ -1,0 +1,317 @@
+// The item list's commands on the selected items: "Export..." and "Export
+// with SMD..." (and the file copy or download under them), "Mass Edit" and
+// "Show in Explorer". What they did is read back from the files written and
+// from the database.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "DB/AudioFileExport.h"
+#include "DBManagerTestSupport.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBMainForm.h"
+#include "GUI/Item/MassEdit.h"
+#include "GUI/ProgressForm.h"
+#include "OneResponseServer.h"
+#include "modules/BassAudio/EngineClasses.h"
+#include "modules/BassAudio/MetadataHandler.h"
+#include "modules/BassAudio/TranscoderTestSupport.h"
+#include "support/RecordingProgress.h"
+
+namespace skarvel {
+namespace {
+
+using test::WaitForGUI;
+namespace fs = std::filesystem;
+
+std::string Contents(const std::string& iFile) {
+  std::ifstream in(iFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class DBMainFormItemCommands : public test::TDBManagerFixture {
+ protected:
+  void TearDown() override { SetMassEditRunner(nullptr); }
+
+  // A file item of a tone made for it, stored unfiled; answers its ID.
+  std::string StoreTone(const std::string& iTitle) {
+    const std::string file = test::MakeToneFile(fInstance.GetRootFolder() + "storage/" + iTitle + ".wav", 0.5);
+    auto item = std::dynamic_pointer_cast<IFilePlaylistItem>(
+        fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
+    item->SetFilename(file);
+    item->SetTitle(iTitle);
+    item->SetArtist("Before");
+    ++fStored;
+    return fAccess->AddPlaylistItem(item, "");
+  }
+  std::string StoreDummy(const std::string& iTitle) {
+    IPlaylistItemPtr item = fInstance.GetFactory().CreateDummyPlaylistItem();
+    item->SetTitle(iTitle);
+    ++fStored;
+    return fAccess->AddPlaylistItem(item, "");
+  }
+  // The form's list of everything, once it shows every stored row, with the
+  // rows of these IDs selected.
+  void Select(TDBMainForm& ioForm, const std::vector<std::string>& iIDs) {
+    ASSERT_TRUE(WaitForGUI([&] {
+      if (!ioForm.Model().Ready() || ioForm.Model().rowCount() != fStored) return false;
+      for (int row = 0; row < ioForm.Model().rowCount(); ++row)
+        if (!ioForm.Model().RowObject(row)) return false;
+      return true;
+    }));
+    ioForm.ItemList()->clearSelection();
+    for (int row = 0; row < ioForm.Model().rowCount(); ++row)
+      if (std::find(iIDs.begin(), iIDs.end(), std::to_string(ioForm.Model().KeyAt(row))) != iIDs.end())
+        ioForm.ItemList()->selectionModel()->select(ioForm.Model().index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(ioForm.SelectedIDs().size(), iIDs.size());
+  }
+  std::string Artist(const std::string& iID) {
+    auto rows = fConnection->PrepareStatement("SELECT artist FROM items WHERE idx=" + iID)->ExecuteQueryPrepared();
+    return rows->First() ? rows->GetString(1) : "<none>";
+  }
+  // The progress windows still open with this title.
+  static int OpenProgressForms(const QString& iTitle) {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TProgressForm*>(w) && w->isVisible() && w->windowTitle() == iTitle) ++count;
+    return count;
+  }
+
+  struct TChoice {
+    std::string Folder, ProposedName, Extension;
+  };
+  // The export asks this chooser; it answers iTarget (empty: cancel).
+  void ChooseExportTarget(TDBMainForm& ioForm, const std::string& iTarget) {
+    ioForm.SetExportTargetChooser([this, iTarget](const std::string& iFolder, const std::string& iProposedName,
+                                                  const std::string& iExtension, std::string& oTarget) {
+      fChoices.push_back({iFolder, iProposedName, iExtension});
+      oTarget = iTarget;
+      return !iTarget.empty();
+    });
+  }
+  std::vector<TChoice> fChoices;
+  int fStored = 0;
+};
+
+TEST_F(DBMainFormItemCommands, AnExportedFileArrivesOrItsProblemIsWrittenToTheProgress) {
+  const std::string folder = fInstance.GetRootFolder() + "export/";
+  fs::create_directories(folder);
+  const std::string source = folder + "source.wav";
+  std::ofstream(source, std::ios::binary) << "RIFF tone";
+  test::TOneResponseServer found("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nfrom a web");
+  test::TOneResponseServer missing("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  struct TCase {
+    std::string Name, Source, Arrived, Error;  // Error: the start of the progress's error
+  };
+  const std::vector<TCase> cases = {
+      {"local file", source, "RIFF tone", ""},
+      {"web address", found.Host() + "/song.mp3", "from a web", ""},
+      {"web error", missing.Host() + "/gone.mp3", "", "HTTP"},
+      {"missing file", folder + "nowhere.wav", "", "filesystem error"},
+      {"memory", "ram:1234", "", "Cannot access RAM data from here."},
+      {"no name", "", "", "No filename given"},
+      {"unresolved server file", "dbserver:x:1:song.mp3", "", "Cannot resolve URL: dbserver:x:1:song.mp3"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = folder + "target.wav";
+    std::ofstream(target, std::ios::binary) << "an older file that is replaced";
+    if (!c.Error.empty()) fs::remove(target);
+    auto progress = std::make_shared<test::TRecordingProgress>();
+    const bool arrived = ExportAudioFile(fInstance, c.Source, target, progress);
+    EXPECT_EQ(arrived, c.Error.empty());
+    if (c.Error.empty()) {
+      EXPECT_TRUE(progress->Errors.empty()) << progress->Errors.front();
+      EXPECT_EQ(Contents(target), c.Arrived);
+    } else {
+      ASSERT_EQ(progress->Errors.size(), 1u);
+      EXPECT_EQ(progress->Errors[0].rfind(c.Error, 0), 0u) << progress->Errors[0];
+      EXPECT_FALSE(fs::exists(target)) << "nothing half arrived stays";
+    }
+  }
+}
+
+TEST_F(DBMainFormItemCommands, ExportCopiesTheSelectedFilesNamedByPositionAndOnlyFileItems) {
+  test::UseTestTranscoderAndTempFolder(fInstance);
+  // The sidecars are written by the audio engine's metadata handler.
+  fInstance.GetServices().RegisterService<IAudioSourceFactory>(std::make_shared<TBassAudioCreators>(fInstance));
+  TModuleDescription classes;
+  DescribeMetadataClasses(classes);
+  for (const auto& c : classes.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  fInstance.GetConfig()->WriteString("Skarvel", "Options", "ExportFilenameFormat", "Track %$");
+  const std::vector<std::string> songs = {StoreTone("Alpha"), StoreTone("Beta"), StoreTone("Gamma")};
+  const std::string dummy = StoreDummy("Placeholder");
+  const std::string out = fInstance.GetRootFolder() + "out/";
+  fs::create_directories(out);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+
+  // Three items into a folder: named by their positions in the list's order.
+  Select(form, songs);
+  EXPECT_TRUE(form.ExportAction()->isVisible());
+  EXPECT_TRUE(form.ExportSMDAction()->isVisible());
+  ChooseExportTarget(form, out);
+  form.ExportAction()->trigger();
+  ASSERT_EQ(fChoices.size(), 1u);
+  EXPECT_EQ(fChoices[0].ProposedName, "") << "several items: a folder is asked";
+  const std::vector<std::string> ids = form.SelectedIDs();
+  for (int i = 0; i < 3; ++i) {
+    const std::string copy = out + "Track " + std::to_string(i + 1) + ".wav";
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    auto item = fAccess->CreatePlaylistItem(ids[static_cast<size_t>(i)], false);
+    EXPECT_EQ(Contents(copy), Contents(item->AsFile()->GetFilename())) << copy;
+    EXPECT_FALSE(fs::exists(copy + ".smd"));
+  }
+  EXPECT_EQ(OpenProgressForms("Exporting..."), 0) << "without errors the progress closes";
+
+  // One item "with SMD": the proposed name and extension, and its sidecar.
+  fChoices.clear();
+  Select(form, {songs[1]});
+  ChooseExportTarget(form, out + "single.wav");
+  form.ExportSMDAction()->trigger();
+  ASSERT_EQ(fChoices.size(), 1u);
+  EXPECT_EQ(fChoices[0].ProposedName, "Track 1.wav");
+  EXPECT_EQ(fChoices[0].Extension, "wav");
+  EXPECT_EQ(Contents(out + "single.wav"), Contents(fInstance.GetRootFolder() + "storage/Beta.wav"));
+  ASSERT_TRUE(fs::exists(out + "single.wav.smd"));
+  EXPECT_NE(Contents(out + "single.wav.smd").find("Beta"), std::string::npos);
+
+  // A file gone from its place: the others still go, the progress stays open to tell.
+  fs::remove(fInstance.GetRootFolder() + "storage/Alpha.wav");
+  fs::remove_all(out);
+  fs::create_directories(out);
+  Select(form, songs);
+  ChooseExportTarget(form, out);
+  form.ExportAction()->trigger();
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+  EXPECT_EQ(OpenProgressForms("Exporting..."), 1);
+
+  // A dummy among them: nothing is asked, nothing written.
+  fChoices.clear();
+  fs::remove_all(out);
+  Select(form, {songs[1], dummy});
+  form.ExportAction()->trigger();
+  EXPECT_TRUE(fChoices.empty());
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Only file items can be exported.");
+  EXPECT_FALSE(fs::exists(out));
+
+  // Cancelled: nothing written.
+  Select(form, {songs[2]});
+  ChooseExportTarget(form, "");
+  form.ExportAction()->trigger();
+  EXPECT_FALSE(fs::exists(out));
+
+  // Without the permission to download files there is no export.
+  AddDBTestUser(fInstance, fConnection, "reader", "pw", "");
+  auto reader = TBaseSQLDBAccess::Create(fInstance, {}, stSQLite, fDatabase.ConnectionString(),
+                                         TDBAuthData::NewCredentials("reader", "pw"), true);
+  TDBMainForm readerForm(fInstance, reader);
+  readerForm.show();
+  Select(readerForm, {songs[1]});
+  EXPECT_FALSE(readerForm.ExportAction()->isVisible());
+  EXPECT_FALSE(readerForm.ExportSMDAction()->isVisible());
+  fChoices.clear();
+  ChooseExportTarget(readerForm, out);
+  readerForm.ExportSelectedItems(false);
+  EXPECT_TRUE(fChoices.empty());
+}
+
+TEST_F(DBMainFormItemCommands, MassEditWritesTheEditedItemsToTheDatabaseOnlyOnOK) {
+  const std::vector<std::string> songs = {StoreTone("One"), StoreTone("Two"), StoreTone("Three")};
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  Select(form, {songs[0]});
+  EXPECT_FALSE(form.MassEditAction()->isVisible()) << "one item has its properties";
+
+  struct TCase {
+    std::string Name;
+    bool OK;
+    std::string Expected;  // artist of the two edited items afterwards
+  };
+  for (const TCase& c : std::vector<TCase>{{"cancelled", false, "Before"}, {"confirmed", true, "After"}}) {
+    SCOPED_TRACE(c.Name);
+    Select(form, {songs[0], songs[2]});
+    EXPECT_TRUE(form.MassEditAction()->isVisible());
+    int shown = 0;
+    SetMassEditRunner([&](TMassEditItemForm& f) {
+      shown = f.ItemList()->Model().rowCount();
+      f.ArtistEdit()->setText("After");
+      QTest::mouseClick(f.Button("ApplyArtist"), Qt::LeftButton);
+      return c.OK ? QDialog::Accepted : QDialog::Rejected;
+    });
+    form.MassEditAction()->trigger();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(Artist(songs[0]), c.Expected);
+    EXPECT_EQ(Artist(songs[2]), c.Expected);
+    EXPECT_EQ(Artist(songs[1]), "Before") << "only the selected items change";
+  }
+  // The list shows what was written.
+  ASSERT_TRUE(WaitForGUI([&] {
+    for (int row = 0; row < form.Model().rowCount(); ++row)
+      if (std::to_string(form.Model().KeyAt(row)) == songs[0])
+        return form.Model().data(form.Model().index(row, TDBItemListModel::colArtist)).toString() == "After";
+    return false;
+  }));
+}
+
+TEST_F(DBMainFormItemCommands, ShowInExplorerOpensTheFolderOfOneLocalFileItem) {
+  const std::string song = StoreTone("Local");
+  const std::string dummy = StoreDummy("Nothing");
+  const std::string web = [&] {
+    auto stream = std::dynamic_pointer_cast<IFilePlaylistItem>(
+        fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
+    stream->SetFilename("http://127.0.0.1:9/remote.mp3");
+    stream->SetTitle("Remote");
+    ++fStored;
+    return fAccess->AddPlaylistItem(stream, "");
+  }();
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  std::vector<std::string> opened;
+  form.SetFolderOpener([&](const std::string& iFolder) {
+    opened.push_back(iFolder);
+    return true;
+  });
+  struct TCase {
+    std::string Name;
+    std::vector<std::string> Selected;
+    bool Shown;
+  };
+  for (const TCase& c : std::vector<TCase>{{"dummy", {dummy}, false},
+                                           {"web file", {web}, false},
+                                           {"two rows", {song, dummy}, false},
+                                           {"local file", {song}, true}}) {
+    SCOPED_TRACE(c.Name);
+    Select(form, c.Selected);
+    EXPECT_EQ(form.ShowInExplorerAction()->isVisible(), c.Shown);
+    opened.clear();
+    form.ShowInExplorer();
+    EXPECT_EQ(opened.size(), c.Shown ? 1u : 0u);
+  }
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(opened[0], fInstance.GetRootFolder() + "storage")) << opened[0];
+
+  // A folder the desktop cannot open is told.
+  form.SetFolderOpener([](const std::string&) { return false; });
+  form.ShowInExplorer();
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_NE(fDialogs->MessageBoxes[0].Text.find("storage"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skarvel
