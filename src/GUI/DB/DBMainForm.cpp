@@ -43,6 +43,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "DB/AudioFileExport.h"
@@ -59,6 +60,7 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/MassEdit.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
@@ -68,6 +70,7 @@
 #include "GUI/Translate.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/ItemSourceServices.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistTypes.h"
@@ -368,6 +371,17 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   inboxTimer->setInterval(10000);
   connect(inboxTimer, &QTimer::timeout, this, &TDBMainForm::UpdateInboxCaption);
   if (!InboxFolder().empty() && fUserLevel >= dbulManager) inboxTimer->start();
+  fNewItemMenu = library->addMenu(DBText("New Item"));
+  fNewItemAction = fNewItemMenu->menuAction();
+  fNewItemMenu->addAction(fImportFilesAction);
+  connect(fNewItemMenu->addAction(DBText("File on HTTP/FTP server...")), &QAction::triggered, this,
+          &TDBMainForm::NewRemoteFileItem);
+  fNewItemMenu->addSeparator();
+  for (const auto& c : fInstance.GetFactory().GetClasses(IDBAddablePlaylistItem::IID)) {
+    const std::string classID = c->GetClassID();
+    connect(fNewItemMenu->addAction(QString::fromStdString(Translate(c->GetClassDescription()))),
+            &QAction::triggered, this, [this, classID] { NewItemOfClass(classID); });
+  }
   QAction* importLibrary = library->addAction(DBText("Import Library..."));
   connect(importLibrary, &QAction::triggered, this, &TDBMainForm::ImportLibraryCommand);
   QAction* reload = library->addAction(DBText("Reload"));
@@ -544,6 +558,13 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     if (!answer.Accepted || answer.Files.empty()) return false;
     oTarget = answer.Files.front();
     return true;
+  };
+  fAskRemoteFile = [this](std::string& ioURL) {
+    bool ok = false;
+    const QString url = QInputDialog::getText(this, DBText("Insert remote file"), DBText("URL"), QLineEdit::Normal,
+                                              QString::fromStdString(ioURL), &ok);
+    if (ok) ioURL = url.toStdString();
+    return ok;
   };
   fOpenFolder = [](const std::string& iFolder) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(iFolder)));
@@ -762,6 +783,7 @@ void TDBMainForm::UpdateActions() {
   fDeleteFolderAction->setEnabled(folderManager && folder && holdsFocus(fBrowser));
   fDeleteItemAction->setEnabled(manager && selected && fList->currentIndex().isValid() && holdsFocus(fList));
   fImportFilesAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
+  fNewItemAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
   fCutAction->setEnabled(selected && folderManager && fKind == bkFolder);
   const qsizetype rows = fList->selectionModel() ? fList->selectionModel()->selectedRows().size() : 0;
   fDuplicateAction->setVisible(manager && rows == 1);
@@ -1883,6 +1905,61 @@ void TDBMainForm::MassEditSelectedItems() {
     fAccess->UpdatePlaylistItems(items, progress);
   });
   fModel->Reload();
+}
+
+void TDBMainForm::NewItemOfClass(const std::string& iClassID) {
+  if (fUserLevel < dbulManager) return;
+  IPlaylistItemPtr item;
+  if (!Guarded([&] {
+        item = std::dynamic_pointer_cast<IPlaylistItem>(
+            fInstance.GetFactory().CreateObjectByClassID(IDBAddablePlaylistItem::IID, iClassID));
+      }) ||
+      !item)
+    return;
+  if (!AskStreamURL(fInstance, item)) return;
+  OpenNewItemEditor(item);
+}
+
+void TDBMainForm::NewRemoteFileItem() {
+  if (fUserLevel < dbulManager || !fAskRemoteFile) return;
+  std::string url;
+  if (!fAskRemoteFile(url)) return;
+  url = Trim(url);
+  if (url.empty()) return;
+  IPlaylistItemPtr item;
+  if (Guarded([&] { item = CreateImportedFileItem(fInstance, url, {}); }) && item) OpenNewItemEditor(item);
+}
+
+void TDBMainForm::OpenNewItemEditor(const IPlaylistItemPtr& iItem) {
+  auto* dialog = new TEditPlaylistItemForm(this, fInstance, iItem, omDefault, false, false, false, fAccess, fStation);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetIsNew(true);
+  const std::string folder = CurrentFolder();
+  dialog->OnSave = [this, folder](TEditPlaylistItemForm& iDialog, bool& ioAccept) {
+    ioAccept = false;
+    try {
+      if (!iDialog.Item()->GetDatabaseID().empty()) {  // stored by an earlier save of this window
+        fAccess->UpdatePlaylistItem(iDialog.Item());
+        ioAccept = true;
+        fModel->Reload();
+        return;
+      }
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iDialog.Item()->Clone());
+      copy->SetDatabase(fAccess->GetDatabaseUniqueID());
+      const std::string id = fAccess->AddPlaylistItem(copy, folder);
+      // Saved again, the window's item is the library's item now.
+      iDialog.Item()->SetDatabase(copy->GetDatabase());
+      iDialog.Item()->SetDatabaseID(id);
+      iDialog.SetIsNew(false);
+      ioAccept = true;
+    } catch (const EStorageNotFound& e) {
+      ShowError(TranslateFmt("Cannot find this file in any Storage: %s", {e.what()}));
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+    if (ioAccept) fModel->Reload();
+  };
+  dialog->show();
 }
 
 }  // namespace skarvel

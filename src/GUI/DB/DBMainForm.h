@@ -168,6 +168,19 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void SetFolderOpener(TFolderOpener iOpener) { fOpenFolder = std::move(iOpener); }
   void ShowInExplorer();
   QAction* ShowInExplorerAction() const { return fShowInExplorerAction; }
+  // "New Item": the menu of "Import Files...", "File on HTTP/FTP server..."
+  // and one entry per class of item a library can hold (managers, in a
+  // folder or "Unsorted"). A new item opens in its properties window and
+  // joins the library, in the chosen folder, on OK.
+  QMenu* NewItemMenu() const { return fNewItemMenu; }
+  QAction* NewItemAction() const { return fNewItemAction; }
+  void NewItemOfClass(const std::string& iClassID);
+  // "File on HTTP/FTP server...": the address asked ("Insert remote file",
+  // "URL"; tests answer it themselves) becomes a file item.
+  using TURLAsker = std::function<bool(std::string& ioURL)>;
+  void SetRemoteFileAsker(TURLAsker iAsker) { fAskRemoteFile = std::move(iAsker); }
+  void NewRemoteFileItem();
+  void OpenNewItemEditor(const IPlaylistItemPtr& iItem);
   // "New Folder..." below the chosen folder (at the top elsewhere),
   // "Rename Folder..." and "Delete Folder" of the chosen folder.
   using TNameAsker = std::function<bool(const std::string& iCaption, std::string& ioName)>;
@@ -364,6 +377,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TNameAsker fAskName;
   TExportTargetChooser fChooseExportTarget;
   TFolderOpener fOpenFolder;
+  TURLAsker fAskRemoteFile;
   QTreeWidget* fBrowser;
   QTableView* fList;
   QLineEdit* fSearch;
@@ -400,6 +414,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fExportAction = nullptr;
   QAction* fExportSMDAction = nullptr;
   QAction* fMassEditAction = nullptr;
+  QMenu* fNewItemMenu = nullptr;
+  QAction* fNewItemAction = nullptr;
   QAction* fInboxAction = nullptr;
   QAction* fRecursiveAction = nullptr;
   QAction* fItemColorActions[3] = {};

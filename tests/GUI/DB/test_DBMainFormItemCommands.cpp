@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,9 +22,13 @@
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/MassEdit.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "OneResponseServer.h"
+#include "Playlist/ItemTools.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/MetadataHandler.h"
 #include "modules/BassAudio/TranscoderTestSupport.h"
@@ -44,7 +49,10 @@ std::string Contents(const std::string& iFile) {
 
 class DBMainFormItemCommands : public test::TDBManagerFixture {
  protected:
-  void TearDown() override { SetMassEditRunner(nullptr); }
+  void TearDown() override {
+    SetMassEditRunner(nullptr);
+    SetInputQueryHistoryRunner(nullptr);
+  }
 
   // A file item of a tone made for it, stored unfiled; answers its ID.
   std::string StoreTone(const std::string& iTitle) {
@@ -311,6 +319,100 @@ TEST_F(DBMainFormItemCommands, ShowInExplorerOpensTheFolderOfOneLocalFileItem) {
   form.ShowInExplorer();
   ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
   EXPECT_NE(fDialogs->MessageBoxes[0].Text.find("storage"), std::string::npos);
+}
+
+TEST_F(DBMainFormItemCommands, NewItemsOfLibraryClassesAndRemoteFilesJoinTheFolderOnOK) {
+  Run("INSERT INTO folders (name) VALUES ('Fresh')");
+  // The classes a library item can be made of, as the program registers them.
+  TFactoryRegistry classes;
+  RegisterPlaylistItemClasses(classes);
+  for (const auto& c : classes.GetClasses(IDBAddablePlaylistItem::IID))
+    fInstance.GetFactory().RegisterClass(IDBAddablePlaylistItem::IID, c, 0);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  form.Navigate(TDBMainForm::bkFolder, "1");
+  form.UpdateActions();
+  ASSERT_TRUE(form.NewItemAction()->isEnabled());
+  // The stream class's entry, by what its items are.
+  std::string streamClass;
+  for (const auto& c : fInstance.GetFactory().GetClasses(IDBAddablePlaylistItem::IID))
+    if (std::dynamic_pointer_cast<IStreamPlaylistItem>(c->CreateInstance(fInstance))) {
+      streamClass = c->GetClassID();
+      break;
+    }
+  ASSERT_FALSE(streamClass.empty());
+  std::vector<std::string> entries;
+  for (QAction* a : form.NewItemMenu()->actions())
+    if (!a->isSeparator()) entries.push_back(a->text().toStdString());
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "Import Files...");
+  EXPECT_EQ(entries[1], "File on HTTP/FTP server...");
+
+  auto newWindows = [&] {
+    std::vector<TEditPlaylistItemForm*> open;
+    for (TEditPlaylistItemForm* d : TEditPlaylistItemForm::Dialogs())
+      if (d->parentWidget() == &form && d->isVisible() && d->IsNew()) open.push_back(d);
+    return open;
+  };
+  auto filed = [&] {
+    std::vector<std::string> ids;
+    auto rows = fConnection->PrepareStatement("SELECT item FROM item_folders WHERE folder=1 ORDER BY item")
+                    ->ExecuteQueryPrepared();
+    for (bool more = rows->First(); more; more = rows->Next()) ids.push_back(rows->GetString(1));
+    return ids;
+  };
+
+  // A stream asks for its address; cancelled, nothing opens.
+  SetInputQueryHistoryRunner([](TInputQueryHistoryForm&) { return static_cast<int>(QDialog::Rejected); });
+  form.NewItemOfClass(streamClass);
+  EXPECT_TRUE(newWindows().empty());
+  SetInputQueryHistoryRunner([](TInputQueryHistoryForm& f) {
+    EXPECT_EQ(f.windowTitle(), "New Stream");
+    f.ValueBox()->setEditText("https://radio.example.net/live.mp3");
+    f.accept();
+    return f.result();
+  });
+  form.NewItemOfClass(streamClass);
+  ASSERT_EQ(newWindows().size(), 1u);
+  EXPECT_TRUE(filed().empty()) << "nothing is stored before OK";
+  newWindows()[0]->OKButton()->click();
+  ASSERT_EQ(filed().size(), 1u);
+  auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(fAccess->CreatePlaylistItem(filed()[0], false));
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->GetURL(), "https://radio.example.net/live.mp3");
+
+  // A remote file: an empty address makes nothing, an address a file item.
+  std::string answer = "  ";
+  form.SetRemoteFileAsker([&](std::string& ioURL) {
+    ioURL = answer;
+    return true;
+  });
+  form.NewRemoteFileItem();
+  EXPECT_TRUE(newWindows().empty());
+  answer = "http://127.0.0.1:9/remote.mp3";
+  form.NewRemoteFileItem();
+  ASSERT_EQ(newWindows().size(), 1u);
+  newWindows()[0]->OKButton()->click();
+  ASSERT_EQ(filed().size(), 2u);
+  IPlaylistItemPtr remote = fAccess->CreatePlaylistItem(filed()[1], false);
+  ASSERT_TRUE(remote->AsFile());
+  EXPECT_EQ(remote->AsFile()->GetFilename(), answer);
+  EXPECT_EQ(remote->GetDatabase(), fAccess->GetDatabaseUniqueID());
+
+  // Below managers there is no new item.
+  AddDBTestUser(fInstance, fConnection, "reader", "pw", "");
+  auto reader = TBaseSQLDBAccess::Create(fInstance, {}, stSQLite, fDatabase.ConnectionString(),
+                                         TDBAuthData::NewCredentials("reader", "pw"), true);
+  TDBMainForm readerForm(fInstance, reader);
+  readerForm.Navigate(TDBMainForm::bkFolder, "1");
+  readerForm.UpdateActions();
+  EXPECT_FALSE(readerForm.NewItemAction()->isEnabled());
+  readerForm.SetRemoteFileAsker([&](std::string& ioURL) {
+    ioURL = answer;
+    return true;
+  });
+  readerForm.NewRemoteFileItem();
+  EXPECT_EQ(filed().size(), 2u);
 }
 
 }  // namespace
