@@ -19,6 +19,8 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
 #include <QInputDialog>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -65,6 +67,7 @@
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/SelectionLists.h"
+#include "GUI/SignIn.h"
 #include "GUI/SkinManager.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
@@ -345,6 +348,12 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({240, 900});
   setCentralWidget(central);
+  fProgressBar = new QProgressBar(this);
+  fProgressBar->setRange(0, 1000);
+  fProgressBar->setTextVisible(false);
+  fProgressBar->setFixedWidth(135);
+  fProgressBar->hide();
+  statusBar()->addWidget(fProgressBar);
   fStatus = new QLabel(this);
   statusBar()->addWidget(fStatus, 1);
 
@@ -1960,6 +1969,113 @@ void TDBMainForm::OpenNewItemEditor(const IPlaylistItemPtr& iItem) {
     if (ioAccept) fModel->Reload();
   };
   dialog->show();
+}
+
+namespace {
+
+// What the steps of a status-bar progress report: nothing of their own.
+class TSilentStep final : public IProgressIndicator,
+                          public IProgressIndicatorAccess,
+                          public ISimpleProgressIndicatorAccess,
+                          public std::enable_shared_from_this<TSilentStep> {
+ public:
+  IProgressIndicatorAccessPtr StartProgress() override { return shared_from_this(); }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t, TProgressRateMode) override { return shared_from_this(); }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return shared_from_this(); }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t, TProgressRateMode) override {
+    return shared_from_this();
+  }
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string&, bool, TAutoClose) override {
+    return shared_from_this();
+  }
+  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string& iMessage) override {
+    return AskAbortRetryIgnore(iMessage);
+  }
+  void SetResult(const std::string&) override {}
+  void SetError(const std::string&) override {}
+  void SetCurrentItem(const std::string&) override {}
+  void SetPosition(int64_t) override {}
+  void StepIt() override {}
+};
+
+class TStatusBarProgress final : public IProgressIndicator,
+                                 public IProgressIndicatorAccess,
+                                 public ISimpleProgressIndicatorAccess,
+                                 public std::enable_shared_from_this<TStatusBarProgress> {
+ public:
+  TStatusBarProgress(QWidget* iForm, QProgressBar* iBar, QLabel* iStatus, std::string iTitle)
+      : fForm(iForm), fBar(iBar), fStatus(iStatus), fTitle(std::move(iTitle)) {}
+  ~TStatusBarProgress() override {
+    if (!fStarted) return;
+    if (fBar) fBar->hide();
+    if (fStatus) fStatus->setText(fSavedStatus);
+    if (fForm) fForm->setEnabled(true);
+  }
+  IProgressIndicatorAccessPtr StartProgress() override { return Start(0); }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode) override {
+    return Start(iCount);
+  }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr& iItems) override {
+    return Start(iItems ? iItems->GetCount() : 0);
+  }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode) override {
+    Start(iMax);
+    return shared_from_this();
+  }
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string&, bool, TAutoClose) override {
+    StepIt();
+    return std::make_shared<TSilentStep>();
+  }
+  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string& iMessage) override {
+    return AskAbortRetryIgnore(iMessage);
+  }
+  void SetResult(const std::string&) override {}
+  void SetError(const std::string&) override {}
+  void SetCurrentItem(const std::string&) override {}
+  void SetPosition(int64_t iValue) override {
+    fPosition = iValue;
+    if (fMax <= 0 || !fBar) return;
+    const int shown = static_cast<int>(
+        std::min<int64_t>(1000, (std::max<int64_t>(iValue, 0) * 1000 + fMax / 2) / fMax));
+    if (shown == fShown) return;
+    fShown = shown;
+    fBar->setValue(shown);
+  }
+  void StepIt() override { SetPosition(fPosition + 1); }
+
+ private:
+  IProgressIndicatorAccessPtr Start(int64_t iMax) {
+    if (fStarted) throw EAssertionFailed("The progress has started already");
+    fStarted = true;
+    fMax = iMax;
+    if (fMax > 0 && fBar) {
+      fBar->setValue(0);
+      fBar->show();
+    }
+    if (fStatus) {
+      fSavedStatus = fStatus->text();
+      fStatus->setText(QString::fromStdString(fTitle));
+      fStatus->repaint();
+    }
+    if (fForm) fForm->setEnabled(false);
+    return shared_from_this();
+  }
+
+  QPointer<QWidget> fForm;
+  QPointer<QProgressBar> fBar;
+  QPointer<QLabel> fStatus;
+  std::string fTitle;
+  bool fStarted = false;
+  QString fSavedStatus;
+  int64_t fMax = 0;
+  int64_t fPosition = 0;
+  int fShown = 0;
+};
+
+}  // namespace
+
+IProgressIndicatorPtr TDBMainForm::CreateProgressIndicator(const std::string& iTitle) {
+  return std::make_shared<TStatusBarProgress>(this, fProgressBar, fStatus, Translate(iTitle));
 }
 
 }  // namespace skarvel

@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QProgressBar;
 class QTabBar;
 class QSlider;
 class QTableView;
@@ -168,6 +169,13 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void SetFolderOpener(TFolderOpener iOpener) { fOpenFolder = std::move(iOpener); }
   void ShowInExplorer();
   QAction* ShowInExplorerAction() const { return fShowInExplorerAction; }
+  // A progress shown in the status bar: the bar (when it has a maximum), its
+  // title in place of the status text, and the window disabled while it
+  // runs; released, everything is as before. Its steps have no bars of
+  // their own. Starting it twice is a programming error.
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle);
+  QProgressBar* ProgressBar() const { return fProgressBar; }
+  QLabel* StatusLabel() const { return fStatus; }
   // "New Item": the menu of "Import Files...", "File on HTTP/FTP server..."
   // and one entry per class of item a library can hold (managers, in a
   // folder or "Unsorted"). A new item opens in its properties window and
@@ -303,7 +311,6 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QTableView* ItemList() const { return fList; }
   TDBItemListModel& Model() const { return *fModel; }
   QLineEdit* SearchEdit() const { return fSearch; }
-  QLabel* StatusLabel() const { return fStatus; }
 
  protected:
   // Audio files dropped on the item list from outside are imported into
@@ -415,6 +422,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fExportSMDAction = nullptr;
   QAction* fMassEditAction = nullptr;
   QMenu* fNewItemMenu = nullptr;
+  QProgressBar* fProgressBar = nullptr;
   QAction* fNewItemAction = nullptr;
   QAction* fInboxAction = nullptr;
   QAction* fRecursiveAction = nullptr;

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include <sstream>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "DB/AudioFileExport.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBItemListModel.h"
@@ -413,6 +416,57 @@ TEST_F(DBMainFormItemCommands, NewItemsOfLibraryClassesAndRemoteFilesJoinTheFold
   });
   readerForm.NewRemoteFileItem();
   EXPECT_EQ(filed().size(), 2u);
+}
+
+TEST_F(DBMainFormItemCommands, TheStatusBarProgressShowsItsTitleAndBarAndGivesTheWindowBackWhenReleased) {
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  const QString before = form.StatusLabel()->text();
+  struct TCase {
+    std::string Name;
+    std::function<IProgressIndicatorAccessPtr(IProgressIndicator&)> Start;
+    bool Bar;
+  };
+  auto items = TStringsAdapter::Create();
+  for (const char* line : {"a", "b", "c", "d"}) items->Add(line);
+  const std::vector<TCase> cases = {
+      {"no maximum", [](IProgressIndicator& p) { return p.StartProgress(); }, false},
+      {"counted", [](IProgressIndicator& p) { return p.StartProgressWithCount(4, rmNumber); }, true},
+      {"items", [&](IProgressIndicator& p) { return p.StartProgressWithItems(items); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      IProgressIndicatorPtr progress = form.CreateProgressIndicator("Deleting...");
+      IProgressIndicatorAccessPtr run = c.Start(*progress);
+      EXPECT_EQ(form.ProgressBar()->isVisible(), c.Bar);
+      EXPECT_EQ(form.StatusLabel()->text(), "Deleting...");
+      EXPECT_FALSE(form.isEnabled());
+      EXPECT_THROW(progress->StartProgress(), EAssertionFailed);
+      if (c.Bar) {
+        EXPECT_EQ(form.ProgressBar()->value(), 0);
+        run->CreateProgressIndicator("one step", true, acAlways)->StartProgress()->SetError("told nowhere");
+        EXPECT_EQ(form.ProgressBar()->value(), 250) << "a step moves the bar once";
+      }
+    }
+    EXPECT_FALSE(form.ProgressBar()->isVisible());
+    EXPECT_EQ(form.StatusLabel()->text(), before);
+    EXPECT_TRUE(form.isEnabled());
+  }
+  // The bar's position: a share of 1000, rounded, never past the end.
+  IProgressIndicatorPtr progress = form.CreateProgressIndicator("Saving...");
+  ISimpleProgressIndicatorAccessPtr run = progress->StartSimpleProgress(3, rmNumber);
+  struct TStep {
+    int64_t Position;
+    int Bar;
+  };
+  for (const TStep& step : std::vector<TStep>{{1, 333}, {2, 667}, {3, 1000}, {7, 1000}}) {
+    run->SetPosition(step.Position);
+    EXPECT_EQ(form.ProgressBar()->value(), step.Bar) << step.Position;
+  }
+  run->SetPosition(0);
+  run->StepIt();
+  EXPECT_EQ(form.ProgressBar()->value(), 333);
 }
 
 }  // namespace
