@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QSlider>
@@ -16,6 +19,8 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
 #include <QInputDialog>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -40,8 +45,10 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
+#include "DB/AudioFileExport.h"
 #include "DB/DBAccess.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBImportFiles.h"
@@ -54,15 +61,19 @@
 #include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Item/MassEdit.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/SelectionLists.h"
+#include "GUI/SignIn.h"
 #include "GUI/SkinManager.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/ItemSourceServices.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistTypes.h"
@@ -211,6 +222,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fStation = fAccess->GetDefaultStation();
   try {
     fUserLevel = fAccess->GetDBPermissions()->GetUserLevel();
+    fMayDownloadFiles = fAccess->GetDBPermissions()->GeneralPermissions.Contains(gpDownloadFiles);
   } catch (const std::exception& e) {
     // Without the user's level the window only shows.
     if (auto log = fInstance.GetSystemLog())
@@ -336,6 +348,12 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({240, 900});
   setCentralWidget(central);
+  fProgressBar = new QProgressBar(this);
+  fProgressBar->setRange(0, 1000);
+  fProgressBar->setTextVisible(false);
+  fProgressBar->setFixedWidth(135);
+  fProgressBar->hide();
+  statusBar()->addWidget(fProgressBar);
   fStatus = new QLabel(this);
   statusBar()->addWidget(fStatus, 1);
 
@@ -362,6 +380,17 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   inboxTimer->setInterval(10000);
   connect(inboxTimer, &QTimer::timeout, this, &TDBMainForm::UpdateInboxCaption);
   if (!InboxFolder().empty() && fUserLevel >= dbulManager) inboxTimer->start();
+  fNewItemMenu = library->addMenu(DBText("New Item"));
+  fNewItemAction = fNewItemMenu->menuAction();
+  fNewItemMenu->addAction(fImportFilesAction);
+  connect(fNewItemMenu->addAction(DBText("File on HTTP/FTP server...")), &QAction::triggered, this,
+          &TDBMainForm::NewRemoteFileItem);
+  fNewItemMenu->addSeparator();
+  for (const auto& c : fInstance.GetFactory().GetClasses(IDBAddablePlaylistItem::IID)) {
+    const std::string classID = c->GetClassID();
+    connect(fNewItemMenu->addAction(QString::fromStdString(Translate(c->GetClassDescription()))),
+            &QAction::triggered, this, [this, classID] { NewItemOfClass(classID); });
+  }
   QAction* importLibrary = library->addAction(DBText("Import Library..."));
   connect(importLibrary, &QAction::triggered, this, &TDBMainForm::ImportLibraryCommand);
   QAction* reload = library->addAction(DBText("Reload"));
@@ -388,6 +417,16 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fDuplicateAction = library->addAction(DBText("Duplicate"));
   fList->addAction(fDuplicateAction);
   connect(fDuplicateAction, &QAction::triggered, this, &TDBMainForm::DuplicateItem);
+  fShowInExplorerAction = library->addAction(DBText("Show in Explorer"));
+  connect(fShowInExplorerAction, &QAction::triggered, this, &TDBMainForm::ShowInExplorer);
+  fExportAction = library->addAction(DBText("Export..."));
+  connect(fExportAction, &QAction::triggered, this, [this] { ExportSelectedItems(false); });
+  fExportSMDAction = library->addAction(DBText("Export with SMD..."));
+  connect(fExportSMDAction, &QAction::triggered, this, [this] { ExportSelectedItems(true); });
+  fMassEditAction = library->addAction(DBText("Mass Edit"));
+  connect(fMassEditAction, &QAction::triggered, this, &TDBMainForm::MassEditSelectedItems);
+  for (QAction* itemCommand : {fShowInExplorerAction, fExportAction, fExportSMDAction, fMassEditAction})
+    fList->addAction(itemCommand);
   QAction* deleteItem = fDeleteItemAction = library->addAction(DBText("Delete Item"));
   deleteItem->setShortcut(QKeySequence::Delete);
   deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -508,6 +547,36 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     oFilename = answer.Files.front();
     oClassID = rows[static_cast<size_t>(chosen - 1)].second;
     return true;
+  };
+
+  fChooseExportTarget = [this](const std::string& iFolder, const std::string& iProposedName,
+                                const std::string& iExtension, std::string& oTarget) {
+    if (iProposedName.empty()) {
+      const QString folder = QFileDialog::getExistingDirectory(this, DBText("Destination folder"),
+                                                               QString::fromStdString(iFolder));
+      oTarget = folder.toStdString();
+      return !oTarget.empty();
+    }
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Folder = iFolder;
+    request.Filter = "*." + iExtension + "|*." + iExtension;
+    request.DefaultExtension = iExtension;
+    request.DefaultName = iProposedName;
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.Accepted || answer.Files.empty()) return false;
+    oTarget = answer.Files.front();
+    return true;
+  };
+  fAskRemoteFile = [this](std::string& ioURL) {
+    bool ok = false;
+    const QString url = QInputDialog::getText(this, DBText("Insert remote file"), DBText("URL"), QLineEdit::Normal,
+                                              QString::fromStdString(ioURL), &ok);
+    if (ok) ioURL = url.toStdString();
+    return ok;
+  };
+  fOpenFolder = [](const std::string& iFolder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(iFolder)));
   };
 
   fAskName = [this](const std::string& iCaption, std::string& ioName) {
@@ -723,9 +792,14 @@ void TDBMainForm::UpdateActions() {
   fDeleteFolderAction->setEnabled(folderManager && folder && holdsFocus(fBrowser));
   fDeleteItemAction->setEnabled(manager && selected && fList->currentIndex().isValid() && holdsFocus(fList));
   fImportFilesAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
+  fNewItemAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
   fCutAction->setEnabled(selected && folderManager && fKind == bkFolder);
-  fDuplicateAction->setVisible(manager && fList->selectionModel() &&
-                               fList->selectionModel()->selectedRows().size() == 1);
+  const qsizetype rows = fList->selectionModel() ? fList->selectionModel()->selectedRows().size() : 0;
+  fDuplicateAction->setVisible(manager && rows == 1);
+  fMassEditAction->setVisible(rows > 1);
+  fExportAction->setVisible(fMayDownloadFiles && rows > 0);
+  fExportSMDAction->setVisible(fMayDownloadFiles && rows > 0);
+  fShowInExplorerAction->setVisible(rows == 1 && !SelectedLocalFile().empty());
   fDarkModeAction->setChecked(fSkinManager && fSkinManager->GetMode() == smDark);
 }
 
@@ -1749,6 +1823,259 @@ void TDBMainForm::ImportFilesCommand() {
   if (!fImportFilesAction->isEnabled()) return;
   std::vector<std::string> files = fChooseFiles ? fChooseFiles() : std::vector<std::string>{};
   if (!files.empty()) ImportFiles(files);
+}
+
+std::string TDBMainForm::SelectedLocalFile() const {
+  QModelIndexList rows = fList->selectionModel() ? fList->selectionModel()->selectedRows() : QModelIndexList();
+  if (rows.size() != 1) return {};
+  IPersistentObjectPtr row = fModel->RowObject(rows.front().row());
+  if (!row) return {};
+  // The list keeps the name as this computer reaches it.
+  std::string file = row->FindString("CacheFilename", "");
+  if (file.empty()) file = row->FindString("Filename", "");
+  return !file.empty() && GetFileLocationKind(file) == flkFile ? file : std::string();
+}
+
+void TDBMainForm::ShowInExplorer() {
+  const std::string file = SelectedLocalFile();
+  if (file.empty() || !fOpenFolder) return;
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  if (!fOpenFolder(folder)) ShowError(TranslateFmt("Cannot open the folder %s.", {folder}));
+}
+
+void TDBMainForm::ExportSelectedItems(bool iWithSMD) {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.empty() || !fMayDownloadFiles) return;
+  IPlaylistPtr items;
+  if (!Guarded([&] { items = fAccess->CreatePlaylistItemMulti(ids, false); }) || !items || items->GetCount() == 0)
+    return;
+  std::vector<IFilePlaylistItemPtr> files;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    IFilePlaylistItemPtr file = items->GetItem(i)->AsFile();
+    if (!file) {
+      GetMessageDialogService()->ShowMessageBox(
+          {GetApplicationTitle(), Translate("Only file items can be exported."), mbiInformation, {mrOK}, mrOK});
+      return;
+    }
+    files.push_back(file);
+  }
+  const std::string start = GetDefaultDirectory(fInstance.GetConfig(), ddExportAudio, "");
+  std::string target;
+  std::vector<std::string> targets;
+  if (files.size() == 1) {
+    std::string extension = std::filesystem::path(files.front()->GetFilename()).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (!fChooseExportTarget ||
+        !fChooseExportTarget(start, GetExportFilename(fInstance, files.front(), 1), extension, target))
+      return;
+    targets.push_back(target);
+  } else {
+    if (!fChooseExportTarget || !fChooseExportTarget(start, {}, {}, target)) return;
+    for (size_t i = 0; i < files.size(); ++i)
+      targets.push_back((std::filesystem::path(target) /
+                         GetExportFilename(fInstance, files[i], static_cast<int>(i) + 1)).string());
+  }
+  try {
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Exporting..."), acNoErrors);
+    IProgressIndicatorAccessPtr run =
+        progress->StartProgressWithCount(static_cast<int64_t>(files.size()), rmNumber);
+    for (size_t i = 0; i < files.size(); ++i) {
+      IProgressIndicatorPtr step = run->CreateProgressIndicator(targets[i], true, acNoErrors);
+      if (!ExportAudioFile(fInstance, files[i]->GetFilename(), targets[i], step) || !iWithSMD) continue;
+      // The copy describes itself: the item (read for this export only) takes
+      // the copy's name and writes the sidecar beside it.
+      try {
+        files[i]->SetFilename(targets[i]);
+        files[i]->SaveSMD();
+      } catch (const EAbort&) {
+        throw;
+      } catch (const std::exception& e) {
+        step->SetError(e.what());
+      }
+    }
+  } catch (const EAbort&) {
+    // cancelled: what was copied stays
+  }
+}
+
+void TDBMainForm::MassEditSelectedItems() {
+  const std::vector<std::string> ids = SelectedIDs();
+  if (ids.size() < 2) return;
+  IPlaylistPtr items;
+  if (!Guarded([&] {
+        auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Loading..."), acAlways);
+        items = fAccess->CreatePlaylistItemMulti(ids, false, progress);
+      }) ||
+      !items)
+    return;
+  if (!MassEditItems(this, fInstance, items, nullptr, fAccess, fUserLevel >= dbulManager)) return;
+  Guarded([&] {
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Saving..."));
+    fAccess->UpdatePlaylistItems(items, progress);
+  });
+  fModel->Reload();
+}
+
+void TDBMainForm::NewItemOfClass(const std::string& iClassID) {
+  if (fUserLevel < dbulManager) return;
+  IPlaylistItemPtr item;
+  if (!Guarded([&] {
+        item = std::dynamic_pointer_cast<IPlaylistItem>(
+            fInstance.GetFactory().CreateObjectByClassID(IDBAddablePlaylistItem::IID, iClassID));
+      }) ||
+      !item)
+    return;
+  if (!AskStreamURL(fInstance, item)) return;
+  OpenNewItemEditor(item);
+}
+
+void TDBMainForm::NewRemoteFileItem() {
+  if (fUserLevel < dbulManager || !fAskRemoteFile) return;
+  std::string url;
+  if (!fAskRemoteFile(url)) return;
+  url = Trim(url);
+  if (url.empty()) return;
+  IPlaylistItemPtr item;
+  if (Guarded([&] { item = CreateImportedFileItem(fInstance, url, {}); }) && item) OpenNewItemEditor(item);
+}
+
+void TDBMainForm::OpenNewItemEditor(const IPlaylistItemPtr& iItem) {
+  auto* dialog = new TEditPlaylistItemForm(this, fInstance, iItem, omDefault, false, false, false, fAccess, fStation);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetIsNew(true);
+  const std::string folder = CurrentFolder();
+  dialog->OnSave = [this, folder](TEditPlaylistItemForm& iDialog, bool& ioAccept) {
+    ioAccept = false;
+    try {
+      if (!iDialog.Item()->GetDatabaseID().empty()) {  // stored by an earlier save of this window
+        fAccess->UpdatePlaylistItem(iDialog.Item());
+        ioAccept = true;
+        fModel->Reload();
+        return;
+      }
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iDialog.Item()->Clone());
+      copy->SetDatabase(fAccess->GetDatabaseUniqueID());
+      const std::string id = fAccess->AddPlaylistItem(copy, folder);
+      // Saved again, the window's item is the library's item now.
+      iDialog.Item()->SetDatabase(copy->GetDatabase());
+      iDialog.Item()->SetDatabaseID(id);
+      iDialog.SetIsNew(false);
+      ioAccept = true;
+    } catch (const EStorageNotFound& e) {
+      ShowError(TranslateFmt("Cannot find this file in any Storage: %s", {e.what()}));
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+    if (ioAccept) fModel->Reload();
+  };
+  dialog->show();
+}
+
+namespace {
+
+// What the steps of a status-bar progress report: nothing of their own.
+class TSilentStep final : public IProgressIndicator,
+                          public IProgressIndicatorAccess,
+                          public ISimpleProgressIndicatorAccess,
+                          public std::enable_shared_from_this<TSilentStep> {
+ public:
+  IProgressIndicatorAccessPtr StartProgress() override { return shared_from_this(); }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t, TProgressRateMode) override { return shared_from_this(); }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return shared_from_this(); }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t, TProgressRateMode) override {
+    return shared_from_this();
+  }
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string&, bool, TAutoClose) override {
+    return shared_from_this();
+  }
+  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string& iMessage) override {
+    return AskAbortRetryIgnore(iMessage);
+  }
+  void SetResult(const std::string&) override {}
+  void SetError(const std::string&) override {}
+  void SetCurrentItem(const std::string&) override {}
+  void SetPosition(int64_t) override {}
+  void StepIt() override {}
+};
+
+class TStatusBarProgress final : public IProgressIndicator,
+                                 public IProgressIndicatorAccess,
+                                 public ISimpleProgressIndicatorAccess,
+                                 public std::enable_shared_from_this<TStatusBarProgress> {
+ public:
+  TStatusBarProgress(QWidget* iForm, QProgressBar* iBar, QLabel* iStatus, std::string iTitle)
+      : fForm(iForm), fBar(iBar), fStatus(iStatus), fTitle(std::move(iTitle)) {}
+  ~TStatusBarProgress() override {
+    if (!fStarted) return;
+    if (fBar) fBar->hide();
+    if (fStatus) fStatus->setText(fSavedStatus);
+    if (fForm) fForm->setEnabled(true);
+  }
+  IProgressIndicatorAccessPtr StartProgress() override { return Start(0); }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode) override {
+    return Start(iCount);
+  }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr& iItems) override {
+    return Start(iItems ? iItems->GetCount() : 0);
+  }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode) override {
+    Start(iMax);
+    return shared_from_this();
+  }
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string&, bool, TAutoClose) override {
+    StepIt();
+    return std::make_shared<TSilentStep>();
+  }
+  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string& iMessage) override {
+    return AskAbortRetryIgnore(iMessage);
+  }
+  void SetResult(const std::string&) override {}
+  void SetError(const std::string&) override {}
+  void SetCurrentItem(const std::string&) override {}
+  void SetPosition(int64_t iValue) override {
+    fPosition = iValue;
+    if (fMax <= 0 || !fBar) return;
+    const int shown = static_cast<int>(
+        std::min<int64_t>(1000, (std::max<int64_t>(iValue, 0) * 1000 + fMax / 2) / fMax));
+    if (shown == fShown) return;
+    fShown = shown;
+    fBar->setValue(shown);
+  }
+  void StepIt() override { SetPosition(fPosition + 1); }
+
+ private:
+  IProgressIndicatorAccessPtr Start(int64_t iMax) {
+    if (fStarted) throw EAssertionFailed("The progress has started already");
+    fStarted = true;
+    fMax = iMax;
+    if (fMax > 0 && fBar) {
+      fBar->setValue(0);
+      fBar->show();
+    }
+    if (fStatus) {
+      fSavedStatus = fStatus->text();
+      fStatus->setText(QString::fromStdString(fTitle));
+      fStatus->repaint();
+    }
+    if (fForm) fForm->setEnabled(false);
+    return shared_from_this();
+  }
+
+  QPointer<QWidget> fForm;
+  QPointer<QProgressBar> fBar;
+  QPointer<QLabel> fStatus;
+  std::string fTitle;
+  bool fStarted = false;
+  QString fSavedStatus;
+  int64_t fMax = 0;
+  int64_t fPosition = 0;
+  int fShown = 0;
+};
+
+}  // namespace
+
+IProgressIndicatorPtr TDBMainForm::CreateProgressIndicator(const std::string& iTitle) {
+  return std::make_shared<TStatusBarProgress>(this, fProgressBar, fStatus, Translate(iTitle));
 }
 
 }  // namespace skarvel

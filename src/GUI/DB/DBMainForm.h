@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QProgressBar;
 class QTabBar;
 class QSlider;
 class QTableView;
@@ -145,6 +146,49 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // database server is refused ("File items cannot be duplicated.").
   void DuplicateItem();
   QAction* DuplicateAction() const { return fDuplicateAction; }
+  // "Export..." and "Export with SMD..." (users allowed to download files):
+  // the selected file items copied or downloaded out of the library, one
+  // into a file of the user's choice, several into a chosen folder named by
+  // their positions; "with SMD" the copies get their metadata sidecars. A
+  // file that fails is noted in the progress window and the rest go on.
+  // The chooser is given the starting folder and, for one item, the
+  // proposed name and extension (empty for several: a folder is asked).
+  using TExportTargetChooser = std::function<bool(const std::string& iFolder, const std::string& iProposedName,
+                                                  const std::string& iExtension, std::string& oTarget)>;
+  void SetExportTargetChooser(TExportTargetChooser iChooser) { fChooseExportTarget = std::move(iChooser); }
+  void ExportSelectedItems(bool iWithSMD);
+  QAction* ExportAction() const { return fExportAction; }
+  QAction* ExportSMDAction() const { return fExportSMDAction; }
+  // "Mass Edit" (several rows): the selected items in the mass edit dialog;
+  // on OK they are written back to the database and the list reread.
+  void MassEditSelectedItems();
+  QAction* MassEditAction() const { return fMassEditAction; }
+  // "Show in Explorer" (one file item of this computer): the file's folder
+  // opened with the desktop's file manager. Tests put their own opener in.
+  using TFolderOpener = std::function<bool(const std::string& iFolder)>;
+  void SetFolderOpener(TFolderOpener iOpener) { fOpenFolder = std::move(iOpener); }
+  void ShowInExplorer();
+  QAction* ShowInExplorerAction() const { return fShowInExplorerAction; }
+  // A progress shown in the status bar: the bar (when it has a maximum), its
+  // title in place of the status text, and the window disabled while it
+  // runs; released, everything is as before. Its steps have no bars of
+  // their own. Starting it twice is a programming error.
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle);
+  QProgressBar* ProgressBar() const { return fProgressBar; }
+  QLabel* StatusLabel() const { return fStatus; }
+  // "New Item": the menu of "Import Files...", "File on HTTP/FTP server..."
+  // and one entry per class of item a library can hold (managers, in a
+  // folder or "Unsorted"). A new item opens in its properties window and
+  // joins the library, in the chosen folder, on OK.
+  QMenu* NewItemMenu() const { return fNewItemMenu; }
+  QAction* NewItemAction() const { return fNewItemAction; }
+  void NewItemOfClass(const std::string& iClassID);
+  // "File on HTTP/FTP server...": the address asked ("Insert remote file",
+  // "URL"; tests answer it themselves) becomes a file item.
+  using TURLAsker = std::function<bool(std::string& ioURL)>;
+  void SetRemoteFileAsker(TURLAsker iAsker) { fAskRemoteFile = std::move(iAsker); }
+  void NewRemoteFileItem();
+  void OpenNewItemEditor(const IPlaylistItemPtr& iItem);
   // "New Folder..." below the chosen folder (at the top elsewhere),
   // "Rename Folder..." and "Delete Folder" of the chosen folder.
   using TNameAsker = std::function<bool(const std::string& iCaption, std::string& ioName)>;
@@ -267,7 +311,6 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QTableView* ItemList() const { return fList; }
   TDBItemListModel& Model() const { return *fModel; }
   QLineEdit* SearchEdit() const { return fSearch; }
-  QLabel* StatusLabel() const { return fStatus; }
 
  protected:
   // Audio files dropped on the item list from outside are imported into
@@ -305,6 +348,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void AddArtistPage(QTreeWidgetItem* iArtists, QTreeWidgetItem* iMore);
   void ReadArtistPagesInView();
   void OfferToDeleteFiles(const std::vector<std::string>& iFiles);
+  // The local file of the one selected row; empty for anything else.
+  std::string SelectedLocalFile() const;
   std::string InboxFolder() const;  // with a trailing "/"; empty: none
   int InboxCount() const;
   void ShowSelection(const std::vector<std::string>& iFilter, bool iNone);
@@ -337,6 +382,9 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TFilesChooser fChooseFiles;
   TLibraryFileChooser fChooseLibraryFile;
   TNameAsker fAskName;
+  TExportTargetChooser fChooseExportTarget;
+  TFolderOpener fOpenFolder;
+  TURLAsker fAskRemoteFile;
   QTreeWidget* fBrowser;
   QTableView* fList;
   QLineEdit* fSearch;
@@ -354,6 +402,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QButtonGroup* fModeGroup = nullptr;
   QToolButton* fModeButtons[4] = {};
   TDBUserLevel fUserLevel = dbulReadOnly;
+  bool fMayDownloadFiles = false;
   TDBStationInfoArray fStations;
   std::vector<TDBStationGroup> fStationGroups;
   bool fDontSwitchStation = false;
@@ -368,6 +417,13 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fImportFilesAction = nullptr;
   QAction* fCutAction = nullptr;
   QAction* fDuplicateAction = nullptr;
+  QAction* fShowInExplorerAction = nullptr;
+  QAction* fExportAction = nullptr;
+  QAction* fExportSMDAction = nullptr;
+  QAction* fMassEditAction = nullptr;
+  QMenu* fNewItemMenu = nullptr;
+  QProgressBar* fProgressBar = nullptr;
+  QAction* fNewItemAction = nullptr;
   QAction* fInboxAction = nullptr;
   QAction* fRecursiveAction = nullptr;
   QAction* fItemColorActions[3] = {};

@@ -76,9 +76,7 @@ bool IsNetworkFile(const std::string& iNativePath) {
   }
 }
 
-struct TWebAddress {
-  std::string Protocol, Host, Port, Path, User, Password;
-};
+}  // namespace
 
 TWebAddress ParseWebAddress(const std::string& iURL) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
@@ -100,8 +98,6 @@ TWebAddress ParseWebAddress(const std::string& iURL) {
   address.Password = part(CURLUPART_PASSWORD, CURLU_URLDECODE);
   return address;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- TFileManager
 

@@ -17,6 +17,13 @@ struct TPathReplacement {
 };
 using TPathReplacementArray = std::vector<TPathReplacement>;
 
+// The parts of a web address (user and password decoded); EMessage
+// "Invalid URL: %s" (password masked) when it cannot be read.
+struct TWebAddress {
+  std::string Protocol, Host, Port, Path, User, Password;
+};
+TWebAddress ParseWebAddress(const std::string& iURL);
+
 class TFileManager : public TUpdateObject, public virtual IFileManager {
   SKARVEL_CLASS(TFileManager, TUpdateObject)
 
