@@ -31,6 +31,7 @@
 #include "GUI/ListModel.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/PlaylistDialogs.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
@@ -736,6 +737,31 @@ void TEditEventListForm::ExportEvents() {
   } catch (const std::exception& e) {
     ShowConfigError(TranslateFmt("Error writing event list: %s", {e.what()}));
   }
+}
+
+void ShowEventSchedulerDialog(QWidget* iParent, IInstanceData& iInstance, IPlayoutEngine& iEngine,
+                              const std::function<int(QDialog&)>& iRun) {
+  IEventListPtr events = iEngine.GetEventList();
+  if (!events) return;
+  QDialog dialog(iParent);
+  dialog.setWindowTitle(EventFormText("Event Scheduler"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(0, 0, 0, 6);
+  auto* list = new TEditEventListForm(&dialog, iInstance, events);
+  // The scheduler's window sits inside the dialog here.
+  list->setWindowFlags(Qt::Widget);
+  layout->addWidget(list, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  buttons->button(QDialogButtonBox::Close)->setText(EventFormText("Close"));
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  dialog.resize(760, 440);
+  if (iRun)
+    iRun(dialog);
+  else
+    dialog.exec();
+  if (!iEngine.SaveEventList())
+    if (auto log = iInstance.GetSystemLog()) log->Log(lcWarning, "The event list could not be saved");
 }
 
 }  // namespace skarvel

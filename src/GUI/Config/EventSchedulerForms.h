@@ -28,6 +28,7 @@ class QTimeEdit;
 
 namespace skarvel {
 
+class IPlayoutEngine;
 class TEditActionListForm;
 class TObservableListModel;
 
@@ -206,5 +207,11 @@ private:
   QAction* fImport;
   QAction* fExport;
 };
+
+// The "Event Scheduler" dialog on the engine's event list, run modally by
+// iRun (tests replace it); what was changed is saved for the next start when
+// it closes, and a failed save is logged.
+void ShowEventSchedulerDialog(QWidget* iParent, IInstanceData& iInstance, IPlayoutEngine& iEngine,
+                              const std::function<int(QDialog&)>& iRun);
 
 }  // namespace skarvel

@@ -210,6 +210,8 @@ void TMainForm::CreateWindows() {
     PlacePlaybackForm(i);
     window->show();
     window->View().installEventFilter(this);
+    // Its dialogs (the event scheduler of its event box) run as the main form's do.
+    window->RunDialog = [this](QDialog& iDialog) { return RunModal(iDialog); };
     // The view's "This Playlist..." menu and its SAVE command act on the playlist's content here.
     window->View().OnPlaylistContentCommand = [this, i](TPlaybackTreeView&, TPlaylistContentCommand iCommand) {
       ExecuteContentCommand(i, iCommand);
@@ -1101,25 +1103,7 @@ void TMainForm::ShowAdjustTime() {
 }
 
 void TMainForm::ShowEventScheduler() {
-  IEventListPtr events = fEngine->GetEventList();
-  if (!events) return;
-  QDialog dialog(this);
-  dialog.setWindowTitle(Tr("Event Scheduler"));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->setContentsMargins(0, 0, 0, 6);
-  auto* list = new TEditEventListForm(&dialog, Instance(), events);
-  // The scheduler's window sits inside the dialog here.
-  list->setWindowFlags(Qt::Widget);
-  layout->addWidget(list, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-  buttons->button(QDialogButtonBox::Close)->setText(Tr("Close"));
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  dialog.resize(760, 440);
-  RunModal(dialog);
-  // What was changed in the dialog is kept for the next start.
-  if (!fEngine->SaveEventList())
-    if (auto log = Instance().GetSystemLog()) log->Log(lcWarning, "The event list could not be saved");
+  ShowEventSchedulerDialog(this, Instance(), *fEngine, [this](QDialog& iDialog) { return RunModal(iDialog); });
 }
 
 TPlaybackTreeView* TMainForm::InsertTarget() const { return fLastFocusedTreeView; }

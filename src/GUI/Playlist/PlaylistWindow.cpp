@@ -15,6 +15,7 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/UpdateObject.h"
+#include "GUI/Config/EventSchedulerForms.h"
 #include "GUI/ListModel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/QtMessageLoop.h"
@@ -568,9 +569,11 @@ void TPlaylistWindow::Click(TControlBarButton iButton, bool iShift) {
         fControl->AssistNext();
       }
       break;
-    case cbbEvent:
-      // The event scheduler dialog belongs to the main window.
+    case cbbEvent: {
+      IPlayoutEnginePtr engine;
+      if (TryGetPlayoutEngine(fInstance, engine) && engine) ShowEventSchedulerDialog(this, fInstance, *engine, RunDialog);
       break;
+    }
     case cbbEndTime:
       fDurationButtonType = static_cast<TDurationButtonType>((fDurationButtonType + 1) % 3);
       UpdateTimes();

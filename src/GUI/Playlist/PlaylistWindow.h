@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include <array>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "Playlist/engine/PlayerInterfaces.h"
 
 class QLineEdit;
+class QDialog;
 class QMenu;
 class QPushButton;
 class QTimeEdit;
@@ -82,6 +85,8 @@ public:
   TDurationButtonType DurationButtonType() const { return fDurationButtonType; }
   // Button texts changed since the window was made.
   int LabelUpdates() const { return fLabelUpdates; }
+  // Runs the window's modal dialogs (exec when empty); hosts and tests replace it.
+  std::function<int(QDialog& iDialog)> RunDialog;
 
   // ---- the edit bar and the waveform strip (shown and hidden together)
   enum TEditBarControl { ebTiming, ebFixTime, ebHourlyFixTime, ebComment, ebDuration, ebEndType, ebMoveUp, ebMoveDown };

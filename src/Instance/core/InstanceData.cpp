@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/core/AsyncQueue.h"
@@ -355,17 +356,30 @@ void TInstanceData::Finalize() {
   fModules->Clear();
   // Stores already handed out keep the file manager until they are released.
   Release<IFileManager>(fFileManager);
+  // The objects leave the instance under its lock but end after it, in this
+  // order: ending takes their own locks, and a reader holding one of those
+  // may be waiting for the instance's lock (the options, say).
+  std::vector<std::shared_ptr<void>> released;
+  {
+    TMutexLocker lock(*fMutex);
+    auto take = [&](const TGUID& iID, auto& ioService) {
+      fServices.RemoveService(iID);
+      released.push_back(std::move(ioService));
+      ioService.reset();
+    };
+    take(IRecycleBinPlaylist::IID, fRecycleBin);
+    take(IStandardAttributeList::IID, fStandardAttributes);
+    take(IAutoMixRuleList::IID, fAutoMixRules);
+    take(IActionCommandController::IID, fActionCommands);
+    take(IPlaybackAudioRouting::IID, fPlaybackRouting);
+    take(IRecordAudioRouting::IID, fRecordRouting);
+    take(IPlaybackDeviceList::IID, fPlaybackDevices);
+    take(IRecordDeviceList::IID, fRecordDevices);
+    take(ISerialPortManager::IID, fSerialPortManager);
+    take(ILogger::IID, fLogger);
+  }
+  for (auto& object : released) object.reset();
   TMutexLocker lock(*fMutex);
-  Release<IRecycleBinPlaylist>(fRecycleBin);
-  Release<IStandardAttributeList>(fStandardAttributes);
-  Release<IAutoMixRuleList>(fAutoMixRules);
-  Release<IActionCommandController>(fActionCommands);
-  Release<IPlaybackAudioRouting>(fPlaybackRouting);
-  Release<IRecordAudioRouting>(fRecordRouting);
-  Release<IPlaybackDeviceList>(fPlaybackDevices);
-  Release<IRecordDeviceList>(fRecordDevices);
-  Release<ISerialPortManager>(fSerialPortManager);
-  Release<ILogger>(fLogger);
   try {
     fConfig->Flush();
   } catch (const std::exception& e) {

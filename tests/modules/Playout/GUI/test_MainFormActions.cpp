@@ -344,6 +344,14 @@ TEST_F(MainFormActionsTest, TheEventSchedulerOpensOnTheEnginesEventsByActionAndB
   EXPECT_TRUE(router->ExecuteCommand("EVENTSCHEDULER SHOW").Succeeded());
   Step();
   EXPECT_EQ(titles, (std::vector<std::string>{"Event Scheduler", "Event Scheduler"}));
+  // And by the next-event box of a playlist window, saved again when it closes.
+  std::filesystem::remove(saved);
+  TPlaylistWindow* window = fForm->PlaylistWindow(0);
+  ASSERT_TRUE(window->ButtonShown(cbbEvent));
+  QTest::mouseClick(&window->Button(cbbEvent), Qt::LeftButton);
+  Step();
+  EXPECT_EQ(titles.size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(saved));
   EXPECT_FALSE(router->ExecuteCommand("eventscheduler show").Succeeded());
 }
 
