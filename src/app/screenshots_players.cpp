@@ -313,6 +313,8 @@ void WaitForPeaks(TWaveformDisplay& iDisplay) {
 }  // namespace
 
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  // The player forms take dropped items into a playlist of the program's own class.
+  RegisterShotsLibraryClasses(iInstance);
   const fs::path folder = fs::temp_directory_path() / ("skarvel-shots-tone-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const std::string tone = (folder / "Morning Show Intro.wav").string();
