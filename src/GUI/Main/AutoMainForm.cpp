@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistWindow.h"
@@ -225,12 +226,14 @@ void TAutoMainForm::PlaceBrowser(QWidget* iHost) {
 
 void TAutoMainForm::PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) {
   iForm.setParent(fRight);
-  iForm.setFixedHeight(iForm.GetPreferredHeight());
-  // Top objects stack in list order above the browser, bottom ones below it.
+  QLayout* room = ToolWindowRoom(iForm, true);
+  // Top objects stack in list order above the browser; bottom ones sit below
+  // it, the first at the very bottom and each later one above it.
   if (iTop)
-    fRightLayout->insertWidget(fTopToolWindows++, &iForm);
+    fRightLayout->insertLayout(fTopToolWindows++, room);
   else
-    fRightLayout->addWidget(&iForm);
+    fRightLayout->insertLayout(fTopToolWindows + (fBrowserHost && fBrowserHost->parentWidget() == fRight ? 1 : 0),
+                               room);
   fRight->show();
 }
 

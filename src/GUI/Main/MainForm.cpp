@@ -340,13 +340,14 @@ void TMainForm::CreateToolWindows() {
         break;
       }
       default:
-        fToolsForm->Dock(form);
-        toolsHeight += form->GetPreferredHeight() + 4;
+        fToolsForm->Dock(*form, form->GetPlacement());
+        toolsHeight += DockedToolWindowHeight(*form);
         break;
     }
     form->SetActive(true);
     form->show();
   }
+  // Never lower than its objects with their margins need: the layout keeps that minimum.
   if (fToolsForm->DockedCount() > 0) fToolsForm->resize(fToolsForm->width(), toolsHeight + 4);
   // The captions follow the forms' own at every popup.
   connect(fMenus[mmTools], &QMenu::aboutToShow, this, [this] {

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -588,7 +589,7 @@ TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSa
   EXPECT_EQ(forms[2]->parentWidget(), Auto().RightPane());
   EXPECT_TRUE(Auto().RightPane()->isVisible());
   EXPECT_LT(forms[0]->y(), forms[2]->y());
-  EXPECT_EQ(forms[0]->height(), 60);
+  EXPECT_EQ(forms[0]->height(), 60 + 2 * TOOL_WINDOW_MARGIN);
   // Docked in the tools window, which the Tools button shows.
   EXPECT_EQ(forms[1]->parentWidget(), fForm->ToolsWindow());
   EXPECT_EQ(fForm->ToolsWindow()->DockedCount(), 1);
@@ -648,6 +649,83 @@ TEST_F(MainFormScreenObjectTest, EveryScreenObjectHearsAPlaylistsSelectionWithIt
   view.clearSelection();
   Step();
   EXPECT_TRUE(dynamic_cast<TTestScreenObject&>(*fForm->ToolWindowForms().at(0)).Selections.back().second.empty());
+}
+
+// Screen objects docked beside the browser and in the tools window, each
+// placed as its position says, keeping its margins around it.
+class MainFormScreenObjectGeometryTest : public MainFormFixture {
+protected:
+  void BeforeWindow() override {
+    Instance().GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTestScreenObject>(), 0);
+    std::string sections;
+    int n = 0;
+    for (auto [placement, caption] :
+         {std::pair{twcBrowserBottom, "Bottom 1"}, std::pair{twcBrowserTop, "Top A"},
+          std::pair{twcToolsWindowFill, "Tools Fill"}, std::pair{twcToolsWindowBottom, "Tools Bottom"},
+          std::pair{twcBrowserBottom, "Bottom 2"}, std::pair{twcToolsWindowLeft, "Tools Left"},
+          std::pair{twcBrowserTop, "Top B"}, std::pair{twcToolsWindowTop, "Tools Top"}})
+      sections += "[ScreenObject" + std::to_string(n++) + "]\nType=TestClock\nEnabled=on\nPosition=" +
+                  TEnum<TToolWindowPlacement>::ToKey(placement) + "\nCustomCaption=" + caption + "\n";
+    WriteConfig("screenobjects", sections);
+  }
+  QRect Geometry(const std::string& iCaption) {
+    for (auto* form : fForm->ToolWindowForms())
+      if (form->windowTitle().toStdString() == iCaption) return form->geometry();
+    ADD_FAILURE() << "no screen object " << iCaption;
+    return {};
+  }
+};
+
+TEST_F(MainFormScreenObjectGeometryTest, ScreenObjectsKeepTheirMarginsWhereverTheyAreDocked) {
+  constexpr int m = TOOL_WINDOW_MARGIN;
+  constexpr int h = 60 + 2 * m;  // the preferred height and the top and bottom margins
+  ASSERT_EQ(m, 3);
+  // Beside the browser: the tops from the top down in list order, the
+  // bottoms from the bottom up, the browser host between them.
+  QWidget& pane = *Auto().RightPane();
+  pane.layout()->activate();
+  const int w = pane.width(), ph = pane.height();
+  ASSERT_GT(ph, 4 * (h + 2 * m) + 50);
+  const struct {
+    const char* Caption;
+    QRect Expected;
+  } beside[] = {
+      {"Top A", QRect(m, m, w - 2 * m, h)},
+      {"Top B", QRect(m, m + h + 2 * m, w - 2 * m, h)},
+      {"Bottom 1", QRect(m, ph - m - h, w - 2 * m, h)},
+      {"Bottom 2", QRect(m, ph - 3 * m - 2 * h, w - 2 * m, h)},
+  };
+  for (const auto& c : beside) {
+    SCOPED_TRACE(c.Caption);
+    EXPECT_EQ(Geometry(c.Caption), c.Expected);
+  }
+  ASSERT_NE(fForm->BrowserHost(), nullptr);
+  EXPECT_EQ(fForm->BrowserHost()->geometry(), QRect(0, 2 * h + 4 * m, w, ph - 4 * h - 8 * m));
+
+  // In the tools window: its height is the docked objects' heights and 4.
+  fForm->Action(maTools)->trigger();
+  Step();
+  TMainToolsForm& tools = *fForm->ToolsWindow();
+  ASSERT_EQ(tools.DockedCount(), 4);
+  EXPECT_EQ(tools.height(), 4 * h + 4);
+  tools.resize(700, tools.height());
+  tools.layout()->activate();
+  const int th = tools.height();
+  const int left = Geometry("Tools Left").width();
+  const int middle = h + 2 * m;  // below the top row
+  const struct {
+    const char* Caption;
+    QRect Expected;
+  } docked[] = {
+      {"Tools Top", QRect(m, m, 700 - 2 * m, h)},
+      {"Tools Bottom", QRect(m, th - m - h, 700 - 2 * m, h)},
+      {"Tools Left", QRect(m, middle + m, left, th - 2 * (h + 2 * m) - 2 * m)},
+      {"Tools Fill", QRect(left + 3 * m, middle + m, 700 - left - 4 * m, th - 2 * (h + 2 * m) - 2 * m)},
+  };
+  for (const auto& c : docked) {
+    SCOPED_TRACE(c.Caption);
+    EXPECT_EQ(Geometry(c.Caption), c.Expected);
+  }
 }
 
 TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {
