@@ -86,7 +86,8 @@ TAutoMainForm::TAutoMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine
   UpdateActions();
 }
 
-TAutoMainForm::~TAutoMainForm() = default;
+// Here, not in the base's destructor, so that this layout's sizes are saved.
+TAutoMainForm::~TAutoMainForm() { SaveAndRelease(); }
 
 QWidget* TAutoMainForm::MakePlayerRow(QWidget* iParent, int iColumns) {
   auto* row = new QWidget(iParent);

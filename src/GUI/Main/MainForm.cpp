@@ -34,6 +34,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "GUI/Abort.h"
+#include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/ControlPanel.h"
@@ -544,7 +545,11 @@ void TMainForm::DatabaseMenuClick(int iIndex) {
       return;
     }
     form->setWindowFlag(Qt::Window);
-    form->SetOnInsertItems([this](const IPlaylistPtr& iItems) { InsertItemsFromBrowser(iItems, bimKeyboard); });
+    // The playlist gets copies: the database window keeps what it handed out.
+    form->SetOnInsertItems([this](const IPlaylistPtr& iItems) {
+      if (auto copy = iItems ? std::dynamic_pointer_cast<IPlaylist>(iItems->CloneList()) : nullptr)
+        InsertItemsFromBrowser(copy, bimKeyboard);
+    });
     fDBMainForms.push_back(form);
   }
   if (form->isMinimized()) form->showNormal();
@@ -1424,6 +1429,11 @@ void TMainForm::FirstShow() {
       }
     }
   }
+  if (fSettings.BrowserSeparateWindow && fBrowserHost && fBrowserHost->isWindow())
+    if (auto config = Instance().GetConfig()) {
+      TQtFormPlacement browser(*fBrowserHost);
+      RestoreFormPosition(*config, "Browser", browser);
+    }
   fFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateLastFocusedTreeView(); });
   UpdateCaption();
   LayoutResized();
@@ -1448,6 +1458,8 @@ void TMainForm::closeEvent(QCloseEvent* iEvent) {
     return;
   }
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout application closing");
+  // The browsers go with the window; the host stays until the window is freed.
+  if (auto* host = dynamic_cast<TBaseBrowserHostForm*>(fBrowserHost)) host->Clear();
   iEvent->accept();
   emit Closed();
 }
@@ -1472,9 +1484,20 @@ void TMainForm::SaveAndRelease() {
       TQtFormPlacement cartwall(*fCartwallForm);
       SaveFormPosition(*config, "Cartwall", cartwall);
     }
+    if (fSettings.BrowserSeparateWindow && fBrowserHost && fBrowserHost->isWindow() && !fFirstShow) {
+      TQtFormPlacement browser(*fBrowserHost);
+      SaveFormPosition(*config, "Browser", browser);
+    }
   }
   delete fLogViewer;
   fLogViewer = nullptr;
+  // A browser host in a window of its own has no parent to free it, and its
+  // insert event reaches this window: it goes now.
+  if (fBrowserHost && !fBrowserHost->parentWidget()) {
+    delete fBrowserHost;
+    fBrowserHost = nullptr;
+    fBrowserShowHideControl = nullptr;
+  }
   fHelperWindows.clear();
   // The screen objects' wrappers free their forms: before this window frees its children.
   fToolWindowForms.clear();

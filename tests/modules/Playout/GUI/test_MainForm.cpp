@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -572,6 +573,29 @@ TEST_P(MainFormSeparateBrowserTest, TheRightPaneStaysOnlyForConfiguredScreenObje
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutADisabledScreenObject, MainFormSeparateBrowserTest, ::testing::Bool());
 
+// The browser's own window comes back where it was left, and goes with the
+// main window (its insert event reaches that window).
+TEST_P(MainFormSeparateBrowserTest, TheBrowsersWindowKeepsItsPlaceAndGoesWithTheMainWindow) {
+  QPointer<QWidget> host = fForm->BrowserHost();
+  ASSERT_TRUE(host);
+  host->setGeometry(140, 120, 410, 530);
+  Step();
+  fForm->SetSessionEnding();
+  fForm.reset();
+  PumpGUI();
+  EXPECT_TRUE(host.isNull());
+  auto config = Instance().GetConfig();
+  EXPECT_EQ(config->ReadInteger("position", "Browser", "Width", 0), 410);
+  EXPECT_EQ(config->ReadInteger("position", "Browser", "Height", 0), 530);
+
+  fForm = CreatePlayoutMainForm(Instance());
+  fForm->show();
+  Step();
+  ASSERT_TRUE(fForm->FirstShowDone());
+  EXPECT_EQ(fForm->BrowserHost()->size(), QSize(410, 530));
+}
+
+
 TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSays) {
   const auto& forms = fForm->ToolWindowForms();
   ASSERT_EQ(forms.size(), 4u);  // the disabled one has no form here
@@ -726,6 +750,44 @@ TEST_F(MainFormScreenObjectGeometryTest, ScreenObjectsKeepTheirMarginsWhereverTh
     SCOPED_TRACE(c.Caption);
     EXPECT_EQ(Geometry(c.Caption), c.Expected);
   }
+}
+
+// The automatic layout remembers the browser pane's width and whether the
+// cartwall below the playlists shows, and comes back with both.
+TEST_F(MainFormTest, TheLayoutRemembersTheBrowserWidthAndTheCartwallsVisibility) {
+  ASSERT_NE(fForm->CartwallWindow(), nullptr);
+  ASSERT_TRUE(fForm->CartwallWindow()->isVisible());
+  auto* splitter = Auto().RightPane()->parentWidget();
+  ASSERT_NE(qobject_cast<QSplitter*>(splitter), nullptr);
+  const int total = Auto().RightPane()->width() + qobject_cast<QSplitter*>(splitter)->widget(0)->width();
+  qobject_cast<QSplitter*>(splitter)->setSizes({total - 333, 333});
+  fForm->Action(maCartwall)->trigger();
+  Step();
+  EXPECT_FALSE(fForm->CartwallWindow()->isVisible());
+  fForm->SetSessionEnding();
+  fForm.reset();
+  PumpGUI();
+  auto config = Instance().GetConfig();
+  EXPECT_EQ(config->ReadInteger("preferences", "MainForm", "BrowserWidth", 0), 333);
+  EXPECT_FALSE(config->ReadOnOff("preferences", "Cartwall", "Visible", true));
+
+  fForm = CreatePlayoutMainForm(Instance());
+  fForm->resize(1280, 720);
+  fForm->show();
+  Step();
+  EXPECT_EQ(Auto().RightPane()->width(), 333);
+  EXPECT_FALSE(fForm->CartwallWindow()->isVisible());
+}
+
+// Closing the window takes the browsers out of the host.
+TEST_F(MainFormTest, ClosingTheWindowEmptiesTheBrowserHost) {
+  auto* host = dynamic_cast<TBaseBrowserHostForm*>(fForm->BrowserHost());
+  ASSERT_NE(host, nullptr);
+  ASSERT_GT(host->GetCount(), 0);  // the recycle bin without a default preset
+  fForm->SetSessionEnding();
+  EXPECT_TRUE(fForm->close());
+  Step();
+  EXPECT_EQ(host->GetCount(), 0);
 }
 
 TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {
