@@ -254,7 +254,12 @@ void TMainForm::CreateWindows() {
   CreateToolWindows();
   // The layout shows the host's place by "VisibleAtStartup" once a host arrives.
   PlaceBrowser(nullptr);
-  // No screen object is docked: the Tools button offers nothing and goes.
+  // Floating screen objects make the Tools button a drop-down of their menu;
+  // with nothing docked and nothing floating it offers nothing and goes.
+  if (QToolButton* tools = ToolButton("Tools"); tools && !fMenus[mmTools]->isEmpty()) {
+    tools->setMenu(fMenus[mmTools]);
+    tools->setPopupMode(QToolButton::MenuButtonPopup);
+  }
   SetToolButtonShown("Tools", fToolsForm->DockedCount() > 0 || !fMenus[mmTools]->isEmpty());
   SetToolButtonShown("Separator3", ToolButtonShown("Tools"));
 

@@ -625,6 +625,9 @@ TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSa
   EXPECT_EQ(forms[3]->parentWidget(), nullptr);
   ASSERT_EQ(fForm->Menu(mmTools)->actions().size(), 1);
   EXPECT_EQ(fForm->Menu(mmTools)->actions()[0]->text(), "Floating");
+  // The Tools button drops that menu down beside showing the tools window.
+  ASSERT_NE(fForm->ToolButton("Tools"), nullptr);
+  EXPECT_EQ(fForm->ToolButton("Tools")->menu(), fForm->Menu(mmTools));
 }
 
 TEST_F(MainFormScreenObjectTest, AScreenObjectOpensTheControlPanelOnItsOwnPage) {
