@@ -30,6 +30,14 @@ QVBoxLayout* PaneLayout(QWidget* iPane, int iMargin = 0) {
 }
 }  // namespace
 
+std::vector<int> InitialPlaylistPaneSizes(int iExtent, int iCount) {
+  if (iCount <= 0) return {};
+  const int share = iExtent / iCount - SPLITTER_WIDTH;
+  std::vector<int> sizes(static_cast<size_t>(iCount - 1), share);
+  sizes.push_back(std::max(iExtent - (iCount - 1) * (share + SPLITTER_WIDTH), 0));
+  return sizes;
+}
+
 TAutoMainForm::TAutoMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine, QWidget* iParent)
     : TMainForm(iInstance, std::move(iEngine), iParent) {
   auto* root = PaneLayout(this);
@@ -245,9 +253,7 @@ void TAutoMainForm::LayoutResized() {
     const bool sideBySide = fPlaylistSplitter->orientation() == Qt::Horizontal;
     const int extent = sideBySide ? fPlaylists->width() : fPlaylists->height();
     QList<int> sizes;
-    const int share = extent / count - SPLITTER_WIDTH;
-    for (int i = 0; i < count - 1; ++i) sizes << share;
-    sizes << std::max(extent - (count - 1) * (share + SPLITTER_WIDTH), 0);
+    for (int size : InitialPlaylistPaneSizes(extent, count)) sizes << size;
     fPlaylistSplitter->setSizes(sizes);
   }
   UpdatePlayerHeights();

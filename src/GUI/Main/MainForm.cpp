@@ -273,6 +273,8 @@ void TMainForm::CreateWindows() {
     queue->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
     queue->SubscribeToMessage(MSG_INSTANCE_USERLOGIN);
     queue->SubscribeToMessage(MSG_EDIT_PLAYLISTITEM);
+    // The progress panel draws with the skin's "ProgressBar" section.
+    queue->SubscribeToMessage(MSG_SKIN_CHANGE);
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->BeginObserve(log);
     // The Database button follows the list: databases added, removed, renamed or switched.
     fDatabaseList = std::dynamic_pointer_cast<IObservable>(Instance().GetDatabases());
@@ -410,7 +412,7 @@ void TMainForm::CreateToolbar() {
   action(maBrowser, "Browser", "icons8\\music-folder", [this] { ToggleBrowser(); })->setCheckable(true);
   action(maSystemLog, "System Log", nullptr, [this] { ShowSystemLog(); });
   action(maTools, "Tools", "icons8\\form", [this] { ShowTools(); });
-  action(maDatabase, "Database", "browser\\database", [this] {
+  action(maDatabase, "Database", "skarvel\\database", [this] {
     if (fActiveDatabases.size() == 1) DatabaseMenuClick(0);
     else if (auto* b = ToolButton("Database")) b->showMenu();
   });

@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "GUI/SVGCache.h"
+#include "GUI/SkinManager.h"
 #include "Classes/TestInstance.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Browsers/FileBrowsers.h"
@@ -452,6 +453,18 @@ TEST_P(MainFormLayoutTest, PlacesThePlaylistsAndPlayersAsTheOptionsSay) {
   EXPECT_EQ(inCommonRow, c.PlayersInCommonRow);
 }
 
+// Each pane but the last starts with its share less the splitter after it.
+TEST(PlaylistPaneSizes, EveryPaneButTheLastTakesAnEqualShareLessItsSplitter) {
+  const struct {
+    int Extent, Count;
+    std::vector<int> Sizes;
+  } cases[] = {{900, 3, {298, 298, 300}}, {1000, 2, {498, 500}}, {601, 1, {601}}, {10, 4, {0, 0, 0, 4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Extent) + " over " + std::to_string(c.Count));
+    EXPECT_EQ(InitialPlaylistPaneSizes(c.Extent, c.Count), c.Sizes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Options, MainFormLayoutTest,
     ::testing::Values(
@@ -476,6 +489,17 @@ TEST_F(MainFormProgressPanelTest, TheProgressPanelSitsBelowTheCartwallOnlyWhenEn
   auto top = [&](QWidget* w) { return w->mapTo(fForm.get(), QPoint(0, 0)).y(); };
   EXPECT_LT(top(fForm->CartwallWindow()), top(fForm->ProgressPanel()));
   EXPECT_LT(top(fForm->ProgressPanel()), top(Auto().PlayerRow()));
+}
+
+TEST_F(MainFormProgressPanelTest, TheProgressPanelFollowsAChangedSkin) {
+  ASSERT_NE(fForm->ProgressPanel(), nullptr);
+  const TColorConfig border(RGBToColor(0x12, 0x34, 0x56));
+  ASSERT_FALSE(fForm->ProgressPanel()->Skin().Colors[pbcBorder] == border);
+  std::ofstream(fRoot / "config" / "skin.ini") << "[ProgressBar]\nBorderColor=" << border.ToString() << "\n";
+  GetInstanceSkinManager(Instance())->Reload();
+  Step();
+  EXPECT_TRUE(fForm->ProgressPanel()->Skin().Colors[pbcBorder] == border)
+      << fForm->ProgressPanel()->Skin().Colors[pbcBorder].ToString();
 }
 
 TEST_F(MainFormTest, HasNoProgressPanelByDefault) { EXPECT_EQ(fForm->ProgressPanel(), nullptr); }
