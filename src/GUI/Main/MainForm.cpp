@@ -217,6 +217,8 @@ void TMainForm::CreateWindows() {
     window->View().OnPlaylistContentCommand = [this, i](TPlaybackTreeView&, TPlaylistContentCommand iCommand) {
       ExecuteContentCommand(i, iCommand);
     };
+    // Its "Properties", double click and EDIT word: the properties of its focused item.
+    window->View().OnEditItem = [this](TPlaybackTreeView& iView) { EditFocusedItemOf(iView); };
     if (i == 0) fLastFocusedTreeView = &window->View();
     if (QItemSelectionModel* selection = window->View().selectionModel())
       connect(selection, &QItemSelectionModel::selectionChanged, this, [this, i] { PlaylistSelectionChanged(i); });
@@ -948,9 +950,12 @@ void TMainForm::ToggleCartwall() {
 }
 
 void TMainForm::EditFocusedItem() {
-  TPlaybackTreeView* view = FocusedTreeView();
-  if (!view || !view->currentIndex().isValid()) return;
-  if (auto item = view->ItemAt(view->currentIndex().row())) ShowItemProperties(item, view, false);
+  if (TPlaybackTreeView* view = FocusedTreeView()) EditFocusedItemOf(*view);
+}
+
+void TMainForm::EditFocusedItemOf(TPlaybackTreeView& iView) {
+  if (!iView.currentIndex().isValid()) return;
+  if (auto item = iView.ItemAt(iView.currentIndex().row())) ShowItemProperties(item, &iView, false);
 }
 
 void TMainForm::DeleteSelectedItems() {

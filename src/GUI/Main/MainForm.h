@@ -329,6 +329,7 @@ private:
   void ToggleBrowser();
   void ToggleCartwall();
   void EditFocusedItem();
+  void EditFocusedItemOf(TPlaybackTreeView& iView);
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();
