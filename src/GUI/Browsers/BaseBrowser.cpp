@@ -13,6 +13,7 @@
 #include "GUI/SKButton.h"
 #include "GUI/SkinManager.h"
 #include "GUI/Translate.h"
+#include "GUI/WindowPlacement.h"
 
 namespace skarvel {
 
@@ -253,6 +254,9 @@ void TBasePlaylistBrowserForm::CreatePlaylistView(const IPlaylistPtr& iPlaylist,
       {colNumber, 30}, {colTime, 64}, {colTitle, 150}, {colArtist, 110}, {colDuration, 64}};
   for (const auto& [column, width] : widths) fView->header()->resizeSection(column, width);
   if (parent->layout()) parent->layout()->addWidget(fView);
+  // The list keeps its columns under its own identifier in "preferences";
+  // a preset's column settings then go over them.
+  KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", GetTreeViewID(), *fView->header());
   connect(fView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { InsertSelection(ipAuto); });
   SetTree(fView, colTitle);
 }

@@ -83,7 +83,7 @@ public:
   // An element named by the class ID; "Caption" only when a custom caption is set.
   ISXMLNodePtr SaveAsXML(const ISXMLDocumentPtr& iDocument);
   // Hands the selection to OnInsert when it holds an item.
-  void InsertSelection(TInsertPosition iPosition);
+  virtual void InsertSelection(TInsertPosition iPosition);
   TBrowserOptions Options() const { return fOptions; }
 
   TBrowserInsertEvent OnInsert;

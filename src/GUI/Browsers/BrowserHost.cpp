@@ -323,7 +323,8 @@ void TBaseBrowserHostForm::DoBrowserCommand(TBrowserCommand iCommand) {
   if (iCommand == bcReload) {
     RefreshClick();
   } else if (auto found = positions.find(iCommand); found != positions.end()) {
-    if (TBaseBrowserForm* active = ActiveBrowser()) Insert(this, active->GetSelection(), found->second);
+    // The browser hands its selection to this host (some read it on a worker first).
+    if (TBaseBrowserForm* active = ActiveBrowser()) active->InsertSelection(found->second);
   } else if (GetCount() > 0 && (iCommand == bcPrevious || iCommand == bcNext)) {
     const int index = GetIndex();
     if (iCommand == bcPrevious)

@@ -18,6 +18,7 @@
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
+#include "GUI/WorkerProgress.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/RecycleBin.h"
@@ -226,6 +227,35 @@ IPlaylistPtr TBaseDirectoryBrowserForm::GetSelection() {
   } catch (const EAbort&) {
     return NewPlaylist();
   }
+}
+
+void TBaseDirectoryBrowserForm::InsertSelection(TInsertPosition iPosition) {
+  if (!OnInsert) return;
+  IStringsPtr files = TStringsAdapter::Create();
+  for (const auto& file : SelectedFiles()) files->Add(file);
+  if (files->GetCount() == 0) return;
+  auto items = std::make_shared<IPlaylistPtr>();
+  TFileReader read = ReadFiles;
+  if (!read) {
+    IInstanceData* instance = &Instance();
+    read = [instance, tasks = GetFactoryDefaultImportTasks(Instance())](const IStringsPtr& iFiles,
+                                                                         const IProgressIndicatorPtr& iProgress) {
+      return CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress);
+    };
+  }
+  TWorkerProgressRun run;
+  run.Title = Translate("Insert Files");
+  run.ThreadName = "Insert Files";
+  run.Work = [read, files, items](const IProgressIndicatorPtr& iProgress) { *items = read(files, iProgress); };
+  run.Done = [this, items, iPosition](const TWorkerOutcome& iOutcome) {
+    if (iOutcome.Aborted) return;
+    if (!iOutcome.Error.empty()) {
+      ShowError(iOutcome.Error);
+      return;
+    }
+    if (OnInsert && *items && (*items)->GetCount() > 0) OnInsert(this, *items, iPosition);
+  };
+  RunWithProgress(Instance(), this, std::move(run));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QSortFilterProxyModel>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,8 +101,16 @@ public:
   // The custom caption, else the folder.
   std::string GetCaption() override;
   const std::string& Directory() const { return fDirectory; }
-  // The selected files as new items.
+  // The selected files as new items, read while the progress window "Insert Files" shows.
   IPlaylistPtr GetSelection() override;
+  // The selected files are read into items on a worker under "Insert Files"
+  // while the presenter works on; the items are handed out when all are
+  // read, and nothing when the presenter cancels.
+  void InsertSelection(TInsertPosition iPosition) override;
+  // What turns the files into items on that worker (the factory's default
+  // import tasks); tests hold it to cancel half-way.
+  using TFileReader = std::function<IPlaylistPtr(const IStringsPtr& iFiles, const IProgressIndicatorPtr& iProgress)>;
+  TFileReader ReadFiles;
 
 protected:
   TBaseDirectoryBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistWindow.h"
@@ -28,6 +29,14 @@ QVBoxLayout* PaneLayout(QWidget* iPane, int iMargin = 0) {
   return layout;
 }
 }  // namespace
+
+std::vector<int> InitialPlaylistPaneSizes(int iExtent, int iCount) {
+  if (iCount <= 0) return {};
+  const int share = iExtent / iCount - SPLITTER_WIDTH;
+  std::vector<int> sizes(static_cast<size_t>(iCount - 1), share);
+  sizes.push_back(std::max(iExtent - (iCount - 1) * (share + SPLITTER_WIDTH), 0));
+  return sizes;
+}
 
 TAutoMainForm::TAutoMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine, QWidget* iParent)
     : TMainForm(iInstance, std::move(iEngine), iParent) {
@@ -85,7 +94,8 @@ TAutoMainForm::TAutoMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEngine
   UpdateActions();
 }
 
-TAutoMainForm::~TAutoMainForm() = default;
+// Here, not in the base's destructor, so that this layout's sizes are saved.
+TAutoMainForm::~TAutoMainForm() { SaveAndRelease(); }
 
 QWidget* TAutoMainForm::MakePlayerRow(QWidget* iParent, int iColumns) {
   auto* row = new QWidget(iParent);
@@ -225,12 +235,14 @@ void TAutoMainForm::PlaceBrowser(QWidget* iHost) {
 
 void TAutoMainForm::PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) {
   iForm.setParent(fRight);
-  iForm.setFixedHeight(iForm.GetPreferredHeight());
-  // Top objects stack in list order above the browser, bottom ones below it.
+  QLayout* room = ToolWindowRoom(iForm, true);
+  // Top objects stack in list order above the browser; bottom ones sit below
+  // it, the first at the very bottom and each later one above it.
   if (iTop)
-    fRightLayout->insertWidget(fTopToolWindows++, &iForm);
+    fRightLayout->insertLayout(fTopToolWindows++, room);
   else
-    fRightLayout->addWidget(&iForm);
+    fRightLayout->insertLayout(fTopToolWindows + (fBrowserHost && fBrowserHost->parentWidget() == fRight ? 1 : 0),
+                               room);
   fRight->show();
 }
 
@@ -241,9 +253,7 @@ void TAutoMainForm::LayoutResized() {
     const bool sideBySide = fPlaylistSplitter->orientation() == Qt::Horizontal;
     const int extent = sideBySide ? fPlaylists->width() : fPlaylists->height();
     QList<int> sizes;
-    const int share = extent / count - SPLITTER_WIDTH;
-    for (int i = 0; i < count - 1; ++i) sizes << share;
-    sizes << std::max(extent - (count - 1) * (share + SPLITTER_WIDTH), 0);
+    for (int size : InitialPlaylistPaneSizes(extent, count)) sizes << size;
     fPlaylistSplitter->setSizes(sizes);
   }
   UpdatePlayerHeights();

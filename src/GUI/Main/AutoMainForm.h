@@ -18,6 +18,10 @@ class QVBoxLayout;
 
 namespace skarvel {
 
+// The first sizes of several playlist panes over iExtent pixels: every pane
+// but the last an equal share less its 2-pixel splitter, the last the rest.
+std::vector<int> InitialPlaylistPaneSizes(int iExtent, int iCount);
+
 class TAutoMainForm : public TMainForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TAutoMainForm, TMainForm)

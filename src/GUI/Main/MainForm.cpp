@@ -34,6 +34,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "GUI/Abort.h"
+#include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/ControlPanel.h"
@@ -216,6 +217,8 @@ void TMainForm::CreateWindows() {
     window->View().OnPlaylistContentCommand = [this, i](TPlaybackTreeView&, TPlaylistContentCommand iCommand) {
       ExecuteContentCommand(i, iCommand);
     };
+    // Its "Properties", double click and EDIT word: the properties of its focused item.
+    window->View().OnEditItem = [this](TPlaybackTreeView& iView) { EditFocusedItemOf(iView); };
     if (i == 0) fLastFocusedTreeView = &window->View();
     if (QItemSelectionModel* selection = window->View().selectionModel())
       connect(selection, &QItemSelectionModel::selectionChanged, this, [this, i] { PlaylistSelectionChanged(i); });
@@ -253,7 +256,12 @@ void TMainForm::CreateWindows() {
   CreateToolWindows();
   // The layout shows the host's place by "VisibleAtStartup" once a host arrives.
   PlaceBrowser(nullptr);
-  // No screen object is docked: the Tools button offers nothing and goes.
+  // Floating screen objects make the Tools button a drop-down of their menu;
+  // with nothing docked and nothing floating it offers nothing and goes.
+  if (QToolButton* tools = ToolButton("Tools"); tools && !fMenus[mmTools]->isEmpty()) {
+    tools->setMenu(fMenus[mmTools]);
+    tools->setPopupMode(QToolButton::MenuButtonPopup);
+  }
   SetToolButtonShown("Tools", fToolsForm->DockedCount() > 0 || !fMenus[mmTools]->isEmpty());
   SetToolButtonShown("Separator3", ToolButtonShown("Tools"));
 
@@ -267,6 +275,8 @@ void TMainForm::CreateWindows() {
     queue->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
     queue->SubscribeToMessage(MSG_INSTANCE_USERLOGIN);
     queue->SubscribeToMessage(MSG_EDIT_PLAYLISTITEM);
+    // The progress panel draws with the skin's "ProgressBar" section.
+    queue->SubscribeToMessage(MSG_SKIN_CHANGE);
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->BeginObserve(log);
     // The Database button follows the list: databases added, removed, renamed or switched.
     fDatabaseList = std::dynamic_pointer_cast<IObservable>(Instance().GetDatabases());
@@ -340,13 +350,14 @@ void TMainForm::CreateToolWindows() {
         break;
       }
       default:
-        fToolsForm->Dock(form);
-        toolsHeight += form->GetPreferredHeight() + 4;
+        fToolsForm->Dock(*form, form->GetPlacement());
+        toolsHeight += DockedToolWindowHeight(*form);
         break;
     }
     form->SetActive(true);
     form->show();
   }
+  // Never lower than its objects with their margins need: the layout keeps that minimum.
   if (fToolsForm->DockedCount() > 0) fToolsForm->resize(fToolsForm->width(), toolsHeight + 4);
   // The captions follow the forms' own at every popup.
   connect(fMenus[mmTools], &QMenu::aboutToShow, this, [this] {
@@ -403,7 +414,7 @@ void TMainForm::CreateToolbar() {
   action(maBrowser, "Browser", "icons8\\music-folder", [this] { ToggleBrowser(); })->setCheckable(true);
   action(maSystemLog, "System Log", nullptr, [this] { ShowSystemLog(); });
   action(maTools, "Tools", "icons8\\form", [this] { ShowTools(); });
-  action(maDatabase, "Database", "browser\\database", [this] {
+  action(maDatabase, "Database", "skarvel\\database", [this] {
     if (fActiveDatabases.size() == 1) DatabaseMenuClick(0);
     else if (auto* b = ToolButton("Database")) b->showMenu();
   });
@@ -543,7 +554,11 @@ void TMainForm::DatabaseMenuClick(int iIndex) {
       return;
     }
     form->setWindowFlag(Qt::Window);
-    form->SetOnInsertItems([this](const IPlaylistPtr& iItems) { InsertItemsFromBrowser(iItems, bimKeyboard); });
+    // The playlist gets copies: the database window keeps what it handed out.
+    form->SetOnInsertItems([this](const IPlaylistPtr& iItems) {
+      if (auto copy = iItems ? std::dynamic_pointer_cast<IPlaylist>(iItems->CloneList()) : nullptr)
+        InsertItemsFromBrowser(copy, bimKeyboard);
+    });
     fDBMainForms.push_back(form);
   }
   if (form->isMinimized()) form->showNormal();
@@ -935,9 +950,12 @@ void TMainForm::ToggleCartwall() {
 }
 
 void TMainForm::EditFocusedItem() {
-  TPlaybackTreeView* view = FocusedTreeView();
-  if (!view || !view->currentIndex().isValid()) return;
-  if (auto item = view->ItemAt(view->currentIndex().row())) ShowItemProperties(item, view, false);
+  if (TPlaybackTreeView* view = FocusedTreeView()) EditFocusedItemOf(*view);
+}
+
+void TMainForm::EditFocusedItemOf(TPlaybackTreeView& iView) {
+  if (!iView.currentIndex().isValid()) return;
+  if (auto item = iView.ItemAt(iView.currentIndex().row())) ShowItemProperties(item, &iView, false);
 }
 
 void TMainForm::DeleteSelectedItems() {
@@ -1423,6 +1441,11 @@ void TMainForm::FirstShow() {
       }
     }
   }
+  if (fSettings.BrowserSeparateWindow && fBrowserHost && fBrowserHost->isWindow())
+    if (auto config = Instance().GetConfig()) {
+      TQtFormPlacement browser(*fBrowserHost);
+      RestoreFormPosition(*config, "Browser", browser);
+    }
   fFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateLastFocusedTreeView(); });
   UpdateCaption();
   LayoutResized();
@@ -1447,6 +1470,8 @@ void TMainForm::closeEvent(QCloseEvent* iEvent) {
     return;
   }
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout application closing");
+  // The browsers go with the window; the host stays until the window is freed.
+  if (auto* host = dynamic_cast<TBaseBrowserHostForm*>(fBrowserHost)) host->Clear();
   iEvent->accept();
   emit Closed();
 }
@@ -1471,9 +1496,20 @@ void TMainForm::SaveAndRelease() {
       TQtFormPlacement cartwall(*fCartwallForm);
       SaveFormPosition(*config, "Cartwall", cartwall);
     }
+    if (fSettings.BrowserSeparateWindow && fBrowserHost && fBrowserHost->isWindow() && !fFirstShow) {
+      TQtFormPlacement browser(*fBrowserHost);
+      SaveFormPosition(*config, "Browser", browser);
+    }
   }
   delete fLogViewer;
   fLogViewer = nullptr;
+  // A browser host in a window of its own has no parent to free it, and its
+  // insert event reaches this window: it goes now.
+  if (fBrowserHost && !fBrowserHost->parentWidget()) {
+    delete fBrowserHost;
+    fBrowserHost = nullptr;
+    fBrowserShowHideControl = nullptr;
+  }
   fHelperWindows.clear();
   // The screen objects' wrappers free their forms: before this window frees its children.
   fToolWindowForms.clear();

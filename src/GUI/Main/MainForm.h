@@ -283,6 +283,9 @@ protected:
   virtual void LayoutResized() {}
   // The layout writes its remembered sizes (before the windows go).
   virtual void SaveLayout() {}
+  // Saves the layout and the window positions and frees the windows, once.
+  // A layout's destructor calls it, so that its own SaveLayout runs.
+  void SaveAndRelease();
 
   void DoProcessMessage(const TMessageRec& iMessage) override;
   void showEvent(QShowEvent* iEvent) override;
@@ -323,10 +326,10 @@ private:
   void FillActionsMenu();
   void FirstShow();
   void CreateToolWindows();
-  void SaveAndRelease();
   void ToggleBrowser();
   void ToggleCartwall();
   void EditFocusedItem();
+  void EditFocusedItemOf(TPlaybackTreeView& iView);
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();

@@ -1,6 +1,9 @@
 // The browsers of files and the clocks: what a folder list, a folder tree, a
 // playlist file and the recycle bin show and hand out, the column settings a
 // preset keeps, the clock's corrected time and the comment of dropped items.
+#include <QPointer>
+#include <QPushButton>
+#include <mutex>
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -14,6 +17,10 @@
 #include "GUI/Browsers/ClockBrowsers.h"
 #include "GUI/Browsers/FileBrowsers.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "Playlist/ItemSourceServices.h"
+#include "GUI/PlaylistDialogs.h"
+#include "GUI/ProgressForm.h"
+#include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/SimpleXMLInterface.h"
 
@@ -63,6 +70,13 @@ class FileBrowsersTest : public BrowserFixture {
       names.push_back(iModel.index(r, 0, iParent).data().toString().toStdString());
     return names;
   }
+  static TProgressForm* InsertFilesDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TProgressForm*>(widget); form && form->isVisible() && form->windowTitle() == "Insert Files")
+        return form;
+    return nullptr;
+  }
+  static bool InsertFilesDialogShown() { return InsertFilesDialog() != nullptr; }
   THandedOut fOut;
 };
 
@@ -86,6 +100,8 @@ TEST_F(FileBrowsersTest, TheFolderListShowsAudioAndPlaylistFilesWithDurationsAnd
   const QRect cell = tree.visualRect(tree.model()->index(song, 0));
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+  // The file is read on a worker; the item comes once it is read.
+  ASSERT_TRUE(Settle([&] { return fOut.Calls > 0 && !InsertFilesDialogShown(); }));
   ASSERT_EQ(fOut.Calls, 1);
   EXPECT_EQ(fOut.Files, (std::vector<std::string>{"b-song.wav"}));
   EXPECT_NEAR(fOut.Durations.at(0), 5.0, 0.05);
@@ -97,6 +113,84 @@ TEST_F(FileBrowsersTest, TheFolderListShowsAudioAndPlaylistFilesWithDurationsAnd
   EXPECT_EQ(Names(*tree.model()).front(), "0-new.wav");
   tree.model()->index(song, 1).data();
   EXPECT_GT(browser.Model().DurationsRead(), read);
+}
+
+// The chosen files are read on a worker under "Insert Files" while the
+// presenter works on. Held half-way, the reading waits for the test: Cancel
+// then hands out nothing, else every file comes where it was asked for.
+TEST_F(FileBrowsersTest, InsertFilesReadsOnAWorkerAndItsCancelHandsOutNothing) {
+  const struct {
+    const char* Name;
+    bool Cancel;
+    int Calls;
+    std::vector<std::string> Files;
+  } cases[] = {{"read to the end", false, 1, {"a-jingle.wav", "b-song.wav"}}, {"cancelled", true, 0, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fOut = {};
+    TDirectoryBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
+    Watch(browser);
+    browser.resize(300, 300);
+    browser.show();
+    QTreeView& tree = *browser.Tree();
+    for (const char* name : {"a-jingle.wav", "b-song.wav"})
+      tree.selectionModel()->select(tree.model()->index(RowOf(*tree.model(), name), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Shared with the worker, which may outlive this step of the loop by a
+    // little. It waits on the clock's event, so the virtual clock sees it
+    // waiting, not stalled.
+    struct TGate {
+      std::mutex Mutex;
+      TEvent Open;
+      bool Reached = false, Done = false;
+      int FilesAsked = 0;
+    };
+    auto gate = std::make_shared<TGate>();
+    auto holds = [gate](auto iTest) {
+      std::lock_guard lock(gate->Mutex);
+      return iTest(*gate);
+    };
+    IInstanceData* instance = &Instance();
+    browser.ReadFiles = [gate, instance](const IStringsPtr& iFiles, const IProgressIndicatorPtr& iProgress) {
+      {
+        std::lock_guard lock(gate->Mutex);
+        gate->FilesAsked = iFiles->GetCount();
+        gate->Reached = true;
+      }
+      gate->Open.WaitFor(INFINITE_WAIT);
+      struct TDone {
+        std::shared_ptr<TGate> Gate;
+        ~TDone() {
+          std::lock_guard lock(Gate->Mutex);
+          Gate->Done = true;
+        }
+      } done{gate};
+      return CreatePlaylistFromFiles(*instance, iFiles, GetFactoryDefaultImportTasks(*instance), iProgress);
+    };
+    browser.InsertSelection(ipTop);
+    // The window is up while the worker holds; the GUI thread goes on.
+    ASSERT_TRUE(Settle([&] { return holds([](TGate& g) { return g.Reached; }); }));
+    QPointer<TProgressForm> dialog = InsertFilesDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(holds([](TGate& g) { return g.FilesAsked; }), 2);
+    EXPECT_EQ(fOut.Calls, 0);
+    if (c.Cancel) {
+      QPushButton* cancel = nullptr;
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == "Cancel") cancel = button;
+      ASSERT_NE(cancel, nullptr);
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    gate->Open.SetEvent();
+    // The dialog goes once the worker's outcome is back in the window, which
+    // hands the items out right then.
+    ASSERT_TRUE(Settle([&] { return holds([](TGate& g) { return g.Done; }) && (dialog.isNull() || dialog->isHidden()); }));
+    EXPECT_EQ(fOut.Calls, c.Calls);
+    EXPECT_EQ(fOut.Files, c.Files);
+    if (c.Calls > 0) {
+      EXPECT_EQ(fOut.Position, ipTop);
+    }
+  }
 }
 
 TEST_F(FileBrowsersTest, TheFolderListFollowsTheDiskAndLetsFilesGoAsCopies) {
@@ -151,6 +245,7 @@ TEST_F(FileBrowsersTest, TheFolderTreeShowsSubFoldersAndTheirFilesButNoOtherFile
   browser.Tree()->selectionModel()->select(sub, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   browser.Tree()->selectionModel()->select(model.index(0, 0, sub), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   browser.InsertSelection(ipBottom);
+  ASSERT_TRUE(Settle([&] { return fOut.Calls > 0; }));
   EXPECT_EQ(fOut.Files, (std::vector<std::string>{"c-bed.wav"}));
   EXPECT_EQ(fOut.Position, ipBottom);
 }
@@ -229,6 +324,38 @@ TEST_F(FileBrowsersTest, ThePresetKeepsColumnWidthsOrderAndSort) {
   EXPECT_TRUE(restored.Tree()->isColumnHidden(1));
   EXPECT_EQ(restored.Tree()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_EQ(Names(*restored.Tree()->model()).front(), "hour.m3u");
+}
+
+// A playlist browser's list keeps its columns in "preferences" under the
+// list's own identifier, so the next browser of its kind finds them again.
+TEST_F(FileBrowsersTest, APlaylistBrowsersListKeepsItsColumnsUnderItsOwnName) {
+  struct TCase {
+    const char* Section;
+    int Column;
+    std::function<std::unique_ptr<TBasePlaylistBrowserForm>()> Make;
+  };
+  const TCase cases[] = {
+      {"PlaylstFileBrowser", colArtist,
+       [&] {
+         return std::make_unique<TPlaylistFileBrowserForm>(nullptr, Instance(),
+                                                           TBrowserCreateParams{"", nullptr, "", Folder() + "hour.m3u"});
+       }},
+      {"RecycleBinBrowser", colTime,
+       [&] { return std::make_unique<TRecycleBinBrowserForm>(nullptr, Instance(), TBrowserCreateParams{}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Section);
+    auto config = Instance().GetConfig();
+    {
+      auto browser = c.Make();
+      EXPECT_EQ(browser->View()->objectName().toStdString(), c.Section);
+      ASSERT_FALSE(browser->View()->isColumnHidden(c.Column));
+      browser->View()->header()->resizeSection(c.Column, 141);
+    }
+    EXPECT_NE(config->ReadString("preferences", c.Section, "ColumnWidths", ""), "");
+    auto again = c.Make();
+    EXPECT_EQ(again->View()->header()->sectionSize(c.Column), 141);
+  }
 }
 
 TEST_F(FileBrowsersTest, ColumnSettingsSkipEntriesThatNameNoColumn) {

@@ -10,13 +10,16 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "GUI/SVGCache.h"
+#include "GUI/SkinManager.h"
 #include "Classes/TestInstance.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Browsers/FileBrowsers.h"
@@ -450,6 +453,18 @@ TEST_P(MainFormLayoutTest, PlacesThePlaylistsAndPlayersAsTheOptionsSay) {
   EXPECT_EQ(inCommonRow, c.PlayersInCommonRow);
 }
 
+// Each pane but the last starts with its share less the splitter after it.
+TEST(PlaylistPaneSizes, EveryPaneButTheLastTakesAnEqualShareLessItsSplitter) {
+  const struct {
+    int Extent, Count;
+    std::vector<int> Sizes;
+  } cases[] = {{900, 3, {298, 298, 300}}, {1000, 2, {498, 500}}, {601, 1, {601}}, {10, 4, {0, 0, 0, 4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Extent) + " over " + std::to_string(c.Count));
+    EXPECT_EQ(InitialPlaylistPaneSizes(c.Extent, c.Count), c.Sizes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Options, MainFormLayoutTest,
     ::testing::Values(
@@ -474,6 +489,17 @@ TEST_F(MainFormProgressPanelTest, TheProgressPanelSitsBelowTheCartwallOnlyWhenEn
   auto top = [&](QWidget* w) { return w->mapTo(fForm.get(), QPoint(0, 0)).y(); };
   EXPECT_LT(top(fForm->CartwallWindow()), top(fForm->ProgressPanel()));
   EXPECT_LT(top(fForm->ProgressPanel()), top(Auto().PlayerRow()));
+}
+
+TEST_F(MainFormProgressPanelTest, TheProgressPanelFollowsAChangedSkin) {
+  ASSERT_NE(fForm->ProgressPanel(), nullptr);
+  const TColorConfig border(RGBToColor(0x12, 0x34, 0x56));
+  ASSERT_FALSE(fForm->ProgressPanel()->Skin().Colors[pbcBorder] == border);
+  std::ofstream(fRoot / "config" / "skin.ini") << "[ProgressBar]\nBorderColor=" << border.ToString() << "\n";
+  GetInstanceSkinManager(Instance())->Reload();
+  Step();
+  EXPECT_TRUE(fForm->ProgressPanel()->Skin().Colors[pbcBorder] == border)
+      << fForm->ProgressPanel()->Skin().Colors[pbcBorder].ToString();
 }
 
 TEST_F(MainFormTest, HasNoProgressPanelByDefault) { EXPECT_EQ(fForm->ProgressPanel(), nullptr); }
@@ -571,6 +597,29 @@ TEST_P(MainFormSeparateBrowserTest, TheRightPaneStaysOnlyForConfiguredScreenObje
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutADisabledScreenObject, MainFormSeparateBrowserTest, ::testing::Bool());
 
+// The browser's own window comes back where it was left, and goes with the
+// main window (its insert event reaches that window).
+TEST_P(MainFormSeparateBrowserTest, TheBrowsersWindowKeepsItsPlaceAndGoesWithTheMainWindow) {
+  QPointer<QWidget> host = fForm->BrowserHost();
+  ASSERT_TRUE(host);
+  host->setGeometry(140, 120, 410, 530);
+  Step();
+  fForm->SetSessionEnding();
+  fForm.reset();
+  PumpGUI();
+  EXPECT_TRUE(host.isNull());
+  auto config = Instance().GetConfig();
+  EXPECT_EQ(config->ReadInteger("position", "Browser", "Width", 0), 410);
+  EXPECT_EQ(config->ReadInteger("position", "Browser", "Height", 0), 530);
+
+  fForm = CreatePlayoutMainForm(Instance());
+  fForm->show();
+  Step();
+  ASSERT_TRUE(fForm->FirstShowDone());
+  EXPECT_EQ(fForm->BrowserHost()->size(), QSize(410, 530));
+}
+
+
 TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSays) {
   const auto& forms = fForm->ToolWindowForms();
   ASSERT_EQ(forms.size(), 4u);  // the disabled one has no form here
@@ -588,7 +637,7 @@ TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSa
   EXPECT_EQ(forms[2]->parentWidget(), Auto().RightPane());
   EXPECT_TRUE(Auto().RightPane()->isVisible());
   EXPECT_LT(forms[0]->y(), forms[2]->y());
-  EXPECT_EQ(forms[0]->height(), 60);
+  EXPECT_EQ(forms[0]->height(), 60 + 2 * TOOL_WINDOW_MARGIN);
   // Docked in the tools window, which the Tools button shows.
   EXPECT_EQ(forms[1]->parentWidget(), fForm->ToolsWindow());
   EXPECT_EQ(fForm->ToolsWindow()->DockedCount(), 1);
@@ -600,6 +649,9 @@ TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSa
   EXPECT_EQ(forms[3]->parentWidget(), nullptr);
   ASSERT_EQ(fForm->Menu(mmTools)->actions().size(), 1);
   EXPECT_EQ(fForm->Menu(mmTools)->actions()[0]->text(), "Floating");
+  // The Tools button drops that menu down beside showing the tools window.
+  ASSERT_NE(fForm->ToolButton("Tools"), nullptr);
+  EXPECT_EQ(fForm->ToolButton("Tools")->menu(), fForm->Menu(mmTools));
 }
 
 TEST_F(MainFormScreenObjectTest, AScreenObjectOpensTheControlPanelOnItsOwnPage) {
@@ -648,6 +700,121 @@ TEST_F(MainFormScreenObjectTest, EveryScreenObjectHearsAPlaylistsSelectionWithIt
   view.clearSelection();
   Step();
   EXPECT_TRUE(dynamic_cast<TTestScreenObject&>(*fForm->ToolWindowForms().at(0)).Selections.back().second.empty());
+}
+
+// Screen objects docked beside the browser and in the tools window, each
+// placed as its position says, keeping its margins around it.
+class MainFormScreenObjectGeometryTest : public MainFormFixture {
+protected:
+  void BeforeWindow() override {
+    Instance().GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTestScreenObject>(), 0);
+    std::string sections;
+    int n = 0;
+    for (auto [placement, caption] :
+         {std::pair{twcBrowserBottom, "Bottom 1"}, std::pair{twcBrowserTop, "Top A"},
+          std::pair{twcToolsWindowFill, "Tools Fill"}, std::pair{twcToolsWindowBottom, "Tools Bottom"},
+          std::pair{twcBrowserBottom, "Bottom 2"}, std::pair{twcToolsWindowLeft, "Tools Left"},
+          std::pair{twcBrowserTop, "Top B"}, std::pair{twcToolsWindowTop, "Tools Top"}})
+      sections += "[ScreenObject" + std::to_string(n++) + "]\nType=TestClock\nEnabled=on\nPosition=" +
+                  TEnum<TToolWindowPlacement>::ToKey(placement) + "\nCustomCaption=" + caption + "\n";
+    WriteConfig("screenobjects", sections);
+  }
+  QRect Geometry(const std::string& iCaption) {
+    for (auto* form : fForm->ToolWindowForms())
+      if (form->windowTitle().toStdString() == iCaption) return form->geometry();
+    ADD_FAILURE() << "no screen object " << iCaption;
+    return {};
+  }
+};
+
+TEST_F(MainFormScreenObjectGeometryTest, ScreenObjectsKeepTheirMarginsWhereverTheyAreDocked) {
+  constexpr int m = TOOL_WINDOW_MARGIN;
+  constexpr int h = 60 + 2 * m;  // the preferred height and the top and bottom margins
+  ASSERT_EQ(m, 3);
+  // Beside the browser: the tops from the top down in list order, the
+  // bottoms from the bottom up, the browser host between them.
+  QWidget& pane = *Auto().RightPane();
+  pane.layout()->activate();
+  const int w = pane.width(), ph = pane.height();
+  ASSERT_GT(ph, 4 * (h + 2 * m) + 50);
+  const struct {
+    const char* Caption;
+    QRect Expected;
+  } beside[] = {
+      {"Top A", QRect(m, m, w - 2 * m, h)},
+      {"Top B", QRect(m, m + h + 2 * m, w - 2 * m, h)},
+      {"Bottom 1", QRect(m, ph - m - h, w - 2 * m, h)},
+      {"Bottom 2", QRect(m, ph - 3 * m - 2 * h, w - 2 * m, h)},
+  };
+  for (const auto& c : beside) {
+    SCOPED_TRACE(c.Caption);
+    EXPECT_EQ(Geometry(c.Caption), c.Expected);
+  }
+  ASSERT_NE(fForm->BrowserHost(), nullptr);
+  EXPECT_EQ(fForm->BrowserHost()->geometry(), QRect(0, 2 * h + 4 * m, w, ph - 4 * h - 8 * m));
+
+  // In the tools window: its height is the docked objects' heights and 4.
+  fForm->Action(maTools)->trigger();
+  Step();
+  TMainToolsForm& tools = *fForm->ToolsWindow();
+  ASSERT_EQ(tools.DockedCount(), 4);
+  EXPECT_EQ(tools.height(), 4 * h + 4);
+  tools.resize(700, tools.height());
+  tools.layout()->activate();
+  const int th = tools.height();
+  const int left = Geometry("Tools Left").width();
+  const int middle = h + 2 * m;  // below the top row
+  const struct {
+    const char* Caption;
+    QRect Expected;
+  } docked[] = {
+      {"Tools Top", QRect(m, m, 700 - 2 * m, h)},
+      {"Tools Bottom", QRect(m, th - m - h, 700 - 2 * m, h)},
+      {"Tools Left", QRect(m, middle + m, left, th - 2 * (h + 2 * m) - 2 * m)},
+      {"Tools Fill", QRect(left + 3 * m, middle + m, 700 - left - 4 * m, th - 2 * (h + 2 * m) - 2 * m)},
+  };
+  for (const auto& c : docked) {
+    SCOPED_TRACE(c.Caption);
+    EXPECT_EQ(Geometry(c.Caption), c.Expected);
+  }
+}
+
+// The automatic layout remembers the browser pane's width and whether the
+// cartwall below the playlists shows, and comes back with both.
+TEST_F(MainFormTest, TheLayoutRemembersTheBrowserWidthAndTheCartwallsVisibility) {
+  ASSERT_NE(fForm->CartwallWindow(), nullptr);
+  ASSERT_TRUE(fForm->CartwallWindow()->isVisible());
+  auto* splitter = Auto().RightPane()->parentWidget();
+  ASSERT_NE(qobject_cast<QSplitter*>(splitter), nullptr);
+  const int total = Auto().RightPane()->width() + qobject_cast<QSplitter*>(splitter)->widget(0)->width();
+  qobject_cast<QSplitter*>(splitter)->setSizes({total - 333, 333});
+  fForm->Action(maCartwall)->trigger();
+  Step();
+  EXPECT_FALSE(fForm->CartwallWindow()->isVisible());
+  fForm->SetSessionEnding();
+  fForm.reset();
+  PumpGUI();
+  auto config = Instance().GetConfig();
+  EXPECT_EQ(config->ReadInteger("preferences", "MainForm", "BrowserWidth", 0), 333);
+  EXPECT_FALSE(config->ReadOnOff("preferences", "Cartwall", "Visible", true));
+
+  fForm = CreatePlayoutMainForm(Instance());
+  fForm->resize(1280, 720);
+  fForm->show();
+  Step();
+  EXPECT_EQ(Auto().RightPane()->width(), 333);
+  EXPECT_FALSE(fForm->CartwallWindow()->isVisible());
+}
+
+// Closing the window takes the browsers out of the host.
+TEST_F(MainFormTest, ClosingTheWindowEmptiesTheBrowserHost) {
+  auto* host = dynamic_cast<TBaseBrowserHostForm*>(fForm->BrowserHost());
+  ASSERT_NE(host, nullptr);
+  ASSERT_GT(host->GetCount(), 0);  // the recycle bin without a default preset
+  fForm->SetSessionEnding();
+  EXPECT_TRUE(fForm->close());
+  Step();
+  EXPECT_EQ(host->GetCount(), 0);
 }
 
 TEST_F(MainFormTest, WithoutScreenObjectsTheToolsButtonGoes) {

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -459,6 +461,47 @@ TEST_F(MainFormActionsTest, EditWalksThePlaylistRoundWithNextAndPrevious) {
   fForm->Action(maProperties)->trigger();
   Step();
   EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), 2u);
+}
+
+// The playlist view's own ways to its item's properties open them from the
+// main window: the menu's "Properties", a double click and the EDIT word,
+// which a remote sends while the view has no focus.
+TEST_F(MainFormActionsTest, ThePlaylistViewsPropertiesDoubleClickAndEditWordOpenTheFocusedItem) {
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  auto router = Instance().RequireService<ICommandRouter>();
+  const struct {
+    const char* Way;
+    const char* Title;
+    std::function<void(const QModelIndex&)> Open;
+  } ways[] = {
+      {"Properties in the menu", "B", [&](const QModelIndex&) { view.PopupMenu().defaultAction()->trigger(); }},
+      {"double click", "C",
+       [&](const QModelIndex& iRow) {
+         QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(iRow).center());
+       }},
+      {"PLAYLIST 1 EDIT", "A",
+       [&](const QModelIndex&) { EXPECT_TRUE(router->ExecuteCommand("PLAYLIST 1 EDIT").Succeeded()); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Way);
+    for (TEditPlaylistItemForm* dialog : std::vector<TEditPlaylistItemForm*>(TEditPlaylistItemForm::Dialogs()))
+      dialog->close();
+    PumpGUI();
+    ASSERT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+    int row = -1;
+    for (int i = 0; i < control->GetCount(); ++i)
+      if (control->GetItem(i)->GetTitle() == way.Title) row = view.RowOf(control->GetItem(i));
+    const QModelIndex index = view.model()->index(row, 0);
+    view.setCurrentIndex(index);
+    view.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    way.Open(index);
+    TEditPlaylistItemForm* dialog = NewItemDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Item()->GetTitle(), way.Title);
+    EXPECT_FALSE(dialog->IsNew());
+  }
+  EXPECT_EQ(Titles(control), "A,B,C");
 }
 
 // Any thread may ask for an item's properties (a script, a remote): the
