@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
@@ -306,6 +307,19 @@ TEST_F(DBManagerWindows, TheLoginDialogClearsThePasswordForANewUserAndNeedsOne) 
   form.UserEdit()->selectAll();
   QTest::keyClick(form.UserEdit(), Qt::Key_Delete);
   EXPECT_FALSE(form.OkButton()->isEnabled());
+
+  // Entering a field, by key or by mouse, selects all of it.
+  form.DatabaseList()->setCurrentRow(1);
+  form.DatabaseList()->setCurrentRow(0);
+  for (auto reason : {Qt::TabFocusReason, Qt::MouseFocusReason})
+    for (QLineEdit* field : {form.UserEdit(), form.PasswordEdit()}) {
+      field->deselect();
+      QFocusEvent entered(QEvent::FocusIn, reason);
+      QCoreApplication::sendEvent(field, &entered);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(field->selectedText(), field->text()) << reason;
+      EXPECT_FALSE(field->text().isEmpty());
+    }
 }
 
 TEST_F(DBManagerWindows, TheItemPickerSearchesOnlyForATextAndAnswersTheFocusedItem) {
