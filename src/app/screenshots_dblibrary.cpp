@@ -168,7 +168,8 @@ void SaveDBLibraryScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     form.SetFileChooser([&](bool, const std::string&) { return iInstance.GetRootFolder() + "stations.skdb"; });
     form.OpenExistingDatabase();
     form.RetrieveStorageNames();
-    form.Pages()->setCurrentIndex(form.Pages()->count() - 1);
+    for (int i = 0; i < form.Pages()->count(); ++i)
+      if (form.Pages()->tabText(i) == "Storage Redirection") form.Pages()->setCurrentIndex(i);
     iSave(form, "local-database-settings-storage-redirection");
     TDBStorageRedirectForm edit(nullptr, {"1", "Music", "The station's songs", "/srv/audio/music/"},
                                 "/mnt/mirror/music/", "/mnt/backup/music/", "");

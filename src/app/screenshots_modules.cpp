@@ -221,17 +221,21 @@ void ShotsLocalDatabase(IInstanceData& iInstance, const TSaveScreenshot& iSave) 
     form.OpenExistingDatabase();
     iSave(form, "local-database-settings-connection");
     form.CheckSchema();
-    form.Pages()->setCurrentIndex(1);
+    auto page = [&](const char* iName) {
+      for (int i = 0; i < form.Pages()->count(); ++i)
+        if (form.Pages()->tabText(i) == iName) form.Pages()->setCurrentIndex(i);
+    };
+    page("Upgrade");
     iSave(form, "local-database-settings-upgrade");
-    form.Pages()->setCurrentIndex(2);
+    page("Settings");
     iSave(form, "local-database-settings-settings");
-    form.Pages()->setCurrentIndex(3);
+    page("Options");
     iSave(form, "local-database-settings-options");
     form.SynchronousBox()->setCurrentText("NORMAL");
-    form.Pages()->setCurrentIndex(4);
+    page("Advanced");
     iSave(form, "local-database-settings-advanced");
     form.HistoryAgeBox()->setValue(30);
-    form.Pages()->setCurrentIndex(5);
+    page("Maintenance");
     iSave(form, "local-database-settings-maintenance");
   }
   SetMessageDialogService(previous);

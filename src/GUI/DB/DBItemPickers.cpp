@@ -1,6 +1,7 @@
 #include "GUI/DB/DBItemPickers.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +12,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "DB/DBAccess.h"
 #include "GUI/DB/DBItemListModel.h"
@@ -202,6 +205,12 @@ bool SelectDBItemForEdit(QWidget* iOwner, const std::shared_ptr<TDBAccess>& iAcc
 void ClearDBItemEdit(TDBAccess& iAccess, QLineEdit& ioEdit, std::string& ioID) {
   ioID.clear();
   ShowDBItemInEdit(iAccess, ioEdit, ioID);
+}
+
+void FillSubPlaylistComboBox(const std::vector<TDBSubPlaylistInfo>& iSubPlaylists, QComboBox& ioBox, int iIndex) {
+  for (const auto& subPlaylist : iSubPlaylists) ioBox.addItem(QString::fromStdString(subPlaylist.Name));
+  const int index = std::clamp(iIndex, 0, ioBox.count());
+  ioBox.setCurrentIndex(index < ioBox.count() ? index : -1);
 }
 
 }  // namespace skarvel

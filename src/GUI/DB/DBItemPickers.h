@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -19,6 +20,7 @@ namespace skarvel {
 
 class TDBAccess;
 class TDBItemListModel;
+struct TDBSubPlaylistInfo;
 
 class TSelectSingleItemForm : public QDialog {
   Q_OBJECT
@@ -85,5 +87,9 @@ void ShowDBItemInEdit(TDBAccess& iAccess, QLineEdit& ioEdit, const std::string& 
 bool SelectDBItemForEdit(QWidget* iOwner, const std::shared_ptr<TDBAccess>& iAccess, QLineEdit& ioEdit,
                          std::string& ioID);
 void ClearDBItemEdit(TDBAccess& iAccess, QLineEdit& ioEdit, std::string& ioID);
+
+// Appends the sub-playlists' names to the box's items, then selects iIndex
+// held to 0 ... the number of items (the number itself selects none).
+void FillSubPlaylistComboBox(const std::vector<TDBSubPlaylistInfo>& iSubPlaylists, QComboBox& ioBox, int iIndex);
 
 }  // namespace skarvel

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,9 +49,18 @@ TDBLoginForm::TDBLoginForm(QWidget* iOwner, TDBOption iLoginOption,
     fPassword->clear();
     fOk->setEnabled(!fUser->text().isEmpty());
   });
+  fUser->installEventFilter(this);
+  fPassword->installEventFilter(this);
   if (!fDatabases.empty()) fList->setCurrentRow(0);
   SelectionChanged();
   resize(420, 300);
+}
+
+bool TDBLoginForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  // After the field's own handling of the focus, which places the cursor on a click.
+  if (iEvent->type() == QEvent::FocusIn && (iWatched == fUser || iWatched == fPassword))
+    QTimer::singleShot(0, static_cast<QLineEdit*>(iWatched), &QLineEdit::selectAll);
+  return QDialog::eventFilter(iWatched, iEvent);
 }
 
 void TDBLoginForm::SelectionChanged() {

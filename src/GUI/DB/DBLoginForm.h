@@ -1,7 +1,8 @@
 #pragma once
 // "Database Login": the databases to choose from, the user and the
 // password. Selecting a database fills in its own user and password unless
-// it demands a login without them; a new user name clears the password.
+// it demands a login without them; a new user name clears the password;
+// entering either field, by key or by mouse, selects its whole text.
 #include <QDialog>
 
 #include <memory>
@@ -32,6 +33,9 @@ class TDBLoginForm : public QDialog {
   QLineEdit* UserEdit() const { return fUser; }
   QLineEdit* PasswordEdit() const { return fPassword; }
   QPushButton* OkButton() const { return fOk; }
+
+ protected:
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
 
  private:
   void SelectionChanged();

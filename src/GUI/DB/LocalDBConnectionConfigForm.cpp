@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "DB/SQLDBAccess.h"
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/SignIn.h"
 #include "GUI/Translate.h"
@@ -96,8 +98,6 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   auto* fileGrid = new QGridLayout(file);
   fFilename = new QLineEdit(file);
   fFilename->setReadOnly(true);
-  fDatabaseID = new QLabel(file);
-  fDatabaseID->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* open = LocalDBButton("Open existing database...", file);
   auto* create = LocalDBButton("Create new database...", file);
   auto* hint = new QLabel(LocalDBText("In local mode, all data is saved in a single file. You can either choose an "
@@ -106,11 +106,9 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   hint->setWordWrap(true);
   fileGrid->addWidget(new QLabel(LocalDBText("Filename:"), file), 0, 0);
   fileGrid->addWidget(fFilename, 0, 1, 1, 2);
-  fileGrid->addWidget(new QLabel(LocalDBText("Database ID:"), file), 1, 0);
-  fileGrid->addWidget(fDatabaseID, 1, 1, 1, 2);
-  fileGrid->addWidget(open, 2, 1);
-  fileGrid->addWidget(create, 2, 2);
-  fileGrid->addWidget(hint, 3, 0, 1, 3);
+  fileGrid->addWidget(open, 1, 1);
+  fileGrid->addWidget(create, 1, 2);
+  fileGrid->addWidget(hint, 2, 0, 1, 3);
   fileGrid->setColumnStretch(1, 1);
   connectionLayout->addWidget(file);
   auto* login = new QGroupBox(LocalDBText("Database Login"), connection);
@@ -198,17 +196,40 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   fCacheInterval->setRange(1, 32767);
   cacheForm->addRow(LocalDBText("Number of future playlists to keep in local cache:"), fCacheHours);
   cacheForm->addRow(LocalDBText("Playlist cache update interval (minutes):"), fCacheInterval);
+  // A field with a button at its right.
+  auto buttoned = [](QLineEdit* iEdit, QAbstractButton* iButton) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(iEdit, 1);
+    row->addWidget(iButton);
+    return row;
+  };
+  auto [idBox, idForm] = hinted("Database ID",
+                                "The database ID is created automatically when you set up the database. It should "
+                                "not be changed manually.");
+  fDatabaseID = new QLineEdit(idBox);
+  auto* refreshID = new QToolButton(idBox);
+  refreshID->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  refreshID->setToolTip(LocalDBText("Retrieve the database ID"));
+  connect(refreshID, &QToolButton::clicked, this, [this] { Guarded([this] { RetrieveDatabaseID(); }); });
+  idForm->addRow(LocalDBText("Database ID:"), buttoned(fDatabaseID, refreshID));
   auto [station, stationForm] =
       hinted("Default Station",
              "If you have configured multiple stations, enter the ID of the station that should be the default "
              "station. The default station will also be used by the playout module when loading playlists etc.");
   fStation = new QLineEdit(station);
-  stationForm->addRow(LocalDBText("Station ID:"), fStation);
+  fSelectStation = LocalDBButton("Select...", station);
+  connect(fSelectStation, &QPushButton::clicked, this, [this] { SelectStation(); });
+  stationForm->addRow(LocalDBText("Station ID:"), buttoned(fStation, fSelectStation));
+  // The hint's last sign is the one the station's other tools show too.
   auto [inbox, inboxForm] = hinted("Audio File Inbox",
                                    "The Database app will check this folder periodically for new files. Click the "
-                                   "Inbox button in the toolbar to import and delete them.");
+                                   "Inbox button in the toolbar to import and delete them,");
   fInbox = new QLineEdit(inbox);
-  inboxForm->addRow(LocalDBText("Folder:"), fInbox);
+  auto* pickInbox = new QPushButton(QStringLiteral("..."), inbox);
+  pickInbox->setMaximumWidth(32);
+  connect(pickInbox, &QPushButton::clicked, this, [this] { PickInboxFolder(); });
+  inboxForm->addRow(LocalDBText("Folder:"), buttoned(fInbox, pickInbox));
   settingsLayout->addStretch(1);
   fPages->addTab(settings, LocalDBText("Settings"));
 
@@ -243,7 +264,6 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   advancedLayout->addWidget(performance);
   advancedLayout->addWidget(captionBox);
   advancedLayout->addStretch(1);
-  fPages->addTab(advanced, LocalDBText("Advanced"));
 
   // "Storage Redirection"
   auto* redirection = new QWidget(fPages);
@@ -320,8 +340,9 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   backup->setWordWrap(true);
   maintenanceLayout->addStretch(1);
   maintenanceLayout->addWidget(backup);
-  fPages->addTab(maintenance, LocalDBText("Maintenance"));
   fPages->addTab(redirection, LocalDBText("Storage Redirection"));
+  fPages->addTab(advanced, LocalDBText("Advanced"));
+  fPages->addTab(maintenance, LocalDBText("Maintenance"));
 
   connect(open, &QPushButton::clicked, this, [this] { OpenExistingDatabase(); });
   connect(create, &QPushButton::clicked, this, [this] { CreateNewDatabase(); });
@@ -340,6 +361,10 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
     if (iCreate && !chosen.isEmpty() && !chosen.endsWith(".skdb", Qt::CaseInsensitive)) chosen += ".skdb";
     return chosen.toStdString();
   };
+  fChooseFolder = [this](const std::string& iCaption, const std::string& iStart) {
+    return QFileDialog::getExistingDirectory(this, LocalDBText(iCaption), QString::fromStdString(iStart))
+        .toStdString();
+  };
 }
 
 TLocalSQLDBConnection& TLocalSQLDBConnectionConfigForm::Connection() const {
@@ -356,6 +381,7 @@ void TLocalSQLDBConnectionConfigForm::SetFilename(const std::string& iValue) {
 void TLocalSQLDBConnectionConfigForm::DoLoad() {
   TBaseConfigForm::DoLoad();
   TLocalSQLDBConnection& connection = Connection();
+  setWindowTitle(QString::fromStdString(connection.GetObjectClassDescription() + " " + Translate("Configuration")));
   SetFilename(connection.GetFilename());
   fDatabaseID->setText(QString::fromStdString(connection.GetDatabaseID()));
   fExtraOptions->setText(QString::fromStdString(connection.GetExtraConnectionOptions()));
@@ -369,6 +395,10 @@ void TLocalSQLDBConnectionConfigForm::DoLoad() {
   fCacheHours->setValue(connection.GetPlaylistCacheHours());
   fCacheInterval->setValue(connection.GetPlaylistCacheInterval());
   fStation->setText(QString::fromStdString(connection.GetDefaultStation()));
+  // The station of a connection in use changes only once it is off.
+  const bool disconnected = connection.GetState() == dsDisconnected;
+  fStation->setEnabled(disconnected);
+  fSelectStation->setEnabled(disconnected);
   fInbox->setText(QString::fromStdString(connection.GetInboxFolder()));
   const TDBOptions options = connection.GetOptions();
   for (int i = 0; i < fOptions->count(); ++i)
@@ -387,7 +417,7 @@ void TLocalSQLDBConnectionConfigForm::DoSave() {
   connection.SetFilename(Filename());
   connection.SetSynchronousMode(fSynchronous->currentText().toStdString());
   connection.SetExtraConnectionOptions(fExtraOptions->text().toStdString());
-  if (!fDatabaseID->text().isEmpty()) connection.SetDatabaseID(fDatabaseID->text().toStdString());
+  connection.SetDatabaseID(fDatabaseID->text().trimmed().toStdString());
   TDBAuthData auth;
   auth.Method = fTokenMethod->isChecked() ? amToken : amCredentials;
   auth.User = fUser->text().toStdString();
@@ -421,6 +451,61 @@ std::shared_ptr<TBaseSQLDBAccess> TLocalSQLDBConnectionConfigForm::OpenTypedAcce
       Instance(), config, stSQLite,
       TLocalSQLDBConnection::GetConnectionString(Filename(), "FULL", fExtraOptions->text().toStdString()), auth,
       false);
+}
+
+void TLocalSQLDBConnectionConfigForm::DoCanSave(std::string& oMessage, QWidget*& oControl) {
+  TBaseConfigForm::DoCanSave(oMessage, oControl);
+  if (!oMessage.empty() || !fDatabaseID->text().trimmed().isEmpty()) return;
+  switch (ConfirmYesNoCancel(Translate("Database ID has not yet been retrieved. Do you want to retrieve it now?"))) {
+    case mrYes:
+      RetrieveDatabaseID();  // a failure keeps the dialog open with its message
+      break;
+    case mrNo:
+      break;
+    default:
+      throw EAbort("");
+  }
+}
+
+void TLocalSQLDBConnectionConfigForm::RetrieveDatabaseID() {
+  auto answer = OpenTypedAccess()->ProcessRequestForStation("GET", "/config/dbid",
+                                                            fStation->text().trimmed().toStdString());
+  fDatabaseID->setText(QString::fromStdString(
+      answer && answer->GetType() == ptString ? answer->AsString()->GetValue() : std::string()));
+}
+
+void TLocalSQLDBConnectionConfigForm::SelectStation() {
+  Guarded([this] {
+    auto access = OpenTypedAccess();
+    const std::string current = fStation->text().trimmed().toStdString();
+    for (;;) {
+      auto answer = access->ProcessRequestForStation("GET", "/stations", current);
+      std::vector<std::string> lines, ids;
+      int preselected = 0;
+      if (answer && answer->GetType() == ptArray)
+        for (const auto& element : *answer->AsArray()) {
+          auto station = element->AsObject();
+          ids.push_back(station->FindString("ID", ""));
+          if (ids.back() == current) preselected = static_cast<int>(lines.size());
+          lines.push_back(ids.back() + "=" + station->FindString("Name", ""));
+        }
+      if (!lines.empty()) {
+        int chosen = preselected;
+        if (ShowSelectSingleItemDialog(Translate("Select Station"), lines, chosen, preselected))
+          fStation->setText(QString::fromStdString(ids[static_cast<size_t>(chosen)]));
+        return;
+      }
+      if (!Ask("There are currently no stations defined. Do you want to create one?", true)) return;
+      auto station = CreatePersistentObject();
+      station->SetString("Name", Translate("Default"));
+      access->ProcessRequest("POST", "/stations", nullptr, station);
+    }
+  });
+}
+
+void TLocalSQLDBConnectionConfigForm::PickInboxFolder() {
+  const std::string chosen = fChooseFolder("Audio File Inbox", fInbox->text().toStdString());
+  if (!chosen.empty()) fInbox->setText(QString::fromStdString(chosen));
 }
 
 void TLocalSQLDBConnectionConfigForm::SignIn() {

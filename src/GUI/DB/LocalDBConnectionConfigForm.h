@@ -72,6 +72,9 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   // their own in place of the file dialogs.
   using TFileChooser = std::function<std::string(bool iCreate, const std::string& iProposed)>;
   void SetFileChooser(TFileChooser iChooser) { fChooseFile = std::move(iChooser); }
+  // Picks a folder under a caption, starting at a folder; empty when cancelled.
+  using TFolderChooser = std::function<std::string(const std::string& iCaption, const std::string& iStart)>;
+  void SetFolderChooser(TFolderChooser iChooser) { fChooseFolder = std::move(iChooser); }
 
   // The buttons' handlers.
   void OpenExistingDatabase();
@@ -85,6 +88,14 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   void Vacuum();
   // "Test Login": the typed credentials against the chosen file.
   void TestLogin();
+  // The database's ID read with the typed login into "Database ID:" (the
+  // field's refresh button; errors as the request raises them).
+  void RetrieveDatabaseID();
+  // "Select...": the database's stations to choose the default one from;
+  // with none, one named "Default" is offered to be made first.
+  void SelectStation();
+  // "..." of the inbox: a folder picker starting at the inbox.
+  void PickInboxFolder();
   // "Perform Now" of "Change Administrator Password".
   void ChangeAdminPassword();
   // "Sign In...": a user and password of the chosen file's user store
@@ -100,7 +111,7 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
 
   QTabWidget* Pages() const { return fPages; }
   QLineEdit* FilenameEdit() const { return fFilename; }
-  QLabel* DatabaseIDLabel() const { return fDatabaseID; }
+  QLineEdit* DatabaseIDEdit() const { return fDatabaseID; }
   QLabel* CurrentVersionLabel() const { return fCurrentVersion; }
   QPushButton* UpgradeButton() const { return fUpgrade; }
   QLineEdit* ExtraOptionsEdit() const { return fExtraOptions; }
@@ -113,6 +124,7 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   QRadioButton* TokenMethod() const { return fTokenMethod; }
   QSpinBox* CacheHoursBox() const { return fCacheHours; }
   QLineEdit* StationEdit() const { return fStation; }
+  QPushButton* SelectStationButton() const { return fSelectStation; }
   QLineEdit* InboxEdit() const { return fInbox; }
   QListWidget* OptionsList() const { return fOptions; }
   QLineEdit* CaptionEdit() const { return fCaption; }
@@ -123,6 +135,8 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
  protected:
   void DoLoad() override;
   void DoSave() override;
+  // Without a database ID, asks whether to read it first (Cancel keeps the dialog).
+  void DoCanSave(std::string& oMessage, QWidget*& oControl) override;
 
  private:
   TLocalSQLDBConnection& Connection() const;
@@ -141,9 +155,10 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   void ShowStorages();
 
   TFileChooser fChooseFile;
+  TFolderChooser fChooseFolder;
   QTabWidget* fPages;
   QLineEdit* fFilename;
-  QLabel* fDatabaseID;
+  QLineEdit* fDatabaseID;
   QLabel* fCurrentVersion;
   QPushButton* fUpgrade;
   QLineEdit* fExtraOptions;
@@ -158,6 +173,7 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   QSpinBox* fCacheHours;
   QSpinBox* fCacheInterval;
   QLineEdit* fStation;
+  QPushButton* fSelectStation;
   QLineEdit* fInbox;
   QListWidget* fOptions;
   QLineEdit* fCaption;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
@@ -16,12 +17,15 @@
 #include "DB/DBSchema.h"
 #include "DB/SQLDBAccess.h"
 #include "DBManagerTestSupport.h"
+#include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBModalRunner.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "PlayoutTestSupport.h"
+#include "modules/BassAudio/TranscoderTestSupport.h"
 #include "modules/Playout/SourceControlClasses.h"
 
 namespace skarvel {
@@ -176,6 +180,56 @@ TEST_F(DBMainFormPreview, ATonePlaysOnTheManagersOutputTheBarFollowsAndTheSlider
   ExpectIdle(*form);
   Play(1000);
   EXPECT_TRUE(Heard(400).empty());
+}
+
+TEST_F(DBMainFormPreview, AToneImportedThroughTheDialogIsFoundByASearchAndPlaysOnTheManagersOutput) {
+  test::RegisterTestTranscoder(Instance());
+  {
+    // The library's default import goes to its storage, as on a new database.
+    auto defaults = fConnection->PrepareStatement("INSERT INTO config (name, value) VALUES ('ImportStorage', '1')");
+    defaults->ExecuteUpdatePrepared();
+  }
+  fAccess->ReloadConfig();
+  const std::string incoming = Instance().GetRootFolder() + "incoming/";
+  std::filesystem::create_directories(incoming);
+  std::vector<std::string> files;
+  for (auto [frequency, title] : {std::pair{400, "Station Theme"}, std::pair{1000, "Morning Call"}}) {
+    files.push_back(incoming + title + ".wav");
+    std::filesystem::copy_file(test::SineFile(frequency, 3.0), files.back());
+  }
+  int dialogs = 0;
+  TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+    ++dialogs;
+    auto& form = dynamic_cast<TDBImportFilesForm&>(ioDialog);
+    form.ImportButton()->click();
+    return form.result();
+  });
+  TDBMainForm form(Instance(), fAccess);
+  form.show();
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready(); }));
+  ASSERT_TRUE(form.ImportFiles(files));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageBoxes.front().Text;
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 2; }));
+
+  form.Search("Theme");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 1; }));
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().RowObject(0) != nullptr; }));
+  EXPECT_EQ(form.Model().RowObject(0)->FindString("Title", ""), "Station Theme");
+  form.ItemList()->selectRow(0);
+  fPFL->Take();
+  fAir->Take();
+  form.StartPFLOfSelection();
+  Settle();
+  ASSERT_NE(form.PreviewPlayer(), nullptr);
+  Play(1000);
+  // Its tone alone plays, and nothing on air.
+  const auto heard = test::Timeline(fPFL->Take(), {400, 1000});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].Frequency, 400);
+  EXPECT_NEAR(heard[0].To - heard[0].From, test::PlayoutFrames(1.0), 2 * test::kToneBlock);
+  EXPECT_TRUE(test::Timeline(fAir->Take(), {400, 1000}).empty());
+  EXPECT_TRUE(std::filesystem::exists(fStorage + "Station Theme.wav"));
 }
 
 TEST_F(DBMainFormPreview, MinimisingTheWindowStopsThePreviewAndRestoringItStartsNone) {

@@ -1,13 +1,16 @@
 // The database manager's windows: a newcomer's first run (a new local
-// database, the sign-in, a folder of tones imported and listed), the item
-// list scrolled over a large library without holding it, the browser's
-// selections, the login dialog, the pickers and the import dialog. What a
-// window did is read back from the database, not from the window alone.
+// database, the sign-in, a folder of tones imported and listed, one found
+// and given an attribute), the item list scrolled over a large library
+// without holding it, the browser's selections, the login dialog, the
+// pickers and the import dialog. What a window did is read back from the
+// database, not from the window alone.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -30,9 +34,12 @@
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/DBLoginForm.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBManagerRunMode.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Item/ItemPages.h"
 #include "modules/BassAudio/TranscoderTestSupport.h"
 
 namespace skarvel {
@@ -59,8 +66,12 @@ std::vector<std::string> ListedTitles(TDBItemListModel& iModel) {
 
 class DBManagerWindows : public test::TDBManagerFixture {};
 
-TEST_F(DBManagerWindows, ANewcomerGetsALocalDatabaseSignsInImportsTonesAndSeesThemListed) {
+TEST_F(DBManagerWindows, ANewcomerGetsALocalDatabaseSignsInImportsTonesFindsOneAndGivesItAnAttribute) {
   test::UseTestTranscoderAndTempFolder(fInstance);
+  TModuleDescription pages;
+  DescribeDBItemPages(pages);
+  DescribeItemPages(pages);
+  for (const auto& c : pages.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
   const std::string tones = fInstance.GetRootFolder() + "tones/";
   std::vector<std::string> files;
   for (const char* name : {"Morning Call", "Evening Bell", "Station Theme"})
@@ -125,6 +136,33 @@ TEST_F(DBManagerWindows, ANewcomerGetsALocalDatabaseSignsInImportsTonesAndSeesTh
   for (const char* name : {"Morning Call", "Evening Bell", "Station Theme"})
     EXPECT_TRUE(std::filesystem::exists(fInstance.GetRootFolder() + "Music/" + name + ".wav")) << name;
   EXPECT_EQ(form.StatusLabel()->text().toStdString(), "3 items");
+
+  // A search finds one of them; its properties give it an attribute, which
+  // the database keeps.
+  form.Search("Bell");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 1; }));
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().RowObject(0) != nullptr; }));
+  EXPECT_EQ(form.Model().RowObject(0)->FindString("Title", ""), "Evening Bell");
+  Answer({[](QDialog& d) {
+    auto& dialog = dynamic_cast<TEditPlaylistItemForm&>(d);
+    auto& attributes = dynamic_cast<TAttributesEditPlaylistItemPageForm&>(*dialog.FindPage("Attributes"));
+    attributes.AddRow();
+    const int row = attributes.Grid()->rowCount() - 1;
+    attributes.Grid()->item(row, 0)->setText("Mood");
+    attributes.Grid()->item(row, 1)->setText("calm");
+    dialog.OKButton()->click();
+    return dialog.result();
+  }});
+  form.ItemList()->setCurrentIndex(form.Model().index(0, TDBItemListModel::colTitle));
+  form.PropertiesAction()->trigger();
+  EXPECT_TRUE(fUnexpected.empty()) << (fUnexpected.empty() ? "" : fUnexpected.front());
+  auto attribute = database->PrepareStatement("SELECT i.title, a.value FROM item_attributes a JOIN items i ON "
+                                              "i.idx=a.item WHERE a.name='Mood'")
+                       ->ExecuteQueryPrepared();
+  ASSERT_TRUE(attribute->Next());
+  EXPECT_EQ(attribute->GetString(1), "Evening Bell");
+  EXPECT_EQ(attribute->GetString(2), "calm");
+  EXPECT_FALSE(attribute->Next());
 }
 
 TEST_F(DBManagerWindows, CancelledSetUpOrLoginEndsWithoutAnAccessAndNoDatabaseSaysSo) {
@@ -269,6 +307,19 @@ TEST_F(DBManagerWindows, TheLoginDialogClearsThePasswordForANewUserAndNeedsOne) 
   form.UserEdit()->selectAll();
   QTest::keyClick(form.UserEdit(), Qt::Key_Delete);
   EXPECT_FALSE(form.OkButton()->isEnabled());
+
+  // Entering a field, by key or by mouse, selects all of it.
+  form.DatabaseList()->setCurrentRow(1);
+  form.DatabaseList()->setCurrentRow(0);
+  for (auto reason : {Qt::TabFocusReason, Qt::MouseFocusReason})
+    for (QLineEdit* field : {form.UserEdit(), form.PasswordEdit()}) {
+      field->deselect();
+      QFocusEvent entered(QEvent::FocusIn, reason);
+      QCoreApplication::sendEvent(field, &entered);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(field->selectedText(), field->text()) << reason;
+      EXPECT_FALSE(field->text().isEmpty());
+    }
 }
 
 TEST_F(DBManagerWindows, TheItemPickerSearchesOnlyForATextAndAnswersTheFocusedItem) {
@@ -329,6 +380,33 @@ TEST_F(DBManagerWindows, TheSingleChoiceDialogSelectsOnlyALineOfItsList) {
   EXPECT_EQ(index, 2);
   EXPECT_FALSE(ShowSelectSingleItemDialog("Template", {"Hour", "Music", "Transitions"}, index, 0));
   EXPECT_EQ(index, 2);
+}
+
+TEST(DBSubPlaylistBox, TheNamesFollowTheBoxsItemsAndTheIndexIsHeldToThem) {
+  const std::vector<TDBSubPlaylistInfo> subPlaylists = {{"Master", 3600}, {"Morning", 1800}, {"Night", 900}};
+  struct TCase {
+    std::vector<std::string> Before;
+    int Index;
+    int Selected;
+  };
+  const TCase cases[] = {
+      {{}, 5, -1},       // beyond the items: none
+      {{}, 3, -1},       // the number of items: none
+      {{}, -1, 0},       // below: the first
+      {{}, 1, 1},        // Morning
+      {{"(none)"}, 3, 3},  // the names follow what the box held
+  };
+  for (const TCase& c : cases) {
+    QComboBox box;
+    for (const auto& item : c.Before) box.addItem(QString::fromStdString(item));
+    FillSubPlaylistComboBox(subPlaylists, box, c.Index);
+    std::vector<std::string> items;
+    for (int i = 0; i < box.count(); ++i) items.push_back(box.itemText(i).toStdString());
+    std::vector<std::string> expected = c.Before;
+    for (const auto& subPlaylist : subPlaylists) expected.push_back(subPlaylist.Name);
+    EXPECT_EQ(items, expected) << c.Index;
+    EXPECT_EQ(box.currentIndex(), c.Selected) << c.Index;
+  }
 }
 
 TEST_F(DBManagerWindows, TheFolderTreeOpensToTheChosenFolderAndThePickerAnswersIt) {

@@ -21,6 +21,7 @@
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
 #include "DBAccessTestSupport.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/SignIn.h"
@@ -81,7 +82,7 @@ TEST_F(LocalDBConnectionDialog, ANewDatabaseIsMadeInTheChosenFileAndKeptOnOK) {
   EXPECT_EQ(Chosen[0].second, fInstance.GetRootFolder() + "database.skdb");
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Setup completed successfully."}));
   const std::string id = ReadLocalDatabaseID(fFile, "");
-  EXPECT_EQ(fForm->DatabaseIDLabel()->text().toStdString(), id);
+  EXPECT_EQ(fForm->DatabaseIDEdit()->text().toStdString(), id);
   EXPECT_EQ(StoredVersion(fFile), DBSchemaVersion);
   EXPECT_TRUE(fForm->OkButton()->isEnabled());
 
@@ -107,7 +108,7 @@ TEST_F(LocalDBConnectionDialog, AFileOnANetworkShareIsWarnedAboutBeforeTheSetUp)
   // The share is not there: the set-up's own error follows, nothing reports success.
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NE(texts[1], "Setup completed successfully.");
-  EXPECT_TRUE(fForm->DatabaseIDLabel()->text().isEmpty());
+  EXPECT_TRUE(fForm->DatabaseIDEdit()->text().isEmpty());
 }
 
 TEST_F(LocalDBConnectionDialog, OpeningAFileThatIsNoDatabaseKeepsTheOldChoice) {
@@ -127,7 +128,7 @@ TEST_F(LocalDBConnectionDialog, OpeningAFileThatIsNoDatabaseKeepsTheOldChoice) {
   fForm->OpenExistingDatabase();
   EXPECT_TRUE(Texts().empty());
   EXPECT_EQ(fForm->FilenameEdit()->text().toStdString(), fFile);
-  EXPECT_EQ(fForm->DatabaseIDLabel()->text().toStdString(), ReadLocalDatabaseID(fFile, ""));
+  EXPECT_EQ(fForm->DatabaseIDEdit()->text().toStdString(), ReadLocalDatabaseID(fFile, ""));
   EXPECT_TRUE(fForm->OkButton()->isEnabled());
 }
 
@@ -237,6 +238,7 @@ TEST_F(LocalDBConnectionDialog, TheConnectionSettingsAreShownAndKeptAsTyped) {
     connection->SetCustomCaption(c.Caption);
     connection->SetPlaylistCacheHours(c.CacheHours);
     connection->SetFilename(fFile);
+    connection->SetDatabaseID("{5D1C2A7E-0000-4000-8000-00000000C0DE}");
     TLocalSQLDBConnectionConfigForm form(nullptr, fInstance, connection, nullptr);
     form.Load();
     EXPECT_EQ(form.UserEdit()->text().toStdString(), c.Auth.User);
@@ -272,7 +274,174 @@ TEST_F(LocalDBConnectionDialog, TheConnectionSettingsAreShownAndKeptAsTyped) {
     EXPECT_EQ(connection->GetPlaylistCacheHours(), 12);
     EXPECT_EQ(connection->GetInboxFolder(), c.Inbox);
     EXPECT_EQ(connection->GetCustomCaption(), c.Caption);
+    EXPECT_EQ(connection->GetDatabaseID(), "{5D1C2A7E-0000-4000-8000-00000000C0DE}");
   }
+}
+
+TEST_F(LocalDBConnectionDialog, ThePagesFollowInTheirOrderUnderTheConnectionsCaption) {
+  std::vector<std::string> pages;
+  for (int i = 0; i < fForm->Pages()->count(); ++i) pages.push_back(fForm->Pages()->tabText(i).toStdString());
+  EXPECT_EQ(pages, (std::vector<std::string>{"Connection", "Upgrade", "Settings", "Options", "Storage Redirection",
+                                             "Advanced", "Maintenance"}));
+  EXPECT_EQ(fForm->windowTitle().toStdString(), "SkarvelDB (Local Mode) Configuration");
+}
+
+// A database file made here whose administrator signs in with the typed login.
+class LocalDBConnectionSignedIn : public LocalDBConnectionDialog {
+ protected:
+  void SetUp() override {
+    LocalDBConnectionDialog::SetUp();
+    NextFile = fFile;
+    fForm->CreateNewDatabase();
+    Texts();
+    ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), DBDefaultAdminPassword(fInstance),
+                          "station pw");
+    fForm->UserEdit()->setText("admin");
+    fForm->PasswordEdit()->setText("station pw");
+  }
+  std::vector<std::string> StationNames() {
+    std::vector<std::string> names;
+    auto rows = OpenLocalDatabaseForSetup(fFile, "")
+                    ->PrepareStatement("SELECT name FROM stations ORDER BY idx")
+                    ->ExecuteQueryPrepared();
+    while (rows->Next()) names.push_back(rows->GetString(1));
+    return names;
+  }
+};
+
+TEST_F(LocalDBConnectionSignedIn, WithoutADatabaseIDSavingAsksToReadItFirst) {
+  const std::string id = ReadLocalDatabaseID(fFile, "");
+  struct TCase {
+    TModalResult Answer;
+    bool Saved;
+    std::string StoredID;
+  };
+  for (const TCase& c : {TCase{mrCancel, false, "unsaved"}, TCase{mrNo, true, ""}, TCase{mrYes, true, id}}) {
+    SCOPED_TRACE(c.Answer);
+    fConnection->SetDatabaseID("unsaved");
+    fConnection->SetFilename("");
+    fForm->setResult(QDialog::Rejected);
+    fForm->DatabaseIDEdit()->clear();
+    fDialogs->MessageBoxAnswers = {c.Answer};
+    fForm->OkClicked();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Database ID has not yet been retrieved. Do you want to retrieve it now?"}));
+    EXPECT_EQ(fForm->result() == QDialog::Accepted, c.Saved);
+    EXPECT_EQ(fConnection->GetFilename(), c.Saved ? fFile : std::string());
+    EXPECT_EQ(fConnection->GetDatabaseID(), c.StoredID);
+  }
+  // With an ID nothing is asked.
+  fForm->OkClicked();
+  EXPECT_TRUE(Texts().empty());
+
+  // A wrong login answers Yes with its refusal, and the dialog stays.
+  fForm->DatabaseIDEdit()->clear();
+  fForm->PasswordEdit()->setText("wrong");
+  fForm->setResult(QDialog::Rejected);
+  fDialogs->MessageBoxAnswers = {mrYes};
+  fForm->OkClicked();
+  const auto told = Texts();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[1].find("Access denied"), std::string::npos) << told[1];
+  EXPECT_NE(fForm->result(), QDialog::Accepted);
+
+  // The field's refresh reads the ID anew over whatever was typed.
+  fForm->PasswordEdit()->setText("station pw");
+  fForm->DatabaseIDEdit()->setText("typed over");
+  fForm->RetrieveDatabaseID();
+  EXPECT_EQ(fForm->DatabaseIDEdit()->text().toStdString(), id);
+}
+
+TEST_F(LocalDBConnectionSignedIn, TheStationIsChosenFromTheDatabasesStationsOrADefaultOneMadeFirst) {
+  std::vector<std::vector<std::string>> shown;
+  std::vector<int> preselected;
+  int pick = 0;
+  TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+    auto& form = dynamic_cast<TSelectSingleItemForm&>(ioDialog);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Select Station");
+    std::vector<std::string> lines;
+    for (int i = 0; i < form.List()->count(); ++i) lines.push_back(form.List()->item(i)->text().toStdString());
+    shown.push_back(lines);
+    preselected.push_back(form.GetItemIndex());
+    if (pick < 0) return static_cast<int>(QDialog::Rejected);
+    form.SetItemIndex(pick);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  {
+    auto database = OpenLocalDatabaseForSetup(fFile, "");
+    database->PrepareStatement("DELETE FROM stations")->ExecuteUpdatePrepared();
+  }
+  // No station, and none wanted: nothing is made and nothing chosen.
+  fForm->StationEdit()->setText("1");
+  fDialogs->MessageBoxAnswers = {mrNo};
+  fForm->SelectStation();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"There are currently no stations defined. Do you want to create one?"}));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(StationNames().empty());
+
+  // Yes makes one named "Default", which is then the one line to choose.
+  fForm->SelectStation();
+  EXPECT_EQ(Texts().size(), 1u);
+  EXPECT_EQ(StationNames(), (std::vector<std::string>{"Default"}));
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].size(), 1u);
+  const std::string first = shown[0][0].substr(0, shown[0][0].find('='));
+  EXPECT_EQ(shown[0][0], first + "=Default");
+  EXPECT_EQ(fForm->StationEdit()->text().toStdString(), first);
+
+  // Two stations: the typed one is preselected; the chosen one's ID is written.
+  {
+    auto database = OpenLocalDatabaseForSetup(fFile, "");
+    database->PrepareStatement("INSERT INTO stations (name) VALUES ('Coast FM')")->ExecuteUpdatePrepared();
+  }
+  shown.clear();
+  preselected.clear();
+  const std::string second = std::to_string(std::stoi(first) + 1);
+  struct TCase {
+    std::string Typed;
+    int Preselected, Pick;
+    std::string Written;
+  };
+  for (const TCase& c : {TCase{second, 1, 0, first}, TCase{"99", 0, 1, second}, TCase{first, 0, -1, first}}) {
+    SCOPED_TRACE(c.Typed);
+    fForm->StationEdit()->setText(QString::fromStdString(c.Typed));
+    pick = c.Pick;
+    fForm->SelectStation();
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(shown.back(), (std::vector<std::string>{first + "=Default", second + "=Coast FM"}));
+    EXPECT_EQ(preselected.back(), c.Preselected);
+    EXPECT_EQ(fForm->StationEdit()->text().toStdString(), c.Written);
+  }
+}
+
+TEST_F(LocalDBConnectionSignedIn, TheStationOfAConnectionInUseStaysAsItIs) {
+  fConnection->SetFilename(fFile);
+  fConnection->SetDatabaseID(ReadLocalDatabaseID(fFile, ""));
+  fConnection->SetAuthData(TDBAuthData::NewCredentials("admin", "station pw"));
+  fForm->Load();
+  EXPECT_TRUE(fForm->StationEdit()->isEnabled());
+  EXPECT_TRUE(fForm->SelectStationButton()->isEnabled());
+  fConnection->ConnectSync();
+  ASSERT_EQ(fConnection->GetState(), dsConnected) << fConnection->GetErrorMessage();
+  fForm->Load();
+  EXPECT_FALSE(fForm->StationEdit()->isEnabled());
+  EXPECT_FALSE(fForm->SelectStationButton()->isEnabled());
+}
+
+TEST_F(LocalDBConnectionDialog, TheInboxFolderIsPickedStartingAtTheInbox) {
+  std::vector<std::pair<std::string, std::string>> asked;
+  std::string answer = "/srv/audio/new inbox";
+  fForm->SetFolderChooser([&](const std::string& iCaption, const std::string& iStart) {
+    asked.push_back({iCaption, iStart});
+    return answer;
+  });
+  fForm->InboxEdit()->setText("/srv/audio/inbox");
+  fForm->PickInboxFolder();
+  answer.clear();  // cancelled
+  fForm->PickInboxFolder();
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+                       {"Audio File Inbox", "/srv/audio/inbox"}, {"Audio File Inbox", "/srv/audio/new inbox"}}));
+  EXPECT_EQ(fForm->InboxEdit()->text().toStdString(), "/srv/audio/new inbox");
 }
 
 TEST_F(LocalDBConnectionDialog, TheLoginIsTestedAndTheAdministratorPasswordChangedOnTheChosenFile) {
