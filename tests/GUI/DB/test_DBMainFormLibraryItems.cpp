@@ -23,6 +23,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "DB/AudioFileExport.h"
 #include "DBManagerTestSupport.h"
+#include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "Instance/files/FileManager.h"
@@ -307,6 +308,50 @@ TEST_F(DBMainFormLibraryItems, UploadingAFileForADummyKeepsTheItemsDataAndTakesT
   EXPECT_FALSE(form.ReplaceByFile(fAccess->CreatePlaylistItem(dummy, false), none));
   EXPECT_EQ(Value("SELECT xmltype FROM items WHERE idx=" + dummy), kept);
   EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(DBMainFormLibraryItems, AFileFromOutsideTheStoragesIsUploadedInPlaceOfTheDummyAndTheOriginalOffered) {
+  Run("INSERT INTO config (name, value) VALUES ('ImportStorage', '1')");
+  fAccess->ReloadConfig();
+  const std::string root = fInstance.GetRootFolder();
+  struct TCase {
+    std::string Name;
+    TModalResult DeleteOriginal;
+  };
+  const std::vector<TCase> cases = {{"original kept", mrNo}, {"original deleted", mrYes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run("DELETE FROM item_attributes");
+    Run("DELETE FROM items");
+    const std::string dummy = StoreOfClass("Dummy", "Placeholder");
+    const std::string original = test::MakeToneFile(root + "incoming/" + c.Name + ".wav", 1.0);
+    const std::string bytes = FileBytes(original);
+    TDBMainForm form(fInstance, fAccess);
+    form.show();
+    ChooseReplacement(form, original);
+    Answer({[](QDialog& d) {
+      auto& import = dynamic_cast<TDBImportFilesForm&>(d);
+      import.ImportButton()->click();
+      return import.result();
+    }});
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswers = {c.DeleteOriginal};
+    Select(form, {dummy}, 1);
+    form.ReplaceDummyByFileAction()->trigger();
+    ASSERT_EQ(fAnswered, 1u) << "the import dialog uploads the file";
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Text,
+              "File was uploaded sucessfully. Do you want to delete the original file " + original + " now?");
+    EXPECT_EQ(fDialogs->MessageBoxes[0].DefaultButton, mrNo);
+    // The dummy's own entry holds the uploaded copy now: no second item.
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "1");
+    EXPECT_EQ(Value("SELECT xmltype FROM items WHERE idx=" + dummy), "File");
+    EXPECT_EQ(Value("SELECT title FROM items WHERE idx=" + dummy), "Placeholder");
+    EXPECT_EQ(Value("SELECT storage FROM items WHERE idx=" + dummy), "1");
+    const std::string stored = root + "storage/" + Value("SELECT filename FROM items WHERE idx=" + dummy);
+    EXPECT_EQ(FileBytes(stored), bytes);
+    EXPECT_EQ(fs::exists(original), c.DeleteOriginal != mrYes);
+  }
 }
 
 TEST_F(DBMainFormLibraryItems, ConvertingIntoADummySavesACopyFirstOrGoesOnlyWhenConfirmed) {
