@@ -594,6 +594,8 @@ TEST_P(DBLibraryBrowserDrops, ItemsDroppedOnTheBrowserAreFiledMovedOrRetypedAsTh
   form.Browser()->expandAll();
   const std::string item = SelectFirst(form, TDBMainForm::bkFolder, thirds);
   ASSERT_FALSE(item.empty());
+  EXPECT_TRUE(form.Model().flags(form.Model().index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
+  EXPECT_TRUE(form.ItemList()->dragEnabled());
   std::unique_ptr<QMimeData> data(form.CreateItemDragData());
   ASSERT_TRUE(data);
   EXPECT_TRUE(TPlaylistDropTarget::HasPlaylist(*data)) << "playlists take the dragged items too";
