@@ -526,28 +526,16 @@ TEST_F(DBMainFormLibraryItems, PastingOntoAnArtistAValueOrATypeGivesTheItemsThat
 
 // The main window on a library of each engine: dropping items and folders
 // onto the browser sends what the database keeps.
-class DBLibraryBrowserDrops : public ::testing::TestWithParam<TDBTestEngine> {
+class DBLibraryBrowserDrops : public DBAccessOnEngine {
  protected:
   void SetUp() override {
-    fDatabase = std::make_unique<TDBTestDatabase>(GetParam());
-    if (!fDatabase->Available()) GTEST_SKIP() << fDatabase->SkipReason();
-    fConnection = fDatabase->Connect();
-    CreateDatabaseSchema(fConnection, GetParam().ServerType);
-    auto storage = fConnection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
-    storage->SetStringByName("l", fInstance.GetRootFolder() + "storage/");
-    storage->ExecuteUpdatePrepared();
-    fAccess = Access(DB_ADMIN_USER, DB_ADMIN_PASSWORD);
+    DBAccessOnEngine::SetUp();
+    if (IsSkipped()) return;
+    fAccess = AdminAccess();
   }
-  void TearDown() override {
-    fAccess.reset();
-    fConnection.reset();
-    fDatabase.reset();
-  }
+  void TearDown() override { fAccess.reset(); }
   std::shared_ptr<TBaseSQLDBAccess> Access(const std::string& iUser, const std::string& iPassword) {
-    TDBAccessConfig config;
-    config.DefaultStation = "1";
-    return TBaseSQLDBAccess::Create(fInstance, config, GetParam().ServerType, fDatabase->ConnectionString(),
-                                    TDBAuthData::NewCredentials(iUser, iPassword), true);
+    return DBAccessOnEngine::Access(TDBAuthData::NewCredentials(iUser, iPassword));
   }
   std::string Folder(const std::string& iName, const std::string& iParent = {}) {
     return fAccess->CreateFolder(iName, iParent);
@@ -577,11 +565,8 @@ class DBLibraryBrowserDrops : public ::testing::TestWithParam<TDBTestEngine> {
   }
 
   test::TDialogServiceScope fDialogs;
-  TDBAccessTestInstance fInstance;
   std::shared_ptr<TDatabaseList> fDatabases =
       fInstance.Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(fInstance, true));
-  std::unique_ptr<TDBTestDatabase> fDatabase;
-  ISQLConnectionPtr fConnection;
   std::shared_ptr<TBaseSQLDBAccess> fAccess;
 };
 
