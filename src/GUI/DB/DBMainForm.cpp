@@ -500,7 +500,25 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   connect(fSearch, &QLineEdit::textChanged, this, [this](const QString& iText) {
     if (iText.isEmpty()) Search({});
   });
-  connect(fModel.get(), &TDBItemListModel::SelectionLoaded, this, [this] { UpdateStatus(); });
+  connect(fModel.get(), &TDBItemListModel::SelectionLoaded, this, [this] {
+    UpdateStatus();
+    if (fSelectWhenLoaded.empty()) return;
+    // Pasted rows come back selected, the first of them focused and in view.
+    const std::vector<int> keys = std::move(fSelectWhenLoaded);
+    fSelectWhenLoaded.clear();
+    fList->clearSelection();
+    QModelIndex first;
+    for (int key : keys)
+      if (const int row = fModel->RowOfKey(key); row >= 0) {
+        const QModelIndex index = fModel->index(row, 0);
+        fList->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!first.isValid()) first = index;
+      }
+    if (first.isValid()) {
+      fList->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+      fList->scrollTo(first);
+    }
+  });
   connect(fModel.get(), &TDBItemListModel::ReadFailed, this,
           [this](const QString& iError) { fStatus->setText(iError); });
   fChooseFiles = [this] {
@@ -1240,6 +1258,7 @@ void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
 }
 
 void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue, const std::string& iValue2) {
+  fSelectWhenLoaded.clear();
   fKind = iKind;
   fValue = iValue;
   fValue2 = iValue2;
@@ -1647,7 +1666,10 @@ void TDBMainForm::Paste() {
     default:
       break;
   }
-  if (pasted) fModel->Reload();
+  if (!pasted) return;
+  for (const auto& id : items)
+    if (int key = 0; TryStrToInt32(id, key)) fSelectWhenLoaded.push_back(key);
+  fModel->Reload();
 }
 
 void TDBMainForm::DeleteSelectedItems() {

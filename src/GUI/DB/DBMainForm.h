@@ -534,6 +534,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TReplacementFileChooser fChooseReplacementFile;
   TCopyTargetChooser fChooseCopyTarget;
   TCreateCampaignEvent fOnCreateCampaign;
+  std::vector<int> fSelectWhenLoaded;  // the rows to select once the list has read its selection again
   QMenu* fNewItemMenu = nullptr;
   QProgressBar* fProgressBar = nullptr;
   QAction* fNewItemAction = nullptr;

@@ -503,9 +503,14 @@ TEST_F(DBMainFormLibraryItems, PastingOntoAnArtistAValueOrATypeGivesTheItemsThat
     EXPECT_TRUE(form.PasteAction()->isEnabled());
     form.PasteAction()->trigger();
     EXPECT_EQ(countOf(c.Check), "2");
-    // The items now belong here: selected again, they cannot be pasted where they are.
+    // The pasted rows are listed here and come selected: copied again, they cannot be pasted where they are.
     EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 2; }));
-    form.ItemList()->selectAll();
+    EXPECT_TRUE(WaitForGUI([&] { return form.SelectedIDs().size() == 2; }));
+    std::vector<std::string> selected = form.SelectedIDs();
+    std::sort(selected.begin(), selected.end());
+    std::vector<std::string> pasted = ids;
+    std::sort(pasted.begin(), pasted.end());
+    EXPECT_EQ(selected, pasted);
     form.Copy();
     EXPECT_FALSE(form.CanPaste());
     emit form.ItemMenu()->aboutToShow();
