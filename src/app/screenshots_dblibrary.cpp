@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTabBar>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -138,6 +139,13 @@ void SaveDBLibraryScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     DBLibraryShotWait([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; });
     form.ItemList()->selectRow(1);
     iSave(form, "database-manager-main-stations-artist");
+    // The item list's popup menu on that row (a file item of a manager).
+    form.ItemList()->setFocus();
+    form.ItemMenu()->popup(form.ItemList()->viewport()->mapToGlobal(
+        form.ItemList()->visualRect(form.Model().index(1, TDBItemListModel::colTitle)).center()));
+    DBLibraryShotWait([&] { return form.ItemMenu()->isVisible(); });
+    iSave(*form.ItemMenu(), "database-manager-item-menu");
+    form.ItemMenu()->hide();
 
     if (artists) artists->setExpanded(false);
     QTreeWidgetItem* attributes = DBLibraryShotNode(nullptr, tree, "Attributes");

@@ -307,6 +307,11 @@ QVariant TDBItemListModel::data(const QModelIndex& iIndex, int iRole) const {
   return CellText(row, iIndex.column());
 }
 
+Qt::ItemFlags TDBItemListModel::flags(const QModelIndex& iIndex) const {
+  const Qt::ItemFlags flags = QAbstractTableModel::flags(iIndex);
+  return iIndex.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
 QVariant TDBItemListModel::headerData(int iSection, Qt::Orientation iOrientation, int iRole) const {
   if (iOrientation != Qt::Horizontal || iRole != Qt::DisplayRole) return {};
   return ColumnCaption(iSection);

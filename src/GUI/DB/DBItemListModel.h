@@ -107,6 +107,8 @@ class TDBItemListModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& iParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& iIndex, int iRole = Qt::DisplayRole) const override;
   QVariant headerData(int iSection, Qt::Orientation iOrientation, int iRole = Qt::DisplayRole) const override;
+  // Rows are dragged (the window makes the drag's data from the selection).
+  Qt::ItemFlags flags(const QModelIndex& iIndex) const override;
   // Reads the selection again in the order of the column (title first when
   // the column cannot order it: folders and the scheduling dates).
   void sort(int iColumn, Qt::SortOrder iOrder = Qt::AscendingOrder) override;

@@ -102,9 +102,9 @@ std::string PreviewText(const IPlaylistItemPtr& iItem) {
   return title.empty() ? artist : artist + " - " + title;
 }
 
-constexpr int BrowseKindRole = Qt::UserRole + 10;
-constexpr int BrowseValueRole = Qt::UserRole + 11;
-constexpr int FolderRootRole = Qt::UserRole + 12;
+constexpr int BrowseKindRole = TDBMainForm::BrowseKindRole;
+constexpr int BrowseValueRole = TDBMainForm::BrowseValueRole;
+constexpr int FolderRootRole = TDBMainForm::FolderRootRole;
 constexpr int BrowseValue2Role = Qt::UserRole + 13;
 // What a node loads when it is expanded (TLazyNode), and the grouping level of a range.
 constexpr int LazyRole = Qt::UserRole + 14;
@@ -269,7 +269,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   centralLayout->addWidget(fStationTabs);
   auto* splitter = new QSplitter(central);
   centralLayout->addWidget(splitter, 1);
-  fBrowser = new QTreeWidget(splitter);
+  fBrowser = CreateBrowserTree(splitter);
   fBrowser->setHeaderHidden(true);
   auto* right = new QWidget(splitter);
   auto* rightLayout = new QVBoxLayout(right);
@@ -307,7 +307,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     fSearchMenu->popup(fSearch->mapToGlobal(QPoint(fSearch->width(), fSearch->height())));
   });
   rightLayout->addWidget(fSearch);
-  fList = new QTableView(right);
+  fList = CreateItemListView(right);
   fList->setModel(fModel.get());
   fList->setSelectionBehavior(QAbstractItemView::SelectRows);
   fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -400,10 +400,10 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   QAction* cut = fCutAction = library->addAction(DBText("Cut"));
   cut->setShortcut(QKeySequence::Cut);
   connect(cut, &QAction::triggered, this, &TDBMainForm::Cut);
-  QAction* copy = library->addAction(DBText("Copy"));
+  QAction* copy = fCopyAction = library->addAction(DBText("Copy"));
   copy->setShortcut(QKeySequence::Copy);
   connect(copy, &QAction::triggered, this, &TDBMainForm::Copy);
-  QAction* paste = library->addAction(DBText("Paste"));
+  QAction* paste = fPasteAction = library->addAction(DBText("Paste"));
   paste->setShortcut(QKeySequence::Paste);
   connect(paste, &QAction::triggered, this, &TDBMainForm::Paste);
   connect(library, &QMenu::aboutToShow, this, [this, paste] {
@@ -446,7 +446,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   connect(deleteFolder, &QAction::triggered, this, &TDBMainForm::DeleteFolder);
   for (QAction* folderCommand : {newFolder, renameFolder, deleteFolder}) fBrowser->addAction(folderCommand);
   fBrowser->setContextMenuPolicy(Qt::ActionsContextMenu);
-  fList->setContextMenuPolicy(Qt::ActionsContextMenu);
+  BuildItemMenu();
   library->addSeparator();
   QAction* close = library->addAction(DBText("Close"));
   connect(close, &QAction::triggered, this, &QWidget::close);
@@ -500,7 +500,25 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   connect(fSearch, &QLineEdit::textChanged, this, [this](const QString& iText) {
     if (iText.isEmpty()) Search({});
   });
-  connect(fModel.get(), &TDBItemListModel::SelectionLoaded, this, [this] { UpdateStatus(); });
+  connect(fModel.get(), &TDBItemListModel::SelectionLoaded, this, [this] {
+    UpdateStatus();
+    if (fSelectWhenLoaded.empty()) return;
+    // Pasted rows come back selected, the first of them focused and in view.
+    const std::vector<int> keys = std::move(fSelectWhenLoaded);
+    fSelectWhenLoaded.clear();
+    fList->clearSelection();
+    QModelIndex first;
+    for (int key : keys)
+      if (const int row = fModel->RowOfKey(key); row >= 0) {
+        const QModelIndex index = fModel->index(row, 0);
+        fList->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!first.isValid()) first = index;
+      }
+    if (first.isValid()) {
+      fList->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+      fList->scrollTo(first);
+    }
+  });
   connect(fModel.get(), &TDBItemListModel::ReadFailed, this,
           [this](const QString& iError) { fStatus->setText(iError); });
   fChooseFiles = [this] {
@@ -793,7 +811,9 @@ void TDBMainForm::UpdateActions() {
   fDeleteItemAction->setEnabled(manager && selected && fList->currentIndex().isValid() && holdsFocus(fList));
   fImportFilesAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
   fNewItemAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));
-  fCutAction->setEnabled(selected && folderManager && fKind == bkFolder);
+  fCutAction->setEnabled(selected && ((folderManager && fKind == bkFolder) ||
+                                      (manager && (fKind == bkArtist || fKind == bkAttributeValue ||
+                                                   fKind == bkItemType))));
   const qsizetype rows = fList->selectionModel() ? fList->selectionModel()->selectedRows().size() : 0;
   fDuplicateAction->setVisible(manager && rows == 1);
   fMassEditAction->setVisible(rows > 1);
@@ -1238,6 +1258,7 @@ void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
 }
 
 void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue, const std::string& iValue2) {
+  fSelectWhenLoaded.clear();
   fKind = iKind;
   fValue = iValue;
   fValue2 = iValue2;
@@ -1527,6 +1548,7 @@ void TDBMainForm::PutOnClipboard(const char* iOperation) {
   auto state = data->CreateObject("State");
   state->SetString("Type", BrowseKindKeys[fKind]);
   if (!fValue.empty()) state->SetString("Value", fValue);
+  if (!fValue2.empty()) state->SetString("Value2", fValue2);
   auto items = data->CreateArray("Items");
   for (const auto& id : ids) items->AddString(id);
   auto* mime = new QMimeData;
@@ -1538,7 +1560,7 @@ void TDBMainForm::Cut() { PutOnClipboard("Cut"); }
 void TDBMainForm::Copy() { PutOnClipboard("Copy"); }
 
 bool TDBMainForm::ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue,
-                                std::vector<std::string>& oItems) const {
+                                std::string& oValue2, std::vector<std::string>& oItems) const {
   try {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const QString format = QString::fromStdString(ClipboardFormat());
@@ -1552,6 +1574,7 @@ bool TDBMainForm::ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std
     for (int k = 0; k <= bkAttributeRange; ++k)
       if (kind == BrowseKindKeys[k]) oKind = static_cast<TBrowseKind>(k);
     oValue = state->FindString("Value", "");
+    oValue2 = state->FindString("Value2", "");
     oItems.clear();
     auto items = data->FindArrayOrEmpty("Items");
     for (int i = 0; i < items->GetCount(); ++i) oItems.push_back(items->GetItem(i)->AsString()->GetValue());
@@ -1562,44 +1585,91 @@ bool TDBMainForm::ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std
 }
 
 bool TDBMainForm::CanPaste() const {
-  std::string operation, value;
+  std::string operation, value, value2;
   TBrowseKind kind = bkNone;
   std::vector<std::string> items;
-  if (!ReadClipboard(operation, kind, value, items)) return false;
+  if (!ReadClipboard(operation, kind, value, value2, items)) return false;
   TDBUserLevel level = dbulReadOnly;
   try {
     level = fAccess->GetDBPermissions()->GetUserLevel();
   } catch (const std::exception&) {
     return false;
   }
-  if (level < dbulFolderManager) return false;
-  if (fKind == bkFolder) return !(kind == bkFolder && value == fValue);
-  if (fKind == bkUnsorted) return operation == "Cut" && kind != bkUnsorted;
-  return false;
+  switch (fKind) {
+    case bkFolder:
+      return level >= dbulFolderManager && !(kind == bkFolder && value == fValue);
+    case bkUnsorted:
+      return level >= dbulFolderManager && operation == "Cut" && kind != bkUnsorted;
+    case bkArtist:
+      return level >= dbulManager && !(kind == bkArtist && value == fValue);
+    case bkAttributeValue:
+      return level >= dbulManager && !(kind == bkAttributeValue && value == fValue && value2 == fValue2);
+    case bkItemType:
+      return level >= dbulManager && !(kind == bkItemType && value == fValue);
+    default:
+      return false;
+  }
+}
+
+bool TDBMainForm::RewriteItems(const std::vector<std::string>& iIDs,
+                               const std::function<void(IPlaylistItem&)>& iChange) {
+  return Guarded([&] {
+    IPlaylistPtr items;
+    {
+      auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Loading..."), acAlways);
+      items = fAccess->CreatePlaylistItemMulti(iIDs, false, progress);
+    }
+    if (!items) return;
+    for (int i = 0; i < items->GetCount(); ++i) iChange(*items->GetItem(i));
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Saving..."));
+    fAccess->UpdatePlaylistItems(items, progress);
+  });
 }
 
 void TDBMainForm::Paste() {
   if (!CanPaste()) return;
-  std::string operation, value;
+  std::string operation, value, value2;
   TBrowseKind kind = bkNone;
   std::vector<std::string> items;
-  ReadClipboard(operation, kind, value, items);
+  ReadClipboard(operation, kind, value, value2, items);
   auto upload = CreatePersistentArray();
   for (const auto& id : items) upload->AddString(id);
   auto parameters = TStringsAdapter::Create();
-  const bool pasted = Guarded([&] {
-    if (fKind == bkFolder) {
-      if (operation == "Cut" && kind == bkFolder)
-        parameters->Add("movefrom=" + value);
-      else
-        parameters->Add(operation == "Copy" ? "add" : "move");
-      fAccess->ProcessRequestForStation("POST", "/folders/" + fValue + "/items", fStation, parameters, upload);
-    } else {
-      parameters->Add("deletefromallfolders");
-      fAccess->ProcessRequestForStation("POST", "/items", fStation, parameters, upload);
+  bool pasted = false;
+  switch (fKind) {
+    case bkFolder:
+      pasted = Guarded([&] {
+        if (operation == "Cut" && kind == bkFolder)
+          parameters->Add("movefrom=" + value);
+        else
+          parameters->Add(operation == "Copy" ? "add" : "move");
+        fAccess->ProcessRequestForStation("POST", "/folders/" + fValue + "/items", fStation, parameters, upload);
+      });
+      break;
+    case bkUnsorted:
+      pasted = Guarded([&] {
+        parameters->Add("deletefromallfolders");
+        fAccess->ProcessRequestForStation("POST", "/items", fStation, parameters, upload);
+      });
+      break;
+    case bkArtist:
+      pasted = RewriteItems(items, [&](IPlaylistItem& ioItem) { ioItem.SetArtist(fValue); });
+      break;
+    case bkAttributeValue:
+      pasted = RewriteItems(items, [&](IPlaylistItem& ioItem) { ioItem.GetAttributes()->SetValue(fValue, fValue2); });
+      break;
+    case bkItemType: {
+      const TPlaylistItemType type = TEnum<TPlaylistItemType>::FromKey(fValue, pitUnknown);
+      pasted = RewriteItems(items, [&](IPlaylistItem& ioItem) { ioItem.SetItemType(type); });
+      break;
     }
-  });
-  if (pasted) fModel->Reload();
+    default:
+      break;
+  }
+  if (!pasted) return;
+  for (const auto& id : items)
+    if (int key = 0; TryStrToInt32(id, key)) fSelectWhenLoaded.push_back(key);
+  fModel->Reload();
 }
 
 void TDBMainForm::DeleteSelectedItems() {
@@ -1756,6 +1826,7 @@ IPlaylistItemPtr TDBMainForm::DroppedPreviewItem(const QMimeData& iData, Qt::Key
 }
 
 bool TDBMainForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fBrowser->viewport()) return BrowserEvent(iEvent) || QMainWindow::eventFilter(iWatched, iEvent);
   if (iWatched == fPreviewBar) {
     const QEvent::Type type = iEvent->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)

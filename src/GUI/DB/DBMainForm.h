@@ -37,6 +37,7 @@ class QSlider;
 class QTableView;
 class QTimer;
 class QToolButton;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -67,6 +68,10 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
     bkAttributeValue,  // the attribute's name, and its value
     bkAttributeRange   // the attribute's name, and the start its values share ("2024-01-")
   };
+  // The roles of a browser node's data: its kind, its value, and whether it is "Folders".
+  static constexpr int BrowseKindRole = Qt::UserRole + 10;
+  static constexpr int BrowseValueRole = Qt::UserRole + 11;
+  static constexpr int FolderRootRole = Qt::UserRole + 12;
   // What a double click on a row does (the preview bar's mode buttons).
   enum TDoubleClickMode { dcmProperties, dcmPreview, dcmInsertPlaylist, dcmInsertPlayout };
 
@@ -200,7 +205,9 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // library's format of this database (nothing changes until a paste);
   // "Paste" files them where the list is: into the chosen folder (added
   // after a copy, moved after a cut) or out of every folder ("Unsorted",
-  // after a cut only). CanPaste says whether the clipboard's items can go here.
+  // after a cut only); where the list shows an artist, an attribute's value
+  // or an item type (managers), the items take that artist, value or type.
+  // CanPaste says whether the clipboard's items can go here.
   void Cut();
   void Copy();
   bool CanPaste() const;
@@ -304,6 +311,91 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
 
+  // The item list's popup menu, in this order: "Cut", "Copy", "Paste" |
+  // "Duplicate" | "Show in Explorer", "Export...", "Export with SMD...",
+  // "Export and open in audio editor..." | "Upload audio file for dummy",
+  // "Replace audio file", "Convert into dummy" | "Create Advertising
+  // Campaign..." | "Mass Edit", "Properties" (the default entry: the first
+  // selected item's properties window). Each time it opens, every entry is
+  // shown or enabled as the selection, the rows' classes and the user's
+  // level and permissions allow.
+  QMenu* ItemMenu() const { return fItemMenu; }
+  void UpdateItemMenu();
+  QAction* CopyAction() const { return fCopyAction; }
+  QAction* PasteAction() const { return fPasteAction; }
+  QAction* ItemPropertiesAction() const { return fItemPropertiesAction; }
+
+  // "Export and open in audio editor..." (managers, one file item): the
+  // file is exported where the user says (as a single export asks), then
+  // the audio editor of the settings ("Executable" and "Parameters" of
+  // "AudioEditor") is started on it. The parameters are split into
+  // arguments first and "$FILENAME" is replaced inside each of them, so the
+  // file's name reaches the editor as it stands, whatever characters it
+  // holds: the editor runs as a program with its arguments, never through a
+  // shell.
+  void ExportAndOpenInAudioEditor();
+  QAction* EditAudioFileAction() const { return fEditAudioFileAction; }
+
+  // Replacing an item's audio (managers, one row). The chooser answers the
+  // replacement file (empty: cancelled); the copy chooser the target of a
+  // copy saved before a file goes (given the starting folder and the
+  // proposed name). Tests put their own in.
+  using TReplacementFileChooser = std::function<std::string()>;
+  void SetReplacementFileChooser(TReplacementFileChooser iChooser) { fChooseReplacementFile = std::move(iChooser); }
+  using TCopyTargetChooser =
+      std::function<bool(const std::string& iFolder, const std::string& iProposedName, std::string& oTarget)>;
+  void SetCopyTargetChooser(TCopyTargetChooser iChooser) { fChooseCopyTarget = std::move(iChooser); }
+  // The chosen file as a file item (the default import tasks but the
+  // sidecar's saving); a file whose item this database holds already is
+  // refused with its ID.
+  bool SelectReplacementFile(IPlaylistItemPtr& oItem);
+  // A chosen file in place of iOld (a dummy or an entry whose data failed to
+  // load): it takes the old item's data (of a failed entry only its
+  // database, ID and external ID), keeping its own duration and file. A file
+  // in one of the database's storages is stored at once; any other is
+  // imported as the old item's replacement (offered for deletion once
+  // uploaded). True when the item was replaced.
+  bool ReplaceByFile(const IPlaylistItemPtr& iOld, IPlaylistItemPtr& oNew);
+  // A copy of the item's local file where the user says; the database's
+  // "ArchivedFilenamesAttribute" (when set) names the attribute that keeps
+  // the copy's name (before the earlier ones, one a line).
+  bool SaveCopyOfFile(const IFilePlaylistItemPtr& iItem);
+  // The item becomes a dummy with all its data and its file is deleted,
+  // after a copy was saved or the user confirmed going without one.
+  bool ReplaceFileByDummy(const IFilePlaylistItemPtr& iItem, IPlaylistItemPtr& oDummy);
+  // The three commands of the popup menu on the first selected row.
+  void ReplaceDummyByFileCommand();
+  void ReplaceFileByDummyCommand();
+  void ReplaceFileByFileCommand();
+  QAction* ReplaceDummyByFileAction() const { return fReplaceDummyByFileAction; }
+  QAction* ReplaceFileByFileAction() const { return fReplaceFileByFileAction; }
+  QAction* ReplaceFileByDummyAction() const { return fReplaceFileByDummyAction; }
+
+  // "Create Advertising Campaign..." (one row): hands the item's ID to the
+  // advertising window that binds this event; without one the entry is hidden.
+  using TCreateCampaignEvent = std::function<void(const std::string& iItemID)>;
+  void SetOnCreateCampaign(TCreateCampaignEvent iEvent) { fOnCreateCampaign = std::move(iEvent); }
+  QAction* CreateCampaignAction() const { return fCreateCampaignAction; }
+
+  // The library's toolbar; "New Item" is its first button (its menu opens on a click).
+  QToolBar* LibraryToolBar() const { return fToolBar; }
+
+  // Dragging the list's selected rows: their IDs in this database's drag
+  // format, the items as a playlist for other windows, marked as this
+  // window's drag.
+  QMimeData* CreateItemDragData() const;
+  // Dragging a folder of the browser.
+  QMimeData* CreateFolderDragData(const QTreeWidgetItem* iFolder) const;
+  // A drop on a browser node. Items of this window's list: onto a folder
+  // (folder managers; with Ctrl added, else moved out of the folder shown, or
+  // out of every folder when the list shows none), onto "Unsorted" (folder
+  // managers: out of every folder) or onto an item type (managers: retyped),
+  // never onto the node the list shows. A folder of this browser: onto
+  // "Folders" or another folder (folder managers), never onto its own
+  // parent, itself or a folder inside it.
+  bool CanDropOnBrowser(const QTreeWidgetItem* iNode, const QMimeData& iData) const;
+  bool DropOnBrowser(QTreeWidgetItem* iNode, const QMimeData& iData, Qt::KeyboardModifiers iModifiers);
+
   // The folder the list shows, empty unless a folder is chosen.
   std::string CurrentFolder() const;
   TBrowseKind CurrentKind() const { return fKind; }
@@ -338,7 +430,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void PutOnClipboard(const char* iOperation);
   // The clipboard's items, operation and the source's kind and value; false
   // when it holds none of this database.
-  bool ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue,
+  bool ReadClipboard(std::string& oOperation, TBrowseKind& oKind, std::string& oValue, std::string& oValue2,
                      std::vector<std::string>& oItems) const;
   void BrowserChanged(QTreeWidgetItem* iItem);
   // The names of a browser request ("artists", "attributes", ...); false
@@ -348,6 +440,14 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void AddArtistPage(QTreeWidgetItem* iArtists, QTreeWidgetItem* iMore);
   void ReadArtistPagesInView();
   void OfferToDeleteFiles(const std::vector<std::string>& iFiles);
+  QTableView* CreateItemListView(QWidget* iParent);
+  QTreeWidget* CreateBrowserTree(QWidget* iParent);
+  void BuildItemMenu();
+  bool BrowserEvent(QEvent* iEvent);
+  // The first selected row's object; null unless exactly one row is selected.
+  IPersistentObjectPtr SingleSelectedRow() const;
+  // The items of the IDs loaded, changed by iChange and written back.
+  bool RewriteItems(const std::vector<std::string>& iIDs, const std::function<void(IPlaylistItem&)>& iChange);
   // The local file of the one selected row; empty for anything else.
   std::string SelectedLocalFile() const;
   std::string InboxFolder() const;  // with a trailing "/"; empty: none
@@ -385,8 +485,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TExportTargetChooser fChooseExportTarget;
   TFolderOpener fOpenFolder;
   TURLAsker fAskRemoteFile;
-  QTreeWidget* fBrowser;
-  QTableView* fList;
+  QTreeWidget* fBrowser = nullptr;
+  QTableView* fList = nullptr;
   QLineEdit* fSearch;
   QLabel* fStatus;
   ISourceControlPtr fPreview;
@@ -421,6 +521,20 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fExportAction = nullptr;
   QAction* fExportSMDAction = nullptr;
   QAction* fMassEditAction = nullptr;
+  QAction* fCopyAction = nullptr;
+  QAction* fPasteAction = nullptr;
+  QAction* fItemPropertiesAction = nullptr;
+  QAction* fEditAudioFileAction = nullptr;
+  QAction* fReplaceDummyByFileAction = nullptr;
+  QAction* fReplaceFileByFileAction = nullptr;
+  QAction* fReplaceFileByDummyAction = nullptr;
+  QAction* fCreateCampaignAction = nullptr;
+  QMenu* fItemMenu = nullptr;
+  QToolBar* fToolBar = nullptr;
+  TReplacementFileChooser fChooseReplacementFile;
+  TCopyTargetChooser fChooseCopyTarget;
+  TCreateCampaignEvent fOnCreateCampaign;
+  std::vector<int> fSelectWhenLoaded;  // the rows to select once the list has read its selection again
   QMenu* fNewItemMenu = nullptr;
   QProgressBar* fProgressBar = nullptr;
   QAction* fNewItemAction = nullptr;
