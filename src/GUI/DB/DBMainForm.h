@@ -312,6 +312,14 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // copy runs with its progress in the status bar. The target's password
   // never appears in what is shown or logged.
   void CloneDatabaseCommand();
+  // "Export Entire Library...", "Export Current View..." and "Export
+  // Selection...": the items through a library exporter the user chooses
+  // ("Select Export Format", the last one offered first with the settings it
+  // kept in "DBMainExport <database>"; another one starts from its own),
+  // with the progress in the status bar. An empty view or selection says so.
+  enum TLibraryExportScope { lesAll, lesView, lesSelection };
+  void ExportLibraryCommand(TLibraryExportScope iScope);
+  bool SelectLibraryExporter(std::shared_ptr<class IDBLibraryExporter>& oExporter, IStringsPtr& oSettings);
   // "SQL Console": statements on a new connection of the database.
   void OpenSQLConsole();
   // "Users and Groups..." (from the schema with its own users on): the
@@ -413,6 +421,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   std::shared_ptr<class TBaseSQLDBAccess> SQLAccess() const;
   // False (and says so) below the administrator.
   bool RequireAdministrator();
+  void ShowInformation(const std::string& iText);
+
   QMenu* fDatabaseMenu = nullptr;
   QMenu* fAdministrationMenu = nullptr;
   QAction* fCloneAction = nullptr;

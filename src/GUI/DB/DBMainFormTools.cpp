@@ -1,21 +1,28 @@
 // The database manager's "Database", "Administration" and "Help" menus: the
-// clone, the SQL console, the user management, the database's settings, the
-// system log, the update check and the about box.
+// library exports, the clone, the SQL console, the user management, the
+// database's settings, the storage synchronisation, the system log, the
+// update check and the about box.
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBClone.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBSchema.h"
+#include "DB/Library/DBLibrary.h"
 #include "DB/SQLDBAccess.h"
 #include "GUI/DB/DBAdminForms.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/DBSyncForm.h"
@@ -37,6 +44,13 @@ void TDBMainForm::BuildToolMenus(QMenu* iHelp) {
   fDatabaseMenu = new QMenu(DBText("&Database"), this);
   menuBar()->insertMenu(first, fDatabaseMenu);
   QMenu* exportMenu = fDatabaseMenu->addMenu(DBText("Export"));
+  const std::pair<const char*, TLibraryExportScope> exports[] = {{"Export Entire Library...", lesAll},
+                                                                 {"Export Current View...", lesView},
+                                                                 {"Export Selection...", lesSelection}};
+  for (const auto& [caption, scope] : exports)
+    connect(exportMenu->addAction(DBText(caption)), &QAction::triggered, this,
+            [this, s = scope] { ExportLibraryCommand(s); });
+  exportMenu->addSeparator();
   fCloneAction = exportMenu->addAction(DBText("Clone database..."));
   connect(fCloneAction, &QAction::triggered, this, &TDBMainForm::CloneDatabaseCommand);
   connect(fDatabaseMenu->addAction(DBText("Import...")), &QAction::triggered, this,
@@ -170,6 +184,77 @@ void TDBMainForm::CloneDatabaseCommand() {
   }
   GetMessageDialogService()->ShowMessageBox(
       {GetApplicationTitle(), Translate("The database was cloned."), mbiInformation, {mrOK}, mrOK});
+}
+
+bool TDBMainForm::SelectLibraryExporter(IDBLibraryExporterPtr& oExporter, IStringsPtr& oSettings) {
+  auto config = fInstance.GetConfig();
+  const std::string section = "DBMainExport " + DatabaseID();
+  IStringsPtr settings;
+  if (config)
+    if (IConfigValuesPtr values = config->ReadSectionValues("preferences", section)) settings = values->AsStrings();
+  if (!settings) settings = TStringsAdapter::Create();
+  std::vector<std::pair<std::string, std::string>> choices;  // caption, class ID
+  for (const auto& c : fInstance.GetFactory().GetClasses(IDBLibraryExporter::IID))
+    choices.emplace_back(Translate(c->GetClassDescription()), c->GetClassID());
+  std::sort(choices.begin(), choices.end(),
+            [](const auto& a, const auto& b) { return CompareTextNatural(a.first, b.first) < 0; });
+  const std::string remembered = settings->GetValue("Class");
+  std::vector<std::string> captions;
+  int preselected = -1;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    captions.push_back(choices[i].first);
+    if (choices[i].second == remembered) preselected = static_cast<int>(i);
+  }
+  int chosen = -1;
+  if (!ShowSelectSingleItemDialog(Translate("Select Export Format"), captions, chosen, preselected)) return false;
+  const std::string classID = choices[chosen].second;
+  // Another format starts from its own defaults.
+  if (chosen != preselected) settings->Clear();
+  IDBLibraryExporterPtr exporter = CreateDBLibraryExporter(fInstance, classID);
+  if (!exporter->SetupInteractive(settings)) return false;
+  settings->SetValue("Class", classID);
+  if (config) config->WriteSectionValues("preferences", section, settings);
+  oExporter = std::move(exporter);
+  oSettings = std::move(settings);
+  return true;
+}
+
+void TDBMainForm::ExportLibraryCommand(TLibraryExportScope iScope) {
+  std::vector<std::string> ids;
+  if (iScope == lesView) {
+    for (int row = 0; row < fModel->rowCount(); ++row)
+      if (const int key = fModel->KeyAt(row); key > 0) ids.push_back(std::to_string(key));
+    if (ids.empty()) {
+      ShowInformation(Translate("There are no items in the current view."));
+      return;
+    }
+  } else if (iScope == lesSelection) {
+    ids = SelectedIDs();
+    if (ids.empty()) {
+      ShowInformation(Translate("There are no selected items in the current view."));
+      return;
+    }
+  }
+  IDBLibraryExporterPtr exporter;
+  IStringsPtr settings;
+  bool chosen = false;
+  if (!Guarded([&] { chosen = SelectLibraryExporter(exporter, settings); }) || !chosen) return;
+  std::string error;
+  {
+    IProgressIndicatorPtr progress = CreateProgressIndicator(iScope == lesAll ? "Export Library" : "Exporting...");
+    try {
+      IPersistentArrayPtr items = iScope == lesAll ? fAccess->GetPlaylistItemDataAll(false)
+                                                   : fAccess->GetPlaylistItemDataMulti(ids, false);
+      exporter->ExportItems(fAccess, items, settings, progress);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (!error.empty()) ShowError(error);
+}
+
+void TDBMainForm::ShowInformation(const std::string& iText) {
+  GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), iText, mbiInformation, {mrOK}, mrOK});
 }
 
 void TDBMainForm::OpenSQLConsole() {

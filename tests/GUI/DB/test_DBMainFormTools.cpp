@@ -28,7 +28,10 @@
 #include "Sql/SQLTestServers.h"
 #include "Sql/SimpleSQL.h"
 #include "Classes/text/Tools.h"
+#include "DB/Library/DBLibraryClasses.h"
 #include "GUI/DB/DBAdminForms.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/DBSyncForm.h"
@@ -113,7 +116,9 @@ TEST_P(DBMainFormTools, TheMenusHoldTheirToolsInOrder) {
   ASSERT_NE(database, nullptr);
   EXPECT_EQ(form.menuBar()->actions().value(0)->menu(), database);
   EXPECT_EQ(Captions(database), (std::vector<std::string>{"Export", "Import...", "Synchronize", "Exit"}));
-  EXPECT_EQ(Captions(database->actions()[0]->menu()), (std::vector<std::string>{"Clone database..."}));
+  EXPECT_EQ(Captions(database->actions()[0]->menu()),
+            (std::vector<std::string>{"Export Entire Library...", "Export Current View...", "Export Selection...",
+                                      "Clone database..."}));
   QMenu* administration = MenuOf(form, "&Administration");
   ASSERT_NE(administration, nullptr);
   EXPECT_EQ(Captions(administration), (std::vector<std::string>{"Users and Groups...", "Configuration..."}));
@@ -518,6 +523,100 @@ TEST_F(DBMainFormSkin, TheViewsTakeTheirSectionsAndFollowTheSkin) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(form.Browser()->visualItemRect(first).height(), treeHeight);
   }
+}
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+// The library exports through the exporter chosen in "Select Export Format":
+// the remembered one is offered first with its settings, another one starts
+// from its own (here: with no file, it does not run), and an empty view or
+// selection says so. What was exported is read back from the file.
+class DBMainFormExport : public test::TDBManagerFixture {
+ protected:
+  void SetUp() override {
+    TDBManagerFixture::SetUp();
+    TModuleDescription classes;
+    DescribeDBLibraryClasses(classes);
+    for (const auto& c : classes.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
+  std::string Section() { return "DBMainExport " + fAccess->GetDatabaseID(); }
+  // The lines of the exported file that name one of the library's titles.
+  int ItemLines(const std::string& iFile) {
+    std::ifstream in(iFile);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Title 0") != std::string::npos) ++lines;
+    return lines;
+  }
+  // Answers "Select Export Format" with the line of this caption, noting the preselected one.
+  TAnswer Choose(const QString& iCaption, QString& oPreselected) {
+    return [iCaption, &oPreselected](QDialog& iDialog) {
+      auto& select = dynamic_cast<TSelectSingleItemForm&>(iDialog);
+      EXPECT_EQ(select.windowTitle(), "Select Export Format");
+      const int shown = select.GetItemIndex();
+      oPreselected = shown >= 0 ? select.List()->item(shown)->text() : QString();
+      for (int i = 0; i < select.List()->count(); ++i)
+        if (select.List()->item(i)->text() == iCaption) select.SetItemIndex(i);
+      return static_cast<int>(QDialog::Accepted);
+    };
+  }
+};
+
+TEST_F(DBMainFormExport, ExportsTheLibraryTheViewOrTheSelection) {
+  FillDBListTestLibrary(fConnection, 5);
+  const std::string file = fInstance.GetRootFolder() + "library.csv";
+  fInstance.Config->WriteString("preferences", Section(), "Class", "CSV");
+  fInstance.Config->WriteString("preferences", Section(), "Filename", file);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 5; }));
+
+  QString preselected;
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesAll);
+  EXPECT_EQ(preselected, "CSV file");
+  EXPECT_EQ(ItemLines(file), 5);
+  EXPECT_EQ(fInstance.Config->ReadString("preferences", Section(), "Class", ""), "CSV");
+
+  form.ItemList()->selectionModel()->select(form.Model().index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  form.ItemList()->selectionModel()->select(form.Model().index(3, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesSelection);
+  EXPECT_EQ(ItemLines(file), 2);
+
+  // Another format forgets the file of the first: nothing runs, nothing is written.
+  std::filesystem::remove(file);
+  QString other;
+  Answer({[&](QDialog& iDialog) {
+    auto& select = dynamic_cast<TSelectSingleItemForm&>(iDialog);
+    const int shown = select.GetItemIndex();
+    select.SetItemIndex(shown == 0 ? 1 : 0);
+    other = select.List()->item(select.GetItemIndex())->text();
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  form.ExportLibraryCommand(TDBMainForm::lesView);
+  EXPECT_NE(other, "CSV file");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(fInstance.Config->ReadString("preferences", Section(), "Class", ""), "CSV");
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageBoxes[0].Text;
+
+  // Nothing to export: said, and no format asked for.
+  form.ItemList()->clearSelection();
+  Answer({});
+  form.ExportLibraryCommand(TDBMainForm::lesSelection);
+  form.Search("nothing like this");
+  ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 0; }));
+  form.ExportLibraryCommand(TDBMainForm::lesView);
+  EXPECT_TRUE(fUnexpected.empty());
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 2u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "There are no selected items in the current view.");
+  EXPECT_EQ(fDialogs->MessageBoxes[1].Text, "There are no items in the current view.");
 }
 
 }  // namespace
