@@ -44,24 +44,12 @@
 namespace skarvel {
 namespace {
 
-class DBMainFormTools : public ::testing::TestWithParam<TDBTestEngine> {
+class DBMainFormTools : public DBAccessOnEngine, protected test::TDBDialogAnswers {
  protected:
-  void SetUp() override {
-    fDatabase = std::make_unique<TDBTestDatabase>(GetParam());
-    if (!fDatabase->Available()) GTEST_SKIP() << fDatabase->SkipReason();
-    fConnection = fDatabase->Connect();
-    CreateDatabaseSchema(fConnection, GetParam().ServerType);
-    auto storage = fConnection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
-    storage->SetStringByName("l", fInstance.GetRootFolder() + "storage/");
-    storage->ExecuteUpdatePrepared();
-  }
-
-  std::shared_ptr<TBaseSQLDBAccess> Access(const std::string& iUser = DB_ADMIN_USER,
-                                           const std::string& iPassword = DB_ADMIN_PASSWORD) {
-    TDBAccessConfig config;
-    config.DefaultStation = "1";
-    return TBaseSQLDBAccess::Create(fInstance, config, GetParam().ServerType, fDatabase->ConnectionString(),
-                                    TDBAuthData::NewCredentials(iUser, iPassword), true);
+  // A new access of the user.
+  std::shared_ptr<TBaseSQLDBAccess> Login(const std::string& iUser = DB_ADMIN_USER,
+                                          const std::string& iPassword = DB_ADMIN_PASSWORD) {
+    return Access(TDBAuthData::NewCredentials(iUser, iPassword));
   }
   int Count(const std::string& iSQL) {
     auto rows = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
@@ -72,13 +60,6 @@ class DBMainFormTools : public ::testing::TestWithParam<TDBTestEngine> {
     query->SetStringByName("name", iName);
     auto rows = query->ExecuteQueryPrepared();
     return rows->First() ? rows->GetMemo(1) : std::string("(none)");
-  }
-  // The dialogs the window runs, answered in turn; one beyond them is
-  // cancelled and noted by its title.
-  using TAnswer = std::function<int(QDialog&)>;
-  void Answer(std::vector<TAnswer> iAnswers) {
-    fAnswers = std::move(iAnswers);
-    fAnswered = 0;
   }
   static std::vector<std::string> Captions(const QMenu* iMenu) {
     std::vector<std::string> captions;
@@ -93,25 +74,14 @@ class DBMainFormTools : public ::testing::TestWithParam<TDBTestEngine> {
   }
 
   test::TDialogServiceScope fDialogs;
-  TDBAccessTestInstance fInstance;
   std::shared_ptr<TDatabaseList> fDatabases =
       fInstance.Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(fInstance, true));
-  std::unique_ptr<TDBTestDatabase> fDatabase;
-  ISQLConnectionPtr fConnection;
-  std::vector<TAnswer> fAnswers;
-  size_t fAnswered = 0;
-  std::vector<std::string> fUnexpected;
-  TDBDialogRunnerScope fRunner{[this](QDialog& ioDialog) {
-    if (fAnswered < fAnswers.size()) return fAnswers[fAnswered++](ioDialog);
-    fUnexpected.push_back(ioDialog.windowTitle().toStdString());
-    return static_cast<int>(QDialog::Rejected);
-  }};
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBMainFormTools, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 TEST_P(DBMainFormTools, TheMenusHoldTheirToolsInOrder) {
-  TDBMainForm form(fInstance, Access());
+  TDBMainForm form(fInstance, Login());
   QMenu* database = MenuOf(form, "&Database");
   ASSERT_NE(database, nullptr);
   EXPECT_EQ(form.menuBar()->actions().value(0)->menu(), database);
@@ -132,7 +102,7 @@ TEST_P(DBMainFormTools, TheMenusHoldTheirToolsInOrder) {
   EXPECT_TRUE(form.UpdateCheckAction()->isVisible());
   // Inside the playout the playout checks for updates.
   QWidget playout;
-  TDBMainForm sub(fInstance, Access(), &playout);
+  TDBMainForm sub(fInstance, Login(), &playout);
   EXPECT_FALSE(sub.UpdateCheckAction()->isVisible());
 }
 
@@ -152,7 +122,7 @@ TEST_P(DBMainFormTools, OnlyTheAdministratorReachesTheTools) {
   for (const auto& c : cases) AddDBTestUser(fInstance, fConnection, c.User, "pw", c.Permissions);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.User);
-    TDBMainForm form(fInstance, Access(c.User, "pw"));
+    TDBMainForm form(fInstance, Login(c.User, "pw"));
     form.show();
     EXPECT_TRUE(form.CloneAction()->isVisible());
     EXPECT_TRUE(form.SQLConsoleAction()->isVisible());
@@ -176,7 +146,7 @@ TEST_P(DBMainFormTools, OnlyTheAdministratorReachesTheTools) {
 }
 
 TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
-  TDBMainForm form(fInstance, Access());
+  TDBMainForm form(fInstance, Login());
   Answer({[&](QDialog& iDialog) {
     auto* console = dynamic_cast<TDBSQLConsoleForm*>(&iDialog);
     EXPECT_NE(console, nullptr);
@@ -189,7 +159,7 @@ TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
     } steps[] = {
         {"INSERT INTO stations (name) VALUES ('Console');", true, "1 rows affected"},
         {"UPDATE stations SET name = 'Night' WHERE name = 'Console'", true, "1 rows affected"},
-        {"  select idx, name FROM stations ORDER BY idx ;", true, "2 rows"},
+        {"  select idx, name FROM stations ORDER BY idx ;", true, "3 rows"},
         {"SELECT * FROM nowhere", false, "Error: "},
         {"   ", false, ""},
     };
@@ -204,12 +174,12 @@ TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
         continue;
       }
       QTableWidget* table = console->ResultTable();
-      if (table->rowCount() != 2 || table->columnCount() != 2) {
+      if (table->rowCount() != 3 || table->columnCount() != 2) {
         ADD_FAILURE() << table->rowCount() << " rows, " << table->columnCount() << " columns";
         continue;
       }
       EXPECT_EQ(table->horizontalHeaderItem(1)->text().toLower(), "name");
-      EXPECT_EQ(table->item(1, 1)->text(), "Night");
+      EXPECT_EQ(table->item(2, 1)->text(), "Night");
     }
     return static_cast<int>(QDialog::Accepted);
   }});
@@ -224,7 +194,7 @@ TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
 TEST_P(DBMainFormTools, CloneCopiesTheDatabaseWithItsProgressInTheStatusBar) {
   FillDBListTestLibrary(fConnection, 40);
   const std::string target = fInstance.GetRootFolder() + "copy.skdb";
-  TDBMainForm form(fInstance, Access());
+  TDBMainForm form(fInstance, Login());
   form.show();
   form.StatusLabel()->setText("Ready");
   std::vector<std::pair<int, bool>> shown;
@@ -282,7 +252,7 @@ TEST_P(DBMainFormTools, AFailedCloneShowsWhyWithoutThePassword) {
   const TSQLConnectionDefinition pg(server);
   const std::string password = pg.Get("Password");
   ASSERT_FALSE(password.empty());
-  TDBMainForm form(fInstance, Access());
+  TDBMainForm form(fInstance, Login());
   form.show();
   form.StatusLabel()->setText("Ready");
   Answer({[&](QDialog& iDialog) {
@@ -309,7 +279,7 @@ TEST_P(DBMainFormTools, AFailedCloneShowsWhyWithoutThePassword) {
 }
 
 TEST_P(DBMainFormTools, TheConfigurationStoresWhatOKChangedAndNothingOnCancel) {
-  auto access = Access();
+  auto access = Login();
   TDBMainForm form(fInstance, access);
   auto edit = [&](const char* iName, const char* iValue) {
     return [=](QDialog& iDialog) {
@@ -351,7 +321,7 @@ TEST_P(DBMainFormTools, TheConfigurationStoresWhatOKChangedAndNothingOnCancel) {
 
 TEST_P(DBMainFormTools, UsersAndGroupsShowsTheDatabasesOwnUsers) {
   AddDBTestUser(fInstance, fConnection, "reader", "pw", R"({"UserLevel":"ReadOnly"})");
-  TDBMainForm form(fInstance, Access());
+  TDBMainForm form(fInstance, Login());
   std::vector<std::string> users;
   Answer({[&](QDialog& iDialog) {
     auto& management = dynamic_cast<TSimpleAuthConfigForm&>(iDialog);
@@ -399,14 +369,14 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationAddsAndDeletesWhatIsTicked) {
     fConnection->PrepareStatement(sql)->ExecuteUpdatePrepared();
   AddDBTestUser(fInstance, fConnection, "reader", "pw", R"({"UserLevel":"ReadOnly","LibraryPermissions":"All"})");
   {
-    TDBMainForm readerForm(fInstance, Access("reader", "pw"));
+    TDBMainForm readerForm(fInstance, Login("reader", "pw"));
     EXPECT_FALSE(readerForm.SyncMenu()->menuAction()->isEnabled());
     EXPECT_EQ(readerForm.OpenStorageSync("1"), nullptr);
     EXPECT_TRUE(readerForm.SyncForms().empty());
   }
   fDialogs->MessageBoxes.clear();
 
-  TDBMainForm form(fInstance, Access());
+  TDBMainForm form(fInstance, Login());
   EXPECT_TRUE(form.SyncMenu()->menuAction()->isEnabled());
   std::vector<std::pair<std::string, bool>> entries;
   QAction* music = nullptr;
@@ -539,9 +509,7 @@ class DBMainFormExport : public test::TDBManagerFixture {
  protected:
   void SetUp() override {
     TDBManagerFixture::SetUp();
-    TModuleDescription classes;
-    DescribeDBLibraryClasses(classes);
-    for (const auto& c : classes.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    test::RegisterDBLibraryTestClasses(fInstance);
   }
   std::string Section() { return "DBMainExport " + fAccess->GetDatabaseID(); }
   // The lines of the exported file that name one of the library's titles.
