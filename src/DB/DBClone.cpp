@@ -229,6 +229,9 @@ void CloneDatabase(const IDBAccessPtr& iConnection, TDBSQLServerType iTargetType
                    const IProgressIndicatorPtr& iProgressIndicator) {
   auto sqlAccess = std::dynamic_pointer_cast<TBaseSQLDBAccess>(iConnection);
   if (!sqlAccess) throw EAssertionFailed("Assertion failed (DB\\DBClone)");
+  // The copy holds everything, the users' password hashes too: the source's
+  // administrator only.
+  const ISQLConnectionPtr source = sqlAccess->CreateAdminSQLConnection();
   auto server = [&](const std::string& iName) {
     return TNetworkSQLDBConnection::CreateConnection(iTargetType, iHost, iPort, iName, iUser, iPassword,
                                                      iExtraOptions);
@@ -240,7 +243,7 @@ void CloneDatabase(const IDBAccessPtr& iConnection, TDBSQLServerType iTargetType
     try {
       {
         auto target = TLocalSQLDBConnection::CreateConnection(work, "OFF", "ForeignKeys=Off;" + iExtraOptions);
-        CloneInto(sqlAccess->CreateSQLConnection(), target, iTargetType, iOptions, iProgressIndicator);
+        CloneInto(source, target, iTargetType, iOptions, iProgressIndicator);
       }
       // The old target's journal must not be applied to the new file.
       std::error_code ec;
@@ -253,7 +256,7 @@ void CloneDatabase(const IDBAccessPtr& iConnection, TDBSQLServerType iTargetType
     return;
   }
   if (iTargetType == stMSSQL) {
-    CloneInto(sqlAccess->CreateSQLConnection(), server(iDatabase), iTargetType, iOptions, iProgressIndicator);
+    CloneInto(source, server(iDatabase), iTargetType, iOptions, iProgressIndicator);
     return;
   }
 
@@ -265,7 +268,7 @@ void CloneDatabase(const IDBAccessPtr& iConnection, TDBSQLServerType iTargetType
   auto maintenance = [&] { return ClonePG(iTargetType) ? server("postgres") : server(iDatabase); };
   server(iDatabase)->PrepareStatement("CREATE DATABASE " + quoted(work))->ExecuteUpdatePrepared();
   try {
-    CloneInto(sqlAccess->CreateSQLConnection(), server(work), iTargetType, iOptions, iProgressIndicator);
+    CloneInto(source, server(work), iTargetType, iOptions, iProgressIndicator);
   } catch (...) {
     try {
       maintenance()->PrepareStatement("DROP DATABASE " + quoted(work))->ExecuteUpdatePrepared();

@@ -133,6 +133,11 @@ std::shared_ptr<TBaseSQLDBAccess> TBaseSQLDBAccess::Create(IInstanceData& iInsta
 
 ISQLConnectionPtr TBaseSQLDBAccess::CreateSQLConnection() { return CreateLockedSQLConnection(fConnectionString); }
 
+ISQLConnectionPtr TBaseSQLDBAccess::CreateAdminSQLConnection() {
+  GetDBPermissions()->RequireUserLevel({}, dbulAdmin, {});
+  return CreateSQLConnection();
+}
+
 std::vector<std::string> TBaseSQLDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
                                                               const std::string& iFolder,
                                                               const IProgressIndicatorPtr& iPI) {

@@ -20,6 +20,10 @@ class TBaseSQLDBAccess : public TDBAccess {
 
   // A new connection to the database, opened under the connection lock.
   ISQLConnectionPtr CreateSQLConnection();
+  // The same for the windows that hand the user the database's own SQL (the
+  // SQL console, the clone, the user management): only the administrator of
+  // this login gets one; anyone else meets EDBBackendException 403.
+  ISQLConnectionPtr CreateAdminSQLConnection();
   IDBBackendPtr CreateBackend() override;
   std::vector<std::pair<std::string, std::string>> GetStorageFiles(const std::string& iStorage) override;
   IFilePlaylistItemPtr UploadFileFromStream(std::istream& iStream, int64_t iLength, const IFilePlaylistItemPtr& iItem,

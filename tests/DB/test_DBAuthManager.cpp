@@ -40,6 +40,40 @@ class DBAuthOnEngine : public DBAccessOnEngine {
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBAuthOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
+// The database's own SQL (the SQL console, the clone, the user management)
+// goes to the administrator of the login alone, whatever else the user may do.
+TEST_P(DBAuthOnEngine, OnlyAnAdministratorGetsTheDatabasesOwnSQL) {
+  const struct {
+    const char* User;
+    const char* Permissions;
+    bool Granted;
+  } cases[] = {
+      {"reader", R"({"UserLevel":"ReadOnly","GeneralPermissions":"All","LibraryPermissions":"All"})", false},
+      {"manager", R"({"UserLevel":"Manager","GeneralPermissions":"All","LibraryPermissions":"All"})", false},
+      {"chief", R"({"UserLevel":"Admin","GeneralPermissions":"All","LibraryPermissions":"All"})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.User);
+    AddUser(c.User, "pw", c.Permissions);
+    auto access = Access(TDBAuthData::NewCredentials(c.User, "pw"));
+    if (!c.Granted) {
+      try {
+        access->CreateAdminSQLConnection();
+        ADD_FAILURE() << "a connection was handed out";
+      } catch (const EDBBackendException& e) {
+        EXPECT_EQ(e.GetCode(), 403);
+      }
+      continue;
+    }
+    auto rows = access->CreateAdminSQLConnection()
+                    ->PrepareStatement("SELECT COUNT(*) FROM auth_users")
+                    ->ExecuteQueryPrepared();
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->GetInt(1), 3);
+  }
+  EXPECT_NE(AdminAccess()->CreateAdminSQLConnection(), nullptr);
+}
+
 TEST_P(DBAuthOnEngine, DefaultPasswordWorksHereAsksForANewOneAndIsRefusedOverTheNetwork) {
   EXPECT_EQ(Login(DB_ADMIN_USER, "qovet"), "ok, change");
   EXPECT_EQ(Login(DB_ADMIN_USER, "qovet", true), "Access denied");

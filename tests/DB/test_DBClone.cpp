@@ -8,6 +8,7 @@
 #include "DB/DBAuthManager.h"
 #include "DB/DBClone.h"
 #include "DB/DBSchema.h"
+#include "DBAccessTestSupport.h"
 #include "DBObjectsTestSupport.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Sql/SimpleSQL.h"
@@ -222,6 +223,28 @@ TEST_P(DBCloneTarget, ACompleteCloneReplacesAFilledTarget) {
   if (GetParam().ServerType == stSQLite) {
     EXPECT_TRUE(HasDBSearchIndices(Connect()));
   }
+}
+
+// The clone copies the users' password hashes too: a login below the
+// administrator is refused before anything is written, and the target stays.
+TEST_P(DBCloneTarget, OnlyTheSourcesAdministratorMayClone) {
+  if (fServer)
+    SetUpTestDatabase(Connect(), GetParam().ServerType, "{TARGET}");
+  else
+    CreateSQLiteTestDatabase(fTarget.Database, "{TARGET}");
+  const auto before = CloneTestDump(Connect());
+  Source(false);
+  const std::string source = fTest.Instance.GetRootFolder() + "source.skdb";
+  AddDBTestUser(fTest.Instance, TLocalSQLDBConnection::CreateConnection(source, "", ""), "boss", "pw",
+                R"({"UserLevel":"Manager","GeneralPermissions":"All","LibraryPermissions":"All"})");
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto manager = TBaseSQLDBAccess::Create(fTest.Instance, config, stSQLite,
+                                          TLocalSQLDBConnection::GetConnectionString(source, "", ""),
+                                          TDBAuthData::NewCredentials("boss", "pw"), false);
+  EXPECT_THROW(Clone(manager), EDBBackendException);
+  EXPECT_EQ(CloneTestDump(Connect()), before);
+  EXPECT_FALSE(std::filesystem::exists(fTarget.Database + ".clone"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBCloneTarget, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);

@@ -474,6 +474,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fDarkModeAction->setEnabled(fSkinManager != nullptr);
   connect(fDarkModeAction, &QAction::triggered, this, [this](bool iOn) { SetDarkMode(iOn); });
   connect(help, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+  BuildToolMenus(help);
   QAction* find = new QAction(this);
   find->setShortcut(QKeySequence::Find);
   addAction(find);
@@ -618,6 +619,8 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   UpdatePFLControls();
   UpdateActions();
   UpdateInboxCaption();
+  DoLoadSkin();
+  FollowSkinChanges(*this);
 
   if (auto router = fInstance.GetService<ICommandRouter>()) {
     fCommandSet = router->RegisterCommands(CommandSet());

@@ -7,7 +7,9 @@
 // worker, so the window stays responsive on libraries of any size. Below
 // the list the preview bar pre-listens an item on the manager's own output
 // (the routing node "SkarvelDB") and chooses what a double click does.
+#include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
@@ -308,6 +310,51 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // title always stays.
   void ShowLibraryColumn(int iColumn, bool iShown);
 
+  // The "Database", "Administration" and "Help" menus' tools. What hands
+  // the user the database's own SQL (the clone, the SQL console, the user
+  // management) is offered on a direct SQL connection only and works for
+  // the administrator alone (the core refuses anyone else as well); the
+  // database's settings are the administrator's too.
+  // "Clone database...": "Clone Database" asks where the copy goes; the
+  // copy runs with its progress in the status bar. The target's password
+  // never appears in what is shown or logged.
+  void CloneDatabaseCommand();
+  // "Export Entire Library...", "Export Current View..." and "Export
+  // Selection...": the items through a library exporter the user chooses
+  // ("Select Export Format", the last one offered first with the settings it
+  // kept in "DBMainExport <database>"; another one starts from its own),
+  // with the progress in the status bar. An empty view or selection says so.
+  enum TLibraryExportScope { lesAll, lesView, lesSelection };
+  void ExportLibraryCommand(TLibraryExportScope iScope);
+  bool SelectLibraryExporter(std::shared_ptr<class IDBLibraryExporter>& oExporter, IStringsPtr& oSettings);
+  // "SQL Console": statements on a new connection of the database.
+  void OpenSQLConsole();
+  // "Users and Groups..." (from the schema with its own users on): the
+  // user management of the database's user store.
+  void OpenUserManagement();
+  // "Configuration...": "Database Configuration"; what OK changed is stored
+  // and the settings read again.
+  void EditDatabaseConfiguration();
+  void ShowSystemLog();
+  void ShowAbout();
+  // "Synchronize" (managers): one entry per storage, "<name> - <folder>";
+  // a storage on a server or in memory is shown by its name, disabled; none
+  // gives a disabled "No storages". An entry opens the storage's
+  // synchronisation window (an open one comes to the front).
+  QMenu* SyncMenu() const { return fSyncMenu; }
+  class TDBSyncForm* OpenStorageSync(const std::string& iStorageID);
+  std::vector<class TDBSyncForm*> SyncForms() const;
+  QAction* CloneAction() const { return fCloneAction; }
+  QAction* SQLConsoleAction() const { return fSQLConsoleAction; }
+  QAction* UsersAction() const { return fUsersAction; }
+  QAction* ConfigurationAction() const { return fConfigurationAction; }
+  QAction* UpdateCheckAction() const { return fUpdateCheckAction; }
+  QMenu* DatabaseMenu() const { return fDatabaseMenu; }
+  QMenu* AdministrationMenu() const { return fAdministrationMenu; }
+
+  // The height of the folder tree's rows (the skin's "NodeHeight").
+  int BrowserNodeHeight() const;
+
   // The database IDs of the selected rows, in row order.
   std::vector<std::string> SelectedIDs() const;
 
@@ -411,6 +458,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void hideEvent(QHideEvent* iEvent) override;
   void changeEvent(QEvent* iEvent) override;
   void showEvent(QShowEvent* iEvent) override;
+  // The views' fonts and row heights from the skin, again at each change of it.
+  void DoLoadSkin() override;
 
  private:
   void BuildPreviewBar(QWidget* iParent);
@@ -458,6 +507,33 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // Runs iTask; an error is shown and answers false.
   bool Guarded(const std::function<void()>& iTask);
   bool Confirm(const std::string& iText);
+
+  struct TViewSkin {
+    QFont Font;
+    int NodeHeight;
+    TColor TextColor;
+  };
+  TViewSkin ReadViewSkin(const std::vector<std::string>& iSections) const;
+  // The database, administration and help menus (DBMainFormTools.cpp).
+  void BuildToolMenus(QMenu* iHelp);
+  void UpdateToolActions();
+  // The access as a direct SQL one; none on a database server's.
+  std::shared_ptr<class TBaseSQLDBAccess> SQLAccess() const;
+  // False (and says so) below the administrator.
+  bool RequireAdministrator();
+  void ShowInformation(const std::string& iText);
+
+  QMenu* fDatabaseMenu = nullptr;
+  QMenu* fAdministrationMenu = nullptr;
+  QAction* fCloneAction = nullptr;
+  QAction* fSQLConsoleAction = nullptr;
+  QAction* fUsersAction = nullptr;
+  QAction* fConfigurationAction = nullptr;
+  QAction* fUpdateCheckAction = nullptr;
+  int fSchemaVersion = 0;  // read for the administrator of a direct SQL access
+  void BuildSyncMenu();
+  QMenu* fSyncMenu = nullptr;
+  std::vector<QPointer<class TDBSyncForm>> fSyncForms;
 
   IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;

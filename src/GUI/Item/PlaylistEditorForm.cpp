@@ -22,6 +22,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "GUI/PlaylistDialogs.h"
+#include "GUI/QtMessageLoop.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/SVGCache.h"
 #include "GUI/Translate.h"

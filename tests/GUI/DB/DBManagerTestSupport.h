@@ -11,6 +11,7 @@
 
 #include "Classes/lists/DatabaseList.h"
 #include "DB/DBSchema.h"
+#include "DB/Library/DBLibraryClasses.h"
 #include "DB/SQLDBAccess.h"
 #include "DBAccessTestSupport.h"
 #include "DBItemListTestSupport.h"
@@ -32,7 +33,34 @@ inline bool WaitForGUI(const std::function<bool()>& iDone) {
   return true;
 }
 
-class TDBManagerFixture : public ::testing::Test {
+// The dialogs the manager shows, answered in turn by the answers given (by
+// their order); a dialog beyond them is cancelled and noted by its title.
+class TDBDialogAnswers {
+ protected:
+  using TAnswer = std::function<int(QDialog&)>;
+  void Answer(std::vector<TAnswer> iAnswers) {
+    fAnswers = std::move(iAnswers);
+    fAnswered = 0;
+  }
+
+  std::vector<TAnswer> fAnswers;
+  size_t fAnswered = 0;
+  std::vector<std::string> fUnexpected;
+  TDBDialogRunnerScope fRunner{[this](QDialog& ioDialog) {
+    if (fAnswered < fAnswers.size()) return fAnswers[fAnswered++](ioDialog);
+    fUnexpected.push_back(ioDialog.windowTitle().toStdString());
+    return static_cast<int>(QDialog::Rejected);
+  }};
+};
+
+// The library importers and exporters, as the local database module enters them.
+inline void RegisterDBLibraryTestClasses(IInstanceData& iInstance) {
+  TModuleDescription classes;
+  DescribeDBLibraryClasses(classes);
+  for (const auto& c : classes.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+}
+
+class TDBManagerFixture : public ::testing::Test, protected TDBDialogAnswers {
  protected:
   void SetUp() override {
     fConnection = fDatabase.Connect();
@@ -47,14 +75,6 @@ class TDBManagerFixture : public ::testing::Test {
   }
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
 
-  // The dialogs the manager shows, answered in turn by iAnswers (by their
-  // order); a dialog beyond them is cancelled and noted.
-  using TAnswer = std::function<int(QDialog&)>;
-  void Answer(std::vector<TAnswer> iAnswers) {
-    fAnswers = std::move(iAnswers);
-    fAnswered = 0;
-  }
-
   test::TDialogServiceScope fDialogs;
   TDBAccessTestInstance fInstance;
   std::shared_ptr<TDatabaseList> fDatabases =
@@ -62,14 +82,6 @@ class TDBManagerFixture : public ::testing::Test {
   TDBTestDatabase fDatabase{{SQLTestSQLite, stSQLite}};
   ISQLConnectionPtr fConnection;
   std::shared_ptr<TBaseSQLDBAccess> fAccess;
-  std::vector<TAnswer> fAnswers;
-  size_t fAnswered = 0;
-  std::vector<std::string> fUnexpected;
-  TDBDialogRunnerScope fRunner{[this](QDialog& ioDialog) {
-    if (fAnswered < fAnswers.size()) return fAnswers[fAnswered++](ioDialog);
-    fUnexpected.push_back(ioDialog.windowTitle().toStdString());
-    return static_cast<int>(QDialog::Rejected);
-  }};
 };
 
 }  // namespace skarvel::test

@@ -38,9 +38,7 @@ class DBImportPreview : public test::TDBManagerFixture {
  protected:
   void SetUp() override {
     TDBManagerFixture::SetUp();
-    TModuleDescription classes;
-    DescribeDBLibraryClasses(classes);
-    for (const auto& c : classes.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    test::RegisterDBLibraryTestClasses(fInstance);
     fStorage = fInstance.GetRootFolder() + "storage/";
     std::filesystem::create_directories(fStorage);
   }

@@ -437,9 +437,7 @@ TEST_F(DBMainFormFrame, ASearchOfTheWholeLibraryWantsItsLettersAndStopsAtItsLimi
 }
 
 TEST_F(DBMainFormFrame, FileDialogsStartInTheirDefaultFoldersAndTheLibraryImportKeepsItsFilter) {
-  TModuleDescription classes;
-  DescribeDBLibraryClasses(classes);
-  for (const auto& c : classes.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  test::RegisterDBLibraryTestClasses(fInstance);
   fInstance.Config->WriteString("defaultdirectories", "DefaultDirectories", "InsertFiles", "/music/new/");
   fInstance.Config->WriteString("defaultdirectories", "DefaultDirectories", "ImportDatabase", "/music/catalogues/");
   std::vector<TFileDialogRequest> asked;

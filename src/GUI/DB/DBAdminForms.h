@@ -1,0 +1,142 @@
+#pragma once
+// The administrator's windows of the database manager: "Clone Database"
+// (where a copy of the whole database goes, and what it takes along),
+// "SQL Console" (statements run on a connection of the database's own,
+// their rows or the count of rows they changed shown) and "Database
+// Configuration" (the database's settings as names and values). They only
+// ask and show; the main window checks who may open them and does the work
+// through the database core.
+#include <QDialog>
+
+#include <map>
+#include <string>
+
+#include "Classes/interfaces/DBTypes.h"
+#include "DB/DBClone.h"
+#include "Sql/SimpleSQLInterface.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace skarvel {
+
+// Where a clone goes: a file for SQLite, else a database on a server.
+struct TDBCloneTarget {
+  TDBSQLServerType Type = stSQLite;
+  std::string Host;
+  std::string Port;
+  std::string Database;  // the file name for SQLite
+  std::string User;
+  std::string Password;
+  std::string ExtraOptions;
+};
+
+class TDBCloneForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TDBCloneForm(QWidget* iOwner);
+
+  TDBCloneTarget Target() const;
+  TDBCloneOptions Options() const;
+  // What is missing before the clone can start ("Please enter ..."), empty
+  // when nothing is.
+  std::string Missing() const;
+  // The target's engine: 0 SQLite, 1 PostgreSQL, 2 MySQL/MariaDB.
+  void SetTargetKind(int iKind);
+
+  QComboBox* TypeBox() const { return fType; }
+  QLineEdit* HostEdit() const { return fHost; }
+  QLineEdit* PortEdit() const { return fPort; }
+  QLineEdit* DatabaseEdit() const { return fDatabase; }
+  QLineEdit* UserEdit() const { return fUser; }
+  QLineEdit* PasswordEdit() const { return fPassword; }
+  QLineEdit* ExtraOptionsEdit() const { return fExtra; }
+  QCheckBox* IconsBox() const { return fIcons; }
+  QCheckBox* PlaylistsBox() const { return fPlaylists; }
+  QCheckBox* HistoryBox() const { return fHistory; }
+  QLineEdit* DatabaseIDEdit() const { return fDatabaseID; }
+  QLabel* DatabaseLabel() const { return fDatabaseLabel; }
+
+ private:
+  void UpdateControls();
+
+  QComboBox* fType;
+  QLineEdit* fHost;
+  QLineEdit* fPort;
+  QLabel* fDatabaseLabel;
+  QLineEdit* fDatabase;
+  QLineEdit* fUser;
+  QLineEdit* fPassword;
+  QLineEdit* fExtra;
+  QCheckBox* fIcons;
+  QCheckBox* fPlaylists;
+  QCheckBox* fHistory;
+  QLineEdit* fDatabaseID;
+};
+
+// A connection string or message with the password in it (in any letter
+// case) put out of sight.
+std::string MaskDBPassword(const std::string& iText, const std::string& iPassword);
+
+class TDBSQLConsoleForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // At most this many rows of an answer are shown.
+  static constexpr int MaxShownRows = 10000;
+
+  TDBSQLConsoleForm(QWidget* iOwner, ISQLConnectionPtr iConnection);
+
+  // Runs one statement (a trailing ";" is dropped): a query shows its rows,
+  // anything else the count of rows it changed; an error is shown in the
+  // status line and leaves the last answer's rows cleared. False on error.
+  // Nothing of a statement is logged: it may hold a password.
+  bool Execute(const std::string& iStatement);
+  // Runs the editor's text.
+  bool ExecuteEditor();
+
+  QPlainTextEdit* StatementEdit() const { return fStatement; }
+  QPushButton* ExecuteButton() const { return fExecute; }
+  QTableWidget* ResultTable() const { return fResult; }
+  QLabel* StatusLabel() const { return fStatus; }
+
+ private:
+  ISQLConnectionPtr fConnection;
+  QPlainTextEdit* fStatement;
+  QPushButton* fExecute;
+  QTableWidget* fResult;
+  QLabel* fStatus;
+};
+
+// Whether a statement answers rows (SELECT, WITH, SHOW, PRAGMA, EXPLAIN, ...).
+bool IsSQLQueryStatement(const std::string& iStatement);
+
+class TDBAdminConfigForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The settings as the database answers them; the database ID and the
+  // schema version are shown but not edited.
+  TDBAdminConfigForm(QWidget* iOwner, const std::map<std::string, std::string>& iValues);
+
+  // "Add": a new row whose name is typed in.
+  void AddRow();
+  // The rows whose values changed and the new rows with a name, by name.
+  std::map<std::string, std::string> Changes() const;
+
+  QTableWidget* Table() const { return fTable; }
+  QPushButton* AddButton() const { return fAdd; }
+
+ private:
+  std::map<std::string, std::string> fOriginal;
+  QTableWidget* fTable;
+  QPushButton* fAdd;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,308 @@
+// The database manager's "Database", "Administration" and "Help" menus: the
+// library exports, the clone, the SQL console, the user management, the
+// database's settings, the storage synchronisation, the system log, the
+// update check and the about box.
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/text/Tools.h"
+#include "DB/DBAccess.h"
+#include "DB/DBAuthManager.h"
+#include "DB/DBClone.h"
+#include "DB/DBPermissions.h"
+#include "DB/DBSchema.h"
+#include "DB/Library/DBLibrary.h"
+#include "DB/SQLDBAccess.h"
+#include "GUI/DB/DBAdminForms.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBModalRunner.h"
+#include "GUI/DB/DBSyncForm.h"
+#include "GUI/Main/MainDialogs.h"
+#include "GUI/SimpleAuthForms.h"
+#include "GUI/SystemLogViewer.h"
+#include "GUI/Translate.h"
+#include "GUI/UpdateCheck.h"
+
+namespace skarvel {
+
+std::shared_ptr<TBaseSQLDBAccess> TDBMainForm::SQLAccess() const {
+  return std::dynamic_pointer_cast<TBaseSQLDBAccess>(fAccess);
+}
+
+void TDBMainForm::BuildToolMenus(QMenu* iHelp) {
+  // "Database" leads the menu bar.
+  QAction* first = menuBar()->actions().value(0);
+  fDatabaseMenu = new QMenu(DBText("&Database"), this);
+  menuBar()->insertMenu(first, fDatabaseMenu);
+  QMenu* exportMenu = fDatabaseMenu->addMenu(DBText("Export"));
+  const std::pair<const char*, TLibraryExportScope> exports[] = {{"Export Entire Library...", lesAll},
+                                                                 {"Export Current View...", lesView},
+                                                                 {"Export Selection...", lesSelection}};
+  for (const auto& [caption, scope] : exports)
+    connect(exportMenu->addAction(DBText(caption)), &QAction::triggered, this,
+            [this, s = scope] { ExportLibraryCommand(s); });
+  exportMenu->addSeparator();
+  fCloneAction = exportMenu->addAction(DBText("Clone database..."));
+  connect(fCloneAction, &QAction::triggered, this, &TDBMainForm::CloneDatabaseCommand);
+  connect(fDatabaseMenu->addAction(DBText("Import...")), &QAction::triggered, this,
+          &TDBMainForm::ImportLibraryCommand);
+  fSyncMenu = fDatabaseMenu->addMenu(DBText("Synchronize"));
+  BuildSyncMenu();
+  fDatabaseMenu->addSeparator();
+  connect(fDatabaseMenu->addAction(DBText("Exit")), &QAction::triggered, this, &QWidget::close);
+
+  fAdministrationMenu = new QMenu(DBText("&Administration"), this);
+  menuBar()->insertMenu(iHelp->menuAction(), fAdministrationMenu);
+  fUsersAction = fAdministrationMenu->addAction(DBText("Users and Groups..."));
+  connect(fUsersAction, &QAction::triggered, this, &TDBMainForm::OpenUserManagement);
+  fConfigurationAction = fAdministrationMenu->addAction(DBText("Configuration..."));
+  connect(fConfigurationAction, &QAction::triggered, this, &TDBMainForm::EditDatabaseConfiguration);
+
+  // "System Log", "SQL Console", then "Dark Mode", "Check for Updates" and "About...".
+  QAction* systemLog = new QAction(DBText("System Log"), this);
+  connect(systemLog, &QAction::triggered, this, &TDBMainForm::ShowSystemLog);
+  fSQLConsoleAction = new QAction(DBText("SQL Console"), this);
+  connect(fSQLConsoleAction, &QAction::triggered, this, &TDBMainForm::OpenSQLConsole);
+  iHelp->insertActions(iHelp->actions().value(0), {systemLog, fSQLConsoleAction});
+  fUpdateCheckAction = iHelp->addAction(DBText("Check for Updates"));
+  connect(fUpdateCheckAction, &QAction::triggered, this,
+          [this] { CheckForUpdatesWithUI(fInstance, GetProgramFolder()); });
+  iHelp->addSeparator();
+  connect(iHelp->addAction(DBText("About...")), &QAction::triggered, this, &TDBMainForm::ShowAbout);
+
+  // The schema version decides whether the database has users of its own.
+  if (auto sql = SQLAccess(); sql && fUserLevel >= dbulAdmin)
+    Guarded([&] { fSchemaVersion = GetDBSchemaVersion(sql->CreateAdminSQLConnection()); });
+  UpdateToolActions();
+}
+
+void TDBMainForm::UpdateToolActions() {
+  const bool sql = SQLAccess() != nullptr;
+  const bool admin = fUserLevel >= dbulAdmin;
+  fCloneAction->setVisible(sql);
+  fCloneAction->setEnabled(admin);
+  fSQLConsoleAction->setVisible(sql);
+  fSQLConsoleAction->setEnabled(admin);
+  fUsersAction->setVisible(sql && admin && fSchemaVersion >= DBUserStoreSchemaVersion);
+  fConfigurationAction->setEnabled(admin);
+  fUpdateCheckAction->setVisible(!fSubWindow);
+  fSyncMenu->menuAction()->setEnabled(fUserLevel >= dbulManager);
+}
+
+void TDBMainForm::BuildSyncMenu() {
+  fSyncMenu->clear();
+  fSyncMenu->addSeparator();
+  TDBStorageInfoArray storages;
+  Guarded([&] { storages = fAccess->GetStorages(); });
+  for (const TDBStorageInfo& storage : storages) {
+    std::string location = storage.Location;
+    const std::string lower = LowerCaseASCII(location);
+    bool remote = false;
+    for (const char* prefix : {"http:", "https:", "ftp:", "ram:", "dbserver:"})
+      remote = remote || lower.rfind(prefix, 0) == 0;
+    while (location.size() > 1 && location.back() == '/') location.pop_back();
+    QAction* entry = fSyncMenu->addAction(
+        QString::fromStdString(remote ? storage.Name : TranslateFmt("%s - %s", {storage.Name, location})));
+    entry->setEnabled(!remote);
+    const std::string id = storage.ID;
+    connect(entry, &QAction::triggered, this, [this, id] { OpenStorageSync(id); });
+  }
+  if (storages.empty()) fSyncMenu->addAction(DBText("No storages"))->setEnabled(false);
+}
+
+TDBSyncForm* TDBMainForm::OpenStorageSync(const std::string& iStorageID) {
+  if (fUserLevel < dbulManager) {
+    ShowError(Translate("You must be Manager to perform this operation"));
+    return nullptr;
+  }
+  for (TDBSyncForm* open : SyncForms())
+    if (open->StorageID() == iStorageID) {
+      open->raise();
+      open->activateWindow();
+      return open;
+    }
+  std::string name = iStorageID;
+  Guarded([&] {
+    for (const TDBStorageInfo& storage : fAccess->GetStorages())
+      if (storage.ID == iStorageID) name = storage.Name;
+  });
+  auto* form = new TDBSyncForm(this, fAccess, iStorageID, name);
+  form->setWindowFlag(Qt::Window);
+  std::erase_if(fSyncForms, [](const QPointer<TDBSyncForm>& iForm) { return iForm.isNull(); });
+  fSyncForms.emplace_back(form);
+  form->show();
+  form->Scan();
+  return form;
+}
+
+std::vector<TDBSyncForm*> TDBMainForm::SyncForms() const {
+  std::vector<TDBSyncForm*> forms;
+  for (const auto& form : fSyncForms)
+    if (form) forms.push_back(form);
+  return forms;
+}
+
+bool TDBMainForm::RequireAdministrator() {
+  if (fUserLevel >= dbulAdmin) return true;
+  ShowError(Translate("You must be Administrator to perform this operation"));
+  return false;
+}
+
+void TDBMainForm::CloneDatabaseCommand() {
+  if (!SQLAccess() || !RequireAdministrator()) return;
+  TDBCloneForm form(this);
+  for (;;) {
+    if (RunDBDialog(form) != QDialog::Accepted) return;
+    const std::string missing = form.Missing();
+    if (missing.empty()) break;
+    ShowError(missing);
+  }
+  const TDBCloneTarget target = form.Target();
+  std::string error;
+  {
+    IProgressIndicatorPtr progress = CreateProgressIndicator("Cloning database...");
+    try {
+      CloneDatabase(fAccess, target.Type, target.Host, target.Port, target.Database, target.User, target.Password,
+                    target.ExtraOptions, form.Options(), progress);
+    } catch (const std::exception& e) {
+      error = MaskDBPassword(e.what(), target.Password);
+      if (error.empty()) error = "?";
+    }
+  }
+  if (!error.empty()) {
+    ShowError(TranslateFmt("Error cloning the database: %s", {error}));
+    return;
+  }
+  GetMessageDialogService()->ShowMessageBox(
+      {GetApplicationTitle(), Translate("The database was cloned."), mbiInformation, {mrOK}, mrOK});
+}
+
+bool TDBMainForm::SelectLibraryExporter(IDBLibraryExporterPtr& oExporter, IStringsPtr& oSettings) {
+  auto config = fInstance.GetConfig();
+  const std::string section = "DBMainExport " + DatabaseID();
+  IStringsPtr settings;
+  if (config)
+    if (IConfigValuesPtr values = config->ReadSectionValues("preferences", section)) settings = values->AsStrings();
+  if (!settings) settings = TStringsAdapter::Create();
+  std::vector<std::pair<std::string, std::string>> choices;  // caption, class ID
+  for (const auto& c : fInstance.GetFactory().GetClasses(IDBLibraryExporter::IID))
+    choices.emplace_back(Translate(c->GetClassDescription()), c->GetClassID());
+  std::sort(choices.begin(), choices.end(),
+            [](const auto& a, const auto& b) { return CompareTextNatural(a.first, b.first) < 0; });
+  const std::string remembered = settings->GetValue("Class");
+  std::vector<std::string> captions;
+  int preselected = -1;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    captions.push_back(choices[i].first);
+    if (choices[i].second == remembered) preselected = static_cast<int>(i);
+  }
+  int chosen = -1;
+  if (!ShowSelectSingleItemDialog(Translate("Select Export Format"), captions, chosen, preselected)) return false;
+  const std::string classID = choices[chosen].second;
+  // Another format starts from its own defaults.
+  if (chosen != preselected) settings->Clear();
+  IDBLibraryExporterPtr exporter = CreateDBLibraryExporter(fInstance, classID);
+  if (!exporter->SetupInteractive(settings)) return false;
+  settings->SetValue("Class", classID);
+  if (config) config->WriteSectionValues("preferences", section, settings);
+  oExporter = std::move(exporter);
+  oSettings = std::move(settings);
+  return true;
+}
+
+void TDBMainForm::ExportLibraryCommand(TLibraryExportScope iScope) {
+  std::vector<std::string> ids;
+  if (iScope == lesView) {
+    for (int row = 0; row < fModel->rowCount(); ++row)
+      if (const int key = fModel->KeyAt(row); key > 0) ids.push_back(std::to_string(key));
+    if (ids.empty()) {
+      ShowInformation(Translate("There are no items in the current view."));
+      return;
+    }
+  } else if (iScope == lesSelection) {
+    ids = SelectedIDs();
+    if (ids.empty()) {
+      ShowInformation(Translate("There are no selected items in the current view."));
+      return;
+    }
+  }
+  IDBLibraryExporterPtr exporter;
+  IStringsPtr settings;
+  bool chosen = false;
+  if (!Guarded([&] { chosen = SelectLibraryExporter(exporter, settings); }) || !chosen) return;
+  std::string error;
+  {
+    IProgressIndicatorPtr progress = CreateProgressIndicator(iScope == lesAll ? "Export Library" : "Exporting...");
+    try {
+      IPersistentArrayPtr items = iScope == lesAll ? fAccess->GetPlaylistItemDataAll(false)
+                                                   : fAccess->GetPlaylistItemDataMulti(ids, false);
+      exporter->ExportItems(fAccess, items, settings, progress);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (!error.empty()) ShowError(error);
+}
+
+void TDBMainForm::ShowInformation(const std::string& iText) {
+  GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), iText, mbiInformation, {mrOK}, mrOK});
+}
+
+void TDBMainForm::OpenSQLConsole() {
+  auto sql = SQLAccess();
+  if (!sql) return;
+  ISQLConnectionPtr connection;
+  if (!Guarded([&] { connection = sql->CreateAdminSQLConnection(); })) return;
+  TDBSQLConsoleForm console(this, connection);
+  RunDBDialog(console);
+}
+
+void TDBMainForm::OpenUserManagement() {
+  auto sql = SQLAccess();
+  if (!sql || fSchemaVersion < DBUserStoreSchemaVersion) return;
+  ISQLConnectionPtr connection;
+  if (!Guarded([&] { connection = sql->CreateAdminSQLConnection(); })) return;
+  TDBSimpleAuthManager manager(fInstance, connection);
+  // The permissions of a user or group are edited where the database's
+  // permission editor is offered; here they keep what they have.
+  TSimpleAuthConfigForm form(this, manager);
+  RunDBDialog(form);
+}
+
+void TDBMainForm::EditDatabaseConfiguration() {
+  if (!RequireAdministrator()) return;
+  std::map<std::string, std::string> values;
+  if (!Guarded([&] { values = fAccess->GetAllConfigValues(); })) return;
+  TDBAdminConfigForm form(this, values);
+  if (RunDBDialog(form) != QDialog::Accepted) return;
+  const auto changes = form.Changes();
+  Guarded([&] {
+    for (const auto& [name, value] : changes) fAccess->SetConfigValue(name, value);
+  });
+  // Read again also after a failure: what was stored before it counts.
+  Guarded([&] { fAccess->ReloadConfig(); });
+}
+
+void TDBMainForm::ShowSystemLog() {
+  // Modal: the window stays the only one until it is closed.
+  auto* viewer = new TLiveSystemLogViewerForm(fInstance, nullptr);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->setWindowModality(Qt::ApplicationModal);
+  viewer->show();
+}
+
+void TDBMainForm::ShowAbout() {
+  TAboutForm about(this, fInstance);
+  RunDBDialog(about);
+}
+
+}  // namespace skarvel

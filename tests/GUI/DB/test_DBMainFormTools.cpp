@@ -1,0 +1,591 @@
+// The database manager's tools on each engine: the clone, the SQL console,
+// the user management and the database's settings, who may open them, and
+// what they did, read back from the databases themselves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "Classes/lists/DatabaseList.h"
+#include "DB/SQLDBConnection.h"
+#include "DBAccessTestSupport.h"
+#include "DBManagerTestSupport.h"
+#include "DBItemListTestSupport.h"
+#include "DBTestDatabase.h"
+#include "Sql/SQLTestServers.h"
+#include "Sql/SimpleSQL.h"
+#include "Classes/text/Tools.h"
+#include "DB/Library/DBLibraryClasses.h"
+#include "GUI/DB/DBAdminForms.h"
+#include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBModalRunner.h"
+#include "GUI/DB/DBSyncForm.h"
+#include "GUI/GUITestSupport.h"
+#include "GUI/SimpleAuthForms.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/SkinManager.h"
+#include "Instance/core/Modules.h"
+
+namespace skarvel {
+namespace {
+
+class DBMainFormTools : public DBAccessOnEngine, protected test::TDBDialogAnswers {
+ protected:
+  // A new access of the user.
+  std::shared_ptr<TBaseSQLDBAccess> Login(const std::string& iUser = DB_ADMIN_USER,
+                                          const std::string& iPassword = DB_ADMIN_PASSWORD) {
+    return Access(TDBAuthData::NewCredentials(iUser, iPassword));
+  }
+  int Count(const std::string& iSQL) {
+    auto rows = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
+    return rows->First() ? static_cast<int>(rows->GetInt(1)) : -1;
+  }
+  std::string ConfigValue(const std::string& iName) {
+    auto query = fConnection->PrepareStatement("SELECT value FROM config WHERE name=:name");
+    query->SetStringByName("name", iName);
+    auto rows = query->ExecuteQueryPrepared();
+    return rows->First() ? rows->GetMemo(1) : std::string("(none)");
+  }
+  static std::vector<std::string> Captions(const QMenu* iMenu) {
+    std::vector<std::string> captions;
+    for (QAction* a : iMenu->actions())
+      if (!a->isSeparator()) captions.push_back(a->text().toStdString());
+    return captions;
+  }
+  static QMenu* MenuOf(QMainWindow& iForm, const QString& iCaption) {
+    for (QAction* a : iForm.menuBar()->actions())
+      if (a->text() == iCaption) return a->menu();
+    return nullptr;
+  }
+
+  test::TDialogServiceScope fDialogs;
+  std::shared_ptr<TDatabaseList> fDatabases =
+      fInstance.Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(fInstance, true));
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBMainFormTools, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+TEST_P(DBMainFormTools, TheMenusHoldTheirToolsInOrder) {
+  TDBMainForm form(fInstance, Login());
+  QMenu* database = MenuOf(form, "&Database");
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(form.menuBar()->actions().value(0)->menu(), database);
+  EXPECT_EQ(Captions(database), (std::vector<std::string>{"Export", "Import...", "Synchronize", "Exit"}));
+  EXPECT_EQ(Captions(database->actions()[0]->menu()),
+            (std::vector<std::string>{"Export Entire Library...", "Export Current View...", "Export Selection...",
+                                      "Clone database..."}));
+  QMenu* administration = MenuOf(form, "&Administration");
+  ASSERT_NE(administration, nullptr);
+  EXPECT_EQ(Captions(administration), (std::vector<std::string>{"Users and Groups...", "Configuration..."}));
+  QMenu* help = MenuOf(form, "&Help");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(Captions(help),
+            (std::vector<std::string>{"System Log", "SQL Console", "Dark Mode", "Check for Updates", "About..."}));
+  // The administration comes right before the help.
+  const auto bar = form.menuBar()->actions();
+  EXPECT_EQ(bar.indexOf(administration->menuAction()) + 1, bar.indexOf(help->menuAction()));
+  EXPECT_TRUE(form.UpdateCheckAction()->isVisible());
+  // Inside the playout the playout checks for updates.
+  QWidget playout;
+  TDBMainForm sub(fInstance, Login(), &playout);
+  EXPECT_FALSE(sub.UpdateCheckAction()->isVisible());
+}
+
+// The tools that hand out the database's own SQL, and its settings, are the
+// administrator's: below, they stay disabled and, called all the same, say
+// so and open nothing, and the database is left as it was.
+TEST_P(DBMainFormTools, OnlyTheAdministratorReachesTheTools) {
+  const struct {
+    const char* User;
+    const char* Permissions;
+    bool Admin;
+  } cases[] = {
+      {"reader", R"({"UserLevel":"ReadOnly","GeneralPermissions":"All","LibraryPermissions":"All"})", false},
+      {"boss", R"({"UserLevel":"Manager","GeneralPermissions":"All","LibraryPermissions":"All"})", false},
+      {"chief", R"({"UserLevel":"Admin","GeneralPermissions":"All","LibraryPermissions":"All"})", true},
+  };
+  for (const auto& c : cases) AddDBTestUser(fInstance, fConnection, c.User, "pw", c.Permissions);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.User);
+    TDBMainForm form(fInstance, Login(c.User, "pw"));
+    form.show();
+    EXPECT_TRUE(form.CloneAction()->isVisible());
+    EXPECT_TRUE(form.SQLConsoleAction()->isVisible());
+    EXPECT_EQ(form.CloneAction()->isEnabled(), c.Admin);
+    EXPECT_EQ(form.SQLConsoleAction()->isEnabled(), c.Admin);
+    EXPECT_EQ(form.UsersAction()->isVisible(), c.Admin);
+    EXPECT_EQ(form.ConfigurationAction()->isEnabled(), c.Admin);
+    EXPECT_TRUE(form.UpdateCheckAction()->isVisible());
+    if (c.Admin) continue;
+    fDialogs->MessageBoxes.clear();
+    fUnexpected.clear();
+    Answer({});
+    form.OpenSQLConsole();
+    form.CloneDatabaseCommand();
+    form.EditDatabaseConfiguration();
+    form.OpenUserManagement();
+    EXPECT_TRUE(fUnexpected.empty()) << fUnexpected.front();
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 3u);
+    for (const auto& box : fDialogs->MessageBoxes) EXPECT_NE(box.Text.find("Admin"), std::string::npos) << box.Text;
+  }
+}
+
+TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
+  TDBMainForm form(fInstance, Login());
+  Answer({[&](QDialog& iDialog) {
+    auto* console = dynamic_cast<TDBSQLConsoleForm*>(&iDialog);
+    EXPECT_NE(console, nullptr);
+    if (!console) return static_cast<int>(QDialog::Rejected);
+    EXPECT_EQ(console->windowTitle(), "SQL Console");
+    struct {
+      const char* Statement;
+      bool Succeeds;
+      const char* Status;
+    } steps[] = {
+        {"INSERT INTO stations (name) VALUES ('Console');", true, "1 rows affected"},
+        {"UPDATE stations SET name = 'Night' WHERE name = 'Console'", true, "1 rows affected"},
+        {"  select idx, name FROM stations ORDER BY idx ;", true, "3 rows"},
+        {"SELECT * FROM nowhere", false, "Error: "},
+        {"   ", false, ""},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.Statement);
+      console->StatementEdit()->setPlainText(step.Statement);
+      EXPECT_EQ(console->ExecuteEditor(), step.Succeeds);
+      EXPECT_EQ(console->StatusLabel()->text().toStdString().rfind(step.Status, 0), 0u)
+          << console->StatusLabel()->text().toStdString();
+      if (std::string(step.Statement).find("idx, name") == std::string::npos) {
+        EXPECT_EQ(console->ResultTable()->rowCount(), 0);
+        continue;
+      }
+      QTableWidget* table = console->ResultTable();
+      if (table->rowCount() != 3 || table->columnCount() != 2) {
+        ADD_FAILURE() << table->rowCount() << " rows, " << table->columnCount() << " columns";
+        continue;
+      }
+      EXPECT_EQ(table->horizontalHeaderItem(1)->text().toLower(), "name");
+      EXPECT_EQ(table->item(2, 1)->text(), "Night");
+    }
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  form.OpenSQLConsole();
+  EXPECT_EQ(fAnswered, 1u);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM stations WHERE name = 'Night'"), 1);
+}
+
+// The clone goes into a file here (from the server engines a copy across
+// engines), with its progress in the status bar: the bar runs to its end
+// while the window is disabled, and afterwards all is as before.
+TEST_P(DBMainFormTools, CloneCopiesTheDatabaseWithItsProgressInTheStatusBar) {
+  FillDBListTestLibrary(fConnection, 40);
+  const std::string target = fInstance.GetRootFolder() + "copy.skdb";
+  TDBMainForm form(fInstance, Login());
+  form.show();
+  form.StatusLabel()->setText("Ready");
+  std::vector<std::pair<int, bool>> shown;
+  QObject::connect(form.ProgressBar(), &QProgressBar::valueChanged, [&](int iValue) {
+    shown.emplace_back(iValue, form.isEnabled());
+  });
+  bool barVisible = false;
+  QObject::connect(form.ProgressBar(), &QProgressBar::valueChanged,
+                   [&] { barVisible = barVisible || form.ProgressBar()->isVisible(); });
+  Answer({[&](QDialog& iDialog) {
+            auto& clone = dynamic_cast<TDBCloneForm&>(iDialog);
+            EXPECT_EQ(clone.windowTitle(), "Clone Database");
+            clone.SetTargetKind(0);
+            return static_cast<int>(QDialog::Accepted);  // no file yet: asked again
+          },
+          [&](QDialog& iDialog) {
+            auto& clone = dynamic_cast<TDBCloneForm&>(iDialog);
+            clone.DatabaseEdit()->setText(QString::fromStdString(target));
+            clone.HistoryBox()->setChecked(false);
+            return static_cast<int>(QDialog::Accepted);
+          }});
+  form.CloneDatabaseCommand();
+  EXPECT_EQ(fAnswered, 2u);
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 2u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Please enter the target file.");
+  EXPECT_EQ(fDialogs->MessageBoxes[1].Text, "The database was cloned.");
+
+  auto copy = TLocalSQLDBConnection::CreateConnection(target, "", "");
+  auto rows = copy->PrepareStatement("SELECT COUNT(*) FROM items")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rows->First());
+  EXPECT_EQ(rows->GetInt(1), Count("SELECT COUNT(*) FROM items"));
+  EXPECT_EQ(rows->GetInt(1), 40);
+
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(barVisible);
+  EXPECT_EQ(shown.back().first, 1000);
+  // From the first step on (the bar's reset comes first) the window is disabled.
+  for (const auto& [value, enabled] : shown) {
+    if (value > 0) {
+      EXPECT_FALSE(enabled) << value;
+    }
+  }
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_FALSE(form.ProgressBar()->isVisible());
+  EXPECT_EQ(form.StatusLabel()->text(), "Ready");
+}
+
+// A clone that fails shows the reason with the password typed for the
+// target out of sight, even where the reason quotes it (here the target's
+// name holds it, and the server names the database it lacks), and leaves the
+// window as before. The target is the PostgreSQL test server.
+TEST_P(DBMainFormTools, AFailedCloneShowsWhyWithoutThePassword) {
+  const std::string server = SQLTestServerDefinition(SQLTestPG);
+  if (server.empty()) GTEST_SKIP() << SQLTestSkipReason(SQLTestPG);
+  const TSQLConnectionDefinition pg(server);
+  const std::string password = pg.Get("Password");
+  ASSERT_FALSE(password.empty());
+  TDBMainForm form(fInstance, Login());
+  form.show();
+  form.StatusLabel()->setText("Ready");
+  Answer({[&](QDialog& iDialog) {
+    auto& clone = dynamic_cast<TDBCloneForm&>(iDialog);
+    clone.SetTargetKind(1);
+    EXPECT_EQ(clone.PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(clone.PortEdit()->text(), "5432");
+    clone.HostEdit()->setText(QString::fromStdString(pg.Get("Server")));
+    clone.PortEdit()->setText(QString::fromStdString(pg.Get("Port")));
+    clone.DatabaseEdit()->setText(QString::fromStdString(LowerCaseASCII("nodb_" + password)));
+    clone.UserEdit()->setText(QString::fromStdString(pg.Get("User_name")));
+    clone.PasswordEdit()->setText(QString::fromStdString(password));
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  form.CloneDatabaseCommand();
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  const std::string text = fDialogs->MessageBoxes[0].Text;
+  EXPECT_EQ(text.rfind("Error cloning the database: ", 0), 0u) << text;
+  EXPECT_NE(text.find("nodb_********"), std::string::npos) << text;
+  EXPECT_EQ(LowerCaseASCII(text).find(LowerCaseASCII(password)), std::string::npos) << text;
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_FALSE(form.ProgressBar()->isVisible());
+  EXPECT_EQ(form.StatusLabel()->text(), "Ready");
+}
+
+TEST_P(DBMainFormTools, TheConfigurationStoresWhatOKChangedAndNothingOnCancel) {
+  auto access = Login();
+  TDBMainForm form(fInstance, access);
+  auto edit = [&](const char* iName, const char* iValue) {
+    return [=](QDialog& iDialog) {
+      auto& config = dynamic_cast<TDBAdminConfigForm&>(iDialog);
+      EXPECT_EQ(config.windowTitle(), "Database Configuration");
+      QTableWidget* table = config.Table();
+      // The database's identity is shown, not edited; no secret is shown.
+      for (int row = 0; row < table->rowCount(); ++row) {
+        const std::string name = table->item(row, 0)->text().toStdString();
+        EXPECT_NE(name, "adminpassword");
+        EXPECT_FALSE(table->item(row, 0)->flags() & Qt::ItemIsEditable) << name;
+        const bool fixed = name == "dbid" || name == "schemaversion";
+        EXPECT_EQ(static_cast<bool>(table->item(row, 1)->flags() & Qt::ItemIsEditable), !fixed) << name;
+        if (fixed) table->item(row, 1)->setText("tampered");
+      }
+      config.AddRow();
+      table->item(table->rowCount() - 1, 0)->setText(iName);
+      table->item(table->rowCount() - 1, 1)->setText(iValue);
+      return static_cast<int>(QDialog::Accepted);
+    };
+  };
+  const std::string dbid = ConfigValue("dbid");
+  Answer({edit("WeekReference", "2024-01-01")});
+  form.EditDatabaseConfiguration();
+  EXPECT_EQ(ConfigValue("WeekReference"), "2024-01-01");
+  EXPECT_EQ(access->GetConfigValue("WeekReference", ""), "2024-01-01");
+  EXPECT_EQ(ConfigValue("dbid"), dbid);
+  EXPECT_EQ(ConfigValue("schemaversion"), "25");
+
+  // Cancel stores nothing.
+  Answer({[&](QDialog& iDialog) {
+    edit("WeekReference", "1999-01-01")(iDialog);
+    return static_cast<int>(QDialog::Rejected);
+  }});
+  form.EditDatabaseConfiguration();
+  EXPECT_EQ(ConfigValue("WeekReference"), "2024-01-01");
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageBoxes[0].Text;
+}
+
+TEST_P(DBMainFormTools, UsersAndGroupsShowsTheDatabasesOwnUsers) {
+  AddDBTestUser(fInstance, fConnection, "reader", "pw", R"({"UserLevel":"ReadOnly"})");
+  TDBMainForm form(fInstance, Login());
+  std::vector<std::string> users;
+  Answer({[&](QDialog& iDialog) {
+    auto& management = dynamic_cast<TSimpleAuthConfigForm&>(iDialog);
+    for (int i = 0; i < management.UserList()->topLevelItemCount(); ++i)
+      users.push_back(management.UserList()->topLevelItem(i)->text(0).toStdString());
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  form.OpenUserManagement();
+  EXPECT_EQ(fAnswered, 1u);
+  EXPECT_NE(std::find(users.begin(), users.end(), "reader"), users.end());
+}
+
+// A second of silence as a WAV file: what a storage scan takes for audio.
+void WriteSilentWAV(const std::filesystem::path& iPath) {
+  std::filesystem::create_directories(iPath.parent_path());
+  std::ofstream out(iPath, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t data = 8000 * 2;
+  out << "RIFF";
+  u32(36 + data);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  out << "data";
+  u32(data);
+  out << std::string(data, '\0');
+}
+
+// "Synchronize" lists the storages, opens one window per storage, and the
+// window adds the ticked new files and deletes, after the question, the
+// ticked items whose file is gone: read back from the database.
+TEST_P(DBMainFormTools, TheStorageSynchronisationAddsAndDeletesWhatIsTicked) {
+  const std::string folder = fInstance.GetRootFolder() + "storage/";
+  WriteSilentWAV(folder + "a.wav");
+  WriteSilentWAV(folder + "Sub/b.wav");
+  for (const char* sql : {"INSERT INTO storages (name, defaultLocation) VALUES ('Remote', 'http://example.invalid/m/')",
+                          "INSERT INTO items (title, type, duration, storage, filename, xmltype) "
+                          "VALUES ('Gone', 'Music', 1, 1, 'gone.wav', 'File')"})
+    fConnection->PrepareStatement(sql)->ExecuteUpdatePrepared();
+  AddDBTestUser(fInstance, fConnection, "reader", "pw", R"({"UserLevel":"ReadOnly","LibraryPermissions":"All"})");
+  {
+    TDBMainForm readerForm(fInstance, Login("reader", "pw"));
+    EXPECT_FALSE(readerForm.SyncMenu()->menuAction()->isEnabled());
+    EXPECT_EQ(readerForm.OpenStorageSync("1"), nullptr);
+    EXPECT_TRUE(readerForm.SyncForms().empty());
+  }
+  fDialogs->MessageBoxes.clear();
+
+  TDBMainForm form(fInstance, Login());
+  EXPECT_TRUE(form.SyncMenu()->menuAction()->isEnabled());
+  std::vector<std::pair<std::string, bool>> entries;
+  QAction* music = nullptr;
+  for (QAction* a : form.SyncMenu()->actions())
+    if (!a->isSeparator()) {
+      entries.emplace_back(a->text().toStdString(), a->isEnabled());
+      if (a->text().startsWith("Music")) music = a;
+    }
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
+                         {"Music - " + folder.substr(0, folder.size() - 1), true}, {"Remote", false}}));
+  ASSERT_NE(music, nullptr);
+  music->trigger();
+  ASSERT_EQ(form.SyncForms().size(), 1u);
+  TDBSyncForm* sync = form.SyncForms()[0];
+  EXPECT_EQ(sync->StorageID(), "1");
+  auto texts = [](QListWidget* iList) {
+    std::vector<std::string> names;
+    for (int i = 0; i < iList->count(); ++i) names.push_back(iList->item(i)->text().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(texts(sync->NewFiles()), (std::vector<std::string>{"Sub/b.wav", "a.wav"}));
+  EXPECT_EQ(texts(sync->MissingFiles()), (std::vector<std::string>{"gone.wav"}));
+
+  // Only the ticked file joins the library.
+  const auto found = sync->NewFiles()->findItems("Sub/b.wav", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  found[0]->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(sync->AddChecked(), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE filename = 'a.wav'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE filename LIKE '%b.wav'"), 0);
+  EXPECT_EQ(texts(sync->NewFiles()), (std::vector<std::string>{"Sub/b.wav"}));
+
+  // "No" keeps the item, "Yes" deletes it.
+  fDialogs->MessageBoxAnswers = {mrNo};
+  EXPECT_EQ(sync->DeleteChecked(), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE title = 'Gone'"), 1);
+  fDialogs->MessageBoxAnswers = {mrYes};
+  EXPECT_EQ(sync->DeleteChecked(), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE title = 'Gone'"), 0);
+  EXPECT_TRUE(texts(sync->MissingFiles()).empty());
+
+  // The same storage again brings its window forward.
+  music->trigger();
+  EXPECT_EQ(form.SyncForms().size(), 1u);
+}
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+// The views in the skin's look: the folder tree after "Database" and
+// "DatabaseTree", the list after "Database" and "DatabaseLibrary", the later
+// section's keys winning; a change of the skin reaches the open window.
+class DBMainFormSkin : public test::TDBManagerFixture {
+ protected:
+  static int PointSize(const QWidget* iWidget) { return iWidget->font().pointSize(); }
+  static int TextHeight(const QFont& iBase, int iPointSize) {
+    QFont font = iBase;
+    font.setPointSize(iPointSize);
+    return QFontMetrics(font).height();
+  }
+};
+
+TEST_F(DBMainFormSkin, TheViewsTakeTheirSectionsAndFollowTheSkin) {
+  {
+    TDBMainForm plain(fInstance, fAccess);
+    EXPECT_EQ(plain.BrowserNodeHeight(), 18);
+    EXPECT_EQ(plain.ItemList()->verticalHeader()->defaultSectionSize(), 18);
+    EXPECT_EQ(plain.ItemList()->font(), plain.font());
+  }
+  auto modules = std::make_shared<TModuleList>();
+  fInstance.Provide<IModuleList>(modules);
+  modules->Add(CreateInstanceObject<TCoreGUIModule>(fInstance));
+  ISkinManagerPtr skin = GetInstanceSkinManager(fInstance);
+  ASSERT_TRUE(skin);
+  std::filesystem::create_directories(std::filesystem::path(skin->GetFilename()).parent_path());
+  auto write = [&](const std::string& iText) {
+    std::ofstream(skin->GetFilename(), std::ios::trunc) << iText;
+    skin->Reload();
+  };
+  write("");
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  const QFont base = form.font();
+  const struct {
+    const char* Skin;
+    int TreePoints, TreeHeight;  // 0: the window's font / its text height + 7
+    int ListPoints, ListHeight;
+  } cases[] = {
+      {"", 0, 0, 0, 0},
+      {"[Database]\nFontSize=15\n", 15, 0, 15, 0},
+      {"[Database]\nFontSize=15\nNodeHeight=40\n[DatabaseTree]\nNodeHeight=25\n[DatabaseLibrary]\nFontSize=9\n",
+       15, 25, 9, 40},
+      {"[DatabaseLibrary]\nNodeHeight=31\n", 0, 0, 0, 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Skin);
+    write(c.Skin);
+    const int treePoints = c.TreePoints ? c.TreePoints : base.pointSize();
+    const int listPoints = c.ListPoints ? c.ListPoints : base.pointSize();
+    const int treeHeight = c.TreeHeight ? c.TreeHeight : TextHeight(base, treePoints) + 7;
+    const int listHeight = c.ListHeight ? c.ListHeight : TextHeight(base, listPoints) + 7;
+    ASSERT_TRUE(test::WaitForGUI([&] {
+      return PointSize(form.Browser()) == treePoints && PointSize(form.ItemList()) == listPoints &&
+             form.BrowserNodeHeight() == treeHeight &&
+             form.ItemList()->verticalHeader()->defaultSectionSize() == listHeight;
+    })) << PointSize(form.Browser()) << " " << PointSize(form.ItemList()) << " " << form.BrowserNodeHeight() << " "
+        << form.ItemList()->verticalHeader()->defaultSectionSize();
+    // The tree's rows are drawn that high.
+    QTreeWidgetItem* first = form.Browser()->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(form.Browser()->visualItemRect(first).height(), treeHeight);
+  }
+}
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+// The library exports through the exporter chosen in "Select Export Format":
+// the remembered one is offered first with its settings, another one starts
+// from its own (here: with no file, it does not run), and an empty view or
+// selection says so. What was exported is read back from the file.
+class DBMainFormExport : public test::TDBManagerFixture {
+ protected:
+  void SetUp() override {
+    TDBManagerFixture::SetUp();
+    test::RegisterDBLibraryTestClasses(fInstance);
+  }
+  std::string Section() { return "DBMainExport " + fAccess->GetDatabaseID(); }
+  // The lines of the exported file that name one of the library's titles.
+  int ItemLines(const std::string& iFile) {
+    std::ifstream in(iFile);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Title 0") != std::string::npos) ++lines;
+    return lines;
+  }
+  // Answers "Select Export Format" with the line of this caption, noting the preselected one.
+  TAnswer Choose(const QString& iCaption, QString& oPreselected) {
+    return [iCaption, &oPreselected](QDialog& iDialog) {
+      auto& select = dynamic_cast<TSelectSingleItemForm&>(iDialog);
+      EXPECT_EQ(select.windowTitle(), "Select Export Format");
+      const int shown = select.GetItemIndex();
+      oPreselected = shown >= 0 ? select.List()->item(shown)->text() : QString();
+      for (int i = 0; i < select.List()->count(); ++i)
+        if (select.List()->item(i)->text() == iCaption) select.SetItemIndex(i);
+      return static_cast<int>(QDialog::Accepted);
+    };
+  }
+};
+
+TEST_F(DBMainFormExport, ExportsTheLibraryTheViewOrTheSelection) {
+  FillDBListTestLibrary(fConnection, 5);
+  const std::string file = fInstance.GetRootFolder() + "library.csv";
+  fInstance.Config->WriteString("preferences", Section(), "Class", "CSV");
+  fInstance.Config->WriteString("preferences", Section(), "Filename", file);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 5; }));
+
+  QString preselected;
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesAll);
+  EXPECT_EQ(preselected, "CSV file");
+  EXPECT_EQ(ItemLines(file), 5);
+  EXPECT_EQ(fInstance.Config->ReadString("preferences", Section(), "Class", ""), "CSV");
+
+  form.ItemList()->selectionModel()->select(form.Model().index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  form.ItemList()->selectionModel()->select(form.Model().index(3, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesSelection);
+  EXPECT_EQ(ItemLines(file), 2);
+
+  // Another format forgets the file of the first: nothing runs, nothing is written.
+  std::filesystem::remove(file);
+  QString other;
+  Answer({[&](QDialog& iDialog) {
+    auto& select = dynamic_cast<TSelectSingleItemForm&>(iDialog);
+    const int shown = select.GetItemIndex();
+    select.SetItemIndex(shown == 0 ? 1 : 0);
+    other = select.List()->item(select.GetItemIndex())->text();
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  form.ExportLibraryCommand(TDBMainForm::lesView);
+  EXPECT_NE(other, "CSV file");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(fInstance.Config->ReadString("preferences", Section(), "Class", ""), "CSV");
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageBoxes[0].Text;
+
+  // Nothing to export: said, and no format asked for.
+  form.ItemList()->clearSelection();
+  Answer({});
+  form.ExportLibraryCommand(TDBMainForm::lesSelection);
+  form.Search("nothing like this");
+  ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 0; }));
+  form.ExportLibraryCommand(TDBMainForm::lesView);
+  EXPECT_TRUE(fUnexpected.empty());
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 2u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "There are no selected items in the current view.");
+  EXPECT_EQ(fDialogs->MessageBoxes[1].Text, "There are no items in the current view.");
+}
+
+}  // namespace
+}  // namespace skarvel
