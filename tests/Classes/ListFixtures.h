@@ -62,16 +62,30 @@ public:
   std::vector<std::pair<int, int>> Moves;  // (old, new) as the moving hook saw them
   void SetUnique(bool v) { fUnique = v; }
   void SetUseIndex(bool v) { fUseItemsIndex = v; }
+  bool PrepareMetadata = false;  // PrepareAssign makes the metadata (else the taking-in does)
+  std::vector<std::string> Removed;  // titles as the removal hook saw them leave
+  int MisplacedNotices = 0;  // hooks told an index where their item did not stand
 
 protected:
   IInterfacePtr CreateItemMetadata(const IInterfacePtr&) override {
     return CreateInstanceObject<TTestMetadata>(Instance(), this);
   }
+  IInterfacePtr PrepareItemMetadata(const IInterfacePtr&, const IInterfacePtr& iGiven) override {
+    if (!PrepareMetadata) return nullptr;
+    auto md = CreateInstanceObject<TTestMetadata>(Instance(), nullptr);
+    AssignItemMetadata(iGiven, md);
+    return md;
+  }
+  void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override {
+    TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
+    if (auto item = std::dynamic_pointer_cast<TTestItem>(iItem)) Removed.push_back(item->fTitle);
+  }
   void ItemMoving(const IInterfacePtr&, const IInterfacePtr&, int iOldIndex, int iNewIndex) override {
     Moves.emplace_back(iOldIndex, iNewIndex);
   }
-  void ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int, bool& ioAllow) override {
+  void ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int iIndex, bool& ioAllow) override {
     auto item = std::dynamic_pointer_cast<TTestItem>(iItem);
+    if (iIndex < 0 || iIndex >= DoGetCount() || DoGetItem(iIndex) != iItem) ++MisplacedNotices;
     if (item && !RefusedTitle.empty() && item->fTitle == RefusedTitle) ioAllow = false;
   }
 };

@@ -86,6 +86,40 @@ TEST_F(BaseListTest, ClearSetsTheItemsBitOnlyWhenSomethingLeft) {
   EXPECT_EQ(LastListBits(Seen()), CHANGE_LIST_ITEMS);
 }
 
+// Clearing tells every hook where the entry stands at that moment, leaves
+// refused entries in their order, and keeps an item reachable by its ID as
+// long as one of its places stays.
+TEST_F(BaseListTest, ClearLeavesRefusedEntriesAndTellsTheHooksTheRightPlaces) {
+  auto list = NewList();
+  auto twice = NewItem("twice");
+  auto kept = NewItem("keep");
+  for (const auto& item : {NewItem("a"), twice, kept, NewItem("b"), twice, NewItem("keep2")}) list->Add(item);
+  list->Add(NewItem("c"));
+  list->RefusedTitle = "keep";
+  list->Clear();
+  EXPECT_EQ(Titles(*list), std::vector<std::string>{"keep"});
+  EXPECT_EQ(list->MisplacedNotices, 0);
+  std::vector<std::string> removed = list->Removed;
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"a", "b", "c", "keep2", "twice", "twice"}));
+  EXPECT_EQ(list->FindByID(kept->GetObjectID()).get(), static_cast<IObservable*>(kept.get()));
+  EXPECT_EQ(list->FindByID(twice->GetObjectID()), nullptr);
+  EXPECT_EQ(list->IndexOf(kept), 0);
+}
+
+TEST_F(ObservableListTest, AnItemInTwoPlacesStaysFoundByIDUntilBothLeave) {
+  auto list = NewList();
+  auto twice = NewItem("twice");
+  for (const auto& item : {twice, NewItem("a"), twice}) list->Add(item);
+  list->Delete(2);
+  EXPECT_EQ(list->FindByID(twice->GetObjectID()).get(), static_cast<IObservable*>(twice.get()));
+  list->Add(twice);
+  list->Delete(0);
+  EXPECT_EQ(list->FindByID(twice->GetObjectID()).get(), static_cast<IObservable*>(twice.get()));
+  list->Delete(1);
+  EXPECT_EQ(list->FindByID(twice->GetObjectID()), nullptr);
+}
+
 TEST_F(BaseListTest, IndexWithAndWithoutTheLookupTableAgree) {
   auto plain = NewList();
   auto indexed = NewList();
@@ -515,6 +549,70 @@ TEST_F(SerializableListTest, MetadataOnItsOwn) {
   auto seen = Seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].Type, MSG_METADATA_CHANGE);
+}
+
+// Entries made ready beforehand replace the list's as Assign would: the
+// metadata made then, filled from the source's, becomes the list's own (its
+// lock, its change reports, its look-ups); an entry whose item left its
+// place in the source since is made as Assign makes it.
+TEST_F(SerializableListTest, PreparedEntriesReplaceTheListAsAssignWould) {
+  for (const bool prepareMetadata : {true, false}) {
+    SCOPED_TRACE(prepareMetadata ? "metadata made beforehand" : "metadata made when taken in");
+    auto source = NewList();
+    for (const char* title : {"a", "b", "c"}) source->Add(NewItem(title));
+    std::dynamic_pointer_cast<TTestMetadata>(source->GetListItemMetadata(1))->SetPlayed(true);
+    auto list = NewList();
+    list->Add(NewItem("old"));
+    list->PrepareMetadata = prepareMetadata;
+    TBaseList::TPreparedEntries prepared = list->PrepareAssign(source);
+    ASSERT_EQ(prepared.Metadata.size(), 3u);
+    const IInterfacePtr madeBefore = prepared.Metadata[0];
+    EXPECT_EQ(madeBefore != nullptr, prepareMetadata);
+    // The source changes after the preparing: its last place holds another item.
+    source->Delete(2);
+    source->Add(NewItem("d"));
+    list->AssignPrepared(source, prepared);
+    EXPECT_EQ(Titles(*list), (std::vector<std::string>{"a", "b", "d"}));
+    if (prepareMetadata) {
+      EXPECT_EQ(list->GetListItemMetadata(0), madeBefore);
+    }
+    for (int i = 0; i < 3; ++i) {
+      auto md = std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(i));
+      ASSERT_TRUE(md) << i;
+      EXPECT_NE(md, source->GetListItemMetadata(i)) << i;
+      EXPECT_EQ(md->fPlayed, i == 1) << i;
+      EXPECT_EQ(md->MutexPtr(), list->MutexPtr()) << i;
+      EXPECT_EQ(list->FindByMetadataID(md->GetObjectID()), list->FindByID(list->DoGetObservable(i)->GetObjectID()));
+    }
+    fClock->RunUntilIdle();
+    Watch(*list);
+    std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(0))->SetPlayed(true);
+    auto seen = Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Type, MSG_LIST_METADATACHANGE);
+    ASSERT_EQ(seen[0].Changes.size(), 1u);
+    EXPECT_EQ(seen[0].Changes[0].ObjectID, list->DoGetObservable(0)->GetObjectID());
+    fClock->RunUntilIdle();
+    {
+      std::lock_guard<std::mutex> g(fMutex);
+      fSeen.clear();
+    }
+  }
+}
+
+// Making the entries ready takes nothing of the list's: another thread may hold it meanwhile.
+TEST_F(SerializableListTest, PreparingEntriesLeavesTheListsLockAlone) {
+  auto source = NewList();
+  for (const char* title : {"a", "b"}) source->Add(NewItem(title));
+  auto list = NewList();
+  list->PrepareMetadata = true;
+  list->BeginUpdate();
+  auto preparing = std::async(std::launch::async, [&] { return list->PrepareAssign(source).Metadata.size(); });
+  // Real time: a preparation that waits for the lock would never end while it is held.
+  const bool done = preparing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  list->EndUpdate();
+  EXPECT_TRUE(done) << "preparing the entries waited for the list's lock";
+  EXPECT_EQ(preparing.get(), 2u);
 }
 
 TEST(UserData, ReadsTheOlderItemForm) {

@@ -49,14 +49,57 @@ int TBaseList::AddWithMetadata(const IInterfacePtr& iItem, const IInterfacePtr& 
   TUpdateScope update(*this);
   IInterfacePtr md = CreateItemMetadata(iItem);
   AssignItemMetadata(iMetadata, md);
+  const int index = AddOwnEntry(iItem, md);
+  update.End();
+  return index;
+}
+
+int TBaseList::AddOwnEntry(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) {
+  TUpdateScope update(*this);
   const int index = DoGetCount();
-  ValidateItem(iItem, md, index);
+  ValidateItem(iItem, iMetadata, index);
   fItems.push_back(iItem);
-  fMetadata.push_back(md);
-  DoItemAdded(iItem, md, index);
+  fMetadata.push_back(iMetadata);
+  DoItemAdded(iItem, iMetadata, index);
   fChanged |= CHANGE_LIST_ITEMS;
   update.End();
   return index;
+}
+
+TBaseList::TPreparedEntries TBaseList::PrepareAssign(const IBaseListPtr& iSource) {
+  return PrepareEntries(iSource, [this](const IInterfacePtr& iItem, const IInterfacePtr& iGiven) {
+    return PrepareItemMetadata(iItem, iGiven);
+  });
+}
+
+TBaseList::TPreparedEntries TBaseList::PrepareEntries(const IBaseListPtr& iSource, const TMetadataMaker& iMake) {
+  TPreparedEntries prepared;
+  TReadScope read(*iSource);
+  TBaseList& source = Implementation(iSource);
+  prepared.Items = source.fItems;
+  prepared.Metadata.reserve(prepared.Items.size());
+  for (int i = 0; i < source.DoGetCount(); ++i) prepared.Metadata.push_back(iMake(source.DoGetItem(i), source.DoGetMetadata(i)));
+  return prepared;
+}
+
+void TBaseList::AssignPrepared(const IBaseListPtr& iSource, TPreparedEntries& ioPrepared) {
+  TUpdateScope update(*this);
+  struct TEnd {
+    TPreparedEntries*& Prepared;
+    ~TEnd() { Prepared = nullptr; }
+  } end{fPrepared};
+  fPrepared = &ioPrepared;
+  Assign(std::dynamic_pointer_cast<ISerializable>(iSource));
+  update.End();
+}
+
+IInterfacePtr TBaseList::TakePreparedMetadata(int iIndex, const IInterfacePtr& iItem) {
+  if (!fPrepared || iIndex < 0 || static_cast<size_t>(iIndex) >= fPrepared->Items.size()) return nullptr;
+  const size_t at = static_cast<size_t>(iIndex);
+  if (fPrepared->Items[at] != iItem || !fPrepared->Metadata[at]) return nullptr;
+  IInterfacePtr md = std::move(fPrepared->Metadata[at]);
+  AdoptItemMetadata(md);
+  return md;
 }
 
 void TBaseList::InsertWithMetadata(int iIndex, const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) {
@@ -128,15 +171,14 @@ void TBaseList::Remove(const IInterfacePtr& iItem) {
 
 void TBaseList::DoClear() {
   const int before = DoGetCount();
-  for (int i = 0; i < DoGetCount();) {
+  // From the back: every removal then moves no other entry, and a long list
+  // goes in linear time. The hooks see each entry at its index of the moment.
+  for (int i = DoGetCount() - 1; i >= 0; i = std::min(i, DoGetCount()) - 1) {
     IInterfacePtr item = fItems[static_cast<size_t>(i)];
     IInterfacePtr md = fMetadata[static_cast<size_t>(i)];
     bool allow = true;
     if (!IsDeleting()) ItemDeleting(item, md, i, allow);
-    if (!allow || IsDeleting()) {
-      ++i;
-      continue;
-    }
+    if (!allow || IsDeleting()) continue;
     ReleaseItem(item, md, i);
     fItems.erase(fItems.begin() + i);
     fMetadata.erase(fMetadata.begin() + i);
@@ -283,12 +325,24 @@ void TBaseList::CheckChanged(bool& ioNeedsUpdate) {
 void TBaseList::DoAssign(TSerializableObject& iSource, bool iCopy) {
   TSerializableObject::DoAssign(iSource, iCopy);
   DoClear();
-  if (auto* source = dynamic_cast<TBaseList*>(&iSource)) AssignItems(*source, iCopy);
+  if (auto* source = dynamic_cast<TBaseList*>(&iSource)) {
+    {
+      // Room for the whole list at once: its indexes are not rehashed item by item.
+      TReadScope read(*source);
+      ReserveItems(static_cast<size_t>(DoGetCount() + source->DoGetCount()));
+    }
+    AssignItems(*source, iCopy);
+  }
 }
 
 void TBaseList::AssignItems(TBaseList& iSource, bool) {
   TReadScope read(iSource);
-  for (int i = 0; i < iSource.DoGetCount(); ++i) AddWithMetadata(iSource.DoGetItem(i), iSource.DoGetMetadata(i));
+  for (int i = 0; i < iSource.DoGetCount(); ++i) {
+    if (IInterfacePtr prepared = TakePreparedMetadata(i, iSource.DoGetItem(i)))
+      AddOwnEntry(iSource.DoGetItem(i), prepared);
+    else
+      AddWithMetadata(iSource.DoGetItem(i), iSource.DoGetMetadata(i));
+  }
 }
 
 void TBaseList::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr&, int) {

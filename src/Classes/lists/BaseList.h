@@ -112,6 +112,24 @@ public:
   std::vector<IInterfacePtr> ToArray() override;
   bool IsEmpty() override { return GetCount() == 0; }
 
+  // Entries of another list made ready to replace this list's, so that
+  // Assign holds the list's lock only while it takes them in: each item
+  // with the metadata this list gives it, made and filled beforehand.
+  struct TPreparedEntries {
+    std::vector<IInterfacePtr> Items;
+    std::vector<IInterfacePtr> Metadata;  // null where the list makes it as it takes the item in
+  };
+  // Made without this list's lock, under iSource's read lock.
+  TPreparedEntries PrepareAssign(const IBaseListPtr& iSource);
+  // The same where the list is not at hand: iMake gives the metadata of an
+  // item from the one given (what PrepareItemMetadata gives).
+  using TMetadataMaker = std::function<IInterfacePtr(const IInterfacePtr& iItem, const IInterfacePtr& iGiven)>;
+  static TPreparedEntries PrepareEntries(const IBaseListPtr& iSource, const TMetadataMaker& iMake);
+  // Assign(iSource) with entries prepared from it: the same result. An entry
+  // whose item no longer stands at its place in iSource is made as Assign
+  // makes it.
+  void AssignPrepared(const IBaseListPtr& iSource, TPreparedEntries& ioPrepared);
+
 protected:
   void CheckChanged(bool& ioNeedsUpdate) override;
   void DoClear() override;
@@ -127,6 +145,16 @@ protected:
   virtual void AssignItems(TBaseList& iSource, bool iCopy);
   virtual IInterfacePtr CreateItemMetadata(const IInterfacePtr&) { return nullptr; }
   virtual void AssignItemMetadata(const IInterfacePtr&, const IInterfacePtr&) {}
+  // The metadata of iItem made and filled from iGiven without the list's
+  // lock, bound to no list yet; null leaves it to the taking-in.
+  virtual IInterfacePtr PrepareItemMetadata(const IInterfacePtr&, const IInterfacePtr&) { return nullptr; }
+  // Binds a prepared metadata to this list, under its lock.
+  virtual void AdoptItemMetadata(const IInterfacePtr&) {}
+  // The prepared metadata of the source's entry iIndex when AssignPrepared
+  // runs and the entry still holds iItem, adopted; null otherwise.
+  IInterfacePtr TakePreparedMetadata(int iIndex, const IInterfacePtr& iItem);
+  // Adds iItem with a metadata that is this list's own already.
+  int AddOwnEntry(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata);
   // Room for this many items before a load adds them one by one: a long
   // list's indexes would otherwise be rehashed again and again.
   virtual void ReserveItems(size_t iCount);
@@ -159,6 +187,7 @@ private:
   std::vector<IInterfacePtr> fMetadata;  // same length and order as fItems; entries may be null
   bool fIndexValid = false;
   std::unordered_map<const IInterface*, int> fItemsIndex;
+  TPreparedEntries* fPrepared = nullptr;  // while AssignPrepared runs, under the lock
 };
 
 }  // namespace skarvel

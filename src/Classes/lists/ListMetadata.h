@@ -32,6 +32,9 @@ public:
   int GetTag() override { return ReadField(fTag); }
   void SetTag(int iTag) override { WriteField(fTag, iTag); }
   void ReleaseOwner() override;
+  // A metadata made without an owner (on a lock of its own) joins iOwner:
+  // it shares the list's lock and reports to it. The caller holds that lock.
+  void AttachOwner(TSerializableList& iOwner);
 
 protected:
   void NotifyChange() override;

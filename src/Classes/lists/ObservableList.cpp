@@ -33,7 +33,13 @@ void ObservableListMergeChanges(TObjectChangesArray& ioChanges) {
 }  // namespace
 
 struct TObservableList::TIDMaps {
-  boost::unordered_flat_map<TObjectID, IObservablePtr> Items;
+  // Each item with the number of its places in the list: the last one to
+  // leave takes it out, without a walk over the list.
+  struct TEntry {
+    IObservablePtr Item;
+    int Places = 0;
+  };
+  boost::unordered_flat_map<TObjectID, TEntry> Items;
   boost::unordered_flat_map<TObjectID, TObjectID> Metadata;
 };
 
@@ -81,7 +87,7 @@ int TObservableList::IndexOfID(TObjectID iID) {
 IObservablePtr TObservableList::FindByID(TObjectID iID) {
   BeginRead();
   auto it = fIDMaps->Items.find(iID);
-  IObservablePtr result = it == fIDMaps->Items.end() ? nullptr : it->second;
+  IObservablePtr result = it == fIDMaps->Items.end() ? nullptr : it->second.Item;
   EndRead();
   return result;
 }
@@ -92,7 +98,7 @@ IObservablePtr TObservableList::FindByMetadataID(TObjectID iID) {
   auto it = fIDMaps->Metadata.find(iID);
   if (it != fIDMaps->Metadata.end()) {
     auto item = fIDMaps->Items.find(it->second);
-    if (item != fIDMaps->Items.end()) result = item->second;
+    if (item != fIDMaps->Items.end()) result = item->second.Item;
   }
   EndRead();
   return result;
@@ -108,7 +114,9 @@ void TObservableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePt
   auto item = InterfaceCast<IObservable>(iItem);
   if (!item) throw EIntfCastError("Interface not supported");
   TBaseList::DoItemAdded(iItem, iMetadata, iIndex);
-  fIDMaps->Items[item->GetObjectID()] = item;
+  TIDMaps::TEntry& entry = fIDMaps->Items[item->GetObjectID()];
+  entry.Item = item;
+  ++entry.Places;
   if (auto md = ListMetadataObservable(iMetadata.get())) fIDMaps->Metadata[md->GetObjectID()] = item->GetObjectID();
 }
 
@@ -116,9 +124,8 @@ void TObservableList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePt
   TBaseList::ItemRemoved(iItem, iMetadata, iIndex);
   if (auto item = InterfaceCast<IObservable>(iItem)) {
     // Another occurrence of the same item keeps it reachable by ID.
-    bool stillThere = false;
-    for (int i = 0; i < DoGetCount() && !stillThere; ++i) stillThere = DoGetItem(i).get() == iItem.get();
-    if (!stillThere) fIDMaps->Items.erase(item->GetObjectID());
+    auto it = fIDMaps->Items.find(item->GetObjectID());
+    if (it != fIDMaps->Items.end() && --it->second.Places <= 0) fIDMaps->Items.erase(it);
   }
   if (auto md = ListMetadataObservable(iMetadata.get())) fIDMaps->Metadata.erase(md->GetObjectID());
 }

@@ -20,6 +20,12 @@ void TSerializableListMetadata::ReleaseOwner() {
   EndUpdate();
 }
 
+void TSerializableListMetadata::AttachOwner(TSerializableList& iOwner) {
+  SetSharedLock(iOwner.MutexPtr());
+  // Under the list's lock from here on, which the caller holds.
+  fOwner = &iOwner;
+}
+
 void TSerializableListMetadata::NotifyChange() {
   TSerializableObject::NotifyChange();
   if (fOwner && fChanged != 0) fOwner->MetadataChange(*this, fChanged);
@@ -277,8 +283,16 @@ void TSerializableList::AssignItems(TBaseList& iSource, bool iCopy) {
   for (int i = 0; i < source->DoGetCount(); ++i) {
     IInterfacePtr item = source->DoGetItem(i);
     if (iCopy) item = source->DoGetSerializableListItem(i)->Clone();
+    else if (IInterfacePtr prepared = TakePreparedMetadata(i, item)) {
+      AddOwnEntry(item, prepared);
+      continue;
+    }
     AddWithMetadata(item, source->DoGetMetadata(i));
   }
+}
+
+void TSerializableList::AdoptItemMetadata(const IInterfacePtr& iMetadata) {
+  if (auto md = std::dynamic_pointer_cast<TSerializableListMetadata>(iMetadata)) md->AttachOwner(*this);
 }
 
 void TSerializableList::AssignItemMetadata(const IInterfacePtr& iGiven, const IInterfacePtr& iCreated) {

@@ -72,6 +72,8 @@ protected:
   void ReleaseItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void AssignItems(TBaseList& iSource, bool iCopy) override;
   void AssignItemMetadata(const IInterfacePtr& iGiven, const IInterfacePtr& iCreated) override;
+  // A prepared metadata of our own kind takes the list as its owner and shares its lock.
+  void AdoptItemMetadata(const IInterfacePtr& iMetadata) override;
 
   virtual ISerializablePtr CreateItem(const std::vector<IFactoryClassPtr>& iClasses, const std::string& iClassID);
   virtual void ItemLoaded(const ISerializablePtr&, const ISerializableListMetadataPtr&) {}

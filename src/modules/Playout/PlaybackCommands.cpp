@@ -216,6 +216,9 @@ std::shared_ptr<TPlaybackControl::TItemCommandItems> TPlaybackControl::ReadItemC
         // A long list takes a while: the log tells what the playlist waits for.
         if (ISystemLogPtr log = iInstance.GetSystemLog()) log->Log(lcInfo, "Reading playlist file " + iWhat);
         result->Items = LoadPlayoutPlaylistFile(iInstance, iWhat);
+        // The list that replaces the control's comes with its entries made,
+        // so that the control's lock is held only to take them in.
+        if (iKind == icLoad) result->Prepared = PrepareLoaded(iInstance, result->Items);
         break;
       case icAddFile:
       case icInsertFile: {
@@ -247,7 +250,7 @@ void TPlaybackControl::ItemCommand(TItemCommand iKind, const std::string& iWhat,
     const IPlaylistPtr& loaded = iRead->Items;
     switch (iKind) {
       case icLoad: {
-        Assign(loaded);
+        AssignPrepared(loaded, iRead->Prepared);
         Log(lcInfo, "Loaded " + iWhat);
         break;
       }

@@ -91,8 +91,9 @@ void TPlaybackContent::LoadDefault() {
   IInstanceData& instance = fControl.Instance();
   IPlaylistPtr loaded = std::filesystem::exists(filename, error) ? LoadPlayoutPlaylistFile(instance, filename)
                                                                  : instance.GetFactory().CreatePlaylist();
+  TBaseList::TPreparedEntries prepared = fControl.PrepareAssign(loaded);
   TUpdateScope update(fControl);
-  fControl.Assign(loaded);
+  fControl.AssignPrepared(loaded, prepared);
   fInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(fControl.Instance()));
   TakeAsBase(loaded);
   update.End();
@@ -113,8 +114,10 @@ std::string TPlaybackContent::GetCurrentFilename() {
 }
 
 void TPlaybackContent::LoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
+  // The entries are made before the bracket: the lock is held to take them in.
+  TBaseList::TPreparedEntries prepared = fControl.PrepareAssign(iData);
   TUpdateScope update(fControl);
-  fControl.Assign(iData);
+  fControl.AssignPrepared(iData, prepared);
   // Saved back in the format its name stands for, when one is registered.
   fInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(
       fControl.Instance(), iFilename, PlaybackContentExporterFor(fControl.Instance(), iFilename)));

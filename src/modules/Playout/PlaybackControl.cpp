@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/InterfaceCast.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -15,6 +16,7 @@
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistItem.h"
 #include "Playlist/PlaylistServices.h"
+#include "Playlist/PlaylistUniqueIDs.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "modules/Playout/OnAirSourceControl.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
@@ -268,6 +270,29 @@ void TPlaybackControl::MarkItemStarted(const IPlaylistItemPtr& iItem) {
 
 IInterfacePtr TPlaybackControl::CreateItemMetadata(const IInterfacePtr&) {
   return CreateInstanceObject<TPlaybackControlItemMetadata>(Instance(), this);
+}
+
+IInterfacePtr TPlaybackControl::PrepareItemMetadata(const IInterfacePtr&, const IInterfacePtr& iGiven) {
+  return PrepareMetadata(Instance(), iGiven);
+}
+
+IInterfacePtr TPlaybackControl::PrepareMetadata(IInstanceData& iInstance, const IInterfacePtr& iGiven) {
+  // Made on a lock of its own and bound to the control only when taken in:
+  // filling it takes nothing of the control's.
+  auto metadata = CreateInstanceObject<TPlaybackControlItemMetadata>(iInstance, nullptr);
+  if (auto given = InterfaceCast<ISerializableListMetadata>(iGiven)) metadata->Assign(given);
+  // What taking it in sets (DoItemAdded, the unique ID), set beforehand: it
+  // then changes nothing there.
+  metadata->SetStartTime(sttStarted, -1.0);
+  metadata->SetStartTime(sttReal, -1.0);
+  if (metadata->GetUniqueID().empty()) metadata->SetUniqueID(NewPlaylistItemUniqueID());
+  return metadata;
+}
+
+TBaseList::TPreparedEntries TPlaybackControl::PrepareLoaded(IInstanceData& iInstance, const IPlaylistPtr& iLoaded) {
+  return PrepareEntries(iLoaded, [&iInstance](const IInterfacePtr&, const IInterfacePtr& iGiven) {
+    return PrepareMetadata(iInstance, iGiven);
+  });
 }
 
 void TPlaybackControl::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {

@@ -185,6 +185,11 @@ public:
                            const IPlaylistPtr& iData) override {
     fContent.LoadFileData(iFilename, iData);
   }
+  // The metadata a control gives an item, made from iGiven without any
+  // control's lock (PrepareItemMetadata), and for every entry of iLoaded:
+  // what AssignPrepared then takes in under the lock.
+  static IInterfacePtr PrepareMetadata(IInstanceData& iInstance, const IInterfacePtr& iGiven);
+  static TPreparedEntries PrepareLoaded(IInstanceData& iInstance, const IPlaylistPtr& iLoaded);
   // Raises "Cannot save to Untitled" for content that came from nowhere.
   void ContentSave() override { fContent.Save(); }
   // Written atomically; the provider, base and flag stay as they were.
@@ -237,6 +242,7 @@ protected:
   void AfterMessageQueueCreated() override;
   void DoUpdate() override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
+  IInterfacePtr PrepareItemMetadata(const IInterfacePtr& iItem, const IInterfacePtr& iGiven) override;
   void ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex, bool& ioAllow) override;
@@ -337,6 +343,8 @@ private:
   struct TItemCommandItems {
     IPlaylistPtr Items;
     std::string Error;
+    // A list loaded in place of the control's: its entries made ready.
+    TPreparedEntries Prepared;
   };
   // Runs on the router's preparation thread, off the playlist's lock and thread.
   static std::shared_ptr<TItemCommandItems> ReadItemCommandItems(IInstanceData& iInstance, TItemCommand iKind,

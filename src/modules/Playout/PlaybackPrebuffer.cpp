@@ -116,8 +116,16 @@ void TPlaybackPrebuffer::Store(const IPlaylistItemPtr& iItem, const std::string&
           flags.Exclude(pisfPrebufferError);
           metadata->SetStatusFlags(flags);
           fControl.ItemChanged(iItem->GetObjectID(), 0x20);
-          // Automation may arm it to follow the item on air.
-          fControl.Invalidate();
+          // What a new control changes is the preroll it is told and whether
+          // automation arms it to follow the item on air: those two steps
+          // run, not the whole pass over a long list.
+          try {
+            fControl.UpdatePrerolls();
+            fControl.UpdateFollowingStart();
+          } catch (const std::exception& e) {
+            fControl.Log(lcError, "Playlist " + std::to_string(fControl.fIndex + 1) +
+                                      ": arming the next start failed: " + e.what());
+          }
         }
       }
       itemUpdate.End();

@@ -210,6 +210,52 @@ TEST_F(PlaylistContentAnswers, ItemsAreSavedOutsideThePlaybackControlsLock) {
   }
 }
 
+// A list loaded in place of the control's is made ready without the
+// control's lock and taken in as Assign takes it: the item on air stays, the
+// new entries' metadata is the control's own (its lock, its look-ups), a
+// unique ID already taken is replaced and the start times are unset.
+TEST_F(PlaylistContentAnswers, ALoadedListIsMadeReadyWithoutTheControlsLock) {
+  IPlaylistPtr loaded = Factory().CreatePlaylist();
+  for (const char* title : {"One", "Two"}) loaded->Add(Song(title));
+  loaded->GetMetadata(0)->SetState(pisPlayed);
+  loaded->GetMetadata(0)->SetStartTime(sttReal, kTenPastTen);
+  const std::string onAirID = fControl->GetMetadata(3)->GetUniqueID();
+  loaded->GetMetadata(1)->SetUniqueID(onAirID);
+  fControl->BeginUpdate();
+  auto preparing =
+      std::async(std::launch::async, [&] { return TPlaybackControl::PrepareLoaded(Instance(), loaded); });
+  // Real time: a preparation waiting for the lock would not end while the test holds it.
+  const bool ready = preparing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  fControl->EndUpdate();
+  ASSERT_TRUE(ready) << "preparing the loaded list waited for the control's lock";
+  TBaseList::TPreparedEntries prepared = preparing.get();
+  ASSERT_EQ(prepared.Metadata.size(), 2u);
+  const std::vector<IInterfacePtr> made = prepared.Metadata;
+  {
+    TUpdateScope update(*fControl);
+    fControl->AssignPrepared(loaded, prepared);
+    update.End();
+  }
+  fClock->RunUntilIdle();
+  ASSERT_EQ(fControl->GetCount(), 3);
+  EXPECT_EQ(fControl->GetItem(0)->GetTitle(), "Linked one");
+  EXPECT_EQ(Loaded().substr(0, 18), "Linked one:Playing");
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    IPlaylistItemMetadataPtr metadata = fControl->GetMetadata(i);
+    EXPECT_EQ(std::dynamic_pointer_cast<IInterface>(metadata), made[static_cast<size_t>(i - 1)]);
+    EXPECT_TRUE(std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(metadata));
+    EXPECT_EQ(std::dynamic_pointer_cast<TPlaylistItemMetadata>(metadata)->MutexPtr(), fControl->MutexPtr());
+    EXPECT_EQ(fControl->FindByMetadataID(metadata->GetObjectID()),
+              std::dynamic_pointer_cast<IObservable>(fControl->GetItem(i)));
+    EXPECT_EQ(metadata->GetStartTime(sttReal), -1.0);
+    EXPECT_FALSE(metadata->GetUniqueID().empty());
+    EXPECT_NE(metadata->GetUniqueID(), onAirID);
+  }
+  EXPECT_EQ(State(1), pisPlayed);
+  EXPECT_EQ(fControl->GetMetadata(0)->GetUniqueID(), onAirID);
+}
+
 size_t Occurrences(const std::string& iText, const std::string& iWhat) {
   size_t count = 0;
   for (size_t at = iText.find(iWhat); at != std::string::npos; at = iText.find(iWhat, at + iWhat.size())) ++count;
