@@ -1,6 +1,7 @@
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 
 #include <QDragEnterEvent>
+#include <QFont>
 #include <QHeaderView>
 #include <QMimeData>
 
@@ -9,9 +10,12 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/GUIMessageQueue.h"
+#include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/Translate.h"
 
@@ -135,6 +139,12 @@ TColor TTextPlaylistModel::ItemColor(const IPlaylistItemPtr& iItem) const {
   return type >= 0 && type < PLAYLIST_ITEM_TYPE_COLOR_COUNT ? ItemTypeColors[type] : clNone;
 }
 
+bool TTextPlaylistModel::MarkedEmpty(const IPlaylistItemPtr& iItem) const {
+  if (!Options.Contains(tpoMarkEmptyContainers)) return false;
+  auto aggregated = std::dynamic_pointer_cast<IAggregatedPlaylistItem>(iItem);
+  return aggregated && aggregated->IsContentEmpty();
+}
+
 QVariant TTextPlaylistModel::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid()) return {};
   IPlaylistItemPtr item = ItemAtRow(iIndex.row());
@@ -154,6 +164,13 @@ QVariant TTextPlaylistModel::data(const QModelIndex& iIndex, int iRole) const {
       if (Options.Contains(tpoItemColorsFont) && ItemColor(item) != clNone) return ColorToQColor(ItemColor(item));
       if (Options.Contains(tpoItemColorsBackground) && ItemColor(item) != clNone) return QColor(Qt::black);
       return {};
+    case Qt::FontRole:
+      if (MarkedEmpty(item)) {
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+      }
+      return {};
     default:
       return {};
   }
@@ -165,10 +182,17 @@ TTextPlaylistTreeView::TTextPlaylistTreeView(IInstanceData& iInstance, IPlaylist
   fModel = std::make_unique<TTextPlaylistModel>(iInstance, std::move(iPlaylist));
   try {
     if (auto modules = iInstance.GetModules())
-      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false)))
+      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false))) {
+        fCoreGUIModule = module;
         fModel->ItemTypeColors = module->GetItemTypeColors();
+      }
   } catch (const std::exception&) {
     // Without the core GUI module the rows keep the view's colours.
+  }
+  if (auto module = ObservableOf(fCoreGUIModule)) {
+    fQueue = std::make_unique<TVCLMessageQueue>(iInstance, QtMessageLoop(), "TTextPlaylistTreeView", false);
+    fQueue->SetOnMessageEx([this](const TMessageRec& iMessage, int, bool) { Message(iMessage); });
+    fQueue->BeginObserve(module);
   }
   fSorted = new TTextPlaylistSortModel(*fModel, this);
   fSorted->setSourceModel(fModel.get());
@@ -188,6 +212,17 @@ TTextPlaylistTreeView::TTextPlaylistTreeView(IInstanceData& iInstance, IPlaylist
   // In the playlist's order until a column header is clicked.
   header()->setSortIndicator(-1, Qt::AscendingOrder);
   SetPlaylistOptions(fModel->Options);
+}
+
+TTextPlaylistTreeView::~TTextPlaylistTreeView() {
+  if (fQueue) fQueue->EndObserve(ObservableOf(fCoreGUIModule));
+  fQueue.reset();
+}
+
+void TTextPlaylistTreeView::Message(const TMessageRec& iMessage) {
+  if (!IsItemTypeColorsChange(fCoreGUIModule, iMessage)) return;
+  fModel->ItemTypeColors = fCoreGUIModule->GetItemTypeColors();
+  viewport()->update();
 }
 
 void TTextPlaylistTreeView::SetPlaylistOptions(TTextPlaylistTreeViewOptions iOptions) {

@@ -18,6 +18,8 @@
 namespace skarvel {
 
 class IInstanceData;
+class TVCLMessageQueue;
+struct TMessageRec;
 
 enum TTextPlaylistTreeViewColumn { colNumber, colTime, colID, colExternalID, colTitle, colArtist, colDuration, colFilename };
 constexpr int TEXT_PLAYLIST_COLUMN_COUNT = colFilename + 1;
@@ -64,6 +66,8 @@ public:
   std::string CellText(const IPlaylistItemPtr& iItem, int iRow, int iColumn) const;
   // The item's own colour, else its type's; clNone for neither.
   TColor ItemColor(const IPlaylistItemPtr& iItem) const;
+  // With tpoMarkEmptyContainers: a container (or any item made of others) with nothing in it.
+  bool MarkedEmpty(const IPlaylistItemPtr& iItem) const;
 
 private:
   IPlaylistPtr fPlaylist;
@@ -81,6 +85,7 @@ class TTextPlaylistTreeView : public QTreeView {
   Q_OBJECT
 public:
   TTextPlaylistTreeView(IInstanceData& iInstance, IPlaylistPtr iPlaylist, QWidget* iParent = nullptr);
+  ~TTextPlaylistTreeView() override;
 
   TTextPlaylistModel& Model() const { return *fModel; }
   TTextPlaylistTreeViewOptions PlaylistOptions() const { return fModel->Options; }
@@ -99,8 +104,13 @@ protected:
   void dropEvent(QDropEvent* iEvent) override;
 
 private:
+  void Message(const TMessageRec& iMessage);
+
   std::unique_ptr<TTextPlaylistModel> fModel;
   QSortFilterProxyModel* fSorted;
+  // The source of the item-type colours, followed when they change.
+  ICoreGUIModulePtr fCoreGUIModule;
+  std::unique_ptr<TVCLMessageQueue> fQueue;
 };
 
 }  // namespace skarvel
