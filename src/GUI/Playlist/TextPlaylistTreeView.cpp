@@ -1,8 +1,10 @@
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistChecks.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
@@ -177,7 +180,7 @@ QVariant TTextPlaylistModel::data(const QModelIndex& iIndex, int iRole) const {
 }
 
 TTextPlaylistTreeView::TTextPlaylistTreeView(IInstanceData& iInstance, IPlaylistPtr iPlaylist, QWidget* iParent)
-    : QTreeView(iParent) {
+    : QTreeView(iParent), fInstance(iInstance) {
   setObjectName(QStringLiteral("TextPlaylistTreeView"));
   fModel = std::make_unique<TTextPlaylistModel>(iInstance, std::move(iPlaylist));
   try {
@@ -261,6 +264,24 @@ int TTextPlaylistTreeView::InsertionIndexAt(const QPoint& iPos) const {
   const int index = fModel->Playlist()->IndexOf(ItemAt(at.row()));
   if (index < 0) return fModel->Playlist()->GetCount();
   return iPos.y() > visualRect(at).center().y() ? index + 1 : index;
+}
+
+QMenu* TTextPlaylistTreeView::PopupMenu() {
+  if (!fPopup) {
+    fPopup = new QMenu(this);
+    fMIErrorCheck = fPopup->addAction(QString::fromStdString(Translate("Check playlist for errors")), this,
+                                      [this] { ErrorCheckPlaylistWithProgress(fInstance, this, fModel->Playlist()); });
+    connect(fPopup, &QMenu::aboutToShow, this, [this] {
+      TReadScope read(*fModel->Playlist());
+      fMIErrorCheck->setEnabled(fModel->Playlist()->GetCount() > 0);
+    });
+  }
+  return fPopup;
+}
+
+void TTextPlaylistTreeView::contextMenuEvent(QContextMenuEvent* iEvent) {
+  PopupMenu()->popup(iEvent->globalPos());
+  iEvent->accept();
 }
 
 void TTextPlaylistTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {

@@ -7,6 +7,8 @@
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
+class QMenu;
+
 #include <functional>
 #include <memory>
 
@@ -97,8 +99,11 @@ public:
   // Where new items go: before the focused row's item, else at the end.
   int GetInsertIndex() const;
   int InsertionIndexAt(const QPoint& iPos) const;
+  // The view's menu: "Check playlist for errors", enabled while the list has items.
+  QMenu* PopupMenu();
 
 protected:
+  void contextMenuEvent(QContextMenuEvent* iEvent) override;
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
   void dragMoveEvent(QDragMoveEvent* iEvent) override;
   void dropEvent(QDropEvent* iEvent) override;
@@ -106,8 +111,11 @@ protected:
 private:
   void Message(const TMessageRec& iMessage);
 
+  IInstanceData& fInstance;
   std::unique_ptr<TTextPlaylistModel> fModel;
   QSortFilterProxyModel* fSorted;
+  QMenu* fPopup = nullptr;
+  QAction* fMIErrorCheck = nullptr;
   // The source of the item-type colours, followed when they change.
   ICoreGUIModulePtr fCoreGUIModule;
   std::unique_ptr<TVCLMessageQueue> fQueue;

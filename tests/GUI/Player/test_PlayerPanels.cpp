@@ -24,7 +24,7 @@
 #include "GUI/SkinManager.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/CommandInterfaces.h"
-#include "Instance/services/UserSession.h"
+#include "support/UserSessionDoubles.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUIFixtures.h"
 #include "GUITestSupport.h"
@@ -442,18 +442,6 @@ TEST_F(PlayerPanelTest, OptionCommandsSwitchThePanelsOptions) {
   EXPECT_TRUE(router->Resolve("PLAYER 1-1 GUIOPTION SwapArtistTitle on/off").Failure.size() > 0);
 }
 
-// A user who may do anything but open item properties.
-class TNoItemPropertiesSession : public IUserSession {
-public:
-  bool UserCanPerformTask(TUserTask iTask) override { return iTask != utItemProperties; }
-  void UserLogin(const std::string&, const std::string&) override {}
-  void UserLogout() override {}
-  TUserLevel GetUserLevel() override { return ulNone; }
-  std::string GetUserName() override { return {}; }
-  bool IsDBAdminPasswordChangeRequired() override { return false; }
-  void ChangeDBAdminPassword(const std::string&) override {}
-};
-
 TEST_F(PlayerPanelTest, ExtraPFLCommandsOpenAndCloseTheLoadedItemsWindow) {
   auto& player = NewPlayer();
   auto& form = NewForm(player);
@@ -490,7 +478,7 @@ TEST_F(PlayerPanelTest, ExtraPFLCommandsOpenAndCloseTheLoadedItemsWindow) {
   // Without the right to item properties the window stays shut, and closing still works.
   run("PLAYER 1-1 EXTRAPFL ON");
   ASSERT_TRUE(ItemPropertiesOpen(item));
-  Instance().GetServices().RegisterService<IUserSession>(std::make_shared<TNoItemPropertiesSession>());
+  Instance().GetServices().RegisterService<IUserSession>(std::make_shared<TDenyingUserSession>(utItemProperties));
   run("PLAYER 1-1 EXTRAPFL OFF");
   EXPECT_FALSE(ItemPropertiesOpen(item));
   for (const char* command : {"PLAYER 1-1 EXTRAPFL ON", "PLAYER 1-1 EXTRAPFL ON/OFF"}) {
