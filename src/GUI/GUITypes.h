@@ -1,6 +1,9 @@
 #pragma once
 // The option sets of the playlist and player windows, as the configuration
 // program edits them: stored one on/off key per member.
+#include <string>
+#include <vector>
+
 #include "Classes/core/Enums.h"
 
 namespace skarvel {
@@ -179,5 +182,19 @@ SKARVEL_DESCRIBE_ENUM(TCartwallWindowOption, "cwwo", (cwwoAlwaysOnTop, "Always o
                       (cwwoRememberPosition, "Remember window position and size"),
                       (cwwoAlwaysShowButton, "Show Cartwall button in toolbar"))
 using TCartwallWindowOptions = TSet<TCartwallWindowOption>;
+
+// How a command switches an option: on, off or over.
+enum TOptionSwitch { osOn, osOff, osToggle };
+
+// The whole commands that switch the first iCount options of E, as command
+// pickers offer them: iWords, the option's key, then "ON", "OFF" and "ON/OFF".
+template <class E>
+std::vector<std::string> OptionSwitchForms(const std::string& iWords, int iCount = TEnum<E>::Count()) {
+  std::vector<std::string> forms;
+  for (int o = 0; o < iCount; ++o)
+    for (const char* state : {" ON", " OFF", " ON/OFF"})
+      forms.push_back(iWords + " " + TEnum<E>::ToKey(TEnum<E>::FromOrd(o)) + state);
+  return forms;
+}
 
 }  // namespace skarvel

@@ -20,6 +20,14 @@
 
 namespace skarvel {
 
+IObservablePtr ObservableOf(const ICoreGUIModulePtr& iModule) { return std::dynamic_pointer_cast<IObservable>(iModule); }
+
+bool IsItemTypeColorsChange(const ICoreGUIModulePtr& iModule, const TMessageRec& iMessage) {
+  const IObservablePtr module = ObservableOf(iModule);
+  return module && iMessage.MessageType == MSG_CHANGE && iMessage.Sender == module->GetObjectID() &&
+         iMessage.DataCount() > 0 && (iMessage.DataAt(0).AsCardinal() & ICoreGUIModule::ITEM_TYPE_COLORS_CHANGE) != 0;
+}
+
 namespace {
 
 constexpr uint32_t SkinHex(uint32_t iRGB) {

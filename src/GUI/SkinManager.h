@@ -14,6 +14,7 @@
 
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/ConfigValues.h"
+#include "Classes/objects/ObservableInterface.h"
 #include "GUI/ColorConfig.h"
 
 namespace skarvel {
@@ -57,6 +58,8 @@ using ISkinManagerPtr = std::shared_ptr<ISkinManager>;
 class ICoreGUIModule : public virtual IModule {
 public:
   static constexpr TGUID IID = "{7F4C2B19-D3A6-4E58-91B0-6A2E8C5D1F37}"_guid;
+  // The change bit of the module's change message when the item-type colours changed.
+  static constexpr uint32_t ITEM_TYPE_COLORS_CHANGE = 2;
   // None in a module that manages no skin.
   virtual ISkinManagerPtr GetSkinManager() = 0;
   // The configured colour of each playlist item type; clNone for a type without one.
@@ -69,6 +72,13 @@ public:
   }
 };
 SKARVEL_REGISTER_INTERFACE(ICoreGUIModule);
+using ICoreGUIModulePtr = std::shared_ptr<ICoreGUIModule>;
+
+struct TMessageRec;
+// The module as its observers see it; none for a module that tells nothing.
+IObservablePtr ObservableOf(const ICoreGUIModulePtr& iModule);
+// Whether the message is the module's own news of new item-type colours.
+bool IsItemTypeColorsChange(const ICoreGUIModulePtr& iModule, const TMessageRec& iMessage);
 
 // The built-in colours of the 60 skin colours, light and dark.
 const TSkinColorTable& DefaultSkinColorTable();

@@ -77,8 +77,9 @@ void TCoreGUIModule::Initialize() {
     fItemTypeColors = colors;
     update.End();
   }
-  // The item properties windows serve their words while they are open.
+  // The item properties windows and the graphical cue editors serve their words while they are open.
   fItemDialogCommands = DeclareCommands(TEditPlaylistItemForm::CommandSet());
+  fCueEditorCommands = DeclareCommands(TGraphicalCueEditorForm::ZoomCommandSet());
   // The previews of the cue editors, the PFL screen object and the mix editor.
   if (IPlaybackAudioRoutingPtr routing = Instance().GetPlaybackRouting()) DeclarePFLRoutingNodes(*routing);
   fSkinCommands = DeclareCommands(SkinCommandSet());
@@ -111,7 +112,7 @@ void TCoreGUIModule::SetItemTypeColors(const TItemTypeColors& iColors) {
   TUpdateScope update(*this);
   if (fItemTypeColors != iColors) {
     fItemTypeColors = iColors;
-    fChanged |= 2;
+    fChanged |= ITEM_TYPE_COLORS_CHANGE;
   }
   update.End();
 }
@@ -120,6 +121,7 @@ void TCoreGUIModule::Finalize() {
   fSkinCommandsServed.reset();
   fSkinCommands.reset();
   fItemDialogCommands.reset();
+  fCueEditorCommands.reset();
   fAlbumArtService.reset();
   TModule::Finalize();
 }

@@ -61,6 +61,7 @@ private:
   TItemTypeColors fItemTypeColors = FilledItemTypeColors();
   ICommandSetRegistrationPtr fSkinCommands;
   ICommandSetRegistrationPtr fItemDialogCommands;
+  ICommandSetRegistrationPtr fCueEditorCommands;
   TCommandToken fSkinCommandsServed;
   std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>(&Instance());
 };

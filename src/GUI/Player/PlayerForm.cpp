@@ -1165,26 +1165,62 @@ void TOrdinaryPlayerForm::LoadDroppedPlaylist(const IPlaylistPtr& iItems, bool i
   }
 }
 
+TCommandSet TOrdinaryPlayerForm::CommandSet(const std::string& iCommandID) {
+  using TForm = TOrdinaryPlayerForm;
+  TCommandSetBuilder<TForm> set(iCommandID + " PANEL");
+  // Every panel of the player follows its commands.
+  set.Set().EveryOwner = true;
+  const struct {
+    const char* Word;
+    TOptionSwitch Switch;
+    const char* Help;
+  } windows[] = {
+      {" EXTRAPFL ON", osOn, "Opens the loaded item's window, previewing it"},
+      {" EXTRAPFL OFF", osOff, "Closes the loaded item's window"},
+      {" EXTRAPFL ON/OFF", osToggle, "Opens the loaded item's window, or closes it when it is open"},
+  };
+  for (const auto& window : windows)
+    set.Verb(iCommandID + window.Word, [which = window.Switch](TForm& iForm, const TCommandCall&) { iForm.ExtraPFL(which); })
+        .WithHelp(window.Help);
+  // Pickers offer each option's three switches rather than the bare words.
+  const TCommandShape shape = TCommandShape::Pattern("(.*)\\s+(ON|OFF|ON/OFF)", "<option> ON|OFF|ON/OFF");
+  set.Verb(iCommandID + " GUIOPTION", shape,
+           [](TForm& iForm, const TCommandCall& iCall) { iForm.SetOptionByCommand(false, iCall.Group(0), iCall.Group(1)); })
+      .Unlisted()
+      .WithForms(OptionSwitchForms<TPlayerOption>(iCommandID + " GUIOPTION"))
+      .WithHelp("Switches an option of the player's panel", "SwapArtistTitle ON/OFF");
+  set.Verb(iCommandID + " PROGRESSBAR", shape,
+           [](TForm& iForm, const TCommandCall& iCall) { iForm.SetOptionByCommand(true, iCall.Group(0), iCall.Group(1)); })
+      .Unlisted()
+      // Auto-hide is switched, not offered.
+      .WithForms(OptionSwitchForms<TProgressBarOption>(iCommandID + " PROGRESSBAR", pboAutoHide))
+      .WithHelp("Switches an option of the player's progress bar", "Ramp ON");
+  return set.Build();
+}
+
 void TOrdinaryPlayerForm::ServeCommands() {
   const std::string id = GetPlayerControl()->GetCommandID();
   auto router = Instance().GetService<ICommandRouter>();
   if (id.empty() || !router || !MessageQueue()) return;
-  TCommandSetBuilder<TOrdinaryPlayerForm> set(id + " PANEL");
-  // Every panel of the player follows its commands.
-  set.Set().EveryOwner = true;
-  const TCommandShape shape = TCommandShape::Pattern("(.*)\\s+(ON|OFF|ON/OFF)", "<option> ON|OFF|ON/OFF");
-  set.Verb(id + " GUIOPTION", shape,
-           [](TOrdinaryPlayerForm& iForm, const TCommandCall& iCall) {
-             iForm.SetOptionByCommand(false, iCall.Group(0), iCall.Group(1));
-           })
-      .WithHelp("Switches an option of the player's panel", "SwapArtistTitle ON/OFF");
-  set.Verb(id + " PROGRESSBAR", shape,
-           [](TOrdinaryPlayerForm& iForm, const TCommandCall& iCall) {
-             iForm.SetOptionByCommand(true, iCall.Group(0), iCall.Group(1));
-           })
-      .WithHelp("Switches an option of the player's progress bar", "Ramp ON");
-  fCommandSet = router->RegisterCommands(set.Build());
+  fCommandSet = router->RegisterCommands(CommandSet(id));
   fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+}
+
+void TOrdinaryPlayerForm::ExtraPFL(TOptionSwitch iSwitch) {
+  IPlaylistItemPtr item = GetPlayerControl()->GetItem();
+  if (!item) return;
+  if (iSwitch == osOff) {
+    CloseItemProperties(item);
+    return;
+  }
+  auto session = Instance().GetService<IUserSession>();
+  if (session && !session->UserCanPerformTask(utItemProperties)) return;
+  const TPlayerState state = GetPlayerControl()->GetState();
+  const bool playing = state == psPlaying || state == psFading;
+  if (iSwitch == osOn)
+    OpenItemProperties(nullptr, Instance(), item, playing);
+  else
+    ToggleItemProperties(nullptr, Instance(), item, playing);
 }
 
 void TOrdinaryPlayerForm::SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch) {

@@ -251,6 +251,14 @@ public:
   // the player can open; from a window of this program as LoadDroppedPlaylist does.
   TPlaylistDropHandler& DropHandler() const { return *fDropHandler; }
 
+  // The words the panels of the player with this command ID ("PLAYER 1-2")
+  // serve: " EXTRAPFL ON", " OFF" and " ON/OFF" for the loaded item's window,
+  // " GUIOPTION <option> ON|OFF|ON/OFF" and the same for " PROGRESSBAR".
+  static TCommandSet CommandSet(const std::string& iCommandID);
+  // The loaded item's properties window previewing it, as "PFL" opens it;
+  // opening needs the user's right to item properties, closing does not.
+  void ExtraPFL(TOptionSwitch iSwitch);
+
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
   void UpdateEnabledButtons() override;
@@ -262,7 +270,6 @@ private:
   // its end while it plays; "Properties": a non-modal "Edit Playlist Item".
   void PreviewItemProperties();
   void ShowItemProperties();
-  // "<player> GUIOPTION <option> ON|OFF|ON/OFF" and the same for PROGRESSBAR.
   void ServeCommands();
   void SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/TimeValues.h"
@@ -119,8 +120,10 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   try {
     fSkinManager = GetInstanceSkinManager(fInstance);
     if (auto modules = fInstance.GetModules())
-      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false)))
+      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false))) {
+        fCoreGUIModule = module;
         fItemTypeColors = module->GetItemTypeColors();
+      }
   } catch (const std::exception&) {
     // Without the core GUI module the view keeps its built-in look.
   }
@@ -185,6 +188,8 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
     fQueue->BeginObserve(fPlayers.back());
   }
   fQueue->SubscribeToMessage(MSG_SKIN_CHANGE);
+  // New item-type colours from the configuration.
+  if (auto module = ObservableOf(fCoreGUIModule)) fQueue->BeginObserve(module);
   BuildPopupMenu();
   ServeCommands();
   fUpdateTimer.setInterval(UPDATE_TIMER_INTERVAL_MS);
@@ -201,6 +206,7 @@ TPlaybackTreeView::~TPlaybackTreeView() {
   fAlbumArt.reset();
   fQueue->EndObserve(fControl);
   for (const auto& player : fPlayers) fQueue->EndObserve(player);
+  if (auto module = ObservableOf(fCoreGUIModule)) fQueue->EndObserve(module);
   fQueue.reset();
   setModel(nullptr);
   fModel.reset();
@@ -718,6 +724,13 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
     case MSG_SKIN_CHANGE:
       LoadSkin();
       break;
+    case MSG_CHANGE:
+      if (IsItemTypeColorsChange(fCoreGUIModule, iMessage)) {
+        fItemTypeColors = fCoreGUIModule->GetItemTypeColors();
+        InvalidateAll();
+        viewport()->update();
+      }
+      break;
     case MSG_PLAYBACKTREEVIEW_ALBUMART_WORKDONE:
       UpdateArtwork();
       break;
@@ -763,8 +776,17 @@ void TPlaybackTreeView::UpdateArtwork() {
     if (!file) continue;
     TRowAlbumArt& art = fAlbumArtOfRow[file.get()];
     if (art.Processed) continue;
+    // An icon of the item's own stands instead of any picture of its file.
+    if (!file->GetIconData().empty()) {
+      art.Processed = true;
+      continue;
+    }
+    // The local copy, where there is one, is read rather than the original.
+    std::string filename = file->GetCacheFilename();
+    std::error_code error;
+    if (filename.empty() || !std::filesystem::exists(filename, error)) filename = file->GetFilename();
     TAlbumArtInfo result;
-    if (!fAlbumArt->Ask(file->GetFilename(), result)) continue;
+    if (!fAlbumArt->Ask(filename, result)) continue;
     art.Processed = true;
     if (!result.HasAlbumArt) continue;
     if (!art.Picture.loadFromData(result.Data.data(), static_cast<uint>(result.Data.size()))) {

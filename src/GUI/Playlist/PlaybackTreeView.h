@@ -47,9 +47,6 @@ struct TMessageRec;
 // Where a drop lands relative to its target row.
 enum TDropMode { dmAbove, dmOnNode, dmBelow };
 
-// How a command switches an option: on, off or over.
-enum TOptionSwitch { osOn, osOff, osToggle };
-
 // What the view shows of one row; cached until a message about the row.
 struct TPlaylistRowState {
   TPlayerState State = psEmpty;
@@ -394,6 +391,7 @@ private:
   QTimer fUpdateTimer;
   TProgressBarSkin fProgressBarSkin = TProgressBarSkin::CreateDefault();
   TProgressBarOptions fProgressBarOptions{pboEnabled, pboRamp};
+  ICoreGUIModulePtr fCoreGUIModule;
   TItemTypeColors fItemTypeColors = ICoreGUIModule::FilledItemTypeColors();
   std::unordered_map<const IInterface*, TPlaylistRowState> fRowStates;
   std::unordered_map<const IInterface*, int> fRowOfItem;

@@ -242,9 +242,11 @@ void TPlaybackTreeView::PopupMenuPopup() {
   fMIMixdownSelection->setVisible(mixdown && selected > 0);
   fMIEditItem->setVisible(itemProperties && selected == 1);
   fMIMassEditItem->setVisible(itemProperties && selected > 1);
-  fMIMixEditorSelection->setVisible(selected > 0);
-  fMIMixEditorThisAndPrevious->setVisible(GetFocusedAndPrevious()->GetCount() > 0);
-  fMIMixEditorThisAndNext->setVisible(GetFocusedAndNext()->GetCount() > 0);
+  // Only where a mix editor takes the items.
+  const bool mixEditor = OnMixEditor != nullptr;
+  fMIMixEditorSelection->setVisible(mixEditor && selected > 0);
+  fMIMixEditorThisAndPrevious->setVisible(mixEditor && GetFocusedAndPrevious()->GetCount() > 0);
+  fMIMixEditorThisAndNext->setVisible(mixEditor && GetFocusedAndNext()->GetCount() > 0);
   fMIAutoAutoMix->setChecked(controlOptions.Contains(plcoAutoMix));
   const bool one = selected == 1;
   const TPlaylistItemState firstState = one && selection->GetMetadata(0) ? selection->GetMetadata(0)->GetState() : pisNormal;
@@ -347,7 +349,6 @@ TCommandSet TPlaybackTreeView::CommandSet(int iIndex, int iPlayerCount) {
            [](TView& v, const TCommandCall& iCall) {
              v.PlaybackControl()->ContentSaveAsFile(Trim(iCall.Group(0)), nullptr, nullptr);
            })
-      .Unlisted()
       .WithHelp("Saves the playlist into the file", "/srv/lists/saved.skp");
   set.Verb(prefix + "TIMING", TCommandShape::Pattern(R"((\S+)$)", "<timing>"),
            [](TView& v, const TCommandCall& iCall) {
@@ -355,6 +356,7 @@ TCommandSet TPlaybackTreeView::CommandSet(int iIndex, int iPlayerCount) {
                if (SameTextASCII(iCall.Group(0), TEnum<TTiming>::ToKey(TEnum<TTiming>::FromOrd(t))))
                  v.SetSelectedItemsTiming(TEnum<TTiming>::FromOrd(t));
            })
+      .Unlisted()
       .WithForms([&] {
         std::vector<std::string> forms;
         for (int t = 0; t < TEnum<TTiming>::Count(); ++t)
@@ -363,15 +365,21 @@ TCommandSet TPlaybackTreeView::CommandSet(int iIndex, int iPlayerCount) {
       }())
       .WithHelp("Gives the selected items a timing", "Hard");
   const TCommandShape switchShape = TCommandShape::Pattern(R"((.*)\s+(ON|OFF|ON/OFF)$)", "<option> ON|OFF|ON/OFF");
+  // Pickers offer each option's three switches rather than the bare words.
   set.Verb(prefix + "GUIOPTION", switchShape,
            [](TView& v, const TCommandCall& iCall) {
              v.SwitchGUIOption(iCall.Group(0), OptionSwitchOf(iCall.Group(1)));
            })
+      .Unlisted()
+      .WithForms(OptionSwitchForms<TPlaylistGUIOption>(prefix + "GUIOPTION"))
       .WithHelp("Switches an option of the playlist view", "AlbumArt ON/OFF");
   set.Verb(prefix + "PROGRESSBAR", switchShape,
            [](TView& v, const TCommandCall& iCall) {
              v.SwitchProgressBarOption(iCall.Group(0), OptionSwitchOf(iCall.Group(1)));
            })
+      .Unlisted()
+      // The options before auto-hide, which only the player panels use.
+      .WithForms(OptionSwitchForms<TProgressBarOption>(prefix + "PROGRESSBAR", pboAutoHide))
       .WithHelp("Switches an option of the playing rows' progress bar", "Ramp ON");
   set.Verb(prefix + "SETOVERLAYTIMEOUT", TCommandShape::Pattern(R"((\d+) (.*))", "<seconds> <text>"),
            [](TView& v, const TCommandCall& iCall) {

@@ -418,7 +418,12 @@ void TPlaybackTreeView::LoadPlayer(int iPlayer) {
 }
 
 void TPlaybackTreeView::MixEditor(int iWhich) {
-  if (!OnMixEditor) return;
+  if (!OnMixEditor) {
+    // A command reached a view that no mix editor stands behind: say so rather than drop it unseen.
+    if (auto log = fInstance.GetSystemLog())
+      log->Log(lcWarning, "Playlist " + std::to_string(fControl->GetIndex() + 1) + ": no mix editor in this program");
+    return;
+  }
   IPlaylistPtr items = iWhich < 0 ? GetFocusedAndPrevious() : iWhich > 0 ? GetFocusedAndNext() : GetSelection();
   if (items->GetCount() > 0) OnMixEditor(*this, items, iWhich != 0);
 }

@@ -1,7 +1,10 @@
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QFont>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 
 #include <cmath>
@@ -9,9 +12,13 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/GUIMessageQueue.h"
+#include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistChecks.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/Translate.h"
 
@@ -135,6 +142,12 @@ TColor TTextPlaylistModel::ItemColor(const IPlaylistItemPtr& iItem) const {
   return type >= 0 && type < PLAYLIST_ITEM_TYPE_COLOR_COUNT ? ItemTypeColors[type] : clNone;
 }
 
+bool TTextPlaylistModel::MarkedEmpty(const IPlaylistItemPtr& iItem) const {
+  if (!Options.Contains(tpoMarkEmptyContainers)) return false;
+  auto aggregated = std::dynamic_pointer_cast<IAggregatedPlaylistItem>(iItem);
+  return aggregated && aggregated->IsContentEmpty();
+}
+
 QVariant TTextPlaylistModel::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid()) return {};
   IPlaylistItemPtr item = ItemAtRow(iIndex.row());
@@ -154,21 +167,35 @@ QVariant TTextPlaylistModel::data(const QModelIndex& iIndex, int iRole) const {
       if (Options.Contains(tpoItemColorsFont) && ItemColor(item) != clNone) return ColorToQColor(ItemColor(item));
       if (Options.Contains(tpoItemColorsBackground) && ItemColor(item) != clNone) return QColor(Qt::black);
       return {};
+    case Qt::FontRole:
+      if (MarkedEmpty(item)) {
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+      }
+      return {};
     default:
       return {};
   }
 }
 
 TTextPlaylistTreeView::TTextPlaylistTreeView(IInstanceData& iInstance, IPlaylistPtr iPlaylist, QWidget* iParent)
-    : QTreeView(iParent) {
+    : QTreeView(iParent), fInstance(iInstance) {
   setObjectName(QStringLiteral("TextPlaylistTreeView"));
   fModel = std::make_unique<TTextPlaylistModel>(iInstance, std::move(iPlaylist));
   try {
     if (auto modules = iInstance.GetModules())
-      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false)))
+      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false))) {
+        fCoreGUIModule = module;
         fModel->ItemTypeColors = module->GetItemTypeColors();
+      }
   } catch (const std::exception&) {
     // Without the core GUI module the rows keep the view's colours.
+  }
+  if (auto module = ObservableOf(fCoreGUIModule)) {
+    fQueue = std::make_unique<TVCLMessageQueue>(iInstance, QtMessageLoop(), "TTextPlaylistTreeView", false);
+    fQueue->SetOnMessageEx([this](const TMessageRec& iMessage, int, bool) { Message(iMessage); });
+    fQueue->BeginObserve(module);
   }
   fSorted = new TTextPlaylistSortModel(*fModel, this);
   fSorted->setSourceModel(fModel.get());
@@ -188,6 +215,17 @@ TTextPlaylistTreeView::TTextPlaylistTreeView(IInstanceData& iInstance, IPlaylist
   // In the playlist's order until a column header is clicked.
   header()->setSortIndicator(-1, Qt::AscendingOrder);
   SetPlaylistOptions(fModel->Options);
+}
+
+TTextPlaylistTreeView::~TTextPlaylistTreeView() {
+  if (fQueue) fQueue->EndObserve(ObservableOf(fCoreGUIModule));
+  fQueue.reset();
+}
+
+void TTextPlaylistTreeView::Message(const TMessageRec& iMessage) {
+  if (!IsItemTypeColorsChange(fCoreGUIModule, iMessage)) return;
+  fModel->ItemTypeColors = fCoreGUIModule->GetItemTypeColors();
+  viewport()->update();
 }
 
 void TTextPlaylistTreeView::SetPlaylistOptions(TTextPlaylistTreeViewOptions iOptions) {
@@ -226,6 +264,24 @@ int TTextPlaylistTreeView::InsertionIndexAt(const QPoint& iPos) const {
   const int index = fModel->Playlist()->IndexOf(ItemAt(at.row()));
   if (index < 0) return fModel->Playlist()->GetCount();
   return iPos.y() > visualRect(at).center().y() ? index + 1 : index;
+}
+
+QMenu* TTextPlaylistTreeView::PopupMenu() {
+  if (!fPopup) {
+    fPopup = new QMenu(this);
+    fMIErrorCheck = fPopup->addAction(QString::fromStdString(Translate("Check playlist for errors")), this,
+                                      [this] { ErrorCheckPlaylistWithProgress(fInstance, this, fModel->Playlist()); });
+    connect(fPopup, &QMenu::aboutToShow, this, [this] {
+      TReadScope read(*fModel->Playlist());
+      fMIErrorCheck->setEnabled(fModel->Playlist()->GetCount() > 0);
+    });
+  }
+  return fPopup;
+}
+
+void TTextPlaylistTreeView::contextMenuEvent(QContextMenuEvent* iEvent) {
+  PopupMenu()->popup(iEvent->globalPos());
+  iEvent->accept();
 }
 
 void TTextPlaylistTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {

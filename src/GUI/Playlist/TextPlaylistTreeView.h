@@ -7,6 +7,8 @@
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
+class QMenu;
+
 #include <functional>
 #include <memory>
 
@@ -18,6 +20,8 @@
 namespace skarvel {
 
 class IInstanceData;
+class TVCLMessageQueue;
+struct TMessageRec;
 
 enum TTextPlaylistTreeViewColumn { colNumber, colTime, colID, colExternalID, colTitle, colArtist, colDuration, colFilename };
 constexpr int TEXT_PLAYLIST_COLUMN_COUNT = colFilename + 1;
@@ -64,6 +68,8 @@ public:
   std::string CellText(const IPlaylistItemPtr& iItem, int iRow, int iColumn) const;
   // The item's own colour, else its type's; clNone for neither.
   TColor ItemColor(const IPlaylistItemPtr& iItem) const;
+  // With tpoMarkEmptyContainers: a container (or any item made of others) with nothing in it.
+  bool MarkedEmpty(const IPlaylistItemPtr& iItem) const;
 
 private:
   IPlaylistPtr fPlaylist;
@@ -81,6 +87,7 @@ class TTextPlaylistTreeView : public QTreeView {
   Q_OBJECT
 public:
   TTextPlaylistTreeView(IInstanceData& iInstance, IPlaylistPtr iPlaylist, QWidget* iParent = nullptr);
+  ~TTextPlaylistTreeView() override;
 
   TTextPlaylistModel& Model() const { return *fModel; }
   TTextPlaylistTreeViewOptions PlaylistOptions() const { return fModel->Options; }
@@ -92,15 +99,26 @@ public:
   // Where new items go: before the focused row's item, else at the end.
   int GetInsertIndex() const;
   int InsertionIndexAt(const QPoint& iPos) const;
+  // The view's menu: "Check playlist for errors", enabled while the list has items.
+  QMenu* PopupMenu();
 
 protected:
+  void contextMenuEvent(QContextMenuEvent* iEvent) override;
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
   void dragMoveEvent(QDragMoveEvent* iEvent) override;
   void dropEvent(QDropEvent* iEvent) override;
 
 private:
+  void Message(const TMessageRec& iMessage);
+
+  IInstanceData& fInstance;
   std::unique_ptr<TTextPlaylistModel> fModel;
   QSortFilterProxyModel* fSorted;
+  QMenu* fPopup = nullptr;
+  QAction* fMIErrorCheck = nullptr;
+  // The source of the item-type colours, followed when they change.
+  ICoreGUIModulePtr fCoreGUIModule;
+  std::unique_ptr<TVCLMessageQueue> fQueue;
 };
 
 }  // namespace skarvel

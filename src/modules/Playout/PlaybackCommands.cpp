@@ -95,9 +95,7 @@ TCommandSet TPlaybackControl::CommandSet(int iIndex, int iPlayerCount) {
   set.Verb(playlist + "AUTOMIX", [](TControl& c, const TCommandCall&) { c.AutoMix(); })
       .Unlisted()
       .WithHelp("Applies the automix rules to the playlist");
-  set.Verb(playlist + "CLEAR", [](TControl& c, const TCommandCall&) { c.Clear(); })
-      .Unlisted()
-      .WithHelp("Empties the playlist");
+  set.Verb(playlist + "CLEAR", [](TControl& c, const TCommandCall&) { c.Clear(); }).WithHelp("Empties the playlist");
   set.Verb(playlist + "CHECK", [](TControl& c, const TCommandCall&) { c.CheckCommand(); })
       .WithHelp("Checks the items and logs how many have errors");
   std::vector<std::string> swaps;
@@ -131,30 +129,35 @@ TCommandSet TPlaybackControl::CommandSet(int iIndex, int iPlayerCount) {
     const char* Syntax;
     const char* Help;
     const char* Example;
+    // LOAD, INSERT and APPEND are offered by the playlist window, whose words
+    // without a file ask for one.
+    bool Listed;
   } items[] = {
-      {"LOAD", icLoad, "<file>", "Replaces the playlist by the file's", "/srv/lists/morning.skp"},
-      {"INSERT", icInsert, "<file>", "Inserts the file's items before the next item", "/srv/lists/news.skp"},
-      {"APPEND", icAppend, "<file>", "Appends the file's items", "/srv/lists/night.skp"},
-      {"ADDFILE", icAddFile, "<file>", "Appends an item made from the audio file", "/srv/audio/jingle.wav"},
+      {"LOAD", icLoad, "<file>", "Replaces the playlist by the file's", "/srv/lists/morning.skp", false},
+      {"INSERT", icInsert, "<file>", "Inserts the file's items before the next item", "/srv/lists/news.skp", false},
+      {"APPEND", icAppend, "<file>", "Appends the file's items", "/srv/lists/night.skp", false},
+      {"ADDFILE", icAddFile, "<file>", "Appends an item made from the audio file", "/srv/audio/jingle.wav", true},
       {"INSERTFILE", icInsertFile, "<file>", "Inserts an item made from the audio file before the next item",
-       "/srv/audio/jingle.wav"},
-      {"ADDID", icAddID, "<id>", "Appends the item the first database has under the ID", "1234"},
+       "/srv/audio/jingle.wav", true},
+      {"ADDID", icAddID, "<id>", "Appends the item the first database has under the ID", "1234", true},
       {"INSERTID", icInsertID, "<id>", "Inserts the item the first database has under the ID before the next item",
-       "1234"},
+       "1234", true},
   };
   // Files and the database are read before the command reaches the playlist,
   // so that neither its lock nor its thread waits for a long list, a slow
   // disk or a server.
-  for (const auto& item : items)
-    set.Verb(playlist + item.Word, TCommandShape::Text(item.Syntax),
-             [kind = item.Kind](TControl& c, const TCommandCall& iCall) {
-               c.ItemCommand(kind, iCall.Group(0), std::static_pointer_cast<TItemCommandItems>(iCall.Prepared));
-             })
-        .PreparedBy([kind = item.Kind](IInstanceData& iInstance, const TCommandCall& iCall) {
-          return std::static_pointer_cast<void>(ReadItemCommandItems(iInstance, kind, iCall.Group(0)));
-        })
-        .Unlisted()
-        .WithHelp(item.Help, item.Example);
+  for (const auto& item : items) {
+    auto& verb = set.Verb(playlist + item.Word, TCommandShape::Text(item.Syntax),
+                          [kind = item.Kind](TControl& c, const TCommandCall& iCall) {
+                            c.ItemCommand(kind, iCall.Group(0),
+                                          std::static_pointer_cast<TItemCommandItems>(iCall.Prepared));
+                          })
+                     .PreparedBy([kind = item.Kind](IInstanceData& iInstance, const TCommandCall& iCall) {
+                       return std::static_pointer_cast<void>(ReadItemCommandItems(iInstance, kind, iCall.Group(0)));
+                     })
+                     .WithHelp(item.Help, item.Example);
+    if (!item.Listed) verb.Unlisted();
+  }
   set.Verb(playlist + "INSERTIDAT", TCommandShape::Pattern(R"((\d+)\s+(.*))", "<index> <id>", false),
            [](TControl& c, const TCommandCall& iCall) { c.InsertIDAtCommand(iCall.Group(0), iCall.Group(1)); })
       .Unlisted()

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "GUI/Item/CueEditor.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -23,6 +24,7 @@
 #include "GUI/SkinManager.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "support/UserSessionDoubles.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUIFixtures.h"
 #include "GUITestSupport.h"
@@ -438,6 +440,51 @@ TEST_F(PlayerPanelTest, OptionCommandsSwitchThePanelsOptions) {
   EXPECT_FALSE(lower.Served);
   EXPECT_EQ(lower.Words, "PLAYER 1-1 GUIOPTION");
   EXPECT_TRUE(router->Resolve("PLAYER 1-1 GUIOPTION SwapArtistTitle on/off").Failure.size() > 0);
+}
+
+TEST_F(PlayerPanelTest, ExtraPFLCommandsOpenAndCloseTheLoadedItemsWindow) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  auto router = Instance().RequireService<ICommandRouter>();
+  auto run = [&](const std::string& iCommand, bool iServed = true) {
+    const TCommandResult result = router->ExecuteCommand(iCommand);
+    EXPECT_EQ(result.Succeeded(), iServed) << iCommand << ": " << result.Message();
+    Settle();
+    ProcessEventsUntil([] { return false; }, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  // Nothing loaded: nothing to open.
+  run("PLAYER 1-1 EXTRAPFL ON");
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  const IPlaylistItemPtr item = player.GetItem();
+  const struct {
+    const char* Command;
+    bool Open;
+  } cases[] = {
+      {"PLAYER 1-1 EXTRAPFL ON", true},     {"PLAYER 1-1 EXTRAPFL OFF", false},   {"PLAYER 1-1 EXTRAPFL OFF", false},
+      {"PLAYER 1-1 EXTRAPFL ON/OFF", true}, {"PLAYER 1-1 EXTRAPFL ON/OFF", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    run(c.Command);
+    EXPECT_EQ(ItemPropertiesOpen(item), c.Open);
+    EXPECT_EQ(TEditPlaylistItemForm::Dialogs().size(), c.Open ? 1u : 0u);
+  }
+  // Another player's words are not this panel's.
+  run("PLAYER 1-2 EXTRAPFL ON", false);
+  EXPECT_FALSE(ItemPropertiesOpen(item));
+  // Without the right to item properties the window stays shut, and closing still works.
+  run("PLAYER 1-1 EXTRAPFL ON");
+  ASSERT_TRUE(ItemPropertiesOpen(item));
+  Instance().GetServices().RegisterService<IUserSession>(std::make_shared<TDenyingUserSession>(utItemProperties));
+  run("PLAYER 1-1 EXTRAPFL OFF");
+  EXPECT_FALSE(ItemPropertiesOpen(item));
+  for (const char* command : {"PLAYER 1-1 EXTRAPFL ON", "PLAYER 1-1 EXTRAPFL ON/OFF"}) {
+    run(command);
+    EXPECT_FALSE(ItemPropertiesOpen(item)) << command;
+  }
 }
 
 // The entry of a submenu of the panel's menu, by their captions.

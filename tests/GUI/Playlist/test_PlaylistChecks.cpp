@@ -4,6 +4,7 @@
 // it inspected and changed. The item on air keeps playing through both.
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,6 +19,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "GUI/ProgressForm.h"
 #include "GUITestSupport.h"
 #include "PlaybackTestSupport.h"
@@ -215,6 +217,32 @@ TEST_F(PlaylistChecksTest, TheErrorCheckMarksTheFaultyItemsUnderADialogWithoutCa
     EXPECT_TRUE(view.window()->isEnabled());
     ExpectOnAir("On Air");
   }
+}
+
+TEST_F(PlaylistChecksTest, TheColumnListChecksItsListForErrorsFromItsMenu) {
+  IPlaylistPtr list = Factory().CreatePlaylist();
+  TTextPlaylistTreeView view(Instance(), list);
+  QMenu* menu = view.PopupMenu();
+  QAction* check = nullptr;
+  for (QAction* entry : menu->actions())
+    if (entry->text() == "Check playlist for errors") check = entry;
+  ASSERT_NE(check, nullptr);
+  emit menu->aboutToShow();
+  EXPECT_FALSE(check->isEnabled()) << "nothing to check";
+  auto fine = CheckedSong("Fine");
+  auto missing = CheckedSong("Missing", "File not found: /srv/music/missing.mp3");
+  list->Add(fine);
+  list->Add(missing);
+  emit menu->aboutToShow();
+  ASSERT_TRUE(check->isEnabled());
+  check->trigger();
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Error check completed, 1 errors found"});
+  EXPECT_FALSE(Marked(*list, 0));
+  EXPECT_TRUE(Marked(*list, 1));
+  EXPECT_EQ(fine->DialogsDuringCheck, (std::vector<std::pair<std::string, bool>>{{"Error Check", false}}));
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<TProgressForm*>(widget); form && form->isVisible())
+      QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
 }
 
 TEST_F(PlaylistChecksTest, AProgressDialogWithoutCancelRunsToItsEndAndThenOffersClose) {

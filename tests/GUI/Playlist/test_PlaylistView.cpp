@@ -23,6 +23,7 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -98,6 +99,31 @@ TEST_F(PlaylistViewTest, EveryChangeOfThePlaylistReachesTheRowsWithoutAReset) {
     EXPECT_EQ(rowSignals.Removed, c.Removed);
     EXPECT_EQ(rowSignals.Moved, c.Moved);
   }
+}
+
+TEST_F(PlaylistViewTest, NewItemTypeColoursOfTheConfigurationReachTheRowsOfBothViews) {
+  auto control = NewControl();
+  control->Add(Song("A"));
+  fClock->RunUntilIdle();
+  TPlaybackTreeView view(Instance(), control);
+  view.SetOptions(view.Options().Include(plgoItemColorsRow).Include(plgoFixedItemColors));
+  TTextPlaylistTreeView list(Instance(), control);
+  auto module = std::dynamic_pointer_cast<ICoreGUIModule>(Instance().GetModules()->Find(ICoreGUIModule::IID, true));
+  ASSERT_TRUE(module);
+  auto listBackground = [&] { return list.model()->index(0, colTitle).data(Qt::BackgroundRole).value<QColor>(); };
+  Settle();
+  const TColor before = view.RowState(0).Skin.Colors[ctRow];
+  TItemTypeColors colors = module->GetItemTypeColors();
+  colors[pitMusic] = RGBToColor(0x11, 0x88, 0x44);
+  module->SetItemTypeColors(colors);
+  Settle([&] { return view.RowState(0).Skin.Colors[ctRow] != before && listBackground() == QColor(0x11, 0x88, 0x44); });
+  EXPECT_EQ(view.RowState(0).Skin.Colors[ctRow], RGBToColor(0x11, 0x88, 0x44));
+  EXPECT_EQ(listBackground(), QColor(0x11, 0x88, 0x44));
+  // Another type's colour leaves the music row as it is.
+  colors[pitNews] = RGBToColor(0x99, 0x00, 0x00);
+  module->SetItemTypeColors(colors);
+  Settle();
+  EXPECT_EQ(view.RowState(0).Skin.Colors[ctRow], RGBToColor(0x11, 0x88, 0x44));
 }
 
 TEST_F(PlaylistViewTest, TheRowsShowWhatThePlayersDoWithTheItems) {
@@ -583,6 +609,30 @@ TEST_F(PlaylistAlbumArtTest, RowsOfOneFileShareOneExtractionAndItsPicture) {
   Settle([&] { return view.Model().rowCount() == 5 && !view.RowAlbumArt(4).isNull(); });
   EXPECT_FALSE(view.RowAlbumArt(4).isNull());
   EXPECT_EQ(service->AskedFor().size(), 3u);
+}
+
+TEST_F(PlaylistAlbumArtTest, AnItemsOwnIconAsksForNothingAndAnExistingLocalCopyIsReadInsteadOfTheFile) {
+  auto control = NewControl();
+  const std::string original = MakeFile("original.mp3"), copy = MakeFile("cover-copy.mp3");
+  const std::string iconed = MakeFile("iconed-cover.mp3"), uncopied = MakeFile("uncopied-cover.mp3");
+  auto files = TStringsAdapter::Create();
+  for (const auto& name : {original, iconed, uncopied}) files->Add(name);
+  control->InsertFiles(0, files, TFileImportTasks{});
+  auto file = [&](int i) { return std::dynamic_pointer_cast<IFilePlaylistItem>(control->GetItem(i)); };
+  file(0)->SetCacheFilename(copy);
+  control->GetItem(1)->SetIconData(TBytes{1, 2, 3});
+  file(2)->SetCacheFilename((fRoot / "no-such-copy.mp3").string());
+  TPlaybackTreeView view(Instance(), control);
+  auto service = std::make_shared<TCountingAlbumArt>();
+  view.SetAlbumArtService(service);
+  view.SetShowAlbumArt(true);
+  Settle([&] { return service->AskedFor().size() == 2 && !view.RowAlbumArt(0).isNull() && !view.RowAlbumArt(2).isNull(); });
+  auto asked = service->AskedFor();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{copy, uncopied}));
+  EXPECT_FALSE(view.RowAlbumArt(0).isNull()) << "the copy's picture";
+  EXPECT_TRUE(view.RowAlbumArt(1).isNull());
+  EXPECT_FALSE(view.RowAlbumArt(2).isNull()) << "a missing copy falls back to the file";
 }
 
 }  // namespace

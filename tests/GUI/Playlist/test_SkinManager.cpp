@@ -173,15 +173,30 @@ TEST_F(SkinCommandTest, TheModuleListsTheModeCommandsAndReadsItemTypeColours) {
   auto module = std::dynamic_pointer_cast<ICoreGUIModule>(fInstance->GetModules()->Find(ICoreGUIModule::IID, true));
   ASSERT_TRUE(module);
   const std::string commands = module->GetCommandList()->GetText();
-  for (const char* listed : {"DARKMODE ON", "DARKMODE OFF", "DARKMODE ON/OFF"})
+  for (const char* listed : {"DARKMODE ON", "DARKMODE OFF", "DARKMODE ON/OFF", "CUEEDITOR ZOOM IN",
+                              "CUEEDITOR ZOOM OUT", "CUEEDITOR ZOOM OUT FULL"})
     EXPECT_NE(commands.find(listed), std::string::npos) << listed;
   EXPECT_EQ(commands.find("SKIN RELOAD"), std::string::npos);
   TItemTypeColors colors = module->GetItemTypeColors();
   EXPECT_EQ(colors[pitMusic], Hex(0x112233));
-  EXPECT_EQ(colors[pitNews], clNone);
+  for (int t = 0; t < PLAYLIST_ITEM_TYPE_COLOR_COUNT; ++t) {
+    if (t == pitMusic) continue;
+    EXPECT_EQ(colors[t], clNone) << "no entry for " << TEnum<TPlaylistItemType>::ToKey(TPlaylistItemType(t));
+  }
+  TMessageRecorder changes(*fInstance, ObservableOf(module));
+  auto told = [&] {
+    fClock->RunUntilIdle();
+    std::vector<uint32_t> bits;
+    for (const auto& entry : changes.Of(MSG_CHANGE)) bits.push_back(entry.Data.empty() ? 0 : entry.Data[0].AsCardinal());
+    return bits;
+  };
   colors[pitNews] = Hex(0x445566);
   module->SetItemTypeColors(colors);
   EXPECT_EQ(module->GetItemTypeColors()[pitNews], Hex(0x445566));
+  EXPECT_EQ(told(), std::vector<uint32_t>{ICoreGUIModule::ITEM_TYPE_COLORS_CHANGE});
+  // The same colours again change nothing and tell nobody.
+  module->SetItemTypeColors(colors);
+  EXPECT_EQ(told(), std::vector<uint32_t>{ICoreGUIModule::ITEM_TYPE_COLORS_CHANGE});
 }
 
 TEST(PlaylistNodeSkinTest, KeyPrefixesChooseTheRowsTheyApplyTo) {

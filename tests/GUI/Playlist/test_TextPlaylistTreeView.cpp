@@ -2,6 +2,7 @@
 // sorts, and that it follows the playlist and takes dropped files.
 #include <QAbstractItemModel>
 #include <QDropEvent>
+#include <QFont>
 #include <QMimeData>
 #include <QUrl>
 
@@ -75,6 +76,27 @@ TEST_F(TextPlaylistTreeViewTest, TheTimeCellReadsTheItemsOwnStart) {
   // Another view may give its own times.
   view.Model().OnGetTimeValue = [](const IPlaylistItemPtr&) { return -2.0; };
   EXPECT_EQ(Column(view, colTime), "-");
+}
+
+TEST_F(TextPlaylistTreeViewTest, EmptyContainersAreStruckOutOnlyWhenAsked) {
+  auto empty = Factory().CreateContainerPlaylistItem();
+  empty->SetTitle("Empty");
+  auto full = Factory().CreateContainerPlaylistItem();
+  full->SetTitle("Full");
+  full->GetPlaylist()->Add(Song("Inside", 60));
+  fList->Add(empty);
+  fList->Add(full);
+  fList->Add(Song("Plain", 60));
+  TTextPlaylistTreeView view(Instance(), fList);
+  auto struck = [&](int iRow) {
+    const QVariant font = view.model()->index(iRow, colTitle).data(Qt::FontRole);
+    return font.isValid() && font.value<QFont>().strikeOut();
+  };
+  EXPECT_FALSE(struck(0)) << "not asked for";
+  view.SetPlaylistOptions(view.PlaylistOptions().Include(tpoMarkEmptyContainers));
+  EXPECT_TRUE(struck(0));
+  EXPECT_FALSE(struck(1));
+  EXPECT_FALSE(struck(2));
 }
 
 TEST_F(TextPlaylistTreeViewTest, TitleCarriesTheArtistOnlyWhenItsColumnIsHidden) {

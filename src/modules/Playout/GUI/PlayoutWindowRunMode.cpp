@@ -24,6 +24,7 @@
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/PlayoutLayout.h"
+#include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlayoutEngine.h"
 
 namespace skarvel {
@@ -155,8 +156,11 @@ void TPlayoutGUIModule::Initialize() {
   DeclareCommands(TBaseBrowserHostForm::CommandSet());
   if (auto layout = Instance().GetService<IPlayoutLayout>()) {
     const TPlayoutConfig config = layout->GetPlayoutConfig();
-    for (int i = 0; i < std::min(config.PlaybackControlCount, 32); ++i)
-      DeclareCommands(TPlaybackTreeView::CommandSet(i, config.PlayerCount[static_cast<size_t>(i)]));
+    for (int i = 0; i < std::min(config.PlaybackControlCount, 32); ++i) {
+      const int players = config.PlayerCount[static_cast<size_t>(i)];
+      DeclareCommands(TPlaybackTreeView::CommandSet(i, players));
+      for (int p = 0; p < players; ++p) DeclareCommands(TOrdinaryPlayerForm::CommandSet(PlayerCommandID(i, p)));
+    }
   }
 }
 

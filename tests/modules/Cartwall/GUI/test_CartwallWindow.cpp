@@ -13,6 +13,7 @@
 #include "GUI/SKButton.h"
 #include "Instance/services/UserSession.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
+#include "support/UserSessionDoubles.h"
 
 namespace skarvel::test {
 
@@ -257,17 +258,6 @@ class TRecordingPropertiesWindows : public ICartItemPropertiesWindows {
   void Close(const IPlaylistItemPtr& iItem) override { fOpen.erase(iItem.get()); }
 };
 
-class TDenyingSession : public IUserSession {
- public:
-  bool UserCanPerformTask(TUserTask iTask) override { return iTask != utItemProperties; }
-  void UserLogin(const std::string&, const std::string&) override {}
-  void UserLogout() override {}
-  TUserLevel GetUserLevel() override { return ulNone; }
-  std::string GetUserName() override { return {}; }
-  bool IsDBAdminPasswordChangeRequired() override { return false; }
-  void ChangeDBAdminPassword(const std::string&) override {}
-};
-
 // The program's item properties windows, offered as an instance service,
 // are the ones a new cartwall window opens.
 TEST_F(CartwallWindowTest, ExtraPFLOpensTheItemPropertiesDialogOfTheService) {
@@ -324,7 +314,7 @@ TEST_F(CartwallWindowTest, ExtraPFLOpensAndClosesTheCartsItemProperties) {
   Step();
   EXPECT_EQ(sorted({{one, false}}), open());
   // A user without the right to item properties opens nothing, but may close.
-  Instance().GetServices().RegisterService<IUserSession>(std::make_shared<TDenyingSession>());
+  Instance().GetServices().RegisterService<IUserSession>(std::make_shared<TDenyingUserSession>(utItemProperties));
   Command("CARTWALL 2 EXTRAPFL ON");
   Command("CARTWALL SELECTED EXTRAPFL OFF");
   Step();
