@@ -325,6 +325,27 @@ void TPlaylist::MessageReceived(const TMessageRec& iMessage, int iRemaining, boo
   TSerializableList::MessageReceived(iMessage, iRemaining, iBatchEnd);
 }
 
+void TPlaylist::CheckChanged(bool& ioNeedsUpdate) {
+  TSerializableList::CheckChanged(ioNeedsUpdate);
+  // An input of the times changed (a start time, say) though nothing else of the list did.
+  if (!fTimingDirtyRows.empty()) ioNeedsUpdate = true;
+}
+
+bool TPlaylist::TryBeginProcessMessage() {
+  if (!TSerializableList::TryBeginProcessMessage()) return false;
+  ++fProcessingMessage;
+  return true;
+}
+
+void TPlaylist::EndProcessMessage() {
+  // The bracket's end calculates: the message in hand is still in flight then.
+  struct TEnd {
+    int& Count;
+    ~TEnd() { --Count; }
+  } end{fProcessingMessage};
+  TSerializableList::EndProcessMessage();
+}
+
 void TPlaylist::ItemChanged(TObjectID iID, uint32_t iChanges) {
   NoteTimingRowChanged(iID, false);
   NoteInputChange();
@@ -334,8 +355,9 @@ void TPlaylist::ItemChanged(TObjectID iID, uint32_t iChanges) {
 void TPlaylist::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
   // The calculation's own results change nothing it reads, also when they
   // come back as a message.
-  if (!(fCalculating && fHandledMessage == 0 && iChanges == METADATACHANGE_CALCULATED) &&
-      NoteTimingRowChanged(iMetadataID, iChanges == METADATACHANGE_CALCULATED))
+  const bool ownResults = fCalculating && iChanges == METADATACHANGE_CALCULATED;
+  if (!(ownResults && fHandledMessage == 0) &&
+      (ownResults || NoteTimingRowChanged(iMetadataID, iChanges == METADATACHANGE_CALCULATED)))
     NoteInputChange();
   // An ID changed from outside: the index no longer tells.
   if ((iChanges & METADATACHANGE_UNIQUEID) && !fLoading && !fSettingUniqueID && FindByMetadataID(iMetadataID))

@@ -112,6 +112,9 @@ protected:
   virtual int TimingSteering() { return 0; }
 
   void DoUpdate() override;
+  void CheckChanged(bool& ioNeedsUpdate) override;
+  bool TryBeginProcessMessage() override;
+  void EndProcessMessage() override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void ReserveItems(size_t iCount) override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
@@ -233,6 +236,7 @@ private:
   TDateTime fCalculatedUntil = 0;    // the clock when the last calculation ended
   bool fDirectInputChange = true;
   bool fCalculating = false;
+  int fProcessingMessage = 0;  // inside the bracket this list handles a message of its queue in
 };
 using TPlaylistPtr = std::shared_ptr<TPlaylist>;
 

@@ -207,10 +207,12 @@ bool TPlaylist::NoteTimingRowChanged(TObjectID iID, bool iCalculatedOnly) {
   bool changed = false;
   for (int index : found) {
     TRow& row = rows[static_cast<size_t>(index)];
-    // The calculated values coming back as the calculation wrote them are no change.
-    if (iCalculatedOnly && row.OwnMetadata && row.MetadataID == iID &&
-        row.OwnMetadata->GetTimingInputs().Current == row.Current)
-      continue;
+    // The calculated values coming back as the calculation wrote them are no
+    // change (the start time, among them, is an input).
+    if (iCalculatedOnly && row.OwnMetadata && row.MetadataID == iID) {
+      const TTimingInputs inputs = row.OwnMetadata->GetTimingInputs();
+      if (inputs.Current == row.Current && inputs.Started == row.Started && inputs.State == row.State) continue;
+    }
     fTimingDirtyRows.push_back(index);
     changed = true;
   }
@@ -278,14 +280,13 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   });
   rows.resize(static_cast<size_t>(count));
 
-  bool full = allDirty || !cache.Valid || !cache.AllOwn || options != cache.Options || steering != cache.Steering ||
-              fBacktimingBaseTime != cache.Base;
+  bool full = allDirty || !cache.Valid || !cache.AllOwn || options != cache.Options || steering != cache.Steering;
   // A count that changed unreported: nothing kept can be trusted.
   if (movedFrom < 0 && lastCount != static_cast<size_t>(count)) full = true;
   // A change whose message still waits (or is being handled elsewhere,
   // waiting for our lock) names no row yet: every row is read.
   if (TMessageQueue* queue = MessageQueue())
-    if (fHandledMessage != 0 ? queue->PendingMessages() > 0 : !queue->IsIdle()) full = true;
+    if (fProcessingMessage > 0 ? queue->PendingMessages() > 0 : !queue->IsIdle()) full = true;
   if (cache.RowOfID.size() > 4 * static_cast<size_t>(count) + 1024) full = true;  // IDs of entries long gone
   if (full) {
     fTimingFullFrom = fCalculatedFrom;
@@ -303,6 +304,9 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   if (moved < count || movedFrom >= 0) {
     if (moved > 0) dirty.push_back(moved - 1);
   }
+  // A new base time (the clock's, in automation) moves the rows up to the
+  // first that sets the clock anew (a playing or fixed-time item).
+  if (fBacktimingBaseTime != cache.Base) dirty.push_back(0);
   for (int row : cache.PlayingRows) dirty.push_back(row);
   if (cache.NowRow >= moved) cache.NowRow = -1;
   if (cache.NowRow >= 0) dirty.push_back(cache.NowRow);
