@@ -327,7 +327,8 @@ void TPlaylist::MessageReceived(const TMessageRec& iMessage, int iRemaining, boo
 
 void TPlaylist::CheckChanged(bool& ioNeedsUpdate) {
   TSerializableList::CheckChanged(ioNeedsUpdate);
-  // An input of the times changed (a start time, say) though nothing else of the list did.
+  // An input of the times changed (a start time, say) though nothing else of
+  // the list did. Calculated values written from outside wait for the next run.
   if (!fTimingDirtyRows.empty()) ioNeedsUpdate = true;
 }
 

@@ -122,6 +122,9 @@ struct TPlaylist::TTimingCache {
   boost::unordered_flat_map<TObjectID, int> RowOfID;
   uint32_t Run = 0;
   std::vector<int> Touched;
+  // Rows whose calculated values were written from outside: the next run
+  // writes them anew, but they start no run of their own.
+  std::vector<int> Rewrite;
 };
 
 namespace {
@@ -211,7 +214,13 @@ bool TPlaylist::NoteTimingRowChanged(TObjectID iID, bool iCalculatedOnly) {
     // change (the start time, among them, is an input).
     if (iCalculatedOnly && row.OwnMetadata && row.MetadataID == iID) {
       const TTimingInputs inputs = row.OwnMetadata->GetTimingInputs();
-      if (inputs.Current == row.Current && inputs.Started == row.Started && inputs.State == row.State) continue;
+      if (inputs.Started == row.Started && inputs.State == row.State) {
+        if (!(inputs.Current == row.Current)) {
+          fTiming->Rewrite.push_back(index);
+          changed = true;
+        }
+        continue;
+      }
     }
     fTimingDirtyRows.push_back(index);
     changed = true;
@@ -266,6 +275,8 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   // What changed, taken as the run begins: what changes from here on counts for the next.
   std::vector<int> dirty;
   dirty.swap(fTimingDirtyRows);
+  dirty.insert(dirty.end(), cache.Rewrite.begin(), cache.Rewrite.end());
+  cache.Rewrite.clear();
   int movedFrom = std::exchange(fTimingMovedFrom, -1);
   const bool allDirty = std::exchange(fTimingAllDirty, false);
   if (!fRowCastsValid) {

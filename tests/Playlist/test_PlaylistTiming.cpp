@@ -445,6 +445,24 @@ class PlaylistTimingAfterEdits : public PlaylistTiming {
     fresh->EndUpdate();
     return fresh;
   }
+  // The list's times and totals against those of a fresh calculation; true when all agree.
+  bool SameAsFresh(const std::shared_ptr<TSteeredPlaylist>& iList) {
+    auto fresh = FreshCopy(iList);
+    const bool times = TimesOf(iList) == TimesOf(fresh);
+    EXPECT_EQ(TimesOf(iList), TimesOf(fresh));
+    EXPECT_EQ(iList->GetEndTime(), fresh->GetEndTime());
+    EXPECT_EQ(iList->GetDuration(), fresh->GetDuration());
+    EXPECT_EQ(iList->GetEffectiveDuration(), fresh->GetEffectiveDuration());
+    EXPECT_EQ(iList->GetActiveDuration(), fresh->GetActiveDuration());
+    EXPECT_EQ(iList->GetRemainingCount(), fresh->GetRemainingCount());
+    EXPECT_EQ(iList->GetNextFixedTime(), fresh->GetNextFixedTime());
+    EXPECT_EQ(iList->GetNextFixedTimeItem(), fresh->GetNextFixedTimeItem());
+    EXPECT_EQ(iList->GetUnderrunCount(), fresh->GetUnderrunCount());
+    EXPECT_EQ(iList->GetErrorCount(), fresh->GetErrorCount());
+    fresh.reset();
+    fClock->RunUntilIdle();
+    return times && !::testing::Test::HasFailure();
+  }
   IPlaylistItemPtr RandomItem(std::mt19937& ioRandom) {
     static constexpr TTiming TIMINGS[] = {timNormal, timNormal, timNormal, timHard, timSoft, timBacktimed};
     auto item = Item(30 + ioRandom() % 600, TIMINGS[ioRandom() % 6],
@@ -531,14 +549,7 @@ TEST_F(PlaylistTimingAfterEdits, EveryEditGivesTheTimesOfAFreshCalculation) {
       SCOPED_TRACE(step);
       edit.Edit(*list, random);
       list->UpdateBacktiming();
-      auto fresh = FreshCopy(list);
-      ASSERT_EQ(TimesOf(list), TimesOf(fresh));
-      EXPECT_EQ(list->GetEndTime(), fresh->GetEndTime());
-      EXPECT_EQ(list->GetDuration(), fresh->GetDuration());
-      EXPECT_EQ(list->GetActiveDuration(), fresh->GetActiveDuration());
-      EXPECT_EQ(list->GetNextFixedTime(), fresh->GetNextFixedTime());
-      EXPECT_EQ(list->GetUnderrunCount(), fresh->GetUnderrunCount());
-      EXPECT_EQ(list->GetErrorCount(), fresh->GetErrorCount());
+      ASSERT_TRUE(SameAsFresh(list));
     }
   }
 }
@@ -691,19 +702,7 @@ TEST_F(PlaylistTimingAfterEdits, ChangesCalculatedWhereTheyHappenedGiveTheTimesO
       edit.Edit(*list, random);
       // What the messages bring is calculated by the message thread.
       fClock->RunUntilIdle();
-      auto fresh = FreshCopy(list);
-      ASSERT_EQ(TimesOf(list), TimesOf(fresh));
-      EXPECT_EQ(list->GetEndTime(), fresh->GetEndTime());
-      EXPECT_EQ(list->GetDuration(), fresh->GetDuration());
-      EXPECT_EQ(list->GetEffectiveDuration(), fresh->GetEffectiveDuration());
-      EXPECT_EQ(list->GetActiveDuration(), fresh->GetActiveDuration());
-      EXPECT_EQ(list->GetRemainingCount(), fresh->GetRemainingCount());
-      EXPECT_EQ(list->GetNextFixedTime(), fresh->GetNextFixedTime());
-      EXPECT_EQ(list->GetNextFixedTimeItem(), fresh->GetNextFixedTimeItem());
-      EXPECT_EQ(list->GetUnderrunCount(), fresh->GetUnderrunCount());
-      EXPECT_EQ(list->GetErrorCount(), fresh->GetErrorCount());
-      fresh.reset();
-      fClock->RunUntilIdle();
+      ASSERT_TRUE(SameAsFresh(list));
     }
   }
 }
@@ -747,10 +746,7 @@ TEST_F(PlaylistTimingAfterEdits, AChangeReadsOnlyTheRowsItCanMove) {
     EXPECT_LE(TTimingItem::CapabilityReads, c.AtMost);
     EXPECT_GE(TTimingItem::CapabilityReads, c.AtLeast);
     // And the times are still right.
-    auto fresh = FreshCopy(list);
-    EXPECT_EQ(TimesOf(list), TimesOf(fresh));
-    EXPECT_EQ(list->GetEndTime(), fresh->GetEndTime());
-    EXPECT_EQ(list->GetActiveDuration(), fresh->GetActiveDuration());
+    EXPECT_TRUE(SameAsFresh(list));
   }
 }
 
