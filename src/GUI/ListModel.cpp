@@ -53,10 +53,11 @@ Qt::ItemFlags TObservableListModel::flags(const QModelIndex& iIndex) const {
 
 void TObservableListModel::ListMessage(const TMessageRec& iMessage) {
   if (iMessage.MessageType == fList->GetChangeMessage()) {
-    // An item's own change also marks the list changed; only a change of the
-    // sequence (or one without detail) needs the walk over every row.
+    // Only a change of the sequence (every list marks it, and a change
+    // without detail includes it) needs the walk over every row: an item's
+    // own change, new times or a mode of the list move no row.
     const uint32_t bits = iMessage.DataCount() > 0 ? iMessage.DataAt(0).AsCardinal() : CHANGE_ALL;
-    if (bits & ~(CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED)) Reconcile();
+    if (bits & CHANGE_LIST_ITEMS) Reconcile();
   }
   if (iMessage.MessageType == fList->GetItemChangeMessage() ||
       iMessage.MessageType == fList->GetMetadataChangeMessage())

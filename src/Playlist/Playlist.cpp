@@ -159,6 +159,7 @@ TSetOfByte TPlaylist::GetRegions(uint8_t iDefault) {
 
 void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TSerializableList::DoItemAdded(iItem, iMetadata, iIndex);
+  NoteTimingPlaceChanged(iIndex);
   // A loading item gets its stored ID only after this; ItemLoaded checks it.
   if (!fLoading) EnsureUniqueID(InterfaceCast<IPlaylistItemMetadata>(iMetadata));
 }
@@ -203,14 +204,10 @@ const TPlaylist::TCastMetadata& TPlaylist::CastMetadata(int iIndex) {
   return fCasts->Metadata.emplace(raw.get(), cast).first->second;
 }
 
-// PlaylistTiming.cpp: false when the rows must all be read again.
-bool PlaylistTimingRowRemoved(std::vector<TPlaylist::TTimingRow>* ioRows, const IInterface* iItem,
-                              const IInterface* iMetadata, int iIndex);
-
 void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
   // The address may come back as another object: no row may keep its casts.
-  if (!PlaylistTimingRowRemoved(fTimingRows.get(), iItem.get(), iMetadata.get(), iIndex)) fRowCastsValid = false;
+  if (!TimingRowRemoved(iItem.get(), iMetadata.get(), iIndex)) fRowCastsValid = false;
   fCasts->Items.erase(iItem.get());
   fCasts->Metadata.erase(iMetadata.get());
   auto md = InterfaceCast<IPlaylistItemMetadata>(iMetadata);
@@ -223,8 +220,14 @@ void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   }
 }
 
+void TPlaylist::ItemMoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex) {
+  TSerializableList::ItemMoved(iItem, iMetadata, iOldIndex, iNewIndex);
+  NoteTimingPlaceChanged(std::min(iOldIndex, iNewIndex));
+}
+
 void TPlaylist::DoClear() {
   TSerializableList::DoClear();
+  NoteTimingPlaceChanged(0);
   fCasts->Items.clear();
   fCasts->Metadata.clear();
   fRowCastsValid = false;
@@ -310,7 +313,7 @@ void TPlaylist::NoteInputChange() {
 
 bool TPlaylist::TimesNeedCalculating() const {
   constexpr uint32_t observed = CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED | PLAYLISTCHANGE_TIMES;
-  return (fChanged & ~observed) != 0 || fDirectInputChange || fNewestInputMessage >= fCalculatedFrom;
+  return (fChanged & ~observed) != 0 || fDirectInputChange || fNewestInputMessage >= fCalculatedFrom || TimingPending();
 }
 
 void TPlaylist::MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {
@@ -322,14 +325,41 @@ void TPlaylist::MessageReceived(const TMessageRec& iMessage, int iRemaining, boo
   TSerializableList::MessageReceived(iMessage, iRemaining, iBatchEnd);
 }
 
+void TPlaylist::CheckChanged(bool& ioNeedsUpdate) {
+  TSerializableList::CheckChanged(ioNeedsUpdate);
+  // An input of the times changed (a start time, say) though nothing else of
+  // the list did. Calculated values written from outside wait for the next run.
+  if (!fTimingDirtyRows.empty()) ioNeedsUpdate = true;
+}
+
+bool TPlaylist::TryBeginProcessMessage() {
+  if (!TSerializableList::TryBeginProcessMessage()) return false;
+  ++fProcessingMessage;
+  return true;
+}
+
+void TPlaylist::EndProcessMessage() {
+  // The bracket's end calculates: the message in hand is still in flight then.
+  struct TEnd {
+    int& Count;
+    ~TEnd() { --Count; }
+  } end{fProcessingMessage};
+  TSerializableList::EndProcessMessage();
+}
+
 void TPlaylist::ItemChanged(TObjectID iID, uint32_t iChanges) {
+  NoteTimingRowChanged(iID, false);
   NoteInputChange();
   TSerializableList::ItemChanged(iID, iChanges);
 }
 
 void TPlaylist::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
-  // The calculation's own results change nothing it reads.
-  if (!(fCalculating && fHandledMessage == 0 && iChanges == METADATACHANGE_CALCULATED)) NoteInputChange();
+  // The calculation's own results change nothing it reads, also when they
+  // come back as a message.
+  const bool ownResults = fCalculating && iChanges == METADATACHANGE_CALCULATED;
+  if (!(ownResults && fHandledMessage == 0) &&
+      (ownResults || NoteTimingRowChanged(iMetadataID, iChanges == METADATACHANGE_CALCULATED)))
+    NoteInputChange();
   // An ID changed from outside: the index no longer tells.
   if ((iChanges & METADATACHANGE_UNIQUEID) && !fLoading && !fSettingUniqueID && FindByMetadataID(iMetadataID))
     fUniqueIDsValid = false;
@@ -408,7 +438,7 @@ void TPlaylist::UpdateBacktiming() {
 }
 
 bool TPlaylist::TimesCoverChangesBefore(uint64_t iSequence) {
-  if (fDirectInputChange || fNewestInputMessage >= fCalculatedFrom) return false;
+  if (fDirectInputChange || fNewestInputMessage >= fCalculatedFrom || TimingPending()) return false;
   // A calculation that began later saw everything.
   if (fCalculatedFrom > iSequence) return true;
   // Otherwise the last one must have ended within the precision of stored

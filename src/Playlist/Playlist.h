@@ -106,8 +106,15 @@ protected:
   virtual void DoAutoMix(IAutoMixRuleListPtr& oRules);
   virtual bool IsAutoAutoMixActive();
   virtual void DoDynamicContentUpdated(int iIndex);
+  // Whatever else of the subclass's steering the calculation depends on
+  // (beyond the base time, the options and the items): a new value
+  // calculates every row again.
+  virtual int TimingSteering() { return 0; }
 
   void DoUpdate() override;
+  void CheckChanged(bool& ioNeedsUpdate) override;
+  bool TryBeginProcessMessage() override;
+  void EndProcessMessage() override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void ReserveItems(size_t iCount) override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
@@ -119,6 +126,7 @@ protected:
   void TranslateClassName(std::string& ioClassName) override;
 
   void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void ItemMoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex) override;
   void DoClear() override;
   void DoLoadFromXML(const ISXMLNodePtr& iXML) override;
   void DoLoad(const IPersistentObjectPtr& iSource) override;
@@ -157,14 +165,28 @@ protected:
   const TCastMetadata& CastMetadata(int iIndex);
 
 private:
-  // The calculation's rows, kept between calculations: a long list's rows
-  // are too large to allocate anew for every change.
-  struct TTimingRowsFree {
-    void operator()(std::vector<TTimingRow>* iRows) const;
+  // The calculation's rows and what it keeps between runs to calculate only
+  // where something changed (PlaylistTiming.cpp).
+  struct TTimingCache;
+  struct TTimingCacheFree {
+    void operator()(TTimingCache* iCache) const;
   };
-  std::unique_ptr<std::vector<TTimingRow>, TTimingRowsFree> fTimingRows;
+  std::unique_ptr<TTimingCache, TTimingCacheFree> fTiming;
   // Cleared when an entry leaves the list: its address may come back as another object.
   bool fRowCastsValid = false;
+  // What changed since the last run: rows whose inputs changed, the first
+  // place from which entries came, went or moved (every row from there on is
+  // calculated), or everything.
+  std::vector<int> fTimingDirtyRows;
+  int fTimingMovedFrom = -1;  // -1: none
+  uint64_t fTimingFullFrom = 0;  // message sequence when the last run over every row began
+  bool fTimingAllDirty = true;
+  void NoteTimingPlaceChanged(int iIndex);
+  // The row of an item or metadata ID changed; false when the change only
+  // repeats the calculation's own results.
+  bool NoteTimingRowChanged(TObjectID iID, bool iCalculatedOnly);
+  bool TimingRowRemoved(const IInterface* iItem, const IInterface* iMetadata, int iIndex);
+  bool TimingPending() const;
   // Counted by the calculation for DoUpdate, which takes them once.
   int fCalculatedErrorCount = 0;
   int fCalculatedUnderrunCount = 0;
@@ -214,6 +236,7 @@ private:
   TDateTime fCalculatedUntil = 0;    // the clock when the last calculation ended
   bool fDirectInputChange = true;
   bool fCalculating = false;
+  int fProcessingMessage = 0;  // inside the bracket this list handles a message of its queue in
 };
 using TPlaylistPtr = std::shared_ptr<TPlaylist>;
 

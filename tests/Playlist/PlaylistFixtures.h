@@ -5,6 +5,7 @@
 // clock (09:00:00 on day 46000).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "../Classes/TestInstance.h"
@@ -46,6 +47,7 @@ class TTimingItem : public TPlayablePlaylistItem {
   static void DescribeClass(TClassDescription& d) { d.ClassID("TimingItem").Description("Timing"); }
   using TPlayablePlaylistItem::TPlayablePlaylistItem;
   TPlaylistItemCapabilities GetCapabilities() override {
+    ++CapabilityReads;
     TPlaylistItemCapabilities caps = TPlayablePlaylistItem::GetCapabilities();
     if (!Open) caps.Include(picCueable);
     return caps;
@@ -57,6 +59,8 @@ class TTimingItem : public TPlayablePlaylistItem {
   TTimeValue GetEffectiveCuePosition(TCuePositionType iType) override { return ReadField(fCues[iType]); }
   bool Open = false;  // a stream: plays, but has no known end
   TCuePositions fCues{};
+  // How often any timing item was asked (the time calculation asks once per row it reads).
+  static inline std::atomic<int> CapabilityReads{0};
 };
 
 // A file item under its stored class name.

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "PlaylistFixtures.h"
+#include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/CueableItem.h"
 #include "Playlist/PlayableItems.h"
 
@@ -409,6 +410,13 @@ class PlaylistTimingAfterEdits : public PlaylistTiming {
     TDateTime Calculated, SinceLastBreak;
     double Underrun, Remaining, Offset;
     bool operator==(const TTimes&) const = default;
+    friend void PrintTo(const TTimes& iTimes, std::ostream* oStream) {
+      *oStream << "{flags " << (iTimes.Flags.Contains(pisfOverflow) ? "O" : "") << (iTimes.Flags.Contains(pisfFixedStart) ? "F" : "")
+               << (iTimes.Flags.Contains(pisfFixedStartWait) ? "W" : "") << (iTimes.Flags.Contains(pisfRealtime) ? "R" : "")
+               << ", start " << SecondsBetween(At(9, 0), iTimes.Calculated)
+               << ", since break " << iTimes.SinceLastBreak * 86400 << ", underrun " << iTimes.Underrun
+               << ", remaining " << iTimes.Remaining << ", offset " << iTimes.Offset << "}";
+    }
   };
   static std::vector<TTimes> TimesOf(const IPlaylistPtr& iList) {
     std::vector<TTimes> result;
@@ -436,6 +444,24 @@ class PlaylistTimingAfterEdits : public PlaylistTiming {
     }
     fresh->EndUpdate();
     return fresh;
+  }
+  // The list's times and totals against those of a fresh calculation; true when all agree.
+  bool SameAsFresh(const std::shared_ptr<TSteeredPlaylist>& iList) {
+    auto fresh = FreshCopy(iList);
+    const bool times = TimesOf(iList) == TimesOf(fresh);
+    EXPECT_EQ(TimesOf(iList), TimesOf(fresh));
+    EXPECT_EQ(iList->GetEndTime(), fresh->GetEndTime());
+    EXPECT_EQ(iList->GetDuration(), fresh->GetDuration());
+    EXPECT_EQ(iList->GetEffectiveDuration(), fresh->GetEffectiveDuration());
+    EXPECT_EQ(iList->GetActiveDuration(), fresh->GetActiveDuration());
+    EXPECT_EQ(iList->GetRemainingCount(), fresh->GetRemainingCount());
+    EXPECT_EQ(iList->GetNextFixedTime(), fresh->GetNextFixedTime());
+    EXPECT_EQ(iList->GetNextFixedTimeItem(), fresh->GetNextFixedTimeItem());
+    EXPECT_EQ(iList->GetUnderrunCount(), fresh->GetUnderrunCount());
+    EXPECT_EQ(iList->GetErrorCount(), fresh->GetErrorCount());
+    fresh.reset();
+    fClock->RunUntilIdle();
+    return times && !::testing::Test::HasFailure();
   }
   IPlaylistItemPtr RandomItem(std::mt19937& ioRandom) {
     static constexpr TTiming TIMINGS[] = {timNormal, timNormal, timNormal, timHard, timSoft, timBacktimed};
@@ -523,15 +549,204 @@ TEST_F(PlaylistTimingAfterEdits, EveryEditGivesTheTimesOfAFreshCalculation) {
       SCOPED_TRACE(step);
       edit.Edit(*list, random);
       list->UpdateBacktiming();
-      auto fresh = FreshCopy(list);
-      ASSERT_EQ(TimesOf(list), TimesOf(fresh));
-      EXPECT_EQ(list->GetEndTime(), fresh->GetEndTime());
-      EXPECT_EQ(list->GetDuration(), fresh->GetDuration());
-      EXPECT_EQ(list->GetActiveDuration(), fresh->GetActiveDuration());
-      EXPECT_EQ(list->GetNextFixedTime(), fresh->GetNextFixedTime());
-      EXPECT_EQ(list->GetUnderrunCount(), fresh->GetUnderrunCount());
-      EXPECT_EQ(list->GetErrorCount(), fresh->GetErrorCount());
+      ASSERT_TRUE(SameAsFresh(list));
     }
+  }
+}
+
+// Changes heard of by message or reported directly are calculated from the
+// changed rows on, skipping the rows whose state comes out as before: after
+// every kind of change the times must be those of a list calculating every
+// row for the first time. The lists mix plain, fixed-time, backtimed and
+// open-ended items, stored cueable items, a container and a break, with one
+// item playing.
+TEST_F(PlaylistTimingAfterEdits, ChangesCalculatedWhereTheyHappenedGiveTheTimesOfAFreshCalculation) {
+  using TEdit = std::function<void(TSteeredPlaylist&, std::mt19937&)>;
+  const auto pick = [](TSteeredPlaylist& iList, std::mt19937& ioRandom) {
+    return static_cast<int>(ioRandom() % static_cast<unsigned>(iList.GetCount()));
+  };
+  // A row of the given kind, or -1.
+  const auto pickOf = [&](TSteeredPlaylist& iList, std::mt19937& ioRandom, auto iWanted) {
+    for (int tries = 0; tries < 200; ++tries) {
+      const int index = pick(iList, ioRandom);
+      if (iWanted(index)) return index;
+    }
+    return -1;
+  };
+  const auto cueable = [](TSteeredPlaylist& iList, int iIndex) {
+    return std::dynamic_pointer_cast<TCueablePlaylistItem>(iList.GetItem(iIndex));
+  };
+  const auto container = [](TSteeredPlaylist& iList) -> std::shared_ptr<TContainerPlaylistItem> {
+    for (int i = 0; i < iList.GetCount(); ++i)
+      if (auto found = std::dynamic_pointer_cast<TContainerPlaylistItem>(iList.GetItem(i))) return found;
+    return nullptr;
+  };
+  const auto notPlaying = [](TSteeredPlaylist& iList) {
+    return [&iList](int iIndex) { return iList.GetMetadata(iIndex)->GetState() != pisPlaying; };
+  };
+  const auto setCue = [&](TCuePositionType iType, unsigned iRange) {
+    return [&, iType, iRange](TSteeredPlaylist& l, std::mt19937& r) {
+      const int index = pickOf(l, r, [&](int i) { return cueable(l, i) != nullptr; });
+      if (index >= 0) cueable(l, index)->SetCuePosition(iType, r() % iRange);
+    };
+  };
+  const struct {
+    const char* Name;
+    TEdit Edit;
+  } edits[] = {
+      {"skip or take back",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         const int index = pickOf(l, r, notPlaying(l));
+         IPlaylistItemMetadataPtr md = l.GetMetadata(index);
+         md->SetState(md->GetState() == pisNormal ? pisSkipped : pisNormal);
+       }},
+      {"played or skipped",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         const int index = pickOf(l, r, notPlaying(l));
+         l.GetMetadata(index)->SetStartTime(sttStarted, At(8, static_cast<int>(r() % 60)));
+         l.GetMetadata(index)->SetState(r() % 2 ? pisPlayed : pisSkipped);
+       }},
+      {"the next item plays",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         int playing = -1;
+         for (int i = 0; i < l.GetCount(); ++i)
+           if (l.GetMetadata(i)->GetState() == pisPlaying) playing = i;
+         if (playing < 0 || playing + 1 >= l.GetCount() || !l.GetItem(playing + 1)->IsPlayable()) return;
+         const TDateTime start = At(9, 10) + static_cast<double>(r() % 600) / 86400;
+         l.BeginUpdate();
+         l.GetMetadata(playing)->SetState(pisPlayed);
+         l.Playing.clear();
+         l.Playing[playing + 1] = TItemPlaybackInfo{true, 0, static_cast<double>(r() % 5), start};
+         l.GetMetadata(playing + 1)->SetStartTime(sttStarted, start);
+         l.GetMetadata(playing + 1)->SetState(pisPlaying);
+         l.EndUpdate();
+       }},
+      {"cue in", setCue(ptCueIn, 40)},
+      {"cue out", setCue(ptCueOut, 200)},
+      {"start next", setCue(ptStartNext, 180)},
+      {"anchor", setCue(ptAnchor, 20)},
+      {"duration", [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetItem(pick(l, r))->SetDuration(10 + r() % 900); }},
+      {"padding",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         const int index = pickOf(l, r, [&](int i) { return l.GetItem(i)->IsPlayable(); });
+         l.GetItem(index)->SetPadding(r() % 3 ? 0 : 5);
+       }},
+      {"title only, nothing moves",
+       [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetItem(pick(l, r))->SetTitle(std::to_string(r())); }},
+      {"timing",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         l.GetItem(pick(l, r))->SetTiming(static_cast<TTiming>(r() % (timBacktimed + 1)));
+       }},
+      {"fixed time",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         l.GetItem(pick(l, r))->SetFixTime(TimeOfDay(9 + static_cast<int>(r() % 3), static_cast<int>(r() % 60)));
+       }},
+      {"frame", [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetItem(pick(l, r))->SetFixTimeFrame(r() % 120); }},
+      {"container content",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         auto found = container(l);
+         if (!found) return;
+         IPlaylistPtr content = found->GetPlaylist();
+         if (content->GetCount() > 1 && r() % 2) content->Delete(0);
+         else content->Add(Item(20 + r() % 100));
+       }},
+      // Several rows far apart in one bracket: the run skips between them.
+      {"rows far apart at once",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         l.BeginUpdate();
+         for (int k = 0; k < 3; ++k) {
+           const int index = pickOf(l, r, notPlaying(l));
+           if (r() % 2) l.GetItem(index)->SetTitle(std::to_string(r()));
+           else l.GetMetadata(index)->SetState(l.GetMetadata(index)->GetState() == pisNormal ? pisSkipped : pisNormal);
+         }
+         l.EndUpdate();
+       }},
+      {"insert", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Insert(pick(l, r), RandomItem(r)); }},
+      {"append", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Add(RandomItem(r)); }},
+      {"delete", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Delete(pickOf(l, r, notPlaying(l))); }},
+      {"delete the last", [&](TSteeredPlaylist& l, std::mt19937&) { l.Delete(l.GetCount() - 1); }},
+      {"move", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Move(pick(l, r), pick(l, r)); }},
+      {"the clock moves", [&](TSteeredPlaylist&, std::mt19937& r) { fClock->Advance(1000 * (1 + r() % 120)); }},
+  };
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.Name);
+    std::mt19937 random(20261216);
+    auto list = NewSteered();
+    list->BeginUpdate();
+    list->SetBaseTime(TimeOfDay(9, 0));
+    for (int i = 0; i < 40; ++i) {
+      if (i % 7 == 2) {
+        auto item = CreateInstanceObject<TCueablePlaylistItem>(fInstance);
+        item->SetDuration(60 + random() % 200);
+        item->SetCuePosition(ptCueIn, random() % 10);
+        list->Add(item);
+      } else if (i == 12) {
+        auto box = CreateInstanceObject<TContainerPlaylistItem>(fInstance);
+        box->GetPlaylist()->Add(Item(40));
+        box->GetPlaylist()->Add(Item(50));
+        list->Add(box);
+      } else if (i == 20) {
+        list->Add(CreateInstanceObject<TTestBreakItem>(fInstance));
+      } else {
+        list->Add(RandomItem(random));
+      }
+    }
+    list->GetMetadata(0)->SetState(pisPlayed);
+    list->GetMetadata(3)->SetStartTime(sttStarted, At(9, 5));
+    list->GetMetadata(3)->SetState(pisPlaying);
+    list->Playing[3] = TItemPlaybackInfo{true, 0, 2, At(9, 5)};
+    list->EndUpdate();
+    fClock->RunUntilIdle();
+    for (int step = 0; step < 25 && list->GetCount() > 0; ++step) {
+      SCOPED_TRACE(step);
+      edit.Edit(*list, random);
+      // What the messages bring is calculated by the message thread.
+      fClock->RunUntilIdle();
+      ASSERT_TRUE(SameAsFresh(list));
+    }
+  }
+}
+
+// A change reads the rows it can move and no others: one item's change costs
+// the same in a long list as in a short one, unless it moves what follows.
+TEST_F(PlaylistTimingAfterEdits, AChangeReadsOnlyTheRowsItCanMove) {
+  constexpr int COUNT = 400;
+  const struct {
+    const char* Name;
+    std::function<void(TSteeredPlaylist&)> Edit;
+    int AtMost, AtLeast;  // rows read
+  } cases[] = {
+      {"the last item skipped", [](TSteeredPlaylist& l) { l.GetMetadata(COUNT - 1)->SetState(pisSkipped); }, 2, 1},
+      {"a title in the middle", [](TSteeredPlaylist& l) { l.GetItem(COUNT / 2)->SetTitle("Changed"); }, 2, 1},
+      {"a played item counted as skipped", [](TSteeredPlaylist& l) { l.GetMetadata(0)->SetState(pisSkipped); }, 2, 1},
+      {"two rows far apart at once",
+       [](TSteeredPlaylist& l) {
+         l.BeginUpdate();
+         l.GetMetadata(0)->SetState(pisSkipped);
+         l.GetMetadata(COUNT - 1)->SetState(pisSkipped);
+         l.EndUpdate();
+       },
+       4, 2},
+      {"the first waiting item longer", [](TSteeredPlaylist& l) { l.GetItem(1)->SetDuration(61); }, COUNT, COUNT - 1},
+      {"an item in the middle skipped", [](TSteeredPlaylist& l) { l.GetMetadata(COUNT / 2)->SetState(pisSkipped); },
+       COUNT / 2 + 1, COUNT / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto list = NewSteered();
+    list->BeginUpdate();
+    list->SetBaseTime(TimeOfDay(9, 0));
+    for (int i = 0; i < COUNT; ++i) list->Add(Item(60));
+    list->GetMetadata(0)->SetState(pisPlayed);
+    list->EndUpdate();
+    fClock->RunUntilIdle();
+    TTimingItem::CapabilityReads = 0;
+    c.Edit(*list);
+    fClock->RunUntilIdle();
+    EXPECT_LE(TTimingItem::CapabilityReads, c.AtMost);
+    EXPECT_GE(TTimingItem::CapabilityReads, c.AtLeast);
+    // And the times are still right.
+    EXPECT_TRUE(SameAsFresh(list));
   }
 }
 

@@ -450,6 +450,9 @@ bool TPlaybackControl::IsItemExcluded(const IPlaylistItemPtr& iItem) {
   return fAutomation && iItem->GetOptions().Contains(pioSkipInAutomation);
 }
 
+// Which items are left out of the times depends on the automation.
+int TPlaybackControl::TimingSteering() { return fAutomation ? 1 : 0; }
+
 void TPlaybackControl::DoAutoMix(IAutoMixRuleListPtr& oRules) { oRules = GetCombinedAutoMixRules(Instance()); }
 
 bool TPlaybackControl::IsAutoAutoMixActive() {

@@ -256,6 +256,7 @@ protected:
   TBacktimingOptions GetBacktimingOptions() override;
   TDateTime DoGetBaseTime() override;
   bool IsItemExcluded(const IPlaylistItemPtr& iItem) override;
+  int TimingSteering() override;
   void DoAutoMix(IAutoMixRuleListPtr& oRules) override;
   bool IsAutoAutoMixActive() override;
 
