@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "../Classes/TestInstance.h"
 #include "Classes/lists/DatabaseList.h"
 #include "Playlist/AdContainerPlaylistItem.h"
