@@ -17,6 +17,7 @@
 #include "Instance/core/Factory.h"
 #include "Playlist/ImportSettings.h"
 #include "Playlist/PlaylistServices.h"
+#include "support/ExtImporterDoubles.h"
 
 namespace skarvel {
 namespace {
@@ -885,12 +886,12 @@ TEST_F(PlaylistGeneratorMusic, FillPlaceholdersDoNotCountAsPlayedTitles) {
 }
 
 // An outside scheduler: block 1 has two songs, every other block fails.
-class TGenFakeScheduler : public TBaseConfigObject, public virtual IExtPlaylistImporter {
-  SKARVEL_CLASS(TGenFakeScheduler, TBaseConfigObject)
+class TGenFakeScheduler : public test::TTitlingExtImporter {
+  SKARVEL_CLASS(TGenFakeScheduler, test::TTitlingExtImporter)
 
  public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("GenFakeScheduler"); }
-  using TBaseConfigObject::TBaseConfigObject;
+  using test::TTitlingExtImporter::TTitlingExtImporter;
   IPlaylistPtr GetPlaylist(TDateTime, int iBlock, int, const IItemLookupPtr&, TFileImportTasks) override {
     if (iBlock != 1) throw Exception("no schedule for block " + std::to_string(iBlock));
     IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
