@@ -1,7 +1,8 @@
 #pragma once
 // A small instance for foundation tests: a real dispatcher, a system log that
-// records its entries, settable options. The log and the factory are its
-// services; doubles derived from it register theirs in their constructors.
+// records its entries (support/RecordingLog.h), settable options. The log and
+// the factory are its services; doubles derived from it register theirs in
+// their constructors.
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,30 +13,9 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/messages/MessageDispatcher.h"
+#include "support/RecordingLog.h"
 
 namespace skarvel::test {
-
-struct TLogEntry {
-  TLogCategory Category;
-  std::string Message;
-};
-
-class TRecordingSystemLog : public ISystemLog {
-public:
-  void Log(TLogCategory iCategory, const std::string& iMessage, const std::shared_ptr<IPersistentObject>&,
-           bool) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    fEntries.push_back({iCategory, iMessage});
-  }
-  std::vector<TLogEntry> Entries() {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fEntries;
-  }
-
-private:
-  std::mutex fMutex;
-  std::vector<TLogEntry> fEntries;
-};
 
 class TTestInstance : public IInstanceData {
 public:

@@ -18,7 +18,7 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/text/Tools.h"
-#include "MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 
 using namespace skarvel;
 
@@ -338,7 +338,7 @@ TEST(EnumSetSwitches, RoundTripThroughTheConfiguration) {
   TEnumSet<TGlobalOptions>::ToConfigFiltered(config, "Skarvel", "Options", {goDebugMode, goRTLText},
                                              {goRTLText, goStartOnAir, goDebugMode});
   // Members first, then the rest, each in value order.
-  EXPECT_EQ(config->Written, (TLines{"DebugMode=on", "RTLText=on", "StartOnAir=off"}));
+  EXPECT_EQ(config->Switches(), (TLines{"DebugMode=on", "RTLText=on", "StartOnAir=off"}));
 
   config->WriteString("Skarvel", "Options", "FadeOutEffectiveEnd", "off");
   const TGlobalOptions defaults{goFadeOutEffectiveEnd, goStartOnAir, goControlPanelAutoSave};

@@ -15,7 +15,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "TestInstance.h"
 #include "support/FactoryDoubles.h"
-#include "MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "support/ModuleDoubles.h"
 
 using namespace skarvel;

@@ -15,38 +15,25 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/core/SimpleThread.h"
+#include "support/DialogDoubles.h"
+#include "support/RecordingLog.h"
 
 using namespace skarvel;
 
 namespace {
 
+using test::TLogEntry;
+using test::TRecordingDialogService;
+using test::TRecordingSystemLog;
+
 constexpr auto kBound = std::chrono::seconds(10);  // an upper bound for a hang, never a pause
-
-// Keeps every request and answers from a script (the default button when the script is empty).
-class TRecordingDialogService : public IMessageDialogService {
-public:
-  int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
-    CommandLinks.push_back(iRequest);
-    return LinkAnswer ? *LinkAnswer : COMMAND_LINK_FIRST_ID + iRequest.DefaultIndex;
-  }
-  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override {
-    Boxes.push_back(iRequest);
-    return BoxAnswer != mrNone ? BoxAnswer : iRequest.DefaultButton;
-  }
-  std::vector<TCommandLinkDialogRequest> CommandLinks;
-  std::vector<TMessageBoxRequest> Boxes;
-  std::optional<int> LinkAnswer;
-  TModalResult BoxAnswer = mrNone;
-};
-
-struct TDialogLogEntry {
-  TLogCategory Category;
-  std::string Message;
-};
 
 class MessageDialogTest : public ::testing::Test {
 protected:
-  void SetUp() override { SetMessageDialogService(fService); }
+  void SetUp() override {
+    fService->CommandLinkAnswer.reset();  // the dialog's default link
+    SetMessageDialogService(fService);
+  }
   void TearDown() override {
     SetMessageDialogService(nullptr);
     SetMessageDialogTranslation(nullptr);
@@ -55,21 +42,12 @@ protected:
   std::shared_ptr<TRecordingDialogService> fService = std::make_shared<TRecordingDialogService>();
 };
 
-class TDialogRecordingLog : public ISystemLog {
-public:
-  void Log(TLogCategory iCategory, const std::string& iMessage, const std::shared_ptr<IPersistentObject>&,
-           bool) override {
-    Entries.push_back({iCategory, iMessage});
-  }
-  std::vector<TDialogLogEntry> Entries;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- headless answers
 
 TEST(HeadlessMessageDialogs, LogTheTextAndTakeTheDefaultAnswer) {
-  std::vector<TDialogLogEntry> log;
+  std::vector<TLogEntry> log;
   SetMessageDialogService(std::make_shared<THeadlessMessageDialogService>(
       [&](TLogCategory iCategory, const std::string& iMessage) { log.push_back({iCategory, iMessage}); }));
   struct TCase {
@@ -112,13 +90,13 @@ TEST(HeadlessMessageDialogs, LogTheTextAndTakeTheDefaultAnswer) {
 }
 
 TEST(HeadlessMessageDialogs, WriteToTheSystemLog) {
-  auto systemLog = std::make_shared<TDialogRecordingLog>();
+  auto systemLog = std::make_shared<TRecordingSystemLog>();
   SetMessageDialogService(THeadlessMessageDialogService::Create(systemLog));
   EXPECT_EQ(WarnAbortRetryIgnore("Encoder lost", "Streaming"), mrAbort);
   SetMessageDialogService(nullptr);
-  ASSERT_EQ(systemLog->Entries.size(), 1u);
-  EXPECT_EQ(systemLog->Entries[0].Category, lcWarning);
-  EXPECT_EQ(systemLog->Entries[0].Message, "Streaming: Encoder lost [answered Abort without a dialog]");
+  ASSERT_EQ(systemLog->Entries().size(), 1u);
+  EXPECT_EQ(systemLog->Entries()[0].Category, lcWarning);
+  EXPECT_EQ(systemLog->Entries()[0].Message, "Streaming: Encoder lost [answered Abort without a dialog]");
 }
 
 // ---------------------------------------------------------------- what the dialogs ask for
@@ -147,10 +125,10 @@ TEST_F(MessageDialogTest, MessageBoxesAskWithTranslatedCaptions) {
       {"Warnung", "w1", mbiWarning, {mrAbort, mrRetry, mrIgnore}, mrAbort},
       {"Own caption", "w2", mbiWarning, {mrAbort, mrRetry, mrIgnore}, mrAbort},
   };
-  ASSERT_EQ(fService->Boxes.size(), std::size(expected));
+  ASSERT_EQ(fService->MessageBoxes.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].Text);
-    const auto& box = fService->Boxes[i];
+    const auto& box = fService->MessageBoxes[i];
     EXPECT_EQ(box.Caption, expected[i].Caption);
     EXPECT_EQ(box.Text, expected[i].Text);
     EXPECT_EQ(box.Icon, expected[i].Icon);
@@ -184,7 +162,7 @@ TEST_F(MessageDialogTest, CommandLinkIdentifiersBecomeIndexes) {
   } cases[] = {{100, 0}, {101, 1}, {102, 2}, {DIALOG_CANCEL_ID, -98}, {103, -98}, {99, -98}, {-1, -98}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Identifier);
-    fService->LinkAnswer = c.Identifier;
+    fService->CommandLinkAnswer = c.Identifier;
     EXPECT_EQ(ShowCommandLinkDialog("Which?", "", {"a", "b", "c"}, 2, tiQuestion), c.Expected);
   }
 }
@@ -201,7 +179,7 @@ TEST_F(MessageDialogTest, ButtonsGiveTheirAnswersAndStrayAnswersDismiss) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ModalResultName(c.Answer));
-    fService->BoxAnswer = c.Answer;
+    fService->MessageBoxAnswer = c.Answer;
     EXPECT_EQ(ConfirmYesNo("?", true), c.YesNo);
     EXPECT_EQ(ConfirmOKCancel("?", true), c.OKCancel);
     EXPECT_EQ(ConfirmYesNoCancel("?"), c.YesNoCancel);

@@ -10,7 +10,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/objects/ServiceRegistry.h"
-#include "MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "TestInstance.h"
 
 namespace skarvel::test {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/TestInstance.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"

@@ -3,7 +3,7 @@
 
 #include "DBObjectsTestSupport.h"
 #include "Classes/interfaces/DatabaseTreePages.h"
-#include "DatabaseTreeDoubles.h"
+#include "support/DatabaseTreeDoubles.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
@@ -41,7 +41,7 @@ class DBConnectionTree : public ::testing::Test {
   }
   // The children of a node as "type caption" lines.
   std::vector<std::string> Expand(const TDatabaseNodeData& iNode) {
-    auto tree = std::make_shared<TRecordingTree>();
+    auto tree = std::make_shared<test::TRecordingTree>();
     fConnection->FillDatabaseTree(tree, 7, iNode);
     std::vector<std::string> lines;
     fLast.clear();
@@ -97,18 +97,15 @@ TEST_F(DBConnectionTree, FoldersArtistsAndTypesListTheirItems) {
 }
 
 // A tree that takes long branches in pages: what the database named, and its reader.
-class TPagedTree final : public IDatabaseTree, public IDatabaseTreePages {
+class TPagedTree final : public test::TRecordingTree, public IDatabaseTreePages {
  public:
-  uint32_t AddNode(uint32_t, const TDatabaseNodeData&) override { return ++Added; }
-  TDatabaseNodeData GetDataOfNode(uint32_t) override { return {}; }
-  std::string GetCaptionOfNode(uint32_t) override { return {}; }
   void AddNodePages(uint32_t iParent, std::vector<std::string> iKeys, TDatabaseTreePageReader iReader) override {
     Parent = iParent;
     Keys = std::move(iKeys);
     Reader = std::move(iReader);
   }
   size_t GetPageSize() override { return 2; }
-  uint32_t Added = 0, Parent = 0;
+  uint32_t Parent = 0;
   std::vector<std::string> Keys;
   TDatabaseTreePageReader Reader;
 };
@@ -121,7 +118,7 @@ TEST_F(DBConnectionTree, AnItemBranchNamesItsItemsInOrderAndReadsAnyRunOfThemLat
   const std::vector<std::string> whole = Expand(music);  // a tree without pages gets every node
   auto tree = std::make_shared<TPagedTree>();
   fConnection->FillDatabaseTree(tree, 9, music);
-  EXPECT_EQ(tree->Added, 0u) << "no node is read while the branch is only named";
+  EXPECT_TRUE(tree->Nodes.empty()) << "no node is read while the branch is only named";
   EXPECT_EQ(tree->Parent, 9u);
   ASSERT_EQ(tree->Keys.size(), whole.size());
   ASSERT_TRUE(tree->Reader);

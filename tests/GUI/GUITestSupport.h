@@ -1,17 +1,15 @@
 #pragma once
 // Helpers of the GUI tests: the GUI thread's events run by hand until a
 // condition holds (bounded by a count of rounds, never by the clock; for
-// worker threads, which the virtual clock does not drive, by real time), and a
-// dialog service that records what it was asked instead of showing it.
+// worker threads, which the virtual clock does not drive, by real time), and
+// the recording dialog service (support/DialogDoubles.h).
 #include <QCoreApplication>
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "Classes/interfaces/MessageDialogs.h"
+#include "support/DialogDoubles.h"
 
 namespace skarvel::test {
 
@@ -37,47 +35,5 @@ inline bool WaitForWorkerEvents(const std::function<bool()>& iDone, int iSeconds
   }
   return true;
 }
-
-class TRecordingDialogService : public IMessageDialogService {
-public:
-  int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    CommandLinks.push_back(iRequest);
-    if (CommandLinkAnswers.empty()) return CommandLinkAnswer;
-    const int answer = CommandLinkAnswers.front();
-    CommandLinkAnswers.erase(CommandLinkAnswers.begin());
-    return answer;
-  }
-  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    MessageBoxes.push_back(iRequest);
-    return MessageBoxAnswers.empty() ? iRequest.DefaultButton : Next();
-  }
-  std::vector<TCommandLinkDialogRequest> CommandLinks;
-  std::vector<TMessageBoxRequest> MessageBoxes;
-  std::vector<TModalResult> MessageBoxAnswers;  // given in order, then the default
-  std::vector<int> CommandLinkAnswers;  // given in order, then CommandLinkAnswer
-  int CommandLinkAnswer = COMMAND_LINK_FIRST_ID;
-
-private:
-  TModalResult Next() {
-    TModalResult r = MessageBoxAnswers.front();
-    MessageBoxAnswers.erase(MessageBoxAnswers.begin());
-    return r;
-  }
-  std::mutex fMutex;
-};
-
-// Installs a recording dialog service for the scope.
-class TDialogServiceScope {
-public:
-  TDialogServiceScope() : fService(std::make_shared<TRecordingDialogService>()) { SetMessageDialogService(fService); }
-  ~TDialogServiceScope() { SetMessageDialogService(nullptr); }
-  TRecordingDialogService& operator*() { return *fService; }
-  TRecordingDialogService* operator->() { return fService.get(); }
-
-private:
-  std::shared_ptr<TRecordingDialogService> fService;
-};
 
 }  // namespace skarvel::test

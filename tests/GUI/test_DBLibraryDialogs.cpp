@@ -2,7 +2,7 @@
 // of an exporter's file types, and the history a typed line format keeps.
 #include <gtest/gtest.h>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/TestInstance.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "GUI/DBLibraryDialogs.h"

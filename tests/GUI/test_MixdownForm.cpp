@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/ConfigObject.h"
 #include "Classes/lists/ConfigObjectList.h"

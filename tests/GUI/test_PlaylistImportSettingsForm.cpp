@@ -11,20 +11,21 @@
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUITestSupport.h"
 #include "Playlist/FormatFixtures.h"
+#include "support/ExtImporterDoubles.h"
 
 namespace skarvel::test {
 namespace {
 
 // A scheduler reached over the network, with one setting of its own.
-class TRemoteScheduler : public TBaseConfigObject, public virtual IExtPlaylistImporter {
-  SKARVEL_CLASS(TRemoteScheduler, TBaseConfigObject)
+class TRemoteScheduler : public TTitlingExtImporter {
+  SKARVEL_CLASS(TRemoteScheduler, TTitlingExtImporter)
 public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("RemoteScheduler").Description("Remote Scheduler");
     TFieldDeclarer<TRemoteScheduler> f(d);
     f.String("Server", &TRemoteScheduler::fServer);
   }
-  using TBaseConfigObject::TBaseConfigObject;
+  using TTitlingExtImporter::TTitlingExtImporter;
   IPlaylistPtr GetPlaylist(TDateTime, int, int, const IItemLookupPtr&, TFileImportTasks) override {
     IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
     list->SetTitle("from " + ReadField(fServer));

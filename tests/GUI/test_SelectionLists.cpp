@@ -7,28 +7,18 @@
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/PlaylistTypes.h"
+#include "support/FactoryDoubles.h"
 
 namespace skarvel::test {
 namespace {
 
-class TSelectionClass final : public IFactoryClass {
-public:
-  TSelectionClass(std::string iDescription, std::string iCategory)
-      : fDescription(std::move(iDescription)), fCategory(std::move(iCategory)) {}
-  std::string GetClassID() override { return fDescription; }
-  std::string GetClassDescription() override { return fDescription; }
-  std::string GetClassTypeDescription() override { return {}; }
-  std::string GetClassCategory() override { return fCategory; }
-  int GetClassPriority() override { return 0; }
-  std::string GetClassColor() override { return {}; }
-  bool SupportsClassID(const std::string& iID) override { return iID == fDescription; }
-  void InitializeClass(IInstanceData&) override {}
-  std::shared_ptr<IInterface> CreateInstance(IInstanceData&) override { return nullptr; }
-
-private:
-  std::string fDescription;
-  std::string fCategory;
-};
+// A class shown by its description within its category.
+std::shared_ptr<TFakeFactoryClass> SelectionClass(const std::string& iDescription, const std::string& iCategory) {
+  auto c = std::make_shared<TFakeFactoryClass>(iDescription);
+  c->Description = iDescription;
+  c->Category = iCategory;
+  return c;
+}
 
 QStringList SelectionMenuTexts(const QMenu& iMenu) {
   QStringList texts;
@@ -52,8 +42,8 @@ protected:
 
 TEST_F(SelectionListsTest, FactoryClassesAreGroupedByCategoryInTheOrderOfTheirFirstClass) {
   const std::vector<IFactoryClassPtr> classes = {
-      std::make_shared<TSelectionClass>("MIDI", "B"), std::make_shared<TSelectionClass>("Serial", "A"),
-      std::make_shared<TSelectionClass>("HID", "B"), std::make_shared<TSelectionClass>("Plain", "")};
+      SelectionClass("MIDI", "B"), SelectionClass("Serial", "A"), SelectionClass("HID", "B"),
+      SelectionClass("Plain", "")};
   QMenu menu;
   menu.addAction("left over from before");
   std::vector<int> clicked;

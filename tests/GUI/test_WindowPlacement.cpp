@@ -2,7 +2,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "GUI/WindowPlacement.h"
 #include "GUIFixtures.h"
 

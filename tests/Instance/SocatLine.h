@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "Instance/services/SerialPorts.h"
 

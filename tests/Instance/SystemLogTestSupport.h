@@ -13,135 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/objects/ConfigValues.h"
-#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/TestInstance.h"
 #include "Instance/services/SystemLog.h"
+#include "support/MemoryConfiguration.h"
 
 namespace skarvel::systemlogtest {
 
-// Categories and sections are found without regard to letter case, as in the files.
-class TMemoryConfiguration final : public IConfiguration {
-public:
-  void Set(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-           const std::string& iValue) {
-    Section(iCategory, iSection, true)->WriteString(iKey, iValue);
-  }
-
-  bool ConfigExists(const std::string& iCategory) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fData.count(Lower(iCategory)) != 0;
-  }
-  bool SectionExists(const std::string& iCategory, const std::string& iSection) override {
-    return Section(iCategory, iSection, false) != nullptr;
-  }
-  std::string ReadString(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                         const std::string& iDefault) override {
-    auto values = Section(iCategory, iSection, false);
-    return values ? values->ReadString(iKey, iDefault) : iDefault;
-  }
-  void WriteString(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                   const std::string& iValue) override {
-    Set(iCategory, iSection, iKey, iValue);
-  }
-  int ReadInteger(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                  int iDefault) override {
-    auto values = Section(iCategory, iSection, false);
-    return values ? values->ReadInteger(iKey, iDefault) : iDefault;
-  }
-  void WriteInteger(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                    int iValue) override {
-    Section(iCategory, iSection, true)->WriteInteger(iKey, iValue);
-  }
-  double ReadFloat(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                   double iDefault) override {
-    auto values = Section(iCategory, iSection, false);
-    return values ? values->ReadFloat(iKey, iDefault) : iDefault;
-  }
-  void WriteFloat(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                  double iValue) override {
-    Section(iCategory, iSection, true)->WriteFloat(iKey, iValue);
-  }
-  bool ReadOnOff(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                 bool iDefault) override {
-    auto values = Section(iCategory, iSection, false);
-    return values ? values->ReadOnOff(iKey, iDefault) : iDefault;
-  }
-  void WriteOnOff(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                  bool iValue) override {
-    Section(iCategory, iSection, true)->WriteOnOff(iKey, iValue);
-  }
-  TColor ReadColor(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                   TColor iDefault) override {
-    auto values = Section(iCategory, iSection, false);
-    return values ? values->ReadColor(iKey, iDefault) : iDefault;
-  }
-  void WriteColor(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                  TColor iValue) override {
-    Section(iCategory, iSection, true)->WriteColor(iKey, iValue);
-  }
-  std::string ReadPassword(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                           const std::string& iDefault) override {
-    auto values = Section(iCategory, iSection, false);
-    return values ? values->ReadPassword(iKey, iDefault) : iDefault;
-  }
-  void WritePassword(const std::string& iCategory, const std::string& iSection, const std::string& iKey,
-                     const std::string& iValue) override {
-    Section(iCategory, iSection, true)->WritePassword(iKey, iValue);
-  }
-  void DeleteKey(const std::string& iCategory, const std::string& iSection, const std::string& iKey) override {
-    if (auto values = Section(iCategory, iSection, false)) values->DeleteKey(iKey);
-  }
-  void EraseSection(const std::string& iCategory, const std::string& iSection) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    fData[Lower(iCategory)].erase(Lower(iSection));
-  }
-  IConfigValuesPtr ReadSectionValues(const std::string& iCategory, const std::string& iSection) override {
-    auto values = Section(iCategory, iSection, false);
-    return values ? TConfigStringList::Create(values->AsStrings()) : TConfigStringList::Create();
-  }
-  IConfigValuesListPtr ReadMultiSectionValues(const std::string& iCategory, const std::string& iPrefix) override {
-    IConfigValuesListPtr result = TConfigStringListList::Create();
-    for (int i = 0; SectionExists(iCategory, iPrefix + std::to_string(i)); ++i)
-      result->Add(ReadSectionValues(iCategory, iPrefix + std::to_string(i)));
-    return result;
-  }
-  void WriteMultiSectionValues(const std::string& iCategory, const std::string& iPrefix,
-                               const IConfigValuesListPtr& iValues) override {
-    for (int i = 0; SectionExists(iCategory, iPrefix + std::to_string(i)); ++i)
-      EraseSection(iCategory, iPrefix + std::to_string(i));
-    for (int i = 0; i < iValues->GetCount(); ++i) {
-      IConfigValuesPtr values = iValues->GetItem(i);
-      for (int k = 0; k < values->GetCount(); ++k)
-        Set(iCategory, iPrefix + std::to_string(i), values->GetName(k), values->GetValueFromIndex(k));
-    }
-  }
-  void Flush() override {}
-
-private:
-  static std::string Lower(std::string iText) {
-    for (char& c : iText) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return iText;
-  }
-  IConfigValuesPtr Section(const std::string& iCategory, const std::string& iSection, bool iCreate) {
-    std::lock_guard<std::mutex> guard(fMutex);
-    auto category = fData.find(Lower(iCategory));
-    if (category == fData.end()) {
-      if (!iCreate) return nullptr;
-      category = fData.emplace(Lower(iCategory), std::map<std::string, IConfigValuesPtr>()).first;
-    }
-    auto section = category->second.find(Lower(iSection));
-    if (section == category->second.end()) {
-      if (!iCreate) return nullptr;
-      section = category->second.emplace(Lower(iSection), TConfigStringList::Create()).first;
-    }
-    return section->second;
-  }
-
-  std::mutex fMutex;
-  std::map<std::string, std::map<std::string, IConfigValuesPtr>> fData;
-};
+using test::TMemoryConfiguration;
 
 // Hands out the system log under test (once set) and the settings in memory;
 // the output classes are registered with its factory.

@@ -1,7 +1,7 @@
 // Device lists with their history, and routings from nodes to devices.
 #include <gtest/gtest.h>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
 #include "Instance/services/AudioDevices.h"

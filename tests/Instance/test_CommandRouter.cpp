@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -149,6 +150,51 @@ TEST_F(CommandRouterTest, EachCommandReachesItsVerbsHandlerWithItsArgumentsTaken
   }
   // On the owner's own thread, never the caller's or the router's.
   for (const std::string& thread : fDesk.Threads()) EXPECT_EQ(thread, "MessageThread Desk");
+}
+
+// The arguments are taken apart once, by the router, whether one owner or
+// every owner of a set serves the command, and whatever shorter words share
+// its start: the owners get the parts and parse nothing again.
+TEST_F(CommandRouterTest, ACommandIsTakenApartOnceOnItsWayToItsOwners) {
+  std::atomic<int> parses{0};
+  TRouterTestOwner other(fInstance, "Other");
+  TCommandSetBuilder<TRouterTestOwner> set("LAMPS");
+  set.Set().EveryOwner = true;
+  const auto counted = TCommandShape::Custom(
+      [&](const std::string& iArguments, std::vector<std::string>& oGroups) {
+        ++parses;
+        const size_t space = iArguments.find(' ');
+        if (space == std::string::npos) return false;
+        oGroups = {iArguments.substr(0, space), iArguments.substr(space + 1)};
+        return true;
+      },
+      "<lamp> <colour>");
+  set.Verb("LAMP", counted, [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("lamp", c); });
+  set.Verb("LAMP SET", counted, [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("set", c); });
+  auto lamps = fRouter->RegisterCommands(set.Build());
+  auto a = Serve(*lamps, fDesk), b = Serve(*lamps, other);
+  const struct {
+    const char* Command;
+    int Parses;
+    const char* Served;
+  } cases[] = {
+      {"LAMP 3 red", 1, "lamp:LAMP 3 red|3|red"},
+      {"LAMP SET 4 green", 1, "set:LAMP SET 4 green|4|green"},
+      // The longer words refuse the arguments, the shorter take them: one parse each.
+      {"LAMP SET blue", 2, "lamp:LAMP SET blue|SET|blue"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    parses = 0;
+    const size_t before = fDesk.Served().size();
+    EXPECT_TRUE(Execute(c.Command).Succeeded());
+    EXPECT_EQ(parses.load(), c.Parses);
+    for (TRouterTestOwner* owner : {&fDesk, &other}) {
+      const TTexts served = owner->Served();
+      ASSERT_EQ(served.size(), before + 1);
+      EXPECT_EQ(served.back(), c.Served);
+    }
+  }
 }
 
 TEST_F(CommandRouterTest, ATextAnswersWithEveryCommandNoOneServesAndStillRunsTheOthers) {

@@ -688,26 +688,19 @@ TEST_F(ConfigurationThreads, ObjectListsAreReadAndWrittenWhole) {
 
 // ---------------------------------------------------------------- the log is called outside the lock
 
-// A log that reads settings itself, as the system log does for its own options.
-class TConfigReadingLog : public ISystemLog {
-public:
-  std::shared_ptr<IConfiguration> Config;
-  std::atomic<int> Count{0};
-  void Log(TLogCategory, const std::string&, const std::shared_ptr<IPersistentObject>&, bool) override {
-    // From another thread, so that a log called under the store's lock would deadlock.
-    std::thread([this] { Config->ReadString("systemlog", "S", "K", ""); }).join();
-    ++Count;
-  }
-};
-
 TEST_F(ConfigurationThreads, TheLogIsCalledAfterTheStoreLetGo) {
   WriteBytes(File("gui"), "junk\n[S]\n");
-  auto log = std::make_shared<TConfigReadingLog>();
-  auto store = TIniFileConfiguration::Create(fFolder.string(), log);
-  log->Config = store;
+  // The log reads settings itself, as the system log does for its own options,
+  // and from another thread, so that a log called under the store's lock would deadlock.
+  auto log = std::make_shared<test::TRecordingSystemLog>();
+  std::shared_ptr<IConfiguration> store;
+  log->SetOnLog([&store](TLogCategory, const std::string&) {
+    std::thread([&store] { store->ReadString("systemlog", "S", "K", ""); }).join();
+  });
+  store = TIniFileConfiguration::Create(fFolder.string(), log);
   EXPECT_TRUE(store->SectionExists("gui", "S"));
-  EXPECT_EQ(log->Count, 1);
-  log->Config.reset();
+  EXPECT_EQ(log->Entries().size(), 1u);
+  log->SetOnLog(nullptr);
 }
 
 }  // namespace

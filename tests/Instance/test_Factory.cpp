@@ -14,6 +14,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
 #include "support/FactoryDoubles.h"
+#include "support/MemoryConfiguration.h"
 #include "Instance/core/Factory.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/FileStorageClass.h"
@@ -23,6 +24,8 @@
 using namespace skarvel;
 
 namespace {
+
+using test::TMemoryConfiguration;
 
 constexpr TGUID kInterface = "{0E3B9A41-7C55-4F0B-9D0A-6B1E2F3C4D01}"_guid;
 constexpr TGUID kOtherInterface = "{0E3B9A41-7C55-4F0B-9D0A-6B1E2F3C4D02}"_guid;
@@ -50,84 +53,11 @@ public:
   std::vector<std::string> Extensions;
 };
 
-// Sections in memory; counts every write so that tests see the factory leave the settings alone.
-class TFactoryMemoryConfiguration final : public IConfiguration {
-public:
-  std::shared_ptr<TConfigStringList> Section(const std::string& iCategory, const std::string& iSection) {
-    std::lock_guard<std::mutex> guard(fMutex);
-    auto& section = fSections[{iCategory, iSection}];
-    if (!section) section = TConfigStringList::Create();
-    return section;
-  }
-  void Set(const std::string& iSection, const std::string& iKey, const std::string& iValue) {
-    Section("Skarvel", iSection)->WriteString(iKey, iValue);
-  }
-  bool Has(const std::string& iSection, const std::string& iKey) {
-    return Section("Skarvel", iSection)->IndexOfName(iKey) >= 0;
-  }
-
-  bool ConfigExists(const std::string&) override { return true; }
-  bool SectionExists(const std::string& c, const std::string& s) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fSections.count({c, s}) > 0;
-  }
-  std::string ReadString(const std::string& c, const std::string& s, const std::string& k,
-                         const std::string& d) override {
-    return Section(c, s)->ReadString(k, d);
-  }
-  int ReadInteger(const std::string& c, const std::string& s, const std::string& k, int d) override {
-    return Section(c, s)->ReadInteger(k, d);
-  }
-  double ReadFloat(const std::string& c, const std::string& s, const std::string& k, double d) override {
-    return Section(c, s)->ReadFloat(k, d);
-  }
-  bool ReadOnOff(const std::string& c, const std::string& s, const std::string& k, bool d) override {
-    return Section(c, s)->ReadOnOff(k, d);
-  }
-  TColor ReadColor(const std::string& c, const std::string& s, const std::string& k, TColor d) override {
-    return Section(c, s)->ReadColor(k, d);
-  }
-  std::string ReadPassword(const std::string& c, const std::string& s, const std::string& k,
-                           const std::string& d) override {
-    return Section(c, s)->ReadPassword(k, d);
-  }
-  void WriteString(const std::string&, const std::string&, const std::string&, const std::string&) override {
-    ++Writes;
-  }
-  void WriteInteger(const std::string&, const std::string&, const std::string&, int) override { ++Writes; }
-  void WriteFloat(const std::string&, const std::string&, const std::string&, double) override { ++Writes; }
-  void WriteOnOff(const std::string&, const std::string&, const std::string&, bool) override { ++Writes; }
-  void WriteColor(const std::string&, const std::string&, const std::string&, TColor) override { ++Writes; }
-  void WritePassword(const std::string&, const std::string&, const std::string&, const std::string&) override {
-    ++Writes;
-  }
-  void DeleteKey(const std::string& c, const std::string& s, const std::string& k) override {
-    Section(c, s)->DeleteKey(k);
-  }
-  void EraseSection(const std::string&, const std::string&) override { ++Writes; }
-  IConfigValuesPtr ReadSectionValues(const std::string& c, const std::string& s) override {
-    return TConfigStringList::Create(Section(c, s));
-  }
-  IConfigValuesListPtr ReadMultiSectionValues(const std::string&, const std::string&) override {
-    return TConfigStringListList::Create();
-  }
-  void WriteMultiSectionValues(const std::string&, const std::string&, const IConfigValuesListPtr&) override {
-    ++Writes;
-  }
-  void Flush() override {}
-
-  std::atomic<int> Writes{0};
-
-private:
-  std::mutex fMutex;
-  std::map<std::pair<std::string, std::string>, std::shared_ptr<TConfigStringList>> fSections;
-};
-
 // An instance whose factory is the one under test, so that classes that ask
 // their instance for the factory reach it.
 class TFactoryInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<TFactoryMemoryConfiguration> fConfig;
+  std::shared_ptr<TMemoryConfiguration> fConfig;
   std::shared_ptr<TFactory> fFactory;
 };
 
@@ -501,8 +431,8 @@ TEST_F(FactoryAudioExtensions, AudioFilesByExtensionExceptNamesBeginningWithADot
 // --- The services beside the factory -------------------------------------------------------
 
 TEST_F(FactoryServices, EachRoleIsAServiceOfItsOwnUnderItsInterfaces) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
-  instance.fConfig->Set("FileImport", "DefaultItemType", "Music");
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig->Set("Skarvel", "FileImport", "DefaultItemType", "Music");
   std::shared_ptr<TFactory> factory = CreateFactoryServices(instance);
   EXPECT_EQ(&instance.GetFactory(), static_cast<IFactory*>(factory.get()));
 
@@ -525,7 +455,7 @@ TEST_F(FactorySettings, WithoutConfigurationTheSettingsTakeTheirDefaults) {
   for (bool withConfiguration : {false, true}) {
     SCOPED_TRACE(withConfiguration ? "empty configuration" : "no configuration");
     instance.fConfig = instance.Provide<IConfiguration>(
-        withConfiguration ? std::make_shared<TFactoryMemoryConfiguration>() : std::shared_ptr<TFactoryMemoryConfiguration>());
+        withConfiguration ? std::make_shared<TMemoryConfiguration>() : std::shared_ptr<TMemoryConfiguration>());
     TFactory& factory = MakeFactory();
     TFileImportSettings settings(instance);
     EXPECT_EQ(settings.GetFileImportOptions(),
@@ -542,10 +472,10 @@ TEST_F(FactorySettings, WithoutConfigurationTheSettingsTakeTheirDefaults) {
 }
 
 TEST_F(FactorySettings, ImportOptionsAreSwitchesInTheFileImportSection) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
-  instance.fConfig->Set("FileImport", "ImportArtwork", "on");
-  instance.fConfig->Set("FileImport", "ImportComment", "off");
-  instance.fConfig->Set("FileImport", "ZenonText", "true");
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig->Set("Skarvel", "FileImport", "ImportArtwork", "on");
+  instance.fConfig->Set("Skarvel", "FileImport", "ImportComment", "off");
+  instance.fConfig->Set("Skarvel", "FileImport", "ZenonText", "true");
   TFileImportSettings settings(instance);
   EXPECT_EQ(
       settings.GetFileImportOptions(),
@@ -583,10 +513,10 @@ TEST_F(FactorySettings, TaskSwitchesLeftInTheOptionsMoveIntoTheDefaultTasks) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
-    for (const auto& [k, v] : c.FileImport) instance.fConfig->Set("FileImport", k, v);
-    for (const auto& [k, v] : c.FileImportTasks) instance.fConfig->Set("FileImportTasks", k, v);
-    instance.fConfig->Set("FileImport", "ImportTags", "on");
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+    for (const auto& [k, v] : c.FileImport) instance.fConfig->Set("Skarvel", "FileImport", k, v);
+    for (const auto& [k, v] : c.FileImportTasks) instance.fConfig->Set("Skarvel", "FileImportTasks", k, v);
+    instance.fConfig->Set("Skarvel", "FileImport", "ImportTags", "on");
     TFileImportSettings settings(instance);
     EXPECT_EQ(TEnumSet<TFileImportTasks>::ToString(settings.GetDefaultImportTasks()),
               TEnumSet<TFileImportTasks>::ToString(c.Expected));
@@ -595,10 +525,10 @@ TEST_F(FactorySettings, TaskSwitchesLeftInTheOptionsMoveIntoTheDefaultTasks) {
           std::find(c.KeysLeftInFileImport.begin(), c.KeysLeftInFileImport.end(), key) != c.KeysLeftInFileImport.end();
       const bool given =
           std::any_of(c.FileImport.begin(), c.FileImport.end(), [&](const auto& kv) { return kv.first == key; });
-      EXPECT_EQ(instance.fConfig->Has("FileImport", key), given && kept) << key;
+      EXPECT_EQ(instance.fConfig->Has("Skarvel", "FileImport", key), given && kept) << key;
     }
     // Unrelated keys are not touched.
-    EXPECT_TRUE(instance.fConfig->Has("FileImport", "ImportTags"));
+    EXPECT_TRUE(instance.fConfig->Has("Skarvel", "FileImport", "ImportTags"));
   }
 }
 
@@ -612,9 +542,9 @@ TEST_F(FactorySettings, DefaultItemTypesAreReadByKey) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
-    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
-    instance.fConfig->Set("FileImport", "DefaultItemType", c.Text);
-    instance.fConfig->Set("FileImport", "DefaultTrackCueDataItemType", c.Text);
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+    instance.fConfig->Set("Skarvel", "FileImport", "DefaultItemType", c.Text);
+    instance.fConfig->Set("Skarvel", "FileImport", "DefaultTrackCueDataItemType", c.Text);
     TFileImportSettings settings(instance);
     EXPECT_EQ(settings.GetDefaultItemType(), c.Expected);
     EXPECT_EQ(settings.GetDefaultTrackCueDataItemType(), c.Expected);
@@ -622,12 +552,12 @@ TEST_F(FactorySettings, DefaultItemTypesAreReadByKey) {
 }
 
 TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfiguration) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
-  instance.fConfig->Set("Options", "SMDFolder", "/srv/smd/");
-  instance.fConfig->Set("AutoBackupCache", "Item0", "D:\\Music;E:\\Backup");
-  instance.fConfig->Set("AutoBackupCache", "Item1", "/Media/Audio;/Backup/Audio;/Cache/Audio;ignored");
-  instance.fConfig->Set("AutoBackupCache", "Item2", "/Only/Original");
-  instance.fConfig->Set("AutoBackupCache", "Item4", "/after/the/gap;x;y");
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig->Set("Skarvel", "Options", "SMDFolder", "/srv/smd/");
+  instance.fConfig->Set("Skarvel", "AutoBackupCache", "Item0", "D:\\Music;E:\\Backup");
+  instance.fConfig->Set("Skarvel", "AutoBackupCache", "Item1", "/Media/Audio;/Backup/Audio;/Cache/Audio;ignored");
+  instance.fConfig->Set("Skarvel", "AutoBackupCache", "Item2", "/Only/Original");
+  instance.fConfig->Set("Skarvel", "AutoBackupCache", "Item4", "/after/the/gap;x;y");
   TFactory& factory = MakeFactory();
   TFileImportSettings settings(instance);
   EXPECT_EQ(factory.GetSMDFolder(), "/srv/smd/");
@@ -639,8 +569,8 @@ TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfigura
 }
 
 TEST_F(FactorySettings, SettersChangeTheRunningValuesOnly) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
-  instance.fConfig->Set("FileImport", "DefaultItemType", "Music");
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig->Set("Skarvel", "FileImport", "DefaultItemType", "Music");
   TFactory& factory = MakeFactory();
   TFileImportSettings settings(instance);
   settings.SetDefaultItemType(pitNews);

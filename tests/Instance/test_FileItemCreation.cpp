@@ -11,6 +11,7 @@
 #include "Playlist/ItemServiceDoubles.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/Playlist.h"
+#include "support/DatabaseDoubles.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -62,13 +63,11 @@ class TImportInstance : public TItemsTestInstance {
   TImportFactory Factory{*this};
 };
 
-// A database that knows one file.
-class TLookupDatabase : public TConfigObject, public virtual IDatabase, public virtual IReverseLookupDatabase {
-  SKARVEL_CLASS(TLookupDatabase, TConfigObject)
+// A database that knows one file by its name.
+class TReverseLookupDatabase : public TDatabaseDouble, public virtual IReverseLookupDatabase {
+  SKARVEL_CLASS(TReverseLookupDatabase, TDatabaseDouble)
  public:
-  using TConfigObject::TConfigObject;
-  std::string GetUniqueID() override { return "lookup"; }
-  void SetActiveSync() override {}
+  using TDatabaseDouble::TDatabaseDouble;
   IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override {
     Asked.push_back(iFilename);
     if (Fails) throw Exception("database down");
@@ -177,9 +176,9 @@ TEST_F(FileItemCreation, ExternalIDFromTheName) {
 }
 
 TEST_F(FileItemCreation, ADatabaseThatKnowsTheFileAnswersAndNoTagIsRead) {
-  auto failing = CreateInstanceObject<TLookupDatabase>(fInstance);
+  auto failing = CreateInstanceObject<TReverseLookupDatabase>(fInstance);
   failing->Fails = true;
-  auto knowing = CreateInstanceObject<TLookupDatabase>(fInstance);
+  auto knowing = CreateInstanceObject<TReverseLookupDatabase>(fInstance);
   knowing->Known = "/music/song.mp3";
   knowing->Answer = CreateInstanceObject<TFilePlaylistItem>(fInstance);
   knowing->Answer->SetTitle("from the library");

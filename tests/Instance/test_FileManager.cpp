@@ -12,34 +12,12 @@
 #include "Instance/files/FileManager.h"
 #include "InstanceFixture.h"
 #include "TestServers.h"
+#include "support/DatabaseDoubles.h"
 
 namespace skarvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A database-server client that knows one storage path.
-class TTestClientDatabase : public TConfigObject, public virtual IDatabase, public virtual IDBClientDatabase {
-  SKARVEL_CLASS(TTestClientDatabase, TConfigObject)
-public:
-  using TConfigObject::TConfigObject;
-  std::string GetUniqueID() override { return Prefix; }
-  void SetActiveSync() override {}
-  bool ResolveDBUrl(const std::string& iURL, TAudioPurpose iPurpose, bool iAbsolute, std::string& oURL) override {
-    Requests.push_back({iURL, iPurpose, iAbsolute});
-    if (iURL.rfind(Prefix, 0) != 0) return false;
-    oURL = Folder + iURL.substr(Prefix.size());
-    return true;
-  }
-  bool GetFileDate(const std::string&, TDateTime&) override { return false; }
-  struct TRequest {
-    std::string URL;
-    TAudioPurpose Purpose;
-    bool Absolute;
-  };
-  std::string Prefix, Folder;
-  std::vector<TRequest> Requests;
-};
 
 class FileManagerTest : public test::InstanceFixture {
 protected:
@@ -209,10 +187,10 @@ TEST_F(FileManagerTest, DatabaseServerReferencesAreResolvedByTheFirstClientThatK
   const std::string file = MakeFile("spot.mp3", 700);
   auto databases = std::dynamic_pointer_cast<TDatabaseList>(fInstance->GetDatabases());
   ASSERT_TRUE(databases);
-  std::vector<std::shared_ptr<TTestClientDatabase>> clients;
+  std::vector<std::shared_ptr<test::TClientDatabase>> clients;
   for (const char* prefix : {"dbserver://other/", "dbserver://ads/", "dbserver://ads/"}) {
-    auto client = CreateInstanceObject<TTestClientDatabase>(*fInstance);
-    client->Prefix = prefix;
+    auto client = CreateInstanceObject<test::TClientDatabase>(*fInstance);
+    client->UniqueID = prefix;
     client->Folder = fMusic.string() + "/";
     databases->Add(client);
     clients.push_back(client);

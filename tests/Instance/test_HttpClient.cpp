@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "Classes/core/Clock.h"
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"

@@ -35,6 +35,7 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "Playlist/RecycleBin.h"
 #include "Playlist/StandardAttributes.h"
+#include "support/DatabaseDoubles.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -89,8 +90,8 @@ public:
 
 // A database that a test configures: its ID, whether connecting fails, and
 // the user level a login with its password gets.
-class TTestDatabase : public TConfigObject, public virtual IDatabase, public virtual IDBConnection {
-  SKARVEL_CLASS(TTestDatabase, TConfigObject)
+class TTestDatabase : public TConnectedDatabase {
+  SKARVEL_CLASS(TTestDatabase, TConnectedDatabase)
 public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("TestDatabase");
@@ -100,7 +101,7 @@ public:
     f.String("Password", &TTestDatabase::fPassword);
     f.Integer("Level", &TTestDatabase::fLevel);
   }
-  using TConfigObject::TConfigObject;
+  using TConnectedDatabase::TConnectedDatabase;
 
   std::string GetUniqueID() override { return fID; }
   std::string DoGetCaption() override { return "Test database " + fID; }
@@ -126,8 +127,6 @@ public:
 
   std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
   std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override { return Rules; }
-  TDBOptions GetOptions() override { return {}; }
-  std::string GetDefaultStation() override { return {}; }
 
   std::atomic<bool> fConnected{false};
   std::atomic<int> fBackgroundStarts{0};

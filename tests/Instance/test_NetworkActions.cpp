@@ -10,7 +10,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Mail/MailTestServer.h"
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/TestInstance.h"
 #include "Instance/services/HttpClient.h"

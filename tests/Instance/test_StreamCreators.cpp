@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FactoryDoubles.h"
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/TestInstance.h"
 #include "Instance/core/Factory.h"
 #include "Playlist/ItemTools.h"

@@ -9,7 +9,7 @@
 
 #include "Classes/TestInstance.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Mail/ConfiguredEmail.h"
 #include "Mail/MailClient.h"
 #include "Mail/MailTestServer.h"

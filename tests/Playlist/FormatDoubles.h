@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../Classes/MemoryConfiguration.h"
+#include "support/DatabaseDoubles.h"
+#include "support/MemoryConfiguration.h"
 #include "../Classes/TestInstance.h"
 #include "Classes/lists/DatabaseList.h"
 #include "Playlist/AdContainerPlaylistItem.h"
@@ -90,32 +91,6 @@ class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistIte
 
   IInstanceData& fInstance;
   std::mutex fFileCallsMutex;
-};
-
-// Knows the IDs a test gives it and records what it was asked.
-class TLookupDatabase : public TConfigObject, public virtual IDatabase, public virtual IItemLookup {
-  SKARVEL_CLASS(TLookupDatabase, TConfigObject)
- public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("TestLookupDatabase"); }
-  using TConfigObject::TConfigObject;
-  std::string GetUniqueID() override { return "db1"; }
-  void SetActiveSync() override {}
-  IPlaylistItemPtr LookupByID(const std::string& iID) override { return Find("any:" + iID); }
-  IPlaylistItemPtr LookupByInternalID(const std::string& iID) override { return Find("internal:" + iID); }
-  IPlaylistItemPtr LookupByExternalID(const std::string& iID) override { return Find("external:" + iID); }
-  IPlaylistItemPtr LookupByFilename(const std::string& iFilename) override { return Find("file:" + iFilename); }
-
-  std::set<std::string> Known;
-  std::vector<std::string> Asked;
-
- private:
-  IPlaylistItemPtr Find(const std::string& iKey) {
-    Asked.push_back(iKey);
-    if (!Known.count(iKey)) throw Exception("Not found: " + iKey);
-    auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
-    item->SetTitle(iKey);
-    return item;
-  }
 };
 
 class TFormatsTestInstance : public TTestInstance {

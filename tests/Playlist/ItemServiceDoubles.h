@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "FileDataDoubles.h"
 #include "PlaylistFixtures.h"
 #include "Playlist/BaseAudioSource.h"

@@ -23,7 +23,7 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "Playlist/ToolServices.h"
 #include "modules/Encoder/api/EncoderInterfaces.h"
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "support/ModuleDoubles.h"
 #include "support/PlayoutEngineDoubles.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Classes/interfaces/LoggerInterfaces.h"
-#include "AudioSinkDoubles.h"
+#include "support/AudioSinkDoubles.h"
 #include "ItemFixtures.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/CueableItem.h"

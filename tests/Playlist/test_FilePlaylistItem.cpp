@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "ItemServiceDoubles.h"
+#include "support/DatabaseDoubles.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Playlist/FilePlaylistItem.h"
@@ -345,19 +346,10 @@ TEST_F(FileItemTest, FileDateComesFromTheFileOrTheDatabaseServer) {
   ASSERT_TRUE(Item(file)->GetFileDate(date));
   EXPECT_NEAR(date, At(8, 30), 1e-6);
 
-  class TServer : public TConfigObject, public virtual IDatabase, public virtual IDBClientDatabase {
-   public:
-    using TConfigObject::TConfigObject;
-    std::string GetUniqueID() override { return "server"; }
-    void SetActiveSync() override {}
-    bool ResolveDBUrl(const std::string&, TAudioPurpose, bool, std::string&) override { return false; }
-    bool GetFileDate(const std::string& iName, TDateTime& oDate) override {
-      if (iName != "dbserver:1/a.mp3") return false;
-      oDate = 45000;
-      return true;
-    }
-  };
-  fInstance.Databases->Add(CreateInstanceObject<TServer>(fInstance));
+  auto server = CreateInstanceObject<TClientDatabase>(fInstance);
+  server->UniqueID = "server";
+  server->FileDates["dbserver:1/a.mp3"] = 45000;
+  fInstance.Databases->Add(server);
   ASSERT_TRUE(Item("dbserver:1/a.mp3")->GetFileDate(date));
   EXPECT_EQ(date, 45000);
   EXPECT_FALSE(Item("dbserver:1/b.mp3")->GetFileDate(date));

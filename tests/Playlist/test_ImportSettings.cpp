@@ -7,35 +7,15 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/core/TimeValues.h"
 #include "Playlist/ImportSettings.h"
+#include "support/ExtImporterDoubles.h"
 
 namespace skarvel::test {
 namespace {
 
-// Answers a playlist titled after what it was asked, and counts.
-class TFakeExtImporter : public TBaseConfigObject, public virtual IExtPlaylistImporter {
-  SKARVEL_CLASS(TFakeExtImporter, TBaseConfigObject)
- public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("FakeScheduler"); }
-  using TBaseConfigObject::TBaseConfigObject;
-  static inline int Created = 0;
-  static inline std::string Config;
-  void SetConfig(const IConfigValuesPtr& iValues) override {
-    ++Created;
-    Config = iValues->ReadString("Server", "");
-  }
-  IPlaylistPtr GetPlaylist(TDateTime iSlot, int iBlock, int iRegion, const IItemLookupPtr&,
-                           TFileImportTasks iTasks) override {
-    IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
-    list->SetTitle(FormatDateTimeText("yyyy-mm-dd hh", iSlot) + " block " + std::to_string(iBlock) + " region " +
-                   std::to_string(iRegion) + (iTasks.Contains(fitAutoCue) ? " autocue" : ""));
-    return list;
-  }
-};
-
 class ImportSettings : public FormatsTestBase {
  protected:
   ImportSettings() {
-    fInstance.Formats().RegisterClass<TFakeExtImporter>(IExtPlaylistImporter::IID);
+    fInstance.Formats().RegisterClass<TTitlingExtImporter>(IExtPlaylistImporter::IID);
     fSettings->SetFileFormat("CSV");
     fSettings->SetSourceFolder(fDir.string());
   }
@@ -173,8 +153,8 @@ TEST_F(ImportSettings, ACutScheduleFileReachesTheCallerAsItsDamage) {
 }
 
 TEST_F(ImportSettings, AnExternalSourceIsCreatedOnceWithItsConfiguration) {
-  TFakeExtImporter::Created = 0;
-  fSettings->SetExtSource("FakeScheduler");
+  TTitlingExtImporter::Configured = 0;
+  fSettings->SetExtSource("TitlingScheduler");
   IConfigValuesPtr config = TConfigStringList::Create();
   config->WriteString("Server", "sched.example.invalid");
   fSettings->SetExtConfig(config);
@@ -182,8 +162,8 @@ TEST_F(ImportSettings, AnExternalSourceIsCreatedOnceWithItsConfiguration) {
   TPlaylistImportManager manager = Manager();
   EXPECT_EQ(manager.GetPlaylist(Slot(2024, 5, 17, 8), 2, 3)->GetTitle(), "2024-05-17 08 block 2 region 3 autocue");
   EXPECT_EQ(manager.GetPlaylist(Slot(2024, 5, 17, 9), 1, 0)->GetTitle(), "2024-05-17 09 block 1 region 0 autocue");
-  EXPECT_EQ(TFakeExtImporter::Created, 1);
-  EXPECT_EQ(TFakeExtImporter::Config, "sched.example.invalid");
+  EXPECT_EQ(TTitlingExtImporter::Configured, 1);
+  EXPECT_EQ(TTitlingExtImporter::ConfiguredServer, "sched.example.invalid");
   EXPECT_EQ(FileReads(), 0u);
 
   fSettings->SetExtSource("NoSuchScheduler");

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "PlaylistFixtures.h"
 #include "Playlist/RecycleBin.h"

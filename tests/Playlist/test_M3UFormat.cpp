@@ -178,6 +178,7 @@ TEST_F(M3UFormat, PendingLinesShapeTheNextItemOnly) {
 
 TEST_F(M3UFormat, DatabaseLinesLookUpByIDInTheNamedOrTheImportersDatabase) {
   auto database = New<TLookupDatabase>();
+  database->UniqueID = "db1";
   database->Known = {"any:5", "any:6"};
   fInstance.Databases->Add(database);
   IPlaylistPtr loaded = ImportText(

@@ -16,7 +16,7 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "GUI/Item/AttributeEditor.h"

@@ -32,6 +32,7 @@
 #include <functional>
 
 #include "Classes/interfaces/MessageDialogs.h"
+#include "support/DialogDoubles.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/ListTreeView.h"
@@ -825,20 +826,13 @@ TEST_F(ItemDialogTest, PreviousAndNextSaveThenMoveUnlessRefused) {
   EXPECT_EQ(saves, 4);
 }
 
-// Answers the warnings question with one command link and remembers what it asked.
-class TAnsweringDialogs final : public IMessageDialogService {
-public:
-  explicit TAnsweringDialogs(int iChoice) : fChoice(iChoice) {}
-  int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
-    Asked.push_back(iRequest.Instruction + ": " + iRequest.Content);
-    return COMMAND_LINK_FIRST_ID + fChoice;
-  }
-  TModalResult ShowMessageBox(const TMessageBoxRequest&) override { return mrOK; }
-  std::vector<std::string> Asked;
-
-private:
-  int fChoice;
-};
+// Answers the warnings question with command link iChoice and every message box with OK.
+std::shared_ptr<TRecordingDialogService> ItemFormDialogs(int iChoice) {
+  auto dialogs = std::make_shared<TRecordingDialogService>();
+  dialogs->CommandLinkAnswer = COMMAND_LINK_FIRST_ID + iChoice;
+  dialogs->MessageBoxAnswer = mrOK;
+  return dialogs;
+}
 
 TEST_F(ItemDialogTest, ConsistencyWarningsAskBeforeWriting) {
   struct Case {
@@ -848,7 +842,7 @@ TEST_F(ItemDialogTest, ConsistencyWarningsAskBeforeWriting) {
   };
   for (const Case& c : {Case{"ignore", 0, true}, Case{"cancel", 1, false}}) {
     SCOPED_TRACE(c.Name);
-    auto dialogs = std::make_shared<TAnsweringDialogs>(c.Choice);
+    auto dialogs = ItemFormDialogs(c.Choice);
     SetMessageDialogService(dialogs);
     auto item = SineItem(400, 1.0);
     auto dialog = Open(item);
@@ -856,19 +850,20 @@ TEST_F(ItemDialogTest, ConsistencyWarningsAskBeforeWriting) {
     Page<TGeneralEditPlaylistItemPageForm>(*dialog, "General").ExternalIDEdit()->setText("X1");
     QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
     SetMessageDialogService(nullptr);
-    ASSERT_EQ(dialogs->Asked.size(), 1u);
-    EXPECT_NE(dialogs->Asked[0].find("Filename/URL must not be empty."), std::string::npos) << dialogs->Asked[0];
+    const std::vector<std::string> asked = dialogs->CommandLinkQuestions();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Filename/URL must not be empty."), std::string::npos) << asked[0];
     EXPECT_EQ(item->GetExternalID(), c.Written ? "X1" : "");
     EXPECT_EQ(item->GetFilename().empty(), c.Written);
     EXPECT_EQ(dialog->isVisible(), !c.Written) << "Cancel stays in the dialog";
   }
   // A copy without warnings saves without a question.
-  auto dialogs = std::make_shared<TAnsweringDialogs>(1);
+  auto dialogs = ItemFormDialogs(1);
   SetMessageDialogService(dialogs);
   auto item = SineItem(400, 1.0);
   EXPECT_TRUE(Open(item)->ApplyChanges());
   SetMessageDialogService(nullptr);
-  EXPECT_TRUE(dialogs->Asked.empty());
+  EXPECT_TRUE(dialogs->CommandLinks.empty());
 }
 
 TEST_F(ItemDialogTest, EntryPointsOpenCloseAndToggleByItem) {

@@ -33,6 +33,7 @@
 #include "Playlist/CueHelpers.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlaybackControl.h"
+#include "support/PlayoutEngineDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -778,24 +779,13 @@ TEST_F(PlayerPanelTest, TheLoadedItemCanBeDraggedOutAsAPlaylist) {
 
 // ---------------------------------------------------------------- progress panel
 
-// An engine whose list of active players the test sets.
-class TListedEngine : public TUpdateObject, public virtual IPlayoutEngine {
-  SKARVEL_CLASS(TListedEngine, TUpdateObject)
-public:
-  using TUpdateObject::TUpdateObject;
-  int GetPlaybackControlCount() override { return 0; }
-  IPlaybackControlPtr GetPlaybackControl(int) override { throw ERangeError("List index out of bounds"); }
-  std::vector<IPlaylistPlayerControlPtr> GetActivePlayers() override { return Active; }
-  std::vector<IPlaylistPlayerControlPtr> Active;
-};
-
 class ProgressPanelTest : public PlayerPanelTest {
 protected:
-  std::shared_ptr<TListedEngine> fEngine;
+  std::shared_ptr<TFakePlayoutEngine> fEngine;  // its active players the test sets
   std::shared_ptr<TSkinPalette> fPalette = std::make_shared<TSkinPalette>();
   void SetUp() override {
     PlayerPanelTest::SetUp();
-    fEngine = CreateInstanceObject<TListedEngine>(Instance());
+    fEngine = CreateInstanceObject<TFakePlayoutEngine>(Instance());
     for (int c = scProgressBarIdle; c <= scProgressBarElapsedRamp; ++c) {
       const TColor color = RGBToColor(static_cast<uint8_t>(c * 4), static_cast<uint8_t>(250 - c * 3), 60);
       fPalette->Table.SkinColors[c] = {color, color};

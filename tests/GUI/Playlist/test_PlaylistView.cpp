@@ -29,6 +29,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlaybackTestSupport.h"
+#include "support/AlbumArtDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -547,32 +548,22 @@ TEST_F(PlaylistWindowTest, TheEndTimeBoxCyclesItsModesAndShowsASelection) {
 namespace skarvel::test {
 namespace {
 
-// Pictures for the files whose name says "cover"; counts what it was asked.
-class TCountingAlbumArt : public IAlbumArtService {
-public:
-  bool ExtractArtwork(const std::string& iFilename, std::string& oMimeType, std::vector<uint8_t>& oData) override {
-    std::lock_guard<std::mutex> guard(fMutex);
-    Asked.push_back(iFilename);
-    if (iFilename.find("cover") == std::string::npos) return false;
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    oMimeType = "image/png";
-    oData.assign(bytes.begin(), bytes.end());
-    return true;
-  }
-  std::vector<std::string> AskedFor() {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return Asked;
-  }
-
-private:
-  std::mutex fMutex;
-  std::vector<std::string> Asked;
-};
+// Pictures (4x4 red PNGs) for the files whose name says "cover".
+std::shared_ptr<TFakeAlbumArt> CoverAlbumArt() {
+  return std::make_shared<TFakeAlbumArt>(
+      [](const std::string& iFilename, std::string& oMimeType, std::vector<uint8_t>& oData) {
+        if (iFilename.find("cover") == std::string::npos) return false;
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        oMimeType = "image/png";
+        oData.assign(bytes.begin(), bytes.end());
+        return true;
+      });
+}
 
 class PlaylistAlbumArtTest : public PlaylistDropTest {};
 
@@ -584,7 +575,7 @@ TEST_F(PlaylistAlbumArtTest, RowsOfOneFileShareOneExtractionAndItsPicture) {
   control->InsertFiles(0, files, TFileImportTasks{});
   control->Add(Song("not a file"));
   TPlaybackTreeView view(Instance(), control);
-  auto service = std::make_shared<TCountingAlbumArt>();
+  auto service = CoverAlbumArt();
   view.SetAlbumArtService(service);
   Settle();
   // Off: nothing asked, no worker.

@@ -1,7 +1,8 @@
 #pragma once
 // Doubles for the sources of the audio engine, shared by their tests and the
 // benchmark: sinks that are plain mixers on the no-sound output (each
-// recorded), the engine module as the sources ask it, and a cueable item.
+// recorded), the engine module as the sources ask it, and a cueable item;
+// a device that opens a given sink is support/AudioSinkDoubles.h's.
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/audio/SimDriver.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
+#include "support/AudioSinkDoubles.h"
 #include "support/ModuleDoubles.h"
 
 namespace skarvel::test {
@@ -89,28 +91,6 @@ inline std::shared_ptr<TFakeModuleList> EngineModuleList(const IModulePtr& iModu
   modules->Add(IModule::IID, iModule);
   return modules;
 }
-
-// A device whose every opening gives the same sink.
-class TTestPlaybackDevice : public TUpdateObject, public virtual IPlaybackDevice {
-  SKARVEL_CLASS(TTestPlaybackDevice, TUpdateObject)
-
-public:
-  TTestPlaybackDevice(IInstanceData& iInstance, IAudioSinkPtr iSink) : TUpdateObject(iInstance), fSink(std::move(iSink)) {}
-  std::string GetDeviceClass() override { return "Test"; }
-  std::string GetID() override { return "TEST"; }
-  std::string GetDisplayName() override { return "Test"; }
-  std::string GetSummary() override { return "Test"; }
-  int GetSortOrder() override { return 0; }
-  TPlaybackDeviceCapabilities GetCapabilities() override { return {}; }
-  int GetChannelCount() override { return 2; }
-  int GetRegionCount() override { return 1; }
-  IInterfacePtr GetLocker() override { return nullptr; }
-  IAudioSinkPtr Open() override { return fSink; }
-  bool IsMuted() override { return false; }
-
-private:
-  IAudioSinkPtr fSink;
-};
 
 class TSourceTestItem : public TCueablePlaylistItem {
   SKARVEL_CLASS(TSourceTestItem, TCueablePlaylistItem)

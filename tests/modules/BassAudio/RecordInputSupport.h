@@ -17,41 +17,29 @@
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/FileSizeLimit.h"
+#include "support/RecordInputDoubles.h"
 
 namespace skarvel::test {
 
-class TToneInput : public TUpdateObject, public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TToneInput, TUpdateObject)
+class TToneInput : public TTestRecordInput {
+  SKARVEL_CLASS(TToneInput, TTestRecordInput)
 
 public:
-  explicit TToneInput(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
-  ~TToneInput() override {
-    if (fStream) audio::StreamFree(fStream);
+  explicit TToneInput(IInstanceData& iInstance) : TTestRecordInput(iInstance, 2) {
+    Fill = [this](float* oSamples, size_t iFrames, int) {
+      const float level = Level.load();
+      for (size_t i = 0; i < iFrames; ++i, ++fFrame) {
+        // 1 kHz square wave.
+        const float v = (fFrame / 24) % 2 == 0 ? level : -level;
+        oSamples[2 * i] = oSamples[2 * i + 1] = v;
+      }
+      return iFrames;
+    };
   }
-  uint32_t AcquireRecordDevice() override {
-    if (!FailOpen.empty()) throw Exception(FailOpen);
-    if (!fStream) fStream = audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, Proc, this);
-    return fStream;
-  }
-  void ReleaseRecordDevice() override {}
 
   std::atomic<float> Level{0.0f};
-  std::string FailOpen;
 
 private:
-  static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
-    auto* self = static_cast<TToneInput*>(iUser);
-    const float level = self->Level.load();
-    auto* out = static_cast<float*>(iBuffer);
-    const size_t frames = iLength / 8;
-    for (size_t i = 0; i < frames; ++i, ++self->fFrame) {
-      // 1 kHz square wave.
-      const float v = (self->fFrame / 24) % 2 == 0 ? level : -level;
-      out[2 * i] = out[2 * i + 1] = v;
-    }
-    return static_cast<audio::DWORD>(frames * 8);
-  }
-  audio::HSTREAM fStream = 0;
   int64_t fFrame = 0;
 };
 

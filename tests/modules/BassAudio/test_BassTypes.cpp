@@ -18,6 +18,7 @@
 #include "modules/BassAudio/BassTypes.h"
 #include "platform/audio/Channel.h"
 #include "platform/audio/RealtimeGuard.h"
+#include "support/AudioSinkDoubles.h"
 
 namespace skarvel {
 namespace {
@@ -133,26 +134,6 @@ TEST(BassMatrixTest, MixpointsGoIntoTheirBlockAndTheRestStaysZero) {
 
 // ---------------------------------------------------------------- sources into sink regions
 
-class TTestSink : public TUpdateObject, public virtual IAudioSink {
-  SKARVEL_CLASS(TTestSink, TUpdateObject)
-
-public:
-  TTestSink(IInstanceData& iInstance, int iChannels, int iRegions)
-      : TUpdateObject(iInstance), fChannels(iChannels), fRegions(iRegions) {}
-  int GetChannelCount() override { return fChannels; }
-  int GetSamplerate() override { return 48000; }
-  int GetRegionCount() override { return fRegions; }
-  int GetChannelsPerRegion() override { return fRegions ? fChannels / fRegions : 0; }
-  uint32_t GetHandle() override { return 0; }
-  bool IsMuted() override { return false; }
-  void IncActiveSourceCount(int) override {}
-  void DecActiveSourceCount(int) override {}
-
-private:
-  int fChannels;
-  int fRegions;
-};
-
 class BassHelpersTest : public ::testing::Test {
 protected:
   void SetUp() override { audio::Init(0, 48000, 0); }
@@ -192,7 +173,7 @@ TEST_F(BassHelpersTest, SourceMixMatrixForRegionsOfASink) {
   test::TTestInstance instance;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto sink = CreateInstanceObject<TTestSink>(instance, c.SinkChannels, c.Regions);
+    auto sink = CreateInstanceObject<test::TNullAudioSink>(instance, c.SinkChannels, c.Regions);
     std::vector<float> matrix{9, 9, 9};
     uint32_t flags = kUntouched;
     GetSourceMixMatrix(*sink, Shape(c.SourceChannels), c.Region, matrix, flags);

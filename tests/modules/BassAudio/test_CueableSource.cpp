@@ -222,7 +222,7 @@ TEST_F(CueableSourceTest, ChangeDeviceKeepsPlayingOnTheNewSink) {
   source->Start();
   Advance(1000);
   auto other = NewSink();
-  source->ChangeDevice(CreateInstanceObject<TTestPlaybackDevice>(fInstance, other));
+  source->ChangeDevice(CreateInstanceObject<TSinkDevice>(fInstance, other));
   EXPECT_EQ(fSink->Active(), 0);
   EXPECT_EQ(other->Active(), 1);
   EXPECT_TRUE(source->GetIsPlaying());

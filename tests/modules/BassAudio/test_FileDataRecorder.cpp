@@ -14,38 +14,28 @@
 #include "Instance/files/FileData.h"
 #include "modules/BassAudio/FileDataRecorder.h"
 #include "modules/BassAudio/RecordDevice.h"
+#include "support/RecordInputDoubles.h"
 
 namespace skarvel {
 namespace {
 
-// A stereo float input: frame n reads n on both channels, or nothing at all.
-class TRecorderInput : public TUpdateObject, public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TRecorderInput, TUpdateObject)
+// A stereo input: frame n reads n on both channels, or nothing at all; counts its reads.
+class TRecorderInput : public test::TTestRecordInput {
+  SKARVEL_CLASS(TRecorderInput, test::TTestRecordInput)
 
 public:
-  TRecorderInput(IInstanceData& iInstance, bool iSilent) : TUpdateObject(iInstance), fSilent(iSilent) {}
-  ~TRecorderInput() override {
-    if (fChannel) audio::StreamFree(fChannel);
+  TRecorderInput(IInstanceData& iInstance, bool iSilent) : TTestRecordInput(iInstance, 2) {
+    Fill = [this, iSilent](float* oSamples, size_t iFrames, int) -> size_t {
+      Calls.fetch_add(1);
+      if (iSilent) return 0;
+      for (size_t i = 0; i < iFrames; ++i) oSamples[2 * i] = oSamples[2 * i + 1] = static_cast<float>(fNext++);
+      return iFrames;
+    };
   }
-  uint32_t AcquireRecordDevice() override {
-    if (!fChannel) fChannel = audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, Proc, this);
-    return fChannel;
-  }
-  void ReleaseRecordDevice() override {}
   std::atomic<int> Calls{0};
 
 private:
-  static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
-    auto* self = static_cast<TRecorderInput*>(iUser);
-    self->Calls.fetch_add(1);
-    if (self->fSilent) return 0;
-    auto* f = static_cast<float*>(iBuffer);
-    for (size_t i = 0; i < iLength / 8; ++i) f[2 * i] = f[2 * i + 1] = static_cast<float>(self->fNext++);
-    return iLength / 8 * 8;
-  }
-  bool fSilent;
   int64_t fNext = 0;
-  uint32_t fChannel = 0;
 };
 
 class FileDataRecorderTest : public ::testing::Test {

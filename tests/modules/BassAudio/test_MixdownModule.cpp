@@ -10,23 +10,11 @@
 #include "EngineTestSupport.h"
 #include "FileSourceFixtures.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "support/DialogDoubles.h"
 #include "modules/BassAudio/MixdownModule.h"
 
 namespace skarvel::test {
 namespace {
-
-class TMixdownQuestions : public IMessageDialogService {
-public:
-  int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
-    return COMMAND_LINK_FIRST_ID + iRequest.DefaultIndex;
-  }
-  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override {
-    Boxes.push_back(iRequest);
-    return Answer != mrNone ? Answer : iRequest.DefaultButton;
-  }
-  std::vector<TMessageBoxRequest> Boxes;
-  TModalResult Answer = mrNone;
-};
 
 class TMixdownDialogDouble : public IMixdownDialogService {
 public:
@@ -38,11 +26,12 @@ class MixdownModuleTest : public EngineFixture {
 protected:
   TModuleClassListScope fMixdownModules{
       {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TMixdownModule>()}};
-  std::shared_ptr<TMixdownQuestions> fQuestions = std::make_shared<TMixdownQuestions>();
+  std::shared_ptr<TRecordingDialogService> fQuestions = std::make_shared<TRecordingDialogService>();
   std::shared_ptr<TMixdownDialogDouble> fDialog = std::make_shared<TMixdownDialogDouble>();
 
   void SetUp() override {
     EngineFixture::SetUp();
+    fQuestions->CommandLinkAnswer.reset();  // the dialog's default link
     SetMessageDialogService(fQuestions);
     Instance().GetServices().RegisterService<IMixdownDialogService>(fDialog);
   }
@@ -89,8 +78,8 @@ TEST_F(MixdownModuleTest, TheDialogGetsTheMixableItemsOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    fQuestions->Boxes.clear();
-    fQuestions->Answer = c.Answer;
+    fQuestions->MessageBoxes.clear();
+    fQuestions->MessageBoxAnswer = c.Answer;
     fDialog->Shown.clear();
     std::vector<IPlaylistItemPtr> items;
     if (c.WithBreaks) items.push_back(Break("Break one"));
@@ -100,8 +89,8 @@ TEST_F(MixdownModuleTest, TheDialogGetsTheMixableItemsOnly) {
 
     size_t box = 0;
     if (c.Question) {
-      ASSERT_GT(fQuestions->Boxes.size(), box);
-      const auto& question = fQuestions->Boxes[box++];
+      ASSERT_GT(fQuestions->MessageBoxes.size(), box);
+      const auto& question = fQuestions->MessageBoxes[box++];
       if (!c.Question->empty()) {
         EXPECT_EQ(question.Text, *c.Question);
       }
@@ -111,10 +100,10 @@ TEST_F(MixdownModuleTest, TheDialogGetsTheMixableItemsOnly) {
       ADD_FAILURE() << "a case with breaks must expect the question";
     }
     if (*c.Told) {
-      ASSERT_GT(fQuestions->Boxes.size(), box);
-      EXPECT_EQ(fQuestions->Boxes[box++].Text, c.Told);
+      ASSERT_GT(fQuestions->MessageBoxes.size(), box);
+      EXPECT_EQ(fQuestions->MessageBoxes[box++].Text, c.Told);
     }
-    EXPECT_EQ(fQuestions->Boxes.size(), box);
+    EXPECT_EQ(fQuestions->MessageBoxes.size(), box);
     if (c.DialogItems < 0) {
       EXPECT_TRUE(fDialog->Shown.empty());
     } else {

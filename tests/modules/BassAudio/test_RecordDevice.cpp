@@ -5,52 +5,30 @@
 #include "Classes/TestInstance.h"
 #include "Classes/core/Clock.h"
 #include "modules/BassAudio/RecordDevice.h"
+#include "support/RecordInputDoubles.h"
 
 namespace skarvel {
 namespace {
 
-// An input of four channels whose channel c always reads (c + 1) / 10,
-// counting its opens and closes.
-class TTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TTestInput, TUpdateObject)
-
-public:
-  explicit TTestInput(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
-  ~TTestInput() override {
-    if (fChannel) audio::StreamFree(fChannel);
-  }
-  uint32_t AcquireRecordDevice() override {
-    ++Acquires;
-    if (!BadChannel && !fChannel)
-      fChannel = audio::StreamCreate(48000, 4, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, Proc, nullptr);
-    return BadChannel ? 0xBAD : fChannel;
-  }
-  void ReleaseRecordDevice() override { ++Releases; }
-  uint32_t Channel() const { return fChannel; }
-
-  int Acquires = 0;
-  int Releases = 0;
-  bool BadChannel = false;
-
-private:
-  static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void*) {
-    auto* f = static_cast<float*>(iBuffer);
-    for (size_t i = 0; i < iLength / 4; ++i) f[i] = static_cast<float>(i % 4 + 1) / 10;
-    return iLength;
-  }
-  uint32_t fChannel = 0;
-};
+// An input of four channels whose channel c always reads (c + 1) / 10.
+std::shared_ptr<test::TTestRecordInput> FourChannelInput(IInstanceData& iInstance) {
+  return CreateInstanceObject<test::TTestRecordInput>(iInstance, 4, [](float* oSamples, size_t iFrames, int iChannels) {
+    for (size_t i = 0; i < iFrames * static_cast<size_t>(iChannels); ++i)
+      oSamples[i] = static_cast<float>(i % 4 + 1) / 10;
+    return iFrames;
+  });
+}
 
 class RecordDeviceTest : public ::testing::Test {
 protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
   test::TTestInstance fInstance;
-  std::shared_ptr<TTestInput> fInput;
+  std::shared_ptr<test::TTestRecordInput> fInput;
 
   void SetUp() override {
     audio::Init(0, 48000, 0);
-    fInput = CreateInstanceObject<TTestInput>(fInstance);
+    fInput = FourChannelInput(fInstance);
   }
   std::shared_ptr<TBassRecordDevice> Entry(int iOffset, int iChannels, bool iSlave = false) {
     return CreateInstanceObject<TBassRecordDevice>(fInstance, fInput, iOffset, iChannels, 1, iSlave, "TEST", "IN",
@@ -137,7 +115,7 @@ TEST_F(RecordDeviceTest, AFailedOpeningOrClientStreamLeavesTheInputClosed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    fInput = CreateInstanceObject<TTestInput>(fInstance);
+    fInput = FourChannelInput(fInstance);
     fInput->BadChannel = c.BadChannel;
     auto entry = Entry(c.Offset, 2);
     try {

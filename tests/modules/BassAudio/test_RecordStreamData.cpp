@@ -8,43 +8,10 @@
 #include "EngineTestSupport.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "modules/BassAudio/RecordStreamData.h"
+#include "support/RecordInputDoubles.h"
 
 namespace skarvel::test {
 namespace {
-
-// The capture side of an input: a stereo push stream at 48 kHz.
-class TPushInput : public TUpdateObject, public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TPushInput, TUpdateObject)
-
-public:
-  explicit TPushInput(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
-  ~TPushInput() override { audio::StreamFree(fStream); }
-  uint32_t AcquireRecordDevice() override {
-    if (!FailOpen.empty()) throw Exception(FailOpen);
-    ++Opens;
-    if (!fStream)
-      fStream =
-          audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, audio::STREAMPROC_PUSH(), nullptr);
-    return fStream;
-  }
-  void ReleaseRecordDevice() override { ++Closes; }
-  // Frame n has n on the left and -n on the right.
-  void Feed(int64_t iFrames) {
-    std::vector<float> frames;
-    for (int64_t i = 0; i < iFrames; ++i, ++fNext) {
-      frames.push_back(static_cast<float>(fNext));
-      frames.push_back(-static_cast<float>(fNext));
-    }
-    audio::StreamPutData(fStream, frames.data(), static_cast<audio::DWORD>(frames.size() * sizeof(float)));
-  }
-
-  std::string FailOpen;
-  int Opens = 0, Closes = 0;
-
-private:
-  audio::HSTREAM fStream = 0;
-  int64_t fNext = 0;
-};
 
 // Takes what a client stream has and checks that it carries on the input in order.
 struct TRecordClient {
@@ -70,7 +37,9 @@ class RecordStreamDataTest : public EngineFixture {
 protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    fInput = CreateInstanceObject<TPushInput>(Instance());
+    // The capture side of an input: a stereo push stream.
+    fInput = CreateInstanceObject<TTestRecordInput>(Instance());
+    fInput->Push = true;
     fDevice = CreateInstanceObject<TBassRecordDevice>(Instance(), fInput, 0, 2, 1, false, "TEST", "TEST_IN",
                                                       "Test input", "", 0);
   }
@@ -80,7 +49,7 @@ protected:
     EngineFixture::TearDown();
   }
 
-  std::shared_ptr<TPushInput> fInput;
+  std::shared_ptr<TTestRecordInput> fInput;
   std::shared_ptr<TBassRecordDevice> fDevice;
 };
 
@@ -158,16 +127,16 @@ TEST_F(RecordStreamDataTest, TheInputIsOpenWhileTheObjectLivesAndAFailedOpenRele
   data->FreeClientStream(b);
   // Between client streams the input stays open.
   EXPECT_EQ(fDevice->GetUseCount(), 1);
-  EXPECT_EQ(fInput->Closes, 0);
+  EXPECT_EQ(fInput->Releases, 0);
   data.reset();
   EXPECT_EQ(fDevice->GetUseCount(), 0);
-  EXPECT_EQ(fInput->Closes, 1);
+  EXPECT_EQ(fInput->Releases, 1);
 
   fInput->FailOpen = "The input is gone";
   EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassRecordStreamData>(Instance(), fDevice); }),
             "The input is gone");
   EXPECT_EQ(fDevice->GetUseCount(), 0);
-  EXPECT_EQ(fInput->Closes, 1);
+  EXPECT_EQ(fInput->Releases, 1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "Playlist/CueData.h"
 #include "Playlist/EOFWarningCueDataItem.h"
 #include "Playlist/CueableItem.h"
-#include "Playlist/AudioSinkDoubles.h"
+#include "support/AudioSinkDoubles.h"
 #include "modules/BassAudio/SilenceSources.h"
 
 namespace skarvel::test {

@@ -12,6 +12,7 @@
 #include "modules/BassAudio/RecordDevice.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/StreamingEncoder.h"
+#include "support/RecordInputDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -393,26 +394,6 @@ TEST_F(StreamingEncoderTest, ListenersAreSummedAndPublished) {
 
 // ---------------------------------------------------------------- the module
 
-// A record input that gives a constant for ever.
-class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  ~TEncoderTestInput() override {
-    if (fStream) audio::StreamFree(fStream);
-  }
-  uint32_t AcquireRecordDevice() override {
-    if (!fStream) fStream = Source.Create(48000);
-    return fStream;
-  }
-  void ReleaseRecordDevice() override {}
-  TConstantSource Source{{0.3f, 0.3f}};
-
-private:
-  audio::HSTREAM fStream = 0;
-};
-
 class EncoderModuleTest : public StreamingEncoderTest {
 protected:
   TModuleClassListScope fEncoderModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
@@ -427,7 +408,11 @@ protected:
   // The module's encoder with a test input (0.3 on both channels) routed to its microphone.
   void UseTestMicrophone() {
     fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
-    auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
+    // A record input that gives 0.3 on both channels for ever.
+    auto input = CreateInstanceObject<TTestRecordInput>(Instance(), 2, [](float* oSamples, size_t iFrames, int) {
+      std::fill(oSamples, oSamples + iFrames * 2, 0.3f);
+      return iFrames;
+    });
     Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(
         Instance(), input, 0, 2, 1, false, "TEST", "TEST_MIC", "Test mic", "", 0));
     Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");

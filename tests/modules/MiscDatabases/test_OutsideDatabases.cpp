@@ -7,7 +7,7 @@
 
 #include "DBAccessTestSupport.h"
 #include "Playlist/PlaylistTextFiles.h"
-#include "DatabaseTreeDoubles.h"
+#include "support/DatabaseTreeDoubles.h"
 #include "modules/MiscDatabases/MiscDatabasesModule.h"
 
 namespace skarvel {
@@ -51,7 +51,7 @@ class ITunesLibrary : public ::testing::Test {
   }
   std::vector<std::string> Captions(const std::shared_ptr<TiTunesDatabase>& iDatabase, TDatabaseTreeNodeType iType,
                                     const std::string& iCaption, const std::string& iData) {
-    auto tree = std::make_shared<TRecordingTree>();
+    auto tree = std::make_shared<test::TRecordingTree>();
     TDatabaseNodeData parent;
     parent.NodeType = iType;
     parent.Caption = iCaption;
@@ -244,7 +244,7 @@ TEST_P(SongTableOnEngine, SearchAndTreeAskTheSongTable) {
   EXPECT_EQ(search("%"), (std::vector<std::string>{"100% Pure", "Another", "Song"})) << "a wildcard, as the table's LIKE takes it";
   EXPECT_EQ(search(""), (std::vector<std::string>{"100% Pure", "Another", "Song"}));
 
-  auto tree = std::make_shared<TRecordingTree>();
+  auto tree = std::make_shared<test::TRecordingTree>();
   TDatabaseNodeData artists;
   artists.NodeType = 129;
   fSongs->FillDatabaseTree(tree, 0, artists);

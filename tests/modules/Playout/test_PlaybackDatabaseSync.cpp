@@ -6,6 +6,7 @@
 
 #include "Classes/lists/StringsInterface.h"
 #include "PlaybackTestSupport.h"
+#include "support/DatabaseDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -33,26 +34,6 @@ public:
     ++Loads;
     oVersion = Slots.at(iSlot).Version;
     return Slots.at(iSlot).Playlist;
-  }
-};
-
-// The same hours behind a configured database connection, which is what the
-// database sync action hands the playlist.
-class TFakeConnectedDatabase : public TConfigObject, public virtual IDatabase, public virtual IDBConnection {
-  SKARVEL_CLASS(TFakeConnectedDatabase, TConfigObject)
-public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("FakeConnectedDatabase"); }
-  using TConfigObject::TConfigObject;
-  TFakeDatabasePlaylists* Hours = nullptr;
-  int Fetches = 0;
-  std::string GetUniqueID() override { return "fake"; }
-  void SetActiveSync() override {}
-  IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData&, bool) override { throw Exception("no logins"); }
-  TDBOptions GetOptions() override { return {}; }
-  std::string GetDefaultStation() override { return {}; }
-  std::shared_ptr<IPlaylist> GetPlaylistWithVersion(TDateTime iSlot, int, std::string& oVersion) override {
-    ++Fetches;
-    return Hours->GetPlaylist(iSlot, oVersion);
   }
 };
 
@@ -181,8 +162,12 @@ TEST_F(PlaybackDatabaseSync, AConfiguredConnectionIsAskedOncePerHour) {
   fControl->GetMetadata(0)->SetState(pisPlayed);
   fDatabase.Slots[SyncSlot(kSyncSlotTen)] = {"2", Version(kSyncSlotTen, {"a", "b", "c"})};
   fDatabase.Slots[SyncSlot(kSyncSlotEleven)] = {"1", Version(kSyncSlotEleven, {"x"})};
-  auto database = CreateInstanceObject<TFakeConnectedDatabase>(*fInstance);
-  database->Hours = &fDatabase;
+  // The same hours behind a configured database connection, which is what the
+  // database sync action hands the playlist.
+  auto database = CreateInstanceObject<TConnectedDatabase>(*fInstance);
+  database->VersionedPlaylist = [this](TDateTime iSlot, int, std::string& oVersion) {
+    return fDatabase.GetPlaylist(iSlot, oVersion);
+  };
   auto target = std::dynamic_pointer_cast<IDatabasePlaylistTarget>(IPlaybackControlPtr(fControl));
   ASSERT_TRUE(target);
   target->SyncDatabasePlaylists(database);

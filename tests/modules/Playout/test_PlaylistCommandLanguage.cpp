@@ -11,6 +11,7 @@
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/ItemLookup.h"
 #include "PlaybackTestSupport.h"
+#include "support/DatabaseDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -118,46 +119,34 @@ TEST_F(PlaylistCommandLanguage, AKeptErrorItemIsNoDamageOfTheFileThatHoldsIt) {
 
 const std::string kCommandStart = "A:Loaded B:Loaded";
 
-// The first configured database, answering item lookups by ID with songs titled
-// "DB" and the ID; the ID "none" it does not have.
-class TLookupDatabase : public TConfigObject, public virtual IDatabase, public virtual IItemLookup {
-  SKARVEL_CLASS(TLookupDatabase, TConfigObject)
-public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("LookupDatabase"); }
-  using TConfigObject::TConfigObject;
-  std::function<IPlaylistItemPtr(const std::string&)> Make;
-  std::string GetUniqueID() override { return "lookup"; }
-  void SetActiveSync() override {}
-  IPlaylistItemPtr LookupByID(const std::string& iID) override {
-    if (iID == "none") throw Exception("No such item: none");
-    return Make(iID);
-  }
-  IPlaylistItemPtr LookupByInternalID(const std::string& iID) override { return LookupByID(iID); }
-  IPlaylistItemPtr LookupByExternalID(const std::string&) override { return nullptr; }
-  IPlaylistItemPtr LookupByFilename(const std::string&) override { return nullptr; }
-};
-
 TEST_F(PlaylistCommandLanguage, ItemsByIDComeFromTheFirstDatabase) {
+  // Songs titled "DB" and the ID; the ID "none" it does not have.
   auto database = CreateInstanceObject<TLookupDatabase>(*fInstance);
-  database->Make = [this](const std::string& iID) { return Song("DB" + iID); };
+  database->Answer = [this](const std::string&, const std::string& iID) {
+    if (iID == "none") throw Exception("No such item: none");
+    return Song("DB" + iID);
+  };
   fInstance->GetDatabases()->Add(database);
   auto router = fInstance->RequireService<ICommandRouter>();
   const struct {
     const char* Command;
     const char* Titles;
     const char* Logged;  // the start of an error line; empty for none
+    const char* Asked;   // the database's question: by any ID, internal or external
   } cases[] = {
-      {"PLAYLIST 1 ADDID 42", "A B C DB42", ""},
-      {"PLAYLIST 1 INSERTID 7", "DB7 A B C DB42", ""},
-      {"PLAYLIST 1 INSERTIDAT 2 x-9", "DB7 A DBx-9 B C DB42", ""},
-      {"PLAYLIST 1 ADDID none", "DB7 A DBx-9 B C DB42", "Error adding none: No such item: none"},
+      {"PLAYLIST 1 ADDID 42", "A B C DB42", "", "any:42"},
+      {"PLAYLIST 1 INSERTID 7", "DB7 A B C DB42", "", "any:7"},
+      {"PLAYLIST 1 INSERTIDAT 2 x-9", "DB7 A DBx-9 B C DB42", "", "any:x-9"},
+      {"PLAYLIST 1 ADDID none", "DB7 A DBx-9 B C DB42", "Error adding none: No such item: none", "any:none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Command);
+    database->Asked.clear();
     const size_t logged = fLog->Entries().size();
     EXPECT_TRUE(router->ExecuteCommand(c.Command).Succeeded());
     fClock->RunUntilIdle();
     EXPECT_EQ(Titles(), c.Titles);
+    EXPECT_EQ(database->Asked, std::vector<std::string>{c.Asked});
     const auto lines = LinesSince(logged);
     if (*c.Logged)
       EXPECT_EQ(lines, std::vector<std::string>{std::string("Error: ") + c.Logged});

@@ -9,45 +9,22 @@
 #include "Classes/objects/ConfigObject.h"
 #include "Playlist/PlaylistFiles.h"
 #include "PlayoutTestSupport.h"
+#include "support/DatabaseDoubles.h"
 #include "modules/Playout/PlaylistContent.h"
 
 namespace skarvel::test {
 namespace {
 
-// A database that only hands out hour playlists: one titled after its slot and sub-playlist.
-class TReadOnlyHours : public TConfigObject, public virtual IDatabase {
-  SKARVEL_CLASS(TReadOnlyHours, TConfigObject)
-
- public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("TestReadOnlyHours"); }
-  using TConfigObject::TConfigObject;
-  std::string GetUniqueID() override { return "archive"; }
-  void SetActiveSync() override {}
-  IPlaylistPtr GetPlaylist(TDateTime iSlot, int iSubPlaylist) override {
-    IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
-    list->SetTitle(DateTimeToISO8601(iSlot, false, false) + " #" + std::to_string(iSubPlaylist));
-    return list;
-  }
-};
-
 // A database reached through a connection: keeps what is saved per slot and
 // sub-playlist, and counts a version up with every save.
-class TConnectedHours : public TReadOnlyHours, public virtual IDBConnection {
-  SKARVEL_CLASS(TConnectedHours, TReadOnlyHours)
+class TConnectedHours : public TConnectedDatabase {
+  SKARVEL_CLASS(TConnectedHours, TConnectedDatabase)
 
  public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("TestConnectedHours"); }
-  using TReadOnlyHours::TReadOnlyHours;
-  std::string GetUniqueID() override { return "music"; }
-  IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData&, bool) override { throw Exception("Not supported"); }
-  TDBOptions GetOptions() override { return {}; }
-  std::string GetDefaultStation() override { return "main"; }
+  using TConnectedDatabase::TConnectedDatabase;
   IPlaylistPtr GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) override {
     auto stored = fStored.find({std::llround(iSlot * 24), iSubPlaylist});
-    if (stored == fStored.end()) {
-      oVersion = "1";
-      return GetPlaylist(iSlot, iSubPlaylist);
-    }
+    if (stored == fStored.end()) return TConnectedDatabase::GetPlaylistWithVersion(iSlot, iSubPlaylist, oVersion);
     oVersion = std::to_string(stored->second.second);
     return std::dynamic_pointer_cast<IPlaylist>(stored->second.first->Clone());
   }
@@ -169,8 +146,18 @@ TEST_F(PlaylistContentTest, DatabaseProvidersCompareByDatabaseSlotAndSubPlaylist
 TEST_F(PlaylistContentTest, ADatabaseProviderReadsAndSavesTheHourThroughItsDatabase) {
   TDateTime ten = 0;
   ASSERT_TRUE(TryISO8601ToDateTime("2026-12-13T10:00:00", ten));
+  // Both hand out hour playlists titled after their slot and sub-playlist.
+  auto titled = [this](TDateTime iSlot, int iSubPlaylist) {
+    IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
+    list->SetTitle(DateTimeToISO8601(iSlot, false, false) + " #" + std::to_string(iSubPlaylist));
+    return list;
+  };
   auto connected = CreateInstanceObject<TConnectedHours>(Instance());
-  auto readOnly = CreateInstanceObject<TReadOnlyHours>(Instance());
+  connected->UniqueID = "music";
+  connected->HourPlaylist = titled;
+  auto readOnly = CreateInstanceObject<TDatabaseDouble>(Instance());
+  readOnly->UniqueID = "archive";
+  readOnly->HourPlaylist = titled;
   Instance().GetDatabases()->Add(connected);
   Instance().GetDatabases()->Add(readOnly);
   auto music = CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "music", ten, 0);

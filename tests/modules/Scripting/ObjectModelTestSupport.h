@@ -18,22 +18,9 @@
 #include "Playlist/ImportSettings.h"
 #include "Playlist/PlaylistImporter.h"
 #include "modules/Scripting/ScriptHost.h"
+#include "support/ExtImporterDoubles.h"
 
 namespace skarvel::test {
-
-// An outside scheduler's importer (the program has none of its own): answers a
-// playlist titled after what it was asked.
-class TTitlingExtImporter : public TBaseConfigObject, public virtual IExtPlaylistImporter {
-  SKARVEL_CLASS(TTitlingExtImporter, TBaseConfigObject)
-public:
-  using TBaseConfigObject::TBaseConfigObject;
-  IPlaylistPtr GetPlaylist(TDateTime iSlot, int iBlock, int iRegion, const IItemLookupPtr& iLookup, TFileImportTasks iTasks) override {
-    IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
-    list->SetTitle(FormatDateTimeText("yyyy-mm-dd hh", iSlot) + " block " + std::to_string(iBlock) + " region " + std::to_string(iRegion) +
-                   (iLookup ? " lookup" : "") + (iTasks.Contains(fitAutoCue) ? " autocue" : ""));
-    return list;
-  }
-};
 
 // The first of the factory's classes under the ID that is also an I.
 template <class I>

@@ -49,23 +49,6 @@ public:
   }
 };
 
-// A log that announces every entry as the system's log does, for OnSystemLog.
-class TAnnouncingLog : public ISystemLog {
-public:
-  TAnnouncingLog(IInstanceData& iInstance, std::shared_ptr<ISystemLog> iRecord) : fInstance(iInstance), fRecord(std::move(iRecord)) {}
-  void Log(TLogCategory iCategory, const std::string& iMessage, const std::shared_ptr<IPersistentObject>& iData, bool iLocalOnly) override {
-    fRecord->Log(iCategory, iMessage, iData, iLocalOnly);
-    TSystemLogEntry entry;
-    entry.LogLevel = iCategory;
-    entry.LogMessage = iMessage;
-    fInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_SYSTEMLOG_LOG, WrapData(entry)));
-  }
-
-private:
-  IInstanceData& fInstance;
-  std::shared_ptr<ISystemLog> fRecord;
-};
-
 // The message of the script error the call ends with; empty when it ends well.
 inline std::string ScriptCallError(TSkarvelScript& iHost, const std::string& iName, std::vector<script::Value> iArgs = {}) {
   try {
@@ -85,7 +68,17 @@ protected:
 
   void TearDown() override {
     StopPlayout();
+    fLog->SetOnLog(nullptr);
     PlayoutFixture::TearDown();
+  }
+  // From now on the log announces every entry as the system's log does, for OnSystemLog.
+  void AnnounceLogEntries() {
+    fLog->SetOnLog([this](TLogCategory iCategory, const std::string& iMessage) {
+      TSystemLogEntry entry;
+      entry.LogLevel = iCategory;
+      entry.LogMessage = iMessage;
+      Instance().GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_SYSTEMLOG_LOG, WrapData(entry)));
+    });
   }
   TInstanceData& Data() { return static_cast<TInstanceData&>(Instance()); }
   std::shared_ptr<TScriptingModule> Scripting() {

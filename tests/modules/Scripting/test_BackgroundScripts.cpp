@@ -156,7 +156,7 @@ TEST_F(BackgroundScripts, AnExceptionInAnEventIsLoggedWithScriptNameAndLine) {
 }
 
 TEST_F(BackgroundScripts, OnSystemLogIsNotFedItsOwnLines) {
-  Instance().GetServices().RegisterService<ISystemLog>(std::make_shared<TAnnouncingLog>(Instance(), fLog));
+  AnnounceLogEntries();
   Background("echo.sks",
              "procedure OnSystemLog(iCategory: TLogCategory; iText: string);\n"
              "begin SystemLog('echo: ' + iText); end;\n");

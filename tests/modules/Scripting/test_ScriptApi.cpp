@@ -17,7 +17,7 @@
 
 #include "Classes/interfaces/AlbumArtService.h"
 #include "DB/Database.h"
-#include "DB/DatabaseTreeDoubles.h"
+#include "support/DatabaseTreeDoubles.h"
 #include "DB/SQLDatabaseDoubles.h"
 #include "Playlist/MetaCueDataItem.h"
 #include "Instance/files/FileData.h"

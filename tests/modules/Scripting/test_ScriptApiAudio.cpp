@@ -9,7 +9,7 @@
 
 #include "DB/DBSchema.h"
 #include "DB/Database.h"
-#include "DB/DatabaseTreeDoubles.h"
+#include "support/DatabaseTreeDoubles.h"
 #include "DB/SQLDBConnection.h"
 #include "Playlist/CueData.h"
 #include "Playlist/EOFWarningCueDataItem.h"

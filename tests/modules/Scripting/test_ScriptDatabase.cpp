@@ -5,6 +5,7 @@
 
 #include "ScriptingTestSupport.h"
 #include "modules/Scripting/ScriptDatabase.h"
+#include "support/DatabaseTreeDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -161,22 +162,6 @@ TEST_F(ScriptDatabaseTest, ACompileErrorIsLoggedOnceAndTheFixedScriptConnects) {
   EXPECT_EQ(CountLogged(lcInfo, "Connected to Script (" + fFile + ")"), 1);
 }
 
-// A tree view as the database sees it: the nodes added, in order, under their parents.
-class TRecordingDatabaseTree : public IDatabaseTree {
-public:
-  struct TNode {
-    uint32_t Parent;
-    TDatabaseNodeData Data;
-  };
-  std::vector<TNode> Nodes;
-  uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) override {
-    Nodes.push_back({iParent, iData});
-    return static_cast<uint32_t>(Nodes.size());  // handles count from 1; 0 is the top
-  }
-  TDatabaseNodeData GetDataOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).Data; }
-  std::string GetCaptionOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).Data.Caption; }
-};
-
 // Searches, capabilities and the browsing tree answered by the script.
 constexpr const char* kBrowsingScript = R"(
 function CreatePlaylistItem(ID: string): IPlaylistItem;
@@ -227,15 +212,15 @@ TEST_F(ScriptDatabaseTest, TheScriptSearchesFillsTheTreeAndNamesItsCapabilities)
   EXPECT_EQ(ErrorOf([&] { db->SearchItems(results, "fail"); }).find("search failed") != std::string::npos, true);
   EXPECT_EQ(results->GetCount(), 3);
 
-  auto tree = std::make_shared<TRecordingDatabaseTree>();
+  auto tree = std::make_shared<TRecordingTree>();
   db->FillDatabaseTree(tree, 0, TDatabaseNodeData{});
   ASSERT_EQ(tree->Nodes.size(), 2u);
-  const auto& folders = tree->Nodes[0].Data;
+  const auto& folders = tree->Nodes[0].second;
   EXPECT_EQ(folders.Database, db);
   EXPECT_EQ(folders.Caption, "Folders");
   EXPECT_TRUE(folders.ExpectChildren);
   EXPECT_EQ(folders.NodeType, 5);
-  const auto& song = tree->Nodes[1].Data;
+  const auto& song = tree->Nodes[1].second;
   EXPECT_EQ(std::make_tuple(song.Caption, song.Duration, song.Data, song.Data2, song.SubType),
             std::make_tuple(std::string("Song"), 185.5, std::string("id-1"), std::string("x"), 3));
   ASSERT_TRUE(song.Item);
@@ -245,14 +230,14 @@ TEST_F(ScriptDatabaseTest, TheScriptSearchesFillsTheTreeAndNamesItsCapabilities)
   TDatabaseNodeData parent = tree->GetDataOfNode(2);
   db->FillDatabaseTree(tree, 2, parent);
   ASSERT_EQ(tree->Nodes.size(), 3u);
-  EXPECT_EQ(tree->Nodes[2].Parent, 2u);
-  EXPECT_EQ(tree->Nodes[2].Data.Caption, "Song/id-1/1/0/185.5/Song/x");
+  EXPECT_EQ(tree->Nodes[2].first, 2u);
+  EXPECT_EQ(tree->Nodes[2].second.Caption, "Song/id-1/1/0/185.5/Song/x");
 }
 
 TEST_F(ScriptDatabaseTest, WithoutTheOptionalRoutinesSearchesFindNothingAndTheTreeStaysEmpty) {
   auto db = Open("minimal.sks", kMinimalScript);
   ASSERT_TRUE(db);
-  auto tree = std::make_shared<TRecordingDatabaseTree>();
+  auto tree = std::make_shared<TRecordingTree>();
   IPlaylistPtr results = Instance().GetFactory().CreatePlaylist();
   // before the connect (no script) and after it (no routines) alike
   for (bool connect : {false, true}) {

@@ -276,7 +276,9 @@ std::vector<TScriptEventRow> ScriptEvents::Rows() {
      "OnRuntimeDataChange", {"OnRuntimeDataChange Greeting hi"}},
     {"the system log announces an entry",
      [](ScriptEvents& t) {
-       TAnnouncingLog(t.Instance(), t.fLog).Log(lcWarning, "disk almost full", nullptr, false);
+       t.AnnounceLogEntries();
+       t.fLog->Log(lcWarning, "disk almost full", nullptr, false);
+       t.fLog->SetOnLog(nullptr);
        t.Settle();
      },
      "OnSystemLog", {"OnSystemLog 2 disk almost full"}},

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/TestInstance.h"
 #include "modules/SerialRemotes/ParallelPort.h"
 

@@ -53,6 +53,7 @@
 #include "platform/audio/JackTestSupport.h"
 #include "platform/audio/PulseTestSupport.h"
 #include "platform/audio/ToneAnalysis.h"
+#include "support/RecordInputDoubles.h"
 
 namespace skarvel::test {
 namespace {
@@ -306,23 +307,20 @@ TEST_F(AudioConfigPagesTest, TheRecordDialogHoldsTheInputItMeters) {
   EXPECT_TRUE(TBaseSelectAudioDeviceForm::TestEnabled());
 }
 
-// Outputs and inputs that cannot be opened: unplugged since the list was made.
+// Outputs that cannot be opened: unplugged since the list was made.
 class TUnpluggedOutput : public IAudioSinkProvider {
 public:
   IAudioSinkPtr Open() override { throw Exception("the device was unplugged"); }
   bool IsMuted() override { return false; }
 };
-class TUnpluggedInput : public IRecordDeviceAccess {
-public:
-  uint32_t AcquireRecordDevice() override { throw Exception("the device was unplugged"); }
-  void ReleaseRecordDevice() override {}
-};
 
 TEST_F(AudioConfigPagesTest, ADeviceThatCannotBeOpenedIsReportedAndTheDialogStays) {
   Instance().GetPlaybackDevices()->Add(CreateInstanceObject<TBassPlaybackDevice>(
       Instance(), std::make_shared<TUnpluggedOutput>(), 0, 2, 1, "TEST", "TEST:usb", "USB Headset", "", 5000));
+  auto unplugged = CreateInstanceObject<TTestRecordInput>(Instance());
+  unplugged->FailOpen = "the device was unplugged";
   Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(
-      Instance(), std::make_shared<TUnpluggedInput>(), 0, 2, 1, true, "TEST", "TEST:usb", "USB Headset", "", 5000));
+      Instance(), unplugged, 0, 2, 1, true, "TEST", "TEST:usb", "USB Headset", "", 5000));
   TDialogServiceScope dialogs;
   {
     TSelectPlaybackDeviceForm playback(nullptr, Instance(), "TEST:usb", {});

@@ -528,6 +528,7 @@ TEST_F(CartwallWindowTest, TheWaveformShowsTheCartStartedLastOnAnyPage) {
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "support/DialogDoubles.h"
 
 namespace skarvel::test {
 
@@ -591,18 +592,13 @@ TEST_F(CartwallWindowTest, FavouritesOpenFromTheMenuOrFromTheListAboveTheLimit) 
   }
 }
 
-// Answers every question with the next of its answers and counts them.
-class TAnsweringDialogs : public IMessageDialogService {
- public:
-  explicit TAnsweringDialogs(TModalResult iAnswer) : fAnswer(iAnswer) {}
-  int ShowCommandLinkDialog(const TCommandLinkDialogRequest&) override { return DIALOG_CANCEL_ID; }
-  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override {
-    fQuestions.push_back(iRequest.Text);
-    return fAnswer;
-  }
-  TModalResult fAnswer;
-  std::vector<std::string> fQuestions;
-};
+// Answers every message box with iAnswer and closes every command-link dialog.
+static std::shared_ptr<TRecordingDialogService> CartwallAnsweringDialogs(TModalResult iAnswer) {
+  auto dialogs = std::make_shared<TRecordingDialogService>();
+  dialogs->MessageBoxAnswer = iAnswer;
+  dialogs->CommandLinkAnswer = DIALOG_CANCEL_ID;
+  return dialogs;
+}
 
 TEST_F(CartwallWindowTest, LeavingPagesAsksOnceForTheModifiedPage) {
   // Three pages; only the second one changed since it was saved.
@@ -623,22 +619,23 @@ TEST_F(CartwallWindowTest, LeavingPagesAsksOnceForTheModifiedPage) {
     bool MayLeave;
   };
   for (const TCase& c : {TCase{mrCancel, false}, TCase{mrNo, true}}) {
-    auto dialogs = std::make_shared<TAnsweringDialogs>(c.Answer);
+    auto dialogs = CartwallAnsweringDialogs(c.Answer);
     SetMessageDialogService(dialogs);
     EXPECT_EQ(c.MayLeave, fWindow->SaveConfirmation());
     SetMessageDialogService(nullptr);
-    ASSERT_EQ(1u, dialogs->fQuestions.size());
-    EXPECT_EQ("Save changes to " + second + "?", dialogs->fQuestions[0]);
+    EXPECT_EQ(dialogs->MessageTexts(), std::vector<std::string>{"Save changes to " + second + "?"});
+    EXPECT_TRUE(dialogs->CommandLinks.empty());
   }
   // Without the option nothing is asked.
   TCartwallOptions options = fCartwall->GetOptions();
   options.Exclude(coSaveConfirmation);
   fCartwall->SetOptions(options);
-  auto dialogs = std::make_shared<TAnsweringDialogs>(mrCancel);
+  auto dialogs = CartwallAnsweringDialogs(mrCancel);
   SetMessageDialogService(dialogs);
   EXPECT_TRUE(fWindow->SaveConfirmation());
   SetMessageDialogService(nullptr);
-  EXPECT_TRUE(dialogs->fQuestions.empty());
+  EXPECT_TRUE(dialogs->MessageBoxes.empty());
+  EXPECT_TRUE(dialogs->CommandLinks.empty());
 }
 
 }  // namespace skarvel::test

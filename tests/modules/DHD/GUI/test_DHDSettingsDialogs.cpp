@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/core/Exceptions.h"
 #include "DHDHTTPConsole.h"
 #include "GUI/GUIFixtures.h"

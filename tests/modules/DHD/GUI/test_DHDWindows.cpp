@@ -19,7 +19,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "GUI/GUIFixtures.h"

@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
-#include "Classes/MemoryConfiguration.h"
+#include "support/MemoryConfiguration.h"
 #include "GUI/ConfigFormTestSupport.h"
 #include "GUI/GUIFixtures.h"
 #include "Instance/core/Modules.h"

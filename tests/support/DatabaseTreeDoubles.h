@@ -1,5 +1,7 @@
 #pragma once
-// A tree view that keeps the nodes a database adds, in order; handle = index + 1.
+// A tree view as a database sees it: keeps the nodes the database adds, in
+// order, each with its parent's handle; a node's handle is its index + 1 (0
+// is the top). A tree that also takes pages derives from it.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -7,9 +9,9 @@
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
 
-namespace skarvel {
+namespace skarvel::test {
 
-class TRecordingTree final : public IDatabaseTree {
+class TRecordingTree : public IDatabaseTree {
  public:
   uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) override {
     Nodes.push_back({iParent, iData});
@@ -21,4 +23,4 @@ class TRecordingTree final : public IDatabaseTree {
   std::vector<std::pair<uint32_t, TDatabaseNodeData>> Nodes;
 };
 
-}  // namespace skarvel
+}  // namespace skarvel::test
