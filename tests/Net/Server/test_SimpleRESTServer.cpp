@@ -532,6 +532,19 @@ TEST_F(RESTServerTest, WhenEveryConnectionWorksANewOneIsRefusedWith503) {
     changed.wait(guard, [&] { return release; });
     o = CreatePersistentString("done");
   };
+  auto releaseAll = [&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      release = true;
+    }
+    changed.notify_all();
+  };
+  // The working requests are let go however the test ends, so that the
+  // server can end.
+  struct TOnExit {
+    std::function<void()> Run;
+    ~TOnExit() { Run(); }
+  } letGo{releaseAll};
   fServer.Limits = {2, 0};
   int port = Start();
   TTestSocket first(port), second(port);
@@ -541,13 +554,15 @@ TEST_F(RESTServerTest, WhenEveryConnectionWorksANewOneIsRefusedWith503) {
     ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return working == 2; }));
   }
   TTestSocket third(port);
-  EXPECT_EQ(third.ReadResponse().Status, 503);
-  EXPECT_TRUE(third.WaitForEnd());
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    release = true;
+  int thirdStatus = 0;
+  try {
+    thirdStatus = third.ReadResponse().Status;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the third connection got no answer: " << e.what();
   }
-  changed.notify_all();
+  EXPECT_EQ(thirdStatus, 503);
+  EXPECT_TRUE(third.WaitForEnd());
+  releaseAll();
   EXPECT_EQ(first.ReadResponse().Body, "\"done\"");
   EXPECT_EQ(second.ReadResponse().Body, "\"done\"");
   EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "Classes/core/SimpleThread.h"
 #include "Playlist/M3UFormat.h"
 #include "modules/BassAudio/AnalysisFixtures.h"
 
@@ -54,6 +55,45 @@ TEST_F(ListReadAheadTest, EveryLineGetsTheLengthAndCueInOfItsOwnFile) {
   }
   EXPECT_EQ(distinct.size(), lines.size()) << "every line has an item of its own";
   EXPECT_EQ(importer->GetWarnings()->GetCount(), 0);
+}
+
+TEST_F(ListReadAheadTest, AListReadOnAThreadToldToEndIsNotReadToItsEnd) {
+  // The program's stop tells the thread reading a list to end: no line reads
+  // its file any more (each is left as an error), whether the files are read
+  // ahead or line by line.
+  for (const int lines : {4, 24}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    const std::string list = (audio::test::FixtureDir() / ("stopped" + std::to_string(lines) + ".m3u")).string();
+    {
+      std::ofstream out(list);
+      for (int i = 0; i < lines; ++i)
+        out << LevelFixture(kRate, "stopped" + std::to_string(i) + ".wav", 2, 0, kRate / 10, 0,
+                            [](int64_t) { return 0.5f; })
+            << "\n";
+    }
+    auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
+    importer->SetFileImportTasks(TFileImportTasks{fitDuration});
+    std::atomic<bool> done{false};
+    IPlaylistPtr loaded;
+    {
+      TSimpleThread reader(
+          false,
+          [&] {
+            TSimpleThread::Current()->Terminate();
+            loaded = importer->LoadPlaylist(list, nullptr);
+            done = true;
+          },
+          "List reader");
+      fClock->RunUntilIdle();
+    }
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetCount(), lines);
+    int read = 0;
+    for (int i = 0; i < loaded->GetCount(); ++i)
+      if (loaded->GetItem(i)->AsFile() && loaded->GetItem(i)->GetDuration() > 0.05) ++read;
+    EXPECT_EQ(read, 0) << "files read after the stop";
+  }
 }
 
 }  // namespace

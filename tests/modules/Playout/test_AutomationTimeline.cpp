@@ -324,7 +324,10 @@ TEST_F(AutomationTimeline, AFadedStreamItemStaysSilentAfterItsFade) {
   const auto samples = fAir->Take();
   EXPECT_GT(ToneAmplitude(samples, 2, PlayoutFrames(0.2), kToneBlock, 500), 0.4);
   const int64_t frames = static_cast<int64_t>(samples.size()) / 2;
-  for (int64_t from = PlayoutFrames(0.6) + 2 * kToneBlock; from + kToneBlock <= frames; from += kToneBlock)
+  // From the last block of the fade on, which the fade's curve already
+  // holds far below hearing: a volume restored at the fade's end is heard in
+  // the very next block, before the player lets the stream go.
+  for (int64_t from = PlayoutFrames(0.6) - kToneBlock; from + kToneBlock <= frames; from += kToneBlock)
     ASSERT_LT(ToneAmplitude(samples, 2, from, kToneBlock, 500), 0.001) << "500 Hz back at frame " << from;
   const auto heard = Timeline(samples, {300});
   ASSERT_EQ(heard.size(), 1u);
