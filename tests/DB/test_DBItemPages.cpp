@@ -202,6 +202,44 @@ TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
   }
 }
 
+// Most of a larger library is read in one pass rather than in parts: the
+// order is the same, and items outside the selection stay out.
+TEST_P(DBItemPagesOnEngine, MostOfALargerLibraryComesInTheSameOrder) {
+  // A second batch with the same titles: equal titles fall back to the number.
+  FillDBListTestLibrary(fConnection, 600);
+  Run("INSERT INTO item_attributes (item, name, value) SELECT idx, 'Mood', 'Calm' FROM items WHERE idx % 4 = 0");
+  Run("INSERT INTO item_attributes (item, name, value) SELECT idx, 'Mood', 'bright' FROM items WHERE idx % 4 = 1");
+  const std::string unsorted = " WHERE NOT EXISTS (SELECT 1 FROM item_folders WHERE item=items.idx)";
+  ASSERT_GT(Count("SELECT COUNT(*) FROM items" + unsorted), 1000);
+  const std::string mood = " LEFT JOIN item_attributes a ON a.item=items.idx AND a.name='Mood'";
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::string OrderBy, Join;
+  };
+  const TCase cases[] = {
+      {{"folder=unsorted"}, "title, idx", ""},
+      {{"folder=unsorted", "order=duration", "desc"}, "duration DESC, title, idx", ""},
+      {{"folder=unsorted", "order=attribute:Mood"},
+       "CASE WHEN a.value IS NULL THEN 0 ELSE 1 END, LOWER(a.value), title, idx", mood},
+      {{}, "title, idx", ""},
+  };
+  auto pages = MakePages({500, 2});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OrderBy + (c.Lines.empty() ? " of everything" : ""));
+    pages->SetFilter(c.Lines);
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
+    ASSERT_EQ(pages->Error(), "");
+    auto rows = fConnection
+                    ->PrepareStatement("SELECT idx FROM items" + c.Join + (c.Lines.empty() ? "" : unsorted) +
+                                       " ORDER BY " + c.OrderBy)
+                    ->ExecuteQueryPrepared();
+    std::vector<int> expected, listed;
+    while (rows->Next()) expected.push_back(static_cast<int>(rows->GetInt(1)));
+    for (int row = 0; row < pages->Count(); ++row) listed.push_back(pages->KeyAt(row));
+    EXPECT_EQ(listed, expected);
+  }
+}
+
 TEST_P(DBItemPagesOnEngine, AnAttributePrefixIsLiteralTextNotAPattern) {
   const char* const values[] = {"10%off", "10xoff", "1_a", "1ba", "a!b", "a!!b", "[x]", "x"};
   auto first = fConnection->PrepareStatement("SELECT idx FROM items ORDER BY idx")->ExecuteQueryPrepared();
