@@ -66,6 +66,18 @@ class DBItemPagesOnEngine : public DBAccessOnEngine {
     EXPECT_TRUE(WaitFor([&] { return (row = iPages.Row(iRow)) != nullptr; })) << "row " << iRow;
     return row;
   }
+  // The item numbers the statement selects, in its order, and those the list holds.
+  std::vector<int> Numbers(const std::string& iSQL) {
+    std::vector<int> numbers;
+    auto rows = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
+    while (rows->Next()) numbers.push_back(static_cast<int>(rows->GetInt(1)));
+    return numbers;
+  }
+  static std::vector<int> Listed(const TDBItemPages& iPages) {
+    std::vector<int> numbers;
+    for (int row = 0; row < iPages.Count(); ++row) numbers.push_back(iPages.KeyAt(row));
+    return numbers;
+  }
   int64_t Count(const std::string& iSQL) {
     auto rows = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
     return rows->First() ? rows->GetInt(1) : -1;
@@ -184,15 +196,9 @@ TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
     ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
     ASSERT_EQ(pages->Error(), "");
     const bool inFolder = c.Lines.front().rfind("folder=", 0) == 0;
-    auto rows = fConnection
-                    ->PrepareStatement("SELECT idx FROM items" + c.Join +
-                                       std::string(inFolder ? " WHERE idx IN (SELECT item FROM item_folders)" : "") +
-                                       " ORDER BY " + c.OrderBy)
-                    ->ExecuteQueryPrepared();
-    std::vector<int> expected, listed;
-    while (rows->Next()) expected.push_back(static_cast<int>(rows->GetInt(1)));
-    for (int row = 0; row < pages->Count(); ++row) listed.push_back(pages->KeyAt(row));
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(Listed(*pages), Numbers("SELECT idx FROM items" + c.Join +
+                                      std::string(inFolder ? " WHERE idx IN (SELECT item FROM item_folders)" : "") +
+                                      " ORDER BY " + c.OrderBy));
   }
   for (const std::string unknown : {"password", "cue:Chorus"}) {
     pages->SetFilter({"order=" + unknown});
@@ -229,14 +235,8 @@ TEST_P(DBItemPagesOnEngine, MostOfALargerLibraryComesInTheSameOrder) {
     pages->SetFilter(c.Lines);
     ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
     ASSERT_EQ(pages->Error(), "");
-    auto rows = fConnection
-                    ->PrepareStatement("SELECT idx FROM items" + c.Join + (c.Lines.empty() ? "" : unsorted) +
-                                       " ORDER BY " + c.OrderBy)
-                    ->ExecuteQueryPrepared();
-    std::vector<int> expected, listed;
-    while (rows->Next()) expected.push_back(static_cast<int>(rows->GetInt(1)));
-    for (int row = 0; row < pages->Count(); ++row) listed.push_back(pages->KeyAt(row));
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(Listed(*pages), Numbers("SELECT idx FROM items" + c.Join + (c.Lines.empty() ? "" : unsorted) +
+                                      " ORDER BY " + c.OrderBy));
   }
 }
 
