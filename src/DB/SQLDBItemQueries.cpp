@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "Classes/core/Enums.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -430,11 +431,12 @@ IPersistentStoragePtr TextList(const ISQLPreparedStatementPtr& iQuery) {
 // by number; texts without regard to letter case. Besides the item's own
 // columns "order" names a measured level ("peak", "truepeak", "loudness"),
 // a cue position ("cue:" and its type, "cue:CueIn") or an attribute
-// ("attribute:" and its name); an item without one sorts first. What a
-// list that shows a large selection page by page reads first: the sort
-// column and the title are read 1,000 items at a time, never the items
-// themselves.
-IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std::vector<int>& iItems) {
+// ("attribute:" and its name); an item without one sorts first. With
+// iEveryItem the whole library is listed and iItems is not looked at. What a
+// list that shows a large selection page by page reads first: only the
+// sort column and the title are read, never the items themselves.
+IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std::vector<int>& iItems,
+                                          bool iEveryItem) {
   enum TKind { kText, kNumber, kDate, kNatural };
   static const std::map<std::string, std::pair<const char*, TKind>> cColumns = {
       {"id", {"idx", kNumber}},          {"externalid", {"externalid", kText}}, {"title", {"title", kText}},
@@ -478,18 +480,36 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
     double Number;
     int Item;
   };
+  // In title order the sort text is the title itself, lowered once.
+  const bool byTitle = column == "i.title";
+  // The selection sorted, to find an item's place in it; a joined table may
+  // name an item twice, only its first row counts.
+  std::vector<int> selected(iItems);
+  std::sort(selected.begin(), selected.end());
+  std::vector<char> taken(selected.size(), 0);
+  std::unordered_set<int> listed;  // of the whole library, when a join may repeat an item
   std::vector<TKey> keys;
   keys.reserve(iItems.size());
-  std::set<int> seen;  // a joined table may name an item twice
-  for (const auto& list : DBNumberLists(iItems)) {
-    auto statement = iContext.Prepare("SELECT i.idx, i.title, " + column + " FROM items i" + join +
-                                      " WHERE i.idx IN (" + list + ")");
+  auto read = [&](const std::string& iWhere) {
+    auto statement = iContext.Prepare("SELECT i.idx, i.title, " + (byTitle ? std::string("NULL") : column) +
+                                      " FROM items i" + join + iWhere);
     if (bind) bind(statement);
     auto rows = statement->ExecuteQueryPrepared();
     while (rows->Next()) {
-      TKey key{{}, LowerCaseUTF8(rows->GetString(2)), 0, static_cast<int>(rows->GetInt(1))};
-      if (!seen.insert(key.Item).second) continue;
-      if (rows->IsNull(3)) {
+      const int item = static_cast<int>(rows->GetInt(1));
+      if (iEveryItem) {
+        if (!join.empty() && !listed.insert(item).second) continue;
+      } else {
+        auto at = std::lower_bound(selected.begin(), selected.end(), item);
+        if (at == selected.end() || *at != item) continue;
+        char& done = taken[static_cast<size_t>(at - selected.begin())];
+        if (done) continue;
+        done = 1;
+      }
+      TKey key{{}, LowerCaseUTF8(rows->GetString(2)), 0, item};
+      if (byTitle) {
+        // The lowered title is the sort text too.
+      } else if (rows->IsNull(3)) {
         key.Number = -1e300;  // nothing sorts first
       } else if (kind == kText) {
         key.Text = LowerCaseUTF8(rows->GetString(3));
@@ -502,15 +522,27 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
       }
       keys.push_back(std::move(key));
     }
+  };
+  // A selection of much of the library is read in one pass over the items:
+  // a thousand numbers a request made a hundred requests of 100,000 items,
+  // each parsed and planned anew.
+  bool whole = iEveryItem;
+  if (!whole && iItems.size() > 1000) {
+    auto count = iContext.Prepare("SELECT COUNT(*) FROM items")->ExecuteQueryPrepared();
+    whole = count->First() && static_cast<int64_t>(iItems.size()) * 4 >= count->GetInt(1);
   }
+  if (whole)
+    read("");
+  else
+    for (const auto& list : DBNumberLists(iItems)) read(" WHERE i.idx IN (" + list + ")");
   const bool descending = iContext.HasWord("desc");
   std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
     if (kind == kNatural) {
       // A value, even an empty one, after none.
       const int order = a.Number != b.Number ? (a.Number < b.Number ? -1 : 1) : CompareTextNatural(a.Text, b.Text);
       if (order != 0) return descending ? order > 0 : order < 0;
-    } else if (kind == kText ? a.Text != b.Text : a.Number != b.Number) {
-      const bool less = kind == kText ? a.Text < b.Text : a.Number < b.Number;
+    } else if (byTitle ? a.Title != b.Title : kind == kText ? a.Text != b.Text : a.Number != b.Number) {
+      const bool less = byTitle ? a.Title < b.Title : kind == kText ? a.Text < b.Text : a.Number < b.Number;
       return descending ? !less : less;
     }
     if (a.Title != b.Title) return a.Title < b.Title;
@@ -695,6 +727,9 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     query->SetStringByName("name", c.Param("name"));
     if (!prefix.empty()) query->SetStringByName("value", LikeLiteral(prefix) + "%");
     return TextList(query);
+  } else if (c.HasWord("keys") && id.empty() && rowLimit == 0 && c.Param("search").empty()) {
+    // The order of the whole library is read in one pass, without its numbers first.
+    return ItemKeysInListOrder(c, {}, true);
   } else {
     items = select("SELECT idx FROM items");
   }
@@ -705,7 +740,7 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     std::set<int> matching(found.begin(), found.end());
     std::erase_if(items, [&](int iItem) { return !matching.count(iItem); });
   }
-  if (c.HasWord("keys") && id.empty()) return ItemKeysInListOrder(c, items);
+  if (c.HasWord("keys") && id.empty()) return ItemKeysInListOrder(c, items, false);
   if (!id.empty()) {
     int32_t number = 0;
     if (!TryStrToInt32(id, number)) number = 0;

@@ -66,6 +66,18 @@ class DBItemPagesOnEngine : public DBAccessOnEngine {
     EXPECT_TRUE(WaitFor([&] { return (row = iPages.Row(iRow)) != nullptr; })) << "row " << iRow;
     return row;
   }
+  // The item numbers the statement selects, in its order, and those the list holds.
+  std::vector<int> Numbers(const std::string& iSQL) {
+    std::vector<int> numbers;
+    auto rows = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
+    while (rows->Next()) numbers.push_back(static_cast<int>(rows->GetInt(1)));
+    return numbers;
+  }
+  static std::vector<int> Listed(const TDBItemPages& iPages) {
+    std::vector<int> numbers;
+    for (int row = 0; row < iPages.Count(); ++row) numbers.push_back(iPages.KeyAt(row));
+    return numbers;
+  }
   int64_t Count(const std::string& iSQL) {
     auto rows = fConnection->PrepareStatement(iSQL)->ExecuteQueryPrepared();
     return rows->First() ? rows->GetInt(1) : -1;
@@ -184,21 +196,47 @@ TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
     ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
     ASSERT_EQ(pages->Error(), "");
     const bool inFolder = c.Lines.front().rfind("folder=", 0) == 0;
-    auto rows = fConnection
-                    ->PrepareStatement("SELECT idx FROM items" + c.Join +
-                                       std::string(inFolder ? " WHERE idx IN (SELECT item FROM item_folders)" : "") +
-                                       " ORDER BY " + c.OrderBy)
-                    ->ExecuteQueryPrepared();
-    std::vector<int> expected, listed;
-    while (rows->Next()) expected.push_back(static_cast<int>(rows->GetInt(1)));
-    for (int row = 0; row < pages->Count(); ++row) listed.push_back(pages->KeyAt(row));
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(Listed(*pages), Numbers("SELECT idx FROM items" + c.Join +
+                                      std::string(inFolder ? " WHERE idx IN (SELECT item FROM item_folders)" : "") +
+                                      " ORDER BY " + c.OrderBy));
   }
   for (const std::string unknown : {"password", "cue:Chorus"}) {
     pages->SetFilter({"order=" + unknown});
     ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
     EXPECT_EQ(pages->Count(), 0);
     EXPECT_NE(pages->Error().find("Unknown sort column: " + unknown), std::string::npos) << pages->Error();
+  }
+}
+
+// Most of a larger library is read in one pass rather than in parts: the
+// order is the same, and items outside the selection stay out.
+TEST_P(DBItemPagesOnEngine, MostOfALargerLibraryComesInTheSameOrder) {
+  // A second batch with the same titles: equal titles fall back to the number.
+  FillDBListTestLibrary(fConnection, 600);
+  Run("INSERT INTO item_attributes (item, name, value) SELECT idx, 'Mood', 'Calm' FROM items WHERE idx % 4 = 0");
+  Run("INSERT INTO item_attributes (item, name, value) SELECT idx, 'Mood', 'bright' FROM items WHERE idx % 4 = 1");
+  const std::string unsorted = " WHERE NOT EXISTS (SELECT 1 FROM item_folders WHERE item=items.idx)";
+  ASSERT_GT(Count("SELECT COUNT(*) FROM items" + unsorted), 1000);
+  const std::string mood = " LEFT JOIN item_attributes a ON a.item=items.idx AND a.name='Mood'";
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::string OrderBy, Join;
+  };
+  const TCase cases[] = {
+      {{"folder=unsorted"}, "title, idx", ""},
+      {{"folder=unsorted", "order=duration", "desc"}, "duration DESC, title, idx", ""},
+      {{"folder=unsorted", "order=attribute:Mood"},
+       "CASE WHEN a.value IS NULL THEN 0 ELSE 1 END, LOWER(a.value), title, idx", mood},
+      {{}, "title, idx", ""},
+  };
+  auto pages = MakePages({500, 2});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OrderBy + (c.Lines.empty() ? " of everything" : ""));
+    pages->SetFilter(c.Lines);
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
+    ASSERT_EQ(pages->Error(), "");
+    EXPECT_EQ(Listed(*pages), Numbers("SELECT idx FROM items" + c.Join + (c.Lines.empty() ? "" : unsorted) +
+                                      " ORDER BY " + c.OrderBy));
   }
 }
 
