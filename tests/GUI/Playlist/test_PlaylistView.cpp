@@ -3,6 +3,7 @@
 // view become items of the playlist.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QPointer>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QBuffer>
@@ -19,6 +20,7 @@
 #include <fstream>
 
 #include "GUI/Config/ConfigRunMode.h"
+#include "Instance/core/BaseInstanceForm.h"
 #include "GUI/ListModel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
@@ -49,6 +51,19 @@ struct TRowSignals {
 class PlaylistViewTest : public PlaybackLogicTest {
 protected:
   TModuleClassListScope fGUIModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
+
+  // A window of this instance that a test left open, or released with
+  // deleteLater (a progress window), goes while the instance is still here:
+  // deleted by a later test's events, it would close its queue on a
+  // dispatcher that is gone.
+  void TearDown() override {
+    std::vector<QPointer<QWidget>> left;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (dynamic_cast<TBaseInstanceForm*>(window)) left.emplace_back(window);
+    for (const QPointer<QWidget>& window : left) delete window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PlaybackLogicTest::TearDown();
+  }
 
   // The playout's messages leave their threads, then the GUI queues run.
   void Settle(const std::function<bool()>& iDone = [] { return true; }) {
@@ -614,7 +629,7 @@ TEST_F(PlaylistAlbumArtTest, AnItemsOwnIconAsksForNothingAndAnExistingLocalCopyI
   control->GetItem(1)->SetIconData(TBytes{1, 2, 3});
   file(2)->SetCacheFilename((fRoot / "no-such-copy.mp3").string());
   TPlaybackTreeView view(Instance(), control);
-  auto service = std::make_shared<TCountingAlbumArt>();
+  auto service = CoverAlbumArt();
   view.SetAlbumArtService(service);
   view.SetShowAlbumArt(true);
   Settle([&] { return service->AskedFor().size() == 2 && !view.RowAlbumArt(0).isNull() && !view.RowAlbumArt(2).isNull(); });
