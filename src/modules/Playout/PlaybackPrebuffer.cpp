@@ -116,16 +116,8 @@ void TPlaybackPrebuffer::Store(const IPlaylistItemPtr& iItem, const std::string&
           flags.Exclude(pisfPrebufferError);
           metadata->SetStatusFlags(flags);
           fControl.ItemChanged(iItem->GetObjectID(), 0x20);
-          // What a new control changes is the preroll it is told and whether
-          // automation arms it to follow the item on air: those two steps
-          // run, not the whole pass over a long list.
-          try {
-            fControl.UpdatePrerolls();
-            fControl.UpdateFollowingStart();
-          } catch (const std::exception& e) {
-            fControl.Log(lcError, "Playlist " + std::to_string(fControl.fIndex + 1) +
-                                      ": arming the next start failed: " + e.what());
-          }
+          // Automation may arm it to follow the item on air.
+          fControl.Invalidate();
         }
       }
       itemUpdate.End();

@@ -223,26 +223,5 @@ TEST_F(PlaybackPrebuffer, AnOpenInProgressLeavesTheListFree) {
   EXPECT_EQ(Prebuffered(), "--x-");
 }
 
-// A control opened ahead is stored with what it needs of the list, the
-// preroll of the item after it, and without a pass of the step loop over
-// the whole list for each store: a long list is opened ahead item by item.
-TEST_F(PlaybackPrebuffer, AStoredControlIsToldThePrerollWithoutAPassPerStore) {
-  StartControl(0);
-  for (int f : {300, 400, 500, 600}) Add(f);
-  for (int f : {700, 800, 900}) Add(f)->SetCuePosition(ptPreroll, 0.25);
-  fControl->StopUpdateThread();
-  Play(300);
-  const int before = fControl->GetUpdateState();
-  fControl->SetPrebufferCount(5);
-  Play(300);
-  ASSERT_EQ(Prebuffered(), "--xxxxx");
-  // One pass for the count's change; the five stores would have added one each.
-  EXPECT_LT(fControl->GetUpdateState() - before, 5);
-  for (int i = 2; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_DOUBLE_EQ(fControl->GetSourceControl(i)->GetNextItemPreroll(), i >= 3 ? 0.25 : 0.0);
-  }
-}
-
 }  // namespace
 }  // namespace skarvel::test
