@@ -341,7 +341,7 @@ bool TPlaylist::TryBeginProcessMessage() {
 void TPlaylist::EndProcessMessage() {
   // The bracket's end calculates: the message in hand is still in flight then.
   struct TEnd {
-    int& Count;
+    std::atomic<int>& Count;
     ~TEnd() { --Count; }
   } end{fProcessingMessage};
   TSerializableList::EndProcessMessage();

@@ -4,6 +4,7 @@
 // item's state and calculated times; every update bracket with pending
 // changes ends with a new time calculation (PlaylistTiming.cpp).
 // TTemporaryPlaylist: a scratch playlist without a queue and without times.
+#include <atomic>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -236,7 +237,9 @@ private:
   TDateTime fCalculatedUntil = 0;    // the clock when the last calculation ended
   bool fDirectInputChange = true;
   bool fCalculating = false;
-  int fProcessingMessage = 0;  // inside the bracket this list handles a message of its queue in
+  // Inside the bracket this list handles a message of its queue in; read by
+  // other threads under the list's lock, left by the bracket's end after it.
+  std::atomic<int> fProcessingMessage{0};
 };
 using TPlaylistPtr = std::shared_ptr<TPlaylist>;
 
