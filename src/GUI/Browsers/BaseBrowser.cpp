@@ -256,7 +256,7 @@ void TBasePlaylistBrowserForm::CreatePlaylistView(const IPlaylistPtr& iPlaylist,
   if (parent->layout()) parent->layout()->addWidget(fView);
   // The list keeps its columns under its own identifier in "preferences";
   // a preset's column settings then go over them.
-  KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", GetTreeViewID(), *fView->header());
+  fView->SetColumnConfigSection(GetTreeViewID());
   connect(fView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { InsertSelection(ipAuto); });
   SetTree(fView, colTitle);
 }

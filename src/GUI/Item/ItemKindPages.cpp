@@ -81,14 +81,6 @@ bool CarriesItems(const QMimeData& iData) {
   return TPlaylistDropTarget::HasPlaylist(iData) || TPlaylistDropTarget::Accepts(iData);
 }
 
-// A double click opens the item properties of the row's item, which is
-// edited in place.
-void EditItemsOnDoubleClick(TTextPlaylistTreeView* iView, IInstanceData& iInstance) {
-  QObject::connect(iView, &QAbstractItemView::doubleClicked, iView, [iView, &iInstance](const QModelIndex& iIndex) {
-    if (IPlaylistItemPtr item = iView->ItemAt(iIndex.row())) EditItemModally(iView, iInstance, item, omDefault);
-  });
-}
-
 constexpr const char* kRegionSettingsSection = "RegionContainerProperties";
 
 }  // namespace
@@ -372,9 +364,8 @@ void TContainerEditPlaylistItemPageForm::DoLoad() {
   auto container = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(Item());
   fContainerContent = new TTextPlaylistTreeView(Instance(), container->GetPlaylist(), fHost);
   fContainerContent->setObjectName(QStringLiteral("ContainerContentPlaylist"));
-  KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", "ContainerContentPlaylist", *fContainerContent->header());
+  fContainerContent->SetColumnConfigSection("ContainerContentPlaylist");
   fContainerContent->SetPlaylistOptions(TTextPlaylistTreeViewOptions(DEFAULT_TEXT_PLAYLIST_OPTIONS).Include(tpoEditItem).Include(tpoEditItemOnDblClick));
-  EditItemsOnDoubleClick(fContainerContent, Instance());
   fHost->layout()->addWidget(fContainerContent);
 }
 
@@ -592,9 +583,8 @@ void TRegionContainerEditPlaylistItemPageForm::ShowRegion(int iTab) {
   if (iTab < 0 || iTab >= fRegionCount) return;
   fContentTreeView = new TTextPlaylistTreeView(Instance(), fContent[static_cast<size_t>(iTab) + 1], fViewHost);
   fContentTreeView->setObjectName(QStringLiteral("RegionContainerContentPlaylist"));
-  KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", "RegionContainerContentPlaylist", *fContentTreeView->header());
+  fContentTreeView->SetColumnConfigSection("RegionContainerContentPlaylist");
   fContentTreeView->SetPlaylistOptions(TTextPlaylistTreeViewOptions(DEFAULT_TEXT_PLAYLIST_OPTIONS).Include(tpoEditItem).Include(tpoEditItemOnDblClick));
-  EditItemsOnDoubleClick(fContentTreeView, Instance());
   fViewHost->layout()->addWidget(fContentTreeView);
 }
 

@@ -189,10 +189,9 @@ void TPlaylistEditorForm::SetList(const IPlaylistPtr& iPlaylist) {
   if (fPlaylist) {
     fTreeView = new TPlaylistEditorTreeView(*this, Instance(), fPlaylist, fViewHost);
     fTreeView->setObjectName(QString::fromStdString(fColumnConfigSection));
-    KeepTreeHeaderSettings(Instance().GetConfig(), "preferences", fColumnConfigSection, *fTreeView->header());
+    fTreeView->SetColumnConfigSection(fColumnConfigSection);
     fTreeView->SetPlaylistOptions({tpoDragSource, tpoDragDestination, tpoEditItem, tpoEditItemOnDblClick,
                                    tpoItemColorsBackground});
-    connect(fTreeView, &QAbstractItemView::doubleClicked, this, [this] { EditFocused(); });
     connect(fTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(fTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
     fViewHost->layout()->addWidget(fTreeView);
