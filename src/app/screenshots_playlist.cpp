@@ -192,7 +192,36 @@ void SavePlaylistScreenshots(const TSaveScreenshot& iSave) {
         colors[pitStationID] = RGBToColor(0xA9, 0xDF, 0xBF);
         std::dynamic_pointer_cast<ICoreGUIModule>(instance->GetModules()->Find(ICoreGUIModule::IID, true))
             ->SetItemTypeColors(colors);
-        TTextPlaylistTreeView list(*instance, control);
+        // A planned hour: the songs run out before the fixed news, whose
+        // gap shows as an underrun row; the top of the hour opens into its items.
+        IPlaylistPtr planned = instance->GetFactory().CreatePlaylist();
+        planned->SetBaseTime(8.0 / 24);
+        auto song = [&](const std::string& iTitle, const std::string& iArtist, TPlaylistItemType iType,
+                        TTimeValue iDuration) {
+          auto item = CreateInstanceObject<test::TTestSong>(*instance);
+          item->SetTitle(iTitle);
+          item->SetArtist(iArtist);
+          item->SetItemType(iType);
+          item->SetDuration(iDuration);
+          return item;
+        };
+        auto top = instance->GetFactory().CreateContainerPlaylistItem();
+        top->SetTitle("Top of the Hour");
+        top->SetItemType(pitContainer);
+        top->GetPlaylist()->Add(song("Station ID", "Skarvel FM", pitStationID, 8));
+        top->GetPlaylist()->Add(song("Morning Headlines", "Newsroom", pitNews, 95));
+        planned->Add(top);
+        for (size_t i = 0; i < 4 && i < std::size(kMorningPlaylist); ++i)
+          planned->Add(song(kMorningPlaylist[i].Title, kMorningPlaylist[i].Artist, kMorningPlaylist[i].Type,
+                            kMorningPlaylist[i].Duration));
+        auto news = song("News on the Half Hour", "Newsroom", pitNews, 180);
+        news->SetTiming(timHard);
+        news->SetFixTime(8.5 / 24);
+        planned->Add(news);
+        planned->Add(song("Traffic and Weather", "Newsroom", pitTraffic, 60));
+        TTextPlaylistTreeView list(*instance, planned);
+        list.SetPlaylistOptions(list.PlaylistOptions().Include(tpoUnderruns).Include(tpoExpandContainers));
+        list.expandAll();
         list.resize(760, 420);
         list.setCurrentIndex(list.model()->index(3, colTitle));
         iSave(list, "text-playlist-list-view");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QFont>
 #include <QHeaderView>
@@ -260,7 +261,7 @@ TTextPlaylistRows::TTextPlaylistRows(IInstanceData& iInstance, TTextPlaylistMode
 
 TTextPlaylistRows::~TTextPlaylistRows() {
   if (fQueue)
-    if (auto observable = std::dynamic_pointer_cast<IObservable>(fItems.Playlist())) fQueue->EndObserve(observable);
+    if (auto observable = std::dynamic_pointer_cast<IObservable>(fRoot.List)) fQueue->EndObserve(observable);
   fQueue.reset();
 }
 
@@ -568,6 +569,10 @@ TTextPlaylistTreeView::~TTextPlaylistTreeView() {
       SaveTreeHeaderSettings(*config, "preferences", fColumnConfigSection, *header(), "");
   if (fQueue) fQueue->EndObserve(ObservableOf(fCoreGUIModule));
   fQueue.reset();
+  // The rows read the list model, which goes with this object's members.
+  setModel(nullptr);
+  delete fSorted;
+  delete fRows;
 }
 
 void TTextPlaylistTreeView::SetColumnConfigSection(const std::string& iSection) {
@@ -758,7 +763,9 @@ void TTextPlaylistTreeView::GetVTItems(IPlaylistItemPtr& oA, IPlaylistItemPtr& o
   const TTextPlaylistNode* node = &NodeAt(focused);
   while (node->Parent && node->Parent->Kind != tnkRoot) node = node->Parent;
   TReadScope read(*list);
-  const int index = list->IndexOf(node->Item);
+  int index = list->IndexOf(node->Item);
+  // An underrun row stands above its item: the item at or above it is the one before.
+  if (node->Kind == tnkUnderrun && index >= 0) --index;
   if (index < 0) return;
   oA = list->GetItem(index);
   if (index + 1 < list->GetCount()) oB = list->GetItem(index + 1);
@@ -791,13 +798,27 @@ void TTextPlaylistTreeView::PopupPropertiesClick() {
   AfterItemProperties(item, result, item->GetHash(0) != hash);
 }
 
-void TTextPlaylistTreeView::CopyToClipboard() {
+QMimeData* TTextPlaylistTreeView::SelectionMimeData() const {
   const auto nodes = SelectedItemNodes();
-  if (nodes.empty()) return;
+  if (nodes.empty()) return nullptr;
   IPlaylistPtr copy = fInstance.GetFactory().CreatePlaylist();
-  for (const TTextPlaylistNode* node : nodes)
-    copy->AddWithMetadata(node->Item, node->Metadata);
-  QApplication::clipboard()->setMimeData(TPlaylistDropTarget::CreateMimeData(*copy));
+  for (const TTextPlaylistNode* node : nodes) copy->AddWithMetadata(node->Item, node->Metadata);
+  QMimeData* data = TPlaylistDropTarget::CreateMimeData(*copy);
+  TPlaylistDropTarget::MarkSource(*data, this);
+  return data;
+}
+
+void TTextPlaylistTreeView::CopyToClipboard() {
+  if (QMimeData* data = SelectionMimeData()) QApplication::clipboard()->setMimeData(data);
+}
+
+void TTextPlaylistTreeView::startDrag(Qt::DropActions) {
+  if (!fModel->Options.Contains(tpoDragSource)) return;
+  QMimeData* data = SelectionMimeData();
+  if (!data) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 void TTextPlaylistTreeView::DeleteSelected() {
@@ -914,6 +935,11 @@ void TTextPlaylistTreeView::keyPressEvent(QKeyEvent* iEvent) {
 }
 
 void TTextPlaylistTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {
+  // A drag of the view's own rows is for views that move rows.
+  if (TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), this)) {
+    iEvent->ignore();
+    return;
+  }
   if (!fReadOnly && fModel->Options.Contains(tpoDragDestination) && TPlaylistDropTarget::HasPlaylist(*iEvent->mimeData()) &&
       !TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), this)) {
     iEvent->acceptProposedAction();
@@ -923,6 +949,10 @@ void TTextPlaylistTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {
 }
 
 void TTextPlaylistTreeView::dragMoveEvent(QDragMoveEvent* iEvent) {
+  if (TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), this)) {
+    iEvent->ignore();
+    return;
+  }
   const bool enabled = !fReadOnly && fModel->Options.Contains(tpoDragDestination) &&
                        InsertionPointAt(iEvent->position().toPoint());
   if (enabled && TPlaylistDropTarget::HasPlaylist(*iEvent->mimeData()) &&
@@ -934,7 +964,8 @@ void TTextPlaylistTreeView::dragMoveEvent(QDragMoveEvent* iEvent) {
 }
 
 void TTextPlaylistTreeView::dropEvent(QDropEvent* iEvent) {
-  if (fReadOnly || !fModel->Options.Contains(tpoDragDestination)) {
+  if (fReadOnly || !fModel->Options.Contains(tpoDragDestination) ||
+      TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), this)) {
     iEvent->ignore();
     return;
   }

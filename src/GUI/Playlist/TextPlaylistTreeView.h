@@ -211,6 +211,9 @@ public:
   QMenu* PopupMenu();
   // The properties of the focused item, modal; read-only when the view is.
   void PopupPropertiesClick();
+  // The selected items with their metadata as a drag or the clipboard
+  // carries them, marked as this view's; null without a selected item.
+  QMimeData* SelectionMimeData() const;
   // The selected items, with their metadata, as the clipboard's playlist.
   void CopyToClipboard();
   void CutToClipboard();
@@ -231,6 +234,7 @@ protected:
   virtual void AfterItemProperties(const IPlaylistItemPtr& /*iItem*/, int /*iModalResult*/, bool /*iChanged*/) {}
   void contextMenuEvent(QContextMenuEvent* iEvent) override;
   void keyPressEvent(QKeyEvent* iEvent) override;
+  void startDrag(Qt::DropActions iActions) override;
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
   void dragMoveEvent(QDragMoveEvent* iEvent) override;
   void dropEvent(QDropEvent* iEvent) override;

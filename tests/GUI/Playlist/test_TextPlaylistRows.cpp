@@ -272,6 +272,17 @@ TEST_F(TextPlaylistRowsTest, CopyCutAndPasteCarryTheSelectedItems) {
   EXPECT_NE(other->GetItem(1), fList->GetItem(0)) << "pasted items are copies";
   EXPECT_EQ(other->GetMetadata(2)->GetState(), pisPlayed) << "with their metadata";
 
+  // A drag carries the same, marked as the view's own, which the view leaves alone.
+  std::unique_ptr<QMimeData> dragged(source.SelectionMimeData());
+  ASSERT_TRUE(dragged);
+  EXPECT_TRUE(TPlaylistDropTarget::IsFrom(*dragged, &source));
+  EXPECT_EQ(Titles(TPlaylistDropTarget::Playlist(Instance(), *dragged)), "A|C");
+  source.resize(600, 300);
+  QDropEvent own(source.visualRect(source.model()->index(1, 0)).center(), Qt::CopyAction, dragged.get(),
+                 Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(source.viewport(), &own);
+  EXPECT_EQ(Titles(fList), "A|B|C");
+
   select(source, {1});
   source.CutToClipboard();
   EXPECT_EQ(Titles(fList), "A|C");
@@ -429,7 +440,7 @@ TEST_F(TextPlaylistRowsTest, TheFocusedItemComesWithItsNearestNeighbour) {
       {"no focused row", {}, "", "", "", ""},
       {"the first row", {0}, "", "A|B", "A", "B"},
       {"across an underrun row", {2}, "A|B", "B|C", "B", "C"},
-      {"an underrun row is no item", {1}, "", "", "B", "C"},
+      {"an underrun row is no item", {1}, "", "", "A", "B"},
       {"into a container's rows", {4}, "C|Block", "Block|In 1", "Block", ""},
       {"a child row", {4, 0}, "Block|In 1", "", "Block", ""},
   };
