@@ -5,6 +5,7 @@
 #include "GUI/Browsers/FileBrowsers.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/DummyObject.h"
 
 namespace skarvel {
 
@@ -19,19 +20,38 @@ void DirectoryBrowser(TModuleDescription& d, const TGUID& iKey) {
   d.ProvidesAdapter(IBrowserClass::IID, create, 0);
   d.ProvidesAdapter(iKey, create, 0);
 }
+// A separator of the host's "Add" menu, under the class ID "DummyObject"; it makes no browser.
+class TBrowserSeparatorAdapter final : public TBaseFactoryClassAdapter, public virtual IBrowserClass {
+public:
+  TBrowserSeparatorAdapter() : TBaseFactoryClassAdapter(GetClassConfig(TDummyObject::StaticClassInfo())) {}
+  void InitializeClass(IInstanceData&) override {}
+  std::shared_ptr<IInterface> CreateInstance(IInstanceData&) override { throw Exception("A separator is no browser."); }
+  TBaseBrowserForm* CreateInstanceDefault(QWidget*, IInstanceData&) override { return nullptr; }
+  TBaseBrowserForm* CreateInstanceInteractive(QWidget*, IInstanceData&) override { return nullptr; }
+  TBaseBrowserForm* CreateInstanceXML(QWidget*, IInstanceData&, const ISXMLNodePtr&) override {
+    throw Exception("A separator is no browser.");
+  }
+};
+
+void Separator(TModuleDescription& d) {
+  d.ProvidesAdapter(IBrowserClass::IID, [] { return IFactoryClassPtr(std::make_shared<TBrowserSeparatorAdapter>()); }, 0);
+}
 }  // namespace
 
 void DescribeBrowsers(TModuleDescription& d) {
-  Browser<TRecycleBinBrowserForm>(d);
   DirectoryBrowser<TDirectoryBrowserForm>(d, DIRECTORY_BROWSER_KEY);
   DirectoryBrowser<TDirectoryTreeBrowserForm>(d, DIRECTORY_TREE_BROWSER_KEY);
   Browser<TPlaylistFileBrowserForm>(d);
+  Separator(d);
+  Browser<TDatabaseBrowserForm>(d);
+  Browser<TDatabaseSearchBrowserForm>(d);
+  Browser<TDatabasePlaylistBrowserForm>(d);
+  Separator(d);
   Browser<TClockBrowserForm>(d);
   Browser<TLEDClockBrowserForm>(d);
   Browser<TCommentViewerBrowserForm>(d);
-  Browser<TDatabaseBrowserForm>(d);
-  Browser<TDatabasePlaylistBrowserForm>(d);
-  Browser<TDatabaseSearchBrowserForm>(d);
+  Separator(d);
+  Browser<TRecycleBinBrowserForm>(d);
 }
 
 std::vector<IBrowserClassPtr> GetBrowserClasses(IInstanceData& iInstance) {

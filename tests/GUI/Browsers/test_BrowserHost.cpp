@@ -99,13 +99,15 @@ TEST_P(BrowserHostTest, CreateBrowserHostMakesTheLookTheOptionsAsk) {
 }
 
 TEST_P(BrowserHostTest, TheAddMenuOffersEveryBrowserAndAddsWhatTheUserChose) {
+  // The browsers in their groups, a separator ("-") between the groups, around the (here no) hot folders
+  // and before the presets.
   std::vector<std::string> entries;
   for (QAction* action : fHost->AddMenu()->actions())
-    if (!action->isSeparator()) entries.push_back(action->text().toStdString());
-  EXPECT_EQ(entries, (std::vector<std::string>{"Recycle Bin", "Folder", "Folder Tree", "Playlist", "Clock", "LED Clock",
-                                               "Comment Viewer", "Database", "Database Playlist", "Database Search",
-                                               "Load Preset...", "Save Preset...", "Load Default Preset",
-                                               "Save Default Preset"}));
+    entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+  EXPECT_EQ(entries, (std::vector<std::string>{"Folder", "Folder Tree", "Playlist", "-", "Database", "Database Search",
+                                               "Database Playlist", "-", "Clock", "LED Clock", "Comment Viewer", "-",
+                                               "Recycle Bin", "-", "-", "Load Preset...", "Save Preset...", "-",
+                                               "Load Default Preset", "Save Default Preset"}));
   for (const char* id : {"DirectoryBrowser", "PlaylistFileBrowser", "ClockBrowser"}) Add(id);
   EXPECT_EQ(ClassIDs(), (std::vector<std::string>{"DirectoryBrowser", "PlaylistFileBrowser", "ClockBrowser"}));
   EXPECT_EQ(fHost->GetIndex(), 2) << "the browser added last is active";
