@@ -233,12 +233,6 @@ bool TPlaybackControl::AssistAutoLoad() {
 
 void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
   TPlaylist::DoProcessMessage(iMessage);
-  // A change message names its row; anything else (a player, a source, a
-  // command) may move what any row's steps give.
-  const TClassConfig& config = GetClassConfig();
-  if (iMessage.MessageType != config.ReceivedItemChangeMessage &&
-      iMessage.MessageType != config.ReceivedMetadataChangeMessage)
-    MarkPassAll();
   switch (iMessage.MessageType) {
     case MSG_INSTANCE_TIMECORRECTION_CHANGE: fUpdateThread.Wake(); break;
     case MSG_SOURCECONTROL_EOF:

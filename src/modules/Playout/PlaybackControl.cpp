@@ -29,6 +29,8 @@ namespace skarvel {
 namespace {
 constexpr const char* kPlaybackMainCategory = "Skarvel";
 
+bool PlayedOrSkipped(TPlaylistItemState iState) { return iState == pisPlayed || iState == pisSkipped; }
+
 }  // namespace
 
 TPlaybackControlClasses OrdinaryPlaybackControlClasses() {
@@ -303,7 +305,7 @@ void TPlaybackControl::ValidateItem(const IInterfacePtr& iItem, const IInterface
 
 void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TPlaylist::DoItemAdded(iItem, iMetadata, iIndex);
-  MarkPassAll();
+  ForgetRows();
   if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata)) {
     metadata->SetStartTime(sttStarted, -1.0);
     metadata->SetStartTime(sttReal, -1.0);
@@ -330,14 +332,14 @@ void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterface
 
 void TPlaybackControl::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TPlaylist::ItemRemoved(iItem, iMetadata, iIndex);
-  MarkPassAll();
+  ForgetRows();
   fHistory.ItemRemoved(iItem, iMetadata);
 }
 
 void TPlaybackControl::DoClear() {
   TPlaybackHistory::TKeepOutOfRecycleBin keepOut(fHistory);
   TPlaylist::DoClear();
-  MarkPassAll();
+  ForgetRows();
 }
 
 void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex,
@@ -354,7 +356,7 @@ void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePt
 void TPlaybackControl::ItemMoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex,
                                  int iNewIndex) {
   TPlaylist::ItemMoved(iItem, iMetadata, iOldIndex, iNewIndex);
-  MarkPassAll();
+  ForgetRows();
 }
 
 // ---------------------------------------------------------------- what the next pass looks at
@@ -365,7 +367,35 @@ void TPlaybackControl::MarkPassAll() {
   fHookContainersKnown = false;
 }
 
+void TPlaybackControl::ForgetRows() {
+  MarkPassAll();
+  fHistoryTotal = -1;
+}
+
+int TPlaybackControl::TotalHistoryCount() {
+  if (fHistoryTotal < 0) {
+    const int count = DoGetCount();
+    fHistoryRows.assign(static_cast<size_t>(count), 0);
+    fHistoryTotal = 0;
+    for (int i = 0; i < count; ++i)
+      if (PlayedOrSkipped(CastMetadata(i).Metadata->GetState())) {
+        fHistoryRows[static_cast<size_t>(i)] = 1;
+        ++fHistoryTotal;
+      }
+  }
+  return fHistoryTotal;
+}
+
 void TPlaybackControl::MarkPassRow(int iRow) {
+  if (fHistoryTotal >= 0) {
+    if (iRow < 0 || static_cast<size_t>(iRow) >= fHistoryRows.size() || iRow >= DoGetCount()) {
+      fHistoryTotal = -1;
+    } else {
+      const char history = PlayedOrSkipped(CastMetadata(iRow).Metadata->GetState()) ? 1 : 0;
+      fHistoryTotal += history - fHistoryRows[static_cast<size_t>(iRow)];
+      fHistoryRows[static_cast<size_t>(iRow)] = history;
+    }
+  }
   if (iRow < 0) {
     // An entry not (or no longer) in the list: nothing tells where it reaches.
     fLinkRows.MarkAll();

@@ -438,6 +438,13 @@ private:
   // Inside a bracket this control handles a message of its queue in; left
   // by the bracket's end after the lock is released.
   std::atomic<int> fHandlingMessage{0};
+  // How many rows are played or skipped, kept per row between changes of the
+  // list's order; -1: count anew.
+  std::vector<char> fHistoryRows;
+  int fHistoryTotal = -1;
+  int TotalHistoryCount();
+  // The list's order changed: nothing kept per row holds.
+  void ForgetRows();
   void MarkPassRow(int iRow);
   void MarkPassRowOfMetadata(TObjectID iMetadataID);
   int RowOfObservable(const IObservablePtr& iItem);

@@ -82,7 +82,7 @@ bool TPlaybackHistory::CleanUpHistory() {
   bool changed = false;
   int index = 0;
   // Counted once: only the removals below change it.
-  int total = fControl.GetTotalHistoryCount();
+  int total = fControl.TotalHistoryCount();
   while (index < fControl.DoGetCount() && total > fMaxCount) {
     IPlaylistItemMetadataPtr metadata = fControl.DoGetPlaylistItemMetadata(index);
     if (!HistoryStateOf(metadata->GetState())) {
