@@ -7,6 +7,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/InterfaceCast.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
@@ -177,6 +178,16 @@ void TPlaybackControl::DoUpdate() {
   // walk every row.
   constexpr uint32_t rowChanges =
       CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED | CHANGE_NODETAIL | PLAYLISTCHANGE_TIMES;
+  // A message that only changed rows, with more messages waiting behind it:
+  // the pass waits for the last of them (the rows stay marked, the bracket
+  // that handles the next message runs it), instead of one pass per message.
+  // A long run of them is broken now and then.
+  if ((fChanged & ~rowChanges) == 0 && fHandlingMessage > 0 && fPostponedPasses < MAX_POSTPONED_PASSES)
+    if (TMessageQueue* queue = MessageQueue(); queue && queue->PendingMessages() > 0) {
+      ++fPostponedPasses;
+      return;
+    }
+  fPostponedPasses = 0;
   if ((fChanged & ~rowChanges) != 0 || ChangesStillQueued()) MarkPassAll();
   TPlaylist::DoUpdate();
   if (IsDeleting()) return;
@@ -244,6 +255,11 @@ void TPlaybackControl::DoUpdate() {
   if (prebufferInput || stepped) fPrebuffer.MarkDirty();
   // The update thread plans its next wake from these: it looks again when they moved.
   fUpdateThread.CheckDuties();
+}
+
+void TPlaybackControl::CheckChanged(bool& ioNeedsUpdate) {
+  TPlaylist::CheckChanged(ioNeedsUpdate);
+  if (fPostponedPasses > 0) ioNeedsUpdate = true;
 }
 
 // ---------------------------------------------------------------- automation steps

@@ -240,6 +240,7 @@ public:
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
+  void CheckChanged(bool& ioNeedsUpdate) override;
   bool TryBeginProcessMessage() override;
   void EndProcessMessage() override;
   void AfterMessageQueueCreated() override;
@@ -449,6 +450,9 @@ private:
   void MarkPassRowOfMetadata(TObjectID iMetadataID);
   int RowOfObservable(const IObservablePtr& iItem);
   void MarkPassAll();
+  // Passes left for a later message of the same run (see DoUpdate).
+  static constexpr int MAX_POSTPONED_PASSES = 64;
+  int fPostponedPasses = 0;
   // Whether a change may still wait in the queue, naming no row yet.
   bool ChangesStillQueued();
   bool fEmbeddedPlaylistsCheck = false;
