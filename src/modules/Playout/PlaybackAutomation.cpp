@@ -7,6 +7,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/InterfaceCast.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
@@ -172,6 +173,22 @@ void TPlaybackControl::DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSof
 void TPlaybackControl::DoUpdate() {
   // The order of the items, the automation and the options decide what is opened ahead.
   const bool prebufferInput = (fChanged & (CHANGE_LIST_ITEMS | PLAYBACKCHANGE_AUTOMATION | PLAYBACKCHANGE_OPTIONS)) != 0;
+  // Changes of rows that reported themselves are looked at row by row;
+  // anything else (or a change whose message still waits) makes the steps
+  // walk every row.
+  constexpr uint32_t rowChanges =
+      CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED | CHANGE_NODETAIL | PLAYLISTCHANGE_TIMES;
+  // A message that only changed rows, with more messages waiting behind it:
+  // the pass waits for the last of them (the rows stay marked, the bracket
+  // that handles the next message runs it), instead of one pass per message.
+  // A long run of them is broken now and then.
+  if ((fChanged & ~rowChanges) == 0 && fHandlingMessage > 0 && fPostponedPasses < MAX_POSTPONED_PASSES)
+    if (TMessageQueue* queue = MessageQueue(); queue && queue->PendingMessages() > 0) {
+      ++fPostponedPasses;
+      return;
+    }
+  fPostponedPasses = 0;
+  if ((fChanged & ~rowChanges) != 0 || ChangesStillQueued()) MarkPassAll();
   TPlaylist::DoUpdate();
   if (IsDeleting()) return;
   const TDateTime baseTime = DoGetBaseTime();
@@ -210,6 +227,8 @@ void TPlaybackControl::DoUpdate() {
     if (!changed) changed = step("cleaning up the history", [this] { return fHistory.CleanUpHistory(); });
     if (!changed) break;
     stepped = true;
+    // Players or items moved: what a row's steps give may have changed anywhere.
+    MarkPassAll();
   }
   FillAutoHookContainers(nullptr);
   RecalculateTimes(baseTime);
@@ -236,6 +255,11 @@ void TPlaybackControl::DoUpdate() {
   if (prebufferInput || stepped) fPrebuffer.MarkDirty();
   // The update thread plans its next wake from these: it looks again when they moved.
   fUpdateThread.CheckDuties();
+}
+
+void TPlaybackControl::CheckChanged(bool& ioNeedsUpdate) {
+  TPlaylist::CheckChanged(ioNeedsUpdate);
+  if (fPostponedPasses > 0) ioNeedsUpdate = true;
 }
 
 // ---------------------------------------------------------------- automation steps
@@ -680,11 +704,19 @@ void TPlaybackControl::UpdateFollowingStart() {
 // ---------------------------------------------------------------- final steps
 
 void TPlaybackControl::FillAutoHookContainers(const IPlaylistItemPtr& iOnly) {
+  // Whether an item is such a container depends on its kind alone: a list
+  // known to hold none is not walked again until its order changes.
+  if (fHookContainersKnown && !fHookContainers) return;
   const int count = DoGetCount();
+  if (!iOnly) {
+    fHookContainersKnown = true;
+    fHookContainers = false;
+  }
   // Every pass walks the whole list: the casts of a run of like items are
   // made once (InterfaceCast), not once per item.
   for (int i = 0; i < count; ++i) {
     auto container = InterfaceCast<IAutoHookContainerPlaylistItem>(DoGetItem(i));
+    if (container && !iOnly) fHookContainers = true;
     if (!container || (iOnly && container != iOnly)) continue;
     if (DoGetPlaylistItemMetadata(i)->GetState() != pisNormal) continue;
     int start = i + 1;
@@ -705,25 +737,58 @@ void TPlaybackControl::FillAutoHookContainers(const IPlaylistItemPtr& iOnly) {
 }
 
 void TPlaybackControl::UpdatePrerolls() {
-  int previous = -1;
+  const int count = DoGetCount();
   const std::vector<const IPlaylistItem*> playerItems = PlayerItems();
-  const auto pass = [&](TTimeValue iValue) {
-    if (previous < 0) return;
-    auto* metadata = InterfaceCast<IPlaybackControlItemMetadata>(CastMetadata(previous).Metadata);
-    if (metadata)
-      if (auto control = metadata->GetSourceControl()) control->SetNextItemPreroll(iValue);
-    const auto player = std::find(playerItems.begin(), playerItems.end(), CastItem(previous).Item);
-    if (player != playerItems.end()) fPlayer[static_cast<size_t>(player - playerItems.begin())]->SetNextItemPreroll(iValue);
+  // Each waiting cueable item is told the preroll of the one after it. Items
+  // of the history never wait: the walk may start anywhere before them.
+  const auto waiting = [this](int iRow) {
+    IPlaylistItemMetadata* metadata = CastMetadata(iRow).Metadata;
+    return metadata->GetState() == pisNormal && !metadata->GetStatusFlags().Contains(pisfOverflow);
   };
-  for (int i = GetHistoryCount(); i < DoGetCount(); ++i) {
-    IPlaylistItemMetadata* metadata = CastMetadata(i).Metadata;
-    if (metadata->GetState() != pisNormal || metadata->GetStatusFlags().Contains(pisfOverflow)) continue;
-    IPlaylistItem* item = CastItem(i).Item;
-    if (item->IsCueable()) {
-      pass(item->GetEffectivePreroll());
-      previous = i;
-    } else {
-      pass(0);
+  const auto waitingCueable = [&](int iRow) { return waiting(iRow) && CastItem(iRow).Item->IsCueable(); };
+  // Stretches (previous, last): the walk from the waiting cueable row
+  // "previous" (-1: none before) through "last". A changed row reaches back
+  // to the waiting cueable row before it and on to the next one after it.
+  std::vector<std::pair<int, int>> stretches;
+  const bool all = fPrerollRows.All || playerItems != fPrerollPlayers;
+  std::vector<int> changedRows = fPrerollRows.Take();
+  fPrerollRows.All = false;
+  fPrerollPlayers = playerItems;
+  if (all) {
+    if (count > 0) stretches.emplace_back(-1, count - 1);
+  } else {
+    for (int row : changedRows) {
+      if (row >= count) continue;
+      const int covered = stretches.empty() ? -2 : stretches.back().second;
+      int previous = row - 1;
+      while (previous > covered && previous >= 0 && !waitingCueable(previous)) --previous;
+      int last = row + 1;
+      while (last < count - 1 && !waitingCueable(last)) ++last;
+      last = std::min(last, count - 1);
+      if (!stretches.empty() && previous <= covered) stretches.back().second = std::max(covered, last);
+      else stretches.emplace_back(previous, last);
+    }
+  }
+  for (const auto& [first, last] : stretches) {
+    int previous = first;
+    const auto pass = [&](TTimeValue iValue) {
+      if (previous < 0) return;
+      auto* metadata = InterfaceCast<IPlaybackControlItemMetadata>(CastMetadata(previous).Metadata);
+      if (metadata)
+        if (auto control = metadata->GetSourceControl()) control->SetNextItemPreroll(iValue);
+      const auto player = std::find(playerItems.begin(), playerItems.end(), CastItem(previous).Item);
+      if (player != playerItems.end())
+        fPlayer[static_cast<size_t>(player - playerItems.begin())]->SetNextItemPreroll(iValue);
+    };
+    for (int i = first + 1; i <= last; ++i) {
+      if (!waiting(i)) continue;
+      IPlaylistItem* item = CastItem(i).Item;
+      if (item->IsCueable()) {
+        pass(item->GetEffectivePreroll());
+        previous = i;
+      } else {
+        pass(0);
+      }
     }
   }
 }

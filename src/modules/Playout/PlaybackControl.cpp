@@ -21,12 +21,15 @@
 #include "modules/Playout/OnAirSourceControl.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlaylistContent.h"
+#include "Classes/messages/MessageQueue.h"
 
 namespace skarvel {
 
 
 namespace {
 constexpr const char* kPlaybackMainCategory = "Skarvel";
+
+bool PlayedOrSkipped(TPlaylistItemState iState) { return iState == pisPlayed || iState == pisSkipped; }
 
 }  // namespace
 
@@ -302,6 +305,7 @@ void TPlaybackControl::ValidateItem(const IInterfacePtr& iItem, const IInterface
 
 void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TPlaylist::DoItemAdded(iItem, iMetadata, iIndex);
+  ForgetRows();
   if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata)) {
     metadata->SetStartTime(sttStarted, -1.0);
     metadata->SetStartTime(sttReal, -1.0);
@@ -328,12 +332,14 @@ void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterface
 
 void TPlaybackControl::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TPlaylist::ItemRemoved(iItem, iMetadata, iIndex);
+  ForgetRows();
   fHistory.ItemRemoved(iItem, iMetadata);
 }
 
 void TPlaybackControl::DoClear() {
   TPlaybackHistory::TKeepOutOfRecycleBin keepOut(fHistory);
   TPlaylist::DoClear();
+  ForgetRows();
 }
 
 void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex,
@@ -347,8 +353,92 @@ void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePt
   TPlaylist::ItemMoving(iItem, iMetadata, iOldIndex, iNewIndex);
 }
 
+void TPlaybackControl::ItemMoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex,
+                                 int iNewIndex) {
+  TPlaylist::ItemMoved(iItem, iMetadata, iOldIndex, iNewIndex);
+  ForgetRows();
+}
+
+// ---------------------------------------------------------------- what the next pass looks at
+
+void TPlaybackControl::MarkPassAll() {
+  fLinkRows.MarkAll();
+  fPrerollRows.MarkAll();
+  fHookContainersKnown = false;
+}
+
+void TPlaybackControl::ForgetRows() {
+  MarkPassAll();
+  fHistoryTotal = -1;
+}
+
+int TPlaybackControl::TotalHistoryCount() {
+  if (fHistoryTotal < 0) {
+    const int count = DoGetCount();
+    fHistoryRows.assign(static_cast<size_t>(count), 0);
+    fHistoryTotal = 0;
+    for (int i = 0; i < count; ++i)
+      if (PlayedOrSkipped(CastMetadata(i).Metadata->GetState())) {
+        fHistoryRows[static_cast<size_t>(i)] = 1;
+        ++fHistoryTotal;
+      }
+  }
+  return fHistoryTotal;
+}
+
+void TPlaybackControl::MarkPassRow(int iRow) {
+  if (fHistoryTotal >= 0) {
+    if (iRow < 0 || static_cast<size_t>(iRow) >= fHistoryRows.size() || iRow >= DoGetCount()) {
+      fHistoryTotal = -1;
+    } else {
+      const char history = PlayedOrSkipped(CastMetadata(iRow).Metadata->GetState()) ? 1 : 0;
+      fHistoryTotal += history - fHistoryRows[static_cast<size_t>(iRow)];
+      fHistoryRows[static_cast<size_t>(iRow)] = history;
+    }
+  }
+  if (iRow < 0) {
+    // An entry not (or no longer) in the list: nothing tells where it reaches.
+    fLinkRows.MarkAll();
+    fPrerollRows.MarkAll();
+    return;
+  }
+  const int count = DoGetCount();
+  fLinkRows.Mark(iRow, count);
+  fPrerollRows.Mark(iRow, count);
+}
+
+int TPlaybackControl::RowOfObservable(const IObservablePtr& iItem) {
+  // The list's index finds the entry; a search by ID would walk the list.
+  return iItem ? IndexOf(std::dynamic_pointer_cast<IInterface>(iItem)) : -1;
+}
+
+void TPlaybackControl::MarkPassRowOfMetadata(TObjectID iMetadataID) {
+  MarkPassRow(RowOfObservable(FindByMetadataID(iMetadataID)));
+}
+
+bool TPlaybackControl::ChangesStillQueued() {
+  TMessageQueue* queue = MessageQueue();
+  if (!queue) return false;
+  return fHandlingMessage > 0 ? queue->PendingMessages() > 0 : !queue->IsIdle();
+}
+
+bool TPlaybackControl::TryBeginProcessMessage() {
+  if (!TPlaylist::TryBeginProcessMessage()) return false;
+  ++fHandlingMessage;
+  return true;
+}
+
+void TPlaybackControl::EndProcessMessage() {
+  struct TEnd {
+    std::atomic<int>& Count;
+    ~TEnd() { --Count; }
+  } end{fHandlingMessage};
+  TPlaylist::EndProcessMessage();
+}
+
 void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
+  MarkPassRow(RowOfObservable(FindByID(iID)));
   fPrebuffer.MarkDirty();
   // New content (a container's list, or a file item's file and the like): a
   // source opened ahead for the old one would play the old audio.
@@ -362,6 +452,7 @@ void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
 
 void TPlaybackControl::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
   TPlaylist::MetadataChanged(iMetadataID, iChanges, iBroadcast);
+  MarkPassRowOfMetadata(iMetadataID);
   // Played, skipped, overflowing or failed items are not opened ahead.
   if (iChanges & (METADATACHANGE_STATE | METADATACHANGE_CALCULATED)) fPrebuffer.MarkDirty();
 }

@@ -5,6 +5,7 @@
 // happens in DoUpdate, which the outermost update bracket runs after every
 // change; the update thread ticks every 100 ms on the instance's clock to
 // keep the loop alive when nothing else changes and to jump to fixed times.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -239,6 +240,9 @@ public:
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
+  void CheckChanged(bool& ioNeedsUpdate) override;
+  bool TryBeginProcessMessage() override;
+  void EndProcessMessage() override;
   void AfterMessageQueueCreated() override;
   void DoUpdate() override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
@@ -249,6 +253,7 @@ protected:
   void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void DoClear() override;
   void ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex) override;
+  void ItemMoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex) override;
   void ItemChanged(TObjectID iID, uint32_t iChanges) override;
   void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) override;
   void DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) override;
@@ -354,7 +359,8 @@ private:
   void ItemCommand(TItemCommand iKind, const std::string& iWhat, std::shared_ptr<TItemCommandItems> iRead = nullptr);
   void InsertIDAtCommand(const std::string& iIndex, const std::string& iID);
   // The link flags of every item, from the linked items and paddings.
-  void UpdateLinkFlags();
+  // oFreed, when given, receives the rows that stopped being link slaves.
+  void UpdateLinkFlags(std::vector<int>* oFreed = nullptr);
   // A linked item in player iPlayer ended or passed its start-next point:
   // its chain's next item starts in the same player. True when it did.
   bool ContinueLinkChain(int iPlayer);
@@ -398,6 +404,57 @@ private:
   // Set while the times are calculated: the players sounding an item.
   std::vector<TSoundingPlayer> fTimingPlayers;
   bool fCalculatingTimes = false;
+  // What the link flags and the prerolls must look at again: the rows whose
+  // own inputs (state, status flags, options, cue points) changed since the
+  // step last ran, or every row once the list's order, the players or the
+  // options changed, or a change is still on its way as a message. The steps
+  // then recalculate only the stretches those rows can reach.
+  struct TPassRows {
+    bool All = true;
+    std::vector<int> Rows;
+    void Mark(int iRow, int iCount) {
+      if (All) return;
+      // Beyond a quarter of the list a whole pass costs less than the stretches.
+      if (static_cast<int>(Rows.size()) >= iCount / 4 + 8) All = true;
+      else Rows.push_back(iRow);
+    }
+    void MarkAll() {
+      All = true;
+      Rows.clear();
+    }
+    // The rows, sorted once, for one pass; every row from now on.
+    std::vector<int> Take() {
+      std::vector<int> result;
+      result.swap(Rows);
+      std::sort(result.begin(), result.end());
+      result.erase(std::unique(result.begin(), result.end()), result.end());
+      return result;
+    }
+  };
+  TPassRows fLinkRows, fPrerollRows;
+  // The items the players held when the prerolls were last passed on.
+  std::vector<const IPlaylistItem*> fPrerollPlayers;
+  // Whether the list holds an auto-hook container; unknown after a change of its order.
+  bool fHookContainersKnown = false, fHookContainers = false;
+  // Inside a bracket this control handles a message of its queue in; left
+  // by the bracket's end after the lock is released.
+  std::atomic<int> fHandlingMessage{0};
+  // How many rows are played or skipped, kept per row between changes of the
+  // list's order; -1: count anew.
+  std::vector<char> fHistoryRows;
+  int fHistoryTotal = -1;
+  int TotalHistoryCount();
+  // The list's order changed: nothing kept per row holds.
+  void ForgetRows();
+  void MarkPassRow(int iRow);
+  void MarkPassRowOfMetadata(TObjectID iMetadataID);
+  int RowOfObservable(const IObservablePtr& iItem);
+  void MarkPassAll();
+  // Passes left for a later message of the same run (see DoUpdate).
+  static constexpr int MAX_POSTPONED_PASSES = 64;
+  int fPostponedPasses = 0;
+  // Whether a change may still wait in the queue, naming no row yet.
+  bool ChangesStillQueued();
   bool fEmbeddedPlaylistsCheck = false;
   TPlaybackBackgroundSources fBackgroundSources{*this};
   TPlaybackContent fContent{*this};

@@ -81,7 +81,9 @@ bool TPlaybackHistory::CleanUpHistory() {
   if (!fControl.fOptions.Contains(plcoCleanUpHistory) || fControl.fOptions.Contains(plcoRepeatMode)) return false;
   bool changed = false;
   int index = 0;
-  while (index < fControl.DoGetCount() && fControl.GetTotalHistoryCount() > fMaxCount) {
+  // Counted once: only the removals below change it.
+  int total = fControl.TotalHistoryCount();
+  while (index < fControl.DoGetCount() && total > fMaxCount) {
     IPlaylistItemMetadataPtr metadata = fControl.DoGetPlaylistItemMetadata(index);
     if (!HistoryStateOf(metadata->GetState())) {
       if (fControl.fOptions.Contains(plcoCleanUpHistoryTop)) break;
@@ -108,6 +110,7 @@ bool TPlaybackHistory::CleanUpHistory() {
     bool allow = true;
     fControl.ItemDeleting(item, metadata, index, allow);
     if (allow && fControl.Delete(index)) {
+      --total;
       changed = true;
     } else {
       ++index;

@@ -20,41 +20,70 @@ bool LinkPadded(IPlaylistItem& iItem) { return iItem.IsCueable() && iItem.GetPad
 
 }  // namespace
 
-void TPlaybackControl::UpdateLinkFlags() {
+void TPlaybackControl::UpdateLinkFlags(std::vector<int>* oFreed) {
   const int count = DoGetCount();
-  std::vector<TPlaylistItemStatusFlags> flags(static_cast<size_t>(count));
-  std::vector<bool> walked(static_cast<size_t>(count)), linked(static_cast<size_t>(count));
-  // Every pass walks the list: the entries' casts are looked up, not made.
-  for (int i = 0; i < count; ++i) {
-    IPlaylistItemMetadata* metadata = CastMetadata(i).Metadata;
-    flags[i] = metadata->GetStatusFlags() -
-               TPlaylistItemStatusFlags{pisfInLinkChain, pisfLinkSlave, pisfLinkSlavePadded};
-    walked[i] = LinkWalkedState(metadata->GetState());
-    linked[i] = CastItem(i).Item->GetOptions().Contains(pioLinked);
-  }
-  // Items of the history are passed by every walk: they never break a chain.
-  bool previousLinked = false;
-  for (int i = 0; i < count; ++i) {
-    if (!walked[i]) continue;
-    if (previousLinked) flags[i].Include(pisfInLinkChain);
-    previousLinked = linked[i];
-  }
-  for (int i = 0; i < count; ++i)
-    if (walked[i] && linked[i] && LinkPadded(*CastItem(i).Item)) {
-      flags[i].Include(pisfLinkSlave);
-      flags[i].Include(pisfLinkSlavePadded);
+  constexpr TPlaylistItemStatusFlags linkFlags{pisfInLinkChain, pisfLinkSlave, pisfLinkSlavePadded};
+  const auto walkedAt = [this](int iRow) { return LinkWalkedState(CastMetadata(iRow).Metadata->GetState()); };
+  const auto linkedAt = [this](int iRow) { return CastItem(iRow).Item->GetOptions().Contains(pioLinked); };
+  // The stretches to calculate. A chain's state starts afresh after a walked
+  // row that is not linked: a changed row reaches back to the row after the
+  // last such row before it, and on to the next such row after it.
+  std::vector<std::pair<int, int>> stretches;
+  const bool all = fLinkRows.All;
+  std::vector<int> changedRows = fLinkRows.Take();
+  fLinkRows.All = false;
+  if (all) {
+    if (count > 0) stretches.emplace_back(0, count - 1);
+  } else {
+    for (int row : changedRows) {
+      if (row >= count) continue;
+      const int covered = stretches.empty() ? -1 : stretches.back().second;
+      int from = row;
+      while (from > covered + 1 && from > 0 && !(walkedAt(from - 1) && !linkedAt(from - 1))) --from;
+      int to = row;
+      while (to < count - 1 && !(to > row && walkedAt(to) && !linkedAt(to))) ++to;
+      if (!stretches.empty() && from <= covered + 1) stretches.back().second = std::max(covered, to);
+      else stretches.emplace_back(from, to);
     }
-  // A padded item at the start of a chain rides on the next item, which
-  // starts by itself.
-  previousLinked = false;
-  for (int i = 0; i < count; ++i) {
-    if (!walked[i]) continue;
-    if (previousLinked) flags[i].Include(pisfLinkSlave);
-    previousLinked = linked[i] ? previousLinked || !LinkPadded(*CastItem(i).Item) : false;
   }
-  for (int i = 0; i < count; ++i) {
-    IPlaylistItemMetadata* metadata = CastMetadata(i).Metadata;
-    if (!(metadata->GetStatusFlags() == flags[i])) metadata->SetStatusFlags(flags[i]);
+  for (const auto& [from, to] : stretches) {
+    const size_t size = static_cast<size_t>(to - from + 1);
+    std::vector<TPlaylistItemStatusFlags> flags(size);
+    std::vector<bool> walked(size), linked(size);
+    for (int i = from; i <= to; ++i) {
+      const size_t at = static_cast<size_t>(i - from);
+      flags[at] = CastMetadata(i).Metadata->GetStatusFlags() - linkFlags;
+      walked[at] = walkedAt(i);
+      linked[at] = linkedAt(i);
+    }
+    const auto padded = [&](size_t iAt) { return LinkPadded(*CastItem(from + static_cast<int>(iAt)).Item); };
+    // Items of the history are passed by every walk: they never break a chain.
+    bool previousLinked = false;
+    for (size_t at = 0; at < size; ++at) {
+      if (!walked[at]) continue;
+      if (previousLinked) flags[at].Include(pisfInLinkChain);
+      previousLinked = linked[at];
+    }
+    for (size_t at = 0; at < size; ++at)
+      if (walked[at] && linked[at] && padded(at)) {
+        flags[at].Include(pisfLinkSlave);
+        flags[at].Include(pisfLinkSlavePadded);
+      }
+    // A padded item at the start of a chain rides on the next item, which
+    // starts by itself.
+    previousLinked = false;
+    for (size_t at = 0; at < size; ++at) {
+      if (!walked[at]) continue;
+      if (previousLinked) flags[at].Include(pisfLinkSlave);
+      previousLinked = linked[at] ? previousLinked || !padded(at) : false;
+    }
+    for (int i = from; i <= to; ++i) {
+      IPlaylistItemMetadata* metadata = CastMetadata(i).Metadata;
+      const TPlaylistItemStatusFlags old = metadata->GetStatusFlags(), now = flags[static_cast<size_t>(i - from)];
+      if (old == now) continue;
+      if (oFreed && old.Contains(pisfLinkSlave) && !now.Contains(pisfLinkSlave)) oFreed->push_back(i);
+      metadata->SetStatusFlags(now);
+    }
   }
 }
 
@@ -98,19 +127,26 @@ bool TPlaybackControl::ContinueLinkChain(int iPlayer) {
 }
 
 bool TPlaybackControl::AssistCheckLinks() {
-  const int count = DoGetCount();
-  std::vector<bool> wasSlave(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) wasSlave[i] = CastMetadata(i).Metadata->GetStatusFlags().Contains(pisfLinkSlave);
-  UpdateLinkFlags();
+  // Only rows that stopped being slaves and rows in players can act; they
+  // are taken in the list's order, the rest of the list is not walked.
+  std::vector<int> freed, rows;
+  UpdateLinkFlags(&freed);
+  rows = freed;
+  for (const auto& player : fPlayer)
+    if (IPlaylistItemPtr item = player->GetItem()) rows.push_back(IndexOf(item));
+  std::erase_if(rows, [](int iRow) { return iRow < 0; });
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   bool changed = false;
   const auto idle = [](IPlaylistPlayerControl& iPlayer) {
     const TPlayerState state = iPlayer.GetState();
     return state == psLoaded || state == psError;
   };
   std::vector<const IPlaylistItem*> playerItems = PlayerItems();
-  for (int i = 0; i < count && i < DoGetCount(); ++i) {
+  for (int i : rows) {
+    if (i >= DoGetCount()) break;
     const bool slave = CastMetadata(i).Metadata->GetStatusFlags().Contains(pisfLinkSlave);
-    if (wasSlave[i] && !slave) {
+    if (!slave && std::find(freed.begin(), freed.end(), i) != freed.end()) {
       // A freed item may start by itself: what was pre-loaded below it goes.
       for (const auto& player : fPlayer)
         if (idle(*player) && player->GetOptions().Contains(poAutoLoad) && IndexOf(player->GetItem()) > i) {
