@@ -272,9 +272,10 @@ void TDBMainForm::OpenUserManagement() {
   ISQLConnectionPtr connection;
   if (!Guarded([&] { connection = sql->CreateAdminSQLConnection(); })) return;
   TDBSimpleAuthManager manager(fInstance, connection);
-  // The permissions of a user or group are edited where the database's
-  // permission editor is offered; here they keep what they have.
   TSimpleAuthConfigForm form(this, manager);
+  form.SetOnEditPermissions(
+      [this](ISimpleAuthPermissions& ioPermissions) { return EditDBPermissions(this, ioPermissions); });
+  form.SetEditorRunner([](QDialog& ioEditor) { return RunDBDialog(ioEditor) == QDialog::Accepted; });
   RunDBDialog(form);
 }
 

@@ -28,6 +28,7 @@
 #include "Sql/SQLTestServers.h"
 #include "Sql/SimpleSQL.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBPermissions.h"
 #include "DB/Library/DBLibraryClasses.h"
 #include "GUI/DB/DBAdminForms.h"
 #include "GUI/DB/DBItemListModel.h"
@@ -332,6 +333,109 @@ TEST_P(DBMainFormTools, UsersAndGroupsShowsTheDatabasesOwnUsers) {
   form.OpenUserManagement();
   EXPECT_EQ(fAnswered, 1u);
   EXPECT_NE(std::find(users.begin(), users.end(), "reader"), users.end());
+}
+
+// The station and sub-playlist lists as typed into "Edit Permissions".
+TEST(DBPermissionLists, SplitAtBlanksOrACommaWithBlanksAround) {
+  const struct {
+    const char* Text;
+    std::vector<std::string> Entries;
+  } cases[] = {
+      {"1, 3 5", {"1", "3", "5"}},
+      {"", {}},
+      {"7", {"7"}},
+      {"1 ,\t2", {"1", "2"}},  // blanks, a comma and blanks are one separator
+      {"1,,2", {"1", "", "2"}},  // two commas: an empty entry between them
+      {" 4", {"", "4"}},         // text before a leading separator: an empty first entry
+      {"4 5  ", {"4", "5"}},
+      {"12a,b7", {"12a", "b7"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitDBPermissionList(c.Text), c.Entries) << c.Text;
+}
+
+// The permissions stored for a user, as the database core reads them.
+TDBPermissions StoredPermissions(const ISQLConnectionPtr& iConnection, const std::string& iUser) {
+  auto query = iConnection->PrepareStatement(
+      "SELECT s.permissions FROM auth_user_scopes s JOIN auth_users u ON u.id=s.user_id WHERE u.name=:name");
+  query->SetStringByName("name", iUser);
+  auto rows = query->ExecuteQueryPrepared();
+  TDBPermissions permissions;
+  if (rows->Next()) permissions.FromString(rows->GetString(1));
+  return permissions;
+}
+
+// The user editor's permission button opens "Edit Permissions" over the
+// user's stored permissions; OK there and in the user editor stores what
+// was chosen, Cancel there leaves them as they were.
+TEST_P(DBMainFormTools, UsersAndGroupsEditsAUsersPermissionsInTheDatabasesOwnEditor) {
+  AddDBTestUser(fInstance, fConnection, "reader", "pw",
+                R"({"UserLevel":"DJ","GeneralPermissions":["DownloadFiles"],"LibraryPermissions":["EditItems"],)"
+                R"("Stations":"2,4"})");
+  const TDBPermissions before = StoredPermissions(fConnection, "reader");
+  ASSERT_EQ(before.UserLevel, dbulDJ);
+  ASSERT_EQ(before.Stations, (std::vector<std::string>{"2", "4"}));
+  TDBMainForm form(fInstance, Login());
+  struct TCase {
+    bool Confirm;
+    TDBUserLevel Level;
+    std::vector<std::string> Stations;
+    TDBGeneralPermissions General;
+    TDBLibraryPermissions Library;
+  };
+  const TCase cases[] = {
+      {false, dbulDJ, {"2", "4"}, {gpDownloadFiles}, {lpEditItems}},
+      {true, dbulManager, {"1", "3", "5"}, {gpDeleteFiles}, {lpAddItems, lpMoveFolders}},
+  };
+  for (const TCase& c : cases) {
+    std::string shownLevel, shownStations;
+    bool shownEditTicked = false;
+    Answer({
+        [&](QDialog& iDialog) {  // "User Management": the reader's editor
+          auto& management = dynamic_cast<TSimpleAuthConfigForm&>(iDialog);
+          for (int i = 0; i < management.UserList()->topLevelItemCount(); ++i)
+            if (management.UserList()->topLevelItem(i)->text(0) == "reader")
+              management.UserList()->setCurrentItem(management.UserList()->topLevelItem(i));
+          management.EditUser();
+          return static_cast<int>(QDialog::Accepted);
+        },
+        [&](QDialog& iDialog) {  // the user's editor: its permission button
+          auto& editor = dynamic_cast<TSimpleAuthConfigUserForm&>(iDialog);
+          EXPECT_TRUE(editor.PermissionsButton()->isEnabled());
+          editor.PermissionsButton()->click();
+          EXPECT_TRUE(editor.Submit());
+          return static_cast<int>(QDialog::Accepted);
+        },
+        [&](QDialog& iDialog) {  // "Edit Permissions"
+          auto& editor = dynamic_cast<TDBPermissionsConfigForm&>(iDialog);
+          EXPECT_EQ(editor.windowTitle().toStdString(), "Edit Permissions");
+          shownLevel = editor.LevelBox()->currentText().toStdString();
+          shownStations = editor.StationsEdit()->text().toStdString();
+          shownEditTicked = editor.LibraryList()->item(lpEditItems)->checkState() == Qt::Checked;
+          editor.LevelBox()->setCurrentIndex(dbulManager);
+          editor.StationsEdit()->setText("1, 3 5");
+          editor.GeneralList()->item(gpDownloadFiles)->setCheckState(Qt::Unchecked);
+          editor.GeneralList()->item(gpDeleteFiles)->setCheckState(Qt::Checked);
+          editor.LibraryList()->item(lpEditItems)->setCheckState(Qt::Unchecked);
+          editor.LibraryList()->item(lpAddItems)->setCheckState(Qt::Checked);
+          editor.LibraryList()->item(lpMoveFolders)->setCheckState(Qt::Checked);
+          return static_cast<int>(c.Confirm ? QDialog::Accepted : QDialog::Rejected);
+        },
+    });
+    form.OpenUserManagement();
+    EXPECT_EQ(fAnswered, 3u) << c.Confirm;
+    EXPECT_TRUE(fUnexpected.empty()) << fUnexpected.front();
+    // What the editor showed is what was stored before.
+    EXPECT_EQ(shownLevel, "DJ");
+    EXPECT_EQ(shownStations, "2 4");
+    EXPECT_TRUE(shownEditTicked);
+    const TDBPermissions after = StoredPermissions(fConnection, "reader");
+    EXPECT_EQ(after.UserLevel, c.Level) << c.Confirm;
+    EXPECT_EQ(after.Stations, c.Stations) << c.Confirm;
+    EXPECT_TRUE(after.SubPlaylists.empty());
+    EXPECT_EQ(after.GeneralPermissions.Bits(), c.General.Bits()) << c.Confirm;
+    EXPECT_EQ(after.LibraryPermissions.Bits(), c.Library.Bits()) << c.Confirm;
+    if (c.Confirm) break;  // the next run would show the new values
+  }
 }
 
 // A second of silence as a WAV file: what a storage scan takes for audio.
