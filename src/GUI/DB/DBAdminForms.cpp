@@ -2,12 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,7 +19,9 @@
 #include <QVBoxLayout>
 
 #include <cctype>
+#include <cmath>
 
+#include "Classes/core/Clock.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBPermissions.h"
 #include "GUI/DB/DBModalRunner.h"
@@ -31,6 +34,15 @@ const TDBSQLServerType CloneTargetTypes[] = {stSQLite, stPG, stMySQL};
 const char* const CloneDefaultPorts[] = {"", "5432", "3306"};
 
 std::string Trimmed(const QLineEdit* iEdit) { return Trim(iEdit->text().toStdString()); }
+
+}  // namespace
+
+namespace {
+
+// Day numbers count from 30 December 1899, as every date-time of the program.
+const QDate CloneDayZero(1899, 12, 30);
+QDate CloneDateOfDay(TDateTime iValue) { return CloneDayZero.addDays(static_cast<qint64>(std::floor(iValue))); }
+TDateTime CloneDayOfDate(const QDate& iDate) { return static_cast<TDateTime>(CloneDayZero.daysTo(iDate)); }
 
 }  // namespace
 
@@ -59,9 +71,24 @@ TDBCloneForm::TDBCloneForm(QWidget* iOwner) : QDialog(iOwner) {
   fIcons = new QCheckBox(DBText("Item icons"), this);
   fPlaylists = new QCheckBox(DBText("Hour playlists"), this);
   fHistory = new QCheckBox(DBText("Play log"), this);
+  const QDate monthAgo = CloneDateOfDay(Now()).addDays(-30);
+  auto limit = [&](QCheckBox*& oBox, QDateEdit*& oDate) {
+    auto* row = new QHBoxLayout;
+    oBox = new QCheckBox(DBText("But not older than"), this);
+    oDate = new QDateEdit(monthAgo, this);
+    oDate->setCalendarPopup(true);
+    row->addSpacing(20);
+    row->addWidget(oBox);
+    row->addWidget(oDate, 1);
+    form->addRow(QString(), row);
+    QCheckBox* box = oBox;
+    connect(oDate, &QDateEdit::dateChanged, box, [box] { box->setChecked(true); });
+  };
   for (QCheckBox* box : {fIcons, fPlaylists, fHistory}) {
     box->setChecked(true);
     form->addRow(QString(), box);
+    if (box == fPlaylists) limit(fPlaylistsLimit, fPlaylistsDate);
+    if (box == fHistory) limit(fHistoryLimit, fHistoryDate);
   }
   fDatabaseID = new QLineEdit(this);
   fDatabaseID->setPlaceholderText(DBText("(keep the database ID)"));
@@ -105,6 +132,8 @@ TDBCloneOptions TDBCloneForm::Options() const {
   options.IncludeIcons = fIcons->isChecked();
   options.IncludePlaylist = fPlaylists->isChecked();
   options.IncludeHistory = fHistory->isChecked();
+  options.PlaylistLimit = fPlaylistsLimit->isChecked() ? CloneDayOfDate(fPlaylistsDate->date()) : 0;
+  options.HistoryLimit = fHistoryLimit->isChecked() ? CloneDayOfDate(fHistoryDate->date()) : 0;
   options.ChangeDatabaseID = Trimmed(fDatabaseID);
   return options;
 }

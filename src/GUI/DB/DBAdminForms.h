@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -67,6 +68,12 @@ class TDBCloneForm : public QDialog {
   QCheckBox* IconsBox() const { return fIcons; }
   QCheckBox* PlaylistsBox() const { return fPlaylists; }
   QCheckBox* HistoryBox() const { return fHistory; }
+  // "But not older than": unticked, with the day 30 days before today,
+  // until a day is chosen or the box ticked.
+  QCheckBox* PlaylistsLimitBox() const { return fPlaylistsLimit; }
+  QDateEdit* PlaylistsLimitDate() const { return fPlaylistsDate; }
+  QCheckBox* HistoryLimitBox() const { return fHistoryLimit; }
+  QDateEdit* HistoryLimitDate() const { return fHistoryDate; }
   QLineEdit* DatabaseIDEdit() const { return fDatabaseID; }
   QLabel* DatabaseLabel() const { return fDatabaseLabel; }
 
@@ -84,6 +91,10 @@ class TDBCloneForm : public QDialog {
   QCheckBox* fIcons;
   QCheckBox* fPlaylists;
   QCheckBox* fHistory;
+  QCheckBox* fPlaylistsLimit;
+  QDateEdit* fPlaylistsDate;
+  QCheckBox* fHistoryLimit;
+  QDateEdit* fHistoryDate;
   QLineEdit* fDatabaseID;
 };
 

@@ -54,8 +54,7 @@ void TDBImporterMainWindow::Run(const IStringsPtr&) {
   const bool signIn = !flags.User.empty() && !flags.Password.empty();
   if (!signIn && database->GetOptions().Contains(dboAutoImporterLogin)) {
     ReportHeadlessFailure("Database " + database->GetDatabaseID() +
-                          " asks for a login: give the user with -U and the password in " +
-                          DBManagerPasswordVariable);
+                          " asks for a login: give the user with -U and the password in " + DBManagerPasswordVariable);
     return;
   }
   std::shared_ptr<TDBAccess> access;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <QAction>
+#include <QDateEdit>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "Classes/core/Clock.h"
 #include "Classes/lists/DatabaseList.h"
 #include "DB/SQLDBConnection.h"
 #include "DBAccessTestSupport.h"
@@ -333,6 +335,41 @@ TEST_P(DBMainFormTools, UsersAndGroupsShowsTheDatabasesOwnUsers) {
   form.OpenUserManagement();
   EXPECT_EQ(fAnswered, 1u);
   EXPECT_NE(std::find(users.begin(), users.end(), "reader"), users.end());
+}
+
+// "But not older than" under the hour playlists and the play log: unticked
+// with the day 30 days before today; choosing a day ticks it; the clone gets
+// the day (its start) only while the box is ticked.
+TEST(DBCloneLimits, ADayChosenOrTickedLimitsThePlaylistsOrThePlayLog) {
+  TClockScope clock(std::make_shared<TVirtualClock>(45352.75));  // 2024-03-01 18:00
+  const struct {
+    const char* Name;
+    std::function<void(TDBCloneForm&)> Do;
+    TDateTime Playlists, History;
+  } cases[] = {
+      {"untouched", [](TDBCloneForm&) {}, 0, 0},
+      {"a playlist day chosen",
+       [](TDBCloneForm& f) { f.PlaylistsLimitDate()->setDate(QDate(2024, 2, 10)); }, 45332, 0},
+      {"the play log's box ticked", [](TDBCloneForm& f) { f.HistoryLimitBox()->setChecked(true); }, 0, 45322},
+      {"a day chosen, then the box unticked",
+       [](TDBCloneForm& f) {
+         f.HistoryLimitDate()->setDate(QDate(2023, 12, 24));
+         f.HistoryLimitBox()->setChecked(false);
+       },
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    TDBCloneForm form(nullptr);
+    EXPECT_FALSE(form.PlaylistsLimitBox()->isChecked()) << c.Name;
+    EXPECT_FALSE(form.HistoryLimitBox()->isChecked()) << c.Name;
+    EXPECT_EQ(form.PlaylistsLimitDate()->date(), QDate(2024, 1, 31)) << c.Name;
+    EXPECT_EQ(form.HistoryLimitDate()->date(), QDate(2024, 1, 31)) << c.Name;
+    c.Do(form);
+    const TDBCloneOptions options = form.Options();
+    EXPECT_EQ(options.PlaylistLimit, c.Playlists) << c.Name;
+    EXPECT_EQ(options.HistoryLimit, c.History) << c.Name;
+    EXPECT_TRUE(options.IncludePlaylist && options.IncludeHistory) << c.Name;
+  }
 }
 
 // The station and sub-playlist lists as typed into "Edit Permissions".
