@@ -39,6 +39,8 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/DBSyncForm.h"
 #include "GUI/GUITestSupport.h"
+#include "GUI/ProgressForm.h"
+#include "GUI/ProgressWindowWatch.h"
 #include "GUI/SimpleAuthForms.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/SkinManager.h"
@@ -653,6 +655,14 @@ class DBMainFormExport : public test::TDBManagerFixture {
     test::RegisterDBLibraryTestClasses(fInstance);
   }
   std::string Section() { return "DBMainExport " + fAccess->GetDatabaseID(); }
+  // Five items, and the CSV format remembered with its file, whose name this gives.
+  std::string RememberCSVExport() {
+    FillDBListTestLibrary(fConnection, 5);
+    const std::string file = fInstance.GetRootFolder() + "library.csv";
+    fInstance.Config->WriteString("preferences", Section(), "Class", "CSV");
+    fInstance.Config->WriteString("preferences", Section(), "Filename", file);
+    return file;
+  }
   // The lines of the exported file that name one of the library's titles.
   int ItemLines(const std::string& iFile) {
     std::ifstream in(iFile);
@@ -675,11 +685,52 @@ class DBMainFormExport : public test::TDBManagerFixture {
   }
 };
 
+// The visible progress windows of that title.
+std::vector<TProgressWithItemsForm*> ShownProgressWindows(const QString& iTitle) {
+  std::vector<TProgressWithItemsForm*> found;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<TProgressWithItemsForm*>(w))
+      if (form->isVisible() && form->windowTitle() == iTitle) found.push_back(form);
+  return found;
+}
+
+// The whole library goes out under a window with its two steps that stays
+// until it is closed; a selection under a window of its own that closes
+// when all went well.
+TEST_F(DBMainFormExport, TheExportsShowTheirStepsInAProgressWindow) {
+  const std::string file = RememberCSVExport();
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 5; }));
+  test::TProgressWindowWatch watch;
+
+  QString preselected;
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesAll);
+  EXPECT_EQ(ItemLines(file), 5);
+  auto library = ShownProgressWindows("Export Library");
+  ASSERT_EQ(library.size(), 1u) << "the library's window stays";
+  QTreeWidget* steps = library[0]->Tasks();
+  ASSERT_EQ(steps->topLevelItemCount(), 2);
+  for (int step = 0; step < 2; ++step) {
+    const QString text = steps->topLevelItem(step)->text(0);
+    EXPECT_TRUE(text.contains(step == 0 ? "Fetching list..." : "Exporting...")) << text.toStdString();
+  }
+  library[0]->close();
+  QCoreApplication::processEvents();
+
+  form.ItemList()->selectionModel()->select(form.Model().index(2, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesSelection);
+  EXPECT_EQ(ItemLines(file), 1);
+  EXPECT_TRUE(ShownProgressWindows("Exporting...").empty()) << "without errors it closes";
+  EXPECT_EQ(watch.Shown, (std::vector<std::string>{"Export Library", "Exporting..."}));
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageBoxes[0].Text;
+}
+
 TEST_F(DBMainFormExport, ExportsTheLibraryTheViewOrTheSelection) {
-  FillDBListTestLibrary(fConnection, 5);
-  const std::string file = fInstance.GetRootFolder() + "library.csv";
-  fInstance.Config->WriteString("preferences", Section(), "Class", "CSV");
-  fInstance.Config->WriteString("preferences", Section(), "Filename", file);
+  const std::string file = RememberCSVExport();
   TDBMainForm form(fInstance, fAccess);
   form.show();
   ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 5; }));

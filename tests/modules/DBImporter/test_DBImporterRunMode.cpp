@@ -57,25 +57,39 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // The program started on the watched folder with a file in it (signed in
+  // as iUser with the built-in password from the environment when given),
+  // until its log says the file was found.
+  ::testing::AssertionResult StartAndSeeTheFileFound(const char* iUser) {
+    std::ofstream(fBase / "watch" / "song.wav") << "RIFF";
+    fChild = fork();
+    if (fChild < 0) return ::testing::AssertionFailure() << "fork failed";
+    if (fChild == 0) {
+      if (iUser) {
+        setenv("SKARVEL_DBPASSWORD", DB_ADMIN_PASSWORD, 1);
+        execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbimporter", "-U", iUser,
+              static_cast<char*>(nullptr));
+      } else {
+        execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbimporter",
+              static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    const std::string wanted = (fBase / "watch" / "song.wav").string() + ": discovered, 4 bytes";
+    if (test::WaitForFileChanges(
+            {fBase}, [&] { return Text(fBase / "import.log").find(wanted) != std::string::npos; },
+            std::chrono::seconds(60)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Text(fBase / "import.log") << test::ReadFolderText(fRoot / "Log");
+  }
+
   fs::path fBase = fs::temp_directory_path() / ("skarvel-dbimporter-mode-" + std::to_string(getpid()));
   fs::path fRoot = fBase / "root";
   pid_t fChild = -1;
 };
 
 TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
-  std::ofstream(fBase / "watch" / "song.wav") << "RIFF";
-  fChild = fork();
-  ASSERT_GE(fChild, 0);
-  if (fChild == 0) {
-    execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbimporter",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const std::string wanted = (fBase / "watch" / "song.wav").string() + ": discovered, 4 bytes";
-  ASSERT_TRUE(test::WaitForFileChanges(
-      {fBase}, [&] { return Text(fBase / "import.log").find(wanted) != std::string::npos; },
-      std::chrono::seconds(60)))
-      << Text(fBase / "import.log") << test::ReadFolderText(fRoot / "Log");
+  ASSERT_TRUE(StartAndSeeTheFileFound(nullptr));
 
   kill(fChild, SIGTERM);
   int status = 0;
@@ -121,20 +135,7 @@ TEST_F(DBImporterRunModeTest, SignsInWithTheCommandLinesUserWhereTheDatabaseDema
     EXPECT_NE(output.find(c.Told), std::string::npos) << c.Flags << ": " << output;
   }
 
-  std::ofstream(fBase / "watch" / "song.wav") << "RIFF";
-  fChild = fork();
-  ASSERT_GE(fChild, 0);
-  if (fChild == 0) {
-    setenv("SKARVEL_DBPASSWORD", DB_ADMIN_PASSWORD, 1);
-    execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbimporter", "-U", "admin",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const std::string wanted = (fBase / "watch" / "song.wav").string() + ": discovered, 4 bytes";
-  EXPECT_TRUE(test::WaitForFileChanges(
-      {fBase}, [&] { return Text(fBase / "import.log").find(wanted) != std::string::npos; },
-      std::chrono::seconds(60)))
-      << Text(fBase / "import.log") << test::ReadFolderText(fRoot / "Log");
+  EXPECT_TRUE(StartAndSeeTheFileFound("admin"));
 }
 
 TEST_F(DBImporterRunModeTest, NamesAMissingDatabase) {
