@@ -90,6 +90,9 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   void SetAuthData(const TDBAuthData& iValue);
   // The access of the open connection; ENotConnected "Not connected" without one.
   IDBAccessPtr GetCurrentAccess();
+  // A tool that signed in makes its access the one the connection serves
+  // through (nullptr gives it up); it is no setting and marks no change.
+  void SetCurrentAccess(const IDBAccessPtr& iAccess) { WriteFieldEx(fCurrentAccess, iAccess, 0); }
   IDBAccessPtr CreateOrReuseAccess(bool iPersistentBackend);
   // What every access of this connection is made with, read under the read lock.
   TDBAccessConfig FillAccessConfig();

@@ -85,7 +85,8 @@ std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iI
   database->SetDatabaseID(id);
   database->SetAuthData(TDBAuthData::NewCredentials(DB_ADMIN_USER, ""));
   TDBOptions options = database->GetOptions();
-  options.Include(dboManagementLogin).Include(dboLoginDefaultCredentials);
+  // No password is kept, so the folder importer asks for the login as well.
+  options.Include(dboManagementLogin).Include(dboAutoImporterLogin).Include(dboLoginDefaultCredentials);
   database->SetOptions(options);
   auto databases = iInstance.GetDatabases();
   if (!databases) throw EMessage("This program keeps no database list.");

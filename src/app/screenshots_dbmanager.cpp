@@ -1,6 +1,7 @@
 // The database manager's windows for the screenshot program, on a library
 // of a few hundred songs in folders, made for the pictures.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
@@ -12,10 +13,12 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBImportFiles.h"
+#include "DB/DBPermissions.h"
 #include "DB/DBSchema.h"
 #include "DB/DBSetup.h"
 #include "DB/SQLDBAccess.h"
 #include "DB/SQLDBConnection.h"
+#include "GUI/DB/DBAdminForms.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBItemListModel.h"
@@ -188,6 +191,22 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     single.SetItems({"Hour", "Music", "Transitions"});
     single.SetItemIndex(1);
     iSave(single, "database-manager-select-item");
+  }
+  {
+    TDBPermissions permissions;
+    permissions.UserLevel = dbulManager;
+    permissions.GeneralPermissions = {gpDownloadFiles};
+    permissions.LibraryPermissions = {lpAddItems, lpEditItems, lpMoveItems, lpAddFolders};
+    permissions.Stations = {"1", "3"};
+    TDBPermissionsConfigForm editor(nullptr);
+    editor.Load(permissions);
+    iSave(editor, "database-manager-edit-permissions");
+  }
+  {
+    TDBCloneForm clone(nullptr);
+    clone.DatabaseEdit()->setText("/home/studio/Backups/music-copy.skdb");
+    clone.PlaylistsLimitBox()->setChecked(true);
+    iSave(clone, "database-manager-clone-database");
   }
   SetMessageDialogService(previous);
 }

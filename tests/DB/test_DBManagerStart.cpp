@@ -121,7 +121,9 @@ TEST_F(DBManagerStart, TheFirstLocalDatabaseHasTheChosenPasswordAStorageAndIsCon
   auto database = SetUpFirstLocalDatabase(fInstance, "Our own 1");
   ASSERT_EQ(Databases->GetCount(), 1);
   EXPECT_EQ(database->GetDatabaseID(), ReadLocalDatabaseID(file, ""));
+  // No password is kept: the manager and the folder importer both ask for the login.
   EXPECT_TRUE(database->GetOptions().Contains(dboManagementLogin));
+  EXPECT_TRUE(database->GetOptions().Contains(dboAutoImporterLogin));
   EXPECT_EQ(database->GetDefaultAuthData().User, DB_ADMIN_USER);
   EXPECT_EQ(database->GetDefaultAuthData().Password, "");
 

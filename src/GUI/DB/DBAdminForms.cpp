@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -15,7 +18,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <cctype>
+#include <cmath>
+
+#include "Classes/core/Clock.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBPermissions.h"
 #include "GUI/DB/DBModalRunner.h"
 
 namespace skarvel {
@@ -26,6 +34,15 @@ const TDBSQLServerType CloneTargetTypes[] = {stSQLite, stPG, stMySQL};
 const char* const CloneDefaultPorts[] = {"", "5432", "3306"};
 
 std::string Trimmed(const QLineEdit* iEdit) { return Trim(iEdit->text().toStdString()); }
+
+}  // namespace
+
+namespace {
+
+// Day numbers count from 30 December 1899, as every date-time of the program.
+const QDate CloneDayZero(1899, 12, 30);
+QDate CloneDateOfDay(TDateTime iValue) { return CloneDayZero.addDays(static_cast<qint64>(std::floor(iValue))); }
+TDateTime CloneDayOfDate(const QDate& iDate) { return static_cast<TDateTime>(CloneDayZero.daysTo(iDate)); }
 
 }  // namespace
 
@@ -54,9 +71,24 @@ TDBCloneForm::TDBCloneForm(QWidget* iOwner) : QDialog(iOwner) {
   fIcons = new QCheckBox(DBText("Item icons"), this);
   fPlaylists = new QCheckBox(DBText("Hour playlists"), this);
   fHistory = new QCheckBox(DBText("Play log"), this);
+  const QDate monthAgo = CloneDateOfDay(Now()).addDays(-30);
+  auto limit = [&](QCheckBox*& oBox, QDateEdit*& oDate) {
+    auto* row = new QHBoxLayout;
+    oBox = new QCheckBox(DBText("But not older than"), this);
+    oDate = new QDateEdit(monthAgo, this);
+    oDate->setCalendarPopup(true);
+    row->addSpacing(20);
+    row->addWidget(oBox);
+    row->addWidget(oDate, 1);
+    form->addRow(QString(), row);
+    QCheckBox* box = oBox;
+    connect(oDate, &QDateEdit::dateChanged, box, [box] { box->setChecked(true); });
+  };
   for (QCheckBox* box : {fIcons, fPlaylists, fHistory}) {
     box->setChecked(true);
     form->addRow(QString(), box);
+    if (box == fPlaylists) limit(fPlaylistsLimit, fPlaylistsDate);
+    if (box == fHistory) limit(fHistoryLimit, fHistoryDate);
   }
   fDatabaseID = new QLineEdit(this);
   fDatabaseID->setPlaceholderText(DBText("(keep the database ID)"));
@@ -100,6 +132,8 @@ TDBCloneOptions TDBCloneForm::Options() const {
   options.IncludeIcons = fIcons->isChecked();
   options.IncludePlaylist = fPlaylists->isChecked();
   options.IncludeHistory = fHistory->isChecked();
+  options.PlaylistLimit = fPlaylistsLimit->isChecked() ? CloneDayOfDate(fPlaylistsDate->date()) : 0;
+  options.HistoryLimit = fHistoryLimit->isChecked() ? CloneDayOfDate(fHistoryDate->date()) : 0;
   options.ChangeDatabaseID = Trimmed(fDatabaseID);
   return options;
 }
@@ -275,6 +309,133 @@ std::map<std::string, std::string> TDBAdminConfigForm::Changes() const {
     if (old == fOriginal.end() || old->second != value) changes[name] = value;
   }
   return changes;
+}
+
+namespace {
+
+bool IsListSeparatorBlank(char iChar) { return std::isspace(static_cast<unsigned char>(iChar)) != 0; }
+
+std::string JoinWithBlanks(const std::vector<std::string>& iValues) {
+  std::string text;
+  for (const auto& value : iValues) text += (text.empty() ? "" : " ") + value;
+  return text;
+}
+
+template <class T>
+QListWidget* CheckListOf(QWidget* iParent) {
+  auto* list = new QListWidget(iParent);
+  const TDBEnumDescription& type = DBEnumDescription<T>();
+  for (int ordinal = 0; ordinal < type.Count(); ++ordinal) {
+    auto* item = new QListWidgetItem(DBText(type.Caption(ordinal).c_str()), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  return list;
+}
+
+template <class T, int N>
+void ShowSet(QListWidget& ioList, const TDBSet<T, N>& iSet) {
+  for (int row = 0; row < ioList.count(); ++row)
+    ioList.item(row)->setCheckState(iSet.Contains(static_cast<T>(row)) ? Qt::Checked : Qt::Unchecked);
+}
+
+template <class T, int N>
+TDBSet<T, N> TickedSet(const QListWidget& iList) {
+  TDBSet<T, N> set;
+  for (int row = 0; row < iList.count(); ++row)
+    if (iList.item(row)->checkState() == Qt::Checked) set.Include(static_cast<T>(row));
+  return set;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDBPermissionList(const std::string& iText) {
+  std::vector<std::string> parts;
+  if (iText.empty()) return parts;
+  std::string current;
+  size_t i = 0;
+  while (i < iText.size()) {
+    size_t end = i;
+    while (end < iText.size() && IsListSeparatorBlank(iText[end])) ++end;
+    if (end < iText.size() && iText[end] == ',') ++end;
+    while (end < iText.size() && IsListSeparatorBlank(iText[end])) ++end;
+    if (end == i) {
+      current += iText[i++];
+      continue;
+    }
+    parts.push_back(current);
+    current.clear();
+    i = end;
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+TDBPermissionsConfigForm::TDBPermissionsConfigForm(QWidget* iOwner) : QDialog(iOwner) {
+  setWindowTitle(DBText("Edit Permissions"));
+  auto* layout = new QVBoxLayout(this);
+
+  auto* general = new QGroupBox(DBText("General Settings"), this);
+  auto* generalForm = new QFormLayout(general);
+  fLevel = new QComboBox(general);
+  const TDBEnumDescription& levels = DBEnumDescription<TDBUserLevel>();
+  for (int ordinal = 0; ordinal < levels.Count(); ++ordinal) fLevel->addItem(DBText(levels.Caption(ordinal).c_str()));
+  generalForm->addRow(DBText("User Level:"), fLevel);
+  layout->addWidget(general);
+
+  auto* permissions = new QGroupBox(DBText("General Permissions"), this);
+  auto* permissionsLayout = new QVBoxLayout(permissions);
+  fGeneral = CheckListOf<TDBGeneralPermission>(permissions);
+  fGeneral->setMaximumHeight(60);
+  permissionsLayout->addWidget(fGeneral);
+  layout->addWidget(permissions);
+
+  auto* stations = new QGroupBox(DBText("Permitted Stations (empty = all)"), this);
+  auto* stationsLayout = new QVBoxLayout(stations);
+  fStations = new QLineEdit(stations);
+  stationsLayout->addWidget(fStations);
+  layout->addWidget(stations);
+
+  auto* subPlaylists = new QGroupBox(DBText("Permitted Sub-Playlists (empty = all)"), this);
+  auto* subPlaylistsLayout = new QVBoxLayout(subPlaylists);
+  fSubPlaylists = new QLineEdit(subPlaylists);
+  subPlaylistsLayout->addWidget(fSubPlaylists);
+  layout->addWidget(subPlaylists);
+
+  auto* library = new QGroupBox(DBText("Library Permissions"), this);
+  auto* libraryLayout = new QVBoxLayout(library);
+  fLibrary = CheckListOf<TDBLibraryPermission>(library);
+  libraryLayout->addWidget(fLibrary);
+  layout->addWidget(library, 1);
+
+  fOk = AddDBDialogButtons(*this, *layout);
+  resize(380, 520);
+}
+
+void TDBPermissionsConfigForm::Load(const TDBPermissions& iPermissions) {
+  fLevel->setCurrentIndex(static_cast<int>(iPermissions.UserLevel));
+  ShowSet(*fGeneral, iPermissions.GeneralPermissions);
+  ShowSet(*fLibrary, iPermissions.LibraryPermissions);
+  fStations->setText(QString::fromStdString(JoinWithBlanks(iPermissions.Stations)));
+  fSubPlaylists->setText(QString::fromStdString(JoinWithBlanks(iPermissions.SubPlaylists)));
+}
+
+void TDBPermissionsConfigForm::Save(TDBPermissions& ioPermissions) const {
+  if (fLevel->currentIndex() >= 0) ioPermissions.UserLevel = static_cast<TDBUserLevel>(fLevel->currentIndex());
+  ioPermissions.GeneralPermissions = TickedSet<TDBGeneralPermission, gpDeleteFiles + 1>(*fGeneral);
+  ioPermissions.LibraryPermissions = TickedSet<TDBLibraryPermission, lpMoveFolders + 1>(*fLibrary);
+  ioPermissions.Stations = SplitDBPermissionList(fStations->text().toStdString());
+  ioPermissions.SubPlaylists = SplitDBPermissionList(fSubPlaylists->text().toStdString());
+}
+
+bool EditDBPermissions(QWidget* iOwner, ISimpleAuthPermissions& ioPermissions) {
+  auto* permissions = dynamic_cast<TDBPermissions*>(&ioPermissions);
+  if (!permissions) return false;
+  TDBPermissionsConfigForm form(iOwner);
+  form.Load(*permissions);
+  if (RunDBDialog(form) != QDialog::Accepted) return false;
+  form.Save(*permissions);
+  return true;
 }
 
 }  // namespace skarvel

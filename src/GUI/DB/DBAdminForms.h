@@ -3,13 +3,16 @@
 // (where a copy of the whole database goes, and what it takes along),
 // "SQL Console" (statements run on a connection of the database's own,
 // their rows or the count of rows they changed shown) and "Database
-// Configuration" (the database's settings as names and values). They only
+// Configuration" (the database's settings as names and values), "Edit
+// Permissions" (one user's or group's permissions; the object changes only
+// when the dialog is saved). They only
 // ask and show; the main window checks who may open them and does the work
 // through the database core.
 #include <QDialog>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Classes/interfaces/DBTypes.h"
 #include "DB/DBClone.h"
@@ -17,13 +20,18 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
 namespace skarvel {
+
+class TDBPermissions;
+class ISimpleAuthPermissions;
 
 // Where a clone goes: a file for SQLite, else a database on a server.
 struct TDBCloneTarget {
@@ -60,6 +68,12 @@ class TDBCloneForm : public QDialog {
   QCheckBox* IconsBox() const { return fIcons; }
   QCheckBox* PlaylistsBox() const { return fPlaylists; }
   QCheckBox* HistoryBox() const { return fHistory; }
+  // "But not older than": unticked, with the day 30 days before today,
+  // until a day is chosen or the box ticked.
+  QCheckBox* PlaylistsLimitBox() const { return fPlaylistsLimit; }
+  QDateEdit* PlaylistsLimitDate() const { return fPlaylistsDate; }
+  QCheckBox* HistoryLimitBox() const { return fHistoryLimit; }
+  QDateEdit* HistoryLimitDate() const { return fHistoryDate; }
   QLineEdit* DatabaseIDEdit() const { return fDatabaseID; }
   QLabel* DatabaseLabel() const { return fDatabaseLabel; }
 
@@ -77,6 +91,10 @@ class TDBCloneForm : public QDialog {
   QCheckBox* fIcons;
   QCheckBox* fPlaylists;
   QCheckBox* fHistory;
+  QCheckBox* fPlaylistsLimit;
+  QDateEdit* fPlaylistsDate;
+  QCheckBox* fHistoryLimit;
+  QDateEdit* fHistoryDate;
   QLineEdit* fDatabaseID;
 };
 
@@ -138,5 +156,38 @@ class TDBAdminConfigForm : public QDialog {
   QTableWidget* fTable;
   QPushButton* fAdd;
 };
+
+// A list typed by hand split at each run of blanks or at a comma with
+// blanks around it; an empty text is an empty list, text beginning with a
+// separator has an empty first entry, a separator at the end adds nothing.
+std::vector<std::string> SplitDBPermissionList(const std::string& iText);
+
+class TDBPermissionsConfigForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TDBPermissionsConfigForm(QWidget* iOwner);
+  void Load(const TDBPermissions& iPermissions);
+  void Save(TDBPermissions& ioPermissions) const;
+
+  QComboBox* LevelBox() const { return fLevel; }
+  QListWidget* GeneralList() const { return fGeneral; }
+  QLineEdit* StationsEdit() const { return fStations; }
+  QLineEdit* SubPlaylistsEdit() const { return fSubPlaylists; }
+  QListWidget* LibraryList() const { return fLibrary; }
+  QPushButton* OkButton() const { return fOk; }
+
+ private:
+  QComboBox* fLevel;
+  QListWidget* fGeneral;
+  QLineEdit* fStations;
+  QLineEdit* fSubPlaylists;
+  QListWidget* fLibrary;
+  QPushButton* fOk;
+};
+
+// The user management's permission editor: shows the dialog for the
+// database's permissions in ioPermissions and writes them back on OK (true).
+bool EditDBPermissions(QWidget* iOwner, ISimpleAuthPermissions& ioPermissions);
 
 }  // namespace skarvel

@@ -25,6 +25,7 @@
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/ProgressForm.h"
 #include "GUI/DB/DBSyncForm.h"
 #include "GUI/Main/MainDialogs.h"
 #include "GUI/SimpleAuthForms.h"
@@ -241,13 +242,35 @@ void TDBMainForm::ExportLibraryCommand(TLibraryExportScope iScope) {
   if (!Guarded([&] { chosen = SelectLibraryExporter(exporter, settings); }) || !chosen) return;
   std::string error;
   {
-    IProgressIndicatorPtr progress = CreateProgressIndicator(iScope == lesAll ? "Export Library" : "Exporting...");
+    // The whole library in two steps, the list read and the export, in a
+    // window that stays until it is closed; a view or selection in a window
+    // that closes by itself unless something failed.
+    const bool all = iScope == lesAll;
+    auto window = CreateProgressFormIndicator(fInstance, this, Translate(all ? "Export Library" : "Exporting..."),
+                                              all ? acNever : acNoErrors, true);
     try {
-      IPersistentArrayPtr items = iScope == lesAll ? fAccess->GetPlaylistItemDataAll(false)
-                                                   : fAccess->GetPlaylistItemDataMulti(ids, false);
-      exporter->ExportItems(fAccess, items, settings, progress);
+      if (all) {
+        IStringsPtr steps = TStringsAdapter::Create();
+        steps->Add(Translate("Fetching list..."));
+        steps->Add(Translate("Exporting..."));
+        IProgressIndicatorAccessPtr progress = window->StartProgressWithItems(steps);
+        IPersistentArrayPtr items;
+        {
+          // Both steps stay in the window, as it does.
+          IProgressIndicatorPtr fetching =
+              progress->CreateProgressIndicator(Translate("Fetching list..."), false, acNever);
+          IProgressIndicatorAccessPtr step = fetching->StartProgress();
+          items = fAccess->GetPlaylistItemDataAll(false);
+          step->SetResult(TranslateFmt("%d items", {std::to_string(items ? items->GetCount() : 0)}));
+        }
+        exporter->ExportItems(fAccess, items, settings,
+                              progress->CreateProgressIndicator(Translate("Exporting..."), true, acNever));
+      } else {
+        exporter->ExportItems(fAccess, fAccess->GetPlaylistItemDataMulti(ids, false), settings, window);
+      }
     } catch (const std::exception& e) {
       error = e.what();
+      window->SetError(error);
     }
   }
   if (!error.empty()) ShowError(error);
@@ -272,9 +295,10 @@ void TDBMainForm::OpenUserManagement() {
   ISQLConnectionPtr connection;
   if (!Guarded([&] { connection = sql->CreateAdminSQLConnection(); })) return;
   TDBSimpleAuthManager manager(fInstance, connection);
-  // The permissions of a user or group are edited where the database's
-  // permission editor is offered; here they keep what they have.
   TSimpleAuthConfigForm form(this, manager);
+  form.SetOnEditPermissions(
+      [this](ISimpleAuthPermissions& ioPermissions) { return EditDBPermissions(this, ioPermissions); });
+  form.SetEditorRunner([](QDialog& ioEditor) { return RunDBDialog(ioEditor) == QDialog::Accepted; });
   RunDBDialog(form);
 }
 

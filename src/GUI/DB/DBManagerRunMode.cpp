@@ -96,7 +96,9 @@ std::string TDBFirstDatabaseForm::Password() const {
 
 TDBManagerConnection ConnectDBManager(IInstanceData& iInstance, const TDBManagerFlags& iFlags,
                                       TDBOption iLoginOption) {
-  if (iFlags.DatabaseID.empty() && NoDatabaseConfigured(iInstance) && !OfferFirstLocalDatabase(iInstance)) return {};
+  if (iLoginOption == dboManagementLogin && iFlags.DatabaseID.empty() && NoDatabaseConfigured(iInstance) &&
+      !OfferFirstLocalDatabase(iInstance))
+    return {};
   auto candidates = DBManagerCandidates(iInstance, iFlags.DatabaseID);
   switch (ChooseDBLoginRoute(candidates, iFlags, iLoginOption)) {
     case dlrNoCandidate:
@@ -134,6 +136,18 @@ TDBManagerConnection ConnectDBManager(IInstanceData& iInstance, const TDBManager
   return {};
 }
 
+TDBManagerConnection StartDBManager(IInstanceData& iInstance, const TDBManagerFlags& iFlags) {
+  TDBManagerConnection connection = ConnectDBManager(iInstance, iFlags, dboManagementLogin);
+  if (connection.Access) connection.Connection->SetCurrentAccess(connection.Access);
+  return connection;
+}
+
+void EndDBManager(const TDBManagerConnection& iConnection) {
+  if (!iConnection.Connection) return;
+  iConnection.Connection->SetCurrentAccess(nullptr);
+  iConnection.Connection->SetActive(false);
+}
+
 void TDBManagerMainWindow::Run(const IStringsPtr&) {
   if (!GUIDisplayAvailable()) {
     std::cerr << "Skarvel: the database manager needs a display" << std::endl;
@@ -146,15 +160,15 @@ void TDBManagerMainWindow::Run(const IStringsPtr&) {
   IRemoteControllerPtr remotes;
   if (Instance().GetOptions().Contains(goRemotesForTagging)) remotes = Instance().GetService<IRemoteController>();
   if (remotes) remotes->SetActive(true);
-  TDBManagerConnection connection =
-      ConnectDBManager(Instance(), TDBManagerFlags::From(TSimpleCmdLineParser::Process(), std::getenv(DBManagerPasswordVariable)), dboManagementLogin);
+  TDBManagerConnection connection = StartDBManager(
+      Instance(), TDBManagerFlags::From(TSimpleCmdLineParser::Process(), std::getenv(DBManagerPasswordVariable)));
   if (connection.Access) {
     {
       TDBMainForm form(Instance(), connection.Access);
       form.show();
       fExitCode = QApplication::exec();
     }
-    connection.Connection->SetActive(false);
+    EndDBManager(connection);
   }
   if (remotes) remotes->SetActive(false);
 }

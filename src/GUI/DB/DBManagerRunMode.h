@@ -28,10 +28,17 @@ struct TDBManagerConnection {
 
 // The sign-in of a database tool; an empty answer when there is nothing to
 // connect to, the sign-in failed without a dialog (the user has been told
-// why) or the dialog was cancelled. With no database configured at all (and
-// no "-db" asked for) the first local database is offered first.
+// why) or the dialog was cancelled. For the manager (dboManagementLogin),
+// with no database configured at all and no "-db" asked for, the first
+// local database is offered first.
 TDBManagerConnection ConnectDBManager(IInstanceData& iInstance, const TDBManagerFlags& iFlags,
                                       TDBOption iLoginOption);
+
+// The manager's sign-in; the access it got becomes the one its connection
+// serves through (lookups, playlists) until EndDBManager.
+TDBManagerConnection StartDBManager(IInstanceData& iInstance, const TDBManagerFlags& iFlags);
+// After the main form: the connection gives up the manager's access and is switched off.
+void EndDBManager(const TDBManagerConnection& iConnection);
 
 // "Set Up Database": the administrator's password for the root's first
 // local database, typed twice.

@@ -1,11 +1,15 @@
 #include "modules/DBImporter/DBImporterModule.h"
 
+#include <cstdlib>
+
+#include "Classes/core/SimpleCmdLine.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "DB/DBAccess.h"
 #include "DB/DBConnection.h"
+#include "DB/DBManagerStart.h"
 #include "Instance/core/HeadlessRun.h"
 #include "modules/DBImporter/DBImporter.h"
 
@@ -23,7 +27,10 @@ void TDBImporterModule::DescribeModule(TModuleDescription& d) {
 }
 
 TRunModeHelp DBImporterRunModeHelp() {
-  return {"watches folders and imports the files that arrive into a database", {DatabaseChoiceOption()}};
+  return {"watches folders and imports the files that arrive into a database",
+          {DatabaseChoiceOption(),
+           {"-U", "USER", "the database user to sign in as; the password is read from SKARVEL_DBPASSWORD"},
+           {"--dbuser", "USER", "the same as -U"}}};
 }
 
 TInstanceConfig TDBImporterMainWindow::ReadInstanceConfig() const {
@@ -40,9 +47,22 @@ void TDBImporterMainWindow::Run(const IStringsPtr&) {
   auto database = ChooseHeadlessDatabase<TBaseDBConnection>(
       Instance(), "Several databases can be used; name one with -db <ID>.");
   if (!database) return;
+  // The command line's user with the password from the environment; a
+  // database that demands the importer's login gets no default sign-in.
+  const TDBManagerFlags flags =
+      TDBManagerFlags::From(TSimpleCmdLineParser::Process(), std::getenv(DBManagerPasswordVariable));
+  const bool signIn = !flags.User.empty() && !flags.Password.empty();
+  if (!signIn && database->GetOptions().Contains(dboAutoImporterLogin)) {
+    ReportHeadlessFailure("Database " + database->GetDatabaseID() +
+                          " asks for a login: give the user with -U and the password in " + DBManagerPasswordVariable);
+    return;
+  }
   std::shared_ptr<TDBAccess> access;
   try {
-    access = std::dynamic_pointer_cast<TDBAccess>(database->CreateAccess(true));
+    access = std::dynamic_pointer_cast<TDBAccess>(
+        signIn ? OpenDBManagerAccess(*database, TDBAuthData::NewCredentials(flags.User, flags.Password),
+                                     database->GetOptions().Contains(dboPersistentSQLConnection))
+               : database->CreateAccess(true));
   } catch (const std::exception& e) {
     ReportHeadlessFailure("Error connecting to database " + database->GetDatabaseID() + ": " + e.what());
     return;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <QAction>
+#include <QDateEdit>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "Classes/core/Clock.h"
 #include "Classes/lists/DatabaseList.h"
 #include "DB/SQLDBConnection.h"
 #include "DBAccessTestSupport.h"
@@ -28,6 +30,7 @@
 #include "Sql/SQLTestServers.h"
 #include "Sql/SimpleSQL.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBPermissions.h"
 #include "DB/Library/DBLibraryClasses.h"
 #include "GUI/DB/DBAdminForms.h"
 #include "GUI/DB/DBItemListModel.h"
@@ -36,6 +39,8 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/DBSyncForm.h"
 #include "GUI/GUITestSupport.h"
+#include "GUI/ProgressForm.h"
+#include "GUI/ProgressWindowWatch.h"
 #include "GUI/SimpleAuthForms.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/SkinManager.h"
@@ -334,6 +339,144 @@ TEST_P(DBMainFormTools, UsersAndGroupsShowsTheDatabasesOwnUsers) {
   EXPECT_NE(std::find(users.begin(), users.end(), "reader"), users.end());
 }
 
+// "But not older than" under the hour playlists and the play log: unticked
+// with the day 30 days before today; choosing a day ticks it; the clone gets
+// the day (its start) only while the box is ticked.
+TEST(DBCloneLimits, ADayChosenOrTickedLimitsThePlaylistsOrThePlayLog) {
+  TClockScope clock(std::make_shared<TVirtualClock>(45352.75));  // 2024-03-01 18:00
+  const struct {
+    const char* Name;
+    std::function<void(TDBCloneForm&)> Do;
+    TDateTime Playlists, History;
+  } cases[] = {
+      {"untouched", [](TDBCloneForm&) {}, 0, 0},
+      {"a playlist day chosen",
+       [](TDBCloneForm& f) { f.PlaylistsLimitDate()->setDate(QDate(2024, 2, 10)); }, 45332, 0},
+      {"the play log's box ticked", [](TDBCloneForm& f) { f.HistoryLimitBox()->setChecked(true); }, 0, 45322},
+      {"a day chosen, then the box unticked",
+       [](TDBCloneForm& f) {
+         f.HistoryLimitDate()->setDate(QDate(2023, 12, 24));
+         f.HistoryLimitBox()->setChecked(false);
+       },
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    TDBCloneForm form(nullptr);
+    EXPECT_FALSE(form.PlaylistsLimitBox()->isChecked()) << c.Name;
+    EXPECT_FALSE(form.HistoryLimitBox()->isChecked()) << c.Name;
+    EXPECT_EQ(form.PlaylistsLimitDate()->date(), QDate(2024, 1, 31)) << c.Name;
+    EXPECT_EQ(form.HistoryLimitDate()->date(), QDate(2024, 1, 31)) << c.Name;
+    c.Do(form);
+    const TDBCloneOptions options = form.Options();
+    EXPECT_EQ(options.PlaylistLimit, c.Playlists) << c.Name;
+    EXPECT_EQ(options.HistoryLimit, c.History) << c.Name;
+    EXPECT_TRUE(options.IncludePlaylist && options.IncludeHistory) << c.Name;
+  }
+}
+
+// The station and sub-playlist lists as typed into "Edit Permissions".
+TEST(DBPermissionLists, SplitAtBlanksOrACommaWithBlanksAround) {
+  const struct {
+    const char* Text;
+    std::vector<std::string> Entries;
+  } cases[] = {
+      {"1, 3 5", {"1", "3", "5"}},
+      {"", {}},
+      {"7", {"7"}},
+      {"1 ,\t2", {"1", "2"}},  // blanks, a comma and blanks are one separator
+      {"1,,2", {"1", "", "2"}},  // two commas: an empty entry between them
+      {" 4", {"", "4"}},         // text before a leading separator: an empty first entry
+      {"4 5  ", {"4", "5"}},
+      {"12a,b7", {"12a", "b7"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitDBPermissionList(c.Text), c.Entries) << c.Text;
+}
+
+// The permissions stored for a user, as the database core reads them.
+TDBPermissions StoredPermissions(const ISQLConnectionPtr& iConnection, const std::string& iUser) {
+  auto query = iConnection->PrepareStatement(
+      "SELECT s.permissions FROM auth_user_scopes s JOIN auth_users u ON u.id=s.user_id WHERE u.name=:name");
+  query->SetStringByName("name", iUser);
+  auto rows = query->ExecuteQueryPrepared();
+  TDBPermissions permissions;
+  if (rows->Next()) permissions.FromString(rows->GetString(1));
+  return permissions;
+}
+
+// The user editor's permission button opens "Edit Permissions" over the
+// user's stored permissions; OK there and in the user editor stores what
+// was chosen, Cancel there leaves them as they were.
+TEST_P(DBMainFormTools, UsersAndGroupsEditsAUsersPermissionsInTheDatabasesOwnEditor) {
+  AddDBTestUser(fInstance, fConnection, "reader", "pw",
+                R"({"UserLevel":"DJ","GeneralPermissions":["DownloadFiles"],"LibraryPermissions":["EditItems"],)"
+                R"("Stations":"2,4"})");
+  const TDBPermissions before = StoredPermissions(fConnection, "reader");
+  ASSERT_EQ(before.UserLevel, dbulDJ);
+  ASSERT_EQ(before.Stations, (std::vector<std::string>{"2", "4"}));
+  TDBMainForm form(fInstance, Login());
+  struct TCase {
+    bool Confirm;
+    TDBUserLevel Level;
+    std::vector<std::string> Stations;
+    TDBGeneralPermissions General;
+    TDBLibraryPermissions Library;
+  };
+  const TCase cases[] = {
+      {false, dbulDJ, {"2", "4"}, {gpDownloadFiles}, {lpEditItems}},
+      {true, dbulManager, {"1", "3", "5"}, {gpDeleteFiles}, {lpAddItems, lpMoveFolders}},
+  };
+  for (const TCase& c : cases) {
+    std::string shownLevel, shownStations;
+    bool shownEditTicked = false;
+    Answer({
+        [&](QDialog& iDialog) {  // "User Management": the reader's editor
+          auto& management = dynamic_cast<TSimpleAuthConfigForm&>(iDialog);
+          for (int i = 0; i < management.UserList()->topLevelItemCount(); ++i)
+            if (management.UserList()->topLevelItem(i)->text(0) == "reader")
+              management.UserList()->setCurrentItem(management.UserList()->topLevelItem(i));
+          management.EditUser();
+          return static_cast<int>(QDialog::Accepted);
+        },
+        [&](QDialog& iDialog) {  // the user's editor: its permission button
+          auto& editor = dynamic_cast<TSimpleAuthConfigUserForm&>(iDialog);
+          EXPECT_TRUE(editor.PermissionsButton()->isEnabled());
+          editor.PermissionsButton()->click();
+          EXPECT_TRUE(editor.Submit());
+          return static_cast<int>(QDialog::Accepted);
+        },
+        [&](QDialog& iDialog) {  // "Edit Permissions"
+          auto& editor = dynamic_cast<TDBPermissionsConfigForm&>(iDialog);
+          EXPECT_EQ(editor.windowTitle().toStdString(), "Edit Permissions");
+          shownLevel = editor.LevelBox()->currentText().toStdString();
+          shownStations = editor.StationsEdit()->text().toStdString();
+          shownEditTicked = editor.LibraryList()->item(lpEditItems)->checkState() == Qt::Checked;
+          editor.LevelBox()->setCurrentIndex(dbulManager);
+          editor.StationsEdit()->setText("1, 3 5");
+          editor.GeneralList()->item(gpDownloadFiles)->setCheckState(Qt::Unchecked);
+          editor.GeneralList()->item(gpDeleteFiles)->setCheckState(Qt::Checked);
+          editor.LibraryList()->item(lpEditItems)->setCheckState(Qt::Unchecked);
+          editor.LibraryList()->item(lpAddItems)->setCheckState(Qt::Checked);
+          editor.LibraryList()->item(lpMoveFolders)->setCheckState(Qt::Checked);
+          return static_cast<int>(c.Confirm ? QDialog::Accepted : QDialog::Rejected);
+        },
+    });
+    form.OpenUserManagement();
+    EXPECT_EQ(fAnswered, 3u) << c.Confirm;
+    EXPECT_TRUE(fUnexpected.empty()) << fUnexpected.front();
+    // What the editor showed is what was stored before.
+    EXPECT_EQ(shownLevel, "DJ");
+    EXPECT_EQ(shownStations, "2 4");
+    EXPECT_TRUE(shownEditTicked);
+    const TDBPermissions after = StoredPermissions(fConnection, "reader");
+    EXPECT_EQ(after.UserLevel, c.Level) << c.Confirm;
+    EXPECT_EQ(after.Stations, c.Stations) << c.Confirm;
+    EXPECT_TRUE(after.SubPlaylists.empty());
+    EXPECT_EQ(after.GeneralPermissions.Bits(), c.General.Bits()) << c.Confirm;
+    EXPECT_EQ(after.LibraryPermissions.Bits(), c.Library.Bits()) << c.Confirm;
+    if (c.Confirm) break;  // the next run would show the new values
+  }
+}
+
 // A second of silence as a WAV file: what a storage scan takes for audio.
 void WriteSilentWAV(const std::filesystem::path& iPath) {
   std::filesystem::create_directories(iPath.parent_path());
@@ -512,6 +655,14 @@ class DBMainFormExport : public test::TDBManagerFixture {
     test::RegisterDBLibraryTestClasses(fInstance);
   }
   std::string Section() { return "DBMainExport " + fAccess->GetDatabaseID(); }
+  // Five items, and the CSV format remembered with its file, whose name this gives.
+  std::string RememberCSVExport() {
+    FillDBListTestLibrary(fConnection, 5);
+    const std::string file = fInstance.GetRootFolder() + "library.csv";
+    fInstance.Config->WriteString("preferences", Section(), "Class", "CSV");
+    fInstance.Config->WriteString("preferences", Section(), "Filename", file);
+    return file;
+  }
   // The lines of the exported file that name one of the library's titles.
   int ItemLines(const std::string& iFile) {
     std::ifstream in(iFile);
@@ -534,11 +685,52 @@ class DBMainFormExport : public test::TDBManagerFixture {
   }
 };
 
+// The visible progress windows of that title.
+std::vector<TProgressWithItemsForm*> ShownProgressWindows(const QString& iTitle) {
+  std::vector<TProgressWithItemsForm*> found;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<TProgressWithItemsForm*>(w))
+      if (form->isVisible() && form->windowTitle() == iTitle) found.push_back(form);
+  return found;
+}
+
+// The whole library goes out under a window with its two steps that stays
+// until it is closed; a selection under a window of its own that closes
+// when all went well.
+TEST_F(DBMainFormExport, TheExportsShowTheirStepsInAProgressWindow) {
+  const std::string file = RememberCSVExport();
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 5; }));
+  test::TProgressWindowWatch watch;
+
+  QString preselected;
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesAll);
+  EXPECT_EQ(ItemLines(file), 5);
+  auto library = ShownProgressWindows("Export Library");
+  ASSERT_EQ(library.size(), 1u) << "the library's window stays";
+  QTreeWidget* steps = library[0]->Tasks();
+  ASSERT_EQ(steps->topLevelItemCount(), 2);
+  for (int step = 0; step < 2; ++step) {
+    const QString text = steps->topLevelItem(step)->text(0);
+    EXPECT_TRUE(text.contains(step == 0 ? "Fetching list..." : "Exporting...")) << text.toStdString();
+  }
+  library[0]->close();
+  QCoreApplication::processEvents();
+
+  form.ItemList()->selectionModel()->select(form.Model().index(2, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Answer({Choose("CSV file", preselected)});
+  form.ExportLibraryCommand(TDBMainForm::lesSelection);
+  EXPECT_EQ(ItemLines(file), 1);
+  EXPECT_TRUE(ShownProgressWindows("Exporting...").empty()) << "without errors it closes";
+  EXPECT_EQ(watch.Shown, (std::vector<std::string>{"Export Library", "Exporting..."}));
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageBoxes[0].Text;
+}
+
 TEST_F(DBMainFormExport, ExportsTheLibraryTheViewOrTheSelection) {
-  FillDBListTestLibrary(fConnection, 5);
-  const std::string file = fInstance.GetRootFolder() + "library.csv";
-  fInstance.Config->WriteString("preferences", Section(), "Class", "CSV");
-  fInstance.Config->WriteString("preferences", Section(), "Filename", file);
+  const std::string file = RememberCSVExport();
   TDBMainForm form(fInstance, fAccess);
   form.show();
   ASSERT_TRUE(test::WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 5; }));

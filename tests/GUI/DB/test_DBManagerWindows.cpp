@@ -27,8 +27,10 @@
 #include <fstream>
 #include <set>
 
+#include "Classes/core/Clock.h"
 #include "DB/DBImportFiles.h"
 #include "DB/SQLDBConnection.h"
+#include "DBImporterTestSupport.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
@@ -41,6 +43,9 @@
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/ItemPages.h"
 #include "modules/BassAudio/TranscoderTestSupport.h"
+#include "modules/DBImporter/DBImporter.h"
+#include "modules/DBImporter/DBImporterFolder.h"
+#include "modules/DBImporter/GUI/DBImporterWindowRunMode.h"
 
 namespace skarvel {
 namespace {
@@ -66,7 +71,16 @@ std::vector<std::string> ListedTitles(TDBItemListModel& iModel) {
 
 class DBManagerWindows : public test::TDBManagerFixture {};
 
-TEST_F(DBManagerWindows, ANewcomerGetsALocalDatabaseSignsInImportsTonesFindsOneAndGivesItAnAttribute) {
+// The folder importer waits for a file to stay the same for a while: the
+// newcomer's path runs on the virtual clock, installed before the instance
+// starts any thread.
+struct TNewcomerClockFirst {
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
+  TClockScope fClockScope{fClock};
+};
+class DBManagerNewcomer : protected TNewcomerClockFirst, public test::TDBManagerFixture {};
+
+TEST_F(DBManagerNewcomer, ANewcomerGetsALocalDatabaseSignsInImportsTonesFindsOneAndGivesItAnAttribute) {
   test::UseTestTranscoderAndTempFolder(fInstance);
   TModuleDescription pages;
   DescribeDBItemPages(pages);
@@ -104,8 +118,10 @@ TEST_F(DBManagerWindows, ANewcomerGetsALocalDatabaseSignsInImportsTonesFindsOneA
         return form.result();
       },
   });
-  TDBManagerConnection connection = ConnectDBManager(fInstance, {}, dboManagementLogin);
+  TDBManagerConnection connection = StartDBManager(fInstance, {});
   ASSERT_TRUE(connection.Access) << (fUnexpected.empty() ? "" : fUnexpected.front());
+  // The connection serves through the manager's signed-in access.
+  EXPECT_EQ(connection.Connection->GetCurrentAccess(), IDBAccessPtr(connection.Access));
   EXPECT_TRUE(loginPrefilled);
   const std::vector<std::string> told = Messages(*fDialogs);
   ASSERT_EQ(told.size(), 2u);
@@ -163,6 +179,63 @@ TEST_F(DBManagerWindows, ANewcomerGetsALocalDatabaseSignsInImportsTonesFindsOneA
   EXPECT_EQ(attribute->GetString(1), "Evening Bell");
   EXPECT_EQ(attribute->GetString(2), "calm");
   EXPECT_FALSE(attribute->Next());
+  // ... and what is looked up through the connection comes from that access.
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; }));
+  const std::string bellID =
+      form.Model().data(form.Model().index(0, TDBItemListModel::colID)).toString().toStdString();
+  ASSERT_FALSE(bellID.empty());
+  auto looked = connection.Connection->LookupByID(bellID);
+  ASSERT_TRUE(looked);
+  EXPECT_EQ(looked->GetTitle(), "Evening Bell");
+
+  // The folder importer, a program of its own, signs in to the same database
+  // (which keeps no password, so it asks) and imports what arrives in its
+  // watched folder into the database's own storage; the manager finds it.
+  const std::string watch = fInstance.GetRootFolder() + "watch/";
+  test::MakeToneFile(watch + "Night Drive.wav", 1.0);
+  // The importer opens the file to check it; this test runs no audio engine,
+  // so the importer's own stand-in for one opens it.
+  fInstance.GetServices().RegisterService<IAudioSourceFactory>(std::make_shared<TDBImporterTestSources>(fInstance));
+  bool importerAsked = false;
+  Answer({[&](QDialog& d) {
+    auto& login = dynamic_cast<TDBLoginForm&>(d);
+    importerAsked = login.UserEdit()->text() == "admin" && login.PasswordEdit()->text().isEmpty();
+    login.PasswordEdit()->setText("Night Shift 7");
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  TDBManagerConnection importerConnection = ConnectDBImporter(fInstance, {});
+  ASSERT_TRUE(importerConnection.Access);
+  EXPECT_TRUE(importerAsked);
+  EXPECT_EQ(importerConnection.Connection, connection.Connection);
+  auto folders = CreateInstanceObject<TDBImporterFolderList>(fInstance, true);
+  auto folder = CreateInstanceObject<TDBImporterFolder>(fInstance);
+  folder->SetFolder(watch);
+  folder->SetImportTasks({fitDuration});  // the analyses belong to the audio modules
+  folders->Add(folder);
+  folders->SetActive(true);
+  std::vector<TImportInfo> entries;
+  {
+    TDBImporter importer(fInstance, importerConnection.Access, folders);
+    importer.RunOnce();  // found: it must stay unchanged for a while first
+    EXPECT_EQ(importer.GetEntries().at(0).State, isWaiting);
+    fClock->Advance(TDBImporter::StableMs);
+    importer.RunOnce();
+    entries = importer.GetEntries();
+  }
+  folders->SetActive(false);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].State, isDone) << entries[0].ErrorMessage;
+  EXPECT_FALSE(std::filesystem::exists(watch + "Night Drive.wav"));
+  EXPECT_TRUE(std::filesystem::exists(fInstance.GetRootFolder() + "Music/Night Drive.wav"));
+  form.Search("Night");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 1; }));
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().RowObject(0) != nullptr; }));
+  EXPECT_EQ(form.Model().RowObject(0)->FindString("Title", ""), "Night Drive");
+  EXPECT_EQ(form.Model().data(form.Model().index(0, TDBItemListModel::colID)).toString().toStdString(),
+            entries[0].ID);
+
+  EndDBManager(connection);
+  EXPECT_THROW(connection.Connection->GetCurrentAccess(), ENotConnected);
 }
 
 TEST_F(DBManagerWindows, CancelledSetUpOrLoginEndsWithoutAnAccessAndNoDatabaseSaysSo) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBConnection.h"
 #include "Instance/ProgramRunSupport.h"
@@ -56,25 +57,39 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // The program started on the watched folder with a file in it (signed in
+  // as iUser with the built-in password from the environment when given),
+  // until its log says the file was found.
+  ::testing::AssertionResult StartAndSeeTheFileFound(const char* iUser) {
+    std::ofstream(fBase / "watch" / "song.wav") << "RIFF";
+    fChild = fork();
+    if (fChild < 0) return ::testing::AssertionFailure() << "fork failed";
+    if (fChild == 0) {
+      if (iUser) {
+        setenv("SKARVEL_DBPASSWORD", DB_ADMIN_PASSWORD, 1);
+        execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbimporter", "-U", iUser,
+              static_cast<char*>(nullptr));
+      } else {
+        execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbimporter",
+              static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    const std::string wanted = (fBase / "watch" / "song.wav").string() + ": discovered, 4 bytes";
+    if (test::WaitForFileChanges(
+            {fBase}, [&] { return Text(fBase / "import.log").find(wanted) != std::string::npos; },
+            std::chrono::seconds(60)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Text(fBase / "import.log") << test::ReadFolderText(fRoot / "Log");
+  }
+
   fs::path fBase = fs::temp_directory_path() / ("skarvel-dbimporter-mode-" + std::to_string(getpid()));
   fs::path fRoot = fBase / "root";
   pid_t fChild = -1;
 };
 
 TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
-  std::ofstream(fBase / "watch" / "song.wav") << "RIFF";
-  fChild = fork();
-  ASSERT_GE(fChild, 0);
-  if (fChild == 0) {
-    execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbimporter",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const std::string wanted = (fBase / "watch" / "song.wav").string() + ": discovered, 4 bytes";
-  ASSERT_TRUE(test::WaitForFileChanges(
-      {fBase}, [&] { return Text(fBase / "import.log").find(wanted) != std::string::npos; },
-      std::chrono::seconds(60)))
-      << Text(fBase / "import.log") << test::ReadFolderText(fRoot / "Log");
+  ASSERT_TRUE(StartAndSeeTheFileFound(nullptr));
 
   kill(fChild, SIGTERM);
   int status = 0;
@@ -93,6 +108,34 @@ TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
   EXPECT_NE(settings.find("Folder=" + (fBase / "watch").string()), std::string::npos) << settings;
   EXPECT_NE(settings.find("Folder=/srv/other"), std::string::npos) << "another database's list stays: " << settings;
   EXPECT_NE(settings.find("Logfile=" + (fBase / "import.log").string()), std::string::npos) << settings;
+}
+
+// A database that demands the importer's login is not opened with the
+// configured user: the command line names the user, the environment gives
+// the password, and a wrong one is refused by the database.
+TEST_F(DBImporterRunModeTest, SignsInWithTheCommandLinesUserWhereTheDatabaseDemandsIt) {
+  std::ofstream(fRoot / "config" / "database.ini")
+      << "[Database0]\nType=DBLocalSQL\nFilename=" << (fBase / "music.skdb").string()
+      << "\nDatabaseID=MUSIC\nAutoImporterLogin=on\nAuthUser=admin\n";
+  const struct {
+    const char* Environment;
+    const char* Flags;
+    const char* Told;
+  } refused[] = {
+      {"", "", "Database MUSIC asks for a login: give the user with -U and the password in SKARVEL_DBPASSWORD"},
+      {"SKARVEL_DBPASSWORD=", " -U admin", "asks for a login"},  // no password: no sign-in
+      {"SKARVEL_DBPASSWORD=guessed", " -U admin", "Error connecting to database MUSIC: "},
+  };
+  for (const auto& c : refused) {
+    int status = 0;
+    const std::string command =
+        "env -u SKARVEL_DBPASSWORD " + std::string(c.Environment) + " " + Command(c.Flags) + " 2>&1";
+    const std::string output = test::RunCommandToEnd(command, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.Flags << ": " << status;
+    EXPECT_NE(output.find(c.Told), std::string::npos) << c.Flags << ": " << output;
+  }
+
+  EXPECT_TRUE(StartAndSeeTheFileFound("admin"));
 }
 
 TEST_F(DBImporterRunModeTest, NamesAMissingDatabase) {

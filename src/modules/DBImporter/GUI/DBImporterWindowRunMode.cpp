@@ -1,6 +1,8 @@
 #include "modules/DBImporter/GUI/DBImporterWindowRunMode.h"
 
-#include "Classes/interfaces/MessageDialogs.h"
+#include <cstdlib>
+
+#include "Classes/core/SimpleCmdLine.h"
 #include "DB/DBAccess.h"
 #include "DB/DBConnection.h"
 #include "GUI/Config/ConfigRunMode.h"
@@ -10,13 +12,9 @@
 
 namespace skarvel {
 
-namespace {
-
-void ImporterRunModeError(const std::string& iText) {
-  GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), iText, mbiError, {mrOK}, mrOK});
+TDBManagerConnection ConnectDBImporter(IInstanceData& iInstance, const TDBManagerFlags& iFlags) {
+  return ConnectDBManager(iInstance, iFlags, dboAutoImporterLogin);
 }
-
-}  // namespace
 
 void TDBImporterWindowMainWindow::Run(const IStringsPtr& iParameters) {
   if (!GUIDisplayAvailable()) {
@@ -26,17 +24,10 @@ void TDBImporterWindowMainWindow::Run(const IStringsPtr& iParameters) {
   fWindowed = true;
   fExitCode = 1;
   TWindowedRunModeScope scope(Instance(), "SkarvelDB " + Translate("Auto Importer"));
-  std::shared_ptr<TBaseDBConnection> database = ChooseRunModeDatabase(Instance(), [](const auto&) { return true; });
-  if (!database) return;
-  std::shared_ptr<TDBAccess> access;
-  try {
-    access = std::dynamic_pointer_cast<TDBAccess>(database->CreateAccess(true));
-    if (!access) ImporterRunModeError("Error connecting to database " + database->GetDatabaseID());
-  } catch (const std::exception& e) {
-    ImporterRunModeError("Error connecting to database " + database->GetDatabaseID() + ": " + e.what());
-  }
-  if (!access) return;
-  TDBImporterMainForm form(Instance(), access, database->GetDatabaseID());
+  TDBManagerConnection connection = ConnectDBImporter(
+      Instance(), TDBManagerFlags::From(TSimpleCmdLineParser::Process(), std::getenv(DBManagerPasswordVariable)));
+  if (!connection.Access) return;
+  TDBImporterMainForm form(Instance(), connection.Access, connection.Connection->GetDatabaseID());
   form.show();
   fExitCode = QApplication::exec();
 }
