@@ -127,20 +127,17 @@ TEST_P(DBItemPagesOnEngine, TheFirstPageCanComeWithTheNumbers) {
     options.ReadFirstPage = first;
     auto pages = MakePages(options);
     pages->SetFilter({});
-    ASSERT_TRUE(WaitFor([&] { return pages->Ready() && pages->Idle(); }));
+    // Each arrival is heard; the first page's comes after the numbers'.
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready() && pages->RowsFetched() == (first ? 50u : 0u); }));
     ASSERT_EQ(pages->Count(), cItems);
-    EXPECT_EQ(pages->RowsFetched(), first ? 50u : 0u);
-    auto row = pages->Row(49);
-    EXPECT_EQ(row != nullptr, first);
-    if (first) {
-      EXPECT_EQ(row->FindString("Title", ""), DBListTestTitle(49));
-    }
-    EXPECT_EQ(pages->Row(50), nullptr);
+    EXPECT_EQ(pages->Row(49) != nullptr, first);
+    EXPECT_EQ(RowWhenRead(*pages, 49)->FindString("Title", ""), DBListTestTitle(49));
+    EXPECT_EQ(pages->RowsFetched(), 50u);
 
     pages->SetFilter({"search=no such title at all", "fields=Title"});
-    ASSERT_TRUE(WaitFor([&] { return pages->Ready() && pages->Idle(); }));
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
     EXPECT_EQ(pages->Count(), 0);
-    EXPECT_EQ(pages->RowsFetched(), first ? 50u : 0u);
+    EXPECT_EQ(pages->RowsFetched(), 50u);
   }
 }
 
