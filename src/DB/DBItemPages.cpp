@@ -203,6 +203,7 @@ void TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string
     for (size_t i = 0; i < fKeys.size(); ++i) fRowOfKey.emplace(fKeys[i], static_cast<int>(i));
     fError = error;
     fReady = true;
+    if (fOptions.ReadFirstPage && !fKeys.empty() && fWanted.empty()) fWanted.push_back(0);
   }
   Announce();
 }

@@ -32,6 +32,9 @@ class TDBItemPages {
   struct TOptions {
     int PageSize = 200;
     int MaxPages = 12;  // pages held at once; at least two
+    // The first page is read right after the numbers, before anyone asks:
+    // a list that shows its top saves waiting for its view to ask.
+    bool ReadFirstPage = false;
   };
 
   TDBItemPages(TRequest iRequest, TOptions iOptions, TChanged iOnChanged, const std::string& iThreadName);

@@ -34,6 +34,20 @@ bool IsRetryable(const std::exception& iError) {
   return sql && sql->IsRetryable();
 }
 
+// A write that left many items noted for SQLite's search tables brings them
+// up to date before it commits, so that no search pays for a large import
+// or change. The few items of a small write wait for the next search (or
+// the next large write), which brings them up to date itself: written item
+// by item, the tables made an import several times slower.
+constexpr int cSearchNotesForAWrite = 256;
+
+void UpdateSearchTablesAfterLargeWrite(const ISQLConnectionPtr& iConnection) {
+  if (!HasDBSearchIndices(iConnection)) return;
+  auto many = iConnection->PrepareStatement(std::string("SELECT 1 FROM ") + DBSearchPendingTable + " LIMIT 1 OFFSET " +
+                                            std::to_string(cSearchNotesForAWrite - 1));
+  if (many->ExecuteQueryPrepared()->First()) UpdateDBSearchIndices(iConnection);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -263,6 +277,7 @@ void TSQLDBBackend::RunInRequest(const TDBRequest& iRequest, const std::function
     fConnection->BeginTransaction();
     try {
       iWork(context);
+      if (fServerType == stSQLite && iRequest.Method != "GET") UpdateSearchTablesAfterLargeWrite(fConnection);
       fConnection->CommitTransaction();
       return;
     } catch (const std::exception& e) {

@@ -494,7 +494,8 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
     auto statement = iContext.Prepare("SELECT i.idx, i.title, " + (byTitle ? std::string("NULL") : column) +
                                       " FROM items i" + join + iWhere);
     if (bind) bind(statement);
-    auto rows = statement->ExecuteQueryPrepared();
+    // Read forward: a library's rows are never all held at once.
+    auto rows = statement->ExecuteQueryForward();
     while (rows->Next()) {
       const int item = static_cast<int>(rows->GetInt(1));
       if (iEveryItem) {

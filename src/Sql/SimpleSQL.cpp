@@ -699,15 +699,82 @@ bool TSQLResultSet::Seek(int iIndex) {
   return iIndex >= 0 && iIndex < fCount;
 }
 
-const TSQLValue& TSQLResultSet::Cell(int iColumn) const {
-  if (fCurrentRow < 0 || fCurrentRow >= fCount) AssertionFailure("SimpleSQL", __LINE__, "No current row");
-  if (iColumn < 1 || iColumn > GetColumnCount()) AssertionFailure("SimpleSQL", __LINE__, "Column out of range");
-  return fTable->Rows[fCurrentRow][iColumn - 1];
+const std::vector<TSQLValue>* TSQLResultSet::CurrentCells() const {
+  return fCurrentRow >= 0 && fCurrentRow < fCount ? &fTable->Rows[static_cast<size_t>(fCurrentRow)] : nullptr;
 }
 
-bool TSQLResultSet::IsNull(int iColumn) const { return Cell(iColumn).IsNull(); }
+// ---------------------------------------------------------------------------
+// TSQLForwardResultSet
 
-TVariant TSQLResultSet::GetValue(int iColumn) const {
+namespace {
+
+// The rows of a table a driver fetched whole, handed out one at a time.
+class TSQLTableCursor final : public TSQLCursor {
+ public:
+  explicit TSQLTableCursor(std::unique_ptr<TSQLTable> iTable) : fTable(std::move(iTable)) {
+    fColumns = fTable->Columns;
+  }
+  bool Next() override {
+    if (fNext >= fTable->Rows.size()) return false;
+    // Handed over: the table keeps no copy of a row read.
+    fRow = std::move(fTable->Rows[fNext++]);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TSQLTable> fTable;
+  size_t fNext = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TSQLCursor> TSQLDriverCommand::OpenCursor(const std::vector<TSQLParam>& iParams) {
+  return std::make_unique<TSQLTableCursor>(Open(iParams));
+}
+
+TSQLForwardResultSet::TSQLForwardResultSet(std::unique_ptr<TSQLCursor> iCursor) : fCursor(std::move(iCursor)) {}
+
+bool TSQLForwardResultSet::First() {
+  if (fCurrentRow == -1) return Next();
+  if (fCurrentRow != 0) AssertionFailure("SimpleSQL", __LINE__, "A forward result cannot go back");
+  return !fAtEnd;
+}
+
+bool TSQLForwardResultSet::Next() {
+  if (fAtEnd) return false;
+  ++fCurrentRow;
+  if (fCursor->Next()) return true;
+  fAtEnd = true;
+  return false;
+}
+
+void TSQLForwardResultSet::Reset() {
+  if (fCurrentRow != -1) AssertionFailure("SimpleSQL", __LINE__, "A forward result cannot go back");
+}
+
+bool TSQLForwardResultSet::Seek(int iIndex) {
+  if (iIndex != fCurrentRow) AssertionFailure("SimpleSQL", __LINE__, "A forward result reads its rows in order");
+  return fCurrentRow >= 0 && !fAtEnd;
+}
+
+const std::vector<TSQLValue>* TSQLForwardResultSet::CurrentCells() const {
+  return fCurrentRow >= 0 && !fAtEnd ? &fCursor->Row() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TSQLRowGetters
+
+const TSQLValue& TSQLRowGetters::Cell(int iColumn) const {
+  const std::vector<TSQLValue>* cells = CurrentCells();
+  if (!cells) AssertionFailure("SimpleSQL", __LINE__, "No current row");
+  if (iColumn < 1 || iColumn > static_cast<int>(cells->size()))
+    AssertionFailure("SimpleSQL", __LINE__, "Column out of range");
+  return (*cells)[static_cast<size_t>(iColumn - 1)];
+}
+
+bool TSQLRowGetters::IsNull(int iColumn) const { return Cell(iColumn).IsNull(); }
+
+TVariant TSQLRowGetters::GetValue(int iColumn) const {
   const TSQLValue& v = Cell(iColumn);
   switch (v.Kind) {
     case TSQLValue::vkNull:
@@ -726,36 +793,36 @@ TVariant TSQLResultSet::GetValue(int iColumn) const {
   }
 }
 
-std::string TSQLResultSet::GetString(int iColumn) const { return ValueToString(Cell(iColumn)); }
-std::string TSQLResultSet::GetMemo(int iColumn) const { return ValueToString(Cell(iColumn)); }
-int64_t TSQLResultSet::GetInt(int iColumn) const { return ValueToInt(Cell(iColumn)); }
-double TSQLResultSet::GetFloat(int iColumn) const { return ValueToFloat(Cell(iColumn)); }
+std::string TSQLRowGetters::GetString(int iColumn) const { return ValueToString(Cell(iColumn)); }
+std::string TSQLRowGetters::GetMemo(int iColumn) const { return ValueToString(Cell(iColumn)); }
+int64_t TSQLRowGetters::GetInt(int iColumn) const { return ValueToInt(Cell(iColumn)); }
+double TSQLRowGetters::GetFloat(int iColumn) const { return ValueToFloat(Cell(iColumn)); }
 
-TDateTime TSQLResultSet::GetDate(int iColumn) const { return std::trunc(ValueToDateTime(Cell(iColumn))); }
+TDateTime TSQLRowGetters::GetDate(int iColumn) const { return std::trunc(ValueToDateTime(Cell(iColumn))); }
 
-TDateTime TSQLResultSet::GetTime(int iColumn) const {
+TDateTime TSQLRowGetters::GetTime(int iColumn) const {
   TDateTime v = ValueToDateTime(Cell(iColumn));
   return std::fabs(v - std::trunc(v));
 }
 
-TDateTime TSQLResultSet::GetTimestamp(int iColumn) const { return ValueToDateTime(Cell(iColumn)); }
-bool TSQLResultSet::GetBoolean(int iColumn) const { return ValueToBoolean(Cell(iColumn)); }
+TDateTime TSQLRowGetters::GetTimestamp(int iColumn) const { return ValueToDateTime(Cell(iColumn)); }
+bool TSQLRowGetters::GetBoolean(int iColumn) const { return ValueToBoolean(Cell(iColumn)); }
 
-std::vector<uint8_t> TSQLResultSet::GetBinaryStream(int iColumn) const {
+std::vector<uint8_t> TSQLRowGetters::GetBinaryStream(int iColumn) const {
   std::string bytes = ValueToString(Cell(iColumn));
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-int TSQLResultSet::GetColumnCount() const { return static_cast<int>(fTable->Columns.size()); }
+int TSQLRowGetters::GetColumnCount() const { return static_cast<int>(ColumnList().size()); }
 
-std::string TSQLResultSet::GetColumnName(int iColumn) const {
+std::string TSQLRowGetters::GetColumnName(int iColumn) const {
   if (iColumn < 1 || iColumn > GetColumnCount()) AssertionFailure("SimpleSQL", __LINE__, "Column out of range");
-  return fTable->Columns[iColumn - 1].Name;
+  return ColumnList()[static_cast<size_t>(iColumn - 1)].Name;
 }
 
-TFieldType TSQLResultSet::GetColumnFieldType(int iColumn) const {
+TFieldType TSQLRowGetters::GetColumnFieldType(int iColumn) const {
   if (iColumn < 1 || iColumn > GetColumnCount()) AssertionFailure("SimpleSQL", __LINE__, "Column out of range");
-  return fTable->Columns[iColumn - 1].FieldType;
+  return ColumnList()[static_cast<size_t>(iColumn - 1)].FieldType;
 }
 
 // ---------------------------------------------------------------------------
@@ -883,6 +950,11 @@ std::unique_ptr<TSQLTable> TSQLPreparedStatement::OpenTable() {
 }
 
 ISQLResultSetPtr TSQLPreparedStatement::ExecuteQueryPrepared() { return std::make_shared<TSQLResultSet>(OpenTable()); }
+
+ISQLResultSetPtr TSQLPreparedStatement::ExecuteQueryForward() {
+  EnsurePrepared();
+  return std::make_shared<TSQLForwardResultSet>(fCommand->OpenCursor(fParams));
+}
 
 int64_t TSQLPreparedStatement::ExecuteUpdatePrepared() {
   EnsurePrepared();

@@ -63,6 +63,21 @@ struct TSQLTable {
   std::vector<std::vector<TSQLValue>> Rows;
 };
 
+// Rows of one run read one at a time. The current row's cells stay valid
+// until the next Next; the columns' types may be learnt from the rows.
+class TSQLCursor {
+ public:
+  virtual ~TSQLCursor() = default;
+  // The next row; false after the last.
+  virtual bool Next() = 0;
+  const std::vector<TSQLColumn>& Columns() const { return fColumns; }
+  const std::vector<TSQLValue>& Row() const { return fRow; }
+
+ protected:
+  std::vector<TSQLColumn> fColumns;
+  std::vector<TSQLValue> fRow;
+};
+
 struct TSQLParam {
   std::string Name;
   TSQLValue Value;
@@ -82,6 +97,9 @@ class TSQLDriverCommand {
   virtual int64_t Execute(const std::vector<TSQLParam>& iParams) = 0;
   // Every row of the first result that has columns; no columns when there is none.
   virtual std::unique_ptr<TSQLTable> Open(const std::vector<TSQLParam>& iParams) = 0;
+  // The same rows one at a time, independent of this command's later runs.
+  // Drivers that fetch every row anyway keep this one, which reads the table.
+  virtual std::unique_ptr<TSQLCursor> OpenCursor(const std::vector<TSQLParam>& iParams);
 };
 
 class TSQLDriverConnection {
@@ -170,15 +188,9 @@ TSQLDriverConnectionPtr CreateODBCDriverConnection(const TSQLConnectionDefinitio
 // ---------------------------------------------------------------------------
 // The layer's classes
 
-class TSQLResultSet : public ISQLResultSet {
+// The getters of a result set, over its current row's cells.
+class TSQLRowGetters : public ISQLResultSet {
  public:
-  explicit TSQLResultSet(std::unique_ptr<TSQLTable> iTable);
-  bool First() override;
-  bool Next() override;
-  void Reset() override;
-  bool Seek(int iIndex) override;
-  int GetCurrentRow() const override { return fCurrentRow; }
-  int GetCount() const override { return fCount; }
   bool IsNull(int iColumn) const override;
   TVariant GetValue(int iColumn) const override;
   std::string GetString(int iColumn) const override;
@@ -194,12 +206,54 @@ class TSQLResultSet : public ISQLResultSet {
   std::string GetColumnName(int iColumn) const override;
   TFieldType GetColumnFieldType(int iColumn) const override;
 
+ protected:
+  virtual const std::vector<TSQLColumn>& ColumnList() const = 0;
+  // Null without a current row.
+  virtual const std::vector<TSQLValue>* CurrentCells() const = 0;
+
  private:
   const TSQLValue& Cell(int iColumn) const;
+};
 
+class TSQLResultSet final : public TSQLRowGetters {
+ public:
+  explicit TSQLResultSet(std::unique_ptr<TSQLTable> iTable);
+  bool First() override;
+  bool Next() override;
+  void Reset() override;
+  bool Seek(int iIndex) override;
+  int GetCurrentRow() const override { return fCurrentRow; }
+  int GetCount() const override { return fCount; }
+
+ protected:
+  const std::vector<TSQLColumn>& ColumnList() const override { return fTable->Columns; }
+  const std::vector<TSQLValue>* CurrentCells() const override;
+
+ private:
   std::unique_ptr<TSQLTable> fTable;
   int fCount;
   int fCurrentRow = -1;
+};
+
+// A result read row by row from a cursor (see ExecuteQueryForward).
+class TSQLForwardResultSet final : public TSQLRowGetters {
+ public:
+  explicit TSQLForwardResultSet(std::unique_ptr<TSQLCursor> iCursor);
+  bool First() override;
+  bool Next() override;
+  void Reset() override;
+  bool Seek(int iIndex) override;
+  int GetCurrentRow() const override { return fCurrentRow; }
+  int GetCount() const override { return fAtEnd ? fCurrentRow : -1; }
+
+ protected:
+  const std::vector<TSQLColumn>& ColumnList() const override { return fCursor->Columns(); }
+  const std::vector<TSQLValue>* CurrentCells() const override;
+
+ private:
+  std::unique_ptr<TSQLCursor> fCursor;
+  int fCurrentRow = -1;
+  bool fAtEnd = false;
 };
 
 class TSQLPreparedStatement : public virtual ISQLPreparedStatement {
@@ -232,6 +286,7 @@ class TSQLPreparedStatement : public virtual ISQLPreparedStatement {
   void SetParamSize(int iIndex, int iSize) override;
   void SetParamSizeByName(const std::string& iName, int iSize) override;
   ISQLResultSetPtr ExecuteQueryPrepared() override;
+  ISQLResultSetPtr ExecuteQueryForward() override;
   int64_t ExecuteUpdatePrepared() override;
 
   // The SQL text as the driver runs it.

@@ -83,7 +83,8 @@ using ISQLPreparedStatementPtr = std::shared_ptr<ISQLPreparedStatement>;
 using ISQLPreparedInsertStatementPtr = std::shared_ptr<ISQLPreparedInsertStatement>;
 using ISQLConnectionPtr = std::shared_ptr<ISQLConnection>;
 
-// All rows of a query, fetched when it ran. Rows count from 0, columns from 1.
+// All rows of a query, fetched when it ran (or, from ExecuteQueryForward,
+// read one at a time as Next steps). Rows count from 0, columns from 1.
 class ISQLResultSet : public IInterface {
  public:
   static constexpr TGUID IID = "{CF438CF0-BFB3-4FA6-8C05-9E34E2C360B0}"_guid;
@@ -149,6 +150,13 @@ class ISQLPreparedStatement : public IInterface {
   virtual void SetParamSize(int iIndex, int iSize) = 0;
   virtual void SetParamSizeByName(const std::string& iName, int iSize) = 0;
   virtual ISQLResultSetPtr ExecuteQueryPrepared() = 0;
+  // The rows read as Next steps over them, only the current one held: for
+  // reading many rows once, in order. It reads on as if it ran now (setting
+  // or running the statement again does not change it), and ending it early
+  // ends the read. First only before the second row, Seek only to the
+  // current row, Reset only before the first; GetCount is -1 until Next has
+  // passed the last row.
+  virtual ISQLResultSetPtr ExecuteQueryForward() = 0;
   // Rows affected.
   virtual int64_t ExecuteUpdatePrepared() = 0;
 };

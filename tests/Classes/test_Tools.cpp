@@ -295,6 +295,23 @@ TEST(ToolsStrings, LowerCaseASCIILeavesEveryOtherByteAlone) {
   EXPECT_EQ(LowerCaseASCII("MP3 \xC3\x84Z@[`{"), "mp3 \xC3\x84z@[`{");
 }
 
+// ASCII lowered byte by byte beside letters that need decoding, and bytes
+// that are no valid UTF-8 kept as they are.
+TEST(ToolsStrings, LowerCaseUTF8LowersEveryAlphabetAndKeepsTheRest) {
+  const struct {
+    const char* Text;
+    const char* Lowered;
+  } cases[] = {
+      {"", ""},
+      {"Title 00042 @[`{Z", "title 00042 @[`{z"},
+      {"\xC3\x84RGER \xC3\x96L", "\xC3\xA4rger \xC3\xB6l"},                        // ÄRGER ÖL
+      {"\xCE\xA9MEGA \xD0\x96", "\xCF\x89mega \xD0\xB6"},                          // ΩMEGA Ж
+      {"A\xE2\x99\xAB" "B\xF0\x9F\x8E\xB5" "C", "a\xE2\x99\xAB" "b\xF0\x9F\x8E\xB5" "c"},  // ♫ and 🎵 between letters
+      {"X\xFFY\xC3", "x\xFFy\xC3"},                                                  // a stray and a cut-off byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(LowerCaseUTF8(c.Text), c.Lowered) << c.Text;
+}
+
 TEST(ToolsStrings, UpperCaseASCIILeavesEveryOtherByteAlone) {
   EXPECT_EQ(UpperCaseASCII("mp3 \xC3\xA4z@[`{~"), "MP3 \xC3\xA4Z@[`{~");
 }

@@ -2,9 +2,11 @@
 // A library of numbered items for the list tests and the list benchmark:
 // titles "Title 00000" ... written in a scrambled order (so that the list's
 // order is the sort's work, not the insert's), artists "Artist 0" ... "Artist
-// 9", every third item in one folder and the rest in none.
+// 9", every third item in one folder and the rest in none. Written as one
+// large write: on SQLite the search tables are up to date at its end.
 #include <string>
 
+#include "DB/DBSchema.h"
 #include "Sql/SimpleSQLInterface.h"
 
 namespace skarvel {
@@ -42,6 +44,8 @@ inline int FillDBListTestLibrary(const ISQLConnectionPtr& iConnection, int iCoun
       filed->ExecuteUpdatePrepared();
     }
   }
+  // As the database's own large writes do: the search finds the tables up to date.
+  if (iConnection->GetDriverID() == "SQLite" && HasDBSearchIndices(iConnection)) UpdateDBSearchIndices(iConnection);
   iConnection->CommitTransaction();
   return folderNumber;
 }

@@ -118,6 +118,29 @@ TEST_P(DBItemPagesOnEngine, ScrollingTheWholeListHoldsOnlyItsNewestPagesAndShows
   EXPECT_EQ(pages->RowsFetched(), static_cast<uint64_t>(cItems + 50));
 }
 
+// Asked to, the pages read the first page with the numbers, before any row
+// is asked for; a selection without rows reads none.
+TEST_P(DBItemPagesOnEngine, TheFirstPageCanComeWithTheNumbers) {
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first ? "first page read at once" : "pages read when asked for");
+    TDBItemPages::TOptions options{50, 4};
+    options.ReadFirstPage = first;
+    auto pages = MakePages(options);
+    pages->SetFilter({});
+    // Each arrival is heard; the first page's comes after the numbers'.
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready() && pages->RowsFetched() == (first ? 50u : 0u); }));
+    ASSERT_EQ(pages->Count(), cItems);
+    EXPECT_EQ(pages->Row(49) != nullptr, first);
+    EXPECT_EQ(RowWhenRead(*pages, 49)->FindString("Title", ""), DBListTestTitle(49));
+    EXPECT_EQ(pages->RowsFetched(), 50u);
+
+    pages->SetFilter({"search=no such title at all", "fields=Title"});
+    ASSERT_TRUE(WaitFor([&] { return pages->Ready(); }));
+    EXPECT_EQ(pages->Count(), 0);
+    EXPECT_EQ(pages->RowsFetched(), 50u);
+  }
+}
+
 TEST_P(DBItemPagesOnEngine, EachSelectionCountsWhatTheDatabaseHolds) {
   struct TCase {
     std::vector<std::string> Filter;

@@ -264,5 +264,62 @@ TEST_F(DBItemSearch, ItemsAddedThroughRequestsAreFoundByAnyOfTheirWords) {
   EXPECT_TRUE(Search({"Records Indie", "AllAttributes,FullText"}).empty());
 }
 
+// Writes noted for the search tables: a large write brings them up to date
+// before it ends, so that the search after it has next to nothing to do;
+// whatever the writes left, a search straight after them finds exactly the
+// new items.
+TEST_F(DBItemSearch, ASearchStraightAfterAWriteFindsExactlyItsItems) {
+  auto pending = [&] {
+    auto rows = fConnection->PrepareStatement(std::string("SELECT COUNT(*) FROM ") + DBSearchPendingTable)
+                    ->ExecuteQueryPrepared();
+    return rows->First() ? rows->GetInt(1) : -1;
+  };
+  auto post = [&](const std::string& iTitle) {
+    auto item = fInstance.NewItem("File");
+    item->SetTitle(iTitle);
+    item->AsFile()->SetFilename("/storages/1/files/" + iTitle + ".mp3");
+    return fBackend->ProcessRequest(MakeDBRequest("POST", "/items", "1", {}, item->Save(0)), nullptr)
+        ->AsString()
+        ->GetValue();
+  };
+  // The fixture's own changes, brought up to date by a search.
+  EXPECT_EQ(Search({"Fever", ""}), (std::set<std::string>{"7"}));
+  ASSERT_EQ(pending(), 0);
+  auto insert = fConnection->PrepareInsertStatement("idx", "INSERT INTO items (title, xmltype) VALUES (:t, 'File')");
+  struct TWrite {
+    const char* Label;
+    int Items;
+    bool ThroughRequests;
+    int64_t MostLeftNoted;  // for the search after the write
+  };
+  const TWrite writes[] = {
+      {"one item through a request", 1, true, 1},
+      // The import's requests brought the tables up to date on the way.
+      {"an import of 300 items, one request each", 300, true, 100},
+      {"300 rows written beside the requests", 300, false, 300},
+  };
+  int batch = 0;
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.Label);
+    const std::string word = "Qbatch" + std::to_string(++batch) + "x";
+    std::set<std::string> ids;
+    for (int i = 0; i < write.Items; ++i) {
+      const std::string title = word + " " + std::to_string(i);
+      if (write.ThroughRequests) {
+        ids.insert(post(title));
+      } else {
+        insert->SetStringByName("t", title);
+        ids.insert(std::to_string(insert->ExecuteInsert()));
+      }
+    }
+    ASSERT_EQ(ids.size(), static_cast<size_t>(write.Items));
+    EXPECT_GT(pending(), 0);
+    EXPECT_LE(pending(), write.MostLeftNoted);
+    EXPECT_EQ(Search({word, "Title,FullText"}), ids);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(Search({word + " 29", "Title,FullText"}).size(), write.Items >= 300 ? 11u : 0u);  // 29, 290..299
+  }
+}
+
 }  // namespace
 }  // namespace skarvel

@@ -131,6 +131,49 @@ class SQLLayerOnDriver : public ::testing::TestWithParam<TDriver> {
     return stmt->ExecuteUpdatePrepared();
   }
 
+  // The rows of TestRows, with codes 1, 2, ...
+  void InsertTestRows(const std::vector<TRow>& rows) {
+    auto insert =
+        fConnection->PrepareStatement("INSERT INTO " + fTable +
+                                      " (name, note, big, ratio, flag, day, stamp, data, code)"
+                                      " VALUES (:name, :note, :big, :ratio, :flag, :day, :stamp, :data, :code)");
+    int code = 0;
+    // One statement, executed again with each row's values.
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.Label);
+      r.Name ? insert->SetStringByName("name", *r.Name) : insert->SetNullByName("name", ftString);
+      r.Note ? insert->SetMemoByName("note", *r.Note) : insert->SetNullByName("note", ftMemo);
+      r.Big ? insert->SetIntByName("big", *r.Big) : insert->SetNullByName("big", ftLargeint);
+      r.Ratio ? insert->SetFloatByName("ratio", *r.Ratio) : insert->SetNullByName("ratio", ftFloat);
+      r.Flag ? insert->SetBooleanByName("flag", *r.Flag) : insert->SetNullByName("flag", ftBoolean);
+      r.Day ? insert->SetDateByName("day", *r.Day) : insert->SetNullByName("day", ftDate);
+      r.Stamp ? insert->SetTimestampByName("stamp", *r.Stamp) : insert->SetNullByName("stamp", ftDateTime);
+      r.Data ? insert->SetBinaryStreamByName("data", *r.Data) : insert->SetNullByName("data", ftBlob);
+      insert->SetIntByName("code", ++code);
+      EXPECT_EQ(insert->ExecuteUpdatePrepared(), 1);
+    }
+  }
+
+  // The current row of "SELECT id, name, note, big, ratio, flag, day, stamp, data" holds r.
+  static void ExpectTestRow(const ISQLResultSet& rs, const TRow& r) {
+    EXPECT_EQ(rs.IsNull(2), !r.Name);
+    EXPECT_EQ(rs.GetString(2), r.Name.value_or(""));
+    EXPECT_EQ(rs.IsNull(3), !r.Note);
+    EXPECT_EQ(rs.GetMemo(3), r.Note.value_or(""));
+    EXPECT_EQ(rs.IsNull(4), !r.Big);
+    EXPECT_EQ(rs.GetInt(4), r.Big.value_or(0));
+    EXPECT_EQ(rs.IsNull(5), !r.Ratio);
+    EXPECT_EQ(rs.GetFloat(5), r.Ratio.value_or(0));
+    EXPECT_EQ(rs.IsNull(6), !r.Flag);
+    EXPECT_EQ(rs.GetBoolean(6), r.Flag.value_or(false));
+    EXPECT_EQ(rs.IsNull(7), !r.Day);
+    EXPECT_EQ(SQLDateText(rs.GetDate(7)), SQLDateText(r.Day.value_or(0)));
+    EXPECT_EQ(rs.IsNull(8), !r.Stamp);
+    EXPECT_EQ(SQLTimestampText(rs.GetTimestamp(8)), SQLTimestampText(r.Stamp.value_or(0)));
+    EXPECT_EQ(rs.IsNull(9), !r.Data);
+    EXPECT_EQ(rs.GetBinaryStream(9), r.Data.value_or(std::vector<uint8_t>{}));
+  }
+
   std::string fDefinition;
   std::filesystem::path fFolder;
   ISQLConnectionPtr fConnection;
@@ -145,26 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, SQLLayerOnDriver, ::testing::ValuesIn(cDrivers
 // ---------------------------------------------------------------------------
 
 TEST_P(SQLLayerOnDriver, BoundValuesComeBackUnchanged) {
-  auto insert =
-      fConnection->PrepareStatement("INSERT INTO " + fTable +
-                                    " (name, note, big, ratio, flag, day, stamp, data, code)"
-                                    " VALUES (:name, :note, :big, :ratio, :flag, :day, :stamp, :data, :code)");
   auto rows = TestRows();
-  int code = 0;
-  // One statement, executed again with each row's values.
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.Label);
-    r.Name ? insert->SetStringByName("name", *r.Name) : insert->SetNullByName("name", ftString);
-    r.Note ? insert->SetMemoByName("note", *r.Note) : insert->SetNullByName("note", ftMemo);
-    r.Big ? insert->SetIntByName("big", *r.Big) : insert->SetNullByName("big", ftLargeint);
-    r.Ratio ? insert->SetFloatByName("ratio", *r.Ratio) : insert->SetNullByName("ratio", ftFloat);
-    r.Flag ? insert->SetBooleanByName("flag", *r.Flag) : insert->SetNullByName("flag", ftBoolean);
-    r.Day ? insert->SetDateByName("day", *r.Day) : insert->SetNullByName("day", ftDate);
-    r.Stamp ? insert->SetTimestampByName("stamp", *r.Stamp) : insert->SetNullByName("stamp", ftDateTime);
-    r.Data ? insert->SetBinaryStreamByName("data", *r.Data) : insert->SetNullByName("data", ftBlob);
-    insert->SetIntByName("code", ++code);
-    EXPECT_EQ(insert->ExecuteUpdatePrepared(), 1);
-  }
+  InsertTestRows(rows);
 
   auto select = fConnection->PrepareStatement("SELECT id, name, note, big, ratio, flag, day, stamp, data FROM " +
                                               fTable + " WHERE id >= :minid ORDER BY id");
@@ -177,22 +202,7 @@ TEST_P(SQLLayerOnDriver, BoundValuesComeBackUnchanged) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Label);
     ASSERT_TRUE(rs->Next());
-    EXPECT_EQ(rs->IsNull(2), !r.Name);
-    EXPECT_EQ(rs->GetString(2), r.Name.value_or(""));
-    EXPECT_EQ(rs->IsNull(3), !r.Note);
-    EXPECT_EQ(rs->GetMemo(3), r.Note.value_or(""));
-    EXPECT_EQ(rs->IsNull(4), !r.Big);
-    EXPECT_EQ(rs->GetInt(4), r.Big.value_or(0));
-    EXPECT_EQ(rs->IsNull(5), !r.Ratio);
-    EXPECT_EQ(rs->GetFloat(5), r.Ratio.value_or(0));
-    EXPECT_EQ(rs->IsNull(6), !r.Flag);
-    EXPECT_EQ(rs->GetBoolean(6), r.Flag.value_or(false));
-    EXPECT_EQ(rs->IsNull(7), !r.Day);
-    EXPECT_EQ(SQLDateText(rs->GetDate(7)), SQLDateText(r.Day.value_or(0)));
-    EXPECT_EQ(rs->IsNull(8), !r.Stamp);
-    EXPECT_EQ(SQLTimestampText(rs->GetTimestamp(8)), SQLTimestampText(r.Stamp.value_or(0)));
-    EXPECT_EQ(rs->IsNull(9), !r.Data);
-    EXPECT_EQ(rs->GetBinaryStream(9), r.Data.value_or(std::vector<uint8_t>{}));
+    ExpectTestRow(*rs, r);
   }
   EXPECT_FALSE(rs->Next());
 
@@ -222,6 +232,82 @@ TEST_P(SQLLayerOnDriver, BoundValuesComeBackUnchanged) {
     ASSERT_TRUE(found->First());
     EXPECT_EQ(found->GetString(1), l.ExpectedName);
   }
+}
+
+TEST_P(SQLLayerOnDriver, ForwardResultsReadTheRowsOfTheirOwnRun) {
+  auto rows = TestRows();
+  InsertTestRows(rows);
+  auto select = fConnection->PrepareStatement("SELECT id, name, note, big, ratio, flag, day, stamp, data FROM " +
+                                              fTable + " WHERE id >= :minid ORDER BY id");
+  select->SetIntByName("minid", 0);
+  auto fetched = select->ExecuteQueryPrepared();
+  auto forward = select->ExecuteQueryForward();
+  EXPECT_EQ(forward->GetCount(), -1);
+  EXPECT_THROW(forward->GetString(2), EAssertionFailed);
+  forward->Reset();  // before the first row: nothing to go back to
+  ASSERT_TRUE(forward->First());
+  EXPECT_TRUE(forward->First());  // still the first row
+  ASSERT_EQ(forward->GetColumnCount(), 9);
+  EXPECT_THROW(forward->GetString(10), EAssertionFailed);
+  for (int c = 1; c <= 9; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(forward->GetColumnName(c), fetched->GetColumnName(c));
+  }
+  // The statement running again with another parameter leaves the forward
+  // read on its own rows.
+  select->SetIntByName("minid", 1000000);
+  EXPECT_EQ(select->ExecuteQueryPrepared()->GetCount(), 0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].Label);
+    if (i > 0) {
+      ASSERT_TRUE(forward->Next());
+      EXPECT_THROW(forward->First(), EAssertionFailed);
+      EXPECT_THROW(forward->Reset(), EAssertionFailed);
+      EXPECT_THROW(forward->Seek(0), EAssertionFailed);
+    }
+    EXPECT_EQ(forward->GetCurrentRow(), static_cast<int>(i));
+    EXPECT_TRUE(forward->Seek(static_cast<int>(i)));
+    ExpectTestRow(*forward, rows[i]);
+    // The types, learnt from the rows where a driver must, agree with the fetched result's.
+    ASSERT_TRUE(fetched->Seek(static_cast<int>(i)));
+    for (int c = 1; c <= 9; ++c) {
+      if (!forward->IsNull(c)) {
+        EXPECT_EQ(forward->GetColumnFieldType(c), fetched->GetColumnFieldType(c)) << c;
+      }
+    }
+  }
+  EXPECT_FALSE(forward->Next());
+  EXPECT_FALSE(forward->Next());
+  EXPECT_EQ(forward->GetCount(), static_cast<int>(rows.size()));
+  EXPECT_THROW(forward->GetString(2), EAssertionFailed);
+
+  auto none = select->ExecuteQueryForward();
+  EXPECT_FALSE(none->First());
+  EXPECT_EQ(none->GetCount(), 0);
+}
+
+// A forward read ended early holds nothing: the table it read can be
+// dropped on the same connection (SQLite refuses while a read is under way).
+TEST_P(SQLLayerOnDriver, ForwardResultEndedEarlyReleasesItsTable) {
+  const std::string table = fTable + "_fw";
+  Run("CREATE TABLE " + table + " (n INT)");
+  auto insert = fConnection->PrepareStatement("INSERT INTO " + table + " (n) VALUES (:n)");
+  for (int n = 0; n < 50; ++n) {
+    insert->SetIntByName("n", n);
+    insert->ExecuteUpdatePrepared();
+  }
+  insert.reset();
+  auto select = fConnection->PrepareStatement("SELECT n FROM " + table + " ORDER BY n");
+  {
+    auto forward = select->ExecuteQueryForward();
+    ASSERT_TRUE(forward->Next());
+    ASSERT_TRUE(forward->Next());
+    EXPECT_EQ(forward->GetInt(1), 1);
+    if (Is("SQLite")) {
+      EXPECT_THROW(Run("DROP TABLE " + table), ESQLError);
+    }
+  }
+  EXPECT_NO_THROW(Run("DROP TABLE " + table));
 }
 
 TEST_P(SQLLayerOnDriver, ColumnTypesFollowTheServersTypes) {

@@ -475,6 +475,12 @@ std::string LowerCaseUTF8(const std::string& iText) {
   std::string result;
   result.reserve(iText.size());
   for (size_t index = 0; index < iText.size();) {
+    // Letters of ASCII lower on their own, without decoding.
+    if (const char c = iText[index]; static_cast<unsigned char>(c) < 0x80) {
+      result += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      ++index;
+      continue;
+    }
     const size_t start = index;
     const char32_t codePoint = NextCodePoint(iText, index);
     const char32_t lower = LowerCaseUnicode(codePoint);

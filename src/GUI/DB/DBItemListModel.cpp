@@ -74,6 +74,8 @@ TDBItemListModel::TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages
 }
 
 void TDBItemListModel::Start(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions) {
+  // A new selection shows its top.
+  iOptions.ReadFirstPage = true;
   // The worker's news reach the model on the GUI thread; none arrives once it is gone.
   fPages = std::make_unique<TDBItemPages>(
       std::move(iRequest), iOptions,

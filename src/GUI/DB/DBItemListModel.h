@@ -77,10 +77,13 @@ class TDBItemListModel : public QAbstractTableModel {
   // The item number of a row (0 outside), and the row of an item (-1).
   int KeyAt(int iRow) const { return fPages->KeyAt(iRow); }
   int RowOfKey(int iKey) const { return fPages->RowOfKey(iKey); }
-  // The row's object when read; null (and its page asked for) otherwise.
-  IPersistentObjectPtr RowObject(int iRow) const { return fPages->Row(iRow); }
+  // The row's object when read; null (and its page asked for) otherwise,
+  // and for a row the model does not show yet (rows can be read before the
+  // model hears of the selection).
+  IPersistentObjectPtr RowObject(int iRow) const { return iRow < fShownCount ? fPages->Row(iRow) : nullptr; }
   const TDBItemPages& Pages() const { return *fPages; }
-  bool Ready() const { return fPages->Ready(); }
+  // The selection is read and the model shows it.
+  bool Ready() const { return fPages->Ready() && fShownCount == fPages->Count(); }
   std::string Error() const { return fPages->Error(); }
 
   // The attribute columns, in order; the list is laid out again.

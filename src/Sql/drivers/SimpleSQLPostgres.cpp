@@ -379,6 +379,8 @@ class TPGCommand final : public TSQLDriverCommand {
     return tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
   }
 
+  std::unique_ptr<TSQLCursor> OpenCursor(const std::vector<TSQLParam>& iParams) override;
+
   std::unique_ptr<TSQLTable> Open(const std::vector<TSQLParam>& iParams) override {
     TPGResult r(Run(iParams));
     auto table = std::make_unique<TSQLTable>();
@@ -449,6 +451,40 @@ class TPGCommand final : public TSQLDriverCommand {
   TSQLPreprocessed fSQL;
   std::string fName;
 };
+
+// The rows of a result read where libpq holds them, one at a time, instead
+// of copied into a table first.
+class TPGCursor final : public TSQLCursor {
+ public:
+  explicit TPGCursor(PGresult* iResult) : fResult(iResult) {
+    const int columns = PQnfields(iResult);
+    fRows = PQntuples(iResult);
+    for (int c = 0; c < columns; ++c) {
+      fTypes.push_back(PQftype(iResult, c));
+      fColumns.push_back({PQfname(iResult, c), FieldTypeOf(fTypes.back())});
+    }
+  }
+  bool Next() override {
+    if (fNext >= fRows) return false;
+    PGresult* r = fResult.Result;
+    fRow.assign(fTypes.size(), TSQLValue{});
+    for (int c = 0; c < static_cast<int>(fTypes.size()); ++c)
+      if (!PQgetisnull(r, fNext, c))
+        fRow[static_cast<size_t>(c)] = ReadCell(fTypes[static_cast<size_t>(c)], PQgetvalue(r, fNext, c), PQgetlength(r, fNext, c));
+    ++fNext;
+    return true;
+  }
+
+ private:
+  TPGResult fResult;
+  std::vector<Oid> fTypes;
+  int fRows = 0;
+  int fNext = 0;
+};
+
+std::unique_ptr<TSQLCursor> TPGCommand::OpenCursor(const std::vector<TSQLParam>& iParams) {
+  return std::make_unique<TPGCursor>(Run(iParams));
+}
 
 std::unique_ptr<TSQLDriverCommand> TPGConnection::CreateCommand(const TSQLPreprocessed& iSQL) {
   return std::make_unique<TPGCommand>(shared_from_this(), iSQL);

@@ -308,8 +308,19 @@ class TSQLiteCommand final : public TSQLDriverCommand {
   std::unique_ptr<TSQLTable> Open(const std::vector<TSQLParam>& iParams) override {
     Bind(iParams);
     auto table = std::make_unique<TSQLTable>();
+    std::vector<bool> declared = ReadColumns(table->Columns);
+    std::vector<TSQLValue> row;
+    while (Step(table->Columns, declared, row)) table->Rows.push_back(std::move(row));
+    return table;
+  }
+
+  std::unique_ptr<TSQLCursor> OpenCursor(const std::vector<TSQLParam>& iParams) override;
+
+  // The columns of the statement; whether each one's type is known yet.
+  std::vector<bool> ReadColumns(std::vector<TSQLColumn>& oColumns) {
     int count = sqlite3_column_count(fStatement);
-    std::vector<bool> declared(count);
+    std::vector<bool> declared(static_cast<size_t>(count));
+    oColumns.clear();
     for (int c = 0; c < count; ++c) {
       TSQLColumn column;
       column.Name = sqlite3_column_name(fStatement, c);
@@ -322,25 +333,33 @@ class TSQLiteCommand final : public TSQLDriverCommand {
         column.Name.resize(cast);
       }
       column.FieldType = FieldTypeOfDeclared(type);
-      declared[c] = column.FieldType != ftUnknown;
-      table->Columns.push_back(std::move(column));
+      declared[static_cast<size_t>(c)] = column.FieldType != ftUnknown;
+      oColumns.push_back(std::move(column));
     }
-    int rc;
-    while ((rc = sqlite3_step(fStatement)) == SQLITE_ROW) {
-      std::vector<TSQLValue> row(count);
-      for (int c = 0; c < count; ++c) {
-        TFieldType& type = table->Columns[c].FieldType;
-        int storage = sqlite3_column_type(fStatement, c);
-        if (!declared[c] && storage != SQLITE_NULL) {
-          type = FieldTypeOfStorage(storage);
-          declared[c] = true;
-        }
-        row[c] = ReadCell(c, storage, type);
+    return declared;
+  }
+
+  // The next row of the bound run into oRow; false after the last (the
+  // statement is then reset). An undeclared column takes the type of its
+  // first value.
+  bool Step(std::vector<TSQLColumn>& ioColumns, std::vector<bool>& ioDeclared, std::vector<TSQLValue>& oRow) {
+    int rc = sqlite3_step(fStatement);
+    if (rc != SQLITE_ROW) {
+      Done(rc);
+      return false;
+    }
+    const size_t count = ioColumns.size();
+    oRow.resize(count);
+    for (size_t c = 0; c < count; ++c) {
+      TFieldType& type = ioColumns[c].FieldType;
+      int storage = sqlite3_column_type(fStatement, static_cast<int>(c));
+      if (!ioDeclared[c] && storage != SQLITE_NULL) {
+        type = FieldTypeOfStorage(storage);
+        ioDeclared[c] = true;
       }
-      table->Rows.push_back(std::move(row));
+      oRow[c] = ReadCell(static_cast<int>(c), storage, type);
     }
-    Done(rc);
-    return table;
+    return true;
   }
 
  private:
@@ -369,6 +388,9 @@ class TSQLiteCommand final : public TSQLDriverCommand {
     }
   }
 
+ public:
+  // Binds a run's parameters; SQLite reads their texts in place, so they
+  // must outlive the run.
   void Bind(const std::vector<TSQLParam>& iParams) {
     fConnection->ApplyLockWait();
     sqlite3_reset(fStatement);
@@ -412,6 +434,7 @@ class TSQLiteCommand final : public TSQLDriverCommand {
     }
   }
 
+ private:
   // Texts are bound in place: the bindings go with the run, so that the
   // statement keeps no pointer into parameters its caller frees.
   void Done(int rc) {
@@ -432,6 +455,38 @@ class TSQLiteCommand final : public TSQLDriverCommand {
   TSQLPreprocessed fSQL;
   sqlite3_stmt* fStatement = nullptr;
 };
+
+// A run read row by row on a command of its own, so that the command that
+// made it can run again meanwhile, with its own copy of the parameters,
+// which SQLite reads in place. Ending it early resets the statement, which
+// ends the read (and its hold on the database).
+class TSQLiteCursor final : public TSQLCursor {
+ public:
+  TSQLiteCursor(std::unique_ptr<TSQLiteCommand> iCommand, std::vector<TSQLParam> iParams)
+      : fCommand(std::move(iCommand)), fParams(std::move(iParams)) {
+    fCommand->Prepare(fParams);
+    fCommand->Bind(fParams);
+    fDeclared = fCommand->ReadColumns(fColumns);
+  }
+  bool Next() override {
+    if (fDone) return false;
+    // After a failure too: stepping again would start the run anew.
+    fDone = true;
+    if (!fCommand->Step(fColumns, fDeclared, fRow)) return false;
+    fDone = false;
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TSQLiteCommand> fCommand;
+  std::vector<TSQLParam> fParams;
+  std::vector<bool> fDeclared;
+  bool fDone = false;
+};
+
+std::unique_ptr<TSQLCursor> TSQLiteCommand::OpenCursor(const std::vector<TSQLParam>& iParams) {
+  return std::make_unique<TSQLiteCursor>(std::make_unique<TSQLiteCommand>(fConnection, fSQL), iParams);
+}
 
 std::unique_ptr<TSQLDriverCommand> TSQLiteConnection::CreateCommand(const TSQLPreprocessed& iSQL) {
   return std::make_unique<TSQLiteCommand>(shared_from_this(), iSQL);
