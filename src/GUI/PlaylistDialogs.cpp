@@ -231,11 +231,22 @@ IStringsPtr GetDroppedFileList(const QMimeData& iData) {
 }
 
 IPlaylistPtr CreatePlaylistFromFiles(IInstanceData& iInstance, const IStringsPtr& iFiles, TFileImportTasks iTasks,
-                                     IProgressIndicatorPtr iProgress) {
+                                     IProgressIndicatorPtr iProgress, std::vector<TPlaylistFileDamage>* oDamages) {
   EnsureProgressIndicator(iProgress);
   IPlaylistPtr playlist = iInstance.GetFactory().CreatePlaylist();
-  playlist->InsertFilesEx(0, iFiles, iTasks, iProgress);
+  try {
+    playlist->InsertFilesEx(0, iFiles, iTasks, iProgress);
+  } catch (const EDamagedPlaylistFile& e) {
+    if (!oDamages) throw;
+    oDamages->insert(oDamages->end(), e.Damages.begin(), e.Damages.end());
+  }
   return playlist;
+}
+
+void ShowPlaylistFileDamage(const std::vector<TPlaylistFileDamage>& iDamages) {
+  if (iDamages.empty()) return;
+  GetMessageDialogService()->ShowMessageBox(
+      {GetApplicationTitle(), DescribePlaylistFileDamages(iDamages), mbiWarning, {mrOK}, mrOK});
 }
 
 IPlaylistPtr CreatePlaylistFromDrop(IInstanceData& iInstance, const QMimeData& iData, TFileImportTasks iTasks,

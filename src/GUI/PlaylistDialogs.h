@@ -72,8 +72,14 @@ bool SelectAndExportPlaylist(IInstanceData& iInstance, const IPlaylistPtr& iPlay
 
 // The dropped local files in the drop's order, metadata sidecars (".dbx", ".smd") left out.
 IStringsPtr GetDroppedFileList(const QMimeData& iData);
+// The files' items. Damaged playlist files give what could be read and their
+// damage in oDamages; without oDamages the damage is raised and the items lost.
 IPlaylistPtr CreatePlaylistFromFiles(IInstanceData& iInstance, const IStringsPtr& iFiles, TFileImportTasks iTasks,
-                                     IProgressIndicatorPtr iProgress);
+                                     IProgressIndicatorPtr iProgress,
+                                     std::vector<TPlaylistFileDamage>* oDamages = nullptr);
+// Tells the user what damaged playlist files lost (a warning: what could be
+// read is in place); nothing when iDamages is empty.
+void ShowPlaylistFileDamage(const std::vector<TPlaylistFileDamage>& iDamages);
 IPlaylistPtr CreatePlaylistFromDrop(IInstanceData& iInstance, const QMimeData& iData, TFileImportTasks iTasks,
                                     IProgressIndicatorPtr iProgress);
 // The held keys spelled as in "gui"/"ShiftStateItemTypes": "Ctrl", "Alt", "Shift" joined in that order.

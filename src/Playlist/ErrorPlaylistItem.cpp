@@ -23,14 +23,4 @@ TPlaylistItemCapabilities TErrorPlaylistItem::GetCapabilities() {
   return TPlaylistItem::GetCapabilities() | TPlaylistItemCapabilities{picEditDuration};
 }
 
-std::shared_ptr<TDamagedPlaylistFileItem> TDamagedPlaylistFileItem::Create(IInstanceData& iInstance,
-                                                                          const TPlaylistFileDamage& iDamage) {
-  auto item = CreateInstanceObject<TDamagedPlaylistFileItem>(iInstance);
-  item->fDamagedFilename = iDamage.Filename;
-  item->fDamage = iDamage.Damage;
-  item->fItemsRead = iDamage.ItemsRead;
-  item->SetTitle(iDamage.Describe());
-  return item;
-}
-
 }  // namespace skarvel

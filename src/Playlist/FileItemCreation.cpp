@@ -17,6 +17,7 @@
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
+#include "Playlist/PlaylistLoadResult.h"
 
 #include <filesystem>
 
@@ -311,7 +312,12 @@ IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInsta
   if (iInstance.GetFactory().IsPlaylistFile(iFilename)) {
     auto item = CreateItemOfClass<IContainerLikePlaylistItem>(iInstance, "EmbeddedPlaylist");
     item->SetTitle(ExtractFileNameWithoutExt(iFilename));
-    item->GetPlaylist()->LoadFromFileEx(iFilename, iLookup, nullptr);
+    try {
+      item->GetPlaylist()->LoadFromFileEx(iFilename, iLookup, nullptr);
+    } catch (EDamagedPlaylistFile& e) {
+      e.Item = item;  // holding what could be read
+      throw;
+    }
     return item;
   }
   return CreateFilePlaylistItemWithDefaultType(iInstance, iSettings, iFilename, iTasks, iDefaultItemType);

@@ -38,6 +38,7 @@ IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInsta
 // A cartwall page item for the page file, titled with the page's caption when it has one.
 IPlaylistItemPtr CreateCartwallPageItem(IInstanceData& iInstance, const std::string& iFilename);
 // ".TXT" a text note, ".SCP" a cartwall page, playlist files an embedded playlist, anything else the audio pipeline.
+// A damaged playlist file raises EDamagedPlaylistFile, its Item the embedded playlist of what could be read.
 IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInstance,
                                                            const TFileItemCreationSettings& iSettings,
                                                            const std::string& iFilename, TFileImportTasks iTasks,

@@ -12,6 +12,7 @@
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemLookup.h"
 #include "Playlist/PlayableItems.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/StreamPlaylistItem.h"
 
@@ -439,7 +440,13 @@ bool TBaseM3UPlaylistImporter::HandleLine(const IPlaylistPtr& iResult, TLines& i
     if (IsBeingRead(IdentityOf(filename))) throw Exception("Playlist includes itself: " + filename);
     if (tIncludeStack.size() >= MAX_INCLUDE_DEPTH) throw Exception("Playlists included too deeply: " + filename);
     IPlaylistPtr included = factory.CreatePlaylist();
-    included->LoadFromFileEx(filename, fItemLookup, nullptr);
+    try {
+      included->LoadFromFileEx(filename, fItemLookup, nullptr);
+    } catch (const EDamagedPlaylistFile&) {
+      // What could be read stays; the line says what was lost.
+      iResult->Append(included, true);
+      throw;
+    }
     iResult->Append(included, true);
     return false;
   }

@@ -13,6 +13,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/FileStorageClass.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/PlaylistUniqueIDs.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -578,15 +579,21 @@ int TPlaylist::ErrorCheck(const IStringsPtr& iMessages, const IProgressIndicator
 
 int TPlaylist::InsertFile(int iIndex, const std::string& iFilename, TFileImportTasks iTasks) {
   IFactory& factory = Instance().GetFactory();
+  // A damaged playlist file is inserted as far as it could be read, then its damage is raised.
   if (iTasks.Contains(fitUnpackPlaylists) && factory.IsPlaylistFile(iFilename)) {
-    IPlaylistPtr list = factory.CreatePlaylist();
-    list->LoadFromFile(iFilename);
-    const int count = list->GetCount();
-    InsertList(iIndex, list, true);
+    TPlaylistLoadResult loaded = LoadPlaylistFile(Instance(), iFilename);
+    const int count = loaded.Playlist->GetCount();
+    InsertList(iIndex, loaded.Playlist, true);
+    if (loaded.Damage) throw EDamagedPlaylistFile(std::move(*loaded.Damage));
     return count;
   }
-  IPlaylistItemPtr item =
-      Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iFilename, iTasks);
+  IPlaylistItemPtr item;
+  try {
+    item = Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iFilename, iTasks);
+  } catch (EDamagedPlaylistFile& e) {
+    if (e.Item) Insert(iIndex, e.Item);
+    throw;
+  }
   Insert(iIndex, item);
   return 1;
 }
@@ -625,25 +632,33 @@ int TPlaylist::InsertFilesEx(int iIndex, const IStringsPtr& iFiles, TFileImportT
   IPlaylistPtr list = factory.CreatePlaylist();
   ISimpleProgressIndicatorAccessPtr progress =
       indicator->StartSimpleProgress(static_cast<int64_t>(names.size()), rmNumber);
+  // Damaged playlist files give what could be read; the others are inserted
+  // whole, and the damage of all of them is raised at the end.
+  std::vector<TPlaylistFileDamage> damages;
   {
     TUpdateScope update(*this);
     for (const auto& name : names) {
       progress->SetCurrentItem(name);
-      list->InsertFile(list->GetCount(), name, iTasks);
+      try {
+        list->InsertFile(list->GetCount(), name, iTasks);
+      } catch (const EDamagedPlaylistFile& e) {
+        damages.insert(damages.end(), e.Damages.begin(), e.Damages.end());
+      }
       progress->StepIt();
     }
     InsertList(iIndex, list, true);
     update.End();
   }
+  if (!damages.empty()) throw EDamagedPlaylistFile(std::move(damages));
   return static_cast<int>(names.size());
 }
 
 void TPlaylist::LoadFromFileEx(const std::string& iFilename, const IItemLookupPtr& iLookup,
                                const IProgressIndicatorPtr& iProgressIndicator) {
-  IPlaylistImporterPtr importer = CreatePlaylistImporterForFile(Instance(), iFilename);
-  importer->SetItemLookup(iLookup);
-  IPlaylistPtr loaded = importer->LoadPlaylist(iFilename, iProgressIndicator);
-  Assign(loaded);
+  // A damaged file leaves what could be read, then its damage is raised.
+  TPlaylistLoadResult loaded = LoadPlaylistFile(Instance(), iFilename, iLookup, iProgressIndicator);
+  Assign(loaded.Playlist);
+  if (loaded.Damage) throw EDamagedPlaylistFile(std::move(*loaded.Damage));
 }
 
 void TPlaylist::LoadFromFile(const std::string& iFilename) { LoadFromFileEx(iFilename, nullptr, nullptr); }

@@ -15,7 +15,6 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
-#include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemLookup.h"
@@ -170,13 +169,7 @@ TPlaylistLoadResult TBasePlaylistImporter::LoadPlaylistFile(const std::string& i
 
 IPlaylistPtr TBasePlaylistImporter::LoadPlaylist(const std::string& iFilename,
                                                  const IProgressIndicatorPtr& iProgressIndicator) {
-  TPlaylistLoadResult result = LoadPlaylistFile(iFilename, iProgressIndicator);
-  if (result.Damage) {
-    auto item = TDamagedPlaylistFileItem::Create(Instance(), *result.Damage);
-    item->SetComment(iFilename);
-    result.Playlist->Add(item);
-  }
-  return result.Playlist;
+  return RequireWholePlaylist(LoadPlaylistFile(iFilename, iProgressIndicator));
 }
 
 IPlaylistPtr TBasePlaylistImporter::LoadPlaylistHour(const std::string& iFilename, int iHour,
@@ -391,6 +384,15 @@ std::string TPlaylistFileDamage::Describe() const {
                         : std::string(", nothing could be read: ")) +
          Damage;
 }
+
+std::string DescribePlaylistFileDamages(const std::vector<TPlaylistFileDamage>& iDamages) {
+  std::string text;
+  for (const TPlaylistFileDamage& damage : iDamages) text += (text.empty() ? "" : "\n") + damage.Describe();
+  return text;
+}
+
+EDamagedPlaylistFile::EDamagedPlaylistFile(std::vector<TPlaylistFileDamage> iDamages)
+    : Exception(DescribePlaylistFileDamages(iDamages)), Damages(std::move(iDamages)) {}
 
 IPlaylistPtr RequireWholePlaylist(TPlaylistLoadResult iResult) {
   if (iResult.Damage) throw EDamagedPlaylistFile(std::move(*iResult.Damage));

@@ -67,8 +67,8 @@ class TBasePlaylistImporter : public TBaseFileStorage,
 
   TPlaylistLoadResult LoadPlaylistFile(const std::string& iFilename,
                                        const IProgressIndicatorPtr& iProgressIndicator) override;
-  // The items read, and of a damaged file an error item at the end that
-  // says what is lost (IDamagedPlaylistFileItem).
+  // The items of a file read whole; a damaged file raises EDamagedPlaylistFile
+  // (LoadPlaylistFile gives what it still holds).
   IPlaylistPtr LoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
   // An exporter that writes the importer's format; none by default.
   IPlaylistExporterPtr CreateExporter() override { return nullptr; }

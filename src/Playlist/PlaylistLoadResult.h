@@ -2,10 +2,12 @@
 // A playlist file as read: the items it still holds and, when it could not be
 // read whole, the damage beside them. Callers that act on a file (the
 // playout's load, the playlist commands, the import dialog) decide on the
-// damage itself; the lists users merely look at show it as an error item at
-// their end (IPlaylistImporter::LoadPlaylist, IPlaylist::LoadFromFile).
+// damage itself; the plain loads (IPlaylistImporter::LoadPlaylist,
+// IPlaylist::LoadFromFile, InsertFile(s)) raise EDamagedPlaylistFile, the
+// playlist loads and inserts after keeping what could be read.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/Guid.h"
@@ -33,11 +35,21 @@ struct TPlaylistLoadResult {
   std::optional<TPlaylistFileDamage> Damage;  // set when the file could not be read whole
 };
 
-// Raised by callers that take a file whole or not at all; says what is lost.
+// The descriptions of iDamages, one a line.
+std::string DescribePlaylistFileDamages(const std::vector<TPlaylistFileDamage>& iDamages);
+
+// Says what is lost of one or more playlist files; its message is their
+// descriptions, one a line. Whether what could be read was kept is the
+// raiser's to say.
 class EDamagedPlaylistFile : public Exception {
 public:
-  explicit EDamagedPlaylistFile(TPlaylistFileDamage iDamage) : Exception(iDamage.Describe()), Damage(std::move(iDamage)) {}
-  TPlaylistFileDamage Damage;
+  explicit EDamagedPlaylistFile(TPlaylistFileDamage iDamage)
+      : EDamagedPlaylistFile(std::vector<TPlaylistFileDamage>{std::move(iDamage)}) {}
+  explicit EDamagedPlaylistFile(std::vector<TPlaylistFileDamage> iDamages);
+  std::vector<TPlaylistFileDamage> Damages;  // never empty, in the order the files were read
+  // The item made of a damaged file's readable part (an embedded playlist)
+  // when the raiser made one; the caller decides whether to keep it.
+  IPlaylistItemPtr Item;
 };
 
 // The items of a file read whole; EDamagedPlaylistFile for a damaged one.

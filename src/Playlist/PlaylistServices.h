@@ -68,16 +68,4 @@ public:
   ~IErrorPlaylistItem() override = default;
 };
 
-// The error item a playlist file that could not be read whole leaves in the
-// loaded playlist, after the items read before the damage. Users see its
-// title ("Damaged playlist file ..."); code asks for this kind.
-class IDamagedPlaylistFileItem : public virtual IErrorPlaylistItem {
-public:
-  virtual std::string GetDamagedFilename() = 0;
-  // What the reader found wrong.
-  virtual std::string GetDamage() = 0;
-  // The items read before the damage; 0 when nothing could be read.
-  virtual int GetItemsRead() = 0;
-};
-
 }  // namespace skarvel

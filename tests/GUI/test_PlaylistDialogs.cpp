@@ -2,13 +2,18 @@
 #include <QUrl>
 
 #include <fstream>
+#include <functional>
 
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/GeneralTools.h"
+#include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUIFixtures.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/ItemTools.h"
@@ -212,6 +217,94 @@ TEST_F(PlaylistDialogsTest, ADamagedFileShowsItsDamageOnItsProgressLine) {
   EXPECT_EQ(progress->Subs[0].Progress->Errors,
             std::vector<std::string>{"Damaged playlist file " + cut + ", items after the first 1 are lost: unreadable line"});
   EXPECT_TRUE(progress->Subs[1].Progress->Errors.empty());
+}
+
+// The ways files reach a window's list: a damaged playlist file gives what
+// could be read, the whole files beside it go in whole, and the window tells
+// the user once, as a warning, what was lost; no item stands for the damage.
+TEST_F(PlaylistDialogsTest, DamagedFilesReachingAWindowGiveWhatCouldBeReadAndTheUserIsToldOnce) {
+  const std::string cut = File("cut.skp", "4a\n!\n4b\n");
+  const std::string whole = File("whole.skp", "5a\n");
+  const std::string told = "Damaged playlist file " + cut + ", items after the first 1 are lost: unreadable line";
+  fInstance->RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({fitUnpackPlaylists});
+  IStringsPtr files = TStringsAdapter::Create();
+  files->AddStringArray({cut, whole});
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(cut)), QUrl::fromLocalFile(QString::fromStdString(whole))});
+  std::function<std::string(const IPlaylistPtr&)> outline = [&](const IPlaylistPtr& iList) {
+    std::string text;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      text += (text.empty() ? "" : " ") + iList->GetItem(i)->GetTitle();
+      if (auto embedded = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(iList->GetItem(i)))
+        text += " [" + outline(embedded->GetPlaylist()) + "]";
+    }
+    return text;
+  };
+  auto listOf = [&](const char* iTitle) {
+    IPlaylistPtr list = fInstance->GetFactory().CreatePlaylist();
+    auto item = fInstance->GetFactory().CreateBreakPlaylistItem();
+    item->SetTitle(iTitle);
+    list->Add(item);
+    return list;
+  };
+  struct TCase {
+    std::string Name;
+    std::function<std::string()> Insert;  // the outline of what the window got
+    std::string Outline;
+  } cases[] = {
+      {"files read for a window",
+       [&] {
+         std::vector<TPlaylistFileDamage> damages;
+         IPlaylistPtr read = CreatePlaylistFromFiles(*fInstance, files, {fitUnpackPlaylists}, nullptr, &damages);
+         EXPECT_EQ(damages, std::vector<TPlaylistFileDamage>{(TPlaylistFileDamage{cut, "unreadable line", 1})});
+         ShowPlaylistFileDamage(damages);
+         return outline(read);
+       },
+       "4a 5a"},
+      {"files dropped on a list",
+       [&] {
+         IPlaylistPtr list = listOf("x");
+         EXPECT_EQ(TPlaylistDropTarget::Drop(*list, 0, data), 2);
+         return outline(list);
+       },
+       "cut [4a] whole [5a] x"},
+      {"files dropped through a window's handler",
+       [&] {
+         TPlaylistDropHandler handler(*fInstance, nullptr);
+         std::string looked, dropped;
+         handler.OnCanDrop = [&](const IPlaylistPtr& iItems, bool& ioAccept) {
+           looked = outline(iItems);
+           ioAccept = true;
+         };
+         handler.OnDrop = [&](const IPlaylistPtr& iItems) { dropped = outline(iItems); };
+         EXPECT_TRUE(handler.DragEnter(data));
+         // A drag passing over says nothing yet.
+         EXPECT_EQ(looked, "cut [4a] whole [5a]");
+         EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+         EXPECT_TRUE(handler.Drop(data));
+         DrainEvents();  // the import's progress window goes while the instance lives
+         return dropped;
+       },
+       "4a 5a"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fDialogs->MessageBoxes.clear();
+    EXPECT_EQ(c.Insert(), c.Outline);
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Text, told);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Icon, mbiWarning);
+  }
+  // Nothing lost, nothing told; a caller that cannot take the damage gets it raised.
+  fDialogs->MessageBoxes.clear();
+  ShowPlaylistFileDamage({});
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+  try {
+    CreatePlaylistFromFiles(*fInstance, files, {fitUnpackPlaylists}, nullptr);
+    ADD_FAILURE() << "the damage was lost";
+  } catch (const EDamagedPlaylistFile& e) {
+    EXPECT_EQ(std::string(e.what()), told);
+  }
 }
 
 TEST_F(PlaylistDialogsTest, CancelImportsNothingAndKeepsTheRememberedRow) {

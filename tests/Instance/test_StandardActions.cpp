@@ -344,9 +344,10 @@ TEST_F(PlaylistActionTest, PlaylistFileErrorsLeaveTheTargetAlone) {
   EXPECT_EQ(fControls[0]->Titles(), (std::vector<std::string>{"old1", "old2"}));
 }
 
-// A playlist file cut short loads nothing: each playlist action fails with
-// the damage and the file's name, the target keeps what it held and nothing
-// starts; in an action list the failure is logged with the file's name.
+// A playlist file cut short loads nothing: each playlist action, and each
+// file action given it, fails with the damage and the file's name, the target
+// keeps what it held and nothing starts; in an action list the failure is
+// logged with the file's name.
 TEST_F(PlaylistActionTest, ACutPlaylistFileChangesNoTarget) {
   const std::string whole = WritePlaylist("whole.skp", {"new1", "new2", "new3"});
   std::string text;
@@ -360,7 +361,8 @@ TEST_F(PlaylistActionTest, ACutPlaylistFileChangesNoTarget) {
     const char* ClassID;
     int Count;  // of the target after the whole file
   } cases[] = {{"LoadPlaylist", 3},   {"LoadAndPlayPlaylist", 3}, {"InsertPlaylist", 5},
-               {"InsertAndPlayPlaylist", 5}, {"AppendPlaylist", 5}};
+               {"InsertAndPlayPlaylist", 5}, {"AppendPlaylist", 5},     {"PlayFile", 3},
+               {"InsertFile", 3}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.ClassID);
     auto& control = *fControls[0];
@@ -369,7 +371,7 @@ TEST_F(PlaylistActionTest, ACutPlaylistFileChangesNoTarget) {
     Prefill(control);
     control.Playing = true;
     control.NextIndex = 1;
-    auto action = std::dynamic_pointer_cast<TBasePlaylistAction>(
+    auto action = std::dynamic_pointer_cast<TBaseFileAction>(
         fInstance.Factory().CreateObjectByClassID(IAction::IID, c.ClassID));
     ASSERT_TRUE(action);
     action->SetFilename(cut);
@@ -377,8 +379,9 @@ TEST_F(PlaylistActionTest, ACutPlaylistFileChangesNoTarget) {
       action->Execute(0, 0);
       ADD_FAILURE() << "a cut file was taken";
     } catch (const EDamagedPlaylistFile& e) {
-      EXPECT_EQ(e.Damage.Filename, cut);
-      EXPECT_EQ(e.Damage.ItemsRead, 2);
+      ASSERT_EQ(e.Damages.size(), 1u);
+      EXPECT_EQ(e.Damages[0].Filename, cut);
+      EXPECT_EQ(e.Damages[0].ItemsRead, 2);
       EXPECT_NE(std::string(e.what()).find(cut), std::string::npos) << e.what();
     }
     EXPECT_EQ(control.Titles(), (std::vector<std::string>{"old1", "old2"}));

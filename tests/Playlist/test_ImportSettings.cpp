@@ -141,8 +141,9 @@ TEST_F(ImportSettings, ACutScheduleFileReachesTheCallerAsItsDamage) {
         manager.GetPlaylist(Slot(2024, 5, 17, 14), 1, 0);
         ADD_FAILURE() << "a cut file was answered";
       } catch (const EDamagedPlaylistFile& e) {
-        EXPECT_EQ(e.Damage.Filename, schedule);
-        EXPECT_EQ(e.Damage.ItemsRead, 2);
+        ASSERT_EQ(e.Damages.size(), 1u);
+        EXPECT_EQ(e.Damages[0].Filename, schedule);
+        EXPECT_EQ(e.Damages[0].ItemsRead, 2);
         EXPECT_NE(std::string(e.what()).find(schedule), std::string::npos) << e.what();
       }
     }

@@ -10,6 +10,7 @@
 #include "FormatFixtures.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/M3UFormat.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Playlist/PlaylistTextFiles.h"
 
 namespace skarvel::test {
@@ -427,6 +428,31 @@ TEST_F(M3UFormat, IncludesReadOtherListsButNeverThemselves) {
   ASSERT_EQ(chain.size(), 17u);
   EXPECT_EQ(chain[15], "15.mp3");
   EXPECT_EQ(chain[16], "M3U IMPORT ERROR: #Skarvel INCLUDE 16.m3u");
+}
+
+// An included list that could be read only in part gives what it holds; its
+// line says what was lost, and the including list itself is read whole.
+TEST_F(M3UFormat, ADamagedIncludedListGivesWhatItHoldsAndItsLineSaysWhatWasLost) {
+  IPlaylistPtr part = NewList();
+  for (const char* title : {"p1", "p2", "p3"}) part->Add(New<TDummyPlaylistItem>(title));
+  std::filesystem::create_directories(Path("inc"));
+  part->SaveToFile(Path("inc/part.skp"));
+  const std::string text = Read(Path("inc/part.skp"));
+  Write(Path("inc/part.skp"), text.substr(0, text.rfind("</Playlist>") - 3));
+  const TPlaylistLoadResult alone = LoadPlaylistFile(fInstance, Path("inc/part.skp"));
+  ASSERT_TRUE(alone.Damage);
+  ASSERT_GT(alone.Playlist->GetCount(), 0);
+
+  Write(Path("inc/main.m3u"), "m1.mp3\n#Skarvel INCLUDE part.skp\nm2.mp3\n");
+  const TPlaylistLoadResult main = LoadPlaylistFile(fInstance, Path("inc/main.m3u"));
+  EXPECT_FALSE(main.Damage);
+  std::vector<std::string> expected{"m1.mp3"};
+  for (const std::string& title : Titles(alone.Playlist)) expected.push_back(title);
+  expected.push_back("M3U IMPORT ERROR: #Skarvel INCLUDE part.skp");
+  expected.push_back("m2.mp3");
+  EXPECT_EQ(Titles(main.Playlist), expected);
+  EXPECT_EQ(Attribute(main.Playlist->GetItem(static_cast<int>(expected.size()) - 2), "Error Message"),
+            alone.Damage->Describe());
 }
 
 TEST_F(M3UFormat, AFileThatCannotBeReadFailsAsAWhole) {

@@ -3,12 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "ItemServiceDoubles.h"
 #include "PlaylistFixtures.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/SimpleXMLInterface.h"
+#include "Playlist/EmbeddedPlaylistPlaylistItem.h"
 #include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistFiles.h"
 #include "Playlist/PlaylistLoadResult.h"
@@ -87,61 +91,80 @@ TEST_F(PlaylistFiles, OwnFormatsKeepTitleAndItems) {
   EXPECT_EQ(root->GetAttribute("BaseTime"), "");
 }
 
-TEST_F(PlaylistFiles, AFileCutShortAnywhereLoadsTheWholeItemsBeforeTheCutAndOneErrorItem) {
+TEST_F(PlaylistFiles, AFileCutShortAnywhereGivesTheWholeItemsBeforeTheCutAndSaysWhatIsLost) {
   const std::string full = Path("full.skp");
   const std::vector<std::string> titles{"one", "two", "three", "four"};
   List(titles, "Day")->SaveToFile(full);
   const std::string text = Read(full);
   const std::string cut = Path("cut.skp");
   for (size_t length = 0; length < text.size(); ++length) {
+    SCOPED_TRACE("cut at " + std::to_string(length));
     WriteText(cut, text.substr(0, length));
     auto importer = Importer<TSKPPlaylistImporter>();
-    IPlaylistPtr loaded;
-    ASSERT_NO_THROW(loaded = importer->LoadPlaylist(cut, nullptr)) << "cut at " << length;
-    std::vector<std::string> got = Titles(loaded);
-    // A cut between the last item and the end tag loses nothing.
-    if (auto damage = std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(loaded->GetItem(loaded->GetCount() - 1))) {
-      got.pop_back();
-      EXPECT_EQ(importer->GetWarnings()->GetCount(), 1) << "cut at " << length;
-      // What code reads of the damage, beside the title users see.
-      EXPECT_EQ(damage->GetDamagedFilename(), cut);
-      EXPECT_EQ(damage->GetItemsRead(), static_cast<int>(got.size())) << "cut at " << length;
-      EXPECT_FALSE(damage->GetDamage().empty());
-      EXPECT_EQ(importer->GetWarnings()->GetItem(0), damage->GetTitle());
-    } else {
-      EXPECT_FALSE(std::dynamic_pointer_cast<IErrorPlaylistItem>(loaded->GetItem(loaded->GetCount() - 1)));
-      EXPECT_EQ(got, titles) << "cut at " << length;
-    }
+    TPlaylistLoadResult loaded;
+    ASSERT_NO_THROW(loaded = importer->LoadPlaylistFile(cut, nullptr));
+    const std::vector<std::string> got = Titles(loaded.Playlist);
     ASSERT_LE(got.size(), titles.size());
-    EXPECT_EQ(got, std::vector<std::string>(titles.begin(), titles.begin() + got.size())) << "cut at " << length;
+    EXPECT_EQ(got, std::vector<std::string>(titles.begin(), titles.begin() + got.size()));
+    // A cut between the last item and the end tag loses nothing.
+    if (!loaded.Damage) {
+      EXPECT_EQ(got, titles);
+      EXPECT_EQ(importer->GetWarnings()->GetCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(loaded.Damage->Filename, cut);
+    EXPECT_EQ(loaded.Damage->ItemsRead, static_cast<int>(got.size()));
+    EXPECT_FALSE(loaded.Damage->Damage.empty());
+    ASSERT_EQ(importer->GetWarnings()->GetCount(), 1);
+    EXPECT_EQ(importer->GetWarnings()->GetItem(0), loaded.Damage->Describe());
+    // The plain load of the same importer raises that damage.
+    try {
+      importer->LoadPlaylist(cut, nullptr);
+      ADD_FAILURE() << "a damaged file loaded as a whole one";
+    } catch (const EDamagedPlaylistFile& e) {
+      EXPECT_EQ(e.Damages, std::vector<TPlaylistFileDamage>{*loaded.Damage});
+    }
   }
 }
 
-TEST_F(PlaylistFiles, DamagedFilesBecomeErrorItemsNotFailures) {
+// A playlist loaded from a damaged file holds what could be read, in place of
+// what it held, and the load raises what is lost; no item stands for it.
+TEST_F(PlaylistFiles, ADamagedFileLoadsWhatCouldBeReadAndRaisesItsDamage) {
+  const std::string whole = Path("whole.skp");
+  List({"one", "two", "three"}, "Day")->SaveToFile(whole);
+  const std::string text = Read(whole);
   struct TCase {
     std::string Name, Content;
-  } cases[] = {{"garbage.skp", "this is not XML"}, {"garbage.skpj", "{\"Items\": [ {\"Class\""}};
+    std::vector<std::string> Items;
+  } cases[] = {
+      {"garbage.skp", "this is not XML", {}},
+      {"garbage.skpj", "{\"Items\": [ {\"Class\"", {}},
+      {"short.skp", text.substr(0, text.rfind("</Playlist>") - 3), {"one", "two"}},
+  };
   for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     WriteText(Path(c.Name), c.Content);
-    IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
-    ASSERT_NO_THROW(loaded->LoadFromFile(Path(c.Name))) << c.Name;
-    ASSERT_EQ(loaded->GetCount(), 1) << c.Name;
-    auto damage = std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(loaded->GetItem(0));
-    ASSERT_TRUE(damage) << c.Name;
-    EXPECT_EQ(damage->GetDamagedFilename(), Path(c.Name));
-    EXPECT_EQ(damage->GetItemsRead(), 0);
-    EXPECT_EQ(loaded->GetItem(0)->GetTitle(),
-              "Damaged playlist file " + Path(c.Name) + ", nothing could be read: " + damage->GetDamage());
+    IPlaylistPtr loaded = List({"old"});
+    try {
+      loaded->LoadFromFile(Path(c.Name));
+      ADD_FAILURE() << "no damage raised";
+    } catch (const EDamagedPlaylistFile& e) {
+      ASSERT_EQ(e.Damages.size(), 1u);
+      EXPECT_EQ(e.Damages[0].Filename, Path(c.Name));
+      EXPECT_EQ(e.Damages[0].ItemsRead, static_cast<int>(c.Items.size()));
+      EXPECT_EQ(std::string(e.what()), e.Damages[0].Describe());
+    }
+    EXPECT_EQ(Titles(loaded), c.Items);
   }
-  IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
+  IPlaylistPtr loaded = List({"old"});
   EXPECT_THROW(loaded->LoadFromFile(Path("missing.skp")), std::exception);
+  EXPECT_EQ(Titles(loaded), std::vector<std::string>{"old"});
 }
 
 // What each caller gets of a file that cannot be read whole: the loader's
-// result holds the items read and the damage beside them; a list users look
-// at shows the damage as an error item at its end; a caller that takes files
-// whole raises with the damage. A file that cannot be opened is no damage but
-// an error for every caller.
+// result holds the items read and the damage beside them; the importer's
+// plain load and a caller that takes files whole raise with the damage. A
+// file that cannot be opened is no damage but an error for every caller.
 TEST_F(PlaylistFiles, ADamagedFileIsTheLoadsOwnResultForEveryCaller) {
   const std::string whole = Path("whole.skp");
   List({"one", "two", "three"}, "Day")->SaveToFile(whole);
@@ -176,12 +199,10 @@ TEST_F(PlaylistFiles, ADamagedFileIsTheLoadsOwnResultForEveryCaller) {
     EXPECT_EQ(Titles(result.Playlist), c.Items);
     ASSERT_EQ(result.Damage.has_value(), c.Damaged);
 
-    // the list users look at, from the importer's plain load
+    // the importer's plain load
     auto importer = CreatePlaylistImporterForFile(fInstance, path);
-    IPlaylistPtr shown = importer->LoadPlaylist(path, nullptr);
-    std::vector<std::string> shownItems = Titles(shown);
     if (!c.Damaged) {
-      EXPECT_EQ(shownItems, c.Items);
+      EXPECT_EQ(Titles(importer->LoadPlaylist(path, nullptr)), c.Items);
       EXPECT_EQ(importer->GetWarnings()->GetCount(), 0);
       EXPECT_EQ(Titles(RequireWholePlaylist(result)), c.Items);
       continue;
@@ -195,15 +216,12 @@ TEST_F(PlaylistFiles, ADamagedFileIsTheLoadsOwnResultForEveryCaller) {
                                                       : ", items after the first " + std::to_string(c.Items.size()) +
                                                             " are lost: ") +
                                      damage.Damage);
-    ASSERT_EQ(shown->GetCount(), static_cast<int>(c.Items.size()) + 1);
-    auto marker = std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(shown->GetItem(shown->GetCount() - 1));
-    ASSERT_TRUE(marker);
-    EXPECT_EQ(marker->GetTitle(), damage.Describe());
-    EXPECT_EQ(marker->GetDamage(), damage.Damage);
-    EXPECT_EQ(marker->GetItemsRead(), damage.ItemsRead);
-    EXPECT_EQ(marker->GetComment(), path);
-    shownItems.pop_back();
-    EXPECT_EQ(shownItems, c.Items);
+    try {
+      importer->LoadPlaylist(path, nullptr);
+      ADD_FAILURE() << "the plain load took a damaged file";
+    } catch (const EDamagedPlaylistFile& e) {
+      EXPECT_EQ(e.Damages, std::vector<TPlaylistFileDamage>{damage});
+    }
     ASSERT_EQ(importer->GetWarnings()->GetCount(), 1);
     EXPECT_EQ(importer->GetWarnings()->GetItem(0), damage.Describe());
 
@@ -212,7 +230,7 @@ TEST_F(PlaylistFiles, ADamagedFileIsTheLoadsOwnResultForEveryCaller) {
       RequireWholePlaylist(result);
       ADD_FAILURE() << "a damaged file was taken whole";
     } catch (const EDamagedPlaylistFile& e) {
-      EXPECT_EQ(e.Damage, damage);
+      EXPECT_EQ(e.Damages, std::vector<TPlaylistFileDamage>{damage});
       EXPECT_EQ(std::string(e.what()), damage.Describe());
     }
   }
@@ -258,6 +276,123 @@ TEST_F(PlaylistFiles, PackagesGiveTheirPlaylistsByHourAndBlock) {
   EXPECT_EQ(Titles(importer->LoadPlaylistBlock(package, 5, 2, nullptr)), (std::vector<std::string>{"c"}));
   EXPECT_EQ(Titles(importer->LoadPlaylist(package, nullptr)), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(importer->LoadPlaylistHour(package, 7, nullptr)->GetCount(), 0);
+}
+
+// Files as the program turns them into items: a playlist file an embedded
+// playlist of its items, any other a timing item named after the file.
+class TListFilesFactory : public TPlaylistTestFactory, public virtual IPlaylistItemFileFactory {
+ public:
+  using TPlaylistTestFactory::TPlaylistTestFactory;
+  bool IsPlaylistFile(const std::string& iFilename) override {
+    const std::string extension = fs::path(iFilename).extension().string();
+    return extension == ".skp" || extension == ".skpj";
+  }
+  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override {
+    if (IsPlaylistFile(iFilename))
+      return skarvel::CreatePlaylistItemFromFileWithDefaultType(fInstance, {}, iFilename, iTasks, pitUnknown, nullptr);
+    auto item = CreateInstanceObject<TTimingItem>(fInstance);
+    item->SetTitle(fs::path(iFilename).stem().string());
+    return item;
+  }
+};
+
+class TListFilesInstance : public TTestInstance {
+ public:
+  TListFilesInstance() { ProvideUnowned<IFactory, IPlaylistItemFileFactory>(Factory); }
+  TListFilesFactory Factory{*this};
+};
+
+class DamagedPlaylistFileCallers : public ::testing::Test {
+ protected:
+  DamagedPlaylistFileCallers() {
+    RegisterPlaylistClasses(fInstance.Factory);
+    fInstance.Factory.RegisterClass<TTimingItem>(IPlaylistItem::IID);
+    fInstance.Factory.RegisterClass<TEmbeddedPlaylistPlaylistItem>(IPlaylistItem::IID);
+    RegisterOwnPlaylistFormats(fInstance.Factory);
+    fs::create_directories(fDir);
+  }
+  ~DamagedPlaylistFileCallers() override { fs::remove_all(fDir); }
+  std::string Path(const std::string& iName) { return (fDir / iName).string(); }
+  IPlaylistPtr List(const std::vector<std::string>& iTitles) {
+    IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
+    for (const std::string& title : iTitles) {
+      auto item = CreateInstanceObject<TTimingItem>(fInstance);
+      item->SetTitle(title);
+      list->Add(item);
+    }
+    return list;
+  }
+  // The titles, an embedded playlist's items in brackets after its own.
+  static std::string Outline(const IPlaylistPtr& iList) {
+    std::string result;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      IPlaylistItemPtr item = iList->GetItem(i);
+      result += (result.empty() ? "" : " ") + item->GetTitle();
+      if (auto embedded = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(item))
+        result += " [" + Outline(embedded->GetPlaylist()) + "]";
+    }
+    return result;
+  }
+
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(At(9, 0));
+  TClockScope fScope{fClock};
+  TListFilesInstance fInstance;
+  fs::path fDir = fs::temp_directory_path() / ("skarvel-damagedcallers-" + std::to_string(::getpid()) + "-" +
+                                              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+};
+
+// Every plain way into a playlist keeps what a damaged file still holds and
+// raises its damage after it; whole files among them go in whole, and the
+// damage of several files comes in the order they were read.
+TEST_F(DamagedPlaylistFileCallers, EachCallerKeepsWhatCouldBeReadAndRaisesTheDamage) {
+  const std::string whole = Path("whole.skp");
+  List({"one", "two", "three"})->SaveToFile(whole);
+  const std::string text = Read(whole);
+  const std::string cut = Path("cut.skp"), garbage = Path("garbage.skpj");
+  WriteText(cut, text.substr(0, text.rfind("</Playlist>") - 3));
+  WriteText(garbage, "{\"Items\": [ {\"Class\"");
+  auto files = [](std::vector<std::string> iNames) {
+    IStringsPtr names = TStringsAdapter::Create();
+    names->AddStringArray(iNames);
+    return names;
+  };
+  struct TCase {
+    std::string Name;
+    std::function<void(IPlaylist&)> Load;  // into a list of "a b"
+    std::string Outline;                   // what the list holds afterwards
+    std::vector<std::string> Damaged;      // the files in the damage raised; none: nothing raised
+  } cases[] = {
+      {"LoadFromFile", [&](IPlaylist& l) { l.LoadFromFile(cut); }, "one two", {cut}},
+      {"LoadFromFileEx", [&](IPlaylist& l) { l.LoadFromFileEx(garbage, nullptr, nullptr); }, "", {garbage}},
+      {"LoadFromFile whole", [&](IPlaylist& l) { l.LoadFromFile(whole); }, "one two three", {}},
+      {"InsertFile unpacked", [&](IPlaylist& l) { l.InsertFile(1, cut, {fitUnpackPlaylists}); }, "a one two b", {cut}},
+      {"InsertFile embedded", [&](IPlaylist& l) { l.InsertFile(1, cut, {}); }, "a cut [one two] b", {cut}},
+      {"InsertFile embedded, nothing read", [&](IPlaylist& l) { l.InsertFile(2, garbage, {}); }, "a b garbage []",
+       {garbage}},
+      {"InsertFiles unpacked",
+       [&](IPlaylist& l) { l.InsertFiles(1, files({Path("song.mp3"), cut, garbage, whole}), {fitUnpackPlaylists}); },
+       "a song one two one two three b",
+       {cut, garbage}},
+      {"InsertFilesEx embedded",
+       [&](IPlaylist& l) { l.InsertFilesEx(0, files({garbage, Path("song.mp3"), cut}), {}, nullptr); },
+       "garbage [] song cut [one two] a b",
+       {garbage, cut}},
+      {"InsertFiles whole", [&](IPlaylist& l) { l.InsertFiles(2, files({whole}), {fitUnpackPlaylists}); },
+       "a b one two three", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IPlaylistPtr list = List({"a", "b"});
+    std::vector<std::string> damaged;
+    try {
+      c.Load(*list);
+    } catch (const EDamagedPlaylistFile& e) {
+      for (const TPlaylistFileDamage& damage : e.Damages) damaged.push_back(damage.Filename);
+      EXPECT_EQ(std::string(e.what()), DescribePlaylistFileDamages(e.Damages));
+    }
+    EXPECT_EQ(damaged, c.Damaged);
+    EXPECT_EQ(Outline(list), c.Outline);
+  }
 }
 
 // Real file items, which the export package rewrites.

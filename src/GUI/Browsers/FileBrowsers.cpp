@@ -72,6 +72,8 @@ void TPlaylistFileBrowserForm::Reload() {
   IPlaylistPtr loaded = Instance().GetFactory().CreateTemporaryPlaylist();
   try {
     loaded->LoadFromFile(fFilename);
+  } catch (const EDamagedPlaylistFile& e) {
+    ShowPlaylistFileDamage(e.Damages);  // the list shows what could be read
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
@@ -223,7 +225,11 @@ IPlaylistPtr TBaseDirectoryBrowserForm::GetSelection() {
   // Reading many files takes a while: the presenter sees which, and may stop (nothing is handed out then).
   try {
     auto progress = CreateProgressFormIndicator(Instance(), this, Translate("Insert Files"));
-    return CreatePlaylistFromFiles(Instance(), files, GetFactoryDefaultImportTasks(Instance()), progress);
+    std::vector<TPlaylistFileDamage> damages;
+    IPlaylistPtr selection =
+        CreatePlaylistFromFiles(Instance(), files, GetFactoryDefaultImportTasks(Instance()), progress, &damages);
+    ShowPlaylistFileDamage(damages);
+    return selection;
   } catch (const EAbort&) {
     return NewPlaylist();
   }
@@ -235,24 +241,27 @@ void TBaseDirectoryBrowserForm::InsertSelection(TInsertPosition iPosition) {
   for (const auto& file : SelectedFiles()) files->Add(file);
   if (files->GetCount() == 0) return;
   auto items = std::make_shared<IPlaylistPtr>();
+  auto damages = std::make_shared<std::vector<TPlaylistFileDamage>>();
   TFileReader read = ReadFiles;
   if (!read) {
     IInstanceData* instance = &Instance();
-    read = [instance, tasks = GetFactoryDefaultImportTasks(Instance())](const IStringsPtr& iFiles,
-                                                                         const IProgressIndicatorPtr& iProgress) {
-      return CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress);
+    read = [instance, damages, tasks = GetFactoryDefaultImportTasks(Instance())](
+               const IStringsPtr& iFiles, const IProgressIndicatorPtr& iProgress) {
+      return CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress, damages.get());
     };
   }
   TWorkerProgressRun run;
   run.Title = Translate("Insert Files");
   run.ThreadName = "Insert Files";
   run.Work = [read, files, items](const IProgressIndicatorPtr& iProgress) { *items = read(files, iProgress); };
-  run.Done = [this, items, iPosition](const TWorkerOutcome& iOutcome) {
+  run.Done = [this, items, damages, iPosition](const TWorkerOutcome& iOutcome) {
     if (iOutcome.Aborted) return;
     if (!iOutcome.Error.empty()) {
       ShowError(iOutcome.Error);
       return;
     }
+    // What damaged playlist files lost is told; what could be read goes in.
+    ShowPlaylistFileDamage(*damages);
     if (OnInsert && *items && (*items)->GetCount() > 0) OnInsert(this, *items, iPosition);
   };
   RunWithProgress(Instance(), this, std::move(run));

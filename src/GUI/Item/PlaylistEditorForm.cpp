@@ -250,6 +250,8 @@ void TPlaylistEditorForm::AddFiles() {
   for (const auto& file : answer.Files) files->Add(file);
   try {
     fPlaylist->InsertFiles(fPlaylist->GetCount(), files, GetFactoryDefaultImportTasks(Instance()));
+  } catch (const EDamagedPlaylistFile& e) {
+    ShowPlaylistFileDamage(e.Damages);  // what could be read is in
   } catch (const std::exception& e) {
     ShowOKMessage(e.what(), mbiError, false);
   }

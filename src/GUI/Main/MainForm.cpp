@@ -970,7 +970,14 @@ void TMainForm::InsertFiles() {
   if (chosen.empty()) return;
   IStringsPtr files = TStringsAdapter::Create();
   for (const auto& file : chosen) files->Add(file);
-  view->PlaybackControl()->InsertFiles(view->CurrentInsertionPoint(), files, GetFactoryDefaultImportTasks(Instance()));
+  try {
+    view->PlaybackControl()->InsertFiles(view->CurrentInsertionPoint(), files,
+                                         GetFactoryDefaultImportTasks(Instance()));
+  } catch (const EDamagedPlaylistFile& e) {
+    ShowPlaylistFileDamage(e.Damages);  // what could be read is in
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
 }
 
 void TMainForm::InsertPlaylist() {
@@ -1187,7 +1194,11 @@ void TMainForm::InsertContainer() {
     IStringsPtr list = TStringsAdapter::Create();
     for (const auto& file : files) list->Add(file);
     IPlaylistPtr content = container->GetPlaylist();
-    content->InsertFiles(content->GetCount(), list, GetFactoryDefaultImportTasks(Instance()));
+    try {
+      content->InsertFiles(content->GetCount(), list, GetFactoryDefaultImportTasks(Instance()));
+    } catch (const EDamagedPlaylistFile& e) {
+      ShowPlaylistFileDamage(e.Damages);  // the container holds what could be read
+    }
     EditNewItem(container);
   } catch (const std::exception& e) {
     ShowError(e.what());

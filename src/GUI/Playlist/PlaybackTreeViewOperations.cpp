@@ -334,20 +334,23 @@ void TPlaybackTreeView::ImportFiles(const IStringsPtr& iFiles, int iIndex,
   // The items go before the row they were meant for, wherever it went meanwhile.
   IPlaylistItemPtr anchor = iIndex < fControl->GetCount() ? fControl->GetItem(iIndex) : nullptr;
   auto items = std::make_shared<IPlaylistPtr>();
+  auto damages = std::make_shared<std::vector<TPlaylistFileDamage>>();
   IInstanceData* instance = &fInstance;
   TWorkerProgressRun run;
   run.Title = Translate("Insert Files");
   run.ThreadName = "Insert Files";
-  run.Work = [instance, iFiles, items, tasks = GetFactoryDefaultImportTasks(fInstance)](
+  run.Work = [instance, iFiles, items, damages, tasks = GetFactoryDefaultImportTasks(fInstance)](
                  const IProgressIndicatorPtr& iProgress) {
-    *items = CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress);
+    *items = CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress, damages.get());
   };
-  run.Done = [this, anchor, iIndex, items, insert = std::move(iInsert)](const TWorkerOutcome& iOutcome) {
+  run.Done = [this, anchor, iIndex, items, damages, insert = std::move(iInsert)](const TWorkerOutcome& iOutcome) {
     if (iOutcome.Aborted) return;
     if (!iOutcome.Error.empty()) {
       ShowOKMessage(iOutcome.Error, mbiError, false);
       return;
     }
+    // What damaged playlist files lost is told; what could be read goes in.
+    ShowPlaylistFileDamage(*damages);
     if (!*items || (*items)->GetCount() == 0) return;
     int index = anchor ? fControl->IndexOf(anchor) : fControl->GetCount();
     if (index < 0) index = std::min(iIndex, fControl->GetCount());

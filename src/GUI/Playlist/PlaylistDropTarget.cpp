@@ -61,7 +61,13 @@ int TPlaylistDropTarget::Drop(IPlaylist& iPlaylist, int iIndex, const QMimeData&
   IStringsPtr files = TStringsAdapter::Create();
   for (const auto& name : names) files->Add(name);
   const int index = std::clamp(iIndex, 0, iPlaylist.GetCount());
-  return iPlaylist.InsertFiles(index, files, TFileImportTasks{});
+  const int before = iPlaylist.GetCount();
+  try {
+    return iPlaylist.InsertFiles(index, files, TFileImportTasks{});
+  } catch (const EDamagedPlaylistFile& e) {
+    ShowPlaylistFileDamage(e.Damages);
+    return iPlaylist.GetCount() - before;  // what could be read is in
+  }
 }
 
 
@@ -156,13 +162,19 @@ void TPlaylistDropHandler::Load(const QMimeData& iData, bool iImport) {
   }
   if (files->GetCount() > 0) {
     fSourceType = stFiles;
-    if (!iImport) {
-      fDragItems->InsertFiles(0, files, TFileImportTasks{});
-      return;
+    // Damaged playlist files give what could be read; the user hears of the
+    // damage when the drop takes them, not while the drag passes over.
+    try {
+      if (!iImport) {
+        fDragItems->InsertFiles(0, files, TFileImportTasks{});
+        return;
+      }
+      // The import may take a while: the presenter sees it go.
+      auto progress = CreateProgressFormIndicator(fInstance, fWidget, "Importing...", acAlways);
+      fDragItems->InsertFilesEx(0, files, GetFactoryDefaultImportTasks(fInstance), progress);
+    } catch (const EDamagedPlaylistFile& e) {
+      if (iImport) ShowPlaylistFileDamage(e.Damages);
     }
-    // The import may take a while: the presenter sees it go.
-    auto progress = CreateProgressFormIndicator(fInstance, fWidget, "Importing...", acAlways);
-    fDragItems->InsertFilesEx(0, files, GetFactoryDefaultImportTasks(fInstance), progress);
     return;
   }
   fSourceType = stNone;

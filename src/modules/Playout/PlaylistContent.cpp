@@ -6,6 +6,7 @@
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Playlist/PlaylistLoadResult.h"
 
 namespace skarvel {
 
@@ -40,9 +41,8 @@ void TFilePlaylistContentProvider::SaveContent(const IPlaylistPtr& iContent, con
 }
 
 void TFilePlaylistContentProvider::GetCurrentContent(IPlaylistPtr& oContent, IPlaylistVersionInfoPtr& oVersionInfo) {
-  IPlaylistPtr content = Instance().GetFactory().CreatePlaylist();
-  content->LoadFromFile(fFilename);
-  oContent = content;
+  // As the playout loads a file: whole, or the damage raised.
+  oContent = RequireWholePlaylist(LoadPlaylistFile(Instance(), fFilename));
   oVersionInfo = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
 }
 

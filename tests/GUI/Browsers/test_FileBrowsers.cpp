@@ -3,6 +3,8 @@
 // preset keeps, the clock's corrected time and the comment of dropped items.
 #include <QPointer>
 #include <QPushButton>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <QDropEvent>
 #include <QFileSystemModel>
@@ -23,6 +25,8 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/SimpleXMLInterface.h"
+#include "Playlist/FactoryImportSettings.h"
+#include "Playlist/PlaylistLoadResult.h"
 
 namespace skarvel::test {
 namespace {
@@ -268,6 +272,52 @@ TEST_F(FileBrowsersTest, APlaylistFileBrowserOnAMissingFileSaysSoAndShowsTheFile
   EXPECT_EQ(fOut.Files, (std::vector<std::string>{"a-jingle.wav", "b-song.wav"}));
   // What is handed out is a copy: the browser's list keeps its own items.
   EXPECT_EQ(browser.Playlist()->GetCount(), 2);
+}
+
+// A playlist file that can be read only in part: the playlist file browser
+// shows what could be read, the folder list hands it out, and each tells the
+// user once, as a warning, what was lost.
+TEST_F(FileBrowsersTest, ADamagedPlaylistFileGivesWhatCouldBeReadAndTheUserIsToldOnce) {
+  Instance().RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({fitUnpackPlaylists});
+  IPlaylistPtr hour = Instance().GetFactory().CreatePlaylist();
+  hour->LoadFromFile(Folder() + "hour.m3u");
+  hour->SaveToFile(Folder() + "whole.skp");
+  std::string text;
+  {
+    std::ifstream in(Folder() + "whole.skp", std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::remove(Folder() + "whole.skp");
+  const std::string cut = Folder() + "cut.skp";
+  std::ofstream(cut, std::ios::binary) << text.substr(0, text.rfind("</Playlist>") - 3);
+  const TPlaylistLoadResult read = LoadPlaylistFile(Instance(), cut);
+  ASSERT_TRUE(read.Damage);
+  ASSERT_EQ(read.Playlist->GetCount(), 1);
+  const std::string first = fs::path(read.Playlist->GetItem(0)->AsFile()->GetFilename()).filename().string();
+  auto toldOnce = [&] {
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Text, read.Damage->Describe());
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Icon, mbiWarning);
+    fDialogs->MessageBoxes.clear();
+  };
+
+  TPlaylistFileBrowserForm list(nullptr, Instance(), {"", nullptr, "", cut});
+  ASSERT_EQ(list.Playlist()->GetCount(), 1);
+  EXPECT_EQ(fs::path(list.Playlist()->GetItem(0)->AsFile()->GetFilename()).filename().string(), first);
+  toldOnce();
+
+  TDirectoryBrowserForm folder(nullptr, Instance(), {"", nullptr, Folder(), ""});
+  Watch(folder);
+  folder.resize(300, 300);
+  folder.show();
+  QTreeView& tree = *folder.Tree();
+  const int row = RowOf(*tree.model(), "cut.skp");
+  ASSERT_GE(row, 0);
+  tree.selectionModel()->select(tree.model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  folder.InsertSelection(ipTop);
+  ASSERT_TRUE(Settle([&] { return fOut.Calls > 0 && !InsertFilesDialogShown(); }));
+  EXPECT_EQ(fOut.Files, std::vector<std::string>{first});
+  toldOnce();
 }
 
 TEST_F(FileBrowsersTest, TheRecycleBinShowsWhatWasDeletedAndHandsOutCopies) {

@@ -11,6 +11,8 @@
 #include <QtTest/QTest>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Item/ItemKindPages.h"
@@ -21,7 +23,10 @@
 #include "GUIFixtures.h"
 #include "GUITestSupport.h"
 #include "PlayoutTestSupport.h"
+#include "Playlist/FactoryImportSettings.h"
 #include "Playlist/NewsContainerPlaylistItem.h"
+#include "Playlist/PlaylistLoadResult.h"
+#include "support/CutPlaylistFile.h"
 
 namespace skarvel::test {
 namespace {
@@ -140,6 +145,34 @@ TEST_F(PlaylistEditorTest, KeysDeleteMoveAndEditTheSelectedItems) {
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(fDialogs->MessageBoxes.size(), 4u);
   EXPECT_FALSE(editor.DeleteAction()->isEnabled());
+}
+
+// Files added to the editor's list: a playlist file that can be read only in
+// part gives what it holds beside the other files, and the editor tells the
+// user once, as a warning, what was lost.
+TEST_F(PlaylistEditorTest, AddedFilesKeepWhatADamagedPlaylistFileHoldsAndTheUserIsTold) {
+  Instance().RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({fitUnpackPlaylists});
+  IPlaylistPtr whole = Instance().GetFactory().CreatePlaylist();
+  for (const char* title : {"D", "E", "F"}) whole->Add(Tone(500, title));
+  const std::string wholeFile = (fRoot / "whole.skp").string(), cut = (fRoot / "cut.skp").string();
+  WriteCutPlaylistFile(whole, wholeFile, cut);
+  const TPlaylistLoadResult read = LoadPlaylistFile(Instance(), cut);
+  ASSERT_TRUE(read.Damage);
+  SetFileDialogRunner([&](const TFileDialogRequest&) {
+    TFileDialogAnswer answer;
+    answer.Accepted = true;
+    answer.Files = {cut, wholeFile};
+    return answer;
+  });
+  IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
+  list->Add(Tone(400, "A"));
+  TPlaylistEditorForm editor(nullptr, "Test", Instance());
+  editor.SetList(list);
+  editor.AddFiles();
+  EXPECT_EQ(Titles(list), (std::vector<std::string>{"A", "D", "E", "D", "E", "F"}));
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, read.Damage->Describe());
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Icon, mbiWarning);
 }
 
 TEST_F(PlaylistEditorTest, NewItemsJoinOnlyAfterTheirDialogsOK) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/ListModel.h"
@@ -20,7 +21,10 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Playlist/FactoryImportSettings.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
+#include "Playlist/PlaylistLoadResult.h"
+#include "support/CutPlaylistFile.h"
 #include "PlaybackTestSupport.h"
 
 namespace skarvel::test {
@@ -324,6 +328,34 @@ TEST_F(PlaylistOperationsTest, CutCopyAndPasteCarryItemsBetweenTwoPlaylists) {
   EXPECT_FALSE(one.MenuEntry("Paste")->isEnabled());
   one.Paste();
   EXPECT_EQ(Titles(*first), "A B C");
+}
+
+// Files pasted into a view are read on a worker: a playlist file that can be
+// read only in part gives what it holds, and the view tells the user once, as
+// a warning, what was lost.
+TEST_F(PlaylistOperationsTest, PastedFilesKeepWhatADamagedPlaylistFileHoldsAndTheUserIsTold) {
+  TDialogServiceScope dialogs;
+  Instance().RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({fitUnpackPlaylists});
+  IPlaylistPtr whole = Factory().CreatePlaylist();
+  for (const char* title : {"D", "E", "F"}) whole->Add(Song(title));
+  const std::string wholeFile = (fRoot / "whole.skp").string(), cut = (fRoot / "cut.skp").string();
+  WriteCutPlaylistFile(whole, wholeFile, cut);
+  const TPlaylistLoadResult read = LoadPlaylistFile(Instance(), cut);
+  ASSERT_TRUE(read.Damage);
+  ASSERT_EQ(Titles(*read.Playlist), "D E");
+
+  auto control = ControlWith({"A", "B"});
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  Select(view, {1});
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(cut))});
+  QApplication::clipboard()->setMimeData(data);
+  view.Paste();
+  EXPECT_TRUE(Settle([&] { return Titles(*control) == "A D E B"; })) << Titles(*control);
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(dialogs->MessageBoxes[0].Text, read.Damage->Describe());
+  EXPECT_EQ(dialogs->MessageBoxes[0].Icon, mbiWarning);
 }
 
 // ---------------------------------------------------------------- dragging rows

@@ -101,8 +101,8 @@ TEST_F(PlaylistCommandLanguage, ABrokenFileLeavesWhatPlaysOnAir) {
   }
 }
 
-// A list saved after a damaged load keeps the error item, title and all: the
-// file itself is whole and loads like any other.
+// A saved list that holds an error item, whatever its title says, is whole
+// and loads like any other.
 TEST_F(PlaylistCommandLanguage, AKeptErrorItemIsNoDamageOfTheFileThatHoldsIt) {
   IPlaylistPtr list = fInstance->GetFactory().CreatePlaylist();
   const std::string title = "Damaged playlist file /old.skp, nothing could be read: gone";

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/objects/ConfigObject.h"
 #include "Playlist/PlaylistFiles.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "PlayoutTestSupport.h"
 #include "support/DatabaseDoubles.h"
 #include "modules/Playout/PlaylistContent.h"
@@ -99,6 +102,25 @@ TEST_F(PlaylistContentTest, AFileProviderSavesWithItsExporterAndReadsTheFileBack
       "Cannot save to " + name);
   EXPECT_EQ(std::filesystem::last_write_time(name), written);
   EXPECT_EQ(File(name, false)->Equals(file), true);
+
+  // A file that can be read only in part is no content: its damage is raised
+  // as the playout's load raises it, and the caller's content stays.
+  std::string text;
+  {
+    std::ifstream in(name, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << text.substr(0, text.rfind("</Playlist>") - 3);
+  IPlaylistPtr kept = current;
+  try {
+    file->GetCurrentContent(current, version);
+    ADD_FAILURE() << "a damaged file gave content";
+  } catch (const EDamagedPlaylistFile& e) {
+    ASSERT_EQ(e.Damages.size(), 1u);
+    EXPECT_EQ(e.Damages[0].Filename, name);
+    EXPECT_EQ(e.Damages[0].ItemsRead, 1);
+  }
+  EXPECT_EQ(current, kept);
 
   auto untitled = Untitled();
   EXPECT_EQ(FailureText([&] { untitled->SaveContent(content, nullptr, version); }), "Cannot save to Untitled");

@@ -9,6 +9,7 @@
 
 #include "Instance/services/EventList.h"
 #include "Instance/services/ScheduledEvent.h"
+#include "Playlist/PlaylistLoadResult.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "ScriptApiTestSupport.h"
 
@@ -71,6 +72,52 @@ TEST_F(ScriptApiPlaylistTest, AScriptBuildsReordersSearchesSavesAndLoadsAPlaylis
   std::string first;
   std::getline(m3u, first);
   EXPECT_EQ(first.rfind("#EXTM3U", 0), 0u) << first;
+}
+
+// A script that loads a damaged playlist file meets a runtime error that says
+// what was lost; the playlist it loaded into keeps what could be read.
+TEST_F(ScriptApiPlaylistTest, ADamagedPlaylistFileIsARuntimeErrorAfterWhatCouldBeRead) {
+  IPlaylistPtr whole = Instance().GetFactory().CreatePlaylist();
+  for (const char* title : {"one", "two", "three"}) {
+    auto item = Instance().GetFactory().CreateSilencePlaylistItem();
+    item->SetTitle(title);
+    whole->Add(item);
+  }
+  whole->SaveToFile(Path("whole.skp"));
+  std::ifstream in(Path("whole.skp"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(Path("cut.skp"), std::ios::binary) << text.substr(0, text.rfind("</Playlist>") - 3);
+  const TPlaylistLoadResult read = LoadPlaylistFile(Instance(), Path("cut.skp"));
+  ASSERT_TRUE(read.Damage);
+  ASSERT_EQ(read.Playlist->GetCount(), 2);
+  struct TCase {
+    const char* Call;  // on the playlist L, with F the damaged file
+    const char* Kept;  // L's titles afterwards
+  } cases[] = {
+      {"L.LoadFromFile(F)", "one two "},
+      {"L.LoadFromFileEx(F, nil, nil)", "one two "},
+      {"L.InsertFile(0, F, [fitUnpackPlaylists])", "one two "},
+      {"L := Factory.CreatePlaylistFromFile(F)", ""},
+      {"L := (Factory.CreateObjectByClassID(IID_IPlaylistImporter, 'SKP') as IPlaylistImporter).LoadPlaylist(F, nil)", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Call);
+    const std::string printed = Run(
+        std::string("var L: IPlaylist; s: string; k: integer;\n"
+                    "begin\n"
+                    "  L := Factory.CreatePlaylist;\n"
+                    "  try\n    ") +
+            c.Call +
+            ";\n    Print('no error');\n"
+            "  except Print(GetExceptionMessage); end;\n"
+            "  s := ''; for k := 0 to L.GetCount - 1 do s := s + L.GetItem(k).GetTitle + ' ';\n"
+            "  Print(s);\n"
+            "end.",
+        [&](TSkarvelScript& host) {
+          host.AddFunction("function F: string;", [this](script::TNativeCall& call) { call.Result = script::Value::Str8(Path("cut.skp")); });
+        });
+    EXPECT_EQ(printed, read.Damage->Describe() + "\n" + c.Kept + "\n");
+  }
 }
 
 TEST_F(ScriptApiPlaylistTest, CalculatedStartTimesReachTheScriptThroughTheItemMetadata) {

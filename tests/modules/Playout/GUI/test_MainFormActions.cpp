@@ -43,7 +43,10 @@
 #include "OneResponseServer.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/ItemTools.h"
+#include "Playlist/FactoryImportSettings.h"
 #include "Playlist/ItemSourceServices.h"
+#include "Playlist/PlaylistLoadResult.h"
+#include "support/CutPlaylistFile.h"
 #include "Playlist/StreamPlaylistItem.h"
 #include "modules/Scripting/ScriptingModule.h"
 
@@ -582,6 +585,88 @@ TEST_F(MainFormActionsTest, FilesAsContainerMakeOneContainerItemHoldingThem) {
   ASSERT_EQ(content->GetCount(), 2);
   EXPECT_EQ(std::dynamic_pointer_cast<IFilePlaylistItem>(content->GetItem(0))->GetFilename(), files[0]);
   EXPECT_EQ(std::dynamic_pointer_cast<IFilePlaylistItem>(content->GetItem(1))->GetFilename(), files[1]);
+}
+
+// Files chosen in the main window, as they are or as a container: a playlist
+// file that can be read only in part gives what it holds beside the other
+// files, and the window tells the user once, as a warning, what was lost; a
+// file that cannot be read at all is an error message, not a failure.
+TEST_F(MainFormActionsTest, InsertedFilesKeepWhatADamagedPlaylistFileHoldsAndTheUserIsTold) {
+  Instance().RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({fitUnpackPlaylists});
+  IPlaylistPtr whole = Instance().GetFactory().CreatePlaylist();
+  for (const char* title : {"D", "E", "F"}) {
+    auto item = SineItem(500, 1.0);
+    item->SetTitle(title);
+    whole->Add(item);
+  }
+  const std::string wholeFile = (fRoot / "whole.skp").string(), cut = (fRoot / "cut.skp").string();
+  WriteCutPlaylistFile(whole, wholeFile, cut);
+  const TPlaylistLoadResult read = LoadPlaylistFile(Instance(), cut);
+  ASSERT_TRUE(read.Damage);
+  const std::string tone = SineFile(700, 1.0);
+  std::vector<std::string> files;
+  SetFileDialogRunner([&](const TFileDialogRequest&) {
+    TFileDialogAnswer answer;
+    answer.Accepted = true;
+    answer.Files = files;
+    return answer;
+  });
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  view.setFocus();
+  view.setCurrentIndex(view.model()->index(0, 0));
+  Step();
+  // The titles the container or the playlist gained, in order.
+  auto gained = [&](const IPlaylistPtr& iList) {
+    std::string titles;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      const std::string title = iList->GetItem(i)->GetTitle();
+      if (title != "A" && title != "B" && title != "C") titles += (titles.empty() ? "" : ",") + title;
+    }
+    return titles;
+  };
+  const std::string toneTitle = CreateImportedFileItem(Instance(), tone, {fitUnpackPlaylists})->GetTitle();
+  const struct {
+    const char* Way;
+    TMainAction Action;
+    std::vector<std::string> Files;
+    std::string Gained;
+    TMessageBoxIcon Told;  // mbiNone: nothing
+  } cases[] = {
+      {"files", maInsertFiles, {cut, tone}, "D,E," + toneTitle, mbiWarning},
+      {"files as a container", maInsertContainer, {tone, cut}, "Container", mbiWarning},
+      {"a whole file", maInsertFiles, {wholeFile}, "D,E,F", mbiNone},
+      {"a file that is gone", maInsertFiles, {(fRoot / "gone.skp").string()}, "", mbiError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    for (int i = control->GetCount() - 1; i >= 0; --i)
+      if (std::string("ABC").find(control->GetItem(i)->GetTitle()) == std::string::npos)
+        control->Delete(i);
+    Step();
+    fDialogs->MessageBoxes.clear();
+    files = c.Files;
+    fForm->Action(c.Action)->trigger();
+    if (c.Action == maInsertContainer) {
+      TEditPlaylistItemForm* dialog = NewItemDialog();
+      ASSERT_NE(dialog, nullptr);
+      auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(dialog->Item());
+      ASSERT_TRUE(container);
+      EXPECT_EQ(gained(container->GetPlaylist()), toneTitle + ",D,E");
+      dialog->OKButton()->click();
+    }
+    Step();
+    EXPECT_EQ(gained(control), c.Gained);
+    if (c.Told == mbiNone) {
+      EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+      continue;
+    }
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fDialogs->MessageBoxes[0].Icon, c.Told);
+    if (c.Told == mbiWarning) {
+      EXPECT_EQ(fDialogs->MessageBoxes[0].Text, read.Damage->Describe());
+    }
+  }
 }
 
 // A file on a web server becomes a file item for its address, its details
