@@ -720,10 +720,9 @@ void TPlaybackTreeView::RepaintChangedRowsInView() {
   const QRect shown = viewport()->rect();
   const QModelIndex top = indexAt(shown.topLeft());
   if (!top.isValid()) return;
-  const int rows = fModel->rowCount();
-  for (int row = top.row(); row < rows; ++row) {
-    const QRect rect = visualRect(fModel->index(row, 0));
-    if (rect.top() > shown.bottom()) break;
+  const QModelIndex bottom = indexAt(shown.bottomLeft());
+  const int last = bottom.isValid() ? bottom.row() : fModel->rowCount() - 1;
+  for (int row = top.row(); row <= last; ++row) {
     // An underrun row shows its item's times: it is looked at with the item's row.
     if (IsUnderrunRow(row)) continue;
     ++fRowsInViewLooks;
@@ -731,11 +730,10 @@ void TPlaybackTreeView::RepaintChangedRowsInView() {
     if (state == fRowStates.end() || !state->second.InputsPainted) continue;
     const TPlaylistRowInputs painted = state->second.PaintedInputs, now = RowInputs(row);
     if (now == painted) continue;
-    ++fRowsInViewChanged;
     if (now.State != painted.State || now.InPlayer != painted.InPlayer || !(now.Flags == painted.Flags)) {
       InvalidateRow(row);
     } else {
-      viewport()->update(rect);
+      viewport()->update(visualRect(fModel->index(row, 0)));
       if (row > 0 && IsUnderrunRow(row - 1)) viewport()->update(visualRect(fModel->index(row - 1, 0)));
     }
   }

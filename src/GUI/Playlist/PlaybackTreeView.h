@@ -173,10 +173,9 @@ public:
   TPlaylistRowInputs RowInputs(int iRow, bool iPainted = false);
   // The rows in view painted with other inputs than they have now are painted
   // again (with their state worked out anew when their item's state or player
-  // changed). How many rows it looked at, and found changed, since the view was made.
+  // changed). How many rows it looked at since the view was made.
   void RepaintChangedRowsInView();
   int RowsInViewLooks() const { return fRowsInViewLooks; }
-  int RowsInViewChanged() const { return fRowsInViewChanged; }
   // Rows of file items show the picture of their file (asked for on a worker).
   void SetShowAlbumArt(bool iShow);
   bool ShowAlbumArt() const { return fShowAlbumArt; }
@@ -432,7 +431,6 @@ private:
   int fStateComputations = 0;
   int fRowMeasures = 0;
   int fRowsInViewLooks = 0;
-  int fRowsInViewChanged = 0;
   struct TRowAlbumArt {
     bool Processed = false;  // the row took its result, once in its life
     QPixmap Picture;

@@ -622,7 +622,7 @@ TEST_F(PlaylistViewColumnsTest, OneItemsChangeSignalsAndPaintsItsOwnRowWithoutAL
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     seen = {};
-    const int measuresBefore = view.RowMeasures();
+    const int measuresBefore = view.RowMeasures(), looksBefore = view.RowsInViewLooks();
     const QRect before = rect(c.Row), nextBefore = rect(c.Row + 1);
     const bool inView = before.intersects(view.viewport()->rect());
     c.Change();
@@ -638,6 +638,8 @@ TEST_F(PlaylistViewColumnsTest, OneItemsChangeSignalsAndPaintsItsOwnRowWithoutAL
     ProcessEventsUntil([] { return false; }, 20);
     EXPECT_LE(seen.ChangedRows, 2) << "rows the model named changed";
     EXPECT_EQ(seen.Structural, 0);
+    // The list's own change names no row: only the rows in view are looked at.
+    EXPECT_LT(view.RowsInViewLooks() - looksBefore, songs / 10);
     const QRect after = rect(c.Row);
     if (c.Grows) {
       EXPECT_GT(after.height(), before.height());
