@@ -705,6 +705,11 @@ TPlaylistRowInputs TPlaybackTreeView::RowInputs(int iRow, bool iPainted) {
       inputs.Underrun = metadata->GetCalculatedDuration(cdtUnderrun);
       inputs.Flags = metadata->GetStatusFlags();
       inputs.State = metadata->GetState();
+      if (auto playout = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(metadata))
+        if (ISourceControlPtr control = playout->GetSourceControl()) {
+          IAudioSourcePtr source = control->GetSource();
+          inputs.Source = source && source->GetOptions().Contains(asoWarning) ? 2 : 1;
+        }
     }
     inputs.InPlayer = fControl->GetPlayerOfItem(item);
   }

@@ -56,6 +56,8 @@ struct TPlaylistRowInputs {
   TPlaylistItemStatusFlags Flags;
   TPlaylistItemState State = pisNormal;
   int InPlayer = -1;
+  // The source opened ahead for the item: 0 none, 1 one, 2 one with a warning.
+  int Source = 0;
   bool operator==(const TPlaylistRowInputs&) const = default;
 };
 
