@@ -16,6 +16,7 @@
 #include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/lists/BaseList.h"
+#include "Classes/lists/ObservableList.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/UpdateObject.h"
@@ -28,6 +29,7 @@
 #include "GUI/Translate.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlaceholderTemplates.h"
+#include "Playlist/Playlist.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -40,6 +42,12 @@ constexpr uint32_t ROW_REINITIALIZING_ITEM_CHANGES = 0x5B400;
 constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
 // The refresh step of times, progress and the overlay.
 constexpr int UPDATE_TIMER_INTERVAL_MS = 50;
+// The bits of a list's change that tell of its items' own changes (each
+// reported for its item too), of new calculated times and of a change it
+// does not name (an item's state, a player's): none is a mode of the list
+// that every row shows.
+constexpr uint32_t ROW_REPORTED_LIST_CHANGES =
+    CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED | PLAYLISTCHANGE_TIMES | CHANGE_NODETAIL;
 
 // "\n" in a setting stands for a line break.
 std::string WithLineBreaks(std::string iText, const char* iBreak) {
@@ -373,18 +381,37 @@ const TPlaylistRowState& TPlaybackTreeView::RowState(int iRow) {
 
 void TPlaybackTreeView::InvalidateRow(int iRow) {
   if (iRow < 0) return;
-  fRowStates.erase(fModel->RowItem(iRow).get());
+  // The height the row was laid out with, when its layout is kept.
+  int laidOut = -1;
+  auto kept = fRowStates.find(fModel->RowItem(iRow).get());
+  if (kept != fRowStates.end()) {
+    if (kept->second.LayoutWidth >= 0) laidOut = kept->second.Layout.TotalHeight;
+    fRowStates.erase(kept);
+  }
   ++fRowRepaints;
   // The underrun row in front shows the item's times too.
   if (iRow > 0 && IsUnderrunRow(iRow - 1)) viewport()->update(visualRect(fModel->index(iRow - 1, 0)));
-  const QRect shown = visualRect(fModel->index(iRow, 0));
-  // A comment or a container's content may have changed the row's height.
-  if (!shown.isEmpty()) {
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    if (itemDelegate()->sizeHint(option, fModel->index(iRow, 0)).height() != shown.height()) scheduleDelayedItemsLayout();
+  // A comment, a container's content or a progress bar may have changed the
+  // row's height: the rows are laid out anew, else only this one is painted.
+  // (The list view's own rectangle of a row has the row's height of now.)
+  if (laidOut < 0 || OwnRowLayout(iRow).TotalHeight != laidOut) scheduleDelayedItemsLayout();
+  viewport()->update(visualRect(fModel->index(iRow, 0)));
+}
+
+void TPlaybackTreeView::dataChanged(const QModelIndex& iTopLeft, const QModelIndex& iBottomRight,
+                                    const QList<int>& iRoles) {
+  // The list view itself lays every row out again after any change of data,
+  // since its rows differ in height: with thousands of rows that is every
+  // row measured for one item's new state. The view's own message about the
+  // item looks at its height (InvalidateRow); here the rows are only painted
+  // again (a wide range goes the list view's way).
+  constexpr int MAX_ROWS_REPAINTED = 32;
+  if (!iTopLeft.isValid() || !iBottomRight.isValid() || iBottomRight.row() < iTopLeft.row() ||
+      iBottomRight.row() - iTopLeft.row() >= MAX_ROWS_REPAINTED) {
+    QListView::dataChanged(iTopLeft, iBottomRight, iRoles);
+    return;
   }
-  viewport()->update(shown);
+  QAbstractItemView::dataChanged(iTopLeft, iBottomRight, iRoles);
 }
 
 void TPlaybackTreeView::InvalidateItem(const IInterfacePtr& iItem) {
@@ -666,6 +693,57 @@ QRect TPlaybackTreeView::LinkIconRect(int iRow) {
   return IconInColumn(RowLayout(iRow).ColumnRect[lcLink], RowState(iRow).Skin.Dimensions[dtLinkIconSize]);
 }
 
+TPlaylistRowInputs TPlaybackTreeView::RowInputs(int iRow, bool iPainted) {
+  TPlaylistRowInputs inputs;
+  IPlaylistItemPtr item = RowItem(iRow);
+  if (!item) return inputs;
+  {
+    TReadScope read(*fControl);
+    if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(item)) {
+      inputs.Start = metadata->GetStartTime(sttCalculated);
+      inputs.SinceLastBreak = metadata->GetStartTime(sttSinceLastBreak);
+      inputs.Underrun = metadata->GetCalculatedDuration(cdtUnderrun);
+      inputs.Flags = metadata->GetStatusFlags();
+      inputs.State = metadata->GetState();
+      if (auto playout = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(metadata))
+        if (ISourceControlPtr control = playout->GetSourceControl()) {
+          IAudioSourcePtr source = control->GetSource();
+          inputs.Source = source && source->GetOptions().Contains(asoWarning) ? 2 : 1;
+        }
+    }
+    inputs.InPlayer = fControl->GetPlayerOfItem(item);
+  }
+  if (iPainted) {
+    const TPlaylistRowState& state = RowState(iRow);
+    state.PaintedInputs = inputs;
+    state.InputsPainted = true;
+  }
+  return inputs;
+}
+
+void TPlaybackTreeView::RepaintChangedRowsInView() {
+  const QRect shown = viewport()->rect();
+  const QModelIndex top = indexAt(shown.topLeft());
+  if (!top.isValid()) return;
+  const QModelIndex bottom = indexAt(shown.bottomLeft());
+  const int last = bottom.isValid() ? bottom.row() : fModel->rowCount() - 1;
+  for (int row = top.row(); row <= last; ++row) {
+    // An underrun row shows its item's times: it is looked at with the item's row.
+    if (IsUnderrunRow(row)) continue;
+    ++fRowsInViewLooks;
+    auto state = fRowStates.find(RowItem(row).get());
+    if (state == fRowStates.end() || !state->second.InputsPainted) continue;
+    const TPlaylistRowInputs painted = state->second.PaintedInputs, now = RowInputs(row);
+    if (now == painted) continue;
+    if (now.State != painted.State || now.InPlayer != painted.InPlayer || !(now.Flags == painted.Flags)) {
+      InvalidateRow(row);
+    } else {
+      viewport()->update(visualRect(fModel->index(row, 0)));
+      if (row > 0 && IsUnderrunRow(row - 1)) viewport()->update(visualRect(fModel->index(row - 1, 0)));
+    }
+  }
+}
+
 void TPlaybackTreeView::RefreshPlayingRows() {
   for (const auto& player : fPlayers) {
     const TPlayerState state = player->GetState();
@@ -680,16 +758,21 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
     case MSG_PLAYLIST_CHANGE: {
       const uint32_t bits = iMessage.DataCount() > 0 ? iMessage.DataAt(0).AsCardinal() : CHANGE_ALL;
       // A change of the sequence moves the indexes and parity of the rows
-      // below it (the model itself reconciles the rows); new times or modes
-      // only need the visible rows painted again. The list's bare "looked at
-      // again" (its loop ran, a player reported) names no row: the items,
-      // metadata and players that changed report that themselves.
+      // below it (the model itself reconciles the rows); a new mode needs
+      // the rows in view painted again. The list's bare "looked at again"
+      // (its loop ran, a player reported) and new times name no row: the
+      // items, metadata and players that changed report that themselves.
       if (bits & CHANGE_LIST_ITEMS) {
         InvalidateAll();
-      } else {
-        // New times may open or close the gap before a fixed item: its
-        // metadata reports that change itself, so no row is looked at here.
+      } else if (bits & ~ROW_REPORTED_LIST_CHANGES) {
+        // A mode or an option of the list: every row in view may show it.
         viewport()->update();
+      } else {
+        // The changed items report themselves; the rows in view are checked
+        // all the same, since another kind of metadata may not (a new gap
+        // before a fixed item is reported by its metadata: no row beyond
+        // the view is looked at here).
+        RepaintChangedRowsInView();
       }
       break;
     }
@@ -920,6 +1003,7 @@ Qt::Alignment ColumnAlignment(TLayoutColumnAlignment iAlignment) {
 }  // namespace
 
 QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& iIndex) const {
+  fView.CountRowMeasure();
   const int width = fView.viewport()->width();
   if (fView.IsUnderrunRow(iIndex.row())) return {width, fView.UnderrunHeight(iIndex.row())};
   return {width, fView.OwnRowLayout(iIndex.row()).TotalHeight};
@@ -993,6 +1077,7 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   }
   IPlaylistItemPtr item = fView.ItemAt(row);
   if (!item) return;
+  fView.RowInputs(row, true);
   const TPlaylistRowState& state = fView.RowState(row);
   const TNodeSkin& skin = state.Skin;
   const TPlaylistColumnSettings& columns = fView.ColumnSettings();

@@ -47,6 +47,20 @@ struct TMessageRec;
 // Where a drop lands relative to its target row.
 enum TDropMode { dmAbove, dmOnNode, dmBelow };
 
+// What a row paints from its item's metadata and the players: its calculated
+// times read at each paint, its state and player kept in the row's state.
+struct TPlaylistRowInputs {
+  TDateTime Start = -1;
+  TDateTime SinceLastBreak = -1;
+  double Underrun = 0;
+  TPlaylistItemStatusFlags Flags;
+  TPlaylistItemState State = pisNormal;
+  int InPlayer = -1;
+  // The source opened ahead for the item: 0 none, 1 one, 2 one with a warning.
+  int Source = 0;
+  bool operator==(const TPlaylistRowInputs&) const = default;
+};
+
 // What the view shows of one row; cached until a message about the row.
 struct TPlaylistRowState {
   TPlayerState State = psEmpty;
@@ -64,6 +78,9 @@ struct TPlaylistRowState {
   // The line's and areas' layout for LayoutWidth, relative to the item's line.
   mutable TNodeLayout Layout;
   mutable int LayoutWidth = -1;
+  // What the row was last painted with (nothing before its first paint).
+  mutable TPlaylistRowInputs PaintedInputs;
+  mutable bool InputsPainted = false;
 };
 
 // The text over the rows: the skin's "Overlay..." keys.
@@ -148,8 +165,19 @@ public:
   int UnderrunLooks() const { return fUnderrunLooks; }
   // How many times a row's display state was worked out so far.
   int StateComputations() const { return fStateComputations; }
+  // How many times a row's height was asked for so far (every row's when the rows are laid out anew).
+  int RowMeasures() const { return fRowMeasures; }
+  void CountRowMeasure() { ++fRowMeasures; }
   // Repaints the rows of items that players hold (their times move).
   void RefreshPlayingRows();
+  // What the row paints from its item's metadata and the players now; kept
+  // as what the row was painted with when iPainted.
+  TPlaylistRowInputs RowInputs(int iRow, bool iPainted = false);
+  // The rows in view painted with other inputs than they have now are painted
+  // again (with their state worked out anew when their item's state or player
+  // changed). How many rows it looked at since the view was made.
+  void RepaintChangedRowsInView();
+  int RowsInViewLooks() const { return fRowsInViewLooks; }
   // Rows of file items show the picture of their file (asked for on a worker).
   void SetShowAlbumArt(bool iShow);
   bool ShowAlbumArt() const { return fShowAlbumArt; }
@@ -316,6 +344,10 @@ protected:
   void mouseMoveEvent(QMouseEvent* iEvent) override;
   void paintEvent(QPaintEvent* iEvent) override;
   void scrollContentsBy(int iDX, int iDY) override;
+  // A change of a few rows paints them again; their items' messages lay the
+  // rows out anew when one of them changed its height.
+  void dataChanged(const QModelIndex& iTopLeft, const QModelIndex& iBottomRight,
+                   const QList<int>& iRoles = QList<int>()) override;
 
 private:
   void BuildPopupMenu();
@@ -399,6 +431,8 @@ private:
   int fRowRepaints = 0;
   int fUnderrunLooks = 0;
   int fStateComputations = 0;
+  int fRowMeasures = 0;
+  int fRowsInViewLooks = 0;
   struct TRowAlbumArt {
     bool Processed = false;  // the row took its result, once in its life
     QPixmap Picture;

@@ -567,6 +567,134 @@ TEST_F(PlaylistViewColumnsTest, OneItemsChangeLooksAtItsOwnRowsForAnUnderrunNotA
   EXPECT_EQ(view.UnderrunRowOf(fixed), songs - 1);
 }
 
+// A long list: one item's change reaches the view as a change of its own row
+// only; the rows are not laid out again (a layout measures every row) and the
+// row is painted again when in view, unless its height changed: then the
+// rows below it move. The changes move no start time of other items.
+TEST_F(PlaylistViewColumnsTest, OneItemsChangeSignalsAndPaintsItsOwnRowWithoutALayout) {
+  auto control = NewControl();
+  WithoutAutoLoad();
+  const int songs = 1000, last = songs - 1;
+  {
+    TUpdateScope update(*control);
+    for (int i = 0; i < songs; ++i) control->Add(Song("Song " + std::to_string(i), 180));
+    update.End();
+  }
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(800, 400);
+  view.show();
+  Settle();
+  view.SetRowExpanded(last - 1, true);
+  view.scrollToBottom();
+  Settle();
+  Shot(view);
+  struct {
+    int Changes = 0, ChangedRows = 0, Structural = 0;
+  } seen;
+  QObject context;
+  QAbstractItemModel& model = view.Model();
+  QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                   [&](const QModelIndex& iTopLeft, const QModelIndex& iBottomRight) {
+                     ++seen.Changes;
+                     seen.ChangedRows += iBottomRight.row() - iTopLeft.row() + 1;
+                   });
+  for (auto structural : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    QObject::connect(&model, structural, &context, [&] { ++seen.Structural; });
+  QObject::connect(&model, &QAbstractItemModel::rowsMoved, &context, [&] { ++seen.Structural; });
+  QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [&] { ++seen.Structural; });
+  QObject::connect(&model, &QAbstractItemModel::layoutChanged, &context, [&] { ++seen.Structural; });
+  auto rect = [&](int iRow) { return view.visualRect(model.index(iRow, 0)); };
+
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    int Row;
+    bool Grows;
+  } cases[] = {
+      {"the last song skipped", [&] { control->GetMetadata(last)->SetState(pisSkipped); }, last, false},
+      {"the last song back", [&] { control->GetMetadata(last)->SetState(pisNormal); }, last, false},
+      {"the last song skipped again", [&] { control->GetMetadata(last)->SetState(pisSkipped); }, last, false},
+      {"a title far above the view", [&] { control->GetItem(2)->SetTitle("Renamed"); }, 2, false},
+      {"a title in view", [&] { control->GetItem(last - 2)->SetTitle("Renamed too"); }, last - 2, false},
+      {"a comment on an expanded row in view", [&] { control->GetItem(last - 1)->SetComment("Read the weather"); },
+       last - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    seen = {};
+    const int measuresBefore = view.RowMeasures(), looksBefore = view.RowsInViewLooks();
+    const QRect before = rect(c.Row), nextBefore = rect(c.Row + 1);
+    const bool inView = before.intersects(view.viewport()->rect());
+    c.Change();
+    Refresh();
+    Settle([&] { return seen.Changes > 0; });
+    if (c.Grows) Settle([&] { return rect(c.Row).height() > before.height(); });
+    // A row in view is painted again with what it shows now, without a grab.
+    auto painted = [&] {
+      const TPlaylistRowState& state = view.RowState(c.Row);
+      return state.InputsPainted && state.PaintedInputs == view.RowInputs(c.Row);
+    };
+    if (inView) Settle(painted);
+    ProcessEventsUntil([] { return false; }, 20);
+    EXPECT_LE(seen.ChangedRows, 2) << "rows the model named changed";
+    EXPECT_EQ(seen.Structural, 0);
+    // The list's own change names no row: only the rows in view are looked at.
+    EXPECT_LT(view.RowsInViewLooks() - looksBefore, songs / 10);
+    const QRect after = rect(c.Row);
+    if (c.Grows) {
+      EXPECT_GT(after.height(), before.height());
+      // The row below moved down: nothing overlaps.
+      EXPECT_EQ(rect(c.Row + 1).top(), after.bottom() + 1);
+      EXPECT_GT(rect(c.Row + 1).top(), nextBefore.top());
+    } else {
+      EXPECT_EQ(after, before);
+      // A paint of the view measures the rows in view; a layout all of them.
+      EXPECT_LT(view.RowMeasures() - measuresBefore, songs / 10) << "rows measured for one item's change";
+    }
+  }
+  EXPECT_EQ(view.RowState(last).State, psSkipped);
+  EXPECT_EQ(view.RowState(2).State, psEmpty);
+}
+
+// One item's change that moves the times of the rows after it: the rows in
+// view are painted again with their new start times, and each changed row is
+// measured, not the whole list once per row.
+TEST_F(PlaylistViewColumnsTest, RowsInViewArePaintedAgainWithTheirNewTimes) {
+  auto control = NewControl();
+  WithoutAutoLoad();
+  for (int i = 0; i < 200; ++i) control->Add(Song("Song " + std::to_string(i), 180));
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(800, 400);
+  view.show();
+  Settle();
+  Shot(view);
+  auto paintedStart = [&](int iRow) {
+    const TPlaylistRowState& state = view.RowState(iRow);
+    return state.InputsPainted ? state.PaintedInputs.Start : -2.0;
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+  } cases[] = {
+      {"the first song longer", [&] { control->GetItem(0)->SetDuration(240); }},
+      {"the first song shorter", [&] { control->GetItem(0)->SetDuration(60); }},
+      {"the second song skipped", [&] { control->GetMetadata(1)->SetState(pisSkipped); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int measuresBefore = view.RowMeasures();
+    c.Change();
+    Refresh();
+    Settle([&] { return paintedStart(4) == view.RowInputs(4).Start; });
+    for (int row = 1; row < 6; ++row) EXPECT_EQ(paintedStart(row), view.RowInputs(row).Start) << "row " << row;
+    EXPECT_GE(view.RowInputs(4).Start, 0);
+    ProcessEventsUntil([] { return false; }, 20);
+    // The rows whose times moved are many: each is measured a few times, not
+    // the whole list once for every one of them.
+    EXPECT_LT(view.RowMeasures() - measuresBefore, 10 * 200);
+  }
+}
+
 TEST_F(PlaylistViewColumnsTest, TheOverlaySitsWhereItsPositionSaysAndJoinsTheFixedTextAndEOF) {
   const struct {
     const char* Position;

@@ -126,6 +126,11 @@ TEST_F(PlaylistViewPaintingTest, TheItemIconCarriesThePrebufferAndAutoMixBadges)
   ASSERT_TRUE(Pump([&] { return view.RowState(0).State == psPlaying; }));
   // The playout prebuffered the items to come: their sources opened without a warning.
   ASSERT_TRUE(Pump([&] { return view.IconBadge(view.RowOf(later)) == "prebuffer_ok"; }));
+  // The row was painted again with its source opened, without a grab.
+  EXPECT_TRUE(Pump([&] {
+    const TPlaylistRowState& state = view.RowState(view.RowOf(later));
+    return state.InputsPainted && state.PaintedInputs.Source == 1;
+  }));
   // A prebuffer that failed or runs is marked, whatever else holds.
   auto flagged = [&](TPlaylistItemStatusFlag iFlag) {
     IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(later);
