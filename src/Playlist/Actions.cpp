@@ -160,6 +160,11 @@ void TActionList::Execute(int iDefaultPlaylist, int iTimeOffset) {
 }
 
 void TActionList::ExecuteAsync(int iDefaultPlaylist, int iTimeOffset) {
+  // Most items carry empty start and stop lists: no thread for nothing to do.
+  {
+    TReadScope read(*this);
+    if (DoGetCount() == 0) return;
+  }
   IActionListPtr copy = std::dynamic_pointer_cast<IActionList>(CloneList());
   TAsyncThread::Run(
       [copy, iDefaultPlaylist, iTimeOffset]() mutable {

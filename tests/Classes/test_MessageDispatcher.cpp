@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -175,4 +177,36 @@ TEST_F(DispatcherTest, BroadcastReceiversFollowSubscriptionsAndCatchAllQueues) {
   EXPECT_TRUE(fDispatcher.HasBroadcastReceivers(MSG_CHANGE));
   fDispatcher.BroadcastMessage(Msg(MSG_CHANGE, 2));
   EXPECT_EQ(Values(), std::vector<int>{2});
+}
+
+// A dispatcher made on the real clock (a library a test fixture holds) while
+// a test installs a virtual clock and restores the real one: its delay thread
+// is woken by a delayed post, serves the message at its tick on the virtual
+// clock, and ends when the dispatcher goes, wherever it waits by then.
+TEST(DispatcherAcrossClocks, DelayThreadOfTheRealClockServesAndEndsUnderAVirtualOne) {
+  using namespace std::chrono_literals;
+  auto bounded = [](const std::function<bool()>& iDone) {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!iDone() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(200us);
+    return iDone();
+  };
+  auto dispatcher = std::make_unique<TMessageDispatcher>();
+  auto clock = std::make_shared<TVirtualClock>(46000.0, 5000);
+  SetClock(clock);
+  std::promise<int64_t> served;
+  auto servedAt = served.get_future();
+  const TMessageHandle queue = dispatcher->CreateQueue([&](const TMessageRec&) { served.set_value(TickCount64()); }, false);
+  dispatcher->PostMessageDelayed(queue, 200, TMessageRec::Create(1, MSG_TIMER, MakeVariantArray({1}), nullptr));
+  // The post woke the thread; it waits for the message's tick on the virtual clock now.
+  EXPECT_TRUE(bounded([&] { return clock->NextDeadline() == 5200; }));
+  clock->Advance(200);
+  ASSERT_EQ(servedAt.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(servedAt.get(), 5200);
+  EXPECT_TRUE(bounded([&] { return clock->NextDeadline() == 6200; }));  // its longest wait, again on this clock
+  SetClock(nullptr);
+  auto ended = std::async(std::launch::async, [&] { dispatcher.reset(); });
+  const bool endedAtOnce = ended.wait_for(10s) == std::future_status::ready;
+  if (!endedAtOnce) clock->Advance(1000);  // releases a thread left waiting, so that the fault fails, not hangs
+  ended.wait();
+  EXPECT_TRUE(endedAtOnce);
 }

@@ -1015,29 +1015,24 @@ TEST_F(PlaylistGeneratorTransitions, TransitionTimingFollowsItsNeighbours) {
 
 // ------------------------------------------------------------ log and reproducibility
 
-// A library of its own, made and dropped while the virtual clock rules its
-// threads, and no instance beside it: the fixture's library would start its
-// threads on the real clock and find them waiting on this one after the test.
-TEST(PlaylistGeneratorLog, LogLinesCarryTheTimeAndSayWhyEachPickWasMade) {
-  const TDateTime slot = GeneratorTestSlot(2026, 3, 2, 10);
-  const std::string logFile =
-      (std::filesystem::temp_directory_path() / ("skarvel_genlog_" + std::to_string(::getpid()) + "_clock.txt")).string();
+TEST_F(PlaylistGenerator, LogLinesCarryTheTimeAndSayWhyEachPickWasMade) {
+  // A library of its own, made and dropped while the virtual clock rules its
+  // threads, beside the fixture's library whose threads began on the real clock.
   auto clock = std::make_shared<TVirtualClock>(GeneratorTestSlot(2026, 3, 1, 12));
   TClockScope scope(clock);
   TGeneratorTestLibrary library;
   std::string music = library.AddFolder("Music");
   auto ids = library.AddItems({{"Heard", "Band", pitMusic, 200}, {"Fresh", "Other", pitMusic, 200}}, {music});
-  library.AddHistory(ids[0], slot - 2.0 / 24);
+  library.AddHistory(ids[0], fSlot - 2.0 / 24);
   TDBGeneratorOptions options;
   options.Seed = 7;
   auto generator =
-      std::make_unique<TDBPlaylistGenerator>(library.fInstance, library.Access(), "1", slot, logFile, options);
+      std::make_unique<TDBPlaylistGenerator>(library.fInstance, library.Access(), "1", fSlot, fLogFile, options);
   clock->Advance(1500);
   IPlaylistItemPtr item, opener, closer;
-  generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, slot, item, opener, closer);
+  generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer);
   generator.reset();
-  auto lines = GenReadLines(logFile);
-  std::filesystem::remove(logFile);
+  auto lines = GenReadLines(fLogFile);
   const std::regex format("^\\d{6,}  .*$|^\\d{6,}  $");
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, format)) << line;
   ASSERT_FALSE(lines.empty());

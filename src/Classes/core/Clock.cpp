@@ -24,7 +24,7 @@ TRealClock& RealClock() {
 std::atomic<IClock*> gClock{&RealClock()};
 std::shared_ptr<IClock> gClockOwner;
 std::mutex gClockChangeMutex;
-thread_local bool tIsWorker = false;
+thread_local IClock* tWorkerClock = nullptr;
 
 }  // namespace
 
@@ -54,8 +54,8 @@ void SetClock(std::shared_ptr<IClock> iClock) {
   gClockOwner = std::move(iClock);
 }
 
-void SetCurrentThreadIsWorker(bool iValue) { tIsWorker = iValue; }
-bool CurrentThreadIsWorker() { return tIsWorker; }
+void SetCurrentThreadWorkerClock(IClock* iClock) { tWorkerClock = iClock; }
+IClock* CurrentThreadWorkerClock() { return tWorkerClock; }
 
 void Sleep(int64_t iMilliseconds) {
   if (iMilliseconds <= 0 && !Clock().IsVirtual()) {
@@ -71,7 +71,13 @@ void Sleep(int64_t iMilliseconds) {
 void TEvent::SetEvent() {
   std::lock_guard<std::mutex> guard(fMutex);
   fSignalled = true;
-  Clock().EventSignalled(*this);
+  // Each clock that has a waiter here is told once.
+  for (TWaitLink* link = fWaiting; link; link = link->Next) {
+    bool told = false;
+    for (TWaitLink* earlier = fWaiting; earlier != link && !told; earlier = earlier->Next)
+      told = earlier->Clock == link->Clock;
+    if (!told) link->Clock->EventSignalled(*this);
+  }
 }
 
 void TEvent::ResetEvent() {
@@ -83,7 +89,21 @@ bool TEvent::WaitFor(int64_t iTimeoutMs) {
   std::unique_lock<std::mutex> lock(fMutex);
   if (TakeSignal()) return true;
   if (iTimeoutMs == 0) return false;
-  return Clock().WaitEvent(*this, lock, iTimeoutMs);
+  // The link stays while the clock waits, which holds the lock again
+  // whenever it looks at the event.
+  IClock& clock = Clock();
+  TWaitLink link{&clock, fWaiting};
+  fWaiting = &link;
+  struct TUnlink {
+    TEvent& Event;
+    TWaitLink& Link;
+    ~TUnlink() {
+      TWaitLink** at = &Event.fWaiting;
+      while (*at != &Link) at = &(*at)->Next;
+      *at = Link.Next;
+    }
+  } unlink{*this, link};
+  return clock.WaitEvent(*this, lock, iTimeoutMs);
 }
 
 // ---------------------------------------------------------------- real clock
@@ -169,7 +189,7 @@ bool TVirtualClock::WaitEvent(TEvent& iEvent, std::unique_lock<std::mutex>& iLoc
   for (;;) {
     if (iEvent.TakeSignal()) return true;
     const int64_t poll = iTimeoutMs > 0 && iEvent.fHasWork ? iTimeoutMs : 0;
-    TWaiter waiter{&iEvent, poll, false, CurrentThreadIsWorker(), {}, {}};
+    TWaiter waiter{&iEvent, poll, false, CurrentThreadWorkerClock() == this, {}, {}};
     std::unique_lock<std::mutex> clockLock(fMutex);
     if (deadline != INT64_MAX && fTick >= deadline) return false;
     waiter.Pos = fWaiters.emplace(deadline, &waiter);

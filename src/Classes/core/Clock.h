@@ -54,16 +54,21 @@ void SetClock(std::shared_ptr<IClock> iClock);
 // again on next use.
 void AddClockChangeHook(void (*iHook)());
 
-// Marks the calling thread as a worker thread of the clock (set by TSimpleThread).
-void SetCurrentThreadIsWorker(bool iValue);
-bool CurrentThreadIsWorker();
+// Marks the calling thread as a worker thread of iClock, the clock it was
+// started on (set by TSimpleThread; nullptr: not a worker). A virtual clock
+// counts only its own workers as busy or idle.
+void SetCurrentThreadWorkerClock(IClock* iClock);
+IClock* CurrentThreadWorkerClock();
 
 inline int64_t TickCount64() { return Clock().TickCount64(); }
 inline TDateTime Now() { return Clock().Now(); }
 void Sleep(int64_t iMilliseconds);
 
 // Waitable event. Auto-reset by default: a signal given while nobody waits is
-// kept until the next wait takes it, so a wake-up is never lost.
+// kept until the next wait takes it, so a wake-up is never lost. A signal
+// wakes every waiter through the clock it waits on, which need not be the
+// clock installed when the signal is given (a thread that began waiting
+// before a test installed its clock, or after it was restored).
 class TEvent {
 public:
   explicit TEvent(bool iManualReset = false, bool iInitialState = false)
@@ -93,10 +98,16 @@ private:
     if (!fManualReset) fSignalled = false;
     return true;
   }
+  // One per waiting thread, on that thread's stack: the clock it waits on.
+  struct TWaitLink {
+    IClock* Clock;
+    TWaitLink* Next;
+  };
   std::mutex fMutex;
   std::condition_variable fCond;
   bool fManualReset;
   bool fSignalled;
+  TWaitLink* fWaiting = nullptr;  // under fMutex
   std::function<bool()> fHasWork;
 };
 

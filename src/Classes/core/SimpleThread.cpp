@@ -193,12 +193,12 @@ void TSimpleThread::Execute() {
   fThreadID.store(std::this_thread::get_id());
   tCurrent = this;
   tThreadName = name;
-  if (clock) SetCurrentThreadIsWorker(true);
+  SetCurrentThreadWorkerClock(clock);
   pthread_setname_np(pthread_self(), KernelThreadName(name).c_str());
   RegisterCurrentThread(name);
   RunGuarded(name, fProc);
   UnregisterCurrentThread();
-  if (clock) SetCurrentThreadIsWorker(false);
+  SetCurrentThreadWorkerClock(nullptr);
   tCurrent = nullptr;
   if (clock) clock->ThreadEnded();
 }
