@@ -3,11 +3,13 @@
 // line still gets an item of its own file, as the file is.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 
 #include "Classes/core/SimpleThread.h"
 #include "Playlist/M3UFormat.h"
+#include "Playlist/PlaylistServices.h"
 #include "modules/BassAudio/AnalysisFixtures.h"
 
 namespace skarvel::test {
@@ -94,6 +96,69 @@ TEST_F(ListReadAheadTest, AListReadOnAThreadToldToEndIsNotReadToItsEnd) {
       if (loaded->GetItem(i)->AsFile() && loaded->GetItem(i)->GetDuration() > 0.05) ++read;
     EXPECT_EQ(read, 0) << "files read after the stop";
   }
+}
+
+// The program's own file factory, counting the files it is asked to read;
+// the stop arrives once iStopAfter of them were read.
+class TCountingFileFactory : public IPlaylistItemFileFactory {
+public:
+  TCountingFileFactory(std::shared_ptr<IPlaylistItemFileFactory> iFiles, int iStopAfter)
+      : fFiles(std::move(iFiles)), fStopAfter(iStopAfter) {}
+  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override {
+    return CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, pitUnknown, nullptr);
+  }
+  IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
+                                                             TPlaylistItemType iDefaultItemType,
+                                                             const IItemLookupPtr& iLookup) override {
+    if (TSimpleThread* reader = Reader.load(); ++Read == fStopAfter && reader) reader->Terminate();
+    return fFiles->CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, iDefaultItemType, iLookup);
+  }
+  std::atomic<int> Read{0};
+  std::atomic<TSimpleThread*> Reader{nullptr};
+
+private:
+  std::shared_ptr<IPlaylistItemFileFactory> fFiles;
+  int fStopAfter;
+};
+
+TEST_F(ListReadAheadTest, AStopWhileTheFilesAreReadAheadEndsTheReadingSoon) {
+  // A stop that comes while the distinct files of a long list are read on
+  // several threads: each thread ends with the file it has in hand, and no
+  // further file is read, neither ahead nor for a line.
+  constexpr int kLines = 48;
+  constexpr int kStopAfter = 3;
+  const std::string list = (audio::test::FixtureDir() / "stopped-ahead.m3u").string();
+  {
+    std::ofstream out(list);
+    for (int i = 0; i < kLines; ++i)
+      out << LevelFixture(kRate, "stopped-ahead" + std::to_string(i) + ".wav", 2, 0, kRate / 10, 0,
+                          [](int64_t) { return 0.5f; })
+          << "\n";
+  }
+  auto& services = Instance().GetServices();
+  auto files = std::make_shared<TCountingFileFactory>(services.RequireService<IPlaylistItemFileFactory>(), kStopAfter);
+  services.RegisterService<IPlaylistItemFileFactory>(files);
+  auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
+  importer->SetFileImportTasks(TFileImportTasks{fitDuration});
+  std::atomic<bool> done{false};
+  IPlaylistPtr loaded;
+  {
+    TSimpleThread reader(
+        false,
+        [&] {
+          files->Reader = TSimpleThread::Current();
+          loaded = importer->LoadPlaylist(list, nullptr);
+          done = true;
+        },
+        "List reader");
+    fClock->RunUntilIdle();
+  }
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetCount(), kLines);
+  // The files in hand when the stop came: at most one more for each reading thread.
+  EXPECT_GE(files->Read.load(), kStopAfter);
+  EXPECT_LT(files->Read.load(), kStopAfter + 8) << "files read after the stop";
 }
 
 }  // namespace
