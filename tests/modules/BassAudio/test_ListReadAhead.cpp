@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "Classes/core/SimpleThread.h"
@@ -17,7 +18,38 @@ namespace {
 
 constexpr int kRate = 44100;
 
-class ListReadAheadTest : public EngineFixture {};
+class ListReadAheadTest : public EngineFixture {
+protected:
+  // A list of iLines distinct files of 0.1 s each, named iName and a number.
+  static std::string ShortFilesList(const std::string& iListName, const std::string& iName, int iLines) {
+    const std::string list = (audio::test::FixtureDir() / iListName).string();
+    std::ofstream out(list);
+    for (int i = 0; i < iLines; ++i)
+      out << LevelFixture(kRate, iName + std::to_string(i) + ".wav", 2, 0, kRate / 10, 0, [](int64_t) { return 0.5f; })
+          << "\n";
+    return list;
+  }
+  // The list read for its lengths on a thread of its own, which first runs
+  // iFirst; nullptr when the read did not end.
+  IPlaylistPtr LoadOnThread(const std::string& iList, const std::function<void()>& iFirst) {
+    auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
+    importer->SetFileImportTasks(TFileImportTasks{fitDuration});
+    std::atomic<bool> done{false};
+    IPlaylistPtr loaded;
+    {
+      TSimpleThread reader(
+          false,
+          [&] {
+            iFirst();
+            loaded = importer->LoadPlaylist(iList, nullptr);
+            done = true;
+          },
+          "List reader");
+      fClock->RunUntilIdle();
+    }
+    return done ? loaded : nullptr;
+  }
+};
 
 TEST_F(ListReadAheadTest, EveryLineGetsTheLengthAndCueInOfItsOwnFile) {
   // Twelve files, each with its own lead of silence and its own length.
@@ -65,30 +97,8 @@ TEST_F(ListReadAheadTest, AListReadOnAThreadToldToEndIsNotReadToItsEnd) {
   // ahead or line by line.
   for (const int lines : {4, 24}) {
     SCOPED_TRACE(std::to_string(lines) + " lines");
-    const std::string list = (audio::test::FixtureDir() / ("stopped" + std::to_string(lines) + ".m3u")).string();
-    {
-      std::ofstream out(list);
-      for (int i = 0; i < lines; ++i)
-        out << LevelFixture(kRate, "stopped" + std::to_string(i) + ".wav", 2, 0, kRate / 10, 0,
-                            [](int64_t) { return 0.5f; })
-            << "\n";
-    }
-    auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
-    importer->SetFileImportTasks(TFileImportTasks{fitDuration});
-    std::atomic<bool> done{false};
-    IPlaylistPtr loaded;
-    {
-      TSimpleThread reader(
-          false,
-          [&] {
-            TSimpleThread::Current()->Terminate();
-            loaded = importer->LoadPlaylist(list, nullptr);
-            done = true;
-          },
-          "List reader");
-      fClock->RunUntilIdle();
-    }
-    ASSERT_TRUE(done);
+    const std::string list = ShortFilesList("stopped" + std::to_string(lines) + ".m3u", "stopped", lines);
+    IPlaylistPtr loaded = LoadOnThread(list, [] { TSimpleThread::Current()->Terminate(); });
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->GetCount(), lines);
     int read = 0;
@@ -127,33 +137,11 @@ TEST_F(ListReadAheadTest, AStopWhileTheFilesAreReadAheadEndsTheReadingSoon) {
   // further file is read, neither ahead nor for a line.
   constexpr int kLines = 48;
   constexpr int kStopAfter = 3;
-  const std::string list = (audio::test::FixtureDir() / "stopped-ahead.m3u").string();
-  {
-    std::ofstream out(list);
-    for (int i = 0; i < kLines; ++i)
-      out << LevelFixture(kRate, "stopped-ahead" + std::to_string(i) + ".wav", 2, 0, kRate / 10, 0,
-                          [](int64_t) { return 0.5f; })
-          << "\n";
-  }
+  const std::string list = ShortFilesList("stopped-ahead.m3u", "stopped-ahead", kLines);
   auto& services = Instance().GetServices();
   auto files = std::make_shared<TCountingFileFactory>(services.RequireService<IPlaylistItemFileFactory>(), kStopAfter);
   services.RegisterService<IPlaylistItemFileFactory>(files);
-  auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
-  importer->SetFileImportTasks(TFileImportTasks{fitDuration});
-  std::atomic<bool> done{false};
-  IPlaylistPtr loaded;
-  {
-    TSimpleThread reader(
-        false,
-        [&] {
-          files->Reader = TSimpleThread::Current();
-          loaded = importer->LoadPlaylist(list, nullptr);
-          done = true;
-        },
-        "List reader");
-    fClock->RunUntilIdle();
-  }
-  ASSERT_TRUE(done);
+  IPlaylistPtr loaded = LoadOnThread(list, [&] { files->Reader = TSimpleThread::Current(); });
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->GetCount(), kLines);
   // The files in hand when the stop came: at most one more for each reading thread.
