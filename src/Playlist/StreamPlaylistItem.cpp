@@ -9,15 +9,24 @@ IStreamPlaylistItem::~IStreamPlaylistItem() = default;
 IFiniteStreamPlaylistItem::~IFiniteStreamPlaylistItem() = default;
 IInfiniteStreamPlaylistItem::~IInfiniteStreamPlaylistItem() = default;
 
+// The connection is made outside the item's lock: a server that takes it and
+// then says nothing keeps the open waiting up to its time-out, and whoever
+// reads the item meanwhile (a playlist walking its items under its own lock)
+// must not wait with it.
 template <class TBase>
 IAudioSourcePtr TStreamItemFields<TBase>::OpenStream() {
-  TReadScope read(*this);
   const IPlaylistItemPtr self = this->template Ref<IPlaylistItem>();
-  const std::string url = this->GetOptions().Contains(pioExpandVariables)
-                              ? ExpandItemVariables(this->Instance(), self, fURL)
-                              : fURL;
+  std::string url;
+  int fadeIn = 0, timeout = 0, silenceDetection = 0;
+  {
+    TReadScope read(*this);
+    url = this->GetOptions().Contains(pioExpandVariables) ? ExpandItemVariables(this->Instance(), self, fURL) : fURL;
+    fadeIn = fFadeIn;
+    timeout = fTimeout;
+    silenceDetection = fSilenceDetection;
+  }
   return AudioSourceFactory(this->Instance())
-      .CreateNetworkStreamAudioSource(self, url, 0, fFadeIn, fTimeout, fSilenceDetection);
+      .CreateNetworkStreamAudioSource(self, url, 0, fadeIn, timeout, silenceDetection);
 }
 
 template <class TBase>
@@ -67,7 +76,6 @@ IStringsPtr TStreamPlaylistItem::DoConsistencyCheck() {
 }
 
 IAudioSourcePtr TStreamPlaylistItem::BuildSource(TAudioPurpose) {
-  TReadScope read(*this);
   IAudioSourcePtr stream = OpenStream();
   return AudioSourceFactory(Instance()).CreateSlaveAudioSource(Ref<IPlaylistItem>(), stream, GetDuration(), true);
 }

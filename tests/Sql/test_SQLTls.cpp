@@ -53,12 +53,14 @@ std::string SQLTlsQuote(const std::string& iText) {
 }
 
 // An authority of the test's own and a certificate for 127.0.0.1 signed by
-// it, and a second, unrelated authority.
+// it, a second, unrelated authority, and a certificate the right authority
+// signed for another host only (localhost by name, not 127.0.0.1).
 class SQLTlsCertificates {
 public:
   explicit SQLTlsCertificates(const fs::path& iFolder) : fFolder(iFolder) {
     fs::create_directories(fFolder);
     std::ofstream(fFolder / "san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    std::ofstream(fFolder / "elsewhere.ext") << "subjectAltName=DNS:localhost\n";
     const std::vector<std::string> steps = {
         "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=SkarvelTestCA -keyout " + Q("ca.key") +
             " -out " + Q("ca.pem"),
@@ -68,6 +70,10 @@ public:
             Q("server.csr"),
         "openssl x509 -req -in " + Q("server.csr") + " -CA " + Q("ca.pem") + " -CAkey " + Q("ca.key") +
             " -CAcreateserial -days 2 -extfile " + Q("san.ext") + " -out " + Q("server.pem"),
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + Q("elsewhere.key") + " -out " +
+            Q("elsewhere.csr"),
+        "openssl x509 -req -in " + Q("elsewhere.csr") + " -CA " + Q("ca.pem") + " -CAkey " + Q("ca.key") +
+            " -CAcreateserial -days 2 -extfile " + Q("elsewhere.ext") + " -out " + Q("elsewhere.pem"),
     };
     for (const auto& step : steps) {
       int status = 0;
@@ -75,13 +81,15 @@ public:
       if (status != 0) fError += step + ": " + output;
     }
     ::chmod(Path("server.key").c_str(), 0600);
+    ::chmod(Path("elsewhere.key").c_str(), 0600);
   }
   const std::string& Error() const { return fError; }
   std::string Path(const std::string& iName) const { return (fFolder / iName).string(); }
   // The server's files for a server running as iOwner of iGroup.
   // (Run as another user than root the test owns them already.)
   void GiveServerFilesTo(uid_t iOwner, gid_t iGroup) const {
-    for (const std::string& file : {Path("server.pem"), Path("server.key"), fFolder.string()}) {
+    for (const std::string& file :
+         {Path("server.pem"), Path("server.key"), Path("elsewhere.pem"), Path("elsewhere.key"), fFolder.string()}) {
       [[maybe_unused]] const int changed = ::chown(file.c_str(), iOwner, iGroup);
     }
   }
@@ -186,6 +194,19 @@ TEST(SQLTls, PostgreSQLChecksTheServerWhenTLSIsAskedFor) {
       EXPECT_TRUE(encrypted);
     }
   }
+
+  // The right authority's signature on a certificate for another host is
+  // not enough: the name is checked too (once the server serves it, which
+  // its reload does in a moment). By its name the host is accepted.
+  ASSERT_TRUE(admin({"ALTER SYSTEM SET ssl_cert_file = '" + certificates.Path("elsewhere.pem") + "'",
+                     "ALTER SYSTEM SET ssl_key_file = '" + certificates.Path("elsewhere.key") + "'",
+                     "SELECT pg_reload_conf()"}));
+  std::string byName = right;
+  const size_t server = byName.find("Server=127.0.0.1");
+  ASSERT_NE(server, std::string::npos) << byName;
+  byName.replace(server, 16, "Server=localhost");
+  EXPECT_TRUE(SQLTlsWaitFor([&] { return !SQLTlsConnectError(right).empty(); }));
+  EXPECT_EQ(SQLTlsConnectError(byName), "");
 }
 
 TEST(SQLTls, MariaDBChecksTheServerWhenTLSIsAskedFor) {
@@ -244,6 +265,13 @@ TEST(SQLTls, MariaDBChecksTheServerWhenTLSIsAskedFor) {
     const std::string error = SQLTlsConnectError(definition + c.Extra);
     EXPECT_EQ(error.empty(), c.Connects) << error;
   }
+  // The right authority's signature on a certificate for another host is
+  // not enough: the name is checked too.
+  install(certificates.Path("elsewhere.pem"), certificates.Path("elsewhere.key"));
+  const std::string elsewhere = SQLTlsConnectError(definition + SQLTlsCases(certificates)[0].Extra);
+  EXPECT_NE(elsewhere, "");
+  install(certificates.Path("server.pem"), certificates.Path("server.key"));
+  EXPECT_EQ(SQLTlsConnectError(definition + SQLTlsCases(certificates)[0].Extra), "");
   // What the session says of its cipher: TLS, not a plain connection.
   try {
     ISQLConnectionPtr connection = CreateSQLConnection(definition + SQLTlsCases(certificates)[0].Extra);

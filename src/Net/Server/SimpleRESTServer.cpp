@@ -303,6 +303,23 @@ IStringsPtr DecodeRESTParameters(const std::string& iText, const std::string& iC
   return result;
 }
 
+namespace {
+
+// A request's head may be 64 kB, all of it from the peer: its line in the
+// log keeps the start of each part and says how long it was.
+std::string CutForAccessLog(const std::string& iText, size_t iLimit) {
+  if (iText.size() <= iLimit) return iText;
+  size_t cut = iLimit;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(iText[cut]) & 0xC0) == 0x80) --cut;
+  return iText.substr(0, cut) + "...(" + std::to_string(iText.size()) + " bytes)";
+}
+
+constexpr size_t kAccessLogRequestLineBytes = 1024;
+constexpr size_t kAccessLogAgentBytes = 256;
+
+}  // namespace
+
 std::string FormatRESTAccessLogLine(const std::string& iPeerIP, const std::string& iRequestLine, int iStatus,
                                     const std::string& iUserAgent, double iLocalNow, int64_t iZoneOffsetSeconds) {
   TDateTimeParts parts = DecodeDateTime(iLocalNow);
@@ -313,8 +330,8 @@ std::string FormatRESTAccessLogLine(const std::string& iPeerIP, const std::strin
   std::snprintf(buffer, sizeof(buffer), "[%.2d/%s/%d:%.2d:%.2d:%.2d %c%.2d%.2d]", parts.Day,
                 kRESTMonths[(parts.Month + 11) % 12], parts.Year, parts.Hour, parts.Minute, parts.Second, sign,
                 static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
-  return iPeerIP + " - \"-\" " + buffer + " \"" + iRequestLine + "\" " + std::to_string(iStatus) + " - \"-\" \"" +
-         iUserAgent + "\"";
+  return iPeerIP + " - \"-\" " + buffer + " \"" + CutForAccessLog(iRequestLine, kAccessLogRequestLineBytes) + "\" " +
+         std::to_string(iStatus) + " - \"-\" \"" + CutForAccessLog(iUserAgent, kAccessLogAgentBytes) + "\"";
 }
 
 // --- listeners and connections ---------------------------------------------

@@ -102,6 +102,9 @@ public:
   void SetSSLRootCertificateFile(const std::string& iValue) override { WriteField(fSSLRootCertificateFile, iValue); }
   std::string GetBindAddress() { return ReadField(fBindAddress); }
   void SetBindAddress(const std::string& iValue) { WriteField(fBindAddress, iValue); }
+  // Bounds on the open connections, in total and per peer address; read when the server is turned on.
+  void SetMaxConnections(int iValue) { WriteField(fMaxConnections, iValue); }
+  void SetMaxConnectionsPerPeer(int iValue) { WriteField(fMaxConnectionsPerPeer, iValue); }
   int GetMaxCachedConnections() override { return ReadField(fMaxCachedConnections); }
   void SetMaxCachedConnections(int iValue) override { WriteField(fMaxCachedConnections, iValue); }
   // A copy, with a copy of the format; iQuality indexes DBServerQualityKeys

@@ -134,6 +134,8 @@ TEST_F(RESTServerTest, AccessLogLinesOfHostileRequestsStayShortAndSafe) {
   const TCase cases[] = {
       {"a body of 15 MB", "/execute", std::string(15 << 20, 'x'), {}, 200, "\"POST /execute HTTP/1.1\" 200",
        "xxxxxxxx"},
+      {"a target of 40 kB", "/execute?command=" + std::string(40 << 10, 'y'), "", {}, 200,
+       "\"POST /execute?command=yyyy", std::string(4096, 'y')},
       {"a stream address in the query", "/execute?command=PLAYLIST%201%20LOAD%20icecast://source:hackme@radio.example/live",
        "", {}, 200, "command=PLAYLIST+1+LOAD+icecast%3A%2F%2Fsource%3A***%40radio.example%2Flive", "hackme"},
       {"the same percent-encoded",
@@ -154,6 +156,18 @@ TEST_F(RESTServerTest, AccessLogLinesOfHostileRequestsStayShortAndSafe) {
     EXPECT_LT(line.size(), 4096u);
     EXPECT_NE(line.find(c.Shown), std::string::npos) << line;
     EXPECT_EQ(line.find(c.Hidden), std::string::npos) << line;
+  }
+  {
+    SCOPED_TRACE("an agent of 10 kB");
+    const size_t before = fRequests.Entries().size();
+    TTestSocket socket(port);
+    socket.Send("POST /execute HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 0\r\nUser-Agent: " +
+                std::string(10 << 10, 'z') + "\r\n\r\n");
+    EXPECT_EQ(socket.ReadResponse().Status, 200);
+    ASSERT_TRUE(fRequests.WaitForCount(before + 1));
+    const std::string line = fRequests.Entries()[before];
+    EXPECT_LT(line.size(), 4096u);
+    EXPECT_NE(line.find("\"zzzz"), std::string::npos) << line;
   }
   for (const auto& line : fErrors.Entries()) {
     EXPECT_LT(line.size(), 4096u);

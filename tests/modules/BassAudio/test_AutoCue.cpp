@@ -71,6 +71,34 @@ TEST_F(AutoCueTest, TheMarkersLandWhereTheSilenceAndTheFadeAre) {
   }
 }
 
+// Before the item rounds them to milliseconds, the positions found are the
+// samples' own: the cue-in at the first audible frame's start, the fade-out
+// and the cue-out at the end of the last frame above their levels, also where
+// no boundary of a millisecond lies.
+TEST_F(AutoCueTest, TheSearchFindsTheSamplesThemselves) {
+  struct TSampleCase {
+    std::string File;
+    int64_t CueIn, FadeOut, CueOut;  // frames
+  };
+  // 0.5 from frame 1001 to the end of frame 51003 (of 44100 a second, none of them a whole millisecond).
+  const std::string odd =
+      LevelFixture(kCueRate, "cue-odd.wav", 2, 1001, 50003, 7777, [](int64_t) { return 0.5f; });
+  const TSampleCase cases[] = {
+      {FadingLevel("wav"), 66150, 314213, 330750},
+      {FadingLevel("flac"), 66150, 314213, 330750},
+      {odd, 1001, 51004, 51004},
+  };
+  const float silence = static_cast<float>(std::pow(10.0, -200 / 20.0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const auto found = NewEngine()->DetectCuePositions(Item(c.File), true, true, true, silence, 0.1f, silence);
+    const double sample = 1.0 / kCueRate;
+    EXPECT_NEAR(found.CueIn, static_cast<double>(c.CueIn) / kCueRate, sample / 4);
+    EXPECT_NEAR(found.FadeOut, static_cast<double>(c.FadeOut) / kCueRate, sample / 4);
+    EXPECT_NEAR(found.CueOut, static_cast<double>(c.CueOut) / kCueRate, sample / 4);
+  }
+}
+
 TEST_F(AutoCueTest, SwitchesForceAndTheLongestFade) {
   const std::string file = FadingLevel("wav");
   // Switched off, an unforced run clears the cue-in; a forced one searches it.

@@ -3,11 +3,14 @@
 // line still gets an item of its own file, as the file is.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "Classes/core/SimpleThread.h"
 #include "Playlist/M3UFormat.h"
+#include "Playlist/PlaylistServices.h"
 #include "modules/BassAudio/AnalysisFixtures.h"
 
 namespace skarvel::test {
@@ -15,7 +18,38 @@ namespace {
 
 constexpr int kRate = 44100;
 
-class ListReadAheadTest : public EngineFixture {};
+class ListReadAheadTest : public EngineFixture {
+protected:
+  // A list of iLines distinct files of 0.1 s each, named iName and a number.
+  static std::string ShortFilesList(const std::string& iListName, const std::string& iName, int iLines) {
+    const std::string list = (audio::test::FixtureDir() / iListName).string();
+    std::ofstream out(list);
+    for (int i = 0; i < iLines; ++i)
+      out << LevelFixture(kRate, iName + std::to_string(i) + ".wav", 2, 0, kRate / 10, 0, [](int64_t) { return 0.5f; })
+          << "\n";
+    return list;
+  }
+  // The list read for its lengths on a thread of its own, which first runs
+  // iFirst; nullptr when the read did not end.
+  IPlaylistPtr LoadOnThread(const std::string& iList, const std::function<void()>& iFirst) {
+    auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
+    importer->SetFileImportTasks(TFileImportTasks{fitDuration});
+    std::atomic<bool> done{false};
+    IPlaylistPtr loaded;
+    {
+      TSimpleThread reader(
+          false,
+          [&] {
+            iFirst();
+            loaded = importer->LoadPlaylist(iList, nullptr);
+            done = true;
+          },
+          "List reader");
+      fClock->RunUntilIdle();
+    }
+    return done ? loaded : nullptr;
+  }
+};
 
 TEST_F(ListReadAheadTest, EveryLineGetsTheLengthAndCueInOfItsOwnFile) {
   // Twelve files, each with its own lead of silence and its own length.
@@ -63,30 +97,8 @@ TEST_F(ListReadAheadTest, AListReadOnAThreadToldToEndIsNotReadToItsEnd) {
   // ahead or line by line.
   for (const int lines : {4, 24}) {
     SCOPED_TRACE(std::to_string(lines) + " lines");
-    const std::string list = (audio::test::FixtureDir() / ("stopped" + std::to_string(lines) + ".m3u")).string();
-    {
-      std::ofstream out(list);
-      for (int i = 0; i < lines; ++i)
-        out << LevelFixture(kRate, "stopped" + std::to_string(i) + ".wav", 2, 0, kRate / 10, 0,
-                            [](int64_t) { return 0.5f; })
-            << "\n";
-    }
-    auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
-    importer->SetFileImportTasks(TFileImportTasks{fitDuration});
-    std::atomic<bool> done{false};
-    IPlaylistPtr loaded;
-    {
-      TSimpleThread reader(
-          false,
-          [&] {
-            TSimpleThread::Current()->Terminate();
-            loaded = importer->LoadPlaylist(list, nullptr);
-            done = true;
-          },
-          "List reader");
-      fClock->RunUntilIdle();
-    }
-    ASSERT_TRUE(done);
+    const std::string list = ShortFilesList("stopped" + std::to_string(lines) + ".m3u", "stopped", lines);
+    IPlaylistPtr loaded = LoadOnThread(list, [] { TSimpleThread::Current()->Terminate(); });
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->GetCount(), lines);
     int read = 0;
@@ -94,6 +106,47 @@ TEST_F(ListReadAheadTest, AListReadOnAThreadToldToEndIsNotReadToItsEnd) {
       if (loaded->GetItem(i)->AsFile() && loaded->GetItem(i)->GetDuration() > 0.05) ++read;
     EXPECT_EQ(read, 0) << "files read after the stop";
   }
+}
+
+// The program's own file factory, counting the files it is asked to read;
+// the stop arrives once iStopAfter of them were read.
+class TCountingFileFactory : public IPlaylistItemFileFactory {
+public:
+  TCountingFileFactory(std::shared_ptr<IPlaylistItemFileFactory> iFiles, int iStopAfter)
+      : fFiles(std::move(iFiles)), fStopAfter(iStopAfter) {}
+  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override {
+    return CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, pitUnknown, nullptr);
+  }
+  IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
+                                                             TPlaylistItemType iDefaultItemType,
+                                                             const IItemLookupPtr& iLookup) override {
+    if (TSimpleThread* reader = Reader.load(); ++Read == fStopAfter && reader) reader->Terminate();
+    return fFiles->CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, iDefaultItemType, iLookup);
+  }
+  std::atomic<int> Read{0};
+  std::atomic<TSimpleThread*> Reader{nullptr};
+
+private:
+  std::shared_ptr<IPlaylistItemFileFactory> fFiles;
+  int fStopAfter;
+};
+
+TEST_F(ListReadAheadTest, AStopWhileTheFilesAreReadAheadEndsTheReadingSoon) {
+  // A stop that comes while the distinct files of a long list are read on
+  // several threads: each thread ends with the file it has in hand, and no
+  // further file is read, neither ahead nor for a line.
+  constexpr int kLines = 48;
+  constexpr int kStopAfter = 3;
+  const std::string list = ShortFilesList("stopped-ahead.m3u", "stopped-ahead", kLines);
+  auto& services = Instance().GetServices();
+  auto files = std::make_shared<TCountingFileFactory>(services.RequireService<IPlaylistItemFileFactory>(), kStopAfter);
+  services.RegisterService<IPlaylistItemFileFactory>(files);
+  IPlaylistPtr loaded = LoadOnThread(list, [&] { files->Reader = TSimpleThread::Current(); });
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetCount(), kLines);
+  // The files in hand when the stop came: at most one more for each reading thread.
+  EXPECT_GE(files->Read.load(), kStopAfter);
+  EXPECT_LT(files->Read.load(), kStopAfter + 8) << "files read after the stop";
 }
 
 }  // namespace

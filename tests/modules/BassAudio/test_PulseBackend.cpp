@@ -4,8 +4,13 @@
 // sink's monitor records what another program plays.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "ReadmeBlocks.h"
@@ -175,6 +180,73 @@ TEST_F(PulseBackendTest, TheDefaultEntryMovesWithTheServersDefault) {
   audio::StreamFree(source);
   first->FreeClientStream(firstClient);
   second->FreeClientStream(secondClient);
+}
+
+// A render that keeps the server waiting longer than the device buffer (a
+// stalled render, made by the source below) runs the output dry. The next
+// look of the watch logs it once with how often, and the count since the
+// output opened; a look with nothing new logs nothing.
+TEST_F(PulseBackendTest, AnOutputThatRanDryIsLoggedOnceWithItsCount) {
+  struct TStallingSource {
+    std::atomic<int> Calls{0};
+    std::atomic<int> StallAt{-1};  // the render that stalls, once
+    static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
+      auto* self = static_cast<TStallingSource*>(iUser);
+      if (self->Calls.fetch_add(1) == self->StallAt.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than the 250 ms buffer
+      std::memset(iBuffer, 0, iLength);
+      return iLength;
+    }
+  } stalling;
+  auto output =
+      std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID("PULSE:skarvel_null"));
+  ASSERT_TRUE(output);
+  IAudioSinkPtr sink = output->Open();
+  const audio::HSTREAM source =
+      audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, &TStallingSource::Proc, &stalling);
+  ASSERT_TRUE(audio::MixerStreamAddChannel(sink->GetHandle(), source, 0));
+  const std::regex said(R"(Null Output: the sound server ran out of sound (\d+) times? \((\d+) since the output opened\))");
+  size_t seen = 0;
+  // One look of the watch; the lines about running dry that it logged.
+  auto look = [&] {
+    fDriver->Advance(TBassPulseManager::kWatchIntervalMs);
+    Settle();
+    std::vector<std::string> lines;
+    const auto warnings = LogLines(lcWarning);
+    for (size_t i = seen; i < warnings.size(); ++i)
+      if (warnings[i].find("ran out of sound") != std::string::npos) lines.push_back(warnings[i]);
+    seen = warnings.size();
+    return lines;
+  };
+  // Stalls one render and waits (a bound, not a pace) until the output has
+  // played on well after it.
+  auto stall = [&] {
+    const int at = stalling.Calls.load() + 5;
+    stalling.StallAt = at;
+    return WaitRealFor([&] { return stalling.Calls.load() > at + 50; }, 10000);
+  };
+  EXPECT_TRUE(WaitRealFor([&] { return stalling.Calls.load() > 20; }, 5000)) << "the output does not play";
+  EXPECT_EQ(look(), std::vector<std::string>{}) << "an output that plays is not dry";
+
+  uint64_t total = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("stall " + std::to_string(round + 1));
+    ASSERT_TRUE(stall());
+    const auto lines = look();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(lines[0], match, said)) << lines[0];
+    const uint64_t fresh = std::stoull(match[1].str());
+    EXPECT_GE(fresh, 1u);
+    EXPECT_NE(lines[0].find(std::to_string(fresh) + (fresh == 1 ? " time (" : " times (")), std::string::npos)
+        << lines[0];
+    total += fresh;
+    EXPECT_EQ(std::stoull(match[2].str()), total) << lines[0];
+    EXPECT_EQ(look(), std::vector<std::string>{}) << "logged again with nothing new";
+  }
+  audio::MixerChannelRemove(source);
+  sink.reset();
+  audio::StreamFree(source);
 }
 
 // What paplay plays into the null sink, recorded from the sink's monitor

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "DBServerTestSupport.h"
+#include "Net/Server/HTTPTestSupport.h"
 #include "modules/DBServer/DBServerModule.h"
 #include "modules/DBServer/DBServerUser.h"
 
@@ -262,6 +263,41 @@ TEST_P(DBServerRequests, LogHoldsStartAccessLinesAndErrors) {
   EXPECT_EQ(log.front(), "HTTP Server started on port 0");
   EXPECT_NE(log[1].find("\"GET /api/v1/capabilities HTTP/1.1\" 200"), std::string::npos) << log[1];
   EXPECT_EQ(log.back(), "Server on port 0 stopped");
+}
+
+// Strangers who open connections and send nothing do not fill the server: at
+// its bound, in total or from one address, the connection that waited longest
+// (from that address) gives way to a new one, whose request is answered.
+TEST_P(DBServerRequests, AtItsConnectionBoundsTheLongestIdleConnectionGivesWay) {
+  struct TIdle {
+    std::string Source;  // the address it comes from
+    bool Ended;          // to make room for the request (which comes from 127.0.0.1)
+  };
+  struct TCase {
+    const char* Name;
+    int Total, PerPeer;
+    std::vector<TIdle> Idle;  // opened in this order
+  };
+  const TCase cases[] = {
+      {"in total", 2, 64, {{"127.0.0.2", true}, {"127.0.0.3", false}}},
+      {"per peer", 256, 2, {{"127.0.0.2", false}, {"127.0.0.1", true}, {"127.0.0.1", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fSlot->SetActive(false);
+    fSlot->SetMaxConnections(c.Total);
+    fSlot->SetMaxConnectionsPerPeer(c.PerPeer);
+    fSlot->SetActive(true);
+    const int port = fSlot->GetBoundPort();
+    ASSERT_GT(port, 0);
+    std::vector<std::unique_ptr<testnet::TTestSocket>> idle;
+    for (const auto& i : c.Idle) idle.push_back(std::make_unique<testnet::TTestSocket>(port, "127.0.0.1", i.Source));
+    EXPECT_EQ(As("reader", {"--interface", "127.0.0.1", URL("/api/v1/capabilities")}).Status, 200);
+    for (size_t i = 0; i < idle.size(); ++i) {
+      SCOPED_TRACE("idle connection " + std::to_string(i + 1) + " from " + c.Idle[i].Source);
+      EXPECT_EQ(idle[i]->WaitForEnd(c.Idle[i].Ended ? 3000 : 0), c.Idle[i].Ended);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBServerRequests, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);

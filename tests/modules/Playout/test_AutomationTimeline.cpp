@@ -14,11 +14,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -335,8 +337,10 @@ TEST_F(AutomationTimeline, AFadedStreamItemStaysSilentAfterItsFade) {
 }
 
 // A server that takes the connection and then says nothing more: a stream
-// item on it must not hold the programme up. The item after it follows the
-// one before it on air.
+// item on it must not hold the programme up. While the stream is being
+// opened, the playlist answers its readers at once (the open waits for the
+// network on its own, under no lock of the playlist's, up to its connection
+// time-out of seconds), and on air the item after it follows the one before.
 TEST_F(AutomationTimeline, AStalledStreamCostsNoDeadAir) {
   const int server = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(server, 0);
@@ -349,6 +353,24 @@ TEST_F(AutomationTimeline, AStalledStreamCostsNoDeadAir) {
   ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
   const int port = ntohs(address.sin_port);
 
+  // A reader of the playlist, as the REST server is: once the stream's
+  // server has the connection, the open waits for an answer that never
+  // comes, and the reader reads meanwhile. (The poll's bound is for a broken
+  // test, not a pace.)
+  int silent = -1;
+  std::chrono::steady_clock::duration waited{};
+  int count = -1;
+  std::thread reader([&] {
+    pollfd pending{server, POLLIN, 0};
+    if (::poll(&pending, 1, 10000) != 1) return;
+    silent = ::accept(server, nullptr, nullptr);
+    const auto asked = std::chrono::steady_clock::now();
+    {
+      TReadScope read(*fControl);
+      count = fControl->GetCount();
+    }
+    waited = std::chrono::steady_clock::now() - asked;
+  });
   Item(300, 1.0);
   auto stream = CreateInstanceObject<TStreamPlaylistItem>(Instance());
   stream->SetURL("http://127.0.0.1:" + std::to_string(port) + "/live");
@@ -357,8 +379,15 @@ TEST_F(AutomationTimeline, AStalledStreamCostsNoDeadAir) {
   stream->SetDuration(2.0);
   fControl->Add(stream);
   Item(700, 1.0);
+  reader.join();
+  ASSERT_GE(silent, 0) << "the stream was never opened";
+  EXPECT_GE(count, 2);
+  EXPECT_LT(waited, std::chrono::milliseconds(1000))
+      << "a read of the playlist waited " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+      << " ms for the stream's open";
   RunAutomation();
   Play(4000);
+  ::close(silent);
   ::close(server);  // what still waits for the server gives up
   const auto samples = fAir->Take();
   const auto heard = Timeline(samples, {300, 700});
