@@ -131,8 +131,13 @@ int Run(int iItems, int iSeconds) {
         const int repaintsBefore = view.RowRepaints();
         const double stateCpu0 = ThreadSeconds(), stateWall0 = WallSeconds();
         std::thread changer([&] {
+          // Paced on a schedule, not by a pause after each change, so that
+          // a late wake-up or a slow change does not lower the rate.
+          int64_t due = TickCount64();
           while (!stop) {
-            Sleep(10);
+            due += 10;
+            const int64_t wait = due - TickCount64();
+            if (wait > 0) Sleep(wait);
             last->SetState(last->GetState() == pisNormal ? pisSkipped : pisNormal);
             ++changes;
           }
