@@ -767,7 +767,12 @@ public:
       std::lock_guard<std::mutex> guard(fMutex);
       fThreads.push_back(CurrentThreadName());
     }
-    return fClock->WaitEvent(iEvent, iLock, iTimeoutMs);
+    // The threads started on this watch are the virtual clock's own workers.
+    IClock* const worker = CurrentThreadWorkerClock();
+    if (worker == this) SetCurrentThreadWorkerClock(fClock.get());
+    const bool signalled = fClock->WaitEvent(iEvent, iLock, iTimeoutMs);
+    SetCurrentThreadWorkerClock(worker);
+    return signalled;
   }
   void EventSignalled(TEvent& iEvent) override { fClock->EventSignalled(iEvent); }
   void ThreadStarting() override { fClock->ThreadStarting(); }
