@@ -116,6 +116,10 @@ private:
 
 class PlaylistChecksTest : public PlaybackLogicTest {
 protected:
+  void TearDown() override {
+    CloseInstanceWindows();
+    PlaybackLogicTest::TearDown();
+  }
   TModuleClassListScope fGUIModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
   TDialogServiceScope fDialogs;
 

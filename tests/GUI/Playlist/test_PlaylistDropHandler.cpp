@@ -30,6 +30,7 @@ protected:
     std::filesystem::create_directories(fFolder);
   }
   void TearDown() override {
+    CloseInstanceWindows();
     std::error_code ignored;
     std::filesystem::remove_all(fFolder, ignored);
     PlaybackLogicTest::TearDown();

@@ -52,16 +52,8 @@ class PlaylistViewTest : public PlaybackLogicTest {
 protected:
   TModuleClassListScope fGUIModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
 
-  // A window of this instance that a test left open, or released with
-  // deleteLater (a progress window), goes while the instance is still here:
-  // deleted by a later test's events, it would close its queue on a
-  // dispatcher that is gone.
   void TearDown() override {
-    std::vector<QPointer<QWidget>> left;
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (dynamic_cast<TBaseInstanceForm*>(window)) left.emplace_back(window);
-    for (const QPointer<QWidget>& window : left) delete window.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseInstanceWindows();
     PlaybackLogicTest::TearDown();
   }
 

@@ -221,6 +221,10 @@ TEST(PlaylistLayoutTest, SplitTitleModesHalveTheTitleColumn) {
 
 class PlaylistViewColumnsTest : public PlaybackLogicTest {
 protected:
+  void TearDown() override {
+    CloseInstanceWindows();
+    PlaybackLogicTest::TearDown();
+  }
   TModuleClassListScope fGUIModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
 
   void WithSkin(const std::string& iText) {

@@ -50,6 +50,7 @@ protected:
         IPlaylistItem::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TTestSong::StaticClassInfo()), 0);
   }
   void TearDown() override {
+    CloseInstanceWindows();
     QApplication::clipboard()->clear();
     fSecondPlayers.clear();
     PlaybackLogicTest::TearDown();

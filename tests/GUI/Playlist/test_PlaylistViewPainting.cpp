@@ -36,6 +36,7 @@ protected:
     fControl->SetOptions(fControl->GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory});
   }
   void TearDown() override {
+    CloseInstanceWindows();
     fControl.reset();
     Settle();
     PlayoutFixture::TearDown();

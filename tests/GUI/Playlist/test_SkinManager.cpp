@@ -117,6 +117,7 @@ protected:
     fInstance->Initialize();
   }
   void TearDown() override {
+    CloseInstanceWindows();
     fClock->RunUntilIdle();
     fInstance->Finalize();
     fInstance.reset();

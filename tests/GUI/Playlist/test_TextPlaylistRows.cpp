@@ -39,6 +39,7 @@ protected:
     fList->SetBaseTime(TimeOfDay(8, 0));
   }
   void TearDown() override {
+    CloseInstanceWindows();
     SetModalItemDialogRunner(nullptr);
     QApplication::clipboard()->clear();
     fList.reset();

@@ -24,6 +24,7 @@ protected:
     fList = Factory().CreatePlaylist();
   }
   void TearDown() override {
+    CloseInstanceWindows();
     fList.reset();
     PlaybackLogicTest::TearDown();
   }
