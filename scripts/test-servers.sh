@@ -165,7 +165,11 @@ start_icecast() {
 </icecast>
 XML
   mv "$DIR/icecast/icecast.xml.tmp" "$DIR/icecast/icecast.xml"
-  setsid icecast2 -c "$DIR/icecast/icecast.xml" </dev/null >"$DIR/icecast/stdout.log" 2>&1 &
+  # icecast2 itself can die of a double free under the parallel streaming
+  # tests (sources and admin requests on one mount at once): it is started
+  # again at once, so that one crash fails at most the test it met.
+  setsid bash -c 'while :; do icecast2 -c "$1"; echo "icecast2 ended ($?); started again" >&2; sleep 0.2; done' \
+    _ "$DIR/icecast/icecast.xml" </dev/null >"$DIR/icecast/stdout.log" 2>&1 &
   echo $! >"$DIR/icecast/icecast.pid"
   local i
   for i in $(seq 1 100); do
@@ -240,7 +244,8 @@ stop_all() {
     done
   fi
   if [ -s "$DIR/icecast/icecast.pid" ]; then
-    kill "$(cat "$DIR/icecast/icecast.pid")" 2>/dev/null || true
+    # The keeper and the server it runs are one process group.
+    kill -- "-$(cat "$DIR/icecast/icecast.pid")" 2>/dev/null || true
   fi
   rm -rf "$DIR"
   log "stopped; $DIR removed"
