@@ -161,22 +161,20 @@ void TDBItemPages::Execute() {
       continue;
     }
     // A read that fails is reported through Error(); the list stays as it was.
+    bool changed = false;
     bool worked = RunGuarded(self->GetName(), [&] {
-      if (keys)
-        FetchKeys(generation, filter, none);
-      else
-        FetchPage(generation, page, pageKeys);
+      changed = keys ? FetchKeys(generation, filter, none) : FetchPage(generation, page, pageKeys);
     });
     {
       std::lock_guard<std::mutex> guard(fLock);
       fBusy = false;
       fInFlight = -1;
     }
-    if (!worked) Announce();
+    if (changed || !worked) Announce();
   }
 }
 
-void TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string>& iFilter, bool iNone) {
+bool TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string>& iFilter, bool iNone) {
   std::vector<int> keys;
   std::string error;
   if (!iNone) {
@@ -196,7 +194,7 @@ void TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string
   }
   {
     std::lock_guard<std::mutex> guard(fLock);
-    if (iGeneration != fGeneration) return;  // a newer selection took its place
+    if (iGeneration != fGeneration) return false;  // a newer selection took its place
     fKeys = std::move(keys);
     fRowOfKey.clear();
     fRowOfKey.reserve(fKeys.size());
@@ -205,10 +203,10 @@ void TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string
     fReady = true;
     if (fOptions.ReadFirstPage && !fKeys.empty() && fWanted.empty()) fWanted.push_back(0);
   }
-  Announce();
+  return true;
 }
 
-void TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys) {
+bool TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys) {
   std::string ids;
   for (int key : iKeys) ids += (ids.empty() ? "" : ",") + std::to_string(key);
   std::vector<IPersistentObjectPtr> rows(iKeys.size());
@@ -231,17 +229,14 @@ void TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<
   }
   {
     std::lock_guard<std::mutex> guard(fLock);
-    if (iGeneration != fGeneration) return;
+    if (iGeneration != fGeneration) return false;
     fError = error;
   }
   // A page that could not be read is asked for again when it is looked at again.
-  if (!error.empty()) {
-    Announce();
-    return;
-  }
+  if (!error.empty()) return true;
   {
     std::lock_guard<std::mutex> guard(fLock);
-    if (iGeneration != fGeneration) return;
+    if (iGeneration != fGeneration) return false;
     fRowsFetched += rows.size();
     fPages[iPage] = TPage{std::move(rows), ++fUseCounter};
     while (fPages.size() > static_cast<size_t>(fOptions.MaxPages)) {
@@ -252,7 +247,7 @@ void TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<
     }
     fMostRowsHeld = std::max(fMostRowsHeld, RowsHeldLocked());
   }
-  Announce();
+  return true;
 }
 
 }  // namespace skarvel

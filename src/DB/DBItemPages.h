@@ -78,8 +78,11 @@ class TDBItemPages {
     uint64_t LastUse = 0;
   };
   void Execute();
-  void FetchKeys(uint64_t iGeneration, const std::vector<std::string>& iFilter, bool iNone);
-  void FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys);
+  // Both return whether they changed what the list shows; the worker tells
+  // its listener once it is no longer busy, so that a listener that waits
+  // for Idle() hears it.
+  bool FetchKeys(uint64_t iGeneration, const std::vector<std::string>& iFilter, bool iNone);
+  bool FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys);
   void Announce();
   size_t RowsHeldLocked() const;
 

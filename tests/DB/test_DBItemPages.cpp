@@ -46,7 +46,8 @@ class DBItemPagesOnEngine : public DBAccessOnEngine {
   }
   // Waits (generously) until iDone holds; each news of the worker checks it
   // again. iDone runs unlocked, as it may ask the worker for a page, and news
-  // that came while it ran is not waited for a second time.
+  // that came while it ran is not waited for a second time. A state reached
+  // without news after it fails the wait: a listener would never hear it.
   bool WaitFor(const std::function<bool()>& iDone) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::unique_lock<std::mutex> lock(fMutex);
@@ -55,10 +56,7 @@ class DBItemPagesOnEngine : public DBAccessOnEngine {
       lock.unlock();
       if (iDone()) return true;
       lock.lock();
-      if (!fWake.wait_until(lock, deadline, [&] { return fNews != seen; })) {
-        lock.unlock();
-        return iDone();
-      }
+      if (!fWake.wait_until(lock, deadline, [&] { return fNews != seen; })) return false;
     }
   }
   IPersistentObjectPtr RowWhenRead(TDBItemPages& iPages, int iRow) {
