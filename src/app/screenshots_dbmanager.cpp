@@ -29,9 +29,11 @@
 #include "GUI/DB/DBLoginForm.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBManagerRunMode.h"
+#include "Instance/core/Modules.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
 #include "app/screenshots_modules.h"
+#include "modules/BassAudio/EncoderSettings.h"
 
 namespace skarvel {
 
@@ -195,6 +197,12 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     settings->SetItemType(pitJingle);
     settings->SetOverwritePolicy(opReplaceMetadata);
     settings->SetImportTasks({fitTags, fitNativeTags, fitDuration, fitAutoCue, fitLoudness});
+    if (!iInstance.GetFactory().TryCreateObject(IFileEncoderSettings::IID, 0)) {
+      // The audio module's file format, which describes the target format as in the program.
+      TModuleDescription encoder;
+      encoder.ProvidesClass<TBassFileEncoderSettings>(IFileEncoderSettings::IID);
+      for (const auto& c : encoder.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    }
     TDBImportSettingsConfigForm editor(nullptr, iInstance, settings, static_cast<TDBAccess*>(access.get()));
     editor.Load();
     iSave(editor, "database-manager-import-settings");
