@@ -48,6 +48,18 @@ std::optional<std::string> DBImportSubfolderOf(const std::string& iRoot, const s
   return text;
 }
 
+// One line of a form: iMain stretched, iButton beside it.
+QWidget* DBImportRow(QWidget* iParent, QWidget* iMain, QPushButton* iButton) {
+  auto* row = new QWidget(iParent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  iMain->setParent(row);
+  iButton->setParent(row);
+  layout->addWidget(iMain, 1);
+  layout->addWidget(iButton);
+  return row;
+}
+
 }  // namespace
 
 void TDBImportSettingsConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<TDBImportSettings>(); }
@@ -66,14 +78,9 @@ TDBImportSettingsConfigForm::TDBImportSettingsConfigForm(QWidget* iOwner, IInsta
   auto* locationForm = new QFormLayout(location);
   fStorage = new QComboBox(location);
   locationForm->addRow(DBText("Copy into storage:"), fStorage);
-  auto* subfolderRow = new QWidget(location);
-  auto* subfolderLayout = new QHBoxLayout(subfolderRow);
-  subfolderLayout->setContentsMargins(0, 0, 0, 0);
-  fSubfolder = new QLineEdit(subfolderRow);
-  fSubfolderButton = new QPushButton(QStringLiteral("..."), subfolderRow);
-  subfolderLayout->addWidget(fSubfolder, 1);
-  subfolderLayout->addWidget(fSubfolderButton);
-  locationForm->addRow(DBText("Storage subfolder:"), subfolderRow);
+  fSubfolder = new QLineEdit(location);
+  fSubfolderButton = new QPushButton(QStringLiteral("..."), location);
+  locationForm->addRow(DBText("Storage subfolder:"), DBImportRow(location, fSubfolder, fSubfolderButton));
   layout->addWidget(location);
 
   auto* transcoding = new QGroupBox(DBText("Transcoding"), MainPanel());
@@ -83,14 +90,9 @@ TDBImportSettingsConfigForm::TDBImportSettingsConfigForm(QWidget* iOwner, IInsta
     fTranscodeCondition->addItem(
         QString::fromStdString(Translate(TEnum<TTranscodeCondition>::ToCaption(TEnum<TTranscodeCondition>::FromOrd(i)))));
   transcodingForm->addRow(DBText("Transcode files?"), fTranscodeCondition);
-  auto* formatRow = new QWidget(transcoding);
-  auto* formatLayout = new QHBoxLayout(formatRow);
-  formatLayout->setContentsMargins(0, 0, 0, 0);
-  fTargetFormat = new QLabel(formatRow);
-  fTargetFormatButton = new QPushButton(DBText("Edit..."), formatRow);
-  formatLayout->addWidget(fTargetFormat, 1);
-  formatLayout->addWidget(fTargetFormatButton);
-  transcodingForm->addRow(DBText("Target format:"), formatRow);
+  fTargetFormat = new QLabel(transcoding);
+  fTargetFormatButton = new QPushButton(DBText("Edit..."), transcoding);
+  transcodingForm->addRow(DBText("Target format:"), DBImportRow(transcoding, fTargetFormat, fTargetFormatButton));
   layout->addWidget(transcoding);
 
   auto* settings = new QGroupBox(DBText("Settings"), MainPanel());
