@@ -8,11 +8,13 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBImportFiles.h"
+#include "DB/DBImportSettings.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBSchema.h"
 #include "DB/DBSetup.h"
@@ -21,14 +23,17 @@
 #include "GUI/DB/DBAdminForms.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/DB/DBImportSettingsConfigForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBLoginForm.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBManagerRunMode.h"
+#include "Instance/core/Modules.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
 #include "app/screenshots_modules.h"
+#include "modules/BassAudio/EncoderSettings.h"
 
 namespace skarvel {
 
@@ -56,6 +61,11 @@ void FillShotLibrary(const ISQLConnectionPtr& iConnection, const std::string& iS
   storage->SetStringByName("l", iStorage);
   storage->ExecuteUpdatePrepared();
   run("INSERT INTO config (name, value) VALUES ('ImportStorage', '1')");
+  // The station's jingles beside the music, and the archive on the web.
+  auto jingles = iConnection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Jingles', :l)");
+  jingles->SetStringByName("l", std::filesystem::path(iStorage).parent_path().parent_path().string() + "/Jingles/");
+  jingles->ExecuteUpdatePrepared();
+  run("INSERT INTO storages (name, defaultLocation) VALUES ('Web Archive', 'https://archive.example.org/audio/')");
   for (const char* folder : {"Music", "Jingles", "News"})
     run(std::string("INSERT INTO folders (name) VALUES ('") + folder + "')");
   for (const char* folder : {"Rock", "Pop", "Jazz"}) run(std::string("INSERT INTO folders (name, parent) VALUES ('") + folder + "', 1)");
@@ -173,6 +183,29 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
       tasks.AddFile("/home/studio/Incoming/" + std::string(name));
     TDBImportFilesForm import(nullptr, iInstance, access, "1", "5", false, tasks);
     iSave(import, "database-manager-import-files");
+  }
+  {
+    // The jingles' own settings: into their storage, a dated subfolder, made MP3 when they come as anything else.
+    auto settings = CreateInstanceObject<TDBImportSettings>(iInstance);
+    settings->SetStorage("2");
+    settings->SetStorageSubfolder("Station IDs/2026");
+    settings->SetTranscodeCondition(tcOtherFormat);
+    auto format = settings->GetTranscodeSettings();
+    format->WriteString("AudioFormat", "MP3");
+    format->WriteString("Bitrate", "256");
+    settings->SetTranscodeSettings(format);
+    settings->SetItemType(pitJingle);
+    settings->SetOverwritePolicy(opReplaceMetadata);
+    settings->SetImportTasks({fitTags, fitNativeTags, fitDuration, fitAutoCue, fitLoudness});
+    if (!iInstance.GetFactory().TryCreateObject(IFileEncoderSettings::IID, 0)) {
+      // The audio module's file format, which describes the target format as in the program.
+      TModuleDescription encoder;
+      encoder.ProvidesClass<TBassFileEncoderSettings>(IFileEncoderSettings::IID);
+      for (const auto& c : encoder.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    }
+    TDBImportSettingsConfigForm editor(nullptr, iInstance, settings, static_cast<TDBAccess*>(access.get()));
+    editor.Load();
+    iSave(editor, "database-manager-import-settings");
   }
   {
     TDBSelectFolderForm picker(nullptr, ReadDBFolders(*access), "7");

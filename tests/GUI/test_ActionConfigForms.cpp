@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "DB/DBImportSettings.h"
 #include "GUI/CheckList.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/ConfigRunMode.h"
@@ -267,6 +268,8 @@ TEST_F(ActionConfigFormsTest, TheCoreGUIModuleOffersTheDialogs) {
       {CreateInstanceObject<TDummyAction>(*instance), "skarvel::TBaseActionConfigForm"},
       {CreateInstanceObject<TActionCommand>(*instance), "skarvel::TActionCommandConfigForm"},
       {CreateInstanceObject<TPlaylistImportSettings>(*instance), "skarvel::TPlaylistImportSettingsConfigForm"},
+      // without a database to offer storages from
+      {CreateInstanceObject<TDBImportSettings>(*instance), "skarvel::TDBImportSettingsConfigForm"},
   };
   for (const auto& [object, expected] : cases) {
     IConfigFormAdapterPtr adapter = FindConfigFormAdapter(*instance, object);

@@ -23,6 +23,7 @@
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Config/CorePages.h"
+#include "GUI/DB/DBImportSettingsConfigForm.h"
 #include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/Item/CueEditor.h"
@@ -54,6 +55,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseFileLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeDBItemPages(d);
+  DescribeDBImportSettingsConfigForm(d);
   DescribeItemPages(d);
   DescribeCueEditorPage(d);
   DescribeItemKindPages(d);

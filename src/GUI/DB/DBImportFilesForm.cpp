@@ -15,6 +15,7 @@
 #include "DB/DBAccess.h"
 #include "DB/DBImportFiles.h"
 #include "DB/DBImportSettings.h"
+#include "GUI/Config/BaseConfigForm.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
@@ -43,6 +44,8 @@ TDBImportFilesForm::TDBImportFilesForm(QWidget* iOwner, IInstanceData& iInstance
   fFolderButton = new QPushButton(QStringLiteral("..."), destination);
   fFolderButton->setEnabled(!iReplaceMode);  // a replaced item keeps its folders
   grid->addWidget(fFolderButton, 0, 2);
+  fAdvancedButton = new QPushButton(DBText("Advanced Settings..."), destination);
+  grid->addWidget(fAdvancedButton, 1, 0, 1, 3, Qt::AlignRight);
   layout->addWidget(destination);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -53,6 +56,7 @@ TDBImportFilesForm::TDBImportFilesForm(QWidget* iOwner, IInstanceData& iInstance
   connect(fImport, &QPushButton::clicked, this, &TDBImportFilesForm::Import);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(fFolderButton, &QPushButton::clicked, this, &TDBImportFilesForm::ChooseFolder);
+  connect(fAdvancedButton, &QPushButton::clicked, this, &TDBImportFilesForm::EditAdvancedSettings);
 
   fFolders = ReadDBFolders(*fAccess);
   fImportSettings = CreateInstanceObject<TDBImportSettings>(fInstance);
@@ -72,6 +76,14 @@ void TDBImportFilesForm::ChooseFolder() {
     SetSelectedFolder(picker.SelectedFolder());
 }
 
+void TDBImportFilesForm::EditAdvancedSettings() {
+  // The import settings' own dialog, on the settings this import will use.
+  IConfigFormAdapterPtr adapter = FindConfigFormAdapter(fInstance, fImportSettings);
+  if (!adapter) return;
+  std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(this, fInstance, fImportSettings, fAccess.get()));
+  RunDBDialog(*form);
+}
+
 void TDBImportFilesForm::Import() {
   if (!fImportSettings->GetStorage().empty()) {
     accept();
@@ -85,6 +97,7 @@ void TDBImportFilesForm::Import() {
        mbiWarning,
        {mrOK},
        mrOK});
+  EditAdvancedSettings();
 }
 
 bool ExecuteDBImportFiles(QWidget* iOwner, IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess,

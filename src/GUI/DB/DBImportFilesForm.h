@@ -35,13 +35,17 @@ class TDBImportFilesForm : public QDialog {
   void SetSelectedFolder(const std::string& iFolder);
   std::shared_ptr<TDBImportSettings> ImportSettings() const { return fImportSettings; }
 
-  // "...": the folder picker; "Import": closes only with a destination storage.
+  // "...": the folder picker; "Advanced Settings...": the import settings'
+  // dialog; "Import": closes only with a destination storage, else says so
+  // and opens the import settings.
   void ChooseFolder();
+  void EditAdvancedSettings();
   void Import();
 
   QListWidget* FileList() const { return fFiles; }
   QLineEdit* FolderEdit() const { return fFolderEdit; }
   QPushButton* FolderButton() const { return fFolderButton; }
+  QPushButton* AdvancedButton() const { return fAdvancedButton; }
   QPushButton* ImportButton() const { return fImport; }
 
  private:
@@ -54,6 +58,7 @@ class TDBImportFilesForm : public QDialog {
   QListWidget* fFiles;
   QLineEdit* fFolderEdit;
   QPushButton* fFolderButton;
+  QPushButton* fAdvancedButton;
   QPushButton* fImport;
 };
 

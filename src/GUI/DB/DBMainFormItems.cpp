@@ -16,6 +16,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -26,6 +27,7 @@
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBModalRunner.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
