@@ -98,6 +98,11 @@ std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes) {
   return text;
 }
 
+TTimeValue ShownUnderrun(const IPlaylistItemMetadataPtr& iMetadata) {
+  if (!iMetadata) return 0.0;
+  return std::max(0.0, std::round(iMetadata->GetCalculatedDuration(cdtUnderrun) * 1000.0) / 1000.0);
+}
+
 std::string FormatPlaylistClock(TDateTime iTime) {
   if (!(iTime >= 0) || !std::isfinite(iTime)) return {};
   const auto seconds = static_cast<long long>(std::llround((iTime - std::floor(iTime)) * 86400.0)) % 86400;
@@ -309,7 +314,7 @@ void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRow
   }
   oState.InPlayer = fControl->GetPlayerOfItem(iItem);
   IPlaylistItemMetadataPtr metadata = fControl->GetMetadata(oState.Index);
-  oState.Underrun = metadata ? std::max(0.0, metadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
+  oState.Underrun = ShownUnderrun(metadata);
   const TPlaylistItemState itemState = metadata ? metadata->GetState() : pisNormal;
   if (itemState == pisPlayed) {
     oState.State = psPlayed;
@@ -605,7 +610,7 @@ void TPlaybackTreeView::SyncUnderrunRows() {
       ++fUnderrunLooks;
       auto found = fRowOfItem.find(iItem.get());
       if (found == fRowOfItem.end()) return;
-      const double underrun = iMetadata ? std::max(0.0, iMetadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
+      const double underrun = ShownUnderrun(iMetadata);
       late.emplace_back(found->second, underrun > 0);
       auto state = fRowStates.find(iItem.get());
       if (state != fRowStates.end() && state->second.Valid && std::abs(underrun - state->second.Underrun) >= 0.5)
@@ -635,7 +640,25 @@ void TPlaybackTreeView::SyncUnderrunRows() {
   for (const IInterface* item : changed) InvalidateRow(RowOfObject(item));
 }
 
+std::string TPlaybackTreeView::UnderrunText(int iRow, TLayoutColumn iColumn) {
+  if (!IsUnderrunRow(iRow)) return {};
+  const TPlaylistRowState& state = RowState(iRow);
+  if (iColumn == lcDuration) return FormatPlaylistDuration(state.Underrun);
+  if (iColumn != lcTime) return {};
+  TDateTime start = -1;
+  {
+    TReadScope read(*fControl);
+    if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(RowItem(iRow))) {
+      start = metadata->GetStartTime(sttCalculated);
+      // A waiting fixed item: the gap starts where the items before it end.
+      if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
+    }
+  }
+  return FormatPlaylistClock(start);
+}
+
 std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
+  if (IsUnderrunRow(iRow)) return UnderrunText(iRow, iColumn);
   IPlaylistItemPtr item = ItemAt(iRow);
   if (!item || !fColumns.Visible(iColumn)) return {};
   const TPlaylistRowState& state = RowState(iRow);
@@ -1031,17 +1054,8 @@ void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect,
     iPainter.drawText(box, ColumnAlignment(columns.Columns[iColumn].Alignment) | Qt::AlignVCenter | Qt::TextSingleLine,
                       iPainter.fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, box.width()));
   };
-  TDateTime start = -1;
-  {
-    TReadScope read(*fView.PlaybackControl());
-    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(fView.RowItem(iRow))) {
-      start = metadata->GetStartTime(sttCalculated);
-      // A waiting fixed item: the gap starts where the items before it end.
-      if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
-    }
-  }
-  text(lcTime, FormatPlaylistClock(start));
-  text(lcDuration, FormatPlaylistDuration(state.Underrun));
+  text(lcTime, fView.UnderrunText(iRow, lcTime));
+  text(lcDuration, fView.UnderrunText(iRow, lcDuration));
   const QRect title = layout.ColumnRect[lcTitle];
   if (!title.isNull()) {
     const TNodeSkinFont& font = skin.Fonts[plfcTitle];

@@ -145,7 +145,10 @@ public:
   // What the row's column shows as text ("" for an icon column or none): the
   // player's caption (with its state's prefix under "Show player state"), the
   // start time, the end type, the attribute and template columns.
+  // An underrun row shows its start in the Time column and the gap in the Duration column.
   std::string ColumnText(int iRow, TLayoutColumn iColumn);
+  // The underrun row's Time and Duration texts; "" for another column or row.
+  std::string UnderrunText(int iRow, TLayoutColumn iColumn);
   // The overlay now (the fixed text, then ramp and EOF countdowns of the
   // players), as the 50 ms step last made it.
   const std::string& OverlayText() const { return fOverlayString; }
@@ -355,11 +358,6 @@ private:
   bool UserMay(TUserTask iTask);
   bool IsPlaying(const IPlaylistItemPtr& iItem, bool iOrFading);
   void InsertAt(int iIndex, const IPlaylistPtr& iList);
-  // Reads the files into items on a worker under "Insert Files" (Cancel
-  // inserts nothing), then hands them to iInsert with the index of the row
-  // they were meant for.
-  void ImportFiles(const IStringsPtr& iFiles, int iIndex,
-                   std::function<void(const IPlaylistPtr& iItems, int iIndex)> iInsert);
   void InsertDroppedList(const IPlaylistPtr& iList, int iIndex, Qt::KeyboardModifiers iModifiers);
   void MoveSelectionTo(int iIndex);
   IPlaylistPtr NewList();
@@ -477,6 +475,10 @@ private:
 // "3:07", "1:02:03", truncated to whole seconds; "-" for an unknown length.
 // With two-digit minutes "03:07" (and "00:00" for an unknown length).
 std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes = false);
+// The gap before the item as a list shows it: whole milliseconds, so that a
+// gap reckoned from day fractions (80 seconds as 79.9999999) is not cut to
+// the second below when it is shown; 0 without metadata.
+TTimeValue ShownUnderrun(const IPlaylistItemMetadataPtr& iMetadata);
 // The time of day of a date-time, "14:03:27"; "" when unknown (negative).
 std::string FormatPlaylistClock(TDateTime iTime);
 

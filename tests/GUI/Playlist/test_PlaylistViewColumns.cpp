@@ -505,6 +505,47 @@ TEST_F(PlaylistViewColumnsTest, AnUnderrunRowStandsBeforeAFixedItemWhileThePlayl
   EXPECT_EQ(view.Model().rowCount(), 2) << view.RowState(1).Underrun;
 }
 
+// The gap is a difference of day fractions: most whole gaps come out a hair
+// short of their second, and the underrun row must still show that second.
+TEST_F(PlaylistViewColumnsTest, AnUnderrunRowShowsItsGapToTheSecondWhateverTheDayFractionsMakeOfIt) {
+  auto control = NewControl();
+  WithoutAutoLoad();
+  control->SetAutomation(true);
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(800, 400);
+  view.show();
+  const TDateTime now = Instance().FakeNow();
+  const struct {
+    double Before;     // seconds of the item before the fixed one
+    double FixedAt;    // seconds from now
+    const char* Gap;   // the underrun row's Duration text
+    const char* From;  // and its Time text: where the item before ends
+  } cases[] = {
+      {100, 600, "8:20", "12:01:40"},
+      {60, 3600, "59:00", "12:01:00"},
+      {200, 1200, "16:40", "12:03:20"},
+      {240, 300, "1:00", "12:04:00"},
+      {180, 600, "7:00", "12:03:00"},  // reckoned exactly
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Gap);
+    auto fixed = Song("News", 120);
+    fixed->SetTiming(timHard);
+    fixed->SetFixTime(now - std::floor(now) + c.FixedAt / 86400);
+    {
+      TUpdateScope update(*control);
+      control->Clear();
+      control->Add(Song("A", c.Before));
+      control->Add(fixed);
+      update.End();
+    }
+    Settle([&] { return view.UnderrunRowOf(fixed) == 1; });
+    EXPECT_EQ(view.ColumnText(1, lcDuration), c.Gap);
+    EXPECT_EQ(view.ColumnText(1, lcTime), c.From);
+    EXPECT_EQ(view.ColumnText(1, lcTitle), "") << "the word is drawn, no column text";
+  }
+}
+
 // A long list: a change of one item looks at that item's row for a late
 // start, not at the whole list, and a gap that opens or closes through the
 // times alone still brings or takes its underrun row.
