@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/text/Tools.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/GlobalOptions.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -272,6 +273,32 @@ void TPlaybackTreeView::LoadOverlaySkin() {
   overlay.PaddingX = text->ReadInteger("OverlayPaddingX", 0);
   overlay.PaddingY = text->ReadInteger("OverlayPaddingY", 0);
   fOverlay = overlay;
+  const TPlaylistTreeLook defaults;
+  TPlaylistTreeLook look;
+  look.GridLines = text->ReadOnOff("GridLines", defaults.GridLines);
+  look.VertGridLines = text->ReadOnOff("VertGridLines", defaults.VertGridLines);
+  look.SolidGridLines = SameTextASCII(text->ReadString("GridLineStyle", "dotted"), "solid");
+  look.GridLineColor = text->ReadColor("GridLineColor", defaults.GridLineColor);
+  look.SelectedFontColor = text->ReadColor("SelectedFontColor", defaults.SelectedFontColor);
+  look.FocusedSelectionColor = text->ReadColor("FocusedSelectionColor", defaults.FocusedSelectionColor);
+  look.UnfocusedSelectionColor = text->ReadColor("UnfocusedSelectionColor", defaults.UnfocusedSelectionColor);
+  look.HideSelection = text->ReadOnOff("HideSelection", defaults.HideSelection);
+  look.BlendedSelection = text->ReadOnOff("UseBlendedSelection", defaults.BlendedSelection);
+  fTreeLook = look;
+}
+
+QColor TPlaybackTreeView::SelectionFill(bool iSelected) const {
+  if (!iSelected) return {};
+  const bool focused = hasFocus();
+  if (!focused && fTreeLook.HideSelection) return {};
+  QColor fill = ColorToQColor(focused ? fTreeLook.FocusedSelectionColor : fTreeLook.UnfocusedSelectionColor);
+  // Blended, half of the row shows through.
+  if (fTreeLook.BlendedSelection) fill.setAlpha(128);
+  return fill;
+}
+
+QColor TPlaybackTreeView::SelectedTextColor(bool iSelected) const {
+  return iSelected && hasFocus() ? ColorToQColor(fTreeLook.SelectedFontColor) : QColor();
 }
 
 IPlaylistItemPtr TPlaybackTreeView::ItemAt(int iRow) const {
@@ -1083,9 +1110,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   if (fView.IsUnderrunRow(row)) {
     iPainter->save();
     PaintUnderrun(*iPainter, iOption.rect, row);
-    if (iOption.state & QStyle::State_Selected) iPainter->fillRect(iOption.rect, QColor(0x33, 0x99, 0xFF, 90));
-    iPainter->setPen(QColor(192, 192, 192));
-    iPainter->drawLine(iOption.rect.bottomLeft(), iOption.rect.bottomRight());
+    if (const QColor fill = fView.SelectionFill(iOption.state & QStyle::State_Selected); fill.isValid())
+      iPainter->fillRect(iOption.rect, fill);
+    PaintGridLines(*iPainter, iOption.rect, {});
     iPainter->restore();
     return;
   }
@@ -1108,7 +1135,10 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   } else {
     iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
   }
-  if (selected) iPainter->fillRect(rect, QColor(0x33, 0x99, 0xFF, 90));
+  const QColor selectionFill = fView.SelectionFill(selected);
+  // A solid selection covers the row's colours; a blended one goes over what the row shows.
+  if (selectionFill.isValid() && selectionFill.alpha() == 255) iPainter->fillRect(rect, selectionFill);
+  const QColor selectedText = fView.SelectedTextColor(selected);
   if (options.Contains(plgoColorRibbon))
     iPainter->fillRect(QRect(rect.left(), rect.top() + 1, skin.Dimensions[dtRibbonWidth], rect.height() - 2),
                        ColorToQColor(skin.Colors[ctRibbon]));
@@ -1126,7 +1156,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                       const std::string& iText, bool iReadingOrder = false) {
     if (iBox.isNull() || iText.empty()) return;
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
-    iPainter->setPen(ColorToQColor(skin.Fonts[iFont].Color));
+    // The player's name stays on its own colour; the debug labels keep theirs.
+    const bool own = iFont == plfcPlayer || iFont == plfcDebug || !selectedText.isValid();
+    iPainter->setPen(own ? ColorToQColor(skin.Fonts[iFont].Color) : selectedText);
     // Only the title follows the reading order of its text; it stays on the left.
     const bool rtl = iReadingOrder && fView.GetTextDrawFlags(iText, false).RightToLeft;
     iPainter->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -1327,9 +1359,23 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                TEnum<TLayoutArea>::ToKey(static_cast<TLayoutArea>(a)));
     }
   }
-  iPainter->setPen(QColor(192, 192, 192));
-  iPainter->drawLine(iOption.rect.bottomLeft(), iOption.rect.bottomRight());
+  if (selectionFill.isValid() && selectionFill.alpha() < 255) iPainter->fillRect(rect, selectionFill);
+  PaintGridLines(*iPainter, rect, layout);
   iPainter->restore();
+}
+
+void TPlaybackRowDelegate::PaintGridLines(QPainter& iPainter, const QRect& iRect, const TNodeLayout& iLayout) const {
+  const TPlaylistTreeLook& look = fView.TreeLook();
+  QPen pen(ColorToQColor(look.GridLineColor));
+  pen.setStyle(look.SolidGridLines ? Qt::SolidLine : Qt::DotLine);
+  iPainter.setPen(pen);
+  if (look.GridLines) iPainter.drawLine(iRect.bottomLeft(), iRect.bottomRight());
+  if (!look.VertGridLines) return;
+  for (TLayoutColumn column : fView.ColumnSettings().Order) {
+    const QRect box = iLayout.ColumnRect[column];
+    if (box.isNull()) continue;
+    iPainter.drawLine(QPoint(box.right(), iRect.top()), QPoint(box.right(), iRect.bottom()));
+  }
 }
 
 }  // namespace skarvel

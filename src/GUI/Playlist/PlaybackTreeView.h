@@ -94,6 +94,20 @@ struct TPlaylistOverlaySkin {
   int PaddingX = 0, PaddingY = 0;
 };
 
+// How the rows are set apart and marked: the skin's grid and selection keys
+// (colours as TColor, blue in the high byte).
+struct TPlaylistTreeLook {
+  bool GridLines = true;             // "GridLines": a line under each row
+  bool VertGridLines = false;        // "VertGridLines": a line after each column
+  bool SolidGridLines = false;       // "GridLineStyle" "solid"; anything else draws them dotted
+  TColor GridLineColor = 0xC0C0C0;   // "GridLineColor"
+  TColor SelectedFontColor = 0xFFFFFF;        // the text of selected rows while the view has the focus
+  TColor FocusedSelectionColor = 0xFF9933;    // "FocusedSelectionColor"
+  TColor UnfocusedSelectionColor = 0xF0F0F0;  // "UnfocusedSelectionColor"
+  bool HideSelection = false;        // "HideSelection": no selection shown while the view has not the focus
+  bool BlendedSelection = true;      // "UseBlendedSelection": the row shows through its selection
+};
+
 class TPlaybackTreeView : public QListView {
   Q_OBJECT
 public:
@@ -153,6 +167,11 @@ public:
   // players), as the 50 ms step last made it.
   const std::string& OverlayText() const { return fOverlayString; }
   const TPlaylistOverlaySkin& OverlaySkin() const { return fOverlay; }
+  const TPlaylistTreeLook& TreeLook() const { return fTreeLook; }
+  // The colour a selected row is covered with now (invalid: none, hidden
+  // while the view has not the focus), and the colour of its text (invalid: the skin's own).
+  QColor SelectionFill(bool iSelected) const;
+  QColor SelectedTextColor(bool iSelected) const;
   // Where the overlay text is drawn in the viewport; empty without a text.
   QRect OverlayRect();
   // The refresh step: the overlay text and the rows of the playing items.
@@ -405,6 +424,7 @@ private:
   TPlaylistColumnSettings fColumns;
   std::vector<std::string> fSkinProblems;
   TPlaylistOverlaySkin fOverlay;
+  TPlaylistTreeLook fTreeLook;
   std::string fOverlayString;
   bool fSkinDebugMode = false;
   // Expanded for every item before its comment ("AutoCommentFormat").
@@ -469,6 +489,8 @@ public:
 
 private:
   void PaintUnderrun(QPainter& iPainter, const QRect& iRect, int iRow) const;
+  // The skin's line under the row and, when asked for, after each of its columns.
+  void PaintGridLines(QPainter& iPainter, const QRect& iRect, const TNodeLayout& iLayout) const;
   TPlaybackTreeView& fView;
 };
 
