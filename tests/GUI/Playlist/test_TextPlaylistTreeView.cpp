@@ -285,16 +285,21 @@ TEST_F(TextPlaylistTreeViewTest, DroppedFilesAreImportedWithTheHeldKeysAndTheirT
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    auto a = Song("A");
     {
       TUpdateScope update(*fList);
       fList->Clear();
       inBlock->Clear();
       inBlock->Add(Song("Inner"));
-      fList->Add(Song("A"));
+      fList->Add(a);
       fList->Add(block);
       update.End();
     }
-    Settle([&] { return view.model()->rowCount() == 2 && view.model()->rowCount(view.model()->index(1, 0)) == 1; });
+    // The rows show this A (a drop on the last case's A would find it gone and append).
+    Settle([&] {
+      return view.model()->rowCount() == 2 && view.ItemAt(0) == a &&
+             view.model()->rowCount(view.model()->index(1, 0)) == 1;
+    });
     dialogs->MessageBoxes.clear();
     QList<QUrl> urls;
     for (const auto& name : c.Files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(name)));
