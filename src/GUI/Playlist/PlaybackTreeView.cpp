@@ -292,8 +292,8 @@ QColor TPlaybackTreeView::SelectionFill(bool iSelected) const {
   const bool focused = hasFocus();
   if (!focused && fTreeLook.HideSelection) return {};
   QColor fill = ColorToQColor(focused ? fTreeLook.FocusedSelectionColor : fTreeLook.UnfocusedSelectionColor);
-  // Blended, half of the row shows through.
-  if (fTreeLook.BlendedSelection) fill.setAlpha(128);
+  // Blended, the row's own colour shows through a little.
+  if (fTreeLook.BlendedSelection) fill.setAlpha(192);
   return fill;
 }
 
@@ -1135,9 +1135,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   } else {
     iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
   }
-  const QColor selectionFill = fView.SelectionFill(selected);
-  // A solid selection covers the row's colours; a blended one goes over what the row shows.
-  if (selectionFill.isValid() && selectionFill.alpha() == 255) iPainter->fillRect(rect, selectionFill);
+  // Over the row's colours and under its texts and icons.
+  if (const QColor selectionFill = fView.SelectionFill(selected); selectionFill.isValid())
+    iPainter->fillRect(rect, selectionFill);
   const QColor selectedText = fView.SelectedTextColor(selected);
   if (options.Contains(plgoColorRibbon))
     iPainter->fillRect(QRect(rect.left(), rect.top() + 1, skin.Dimensions[dtRibbonWidth], rect.height() - 2),
@@ -1359,7 +1359,6 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                TEnum<TLayoutArea>::ToKey(static_cast<TLayoutArea>(a)));
     }
   }
-  if (selectionFill.isValid() && selectionFill.alpha() < 255) iPainter->fillRect(rect, selectionFill);
   PaintGridLines(*iPainter, rect, layout);
   iPainter->restore();
 }

@@ -102,7 +102,7 @@ struct TPlaylistTreeLook {
   bool SolidGridLines = false;       // "GridLineStyle" "solid"; anything else draws them dotted
   TColor GridLineColor = 0xC0C0C0;   // "GridLineColor"
   TColor SelectedFontColor = 0xFFFFFF;        // the text of selected rows while the view has the focus
-  TColor FocusedSelectionColor = 0xFF9933;    // "FocusedSelectionColor"
+  TColor FocusedSelectionColor = 0xD77800;    // "FocusedSelectionColor": deep enough for white text
   TColor UnfocusedSelectionColor = 0xF0F0F0;  // "UnfocusedSelectionColor"
   bool HideSelection = false;        // "HideSelection": no selection shown while the view has not the focus
   bool BlendedSelection = true;      // "UseBlendedSelection": the row shows through its selection

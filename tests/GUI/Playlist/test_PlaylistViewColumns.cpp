@@ -523,7 +523,7 @@ TEST_F(PlaylistViewColumnsTest, TheSkinsGridAndSelectionKeysMarkTheRows) {
     QColor TextColor;  // of the selected row's title; invalid: SelectedFontColor is not used
   } cases[] = {
       {"built in: a dotted silver line, the highlight blended while focused", "", true, lnDotted, QColor(192, 192, 192),
-       false, flBlended, QColor(0x33, 0x99, 0xFF), {}},
+       false, flBlended, QColor(0x00, 0x78, 0xD7), QColor(255, 255, 255)},
       {"solid red lines after the columns too, a solid green selection, blue text",
        "GridLineStyle=solid\nGridLineColor=#FF0000\nVertGridLines=on\nUseBlendedSelection=off\n"
        "FocusedSelectionColor=#00FF00\nSelectedFontColor=#0000FF\n",
@@ -587,13 +587,15 @@ TEST_F(PlaylistViewColumnsTest, TheSkinsGridAndSelectionKeysMarkTheRows) {
                   between(over.blue(), under.blue(), c.FillColor.blue()))
           << over.name().toStdString();
     }
-    int blue = 0;
+    // The title in the selected text's colour, over the selection; else none of the skin's blue.
+    const QColor ink = c.TextColor.isValid() ? c.TextColor : QColor(0, 0, 255);
+    int inked = 0;
     for (int y = title.top(); y <= title.bottom(); ++y)
-      for (int x = title.left(); x <= title.right(); ++x) blue += shot.pixelColor(x, y) == QColor(0, 0, 255);
+      for (int x = title.left(); x <= title.right(); ++x) inked += shot.pixelColor(x, y) == ink;
     if (c.TextColor.isValid()) {
-      EXPECT_GT(blue, 5) << "the title is written in the selected text's colour";
+      EXPECT_GT(inked, 5) << "the title is written in the selected text's colour";
     } else {
-      EXPECT_EQ(blue, 0);
+      EXPECT_EQ(inked, 0);
     }
   }
 }
