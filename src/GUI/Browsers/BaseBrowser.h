@@ -55,9 +55,12 @@ using IDirectoryBrowserClassPtr = std::shared_ptr<IDirectoryBrowserClass>;
 inline constexpr TGUID DIRECTORY_BROWSER_KEY = "{6F1A3C85-E24B-4D97-8B06-C9E2F7154A3D}"_guid;
 inline constexpr TGUID DIRECTORY_TREE_BROWSER_KEY = "{A4D27E19-3B8C-4F60-95E1-7C0B26D8F4E2}"_guid;
 
-// Implemented by the recycle bin browser, so that a host finds it.
+// Implemented by the recycle bin browser, so that a host knows it among its
+// browsers; its class is registered under this key too, where a host that
+// has none finds it.
 class IRecycleBinBrowser {
 public:
+  static constexpr TGUID IID = "{1D4C9130-6BC7-44AE-88FB-612B06817EF1}"_guid;
   virtual ~IRecycleBinBrowser() = default;
 };
 

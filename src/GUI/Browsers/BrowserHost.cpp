@@ -289,11 +289,13 @@ void TBaseBrowserHostForm::LoadDefaultPreset() {
 void TBaseBrowserHostForm::AddRecycleBinBrowser() {
   for (TBaseBrowserForm* form : fBrowsers)
     if (dynamic_cast<IRecycleBinBrowser*>(form)) return;
-  for (const auto& browserClass : fBrowserClasses) {
-    if (browserClass->GetClassID() != "RecycleBinBrowser") continue;
-    AddBrowser(browserClass->CreateInstanceDefault(nullptr, Instance()));
-    return;
-  }
+  // The class of the highest priority under the recycle bin's key.
+  for (const auto& c : Instance().GetFactory().GetClasses(IRecycleBinBrowser::IID))
+    if (auto browserClass = std::dynamic_pointer_cast<IBrowserClass>(c)) {
+      AddBrowser(browserClass->CreateInstanceDefault(nullptr, Instance()));
+      return;
+    }
+  LogWarning(Translate("No recycle bin browser class found."));
 }
 
 void TBaseBrowserHostForm::OpenHotDirectory(const std::string& iValue) {

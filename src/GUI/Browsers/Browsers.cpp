@@ -14,11 +14,16 @@ template <class F>
 void Browser(TModuleDescription& d) {
   d.ProvidesAdapter(IBrowserClass::IID, [] { return IFactoryClassPtr(std::make_shared<TBrowserAdapter<F>>()); }, 0);
 }
-template <class F>
-void DirectoryBrowser(TModuleDescription& d, const TGUID& iKey) {
-  auto create = [] { return IFactoryClassPtr(std::make_shared<TDirectoryBrowserAdapter<F>>()); };
+// A browser also found under a key of its own.
+template <class F, class A = TBrowserAdapter<F>>
+void KeyedBrowser(TModuleDescription& d, const TGUID& iKey) {
+  auto create = [] { return IFactoryClassPtr(std::make_shared<A>()); };
   d.ProvidesAdapter(IBrowserClass::IID, create, 0);
   d.ProvidesAdapter(iKey, create, 0);
+}
+template <class F>
+void DirectoryBrowser(TModuleDescription& d, const TGUID& iKey) {
+  KeyedBrowser<F, TDirectoryBrowserAdapter<F>>(d, iKey);
 }
 // A separator of the host's "Add" menu, under the class ID "DummyObject"; it makes no browser.
 class TBrowserSeparatorAdapter final : public TBaseFactoryClassAdapter, public virtual IBrowserClass {
@@ -51,7 +56,7 @@ void DescribeBrowsers(TModuleDescription& d) {
   Browser<TLEDClockBrowserForm>(d);
   Browser<TCommentViewerBrowserForm>(d);
   Separator(d);
-  Browser<TRecycleBinBrowserForm>(d);
+  KeyedBrowser<TRecycleBinBrowserForm>(d, IRecycleBinBrowser::IID);
 }
 
 std::vector<IBrowserClassPtr> GetBrowserClasses(IInstanceData& iInstance) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/text/Tools.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/GlobalOptions.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -96,6 +97,11 @@ std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes) {
   else
     std::snprintf(text, sizeof text, iTwoDigitMinutes ? "%02lld:%02lld" : "%lld:%02lld", total / 60, total % 60);
   return text;
+}
+
+TTimeValue ShownUnderrun(const IPlaylistItemMetadataPtr& iMetadata) {
+  if (!iMetadata) return 0.0;
+  return std::max(0.0, std::round(iMetadata->GetCalculatedDuration(cdtUnderrun) * 1000.0) / 1000.0);
 }
 
 std::string FormatPlaylistClock(TDateTime iTime) {
@@ -267,6 +273,32 @@ void TPlaybackTreeView::LoadOverlaySkin() {
   overlay.PaddingX = text->ReadInteger("OverlayPaddingX", 0);
   overlay.PaddingY = text->ReadInteger("OverlayPaddingY", 0);
   fOverlay = overlay;
+  const TPlaylistTreeLook defaults;
+  TPlaylistTreeLook look;
+  look.GridLines = text->ReadOnOff("GridLines", defaults.GridLines);
+  look.VertGridLines = text->ReadOnOff("VertGridLines", defaults.VertGridLines);
+  look.SolidGridLines = SameTextASCII(text->ReadString("GridLineStyle", "dotted"), "solid");
+  look.GridLineColor = text->ReadColor("GridLineColor", defaults.GridLineColor);
+  look.SelectedFontColor = text->ReadColor("SelectedFontColor", defaults.SelectedFontColor);
+  look.FocusedSelectionColor = text->ReadColor("FocusedSelectionColor", defaults.FocusedSelectionColor);
+  look.UnfocusedSelectionColor = text->ReadColor("UnfocusedSelectionColor", defaults.UnfocusedSelectionColor);
+  look.HideSelection = text->ReadOnOff("HideSelection", defaults.HideSelection);
+  look.BlendedSelection = text->ReadOnOff("UseBlendedSelection", defaults.BlendedSelection);
+  fTreeLook = look;
+}
+
+QColor TPlaybackTreeView::SelectionFill(bool iSelected) const {
+  if (!iSelected) return {};
+  const bool focused = hasFocus();
+  if (!focused && fTreeLook.HideSelection) return {};
+  QColor fill = ColorToQColor(focused ? fTreeLook.FocusedSelectionColor : fTreeLook.UnfocusedSelectionColor);
+  // Blended, the row's own colour shows through a little.
+  if (fTreeLook.BlendedSelection) fill.setAlpha(192);
+  return fill;
+}
+
+QColor TPlaybackTreeView::SelectedTextColor(bool iSelected) const {
+  return iSelected && hasFocus() ? ColorToQColor(fTreeLook.SelectedFontColor) : QColor();
 }
 
 IPlaylistItemPtr TPlaybackTreeView::ItemAt(int iRow) const {
@@ -309,7 +341,7 @@ void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRow
   }
   oState.InPlayer = fControl->GetPlayerOfItem(iItem);
   IPlaylistItemMetadataPtr metadata = fControl->GetMetadata(oState.Index);
-  oState.Underrun = metadata ? std::max(0.0, metadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
+  oState.Underrun = ShownUnderrun(metadata);
   const TPlaylistItemState itemState = metadata ? metadata->GetState() : pisNormal;
   if (itemState == pisPlayed) {
     oState.State = psPlayed;
@@ -605,7 +637,7 @@ void TPlaybackTreeView::SyncUnderrunRows() {
       ++fUnderrunLooks;
       auto found = fRowOfItem.find(iItem.get());
       if (found == fRowOfItem.end()) return;
-      const double underrun = iMetadata ? std::max(0.0, iMetadata->GetCalculatedDuration(cdtUnderrun)) : 0.0;
+      const double underrun = ShownUnderrun(iMetadata);
       late.emplace_back(found->second, underrun > 0);
       auto state = fRowStates.find(iItem.get());
       if (state != fRowStates.end() && state->second.Valid && std::abs(underrun - state->second.Underrun) >= 0.5)
@@ -635,7 +667,25 @@ void TPlaybackTreeView::SyncUnderrunRows() {
   for (const IInterface* item : changed) InvalidateRow(RowOfObject(item));
 }
 
+std::string TPlaybackTreeView::UnderrunText(int iRow, TLayoutColumn iColumn) {
+  if (!IsUnderrunRow(iRow)) return {};
+  const TPlaylistRowState& state = RowState(iRow);
+  if (iColumn == lcDuration) return FormatPlaylistDuration(state.Underrun);
+  if (iColumn != lcTime) return {};
+  TDateTime start = -1;
+  {
+    TReadScope read(*fControl);
+    if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(RowItem(iRow))) {
+      start = metadata->GetStartTime(sttCalculated);
+      // A waiting fixed item: the gap starts where the items before it end.
+      if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
+    }
+  }
+  return FormatPlaylistClock(start);
+}
+
 std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
+  if (IsUnderrunRow(iRow)) return UnderrunText(iRow, iColumn);
   IPlaylistItemPtr item = ItemAt(iRow);
   if (!item || !fColumns.Visible(iColumn)) return {};
   const TPlaylistRowState& state = RowState(iRow);
@@ -1031,17 +1081,8 @@ void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect,
     iPainter.drawText(box, ColumnAlignment(columns.Columns[iColumn].Alignment) | Qt::AlignVCenter | Qt::TextSingleLine,
                       iPainter.fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, box.width()));
   };
-  TDateTime start = -1;
-  {
-    TReadScope read(*fView.PlaybackControl());
-    if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(fView.RowItem(iRow))) {
-      start = metadata->GetStartTime(sttCalculated);
-      // A waiting fixed item: the gap starts where the items before it end.
-      if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
-    }
-  }
-  text(lcTime, FormatPlaylistClock(start));
-  text(lcDuration, FormatPlaylistDuration(state.Underrun));
+  text(lcTime, fView.UnderrunText(iRow, lcTime));
+  text(lcDuration, fView.UnderrunText(iRow, lcDuration));
   const QRect title = layout.ColumnRect[lcTitle];
   if (!title.isNull()) {
     const TNodeSkinFont& font = skin.Fonts[plfcTitle];
@@ -1069,9 +1110,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   if (fView.IsUnderrunRow(row)) {
     iPainter->save();
     PaintUnderrun(*iPainter, iOption.rect, row);
-    if (iOption.state & QStyle::State_Selected) iPainter->fillRect(iOption.rect, QColor(0x33, 0x99, 0xFF, 90));
-    iPainter->setPen(QColor(192, 192, 192));
-    iPainter->drawLine(iOption.rect.bottomLeft(), iOption.rect.bottomRight());
+    if (const QColor fill = fView.SelectionFill(iOption.state & QStyle::State_Selected); fill.isValid())
+      iPainter->fillRect(iOption.rect, fill);
+    PaintGridLines(*iPainter, iOption.rect, {});
     iPainter->restore();
     return;
   }
@@ -1094,7 +1135,10 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   } else {
     iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
   }
-  if (selected) iPainter->fillRect(rect, QColor(0x33, 0x99, 0xFF, 90));
+  // Over the row's colours and under its texts and icons.
+  if (const QColor selectionFill = fView.SelectionFill(selected); selectionFill.isValid())
+    iPainter->fillRect(rect, selectionFill);
+  const QColor selectedText = fView.SelectedTextColor(selected);
   if (options.Contains(plgoColorRibbon))
     iPainter->fillRect(QRect(rect.left(), rect.top() + 1, skin.Dimensions[dtRibbonWidth], rect.height() - 2),
                        ColorToQColor(skin.Colors[ctRibbon]));
@@ -1112,7 +1156,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                       const std::string& iText, bool iReadingOrder = false) {
     if (iBox.isNull() || iText.empty()) return;
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
-    iPainter->setPen(ColorToQColor(skin.Fonts[iFont].Color));
+    // The player's name stays on its own colour; the debug labels keep theirs.
+    const bool own = iFont == plfcPlayer || iFont == plfcDebug || !selectedText.isValid();
+    iPainter->setPen(own ? ColorToQColor(skin.Fonts[iFont].Color) : selectedText);
     // Only the title follows the reading order of its text; it stays on the left.
     const bool rtl = iReadingOrder && fView.GetTextDrawFlags(iText, false).RightToLeft;
     iPainter->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -1313,9 +1359,22 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                TEnum<TLayoutArea>::ToKey(static_cast<TLayoutArea>(a)));
     }
   }
-  iPainter->setPen(QColor(192, 192, 192));
-  iPainter->drawLine(iOption.rect.bottomLeft(), iOption.rect.bottomRight());
+  PaintGridLines(*iPainter, rect, layout);
   iPainter->restore();
+}
+
+void TPlaybackRowDelegate::PaintGridLines(QPainter& iPainter, const QRect& iRect, const TNodeLayout& iLayout) const {
+  const TPlaylistTreeLook& look = fView.TreeLook();
+  QPen pen(ColorToQColor(look.GridLineColor));
+  pen.setStyle(look.SolidGridLines ? Qt::SolidLine : Qt::DotLine);
+  iPainter.setPen(pen);
+  if (look.GridLines) iPainter.drawLine(iRect.bottomLeft(), iRect.bottomRight());
+  if (!look.VertGridLines) return;
+  for (TLayoutColumn column : fView.ColumnSettings().Order) {
+    const QRect box = iLayout.ColumnRect[column];
+    if (box.isNull()) continue;
+    iPainter.drawLine(QPoint(box.right(), iRect.top()), QPoint(box.right(), iRect.bottom()));
+  }
 }
 
 }  // namespace skarvel

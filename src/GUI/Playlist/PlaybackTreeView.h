@@ -94,6 +94,20 @@ struct TPlaylistOverlaySkin {
   int PaddingX = 0, PaddingY = 0;
 };
 
+// How the rows are set apart and marked: the skin's grid and selection keys
+// (colours as TColor, blue in the high byte).
+struct TPlaylistTreeLook {
+  bool GridLines = true;             // "GridLines": a line under each row
+  bool VertGridLines = false;        // "VertGridLines": a line after each column
+  bool SolidGridLines = false;       // "GridLineStyle" "solid"; anything else draws them dotted
+  TColor GridLineColor = 0xC0C0C0;   // "GridLineColor"
+  TColor SelectedFontColor = 0xFFFFFF;        // the text of selected rows while the view has the focus
+  TColor FocusedSelectionColor = 0xD77800;    // "FocusedSelectionColor": deep enough for white text
+  TColor UnfocusedSelectionColor = 0xF0F0F0;  // "UnfocusedSelectionColor"
+  bool HideSelection = false;        // "HideSelection": no selection shown while the view has not the focus
+  bool BlendedSelection = true;      // "UseBlendedSelection": the row shows through its selection
+};
+
 class TPlaybackTreeView : public QListView {
   Q_OBJECT
 public:
@@ -145,11 +159,19 @@ public:
   // What the row's column shows as text ("" for an icon column or none): the
   // player's caption (with its state's prefix under "Show player state"), the
   // start time, the end type, the attribute and template columns.
+  // An underrun row shows its start in the Time column and the gap in the Duration column.
   std::string ColumnText(int iRow, TLayoutColumn iColumn);
+  // The underrun row's Time and Duration texts; "" for another column or row.
+  std::string UnderrunText(int iRow, TLayoutColumn iColumn);
   // The overlay now (the fixed text, then ramp and EOF countdowns of the
   // players), as the 50 ms step last made it.
   const std::string& OverlayText() const { return fOverlayString; }
   const TPlaylistOverlaySkin& OverlaySkin() const { return fOverlay; }
+  const TPlaylistTreeLook& TreeLook() const { return fTreeLook; }
+  // The colour a selected row is covered with now (invalid: none, hidden
+  // while the view has not the focus), and the colour of its text (invalid: the skin's own).
+  QColor SelectionFill(bool iSelected) const;
+  QColor SelectedTextColor(bool iSelected) const;
   // Where the overlay text is drawn in the viewport; empty without a text.
   QRect OverlayRect();
   // The refresh step: the overlay text and the rows of the playing items.
@@ -355,11 +377,6 @@ private:
   bool UserMay(TUserTask iTask);
   bool IsPlaying(const IPlaylistItemPtr& iItem, bool iOrFading);
   void InsertAt(int iIndex, const IPlaylistPtr& iList);
-  // Reads the files into items on a worker under "Insert Files" (Cancel
-  // inserts nothing), then hands them to iInsert with the index of the row
-  // they were meant for.
-  void ImportFiles(const IStringsPtr& iFiles, int iIndex,
-                   std::function<void(const IPlaylistPtr& iItems, int iIndex)> iInsert);
   void InsertDroppedList(const IPlaylistPtr& iList, int iIndex, Qt::KeyboardModifiers iModifiers);
   void MoveSelectionTo(int iIndex);
   IPlaylistPtr NewList();
@@ -407,6 +424,7 @@ private:
   TPlaylistColumnSettings fColumns;
   std::vector<std::string> fSkinProblems;
   TPlaylistOverlaySkin fOverlay;
+  TPlaylistTreeLook fTreeLook;
   std::string fOverlayString;
   bool fSkinDebugMode = false;
   // Expanded for every item before its comment ("AutoCommentFormat").
@@ -471,12 +489,18 @@ public:
 
 private:
   void PaintUnderrun(QPainter& iPainter, const QRect& iRect, int iRow) const;
+  // The skin's line under the row and, when asked for, after each of its columns.
+  void PaintGridLines(QPainter& iPainter, const QRect& iRect, const TNodeLayout& iLayout) const;
   TPlaybackTreeView& fView;
 };
 
 // "3:07", "1:02:03", truncated to whole seconds; "-" for an unknown length.
 // With two-digit minutes "03:07" (and "00:00" for an unknown length).
 std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes = false);
+// The gap before the item as a list shows it: whole milliseconds, so that a
+// gap reckoned from day fractions (80 seconds as 79.9999999) is not cut to
+// the second below when it is shown; 0 without metadata.
+TTimeValue ShownUnderrun(const IPlaylistItemMetadataPtr& iMetadata);
 // The time of day of a date-time, "14:03:27"; "" when unknown (negative).
 std::string FormatPlaylistClock(TDateTime iTime);
 

@@ -31,7 +31,6 @@
 #include "GUI/SKButton.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/Translate.h"
-#include "GUI/WorkerProgress.h"
 #include "Instance/services/UserSession.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileItemCreation.h"
@@ -325,38 +324,9 @@ void TPlaybackTreeView::Paste() {
     InsertAt(index, list);
   } else if (TPlaylistDropTarget::Accepts(*data)) {
     if (IStringsPtr files = GetDroppedFileList(*data); files->GetCount() > 0)
-      ImportFiles(files, index, [this](const IPlaylistPtr& iItems, int iAt) { InsertAt(iAt, iItems); });
+      TPlaylistDropTarget::ImportFiles(fInstance, this, fControl, index, files,
+                                       [this](const IPlaylistPtr& iItems, int iAt) { InsertAt(iAt, iItems); });
   }
-}
-
-void TPlaybackTreeView::ImportFiles(const IStringsPtr& iFiles, int iIndex,
-                                    std::function<void(const IPlaylistPtr& iItems, int iIndex)> iInsert) {
-  // The items go before the row they were meant for, wherever it went meanwhile.
-  IPlaylistItemPtr anchor = iIndex < fControl->GetCount() ? fControl->GetItem(iIndex) : nullptr;
-  auto items = std::make_shared<IPlaylistPtr>();
-  auto damages = std::make_shared<std::vector<TPlaylistFileDamage>>();
-  IInstanceData* instance = &fInstance;
-  TWorkerProgressRun run;
-  run.Title = Translate("Insert Files");
-  run.ThreadName = "Insert Files";
-  run.Work = [instance, iFiles, items, damages, tasks = GetFactoryDefaultImportTasks(fInstance)](
-                 const IProgressIndicatorPtr& iProgress) {
-    *items = CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress, damages.get());
-  };
-  run.Done = [this, anchor, iIndex, items, damages, insert = std::move(iInsert)](const TWorkerOutcome& iOutcome) {
-    if (iOutcome.Aborted) return;
-    if (!iOutcome.Error.empty()) {
-      ShowOKMessage(iOutcome.Error, mbiError, false);
-      return;
-    }
-    // What damaged playlist files lost is told; what could be read goes in.
-    ShowPlaylistFileDamage(*damages);
-    if (!*items || (*items)->GetCount() == 0) return;
-    int index = anchor ? fControl->IndexOf(anchor) : fControl->GetCount();
-    if (index < 0) index = std::min(iIndex, fControl->GetCount());
-    insert(*items, index);
-  };
-  RunWithProgress(fInstance, this, std::move(run));
 }
 
 void TPlaybackTreeView::InsertAt(int iIndex, const IPlaylistPtr& iList) {
@@ -689,8 +659,9 @@ bool TPlaybackTreeView::DropAt(const QMimeData& iData, const QPoint& iPos, Qt::K
   }
   IStringsPtr files = GetDroppedFileList(iData);
   if (files->GetCount() == 0) return false;
-  ImportFiles(files, index,
-              [this, iModifiers](const IPlaylistPtr& iItems, int iAt) { InsertDroppedList(iItems, iAt, iModifiers); });
+  TPlaylistDropTarget::ImportFiles(
+      fInstance, this, fControl, index, files,
+      [this, iModifiers](const IPlaylistPtr& iItems, int iAt) { InsertDroppedList(iItems, iAt, iModifiers); });
   return true;
 }
 

@@ -11,11 +11,15 @@
 
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/QtServices.h"
+#include "GUI/Translate.h"
+#include "GUI/WorkerProgress.h"
 #include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {
@@ -70,6 +74,46 @@ int TPlaylistDropTarget::Drop(IPlaylist& iPlaylist, int iIndex, const QMimeData&
   }
 }
 
+void TPlaylistDropTarget::ImportFiles(IInstanceData& iInstance, QWidget* iContext, const IPlaylistPtr& iList,
+                                      int iIndex, const IStringsPtr& iFiles, TInsertImported iInsert) {
+  IPlaylistItemPtr anchor;
+  {
+    TReadScope read(*iList);
+    if (iIndex >= 0 && iIndex < iList->GetCount()) anchor = iList->GetItem(iIndex);
+  }
+  auto items = std::make_shared<IPlaylistPtr>();
+  auto damages = std::make_shared<std::vector<TPlaylistFileDamage>>();
+  IInstanceData* instance = &iInstance;
+  TWorkerProgressRun run;
+  run.Title = Translate("Insert Files");
+  run.ThreadName = "Insert Files";
+  run.Work = [instance, iFiles, items, damages, tasks = GetFactoryDefaultImportTasks(iInstance)](
+                 const IProgressIndicatorPtr& iProgress) {
+    *items = CreatePlaylistFromFiles(*instance, iFiles, tasks, iProgress, damages.get());
+  };
+  run.Done = [list = iList, anchor, iIndex, items, damages, insert = std::move(iInsert)](const TWorkerOutcome& iOutcome) {
+    if (iOutcome.Aborted) return;
+    if (!iOutcome.Error.empty()) {
+      ShowOKMessage(iOutcome.Error, mbiError, false);
+      return;
+    }
+    // What damaged playlist files lost is told; what could be read goes in.
+    ShowPlaylistFileDamage(*damages);
+    if (!*items || (*items)->GetCount() == 0) return;
+    int index = -1;
+    {
+      TReadScope read(*list);
+      index = anchor ? list->IndexOf(anchor) : list->GetCount();
+      if (index < 0) index = std::clamp(iIndex, 0, list->GetCount());
+    }
+    try {
+      insert(*items, index);
+    } catch (const std::exception& e) {
+      ShowOKMessage(e.what(), mbiError, false);
+    }
+  };
+  RunWithProgress(iInstance, iContext, std::move(run));
+}
 
 QMimeData* TPlaylistDropTarget::CreateMimeData(IPlaylist& iList) {
   auto* data = new QMimeData;

@@ -33,6 +33,17 @@ public:
   // Inserts the dropped files at iIndex (clamped to the playlist); the number
   // of items made.
   static int Drop(IPlaylist& iPlaylist, int iIndex, const QMimeData& iData);
+  // Files dropped or pasted on a window's list: read into items on a worker,
+  // with the factory's default import tasks, under the progress window
+  // "Insert Files" (Cancel inserts nothing) while the window goes on. Back on
+  // the GUI thread, while iContext lives, the user hears what damaged
+  // playlist files lost, or why the files could not be read; iInsert gets
+  // what was read with the index in iList where the item at iIndex stands by
+  // then (the items go before the row they were meant for, wherever it went).
+  // An error of iInsert is told the user too: none reaches the event loop.
+  using TInsertImported = std::function<void(const IPlaylistPtr& iItems, int iIndex)>;
+  static void ImportFiles(IInstanceData& iInstance, QWidget* iContext, const IPlaylistPtr& iList, int iIndex,
+                          const IStringsPtr& iFiles, TInsertImported iInsert);
 
   // The items of a list as a drag or the clipboard carries them: the list's
   // XML under its format, a line of text per item and the items' files.

@@ -19,6 +19,7 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
@@ -31,7 +32,6 @@
 #include "GUI/SKButton.h"
 #include "GUI/Translate.h"
 #include "GUI/WindowPlacement.h"
-#include "GUI/WorkerProgress.h"
 #include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {
@@ -214,13 +214,6 @@ std::vector<std::string> DefinedRegionNames(IInstanceData& iInstance) {
   return names;
 }
 
-// Whole milliseconds: the gap is a difference of day fractions, and 80
-// seconds must not show as 01:19 once the cell truncates.
-TTimeValue UnderrunOf(const IPlaylistItemMetadataPtr& iMetadata) {
-  if (!iMetadata) return 0.0;
-  return std::max(0.0, std::round(iMetadata->GetCalculatedDuration(cdtUnderrun) * 1000.0) / 1000.0);
-}
-
 }  // namespace
 
 struct TTextPlaylistRows::TWanted {
@@ -322,7 +315,7 @@ void TTextPlaylistRows::WantedOfList(const IPlaylistPtr& iList, bool iUnderruns,
   for (int i = 0; i < iList->GetCount(); ++i) {
     IPlaylistItemPtr item = iList->GetItem(i);
     IPlaylistItemMetadataPtr metadata = iList->GetMetadata(i);
-    if (iUnderruns && UnderrunOf(metadata) > 0) oWanted.push_back({tnkUnderrun, item, metadata, 0, iList, i});
+    if (iUnderruns && ShownUnderrun(metadata) > 0) oWanted.push_back({tnkUnderrun, item, metadata, 0, iList, i});
     oWanted.push_back({tnkItem, item, metadata, 0, iList, i});
   }
 }
@@ -424,7 +417,7 @@ void TTextPlaylistRows::Sync() {
     for (int row = 0; row < fItems.rowCount(); ++row) {
       IPlaylistItemPtr item = fItems.ItemAtRow(row);
       IPlaylistItemMetadataPtr metadata = item ? list->GetMetadataOfItem(item) : nullptr;
-      if (underruns && UnderrunOf(metadata) > 0) wanted.push_back({tnkUnderrun, item, metadata, 0, list, row});
+      if (underruns && ShownUnderrun(metadata) > 0) wanted.push_back({tnkUnderrun, item, metadata, 0, list, row});
       wanted.push_back({tnkItem, item, metadata, 0, list, row});
     }
   }
@@ -453,7 +446,7 @@ std::string TTextPlaylistRows::CellText(const TTextPlaylistNode& iNode, int iCol
       if (iColumn == colTime) return TextPlaylistTimeCell(NodeStartTime(iNode));
       return fItems.CellText(iNode.Item, iNode.ListIndex, iColumn);
     case tnkUnderrun: {
-      const TTimeValue underrun = UnderrunOf(iNode.Metadata);
+      const TTimeValue underrun = ShownUnderrun(iNode.Metadata);
       if (iColumn == colTime) {
         TDateTime start = iNode.Metadata ? iNode.Metadata->GetStartTime(sttCalculated) : -1;
         if (start < 0) return {};
@@ -866,28 +859,10 @@ void TTextPlaylistTreeView::PasteFromClipboard() {
   if (!data || !TPlaylistDropTarget::Accepts(*data)) return;
   IStringsPtr files = GetDroppedFileList(*data);
   if (files->GetCount() == 0) return;
-  // The files are read on a worker; the items go before the row they were meant for, wherever it went.
-  IPlaylistItemPtr anchor;
-  {
-    TReadScope read(*point.List);
-    if (point.Index < point.List->GetCount()) anchor = point.List->GetItem(point.Index);
-  }
-  auto items = std::make_shared<IPlaylistPtr>();
-  IInstanceData* instance = &fInstance;
-  TWorkerProgressRun run;
-  run.Title = Translate("Insert Files");
-  run.ThreadName = "Insert Files";
-  run.Work = [instance, files, items, tasks = GetFactoryDefaultImportTasks(fInstance)](
-                 const IProgressIndicatorPtr& iProgress) {
-    *items = CreatePlaylistFromFiles(*instance, files, tasks, iProgress);
-  };
-  run.Done = [this, list = point.List, anchor, at = point.Index, items](const TWorkerOutcome& iOutcome) {
-    if (iOutcome.Aborted || !iOutcome.Error.empty() || !*items) return;
-    int index = anchor ? list->IndexOf(anchor) : list->GetCount();
-    if (index < 0) index = std::min(at, list->GetCount());
-    InsertDragData(list, index, Qt::NoModifier, *items);
-  };
-  RunWithProgress(fInstance, this, std::move(run));
+  TPlaylistDropTarget::ImportFiles(fInstance, this, point.List, point.Index, files,
+                                   [this, list = point.List](const IPlaylistPtr& iItems, int iIndex) {
+                                     InsertDragData(list, iIndex, Qt::NoModifier, iItems);
+                                   });
 }
 
 QMenu* TTextPlaylistTreeView::PopupMenu() {
@@ -964,25 +939,39 @@ void TTextPlaylistTreeView::dragMoveEvent(QDragMoveEvent* iEvent) {
 }
 
 void TTextPlaylistTreeView::dropEvent(QDropEvent* iEvent) {
-  if (fReadOnly || !fModel->Options.Contains(tpoDragDestination) ||
-      TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), this)) {
-    iEvent->ignore();
-    return;
-  }
-  const TTextPlaylistInsertionPoint point = InsertionPointAt(iEvent->position().toPoint());
-  if (!point) {
-    iEvent->ignore();
-    return;
-  }
   const QMimeData& data = *iEvent->mimeData();
-  if (TPlaylistDropTarget::HasPlaylist(data) && !TPlaylistDropTarget::IsFrom(data, this)) {
-    if (IPlaylistPtr items = TPlaylistDropTarget::Playlist(fInstance, data)) {
-      InsertDragData(point.List, point.Index, iEvent->modifiers(), items);
-      iEvent->acceptProposedAction();
-      return;
+  const Qt::KeyboardModifiers keys = iEvent->modifiers();
+  // Another playlist's items go in at once, files are read on a worker as
+  // the playlist view reads them; the held keys apply to both.
+  auto drop = [&]() -> bool {
+    if (fReadOnly || !fModel->Options.Contains(tpoDragDestination) || TPlaylistDropTarget::IsFrom(data, this))
+      return false;
+    const TTextPlaylistInsertionPoint point = InsertionPointAt(iEvent->position().toPoint());
+    if (!point) return false;
+    if (TPlaylistDropTarget::HasPlaylist(data)) {
+      if (IPlaylistPtr items = TPlaylistDropTarget::Playlist(fInstance, data)) {
+        InsertDragData(point.List, point.Index, keys, items);
+        return true;
+      }
     }
+    IStringsPtr files = GetDroppedFileList(data);
+    if (files->GetCount() == 0) return false;
+    TPlaylistDropTarget::ImportFiles(fInstance, this, point.List, point.Index, files,
+                                     [this, list = point.List, keys](const IPlaylistPtr& iItems, int iIndex) {
+                                       InsertDragData(list, iIndex, keys, iItems);
+                                     });
+    return true;
+  };
+  // What goes wrong in a drop is told the user here: nothing of it reaches Qt's event loop.
+  try {
+    if (drop())
+      iEvent->acceptProposedAction();
+    else
+      iEvent->ignore();
+  } catch (const std::exception& e) {
+    iEvent->ignore();
+    ShowOKMessage(e.what(), mbiError, false);
   }
-  if (TPlaylistDropTarget::Answer(*iEvent, true)) TPlaylistDropTarget::Drop(*point.List, point.Index, data);
 }
 
 }  // namespace skarvel

@@ -238,6 +238,20 @@ TEST_P(BrowserHostTest, TheDefaultPresetIsLoadedWhenThereIsOneElseTheRecycleBinC
   EXPECT_EQ(other->GetBrowser(1)->GetClassID(), "ClockBrowser");
 }
 
+TEST_P(BrowserHostTest, TheRecycleBinIsFoundUnderItsOwnKey) {
+  const auto classes = Instance().GetFactory().GetClasses(IRecycleBinBrowser::IID);
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0]->GetClassID(), "RecycleBinBrowser");
+  auto browserClass = std::dynamic_pointer_cast<IBrowserClass>(classes[0]);
+  ASSERT_TRUE(browserClass);
+  std::unique_ptr<TBaseBrowserForm> made(browserClass->CreateInstanceDefault(nullptr, Instance()));
+  EXPECT_TRUE(dynamic_cast<IRecycleBinBrowser*>(made.get()));
+  // A host without browsers takes what the key holds first, not a class of that ID.
+  Instance().GetFactory().RegisterClass(IRecycleBinBrowser::IID, std::make_shared<TBrowserAdapter<TClockBrowserForm>>(), 1);
+  fHost->LoadDefaultPreset();
+  EXPECT_EQ(ClassIDs(), (std::vector<std::string>{"ClockBrowser"}));
+}
+
 TEST_P(BrowserHostTest, SaveDefaultPresetAsksFirst) {
   Add("ClockBrowser");
   auto trigger = [&](const char* iCaption) {

@@ -505,6 +505,142 @@ TEST_F(PlaylistViewColumnsTest, AnUnderrunRowStandsBeforeAFixedItemWhileThePlayl
   EXPECT_EQ(view.Model().rowCount(), 2) << view.RowState(1).Underrun;
 }
 
+// The skin's grid and selection keys: the line under each row and after each
+// column, the selection's colour with and without the focus, solid or with
+// the row showing through, hidden without the focus, and the selected text's colour.
+TEST_F(PlaylistViewColumnsTest, TheSkinsGridAndSelectionKeysMarkTheRows) {
+  enum TLine { lnNone, lnDotted, lnSolid };
+  enum TFill { flNone, flBlended, flSolid };
+  const struct {
+    const char* Name;
+    std::string Skin;  // lines of the [Playlist] section
+    bool Focus;
+    TLine Line;
+    QColor LineColor;
+    bool VertLines;
+    TFill Fill;
+    QColor FillColor;
+    QColor TextColor;  // of the selected row's title; invalid: SelectedFontColor is not used
+  } cases[] = {
+      {"built in: a dotted silver line, the highlight blended while focused", "", true, lnDotted, QColor(192, 192, 192),
+       false, flBlended, QColor(0x00, 0x78, 0xD7), QColor(255, 255, 255)},
+      {"solid red lines after the columns too, a solid green selection, blue text",
+       "GridLineStyle=solid\nGridLineColor=#FF0000\nVertGridLines=on\nUseBlendedSelection=off\n"
+       "FocusedSelectionColor=#00FF00\nSelectedFontColor=#0000FF\n",
+       true, lnSolid, QColor(255, 0, 0), true, flSolid, QColor(0, 255, 0), QColor(0, 0, 255)},
+      {"without the focus: the unfocused colour, the text its own",
+       "GridLineStyle=solid\nGridLineColor=#FF0000\nUseBlendedSelection=off\nFocusedSelectionColor=#00FF00\n"
+       "UnfocusedSelectionColor=#FFFF00\nSelectedFontColor=#0000FF\n",
+       false, lnSolid, QColor(255, 0, 0), false, flSolid, QColor(255, 255, 0), {}},
+      {"no lines, and the selection hidden without the focus", "GridLines=off\nHideSelection=on\n", false, lnNone,
+       QColor(192, 192, 192), false, flNone, {}, {}},
+      {"a hidden selection still shows with the focus",
+       "HideSelection=on\nUseBlendedSelection=off\nFocusedSelectionColor=#00FF00\n", true, lnDotted,
+       QColor(192, 192, 192), false, flSolid, QColor(0, 255, 0), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WithSkin("[Playlist]\n" + c.Skin);
+    auto control = NewControl();
+    control->Add(Song("A"));
+    control->Add(Song("B"));
+    TPlaybackTreeView view(Instance(), control);
+    view.resize(700, 300);
+    view.show();
+    Settle([&] { return view.Model().rowCount() == 2; });
+    const QRect row = view.visualRect(view.Model().index(0, 0));
+    const QRect title = view.RowLayout(0).ColumnRect[lcTitle];
+    const QPoint plain(title.right() - 10, title.center().y());  // no text there
+    const QImage before = Shot(view);
+    view.FocusRow(0);
+    if (c.Focus) {
+      view.activateWindow();
+      view.setFocus();
+      ASSERT_TRUE(ProcessEventsUntil([&] { return view.hasFocus(); }));
+    } else {
+      view.clearFocus();
+      ASSERT_FALSE(view.hasFocus());
+    }
+    const QImage shot = Shot(view);
+
+    int line = 0;
+    for (int x = row.left() + 20; x < row.left() + 220; ++x) line += shot.pixelColor(x, row.bottom()) == c.LineColor;
+    switch (c.Line) {
+      case lnSolid: EXPECT_EQ(line, 200); break;
+      case lnDotted: EXPECT_TRUE(line > 50 && line < 150) << line; break;
+      case lnNone: EXPECT_EQ(line, 0); break;
+    }
+    const QRect time = view.RowLayout(0).ColumnRect[lcTime];
+    EXPECT_EQ(shot.pixelColor(time.right(), row.center().y()) == c.LineColor, c.VertLines);
+
+    const QColor under = before.pixelColor(plain), over = shot.pixelColor(plain);
+    if (c.Fill == flNone) {
+      EXPECT_EQ(over, under);
+    } else if (c.Fill == flSolid) {
+      EXPECT_EQ(over, c.FillColor);
+    } else {
+      EXPECT_NE(over, under);
+      EXPECT_NE(over, c.FillColor);
+      auto between = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+      EXPECT_TRUE(between(over.red(), under.red(), c.FillColor.red()) &&
+                  between(over.green(), under.green(), c.FillColor.green()) &&
+                  between(over.blue(), under.blue(), c.FillColor.blue()))
+          << over.name().toStdString();
+    }
+    // The title in the selected text's colour, over the selection; else none of the skin's blue.
+    const QColor ink = c.TextColor.isValid() ? c.TextColor : QColor(0, 0, 255);
+    int inked = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y)
+      for (int x = title.left(); x <= title.right(); ++x) inked += shot.pixelColor(x, y) == ink;
+    if (c.TextColor.isValid()) {
+      EXPECT_GT(inked, 5) << "the title is written in the selected text's colour";
+    } else {
+      EXPECT_EQ(inked, 0);
+    }
+  }
+}
+
+// The gap is a difference of day fractions: most whole gaps come out a hair
+// short of their second, and the underrun row must still show that second.
+TEST_F(PlaylistViewColumnsTest, AnUnderrunRowShowsItsGapToTheSecondWhateverTheDayFractionsMakeOfIt) {
+  auto control = NewControl();
+  WithoutAutoLoad();
+  control->SetAutomation(true);
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(800, 400);
+  view.show();
+  const TDateTime now = Instance().FakeNow();
+  const struct {
+    double Before;     // seconds of the item before the fixed one
+    double FixedAt;    // seconds from now
+    const char* Gap;   // the underrun row's Duration text
+    const char* From;  // and its Time text: where the item before ends
+  } cases[] = {
+      {100, 600, "8:20", "12:01:40"},
+      {60, 3600, "59:00", "12:01:00"},
+      {200, 1200, "16:40", "12:03:20"},
+      {240, 300, "1:00", "12:04:00"},
+      {180, 600, "7:00", "12:03:00"},  // reckoned exactly
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Gap);
+    auto fixed = Song("News", 120);
+    fixed->SetTiming(timHard);
+    fixed->SetFixTime(now - std::floor(now) + c.FixedAt / 86400);
+    {
+      TUpdateScope update(*control);
+      control->Clear();
+      control->Add(Song("A", c.Before));
+      control->Add(fixed);
+      update.End();
+    }
+    Settle([&] { return view.UnderrunRowOf(fixed) == 1; });
+    EXPECT_EQ(view.ColumnText(1, lcDuration), c.Gap);
+    EXPECT_EQ(view.ColumnText(1, lcTime), c.From);
+    EXPECT_EQ(view.ColumnText(1, lcTitle), "") << "the word is drawn, no column text";
+  }
+}
+
 // A long list: a change of one item looks at that item's row for a late
 // start, not at the whole list, and a gap that opens or closes through the
 // times alone still brings or takes its underrun row.

@@ -6,9 +6,19 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QWidget>
+
+#include <filesystem>
 #include <fstream>
 
+#include "Classes/interfaces/MessageDialogs.h"
+#include "GUIFixtures.h"
+#include "support/DialogDoubles.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "Playlist/FactoryImportSettings.h"
+#include "Playlist/PlaylistServices.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "GUITestSupport.h"
 #include "PlaybackTestSupport.h"
@@ -33,6 +43,11 @@ protected:
       fClock->RunUntilIdle();
       return iDone();
     }));
+  }
+  static bool InsertFilesWindowOpen() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->isVisible() && widget->windowTitle() == "Insert Files") return true;
+    return false;
   }
   std::string Column(TTextPlaylistTreeView& iView, int iColumn) {
     std::string cells;
@@ -164,7 +179,8 @@ TEST_F(TextPlaylistTreeViewTest, RowsFollowThePlaylistAndTakeDroppedFiles) {
   QCoreApplication::sendEvent(view.viewport(), &enter);
   QDropEvent drop(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(view.viewport(), &drop);
-  ASSERT_EQ(fList->GetCount(), 4);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(WaitForWorkerEvents([&] { return fList->GetCount() == 4; }));
   auto dropped = std::dynamic_pointer_cast<IFilePlaylistItem>(fList->GetItem(2));
   ASSERT_TRUE(dropped);
   EXPECT_EQ(dropped->GetFilename(), file);
@@ -174,6 +190,153 @@ TEST_F(TextPlaylistTreeViewTest, RowsFollowThePlaylistAndTakeDroppedFiles) {
   QCoreApplication::sendEvent(view.viewport(), &refused);
   EXPECT_FALSE(refused.isAccepted());
   EXPECT_EQ(fList->GetCount(), 4);
+}
+
+// The program's own file factory, except that a file named "unreadable..." cannot be read.
+class TFailingFileFactory : public IPlaylistItemFileFactory {
+public:
+  explicit TFailingFileFactory(std::shared_ptr<IPlaylistItemFileFactory> iFiles) : fFiles(std::move(iFiles)) {}
+  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override {
+    return CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, pitUnknown, nullptr);
+  }
+  IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
+                                                             TPlaylistItemType iDefaultItemType,
+                                                             const IItemLookupPtr& iLookup) override {
+    if (std::filesystem::path(iFilename).filename().string().rfind("unreadable", 0) == 0)
+      throw Exception("Cannot read " + iFilename);
+    return fFiles->CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, iDefaultItemType, iLookup);
+  }
+
+private:
+  std::shared_ptr<IPlaylistItemFileFactory> fFiles;
+};
+
+// Files dropped from outside, or pasted, take the playlist view's road: read
+// on a worker under "Insert Files" with the default import tasks, the held
+// keys applied as they go in where the drop aimed; what goes wrong is told
+// the user and never leaves the drop as an exception.
+TEST_F(TextPlaylistTreeViewTest, DroppedFilesAreImportedWithTheHeldKeysAndTheirTroubleIsTold) {
+  auto dialogs = std::make_shared<TRecordingDialogService>();
+  SetMessageDialogService(dialogs);
+  struct TRestoreDialogs {
+    ~TRestoreDialogs() { SetMessageDialogService(nullptr); }
+  } restore;
+  auto& services = Instance().GetServices();
+  services.RegisterService<IPlaylistItemFileFactory>(
+      std::make_shared<TFailingFileFactory>(services.RequireService<IPlaylistItemFileFactory>()));
+  Instance().RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({fitUnpackPlaylists});
+  Instance().GetConfig()->WriteString("gui", "ShiftStateItemTypes", "Ctrl", "Jingle");
+  auto file = [&](const std::string& iName, const std::string& iText = "not really audio") {
+    const std::string path = (fRoot / iName).string();
+    std::ofstream(path) << iText;
+    return path;
+  };
+  const std::string one = file("one.mp3"), two = file("two.mp3"), unreadable = file("unreadable.mp3");
+  // A playlist file whose text breaks off in its second item.
+  IPlaylistPtr saved = Factory().CreatePlaylist();
+  for (const char* title : {"Kept", "Lost"}) {
+    auto item = Factory().CreateBreakPlaylistItem();
+    item->SetTitle(title);
+    saved->Add(item);
+  }
+  const std::string xml = saved->GetXML(false);
+  ASSERT_NE(xml.find("Lost"), std::string::npos);
+  const std::string cut = file("cut.skp", xml.substr(0, xml.find("Lost")));
+
+  auto block = Factory().CreateContainerPlaylistItem();
+  block->SetTitle("Block");
+  IPlaylistPtr inBlock = block->GetPlaylist();
+  TTextPlaylistTreeView view(Instance(), fList);
+  view.SetPlaylistOptions(view.PlaylistOptions().Include(tpoExpandContainers));
+  view.resize(700, 300);
+  view.show();
+  // The list's titles, a container's content in brackets, the dropped item type where it is Jingle.
+  std::function<std::string(const IPlaylistPtr&)> outline = [&](const IPlaylistPtr& iList) {
+    std::string text;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      IPlaylistItemPtr item = iList->GetItem(i);
+      text += (i ? "|" : "") + item->GetTitle() + (item->GetItemType() == pitJingle ? ":Jingle" : "");
+      if (auto container = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(item))
+        text += "[" + outline(container->GetPlaylist()) + "]";
+    }
+    return text;
+  };
+  enum TTarget { tgTopOfA, tgOnBlock, tgBelowAll, tgPaste };
+  const struct {
+    const char* Name;
+    std::vector<std::string> Files;
+    Qt::KeyboardModifiers Keys;
+    TTarget Target;
+    std::string Outline;  // of the view's list afterwards
+    std::string Message;  // the start of what the user was told
+  } cases[] = {
+      {"no key: the files before A", {one, two}, Qt::NoModifier, tgTopOfA, "one|two|A|Block[Inner]", ""},
+      {"Ctrl: the item type the settings give it", {one}, Qt::ControlModifier, tgTopOfA, "one:Jingle|A|Block[Inner]", ""},
+      {"Shift, not set: the files in one container", {one, two}, Qt::ShiftModifier, tgBelowAll,
+       "A|Block[Inner]|Container[one|two]", ""},
+      {"on an opened container: the end of its content", {two}, Qt::ControlModifier, tgOnBlock,
+       "A|Block[Inner|two:Jingle]", ""},
+      {"pasted: at the focused row, no keys", {one}, Qt::NoModifier, tgPaste, "one|A|Block[Inner]", ""},
+      {"a damaged playlist: what was read goes in, the damage is told", {cut}, Qt::NoModifier, tgTopOfA,
+       "Kept|A|Block[Inner]", "Damaged playlist file " + cut},
+      {"a file that cannot be read: nothing goes in, the user hears why", {one, unreadable}, Qt::NoModifier,
+       tgTopOfA, "A|Block[Inner]", "Cannot read " + unreadable},
+      {"the same, pasted", {unreadable}, Qt::NoModifier, tgPaste, "A|Block[Inner]", "Cannot read " + unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto a = Song("A");
+    {
+      TUpdateScope update(*fList);
+      fList->Clear();
+      inBlock->Clear();
+      inBlock->Add(Song("Inner"));
+      fList->Add(a);
+      fList->Add(block);
+      update.End();
+    }
+    // The rows show this A (a drop on the last case's A would find it gone and append).
+    Settle([&] {
+      return view.model()->rowCount() == 2 && view.ItemAt(0) == a &&
+             view.model()->rowCount(view.model()->index(1, 0)) == 1;
+    });
+    dialogs->MessageBoxes.clear();
+    QList<QUrl> urls;
+    for (const auto& name : c.Files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(name)));
+    if (c.Target == tgPaste) {
+      auto* data = new QMimeData;
+      data->setUrls(urls);
+      QApplication::clipboard()->setMimeData(data);
+      view.setCurrentIndex(view.model()->index(0, 0));
+      view.PasteFromClipboard();
+    } else {
+      const QRect rowA = view.visualRect(view.model()->index(0, 0));
+      const QPoint at = c.Target == tgTopOfA    ? QPoint(rowA.center().x(), rowA.top() + 1)
+                        : c.Target == tgOnBlock ? view.visualRect(view.model()->index(1, 0)).center()
+                                                : QPoint(rowA.center().x(), view.viewport()->height() - 2);
+      QMimeData data;
+      data.setUrls(urls);
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, c.Keys);
+      QCoreApplication::sendEvent(view.viewport(), &enter);
+      ASSERT_TRUE(enter.isAccepted());
+      QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, c.Keys);
+      QCoreApplication::sendEvent(view.viewport(), &drop);
+      EXPECT_TRUE(drop.isAccepted());
+    }
+    // Read on a worker: nothing is in while its window is up.
+    ASSERT_TRUE(InsertFilesWindowOpen());
+    EXPECT_EQ(outline(fList), "A|Block[Inner]");
+    ASSERT_TRUE(WaitForWorkerEvents([&] { return !InsertFilesWindowOpen(); }));
+    DrainEvents();
+    EXPECT_EQ(outline(fList), c.Outline);
+    const std::vector<std::string> told = dialogs->MessageTexts();
+    if (c.Message.empty()) {
+      EXPECT_TRUE(told.empty()) << told.front();
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].rfind(c.Message, 0), 0u) << told[0];
+    }
+  }
 }
 
 }  // namespace
