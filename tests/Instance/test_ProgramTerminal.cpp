@@ -277,19 +277,25 @@ TEST_F(ProgramAtTheTerminal, ABusyConfiguredRESTPortIsNamedAndThePlayoutRunsOn) 
 
 
 TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
-  // A list of 20,000 distinct files takes minutes to read; the stop must not wait for it.
+  // A list of 20,000 distinct files that each take a while to read: the
+  // program looks for the first and last sound of every file it lists (its
+  // automatic cue points), and in a file of silence that is the whole file,
+  // decoded. The list takes many minutes; the stop must not wait for it.
   const int port = FreeLoopbackPort();
   WriteRemote(port);
   const fs::path songs = fBase / "songs";
   fs::create_directories(songs);
-  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 " + (songs / "tone.wav").string() + " synth 1 sine 440 2>/dev/null").c_str()),
+  const fs::path silence = songs / "silence.mp3";
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -t wav - trim 0 60 2>/dev/null | lame --quiet -b 32 - " +
+                         silence.string())
+                            .c_str()),
             0);
   const fs::path list = fBase / "long.m3u";
   {
     std::ofstream out(list);
     for (int i = 0; i < 20000; ++i) {
-      const fs::path song = songs / ("song" + std::to_string(i) + ".wav");
-      fs::create_hard_link(songs / "tone.wav", song);
+      const fs::path song = songs / ("song" + std::to_string(i) + ".mp3");
+      fs::create_hard_link(silence, song);
       out << song.string() << "\n";
     }
   }
