@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,9 +291,14 @@ TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
                          silence.string())
                             .c_str()),
             0);
+  // And among them a named pipe that nobody writes to: read as a file, it
+  // would hold its reader for ever.
+  const fs::path pipe = songs / "pipe.mp3";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const fs::path list = fBase / "long.m3u";
   {
     std::ofstream out(list);
+    out << pipe.string() << "\n";
     for (int i = 0; i < 20000; ++i) {
       const fs::path song = songs / ("song" + std::to_string(i) + ".mp3");
       fs::create_hard_link(silence, song);
