@@ -107,6 +107,19 @@ protected:
     return WaitForEnd();
   }
   bool Running() { return fChild > 0 && waitpid(fChild, nullptr, WNOHANG) == 0; }
+  // The time a stop takes at most, as the program's help states it; 0 when it states none.
+  static double StatedStopSeconds() {
+    FILE* help = popen((std::string(SKARVEL_BINARY) + " --help").c_str(), "r");
+    if (!help) return 0;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), help)) > 0;) text.append(buffer, n);
+    pclose(help);
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(R"(SIGTERM or SIGINT \(Ctrl\+C\) stops [^.]*, within (\d+) seconds)")))
+      return 0;
+    return std::stod(match[1]);
+  }
   std::string Out() { return ReadTextFile(fBase / "stdout.txt"); }
   std::string Err() { return ReadTextFile(fBase / "stderr.txt"); }
   void WriteRemote(int iPort) {
@@ -319,8 +332,11 @@ TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
   const auto stopped = std::chrono::steady_clock::now();
   EXPECT_EQ(StopWithSIGTERM(), 0) << Err();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-  // Reading the whole list takes minutes; a stop takes seconds, also under the sanitizers.
-  EXPECT_LT(seconds, 30.0) << "the program ended only after the list";
+  // Reading the whole list takes many minutes; a stop takes what the program
+  // says it takes at most, also under the sanitizers.
+  const double stated = StatedStopSeconds();
+  ASSERT_GT(stated, 0.0) << "the help states no time for a stop";
+  EXPECT_LT(seconds, stated) << "the program ended only after the list";
   EXPECT_EQ(ReadFolderText(fRoot / "Log").find("Loaded " + list.string()), std::string::npos)
       << "the list was read whole before the stop";
 }
