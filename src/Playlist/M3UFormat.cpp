@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -315,6 +316,9 @@ TBaseM3UPlaylistImporter::TEndReason TBaseM3UPlaylistImporter::LoadFromM3UData(c
     try {
       if (HandleLine(iResult, ioLines, iDepth, raw, pending, end)) return end;
     } catch (const std::exception& e) {
+      // A worker told to end (the program stops) reads no further: an error
+      // item for each line left would only keep the stop waiting.
+      if (TSimpleThread* thread = TSimpleThread::Current(); thread && thread->Terminated()) throw;
       AddItem(iResult, CreateLineErrorItem(raw, e.what()), pending);
     }
   }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <cstring>
 #include <numeric>
@@ -137,6 +142,39 @@ TEST_F(StreamFileDataTest, ADenyWriteOpeningKeepsWritersOutUntilItCloses) {
   }
   EXPECT_NO_THROW(TFileStream(fFile, fomReadWrite));
   EXPECT_THROW(TFileStream(fInstance.GetRootFolder() + "missing.bin", fomRead), EFileError);
+}
+
+TEST_F(StreamFileDataTest, ANamedPipeIsRefusedAtOnceNotWaitedFor) {
+  // Nobody writes to it: an open that waited for a writer would never return.
+  const std::string pipe = fInstance.GetRootFolder() + "pipe.mp3";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto opening = std::async(std::launch::async, [&] {
+    try {
+      TFileStream stream(pipe, fomRead);
+      return std::string("opened");
+    } catch (const EFileError& e) {
+      return std::string(e.what());
+    }
+  });
+  // A bound for the fault only: the refusal comes at once.
+  if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the waiting open go, so that the test ends with its failure.
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ADD_FAILURE() << "the open of a named pipe waits for a writer";
+    opening.wait();
+    if (writer >= 0) ::close(writer);
+    return;
+  }
+  const std::string result = opening.get();
+  EXPECT_NE(result.find("It is a named pipe, not a file"), std::string::npos) << result;
+  EXPECT_NE(result.find(pipe), std::string::npos) << result;
+  // A plain file still reads as before, waiting for its data as files do.
+  const std::string file = fInstance.GetRootFolder() + "file.mp3";
+  std::ofstream(file) << "audio";
+  TFileStream stream(file, fomRead);
+  char text[8] = {};
+  EXPECT_EQ(stream.Read(text, sizeof(text)), 5);
+  EXPECT_STREQ(text, "audio");
 }
 
 // Counts the reads that CopyFrom makes.

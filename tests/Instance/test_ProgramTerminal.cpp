@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +107,19 @@ protected:
     return WaitForEnd();
   }
   bool Running() { return fChild > 0 && waitpid(fChild, nullptr, WNOHANG) == 0; }
+  // The time a stop takes at most, as the program's help states it; 0 when it states none.
+  static double StatedStopSeconds() {
+    FILE* help = popen((std::string(SKARVEL_BINARY) + " --help").c_str(), "r");
+    if (!help) return 0;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), help)) > 0;) text.append(buffer, n);
+    pclose(help);
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(R"(SIGTERM or SIGINT \(Ctrl\+C\) stops [^.]*, within (\d+) seconds)")))
+      return 0;
+    return std::stod(match[1]);
+  }
   std::string Out() { return ReadTextFile(fBase / "stdout.txt"); }
   std::string Err() { return ReadTextFile(fBase / "stderr.txt"); }
   void WriteRemote(int iPort) {
@@ -277,19 +291,30 @@ TEST_F(ProgramAtTheTerminal, ABusyConfiguredRESTPortIsNamedAndThePlayoutRunsOn) 
 
 
 TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
-  // A list of 20,000 distinct files takes minutes to read; the stop must not wait for it.
+  // A list of 20,000 distinct files that each take a while to read: the
+  // program looks for the first and last sound of every file it lists (its
+  // automatic cue points), and in a file of silence that is the whole file,
+  // decoded. The list takes many minutes; the stop must not wait for it.
   const int port = FreeLoopbackPort();
   WriteRemote(port);
   const fs::path songs = fBase / "songs";
   fs::create_directories(songs);
-  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 " + (songs / "tone.wav").string() + " synth 1 sine 440 2>/dev/null").c_str()),
+  const fs::path silence = songs / "silence.mp3";
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -t wav - trim 0 60 2>/dev/null | lame --quiet -b 32 - " +
+                         silence.string())
+                            .c_str()),
             0);
+  // And among them a named pipe that nobody writes to: read as a file, it
+  // would hold its reader for ever.
+  const fs::path pipe = songs / "pipe.mp3";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const fs::path list = fBase / "long.m3u";
   {
     std::ofstream out(list);
+    out << pipe.string() << "\n";
     for (int i = 0; i < 20000; ++i) {
-      const fs::path song = songs / ("song" + std::to_string(i) + ".wav");
-      fs::create_hard_link(songs / "tone.wav", song);
+      const fs::path song = songs / ("song" + std::to_string(i) + ".mp3");
+      fs::create_hard_link(silence, song);
       out << song.string() << "\n";
     }
   }
@@ -307,8 +332,11 @@ TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
   const auto stopped = std::chrono::steady_clock::now();
   EXPECT_EQ(StopWithSIGTERM(), 0) << Err();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-  // Reading the whole list takes minutes; a stop takes seconds, also under the sanitizers.
-  EXPECT_LT(seconds, 30.0) << "the program ended only after the list";
+  // Reading the whole list takes many minutes; a stop takes what the program
+  // says it takes at most, also under the sanitizers.
+  const double stated = StatedStopSeconds();
+  ASSERT_GT(stated, 0.0) << "the help states no time for a stop";
+  EXPECT_LT(seconds, stated) << "the program ended only after the list";
   EXPECT_EQ(ReadFolderText(fRoot / "Log").find("Loaded " + list.string()), std::string::npos)
       << "the list was read whole before the stop";
 }

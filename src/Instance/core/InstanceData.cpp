@@ -340,6 +340,9 @@ void TInstanceData::Finalize() {
   fRemoteController->SetActive(false);
   fLogger->GetLogInterfaces()->SetActive(false);
   fMessageQueue.reset();
+  // No command runs on into the modules' ends: one still being prepared (a
+  // long playlist read for a load) stops at the file in hand.
+  fRemoteController->StopCommands();
   fDatabases->Clear();
   fRemoteController->Clear();
   fLogger->GetLogInterfaces()->Clear();

@@ -226,8 +226,12 @@ std::string CommandLineHelp(const TProgramDescription& iProgram) {
   }
   for (const auto& mode : iProgram.OtherProgramModes)
     text += line(mode, "run " + iProgram.OtherProgram + " -mode " + mode);
+  // What a stop may take at most, whatever the program is doing (a long
+  // playlist being read, say); the program's own tests hold it to this.
+  constexpr int kStopSeconds = 30;
   text += "\nThe terminal shows the notable steps; the daily log in the root folder's \"Log\" folder holds\n"
-          "every entry. SIGTERM or SIGINT (Ctrl+C) stops a run mode that runs until stopped.\n";
+          "every entry. SIGTERM or SIGINT (Ctrl+C) stops a run mode that runs until stopped, within " +
+          std::to_string(kStopSeconds) + " seconds.\n";
   return text;
 }
 

@@ -69,9 +69,21 @@ int64_t TMemoryStream::Seek(int64_t iOffset, TSeekOrigin iOrigin) {
 
 TFileStream::TFileStream(const std::string& iFilename, TFileOpenMode iMode, TFileShareMode iShare)
     : fFilename(iFilename) {
-  const int flags = (iMode == fomRead ? O_RDONLY : O_RDWR) | (iMode == fomCreate ? O_CREAT : 0) | O_CLOEXEC;
+  // Read without waiting: a named pipe under a file's name would hold its
+  // reader in the open (and every read after it) until somebody writes to it.
+  const int flags = (iMode == fomRead ? O_RDONLY | O_NONBLOCK : O_RDWR) | (iMode == fomCreate ? O_CREAT : 0) | O_CLOEXEC;
   fHandle = ::open(iFilename.c_str(), flags, 0644);
   if (fHandle < 0) RaiseFileError(iMode == fomCreate ? "Cannot create file" : "Cannot open file", iFilename, errno);
+  if (iMode == fomRead) {
+    struct stat info {};
+    const bool pipe = ::fstat(fHandle, &info) == 0 && S_ISFIFO(info.st_mode);
+    if (pipe || ::fcntl(fHandle, F_SETFL, ::fcntl(fHandle, F_GETFL) & ~O_NONBLOCK) != 0) {
+      const int error = pipe ? 0 : errno;
+      CloseFile();
+      if (pipe) throw EFileError("Cannot open file \"" + iFilename + "\". It is a named pipe, not a file");
+      RaiseFileError("Cannot open file", iFilename, error);
+    }
+  }
   if (iMode != fomRead && WriteDenied(fHandle)) {
     CloseFile();
     RaiseFileError("Cannot open file", iFilename, EACCES);

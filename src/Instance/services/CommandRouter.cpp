@@ -373,13 +373,19 @@ void TCommandRouter::Stop() {
   // The preparation thread goes first, while the command thread it wakes is
   // still there; the command thread sees it gone under the lanes' lock. A
   // preparation under way sees its thread told to end (TSimpleThread::Current()->Terminated()).
-  std::unique_ptr<TSimpleThread> prepare;
+  // Both leave under the lanes' lock, so that a command added meanwhile
+  // from another thread never signals a thread that is going.
+  std::unique_ptr<TSimpleThread> prepare, command;
   {
     std::lock_guard<std::mutex> guard(fLanesMutex);
     prepare = std::move(fPrepareThread);
   }
   prepare.reset();
-  fCommandThread.reset();
+  {
+    std::lock_guard<std::mutex> guard(fLanesMutex);
+    command = std::move(fCommandThread);
+  }
+  command.reset();
 }
 
 void TCommandRouter::Log(int iCategory, const std::string& iText) {
@@ -517,8 +523,8 @@ void TCommandRouter::AddSteps(std::vector<TStep> iSteps, bool iRemote) {
                         : fLanes.end();
     if (lane == fLanes.end()) lane = fLanes.insert(fLanes.end(), TLane{iRemote, 0, {}});
     for (TStep& step : iSteps) lane->Steps.push_back(std::move(step));
+    if (fCommandThread) fCommandThread->SignalEvent();
   }
-  if (fCommandThread) fCommandThread->SignalEvent();
 }
 
 void TCommandRouter::RunCommands() {
@@ -613,8 +619,8 @@ void TCommandRouter::RunPreparations() {
     {
       std::lock_guard<std::mutex> guard(fLanesMutex);
       job->Lane->Preparing = false;
+      if (fCommandThread) fCommandThread->SignalEvent();
     }
-    if (fCommandThread) fCommandThread->SignalEvent();
   }
 }
 

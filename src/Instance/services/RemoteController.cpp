@@ -31,6 +31,8 @@ void TRemoteController::BeforeDestruction() {
   TRemoteList::BeforeDestruction();
 }
 
+void TRemoteController::StopCommands() { fRouter->Stop(); }
+
 IBaseListPtr TRemoteController::CreateEmpty() {
   auto list = CreateInstanceObject<TRemoteList>(Instance(), OwnsObjects());
   list->SetPassive(true);

@@ -46,6 +46,10 @@ public:
   TCommandMatch Resolve(const std::string& iCommand) override;
   // Checks of the whole vocabulary see each handler that ran.
   void SetCommandTrace(TCommandRouter::TTrace iTrace);
+  // Ends the command threads before the services they use end: a command
+  // being read ahead (a long list for a load) stops at the file in hand,
+  // queued ones are dropped, later ones are not run.
+  void StopCommands();
 
   // Copies of the list (a settings dialog's working copy) are plain, passive lists.
   IBaseListPtr CreateEmpty() override;

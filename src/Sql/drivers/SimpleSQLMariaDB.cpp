@@ -145,8 +145,14 @@ class TMySQLConnection final : public TSQLDriverConnection, public std::enable_s
       my_bool enforce = 1, verify = tls.Verify ? 1 : 0;
       mysql_optionsv(fConn, MYSQL_OPT_SSL_ENFORCE, &enforce);
       mysql_optionsv(fConn, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
-      if (tls.CAFile.empty()) fTrusted = std::make_unique<TTrustedCAFile>(GetTlsSettings());
-      mysql_optionsv(fConn, MYSQL_OPT_SSL_CA, tls.CAFile.empty() ? fTrusted->Path().c_str() : tls.CAFile.c_str());
+      // As with PostgreSQL: with checks turned off only a file named in the
+      // definition is checked against; a given CA makes the library check.
+      if (!tls.CAFile.empty()) {
+        mysql_optionsv(fConn, MYSQL_OPT_SSL_CA, tls.CAFile.c_str());
+      } else if (tls.Verify) {
+        fTrusted = std::make_unique<TTrustedCAFile>(GetTlsSettings());
+        mysql_optionsv(fConn, MYSQL_OPT_SSL_CA, fTrusted->Path().c_str());
+      }
       if (!tls.CertFile.empty()) mysql_optionsv(fConn, MYSQL_OPT_SSL_CERT, tls.CertFile.c_str());
       if (!tls.KeyFile.empty()) mysql_optionsv(fConn, MYSQL_OPT_SSL_KEY, tls.KeyFile.c_str());
     }
@@ -165,6 +171,15 @@ class TMySQLConnection final : public TSQLDriverConnection, public std::enable_s
       fConn = nullptr;
       TSQLErrorKind kind = ClassifySQLError(sdMySQL, state, static_cast<int>(code));
       throw ESQLError(message, kind == ekOther ? ekConnectionFailed : kind, state, static_cast<int>(code));
+    }
+    // The library refuses a server without TLS only when it checks the
+    // server; unchecked, it carries on in plain. Not here.
+    if (tls.Required && !mysql_get_ssl_cipher(fConn)) {
+      mysql_close(fConn);
+      fConn = nullptr;
+      throw ESQLError("TLS/SSL error: SSL is required, but the server " + server + ":" + std::to_string(port) +
+                          " does not support it",
+                      ekConnectionFailed);
     }
   }
 
