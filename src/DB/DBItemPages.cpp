@@ -1,11 +1,43 @@
 #include "DB/DBItemPages.h"
 
 #include <algorithm>
+#include <charconv>
+#include <stdexcept>
 
 #include "Classes/core/SimpleThread.h"
 #include "Classes/text/Tools.h"
 
 namespace skarvel {
+
+std::vector<int> TDBItemPages::ReadKeys(const IPersistentStoragePtr& iAnswer) {
+  std::vector<int> keys;
+  if (!iAnswer) return keys;
+  if (iAnswer->GetType() == ptString) {
+    // The packed form: the numbers as text, separated by commas.
+    const std::string text = iAnswer->AsString()->GetValue();
+    keys.reserve(text.size() / 6 + 1);
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+      int number = 0;
+      const auto [next, failed] = std::from_chars(at, end, number);
+      if (failed != std::errc() || (next != end && *next != ','))
+        throw std::runtime_error("Unreadable list of item numbers near \"" + std::string(at, std::min<size_t>(16, static_cast<size_t>(end - at))) + "\"");
+      keys.push_back(number);
+      at = next + 1;
+    }
+    return keys;
+  }
+  // A list of numbers, as a server that does not pack its answer sends it.
+  auto array = std::dynamic_pointer_cast<IPersistentArray>(iAnswer);
+  const int count = array ? array->GetCount() : 0;
+  keys.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto number = array->GetItem(i)->AsNumber();
+    if (number) keys.push_back(static_cast<int>(number->GetIntValue()));
+  }
+  return keys;
+}
 
 TDBItemPages::TDBItemPages(TRequest iRequest, TOptions iOptions, TChanged iOnChanged, const std::string& iThreadName)
     : fRequest(std::move(iRequest)), fOptions(iOptions), fOnChanged(std::move(iOnChanged)) {
@@ -38,6 +70,7 @@ void TDBItemPages::Reload() {
     fReady = false;
     fKeys.clear();
     fRowOfKey.clear();
+    fRowOfKeyMade = true;
     fPages.clear();
     fWanted.clear();
     fError.clear();
@@ -62,6 +95,11 @@ int TDBItemPages::KeyAt(int iRow) const {
 
 int TDBItemPages::RowOfKey(int iKey) const {
   std::lock_guard<std::mutex> guard(fLock);
+  if (!fRowOfKeyMade) {
+    fRowOfKey.reserve(fKeys.size());
+    for (size_t i = 0; i < fKeys.size(); ++i) fRowOfKey.emplace(fKeys[i], static_cast<int>(i));
+    fRowOfKeyMade = true;
+  }
   auto it = fRowOfKey.find(iKey);
   return it == fRowOfKey.end() ? -1 : it->second;
 }
@@ -181,13 +219,8 @@ bool TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string
     try {
       std::vector<std::string> parameters = iFilter;
       parameters.push_back("keys");
-      auto answer = std::dynamic_pointer_cast<IPersistentArray>(fRequest(parameters));
-      const int count = answer ? answer->GetCount() : 0;
-      keys.reserve(static_cast<size_t>(count));
-      for (int i = 0; i < count; ++i) {
-        auto number = answer->GetItem(i)->AsNumber();
-        if (number) keys.push_back(static_cast<int>(number->GetIntValue()));
-      }
+      parameters.push_back("packed");
+      keys = ReadKeys(fRequest(parameters));
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -196,9 +229,9 @@ bool TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string
     std::lock_guard<std::mutex> guard(fLock);
     if (iGeneration != fGeneration) return false;  // a newer selection took its place
     fKeys = std::move(keys);
+    // Rows by number are worked out when first asked for.
     fRowOfKey.clear();
-    fRowOfKey.reserve(fKeys.size());
-    for (size_t i = 0; i < fKeys.size(); ++i) fRowOfKey.emplace(fKeys[i], static_cast<int>(i));
+    fRowOfKeyMade = false;
     fError = error;
     fReady = true;
     if (fOptions.ReadFirstPage && !fKeys.empty() && fWanted.empty()) fWanted.push_back(0);

@@ -72,6 +72,10 @@ class TDBItemPages {
   // Tests: true once nothing is wanted and nothing is under way.
   bool Idle() const;
 
+  // The item numbers of a "keys" answer: a list of numbers, or with
+  // "packed" one text of numbers separated by commas.
+  static std::vector<int> ReadKeys(const IPersistentStoragePtr& iAnswer);
+
  private:
   struct TPage {
     std::vector<IPersistentObjectPtr> Rows;
@@ -99,7 +103,8 @@ class TDBItemPages {
   std::vector<std::string> fFilter;
   bool fReady = false;
   std::vector<int> fKeys;
-  std::unordered_map<int, int> fRowOfKey;
+  mutable std::unordered_map<int, int> fRowOfKey;
+  mutable bool fRowOfKeyMade = true;  // fRowOfKey holds every row of fKeys
   std::map<int, TPage> fPages;
   std::vector<int> fWanted;  // pages, the most recent last
   uint64_t fUseCounter = 0;

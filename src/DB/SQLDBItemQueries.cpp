@@ -475,10 +475,50 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
     column = std::string("i.") + found->second.first;
     kind = found->second.second;
   }
+  // The texts of the keys lie one after the other in one buffer, lowered
+  // as they are read: no text of its own per item. Their first bytes, in
+  // two numbers that compare as the bytes do, settle most comparisons.
+  struct TText {
+    uint64_t Head[2];
+    uint32_t Offset, Size;
+  };
   struct TKey {
-    std::string Text, Title;
+    TText Title, Text;
     double Number;
     int Item;
+  };
+  std::string texts;
+  auto lowered = [&](const std::string& iText) {
+    TText text{{0, 0}, static_cast<uint32_t>(texts.size()), 0};
+    for (const char c : iText) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // Beyond ASCII letters lower by their code points.
+        texts.resize(text.Offset);
+        texts += LowerCaseUTF8(iText);
+        break;
+      }
+      texts += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    text.Size = static_cast<uint32_t>(texts.size() - text.Offset);
+    for (size_t i = 0; i < 16 && i < text.Size; ++i)
+      text.Head[i / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(texts[text.Offset + i])) << (56 - 8 * (i % 8));
+    return text;
+  };
+  // Texts in natural order are compared whole, kept apart; the first is
+  // the empty text of an item without one.
+  std::vector<std::string> naturals(1);
+  auto natural = [&](std::string iText) {
+    naturals.push_back(std::move(iText));
+    return TText{{0, 0}, static_cast<uint32_t>(naturals.size() - 1), 0};
+  };
+  auto view = [&](const TText& iText) { return std::string_view(texts).substr(iText.Offset, iText.Size); };
+  // Negative, zero or positive as the lowered texts sort.
+  auto compare = [&](const TText& a, const TText& b) -> int {
+    for (int i = 0; i < 2; ++i)
+      if (a.Head[i] != b.Head[i]) return a.Head[i] < b.Head[i] ? -1 : 1;
+    if (a.Size <= 16 && b.Size <= 16) return a.Size == b.Size ? 0 : a.Size < b.Size ? -1 : 1;
+    const int order = view(a).compare(view(b));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
   };
   // In title order the sort text is the title itself, lowered once.
   const bool byTitle = column == "i.title";
@@ -507,21 +547,21 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
         if (done) continue;
         done = 1;
       }
-      TKey key{{}, LowerCaseUTF8(rows->GetString(2)), 0, item};
+      TKey key{lowered(rows->GetString(2)), {}, 0, item};
       if (byTitle) {
         // The lowered title is the sort text too.
       } else if (rows->IsNull(3)) {
         key.Number = -1e300;  // nothing sorts first
       } else if (kind == kText) {
-        key.Text = LowerCaseUTF8(rows->GetString(3));
+        key.Text = lowered(rows->GetString(3));
       } else if (kind == kNatural) {
-        key.Text = rows->GetString(3);
+        key.Text = natural(rows->GetString(3));
       } else if (kind == kDate) {
         key.Number = rows->GetTimestamp(3);
       } else {
         key.Number = rows->GetFloat(3);
       }
-      keys.push_back(std::move(key));
+      keys.push_back(key);
     }
   };
   // A selection of much of the library is read in one pass over the items:
@@ -538,17 +578,30 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
     for (const auto& list : DBNumberLists(iItems)) read(" WHERE i.idx IN (" + list + ")");
   const bool descending = iContext.HasWord("desc");
   std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
-    if (kind == kNatural) {
+    int order = 0;
+    if (kind == kNatural)
       // A value, even an empty one, after none.
-      const int order = a.Number != b.Number ? (a.Number < b.Number ? -1 : 1) : CompareTextNatural(a.Text, b.Text);
-      if (order != 0) return descending ? order > 0 : order < 0;
-    } else if (byTitle ? a.Title != b.Title : kind == kText ? a.Text != b.Text : a.Number != b.Number) {
-      const bool less = byTitle ? a.Title < b.Title : kind == kText ? a.Text < b.Text : a.Number < b.Number;
-      return descending ? !less : less;
-    }
-    if (a.Title != b.Title) return a.Title < b.Title;
+      order = a.Number != b.Number ? (a.Number < b.Number ? -1 : 1)
+                                   : CompareTextNatural(naturals[a.Text.Offset], naturals[b.Text.Offset]);
+    else if (byTitle || kind == kText)
+      order = compare(byTitle ? a.Title : a.Text, byTitle ? b.Title : b.Text);
+    else if (a.Number != b.Number)
+      order = a.Number < b.Number ? -1 : 1;
+    if (order != 0) return descending ? order > 0 : order < 0;
+    if (const int title = compare(a.Title, b.Title); title != 0) return title < 0;
     return a.Item < b.Item;
   });
+  // "packed": the numbers as one text, separated by commas; a list of a
+  // whole library is then one value to make and read instead of one each.
+  if (iContext.HasWord("packed")) {
+    std::string packed;
+    packed.reserve(keys.size() * 7);
+    for (const auto& key : keys) {
+      if (!packed.empty()) packed += ',';
+      packed += std::to_string(key.Item);
+    }
+    return CreatePersistentString(packed);
+  }
   auto answer = CreatePersistentArray();
   for (const auto& key : keys) answer->AddNumber(key.Item);
   return answer;
@@ -561,49 +614,54 @@ IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::vector
   TDBItemDict items = LoadItemDict(iContext, iItems, iIcons);
   std::vector<int> loaded;
   for (const auto& [id, entry] : items) loaded.push_back(id);
+  // The station's use of the items, their folders and their restrictions
+  // in one statement per list of numbers, told apart by the first column:
+  // 0 the use (last and next slot, last played), 1 a folder (number and
+  // name, in the order of the names), 2 the restrictions (not before, not
+  // after, hours). The first part's columns give the types, so the others
+  // fill with values of the same types where they have none.
+  enum TUseRow { urUse, urFolder, urRestrictions };
   for (const auto& list : DBNumberLists(loaded)) {
-    auto usage = iContext.Prepare(
-        "SELECT idx, (SELECT MAX(slot) FROM playlist WHERE station=:station AND item=t.idx AND slot < :slot), "
+    auto statement = iContext.Prepare(
+        "SELECT 0, idx, (SELECT MAX(slot) FROM playlist WHERE station=:station AND item=t.idx AND slot < :slot), "
         "(SELECT MIN(slot) FROM playlist WHERE station=:station AND item=t.idx AND slot >= :slot), "
-        "(SELECT MAX(starttime) FROM playlistlog WHERE station=:station AND item=t.idx AND starttime <= :slot) FROM "
-        "items t WHERE idx IN (" +
-        list + ")");
-    usage->SetIntByName("station", iContext.StationNumber);
-    usage->SetTimestampByName("slot", iTime);
-    auto rows = usage->ExecuteQueryPrepared();
+        "(SELECT MAX(starttime) FROM playlistlog WHERE station=:station AND item=t.idx AND starttime <= :slot), "
+        "0, '', '' FROM items t WHERE idx IN (" + list + ") "
+        "UNION ALL SELECT 2, item, not_before, not_after, NULL, 0, '', hours FROM item_restrictions "
+        "WHERE station=:station AND item IN (" + list + ") "
+        "UNION ALL SELECT 1, i_f.item, NULL, NULL, NULL, f.idx, f.name, '' FROM folders f "
+        "JOIN item_folders i_f ON i_f.folder=f.idx WHERE i_f.item IN (" + list + ") "
+        "ORDER BY 1, 2, 7");
+    statement->SetIntByName("station", iContext.StationNumber);
+    statement->SetTimestampByName("slot", iTime);
+    auto rows = statement->ExecuteQueryPrepared();
+    auto entry = items.end();
     while (rows->Next()) {
-      auto it = items.find(static_cast<int>(rows->GetInt(1)));
-      if (it == items.end()) continue;
-      const char* const names[] = {"LastUse", "NextUse", "LastPlayed"};
-      for (int c = 0; c < 3; ++c)
-        if (!rows->IsNull(2 + c)) it->second.Obj->SetString(names[c], DBDateTimeText(rows->GetTimestamp(2 + c)));
-    }
-    rows = iContext
-               .Prepare(
-                   "SELECT i_f.item, f.idx, f.name FROM folders f JOIN item_folders i_f ON i_f.folder=f.idx WHERE "
-                   "i_f.item IN (" +
-                   list + ") ORDER BY i_f.item, f.name")
-               ->ExecuteQueryPrepared();
-    while (rows->Next()) {
-      auto it = items.find(static_cast<int>(rows->GetInt(1)));
-      if (it == items.end()) continue;
-      it->second.Obj->FindOrCreateArray("Folders")
-          ->AddObject()
-          ->SetString("ID", DBIDText(rows, 2))
-          ->SetString("Name", rows->GetString(3));
-    }
-    auto restrictions = iContext.Prepare(
-        "SELECT item, not_before, not_after, hours FROM item_restrictions WHERE station=:station AND item IN (" + list +
-        ")");
-    restrictions->SetIntByName("station", iContext.StationNumber);
-    rows = restrictions->ExecuteQueryPrepared();
-    while (rows->Next()) {
-      auto it = items.find(static_cast<int>(rows->GetInt(1)));
-      if (it == items.end()) continue;
-      auto r = it->second.Obj->FindOrCreateObject("Restrictions");
-      r->SetString("Hours", rows->GetString(4));
-      if (!rows->IsNull(2)) r->SetString("NotBefore", DBDateTimeText(rows->GetTimestamp(2)));
-      if (!rows->IsNull(3)) r->SetString("NotAfter", DBDateTimeText(rows->GetTimestamp(3)));
+      const int item = static_cast<int>(rows->GetInt(2));
+      if (entry == items.end() || entry->first != item) entry = items.find(item);
+      if (entry == items.end()) continue;
+      const IPersistentObjectPtr& object = entry->second.Obj;
+      switch (static_cast<TUseRow>(rows->GetInt(1))) {
+        case urUse: {
+          const char* const names[] = {"LastUse", "NextUse", "LastPlayed"};
+          for (int c = 0; c < 3; ++c)
+            if (!rows->IsNull(3 + c)) object->SetString(names[c], DBDateTimeText(rows->GetTimestamp(3 + c)));
+          break;
+        }
+        case urFolder:
+          object->FindOrCreateArray("Folders")
+              ->AddObject()
+              ->SetString("ID", DBIDText(rows, 6))
+              ->SetString("Name", rows->GetString(7));
+          break;
+        case urRestrictions: {
+          auto r = object->FindOrCreateObject("Restrictions");
+          r->SetString("Hours", rows->GetString(8));
+          if (!rows->IsNull(3)) r->SetString("NotBefore", DBDateTimeText(rows->GetTimestamp(3)));
+          if (!rows->IsNull(4)) r->SetString("NotAfter", DBDateTimeText(rows->GetTimestamp(4)));
+          break;
+        }
+      }
     }
   }
 

@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
+#include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBItemPages.h"
 #include "DBAccessTestSupport.h"
@@ -227,6 +230,220 @@ TEST_P(DBItemPagesOnEngine, TheSelectionComesInTheOrderOfTheColumnAskedFor) {
     EXPECT_EQ(pages->Count(), 0);
     EXPECT_NE(pages->Error().find("Unknown sort column: " + unknown), std::string::npos) << pages->Error();
   }
+}
+
+// Texts sort without regard to letter case by their whole text: titles and
+// artists that agree in their first sixteen bytes or more, one the start of
+// another, letters beyond ASCII, equal texts told apart by the number. The
+// packed answer lists the same numbers as the list of numbers.
+TEST_P(DBItemPagesOnEngine, TextsSortByTheirWholeLoweredText) {
+  const int folder = static_cast<int>(
+      fConnection->PrepareInsertStatement("idx", "INSERT INTO folders (name) VALUES ('Sorted')")->ExecuteInsert());
+  auto insert = fConnection->PrepareInsertStatement(
+      "idx", "INSERT INTO items (title, artist, type, storage, filename, xmltype) "
+             "VALUES (:title, :artist, 'Music', 1, 'x.mp3', 'File')");
+  auto filed = fConnection->PrepareStatement("INSERT INTO item_folders (item, folder) VALUES (:item, :folder)");
+  // Title and artist; the artists order the other way round.
+  const std::pair<const char*, const char*> items[] = {
+      {"zebra", "A singer whose name is long, 9"},
+      {"Apple", "A singer whose name is long, 8"},
+      {"apple", "A SINGER WHOSE NAME IS LONG, 7"},
+      {"\xC3\x89" "clair", "A singer whose name is long, 6"},  // an upper-case E with acute accent
+      {"eclair", "A singer whose name is long, 5"},
+      {"A very long title that runs on past sixteen", "A singer whose name is long, 4"},
+      {"A very long title that runs on past six", "A singer whose name is long, 3"},
+      {"A VERY LONG TITLE THAT RUNS ON, PART 2", "A singer whose name is long, 2"},
+      {"a very long title that runs on, part 1", "A singer whose name is long, 1"},
+      {"ABCDEFGHIJKLMNOPq", "A singer whose name is long"},
+      {"abcdefghijklmnop", "A singer whose name is lon"},
+      {"abcdefghijklmno", "A singer whose name is l"},
+  };
+  std::map<int, std::string> titleOf;
+  for (const auto& [title, artist] : items) {
+    insert->SetStringByName("title", title);
+    insert->SetStringByName("artist", artist);
+    const int item = static_cast<int>(insert->ExecuteInsert());
+    titleOf[item] = title;
+    filed->SetIntByName("item", item);
+    filed->SetIntByName("folder", folder);
+    filed->ExecuteUpdatePrepared();
+  }
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::vector<std::string> Titles;
+  };
+  const std::vector<std::string> byTitle = {"A very long title that runs on past six",
+                                            "A very long title that runs on past sixteen",
+                                            "a very long title that runs on, part 1",
+                                            "A VERY LONG TITLE THAT RUNS ON, PART 2",
+                                            "abcdefghijklmno",
+                                            "abcdefghijklmnop",
+                                            "ABCDEFGHIJKLMNOPq",
+                                            "Apple",
+                                            "apple",
+                                            "eclair",
+                                            "zebra",
+                                            "\xC3\x89" "clair"};
+  const TCase cases[] = {
+      {{}, byTitle},
+      // Equal titles keep the order of their numbers either way.
+      {{"order=title", "desc"},
+       {"\xC3\x89" "clair", "zebra", "eclair", "Apple", "apple", "ABCDEFGHIJKLMNOPq", "abcdefghijklmnop",
+        "abcdefghijklmno", "A VERY LONG TITLE THAT RUNS ON, PART 2", "a very long title that runs on, part 1",
+        "A very long title that runs on past sixteen", "A very long title that runs on past six"}},
+      {{"order=artist"},
+       {"abcdefghijklmno", "abcdefghijklmnop", "ABCDEFGHIJKLMNOPq", "a very long title that runs on, part 1",
+        "A VERY LONG TITLE THAT RUNS ON, PART 2", "A very long title that runs on past six",
+        "A very long title that runs on past sixteen", "eclair", "\xC3\x89" "clair", "apple", "Apple", "zebra"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = c.Lines;
+    lines.push_back("folder=" + std::to_string(folder));
+    lines.push_back("keys");
+    SCOPED_TRACE(lines.front());
+    std::vector<std::string> listed;
+    for (const bool packed : {false, true}) {
+      auto parameters = TStringsAdapter::Create();
+      for (const auto& line : lines) parameters->Add(line);
+      if (packed) parameters->Add("packed");
+      auto answer = fAccess->ProcessRequest("GET", "/items", parameters);
+      ASSERT_TRUE(answer);
+      // Only who asks for it gets the packed form.
+      EXPECT_EQ(answer->GetType(), packed ? ptString : ptArray);
+      std::vector<std::string> titles;
+      for (const int item : TDBItemPages::ReadKeys(answer)) titles.push_back(titleOf[item]);
+      EXPECT_EQ(titles, c.Titles) << (packed ? "packed" : "a list of numbers");
+    }
+  }
+}
+
+// A row carries the station's use of its item (the last slot before the
+// time asked for, the next one from it, the last play up to it), its
+// folders in the order of their names and its restrictions: those of the
+// station asked for only, nothing for an item without them.
+TEST_P(DBItemPagesOnEngine, ARowCarriesItsUseFoldersAndRestrictionsOfItsStation) {
+  auto when = [](const char* iText) {
+    TDateTime value = 0;
+    EXPECT_TRUE(TryISO8601ToDateTime(iText, value)) << iText;
+    return value;
+  };
+  auto insert = fConnection->PrepareInsertStatement(
+      "idx", "INSERT INTO items (title, type, storage, filename, xmltype) VALUES (:title, 'Music', 1, 'x.mp3', 'File')");
+  std::map<std::string, int> item;
+  for (const char* title : {"Used", "Bare", "Filed"}) {
+    insert->SetStringByName("title", title);
+    item[title] = static_cast<int>(insert->ExecuteInsert());
+  }
+  auto folder = [&](const char* iName) {
+    auto statement = fConnection->PrepareInsertStatement("idx", "INSERT INTO folders (name) VALUES (:name)");
+    statement->SetStringByName("name", iName);
+    return static_cast<int>(statement->ExecuteInsert());
+  };
+  const int zed = folder("Zed"), alpha = folder("Alpha");
+  for (const auto& [title, in] : std::vector<std::pair<std::string, int>>{{"Used", zed}, {"Used", alpha}, {"Filed", zed}})
+    Run("INSERT INTO item_folders (item, folder) VALUES (" + std::to_string(item[title]) + ", " + std::to_string(in) + ")");
+  auto restriction = fConnection->PrepareStatement(
+      "INSERT INTO item_restrictions (item, station, hours, not_before, not_after) VALUES (:item, :station, :hours, :nb, :na)");
+  for (const auto& [title, station, hours] : std::vector<std::tuple<std::string, int, char>>{{"Used", 1, '1'}, {"Used", 2, '0'}, {"Filed", 2, '1'}}) {
+    restriction->SetIntByName("item", item[title]);
+    restriction->SetIntByName("station", station);
+    restriction->SetStringByName("hours", std::string(168, hours));
+    restriction->SetTimestampByName("nb", when(station == 1 ? "2024-01-01T00:00:00" : "2023-01-01T00:00:00"));
+    restriction->SetTimestampByName("na", when(station == 1 ? "2024-06-01T00:00:00" : "2023-06-01T00:00:00"));
+    restriction->ExecuteUpdatePrepared();
+  }
+  auto plan = fConnection->PrepareStatement(
+      "INSERT INTO playlist (station, subplaylist, slot, pos, item) VALUES (:station, 0, :slot, :pos, :item)");
+  int position = 0;
+  for (const auto& [title, station, slot] : std::vector<std::tuple<std::string, int, const char*>>{
+           {"Used", 1, "2024-01-03T10:00:00"}, {"Used", 1, "2024-01-04T10:00:00"}, {"Used", 1, "2024-01-05T08:00:00"},
+           {"Used", 1, "2024-01-06T08:00:00"}, {"Used", 2, "2024-01-05T07:00:00"}, {"Used", 2, "2024-01-05T05:00:00"},
+           {"Bare", 2, "2024-01-05T07:00:00"}}) {
+    plan->SetIntByName("station", station);
+    plan->SetTimestampByName("slot", when(slot));
+    plan->SetIntByName("pos", ++position);
+    plan->SetIntByName("item", item[title]);
+    plan->ExecuteUpdatePrepared();
+  }
+  auto played = fConnection->PrepareStatement(
+      "INSERT INTO playlistlog (starttime, station, studio, item, uniqueid, duration, listeners_start) "
+      "VALUES (:start, :station, 'A', :item, :id, 180, 0)");
+  for (const auto& [station, start] : std::vector<std::pair<int, const char*>>{
+           {1, "2024-01-02T12:00:00"}, {1, "2024-01-03T12:00:00"}, {1, "2024-01-07T12:00:00"}, {2, "2024-01-04T12:00:00"}}) {
+    played->SetTimestampByName("start", when(start));
+    played->SetIntByName("station", station);
+    played->SetIntByName("item", item["Used"]);
+    played->SetStringByName("id", "p" + std::to_string(++position));
+    played->ExecuteUpdatePrepared();
+  }
+
+  auto parameters = TStringsAdapter::Create();
+  parameters->Add("ids=" + std::to_string(item["Used"]) + "," + std::to_string(item["Bare"]) + "," +
+                  std::to_string(item["Filed"]));
+  parameters->Add("time=2024-01-05T06:00:00");
+  parameters->Add("sorted=false");
+  auto answer = std::dynamic_pointer_cast<IPersistentArray>(fAccess->ProcessRequestForStation("GET", "/items", "1", parameters));
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->GetCount(), 3);
+  std::map<std::string, IPersistentObjectPtr> rows;
+  for (int i = 0; i < answer->GetCount(); ++i) {
+    auto row = answer->GetItem(i)->AsObject();
+    rows[row->FindString("Title", "")] = row;
+  }
+  // The parts of a row this is about, in a fixed order.
+  auto use = [](const IPersistentObjectPtr& iRow) {
+    std::string text;
+    for (const char* name : {"LastUse", "NextUse", "LastPlayed"})
+      text += std::string(name) + "=" + iRow->FindString(name, "-") + " ";
+    IPersistentArrayPtr folders;
+    text += "folders:";
+    if (iRow->FindArray("Folders", folders))
+      for (int i = 0; i < folders->GetCount(); ++i) text += " " + folders->GetItem(i)->AsObject()->FindString("Name", "?");
+    IPersistentObjectPtr restrictions;
+    if (iRow->FindObject("Restrictions", restrictions))
+      text += " restricted " + restrictions->FindString("NotBefore", "-") + " to " +
+              restrictions->FindString("NotAfter", "-") + " hours " + restrictions->FindString("Hours", "").substr(0, 3);
+    return text;
+  };
+  EXPECT_EQ(use(rows["Used"]),
+            "LastUse=2024-01-04T10:00:00 NextUse=2024-01-05T08:00:00 LastPlayed=2024-01-03T12:00:00 folders: Alpha Zed "
+            "restricted 2024-01-01T00:00:00 to 2024-06-01T00:00:00 hours 111");
+  EXPECT_EQ(use(rows["Bare"]), "LastUse=- NextUse=- LastPlayed=- folders:");
+  EXPECT_EQ(use(rows["Filed"]), "LastUse=- NextUse=- LastPlayed=- folders: Zed");
+  IPersistentArrayPtr folders;
+  ASSERT_TRUE(rows["Used"]->FindArray("Folders", folders));
+  EXPECT_EQ(folders->GetItem(0)->AsObject()->FindString("ID", ""), std::to_string(alpha));
+}
+
+// The packed list of numbers is read as it was written; a damaged one fails
+// with a reason rather than giving a list that was never sent.
+TEST(DBItemPagesKeys, PackedNumbersAreReadOrRefused) {
+  struct TCase {
+    std::string Text;
+    std::vector<int> Numbers;
+    bool Fails;
+  };
+  const TCase cases[] = {
+      {"", {}, false},
+      {"7", {7}, false},
+      {"12,3,100000,4", {12, 3, 100000, 4}, false},
+      {"12,,3", {}, true},
+      {"12;3", {}, true},
+      {"12,x", {}, true},
+      {"99999999999", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    if (c.Fails)
+      EXPECT_THROW(TDBItemPages::ReadKeys(CreatePersistentString(c.Text)), std::exception);
+    else
+      EXPECT_EQ(TDBItemPages::ReadKeys(CreatePersistentString(c.Text)), c.Numbers);
+  }
+  auto numbers = CreatePersistentArray();
+  numbers->AddNumber(5);
+  numbers->AddNumber(2);
+  EXPECT_EQ(TDBItemPages::ReadKeys(numbers), (std::vector<int>{5, 2}));
+  EXPECT_TRUE(TDBItemPages::ReadKeys(nullptr).empty());
 }
 
 // Most of a larger library is read in one pass rather than in parts: the
