@@ -284,6 +284,7 @@ void TPlaybackTreeView::LoadOverlaySkin() {
   look.UnfocusedSelectionColor = text->ReadColor("UnfocusedSelectionColor", defaults.UnfocusedSelectionColor);
   look.HideSelection = text->ReadOnOff("HideSelection", defaults.HideSelection);
   look.BlendedSelection = text->ReadOnOff("UseBlendedSelection", defaults.BlendedSelection);
+  look.DropMarkColor = text->ReadColor("DropMarkColor", defaults.DropMarkColor);
   fTreeLook = look;
 }
 

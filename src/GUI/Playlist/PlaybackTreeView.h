@@ -106,6 +106,7 @@ struct TPlaylistTreeLook {
   TColor UnfocusedSelectionColor = 0xF0F0F0;  // "UnfocusedSelectionColor"
   bool HideSelection = false;        // "HideSelection": no selection shown while the view has not the focus
   bool BlendedSelection = true;      // "UseBlendedSelection": the row shows through its selection
+  TColor DropMarkColor = 0xD77800;   // "DropMarkColor": the line where a drag would land
 };
 
 class TPlaybackTreeView : public QListView {
@@ -343,6 +344,11 @@ public:
   bool CanDrop(const QMimeData& iData, const QPoint& iPos);
   // Drops at iPos: this view's own rows move there, other playlists and files are inserted.
   bool DropAt(const QMimeData& iData, const QPoint& iPos, Qt::KeyboardModifiers iModifiers);
+  // Where the line of a drag over iPos goes in the viewport (the top of the
+  // row it would land before); -1 where nothing can land.
+  int DropMarkY(const QPoint& iPos);
+  // The line a drag over the view shows now; -1 for none.
+  int DropMark() const { return fDropMarkY; }
 
   // ---- context menu
   QMenu& PopupMenu() const { return *fPopup; }
@@ -357,6 +363,7 @@ public:
 protected:
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
   void dragMoveEvent(QDragMoveEvent* iEvent) override;
+  void dragLeaveEvent(QDragLeaveEvent* iEvent) override;
   void dropEvent(QDropEvent* iEvent) override;
   void startDrag(Qt::DropActions iSupportedActions) override;
   void keyPressEvent(QKeyEvent* iEvent) override;
@@ -426,6 +433,8 @@ private:
   TPlaylistOverlaySkin fOverlay;
   TPlaylistTreeLook fTreeLook;
   std::string fOverlayString;
+  int fDropMarkY = -1;
+  void SetDropMark(int iY);
   bool fSkinDebugMode = false;
   // Expanded for every item before its comment ("AutoCommentFormat").
   std::string fAutoCommentFormat;

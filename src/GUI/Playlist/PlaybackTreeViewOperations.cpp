@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QDragLeaveEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -593,21 +594,26 @@ QRect TPlaybackTreeView::OverlayRect() {
 
 void TPlaybackTreeView::paintEvent(QPaintEvent* iEvent) {
   QListView::paintEvent(iEvent);
-  const QRect box = OverlayRect();
-  if (box.isEmpty()) return;
   QPainter painter(viewport());
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setFont(PlaylistRowFont(fOverlay.Font));
-  const QString text = QString::fromStdString(fOverlayString);
-  if (fOverlay.BackgroundSet) {
-    painter.fillRect(box, ColorToQColor(fOverlay.Background));
-    painter.setPen(ColorToQColor(fOverlay.Font.Color));
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
-  } else {
-    painter.setPen(QPen(ColorToQColor(fOverlay.OutlineColor), fOverlay.OutlineWidth));
-    painter.setBrush(ColorToQColor(fOverlay.Font.Color));
-    DrawOutlinedText(painter, box.left(), box.top(), text);
+  const QRect box = OverlayRect();
+  if (!box.isEmpty()) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(PlaylistRowFont(fOverlay.Font));
+    const QString text = QString::fromStdString(fOverlayString);
+    if (fOverlay.BackgroundSet) {
+      painter.fillRect(box, ColorToQColor(fOverlay.Background));
+      painter.setPen(ColorToQColor(fOverlay.Font.Color));
+      painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    } else {
+      painter.setPen(QPen(ColorToQColor(fOverlay.OutlineColor), fOverlay.OutlineWidth));
+      painter.setBrush(ColorToQColor(fOverlay.Font.Color));
+      DrawOutlinedText(painter, box.left(), box.top(), text);
+    }
+    painter.restore();
   }
+  // Where a drag would land, over everything else: two pixels across the view.
+  if (fDropMarkY >= 0) painter.fillRect(0, fDropMarkY - 1, viewport()->width(), 2, ColorToQColor(fTreeLook.DropMarkColor));
 }
 
 void TPlaybackTreeView::scrollContentsBy(int iDX, int iDY) {
@@ -698,13 +704,42 @@ void TPlaybackTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {
 }
 
 void TPlaybackTreeView::dragMoveEvent(QDragMoveEvent* iEvent) {
-  if (CanDrop(*iEvent->mimeData(), iEvent->position().toPoint()))
+  const QPoint pos = iEvent->position().toPoint();
+  if (CanDrop(*iEvent->mimeData(), pos)) {
     iEvent->acceptProposedAction();
-  else
+    SetDropMark(DropMarkY(pos));
+  } else {
     iEvent->ignore();
+    SetDropMark(-1);
+  }
+}
+
+void TPlaybackTreeView::dragLeaveEvent(QDragLeaveEvent* iEvent) {
+  SetDropMark(-1);
+  QListView::dragLeaveEvent(iEvent);
+}
+
+int TPlaybackTreeView::DropMarkY(const QPoint& iPos) {
+  // The same choice as the drop: above or below the row under the point, else the end.
+  const QModelIndex target = indexAt(iPos);
+  if (target.isValid()) {
+    const QRect rect = visualRect(target);
+    const bool below = iPos.y() > rect.center().y();
+    if (GetInsertionIndex(target.row(), below ? dmBelow : dmAbove) < 0) return -1;
+    return below ? rect.bottom() + 1 : rect.top();
+  }
+  const int rows = fModel->rowCount();
+  return rows == 0 ? 0 : visualRect(fModel->index(rows - 1, 0)).bottom() + 1;
+}
+
+void TPlaybackTreeView::SetDropMark(int iY) {
+  if (iY == fDropMarkY) return;
+  fDropMarkY = iY;
+  viewport()->update();
 }
 
 void TPlaybackTreeView::dropEvent(QDropEvent* iEvent) {
+  SetDropMark(-1);
   const bool own = TPlaylistDropTarget::IsFrom(*iEvent->mimeData(), this);
   if (!DropAt(*iEvent->mimeData(), iEvent->position().toPoint(), iEvent->modifiers())) {
     iEvent->ignore();

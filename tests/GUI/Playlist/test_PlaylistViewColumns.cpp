@@ -5,6 +5,8 @@
 // while the playlist runs dry before it, on the virtual clock.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -880,6 +882,83 @@ TEST_F(PlaylistViewColumnsTest, TheOverlaySitsWhereItsPositionSaysAndJoinsTheFix
   EXPECT_EQ(view.OverlayText(), "Break / EOF");
   view.SetFixedOverlay("");
   EXPECT_EQ(view.OverlayText(), "EOF");
+}
+
+// A drag over the rows marks where it would land with a line in the skin's
+// "DropMarkColor": between the rows the drop chooses, at the end below them,
+// and gone when the drag leaves or drops.
+TEST_F(PlaylistViewColumnsTest, ADragShowsWhereItWouldLandInTheSkinsDropMarkColour) {
+  const struct {
+    const char* Name;
+    std::string Skin;
+    QColor Mark;
+  } skins[] = {
+      {"built in: the highlight", "", QColor(0x00, 0x78, 0xD7)},
+      {"the skin's colour", "DropMarkColor=#FF00FF\n", QColor(255, 0, 255)},
+  };
+  for (const auto& skin : skins) {
+    SCOPED_TRACE(skin.Name);
+    WithSkin("[Playlist]\n" + skin.Skin);
+    auto control = NewControl();
+    for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+    TPlaybackTreeView view(Instance(), control);
+    view.resize(700, 400);
+    view.show();
+    Settle([&] { return view.Model().rowCount() == 3; });
+    IPlaylistPtr dragged = Factory().CreateTemporaryPlaylist();
+    dragged->Add(Song("X"));
+    std::unique_ptr<QMimeData> data(TPlaylistDropTarget::CreateMimeData(*dragged));
+    auto rowRect = [&](int iRow) { return view.visualRect(view.Model().index(iRow, 0)); };
+    // Counts the mark's colour along a line of the viewport.
+    auto marked = [&](const QImage& iShot, int iY) {
+      int count = 0;
+      for (int x = 0; x < iShot.width(); ++x) count += iY >= 0 && iY < iShot.height() && iShot.pixelColor(x, iY) == skin.Mark;
+      return count;
+    };
+    const QImage before = Shot(view);
+    const struct {
+      const char* Name;
+      QPoint At;
+      int Line;  // the y the drop's line stands on
+    } moves[] = {
+        {"upper half of B: before B", rowRect(1).center() - QPoint(0, rowRect(1).height() / 4), rowRect(1).top()},
+        {"lower half of B: before C", rowRect(1).center() + QPoint(0, rowRect(1).height() / 4), rowRect(2).top()},
+        {"below the rows: the end", QPoint(20, rowRect(2).bottom() + 40), rowRect(2).bottom() + 1},
+    };
+    QDragEnterEvent enter(moves[0].At, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &enter);
+    for (const auto& move : moves) {
+      SCOPED_TRACE(move.Name);
+      QDragMoveEvent event(move.At, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view.viewport(), &event);
+      ASSERT_TRUE(event.isAccepted());
+      EXPECT_EQ(view.DropMark(), move.Line);
+      const QImage shot = Shot(view);
+      EXPECT_EQ(marked(shot, move.Line), shot.width());
+      EXPECT_EQ(marked(shot, move.Line - 1), shot.width());
+      EXPECT_EQ(marked(before, move.Line), 0);
+      // One line only: the other places show no mark.
+      for (const auto& other : moves) {
+        if (other.Line != move.Line) {
+          EXPECT_EQ(marked(shot, other.Line), 0) << other.Name;
+        }
+      }
+    }
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_EQ(view.DropMark(), -1);
+    EXPECT_EQ(marked(Shot(view), moves[2].Line), 0);
+
+    // A drop takes the line away with it.
+    QCoreApplication::sendEvent(view.viewport(), &enter);
+    QDragMoveEvent again(moves[1].At, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &again);
+    EXPECT_EQ(view.DropMark(), moves[1].Line);
+    QDropEvent drop(moves[1].At, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &drop);
+    EXPECT_EQ(view.DropMark(), -1);
+    EXPECT_EQ(marked(Shot(view), moves[1].Line), 0);
+  }
 }
 
 }  // namespace
