@@ -143,11 +143,14 @@ int main(int argc, char** argv) {
         IPlaybackControlPtr control = playout->GetEngine()->GetPlaybackControl(0);
         std::atomic<bool> loading{true};
         std::vector<std::pair<double, SteadyClock::time_point>> reads;
+        std::vector<size_t> readSizes;
         std::thread reader([&] {
           while (loading) {
             const auto begin = SteadyClock::now();
-            if (Request(readSocket, "GET", "/playlist/0/content").empty()) break;
+            const size_t size = Request(readSocket, "GET", "/playlist/0/content").size();
+            if (size == 0) break;
             const auto end = SteadyClock::now();
+            readSizes.push_back(size);
             reads.emplace_back(std::chrono::duration<double, std::milli>(end - begin).count(), begin);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
@@ -167,13 +170,22 @@ int main(int argc, char** argv) {
         reader.join();
         // Reads of the whole new list are another matter: only those asked while it loaded count.
         std::vector<double> latencies;
-        for (const auto& [ms, start] : reads)
-          if (start < done) latencies.push_back(ms);
+        // A read that began just before the load was noticed may already
+        // answer the whole new list: those are told apart by their size (the
+        // first read answers the list as it was), and shown on their own.
+        std::vector<double> ofNewList;
+        for (size_t r = 0; r < reads.size(); ++r)
+          if (reads[r].second < done) {
+            latencies.push_back(reads[r].first);
+            if (readSizes[r] != readSizes.front()) ofNewList.push_back(reads[r].first);
+          }
         std::printf("M3U of %d lines (%d distinct files) loaded in %.2f s (goal: under 2 s); %zu reads of "
                     "/playlist/0/content meanwhile: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms "
-                    "(goal: within 50 ms)\n",
+                    "(goal: within 50 ms); %zu of them answered the whole new list (worst %.1f ms)\n",
                     LINES, FILES, seconds, latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
-                    latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+                    latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()),
+                    ofNewList.size(),
+                    ofNewList.empty() ? 0.0 : *std::max_element(ofNewList.begin(), ofNewList.end()));
         // The whole list once loaded: what a client asking for it waits for,
         // and what the playout waits for meanwhile to take the list's lock.
         std::vector<double> whole, playout;
