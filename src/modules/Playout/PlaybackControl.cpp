@@ -103,6 +103,11 @@ TPlaybackControl::~TPlaybackControl() = default;
 
 void TPlaybackControl::AfterMessageQueueCreated() {
   TPlaylist::AfterMessageQueueCreated();
+  {
+    // The fields have their defaults now; the lock hands them to the thread that publishes.
+    TReadScope read(*this);
+    fSnapshot.Start();
+  }
   // Started once the control is whole: the timer calls at once.
   if (fDynamicContentInterval > 0)
     fDynamicContentTimer = std::make_unique<TSimpleTimer>(

@@ -93,6 +93,7 @@ void TPlaybackSnapshot::Build() {
 
 void TPlaybackSnapshot::Publish(uint32_t iChanged) noexcept {
   try {
+    if (!fStarted) return;
     if (!fAll && fRows.empty() && iChanged == 0 && fPlayerRows.empty()) {
       // Nothing changed; a player that took an item since still counts.
       const bool held = std::any_of(fControl.fPlayer.begin(), fControl.fPlayer.end(),

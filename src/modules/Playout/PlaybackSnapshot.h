@@ -21,6 +21,9 @@ public:
   TPlaybackSnapshot(const TPlaybackSnapshot&) = delete;
   TPlaybackSnapshot& operator=(const TPlaybackSnapshot&) = delete;
 
+  // Under the control's lock, once the control is whole: the update thread
+  // ends brackets while the control's construction still sets its fields.
+  void Start() { fStarted = true; }
   // Under the control's lock: the list's order changed, every row is taken anew.
   void MarkAll() { fAll = true; }
   // Under the control's lock: the row's metadata changed.
@@ -39,6 +42,7 @@ private:
 
   TPlaybackControl& fControl;
   // Under the control's lock.
+  bool fStarted = false;
   bool fAll = true;
   std::vector<int> fRows;
   std::vector<int> fPlayerRows;  // the rows the players held at the last publication
