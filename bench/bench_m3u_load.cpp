@@ -4,7 +4,9 @@
 // "GET /playlist/0/content" again and again meanwhile. Prints the load time
 // (from sending the command to the playlist holding every line) and the
 // median, 99th percentile and worst of the reads during the load, next to
-// the goals: under 2 s, and every read within 50 ms; then reads of the whole
+// the goals: under 2 s, and every read within 50 ms (and apart, the reads
+// that already answered the whole new list and those that answered the list
+// as it was); then reads of the whole
 // loaded list, with how long taking the list's lock waits meanwhile (what
 // the playout's threads wait for while a client reads).
 #include <arpa/inet.h>
@@ -143,11 +145,14 @@ int main(int argc, char** argv) {
         IPlaybackControlPtr control = playout->GetEngine()->GetPlaybackControl(0);
         std::atomic<bool> loading{true};
         std::vector<std::pair<double, SteadyClock::time_point>> reads;
+        std::vector<size_t> readSizes;
         std::thread reader([&] {
           while (loading) {
             const auto begin = SteadyClock::now();
-            if (Request(readSocket, "GET", "/playlist/0/content").empty()) break;
+            const size_t size = Request(readSocket, "GET", "/playlist/0/content").size();
+            if (size == 0) break;
             const auto end = SteadyClock::now();
+            readSizes.push_back(size);
             reads.emplace_back(std::chrono::duration<double, std::milli>(end - begin).count(), begin);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
@@ -167,13 +172,24 @@ int main(int argc, char** argv) {
         reader.join();
         // Reads of the whole new list are another matter: only those asked while it loaded count.
         std::vector<double> latencies;
-        for (const auto& [ms, start] : reads)
-          if (start < done) latencies.push_back(ms);
+        // A read that began just before the load was noticed may already
+        // answer the whole new list: those are told apart by their size (the
+        // first read answers the list as it was), and shown on their own.
+        std::vector<double> ofNewList, ofOldList;
+        for (size_t r = 0; r < reads.size(); ++r)
+          if (reads[r].second < done) {
+            latencies.push_back(reads[r].first);
+            (readSizes[r] != readSizes.front() ? ofNewList : ofOldList).push_back(reads[r].first);
+          }
         std::printf("M3U of %d lines (%d distinct files) loaded in %.2f s (goal: under 2 s); %zu reads of "
                     "/playlist/0/content meanwhile: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms "
-                    "(goal: within 50 ms)\n",
+                    "(goal: within 50 ms); %zu of them answered the whole new list (worst %.1f ms), the others "
+                    "the list as it was (worst %.1f ms)\n",
                     LINES, FILES, seconds, latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
-                    latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+                    latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()),
+                    ofNewList.size(),
+                    ofNewList.empty() ? 0.0 : *std::max_element(ofNewList.begin(), ofNewList.end()),
+                    ofOldList.empty() ? 0.0 : *std::max_element(ofOldList.begin(), ofOldList.end()));
         // The whole list once loaded: what a client asking for it waits for,
         // and what the playout waits for meanwhile to take the list's lock.
         std::vector<double> whole, playout;

@@ -103,6 +103,11 @@ TPlaybackControl::~TPlaybackControl() = default;
 
 void TPlaybackControl::AfterMessageQueueCreated() {
   TPlaylist::AfterMessageQueueCreated();
+  {
+    // The fields have their defaults now; the lock hands them to the thread that publishes.
+    TReadScope read(*this);
+    fSnapshot.Start();
+  }
   // Started once the control is whole: the timer calls at once.
   if (fDynamicContentInterval > 0)
     fDynamicContentTimer = std::make_unique<TSimpleTimer>(
@@ -369,6 +374,7 @@ void TPlaybackControl::MarkPassAll() {
 
 void TPlaybackControl::ForgetRows() {
   MarkPassAll();
+  fSnapshot.MarkAll();
   fHistoryTotal = -1;
 }
 
@@ -412,14 +418,16 @@ int TPlaybackControl::RowOfObservable(const IObservablePtr& iItem) {
   return iItem ? IndexOf(std::dynamic_pointer_cast<IInterface>(iItem)) : -1;
 }
 
-void TPlaybackControl::MarkPassRowOfMetadata(TObjectID iMetadataID) {
-  MarkPassRow(RowOfObservable(FindByMetadataID(iMetadataID)));
-}
-
 bool TPlaybackControl::ChangesStillQueued() {
   TMessageQueue* queue = MessageQueue();
   if (!queue) return false;
   return fHandlingMessage > 0 ? queue->PendingMessages() > 0 : !queue->IsIdle();
+}
+
+void TPlaybackControl::NotifyChange() {
+  TPlaylist::NotifyChange();
+  // Readers that must not wait for the lock see the list as it stands now.
+  if (!IsDeleting()) fSnapshot.Publish(fChanged);
 }
 
 bool TPlaybackControl::TryBeginProcessMessage() {
@@ -452,7 +460,10 @@ void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
 
 void TPlaybackControl::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
   TPlaylist::MetadataChanged(iMetadataID, iChanges, iBroadcast);
-  MarkPassRowOfMetadata(iMetadataID);
+  const int row = RowOfObservable(FindByMetadataID(iMetadataID));
+  // A metadata no longer in the list went with a change of its order.
+  if (row >= 0) fSnapshot.MarkRow(row);
+  MarkPassRow(row);
   // Played, skipped, overflowing or failed items are not opened ahead.
   if (iChanges & (METADATACHANGE_STATE | METADATACHANGE_CALCULATED)) fPrebuffer.MarkDirty();
 }

@@ -21,12 +21,14 @@
 #include "Instance/actions/StandardActions.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/Playlist.h"
+#include "Playlist/engine/PlaybackContentSnapshot.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "modules/Playout/PlaybackBackgroundSources.h"
 #include "modules/Playout/PlaybackContent.h"
 #include "modules/Playout/PlaybackDatabaseSync.h"
 #include "modules/Playout/PlaybackHistory.h"
 #include "modules/Playout/PlaybackPrebuffer.h"
+#include "modules/Playout/PlaybackSnapshot.h"
 #include "modules/Playout/PlaybackUpdateThread.h"
 
 namespace skarvel {
@@ -75,7 +77,8 @@ class TPlaybackControl : public TPlaylist,
                          public virtual IPlaybackControlView,
                          public virtual IPlaybackAutomation,
                          public virtual IDatabasePlaylistTarget,
-                         public IPlayerControlOwner {
+                         public IPlayerControlOwner,
+                         public IPlaybackContentSnapshotSource {
   SKARVEL_CLASS(TPlaybackControl, TPlaylist)
 
 public:
@@ -107,6 +110,9 @@ public:
   IPlaylistContentInfoPtr GetContentInfo() override { return fContent.GetInfo(); }
   std::string GetCurrentPlaylistFilename() override { return fContent.GetCurrentFilename(); }
   IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex) override;
+  // The list as the last update bracket left it; never waits for the lock
+  // once the first bracket has ended.
+  TPlaybackContentSnapshotPtr GetContentSnapshot() override { return fSnapshot.Get(); }
 
   // IPlaybackAutomation and the rest of the transport
   bool IsPlaying() override;
@@ -245,6 +251,7 @@ protected:
   void EndProcessMessage() override;
   void AfterMessageQueueCreated() override;
   void DoUpdate() override;
+  void NotifyChange() override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
   IInterfacePtr PrepareItemMetadata(const IInterfacePtr& iItem, const IInterfacePtr& iGiven) override;
   void ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
@@ -273,6 +280,7 @@ private:
   friend class TPlaybackDatabaseSync;
   friend class TPlaybackHistory;
   friend class TPlaybackPrebuffer;
+  friend class TPlaybackSnapshot;
   friend class TPlaybackUpdateThread;
 
   // The criteria of FindNextItem; empty include sets ask for nothing.
@@ -447,7 +455,6 @@ private:
   // The list's order changed: nothing kept per row holds.
   void ForgetRows();
   void MarkPassRow(int iRow);
-  void MarkPassRowOfMetadata(TObjectID iMetadataID);
   int RowOfObservable(const IObservablePtr& iItem);
   void MarkPassAll();
   // Passes left for a later message of the same run (see DoUpdate).
@@ -462,6 +469,7 @@ private:
   TPlaybackDatabaseSync fDatabaseSync{*this};
   TPlaybackPrebuffer fPrebuffer{*this};
   TPlaybackUpdateThread fUpdateThread{*this};
+  TPlaybackSnapshot fSnapshot{*this};
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
 

@@ -8,6 +8,8 @@
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/PlaylistItemMetadata.h"
+#include "Playlist/engine/PlaybackContentSnapshot.h"
 
 namespace skarvel {
 
@@ -42,19 +44,38 @@ private:
 
 }  // namespace
 
-std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata) {
+namespace {
+
+// The "Time" from the values it depends on; iTiming is asked only when it counts.
+template <class TTimingOf>
+std::string ContentItemTime(TPlaylistItemState iState, TDateTime iReal, TDateTime iStarted, TDateTime iCalculated,
+                            bool iFailed, const TTimingOf& iTiming) {
   const char* timeFormat = "hh:nn:ss";
-  const TPlaylistItemState state = iMetadata->GetState();
-  if (state == pisPlayed) {
+  if (iState == pisPlayed) {
     // A time of none (below 0, or the zero of a time never set) is no time of day.
-    TDateTime started = iMetadata->GetStartTime(sttReal);
-    if (started <= 0) started = iMetadata->GetStartTime(sttStarted);
+    const TDateTime started = iReal > 0 ? iReal : iStarted;
     return started > 0 ? FormatDateTimeText(timeFormat, started) : std::string();
   }
-  if (state == pisSkipped || iItem->GetTiming() == timExcluded || iMetadata->GetStatusFlags().Contains(pisfError))
-    return {};
-  const TDateTime calculated = iMetadata->GetStartTime(sttCalculated);
-  return calculated >= 0 ? FormatDateTimeText(timeFormat, calculated) : std::string();
+  if (iState == pisSkipped || iTiming() == timExcluded || iFailed) return {};
+  return iCalculated >= 0 ? FormatDateTimeText(timeFormat, iCalculated) : std::string();
+}
+
+std::string StateTextOf(TPlaylistItemState iState, TPlaybackState iPlayback) {
+  if (iState == pisPlayed) return "played";
+  if (iState == pisSkipped) return "skipped";
+  return LowerCaseASCII(TEnum<TPlaybackState>::ToKey(iPlayback));
+}
+
+}  // namespace
+
+std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata) {
+  const TPlaylistItemState state = iMetadata->GetState();
+  const bool played = state == pisPlayed;
+  return ContentItemTime(state, played ? iMetadata->GetStartTime(sttReal) : -1,
+                         played ? iMetadata->GetStartTime(sttStarted) : -1,
+                         played ? -1 : iMetadata->GetStartTime(sttCalculated),
+                         !played && iMetadata->GetStatusFlags().Contains(pisfError),
+                         [&] { return iItem->GetTiming(); });
 }
 
 TPlaylistReadRESTPlugin::TPlaylistReadRESTPlugin(IInstanceData& iInstance) : TBaseRESTPlugin(iInstance) {
@@ -94,19 +115,19 @@ TPlaybackInfo TPlaylistReadRESTPlugin::ReadPlaybackInfo(const IPlaybackControlPt
   info.PlaybackEnd = iItem->GetEffectivePlaybackEnd();
   info.DisplayEnd = iItem->GetEffectiveDisplayEnd();
   info.Linked = iItem->GetOptions().Contains(pioLinked);
-  TPlaylistItemState state = iMetadata->GetState();
-  if (state == pisPlayed) info.StateText = "played";
-  else if (state == pisSkipped) info.StateText = "skipped";
-  else info.StateText = LowerCaseASCII(TEnum<TPlaybackState>::ToKey(info.State));
+  info.StateText = StateTextOf(iMetadata->GetState(), info.State);
   info.Time = PlaylistContentItemTime(iItem, iMetadata);
   return info;
 }
 
 namespace {
 
-// What the answers need of the list. The list of the moment and each item's
-// state of play are taken in one read bracket of the playback control, so
-// that an answer holds one list whole, never half of a list being replaced.
+// What the answers need of the list. The list and each item's state of play
+// come from one moment of the playback control, so that an answer holds one
+// list whole, never half of a list being replaced: the snapshot the control
+// keeps of its last settled state, taken without its lock (a client is not
+// held up by a long bracket such as a long list taken in), or, from a
+// control that keeps none, what one read bracket of it shows.
 // Each item's values are saved after the bracket, under the item's own lock
 // only, and the text is written after that: a long list keeps the playout
 // waiting for a copy of its entries, never for saving thousands of items,
@@ -114,6 +135,7 @@ namespace {
 struct TPlaylistContentEntry {
   IPlaylistItemPtr Item;
   IPlaylistItemMetadataPtr Metadata;
+  const TPlaybackContentRow* Row = nullptr;  // from a kept snapshot: in place of the metadata
   IPersistentObjectPtr Object;  // JSON: the item's save with its metadata's
   ISXMLNodePtr Node;            // XML: the item's element
   TPlaybackInfo Info;
@@ -125,7 +147,46 @@ struct TPlaylistContentSnapshot {
   bool Automation = false;
   uint64_t Version = 0;  // the list's update counter
   std::vector<TPlaylistContentEntry> Entries;
+  TPlaybackContentSnapshotPtr Kept;  // what the rows point into
 };
+
+// The control's own snapshot of its last settled state: nothing here waits
+// for the control's lock.
+void TakeKeptSnapshot(TPlaylistContentSnapshot& oSnapshot, TPlaybackContentSnapshotPtr iKept, uint32_t iFilter,
+                      bool iXML) {
+  const TPlaybackContentSnapshot& kept = *iKept;
+  if (!iXML) {
+    // Shared by every reader: each writes into its own copy.
+    oSnapshot.Root = kept.Root->Clone()->AsObject();
+    for (const auto& [key, filter] : kept.ListFilterFields)
+      if (filter & iFilter) oSnapshot.Root->DeleteValue(key);
+  }
+  oSnapshot.Automation = kept.Automation;
+  oSnapshot.Version = static_cast<uint64_t>(kept.Version);
+  oSnapshot.Entries.resize(kept.Count);
+  for (size_t i = 0; i < kept.Count; ++i) {
+    TPlaylistContentEntry& entry = oSnapshot.Entries[i];
+    const TPlaybackContentRow& row = kept.Row(i);
+    entry.Row = &row;
+    entry.Item = row.Item;
+    entry.Info.State = row.PlaybackState;
+    entry.Info.PlayerIndex = row.PlayerIndex;
+    entry.Info.PlaybackPosition = row.PlaybackPosition;
+    entry.Info.StateText = StateTextOf(row.State, row.PlaybackState);
+  }
+  oSnapshot.Kept = std::move(iKept);
+}
+
+// What the answers show of the item itself, under its lock.
+void ReadItemInfo(TPlaylistContentEntry& ioEntry) {
+  const TPlaybackContentRow& row = *ioEntry.Row;
+  IPlaylistItem& item = *ioEntry.Item;
+  ioEntry.Info.PlaybackEnd = item.GetEffectivePlaybackEnd();
+  ioEntry.Info.DisplayEnd = item.GetEffectiveDisplayEnd();
+  ioEntry.Info.Linked = item.GetOptions().Contains(pioLinked);
+  ioEntry.Info.Time = ContentItemTime(row.State, row.RealStart, row.Started, row.CalculatedStart, row.Failed,
+                                      [&] { return item.GetTiming(); });
+}
 
 // iDocument: null for the JSON form, else the document the XML elements are made for.
 TPlaylistContentSnapshot TakeContentSnapshot(const IPlaybackControlPtr& iControl, uint32_t iFilter,
@@ -134,7 +195,17 @@ TPlaylistContentSnapshot TakeContentSnapshot(const IPlaybackControlPtr& iControl
   auto* view = dynamic_cast<IPlaybackControlView*>(iControl.get());
   auto* list = dynamic_cast<TSerializableList*>(iControl.get());
   bool withMetadata = true;
-  {
+  // The stored values of a kept row's metadata are saved as a metadata of
+  // the same kind saves them: one of the reader's own, given those values.
+  TPlaylistItemMetadataPtr scratch;
+  if (auto* source = dynamic_cast<IPlaybackContentSnapshotSource*>(iControl.get())) {
+    TPlaybackContentSnapshotPtr kept = source->GetContentSnapshot();
+    withMetadata = kept->SerializeMetadata;
+    TakeKeptSnapshot(snapshot, std::move(kept), iFilter, iDocument != nullptr);
+    if (!iDocument && withMetadata)
+      if (auto* object = dynamic_cast<TInstanceObject*>(iControl.get()))
+        scratch = CreateInstanceObject<TPlaylistItemMetadata>(object->Instance());
+  } else {
     TReadScope read(*iControl);
     if (!iDocument) {
       if (list) {
@@ -162,12 +233,20 @@ TPlaylistContentSnapshot TakeContentSnapshot(const IPlaybackControlPtr& iControl
       // shares the control's lock, which is never taken inside an item's.
       TReadScope read(*entry.Item);
       entry.Version = static_cast<uint64_t>(entry.Item->GetUpdateState());
+      if (entry.Row) ReadItemInfo(entry);
       if (iDocument) entry.Node = entry.Item->SaveAsXML(iDocument, iFilter);
       else entry.Object = entry.Item->Save(iFilter);
     }
-    if (!iDocument && withMetadata)
-      if (auto saved = std::dynamic_pointer_cast<ISerializable>(entry.Metadata))
+    if (!iDocument && withMetadata) {
+      if (entry.Row && scratch) {
+        scratch->SetUniqueID(entry.Row->UniqueID);
+        scratch->SetState(entry.Row->State);
+        scratch->SetFlags(entry.Row->Flags);
+        entry.Object->Merge(scratch->Save(iFilter));
+      } else if (auto saved = std::dynamic_pointer_cast<ISerializable>(entry.Metadata)) {
         entry.Object->Merge(saved->Save(iFilter));
+      }
+    }
     entry.Item.reset();
     entry.Metadata.reset();
   }

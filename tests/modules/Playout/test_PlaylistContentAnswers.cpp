@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -24,6 +25,10 @@ class PlaylistContentAnswers : public PlaybackLogicTest {
 protected:
   void SetUp() override {
     PlaybackLogicTest::SetUp();
+    MakeList();
+  }
+  // A new control with the list every test starts from.
+  void MakeList() {
     NewControl();
     fControl->SetTitle("Morning show");
     auto played = Song("Morning \"News\"", 120);
@@ -207,6 +212,60 @@ TEST_F(PlaylistContentAnswers, ItemsAreSavedOutsideThePlaybackControlsLock) {
     EXPECT_TRUE(free) << "the read held the playback control's lock while saving an item";
     EXPECT_NE(answer.find("Held"), std::string::npos) << answer;
     fControl->Remove(held);
+  }
+}
+
+// A client reading while the playout holds the list in an update bracket
+// is answered at once, with the list as the last bracket left it; once the
+// bracket ends, the next answer shows what it changed. The changes are made
+// of rows (one metadata), of the order and of the list's own members.
+struct THeldBracketCase {
+  const char* Name;
+  std::function<void(TPlaybackControl&)> Change;
+  std::function<bool(const std::string&)> Shows;  // the change, in an answer
+  bool InXML = true;                               // the XML answer shows it too
+};
+
+TEST_F(PlaylistContentAnswers, AReadDuringAHeldBracketAnswersTheLastSettledList) {
+  const std::vector<THeldBracketCase> cases = {
+      {"the list's title", [](TPlaybackControl& c) { c.SetTitle("Evening show"); },
+       [](const std::string& a) { return a.find("Evening show") != std::string::npos; }, false},
+      {"an item added",
+       [this](TPlaybackControl& c) { c.Add(Song("Added late")); },
+       [](const std::string& a) { return a.find("Added late") != std::string::npos; }},
+      {"a skipped item waiting again", [](TPlaybackControl& c) { c.SetItemState(c.GetItem(2), pisNormal); },
+       [](const std::string& a) { return a.find("skipped") == std::string::npos; }},
+      {"a played item's start",
+       [](TPlaybackControl& c) { c.GetMetadata(0)->SetStartTime(sttReal, kTenPastTen + 10.0 / (24 * 60)); },
+       [](const std::string& a) { return a.find("10:20:00") != std::string::npos; }},
+      {"an item removed", [](TPlaybackControl& c) { c.Delete(2); },
+       [](const std::string& a) { return a.find("Skipped") == std::string::npos; }},
+  };
+  for (const THeldBracketCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeList();
+    const std::string settledJSON = PlaylistContentJSON(fControl, 0);
+    const std::string settledXML = PlaylistContentXML(Instance(), fControl, 0);
+    ASSERT_FALSE(c.Shows(settledJSON));
+    fControl->BeginUpdate();
+    c.Change(*fControl);
+    // Real time only as a guard: a read that waited for the lock would not
+    // end while the test holds it.
+    auto reading = std::async(std::launch::async, [&] {
+      return std::make_pair(PlaylistContentJSON(fControl, 0), PlaylistContentXML(Instance(), fControl, 0));
+    });
+    const bool answered = reading.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    fControl->EndUpdate();
+    ASSERT_TRUE(answered) << "the read waited for the bracket to end";
+    const auto [heldJSON, heldXML] = reading.get();
+    EXPECT_EQ(heldJSON, settledJSON);
+    EXPECT_EQ(heldXML, settledXML);
+    Refresh();
+    const std::string after = PlaylistContentJSON(fControl, 0);
+    EXPECT_TRUE(c.Shows(after)) << after;
+    if (c.InXML) {
+      EXPECT_TRUE(c.Shows(PlaylistContentXML(Instance(), fControl, 0)));
+    }
   }
 }
 
