@@ -144,11 +144,6 @@ size_t TDBItemFilterScan::MostRowsHeld() const {
   return fMostRowsHeld;
 }
 
-bool TDBItemFilterScan::Idle() const {
-  std::lock_guard<std::mutex> guard(fLock);
-  return !fBusy && fWanted.empty() && (fFailed || fNext >= fToScan.size());
-}
-
 void TDBItemFilterScan::Announce() {
   if (fOnChanged) fOnChanged();
 }
@@ -183,7 +178,6 @@ void TDBItemFilterScan::Execute() {
           filter = fFilter;
         }
       }
-      fBusy = !keys.empty();
       fInFlight = page;
     }
     if (keys.empty()) {
@@ -198,7 +192,6 @@ void TDBItemFilterScan::Execute() {
     });
     {
       std::lock_guard<std::mutex> guard(fLock);
-      fBusy = false;
       fInFlight = -1;
       if (!worked && generation == fGeneration && page < 0) fFailed = true;
     }

@@ -61,10 +61,9 @@ class TDBItemFilterScan {
   // The failure that ended the scan or the last page's read; empty when none.
   std::string Error() const;
 
+  // What the scan costs: rows held now, the most ever held.
   size_t RowsHeld() const;
   size_t MostRowsHeld() const;
-  // Tests: true once nothing is wanted and nothing is under way.
-  bool Idle() const;
 
  private:
   struct TPage {
@@ -92,7 +91,6 @@ class TDBItemFilterScan {
   std::vector<int> fToScan;  // what this scan looks at: the selection, or less when narrowing
   size_t fNext = 0;          // the first item not looked at
   bool fFailed = false;
-  bool fBusy = false;
   int fInFlight = -1;
   std::vector<int> fMatches;
   std::unordered_map<int, int> fRowOfKey;
