@@ -92,10 +92,6 @@ void ListOnce(benchmark::State& state, const std::shared_ptr<TBaseSQLDBAccess>& 
   state.counters["filter_most_rows_held"] = static_cast<double>(model.FilterScan()->MostRowsHeld());
   start = std::chrono::steady_clock::now();
   model.SetTextFilter("", {dbsfArtist});
-  state.counters["dbg_held"] = static_cast<double>(model.Pages().RowsHeld());
-  state.counters["dbg_row0"] = model.RowObject(0) ? 1 : 0;
-  state.counters["dbg_ready"] = model.Ready() ? 1 : 0;
-  state.counters["dbg_idle"] = model.Pages().Idle() ? 1 : 0;
   Until("the list after the filter", [&] { return model.Ready() && model.rowCount() == cItems && InViewRead(view, model); });
   state.counters["filter_cleared_s"] = SecondsSince(start);
 

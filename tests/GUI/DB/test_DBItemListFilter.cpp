@@ -182,6 +182,22 @@ TEST_F(DBItemListFilter, TheFilterStaysWhileTheBrowserChoosesAnotherNodeAndOrder
   EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 100; }));
 }
 
+TEST_F(DBItemListFilter, EmptyingTheSearchReturnsToTheAttributeValueTheBrowserChose) {
+  AddItem("Rock One", "A", 100, "", "Rock", "");
+  AddItem("Rock Two", "B", 100, "", "Rock", "");
+  AddItem("Pop One", "C", 100, "", "Pop", "");
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  form.Navigate(TDBMainForm::bkAttributeValue, "Genre", "Rock");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 2; }));
+  QTest::keyClicks(form.SearchEdit(), "Pop");
+  QTest::keyClick(form.SearchEdit(), Qt::Key_Return);
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 1; }));
+  form.SearchEdit()->clear();
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready(); }));
+  EXPECT_EQ(Shown(form.Model()), (std::multiset<std::string>{"Rock One", "Rock Two"}));
+}
+
 TEST_F(DBItemListFilter, AFilterOverMoreRowsThanTheListHoldsKeepsOnlyAFewPagesAndATypedLetterLooksOnlyAtWhatWasKept) {
   FillDBListTestLibrary(fConnection, 5000);
   TDBItemPages::TOptions options;
