@@ -4,6 +4,7 @@
 
 #include "Classes/core/SimpleThread.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBItemRows.h"
 #include "DB/DBItemTextFilter.h"
 
 namespace skarvel {
@@ -37,16 +38,7 @@ void TDBItemFilterScan::Start(std::vector<int> iKeys, std::shared_ptr<const TDBI
     } else {
       toScan = iKeys;
     }
-    fSource = std::move(iKeys);
-    fFilter = std::move(iFilter);
-    fToScan = std::move(toScan);
-    fNext = 0;
-    fFailed = false;
-    fMatches.clear();
-    fRowOfKey.clear();
-    fPages.clear();
-    fWanted.clear();
-    fError.clear();
+    ResetLocked(std::move(iKeys), std::move(iFilter), std::move(toScan));
   }
   fThread->SignalEvent();
 }
@@ -54,9 +46,14 @@ void TDBItemFilterScan::Start(std::vector<int> iKeys, std::shared_ptr<const TDBI
 void TDBItemFilterScan::Clear() {
   std::lock_guard<std::mutex> guard(fLock);
   ++fGeneration;
-  fSource.clear();
-  fFilter.reset();
-  fToScan.clear();
+  ResetLocked({}, nullptr, {});
+}
+
+void TDBItemFilterScan::ResetLocked(std::vector<int> iSource, std::shared_ptr<const TDBItemTextFilter> iFilter,
+                                    std::vector<int> iToScan) {
+  fSource = std::move(iSource);
+  fFilter = std::move(iFilter);
+  fToScan = std::move(iToScan);
   fNext = 0;
   fFailed = false;
   fMatches.clear();
@@ -110,14 +107,7 @@ IPersistentObjectPtr TDBItemFilterScan::Row(int iRow) {
       return it->second.Rows[offset];
     }
     if (page == fInFlight) return nullptr;
-    auto wanted = std::find(fWanted.begin(), fWanted.end(), page);
-    if (wanted == fWanted.end() || wanted + 1 != fWanted.end()) {
-      if (wanted != fWanted.end()) fWanted.erase(wanted);
-      fWanted.push_back(page);
-      if (fWanted.size() > static_cast<size_t>(fOptions.MaxPages))
-        fWanted.erase(fWanted.begin(), fWanted.end() - fOptions.MaxPages);
-      wake = true;
-    }
+    wake = WantDBItemPage(fWanted, page, fOptions.MaxPages);
   }
   if (wake) fThread->SignalEvent();
   return nullptr;
@@ -199,30 +189,12 @@ void TDBItemFilterScan::Execute() {
   }
 }
 
-std::vector<IPersistentObjectPtr> TDBItemFilterScan::ReadRows(const std::vector<int>& iKeys) {
-  std::string ids;
-  for (int key : iKeys) ids += (ids.empty() ? "" : ",") + std::to_string(key);
-  auto answer = std::dynamic_pointer_cast<IPersistentArray>(fRequest({"ids=" + ids, "sorted=false"}));
-  std::unordered_map<int, IPersistentObjectPtr> byKey;
-  for (int i = 0; answer && i < answer->GetCount(); ++i) {
-    auto object = std::dynamic_pointer_cast<IPersistentObject>(answer->GetItem(i));
-    int32_t number = 0;
-    if (object && TryStrToInt32(object->FindString("DatabaseID", ""), number)) byKey[number] = object;
-  }
-  std::vector<IPersistentObjectPtr> rows(iKeys.size());
-  for (size_t i = 0; i < iKeys.size(); ++i) {
-    auto it = byKey.find(iKeys[i]);
-    rows[i] = it != byKey.end() ? it->second : CreatePersistentObject();
-  }
-  return rows;
-}
-
 void TDBItemFilterScan::ScanBatch(uint64_t iGeneration, const std::vector<int>& iKeys,
                                   const std::shared_ptr<const TDBItemTextFilter>& iFilter) {
   std::vector<IPersistentObjectPtr> rows;
   std::string error;
   try {
-    rows = ReadRows(iKeys);
+    rows = ReadDBItemRows(fRequest, iKeys);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -262,7 +234,7 @@ void TDBItemFilterScan::FetchPage(uint64_t iGeneration, int iPage, const std::ve
   std::vector<IPersistentObjectPtr> rows;
   std::string error;
   try {
-    rows = ReadRows(iKeys);
+    rows = ReadDBItemRows(fRequest, iKeys);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -279,12 +251,7 @@ void TDBItemFilterScan::FetchPage(uint64_t iGeneration, int iPage, const std::ve
 void TDBItemFilterScan::KeepPage(int iPage, TPage iRows) {
   iRows.LastUse = ++fUseCounter;
   fPages[iPage] = std::move(iRows);
-  while (fPages.size() > static_cast<size_t>(fOptions.MaxPages)) {
-    auto oldest = fPages.begin();
-    for (auto it = fPages.begin(); it != fPages.end(); ++it)
-      if (it->second.LastUse < oldest->second.LastUse) oldest = it;
-    fPages.erase(oldest);
-  }
+  DropOldestDBItemPages(fPages, fOptions.MaxPages);
   fMostRowsHeld = std::max(fMostRowsHeld, RowsHeldLocked());
 }
 

@@ -71,8 +71,8 @@ class TDBItemFilterScan {
     uint64_t LastUse = 0;
   };
   void Execute();
-  // The rows of these items by number; an item gone since shows an empty object.
-  std::vector<IPersistentObjectPtr> ReadRows(const std::vector<int>& iKeys);
+  void ResetLocked(std::vector<int> iSource, std::shared_ptr<const TDBItemTextFilter> iFilter,
+                   std::vector<int> iToScan);
   void ScanBatch(uint64_t iGeneration, const std::vector<int>& iKeys,
                  const std::shared_ptr<const TDBItemTextFilter>& iFilter);
   void FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys);

@@ -218,30 +218,27 @@ TEST_F(DBItemListFilter, AFilterOverMoreRowsThanTheListHoldsKeepsOnlyAFewPagesAn
     EXPECT_EQ(model.RowObject(row)->FindString("Title", ""), DBListTestTitle(row));
   }
 
-  // One letter more: only the kept rows are looked at again.
-  model.SetTextFilter("Title 01", Fields({dbsfTitle}));
-  ASSERT_TRUE(WaitForGUI([&] { return model.Ready(); }));
-  EXPECT_EQ(model.FilterTotal(), 5000);
-  EXPECT_EQ(model.rowCount(), 1000);
-  model.SetTextFilter("Title 012", Fields({dbsfTitle}));
-  ASSERT_TRUE(WaitForGUI([&] { return model.Ready(); }));
-  EXPECT_EQ(model.FilterTotal(), 1000);
-  EXPECT_EQ(model.rowCount(), 100);
-  model.SetTextFilter("Title 0123", Fields({dbsfTitle}));
-  ASSERT_TRUE(WaitForGUI([&] { return model.Ready(); }));
-  EXPECT_EQ(model.FilterTotal(), 100);
-  EXPECT_EQ(model.rowCount(), 10);
-  EXPECT_EQ(model.RowObject(9) ? model.RowObject(9)->FindString("Title", "") : "", DBListTestTitle(1239));
-  // Another field is another filter: everything again.
-  model.SetTextFilter("Title 0123", Fields({dbsfTitle, dbsfArtist}));
-  ASSERT_TRUE(WaitForGUI([&] { return model.Ready(); }));
-  EXPECT_EQ(model.FilterTotal(), 5000);
-  EXPECT_EQ(model.rowCount(), 10);
-  // A letter less looks through everything again.
-  model.SetTextFilter("Title 01", Fields({dbsfTitle}));
-  ASSERT_TRUE(WaitForGUI([&] { return model.Ready(); }));
-  EXPECT_EQ(model.FilterTotal(), 5000);
-  EXPECT_EQ(model.rowCount(), 1000);
+  // Each filter in turn: a letter more looks again only at what the one
+  // before kept; a letter less or another field looks through everything.
+  struct TStep {
+    std::string Text;
+    TDatabaseSearchFields Fields;
+    int LookedAt;
+    int Kept;
+  };
+  const TStep steps[] = {{"Title 01", {dbsfTitle}, 5000, 1000},
+                         {"Title 012", {dbsfTitle}, 1000, 100},
+                         {"Title 0123", {dbsfTitle}, 100, 10},
+                         {"Title 0123", {dbsfTitle, dbsfArtist}, 5000, 10},
+                         {"Title 01", {dbsfTitle}, 5000, 1000}};
+  for (const auto& step : steps) {
+    model.SetTextFilter(step.Text, step.Fields);
+    ASSERT_TRUE(WaitForGUI([&] { return model.Ready(); })) << step.Text;
+    EXPECT_EQ(model.FilterTotal(), step.LookedAt) << step.Text;
+    EXPECT_EQ(model.rowCount(), step.Kept) << step.Text;
+  }
+  ASSERT_TRUE(WaitForGUI([&] { return model.RowObject(999) != nullptr; }));
+  EXPECT_EQ(model.RowObject(999)->FindString("Title", ""), DBListTestTitle(1999));
   EXPECT_LE(model.FilterScan()->MostRowsHeld(), 200u);
 }
 
