@@ -189,15 +189,19 @@ void TDBItemFilterScan::Execute() {
   }
 }
 
+std::string TDBItemFilterScan::TryReadRows(const std::vector<int>& iKeys, std::vector<IPersistentObjectPtr>& oRows) {
+  try {
+    oRows = ReadDBItemRows(fRequest, iKeys);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 void TDBItemFilterScan::ScanBatch(uint64_t iGeneration, const std::vector<int>& iKeys,
                                   const std::shared_ptr<const TDBItemTextFilter>& iFilter) {
   std::vector<IPersistentObjectPtr> rows;
-  std::string error;
-  try {
-    rows = ReadDBItemRows(fRequest, iKeys);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
+  const std::string error = TryReadRows(iKeys, rows);
   std::vector<size_t> kept;
   if (error.empty())
     for (size_t i = 0; i < rows.size(); ++i)
@@ -232,12 +236,7 @@ void TDBItemFilterScan::ScanBatch(uint64_t iGeneration, const std::vector<int>& 
 
 void TDBItemFilterScan::FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys) {
   std::vector<IPersistentObjectPtr> rows;
-  std::string error;
-  try {
-    rows = ReadDBItemRows(fRequest, iKeys);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
+  const std::string error = TryReadRows(iKeys, rows);
   {
     std::lock_guard<std::mutex> guard(fLock);
     if (iGeneration != fGeneration) return;

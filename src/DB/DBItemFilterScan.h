@@ -73,6 +73,8 @@ class TDBItemFilterScan {
   void Execute();
   void ResetLocked(std::vector<int> iSource, std::shared_ptr<const TDBItemTextFilter> iFilter,
                    std::vector<int> iToScan);
+  // The rows of these items; the failure's text, empty when they came.
+  std::string TryReadRows(const std::vector<int>& iKeys, std::vector<IPersistentObjectPtr>& oRows);
   void ScanBatch(uint64_t iGeneration, const std::vector<int>& iKeys,
                  const std::shared_ptr<const TDBItemTextFilter>& iFilter);
   void FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys);
