@@ -1,7 +1,9 @@
 // The library list over a 100,000-item library, offscreen, on SQLite and
 // (when SKARVEL_TEST_PG names a server, see scripts/test-servers.sh) on
 // PostgreSQL: opening it (the selection's numbers in title order, the rows
-// in view read), a text search of one title in the titles,
+// in view read), a text search of one title in the titles, the list's own
+// filter of one artist (its first rows in view, the whole list looked
+// through, the list shown again),
 // dragging the scroll bar to the end in 100 steps and paging down through
 // every row, each step waiting until the rows in view are read. Counters:
 // seconds of each, rows read, the most rows held at once.
@@ -19,6 +21,7 @@
 #include "DBAccessTestSupport.h"
 #include "DBItemListTestSupport.h"
 #include "DBTestDatabase.h"
+#include "DB/DBItemFilterScan.h"
 #include "GUI/DB/DBItemListModel.h"
 
 namespace {
@@ -75,6 +78,22 @@ void ListOnce(benchmark::State& state, const std::shared_ptr<TBaseSQLDBAccess>& 
     state.SkipWithError("the search did not find its title");
   model.SetFilter({});
   Until("the list after the search", [&] { return model.Ready() && model.rowCount() == cItems && InViewRead(view, model); });
+
+  // The list's own filter of what it shows, as the filter mode's field sets
+  // it: one artist of ten, spread through the list. The first rows found in
+  // view, then the whole list looked through; emptying it shows the list again.
+  start = std::chrono::steady_clock::now();
+  model.SetTextFilter("Artist 3", {dbsfArtist});
+  Until("the filter's first rows", [&] { return model.rowCount() > 0 && InViewRead(view, model); });
+  state.counters["filter_first_s"] = SecondsSince(start);
+  Until("the filter", [&] { return model.Ready(); });
+  state.counters["filter_all_s"] = SecondsSince(start);
+  if (model.rowCount() != cItems / 10) state.SkipWithError("the filter did not keep one item of ten");
+  state.counters["filter_most_rows_held"] = static_cast<double>(model.FilterScan()->MostRowsHeld());
+  start = std::chrono::steady_clock::now();
+  model.SetTextFilter("", {dbsfArtist});
+  Until("the list after the filter", [&] { return model.Ready() && model.rowCount() == cItems && InViewRead(view, model); });
+  state.counters["filter_cleared_s"] = SecondsSince(start);
 
   start = std::chrono::steady_clock::now();
   QScrollBar& bar = *view.verticalScrollBar();

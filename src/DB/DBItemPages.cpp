@@ -6,6 +6,7 @@
 
 #include "Classes/core/SimpleThread.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBItemRows.h"
 
 namespace skarvel {
 
@@ -117,15 +118,7 @@ IPersistentObjectPtr TDBItemPages::Row(int iRow) {
       return it->second.Rows[static_cast<size_t>(iRow % fOptions.PageSize)];
     }
     if (page == fInFlight) return nullptr;  // on its way
-    auto wanted = std::find(fWanted.begin(), fWanted.end(), page);
-    if (wanted == fWanted.end() || wanted + 1 != fWanted.end()) {
-      if (wanted != fWanted.end()) fWanted.erase(wanted);
-      fWanted.push_back(page);
-      // Pages asked for long ago and not read yet are no longer in sight.
-      if (fWanted.size() > static_cast<size_t>(fOptions.MaxPages))
-        fWanted.erase(fWanted.begin(), fWanted.end() - fOptions.MaxPages);
-      wake = true;
-    }
+    wake = WantDBItemPage(fWanted, page, fOptions.MaxPages);
   }
   if (wake) fThread->SignalEvent();
   return row;
@@ -240,23 +233,11 @@ bool TDBItemPages::FetchKeys(uint64_t iGeneration, const std::vector<std::string
 }
 
 bool TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<int>& iKeys) {
-  std::string ids;
-  for (int key : iKeys) ids += (ids.empty() ? "" : ",") + std::to_string(key);
-  std::vector<IPersistentObjectPtr> rows(iKeys.size());
+  std::vector<IPersistentObjectPtr> rows;
   std::string error;
   try {
-    auto answer = std::dynamic_pointer_cast<IPersistentArray>(fRequest({"ids=" + ids, "sorted=false"}));
-    std::unordered_map<int, IPersistentObjectPtr> byKey;
-    for (int i = 0; answer && i < answer->GetCount(); ++i) {
-      auto object = std::dynamic_pointer_cast<IPersistentObject>(answer->GetItem(i));
-      int32_t number = 0;
-      if (object && TryStrToInt32(object->FindString("DatabaseID", ""), number)) byKey[number] = object;
-    }
     // An item deleted since the numbers were read keeps an empty row.
-    for (size_t i = 0; i < iKeys.size(); ++i) {
-      auto it = byKey.find(iKeys[i]);
-      rows[i] = it != byKey.end() ? it->second : CreatePersistentObject();
-    }
+    rows = ReadDBItemRows(fRequest, iKeys);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -272,12 +253,7 @@ bool TDBItemPages::FetchPage(uint64_t iGeneration, int iPage, const std::vector<
     if (iGeneration != fGeneration) return false;
     fRowsFetched += rows.size();
     fPages[iPage] = TPage{std::move(rows), ++fUseCounter};
-    while (fPages.size() > static_cast<size_t>(fOptions.MaxPages)) {
-      auto oldest = fPages.begin();
-      for (auto it = fPages.begin(); it != fPages.end(); ++it)
-        if (it->second.LastUse < oldest->second.LastUse) oldest = it;
-      fPages.erase(oldest);
-    }
+    DropOldestDBItemPages(fPages, fOptions.MaxPages);
     fMostRowsHeld = std::max(fMostRowsHeld, RowsHeldLocked());
   }
   return true;

@@ -10,6 +10,8 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBItemFilterScan.h"
+#include "DB/DBItemTextFilter.h"
 #include "GUI/SKButton.h"
 #include "GUI/Translate.h"
 #include "Playlist/PlaylistTypes.h"
@@ -76,6 +78,7 @@ TDBItemListModel::TDBItemListModel(TDBItemPages::TRequest iRequest, TDBItemPages
 void TDBItemListModel::Start(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions) {
   // A new selection shows its top.
   iOptions.ReadFirstPage = true;
+  fRequest = iRequest;
   // The worker's news reach the model on the GUI thread; none arrives once it is gone.
   fPages = std::make_unique<TDBItemPages>(
       std::move(iRequest), iOptions,
@@ -113,6 +116,7 @@ void TDBItemListModel::Apply() {
   if (fDescending) lines.push_back("desc");
   beginResetModel();
   fShownCount = 0;
+  ForgetScan();
   fPages->SetFilter(lines, fNone);
   endResetModel();
 }
@@ -154,11 +158,16 @@ void TDBItemListModel::sort(int iColumn, Qt::SortOrder iOrder) {
 void TDBItemListModel::Reload() {
   beginResetModel();
   fShownCount = 0;
+  ForgetScan();
   fPages->Reload();
   endResetModel();
 }
 
 void TDBItemListModel::Changed() {
+  if (fTextFilter) {
+    SelectionChangedWhileFiltering();
+    return;
+  }
   const int count = fPages->Count();
   const std::string error = fPages->Error();
   if (!error.empty()) {
@@ -231,10 +240,8 @@ QString TDBItemListModel::CellText(const IPersistentObjectPtr& iRow, int iColumn
     case colType:
       return QString::fromStdString(TEnum<TPlaylistItemType>::ToCaption(
           TEnum<TPlaylistItemType>::FromKey(iRow->FindString("Type", ""), pitUnknown)));
-    case colDuration: {
-      double seconds = iRow->FindNumber("EffectiveDuration", iRow->FindNumber("Duration", 0));
-      return seconds > 0 ? QString::fromStdString(FormatSecondsHMS(seconds)) : QString();
-    }
+    case colDuration:
+      return QString::fromStdString(TDBItemTextFilter::DurationText(iRow));
     case colFilename: {
       std::string name = iRow->FindString("CacheFilename", "");
       if (name.empty()) name = iRow->FindString("Filename", "");
@@ -294,7 +301,7 @@ QVariant TDBItemListModel::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid() || iIndex.row() >= fShownCount) return {};
   if (iRole == Qt::BackgroundRole) {
     if (fItemColors == icOff || (fItemColors == icFirstColumn && iIndex.column() != fLeftmostColumn)) return {};
-    const TColor color = RowColor(fPages->Row(iIndex.row()));
+    const TColor color = RowColor(ShownRow(iIndex.row()));
     if (color == clNone) return {};
     return QBrush(ColorToQColor(color));
   }
@@ -304,7 +311,7 @@ QVariant TDBItemListModel::data(const QModelIndex& iIndex, int iRole) const {
   if (iRole == Qt::TextAlignmentRole && numeric)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole) return {};
-  IPersistentObjectPtr row = fPages->Row(iIndex.row());
+  IPersistentObjectPtr row = ShownRow(iIndex.row());
   if (!row) return iIndex.column() == colTitle ? QVariant(QStringLiteral("...")) : QVariant();
   return CellText(row, iIndex.column());
 }
@@ -317,6 +324,116 @@ Qt::ItemFlags TDBItemListModel::flags(const QModelIndex& iIndex) const {
 QVariant TDBItemListModel::headerData(int iSection, Qt::Orientation iOrientation, int iRole) const {
   if (iOrientation != Qt::Horizontal || iRole != Qt::DisplayRole) return {};
   return ColumnCaption(iSection);
+}
+
+// The text filter's part.
+
+IPersistentObjectPtr TDBItemListModel::ShownRow(int iRow) const {
+  return fTextFilter ? fScan->Row(iRow) : fPages->Row(iRow);
+}
+
+int TDBItemListModel::KeyAt(int iRow) const { return fTextFilter ? fScan->KeyAt(iRow) : fPages->KeyAt(iRow); }
+
+int TDBItemListModel::RowOfKey(int iKey) const {
+  return fTextFilter ? fScan->RowOfKey(iKey) : fPages->RowOfKey(iKey);
+}
+
+bool TDBItemListModel::Ready() const {
+  if (!fTextFilter) return fPages->Ready() && fShownCount == fPages->Count();
+  return fPages->Ready() && !fScanWanted && fScan->Done() && fShownCount == fScan->Count();
+}
+
+std::string TDBItemListModel::Error() const {
+  std::string error = fPages->Error();
+  if (error.empty() && fTextFilter) error = fScan->Error();
+  return error;
+}
+
+int TDBItemListModel::FilterScanned() const { return fTextFilter && !fScanWanted ? fScan->Scanned() : 0; }
+
+int TDBItemListModel::FilterTotal() const {
+  if (!fTextFilter) return 0;
+  return fScanWanted ? (fPages->Ready() ? fPages->Count() : 0) : fScan->Total();
+}
+
+void TDBItemListModel::SetTextFilter(const std::string& iText, TDatabaseSearchFields iFields) {
+  std::vector<TDBItemTextFilter::TAttribute> attributes;
+  for (const auto& column : fAttributes) attributes.push_back({column.Name, column.Kind});
+  auto filter = std::make_shared<const TDBItemTextFilter>(iText, iFields, std::move(attributes));
+  if (filter->Empty()) {
+    if (!fTextFilter) return;
+    // Back to the selection as the pages hold it: nothing is read again but the pages in view.
+    beginResetModel();
+    fTextFilter.reset();
+    fScanWanted = false;
+    fScan->Clear();
+    fShownCount = fPages->Ready() ? fPages->Count() : 0;
+    endResetModel();
+    if (fPages->Ready()) emit SelectionLoaded();
+    return;
+  }
+  // The same filter again (Enter after typing) keeps what was found.
+  if (fTextFilter && filter->Narrows(*fTextFilter) && fTextFilter->Narrows(*filter)) return;
+  if (!fScan) {
+    TDBItemFilterScan::TOptions options;
+    options.PageSize = fPages->Options().PageSize;
+    options.MaxPages = fPages->Options().MaxPages;
+    fScan = std::make_unique<TDBItemFilterScan>(
+        fRequest, options,
+        [this] { QMetaObject::invokeMethod(this, [this] { FilterChanged(); }, Qt::QueuedConnection); },
+        "DBItemFilter");
+  }
+  beginResetModel();
+  fTextFilter = std::move(filter);
+  fShownCount = 0;
+  fScanWanted = true;
+  endResetModel();
+  StartScan();
+}
+
+void TDBItemListModel::ForgetScan() {
+  fScanWanted = fTextFilter != nullptr;
+  if (fScan) fScan->Clear();
+}
+
+void TDBItemListModel::StartScan() {
+  if (!fTextFilter || !fScanWanted || !fPages->Ready()) return;
+  const int count = fPages->Count();
+  std::vector<int> keys(static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row) keys[static_cast<size_t>(row)] = fPages->KeyAt(row);
+  fScanWanted = false;
+  fScanEnded = false;
+  fScan->Start(std::move(keys), fTextFilter);
+  FilterChanged();  // an empty selection has nothing more to tell
+}
+
+void TDBItemListModel::SelectionChangedWhileFiltering() {
+  // The selection's own rows are not shown meanwhile: its numbers start
+  // the scan, and its failure is told.
+  const std::string error = fPages->Error();
+  if (!error.empty() && error != fShownError) emit ReadFailed(QString::fromStdString(error));
+  fShownError = error;
+  StartScan();
+}
+
+void TDBItemListModel::FilterChanged() {
+  if (!fTextFilter || fScanWanted) return;  // news of a scan no longer shown
+  const int count = fScan->Count();
+  if (count > fShownCount) {
+    beginInsertRows(QModelIndex(), fShownCount, count - 1);
+    fShownCount = count;
+    endInsertRows();
+  } else if (fShownCount > 0) {
+    emit dataChanged(index(0, 0), index(fShownCount - 1, ColumnCount() - 1), {Qt::DisplayRole});
+  }
+  const std::string error = fScan->Error();
+  if (!error.empty() && error != fShownError) emit ReadFailed(QString::fromStdString(error));
+  fShownError = error;
+  emit FilterProgress();
+  if (fScan->Done() && !fScanEnded) {
+    fScanEnded = true;
+    emit SelectionLoaded();
+  }
 }
 
 }  // namespace skarvel

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/objects/GeneralTools.h"
 #include "DB/DBItemPages.h"
 #include "GUI/SkinManager.h"
@@ -22,6 +23,8 @@
 namespace skarvel {
 
 class TDBAccess;
+class TDBItemFilterScan;
+class TDBItemTextFilter;
 
 class TDBItemListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -75,16 +78,29 @@ class TDBItemListModel : public QAbstractTableModel {
   void Reload();
 
   // The item number of a row (0 outside), and the row of an item (-1).
-  int KeyAt(int iRow) const { return fPages->KeyAt(iRow); }
-  int RowOfKey(int iKey) const { return fPages->RowOfKey(iKey); }
+  int KeyAt(int iRow) const;
+  int RowOfKey(int iKey) const;
   // The row's object when read; null (and its page asked for) otherwise,
   // and for a row the model does not show yet (rows can be read before the
   // model hears of the selection).
-  IPersistentObjectPtr RowObject(int iRow) const { return iRow < fShownCount ? fPages->Row(iRow) : nullptr; }
+  IPersistentObjectPtr RowObject(int iRow) const { return iRow < fShownCount ? ShownRow(iRow) : nullptr; }
   const TDBItemPages& Pages() const { return *fPages; }
-  // The selection is read and the model shows it.
-  bool Ready() const { return fPages->Ready() && fShownCount == fPages->Count(); }
-  std::string Error() const { return fPages->Error(); }
+  // The selection is read and the model shows it (with a text filter: every
+  // item of it was looked at and the model shows what the filter kept).
+  bool Ready() const;
+  std::string Error() const;
+
+  // The text filter of the rows shown, worked out here rather than by the
+  // database (TDBItemTextFilter): while one is set the selection's rows are
+  // read a batch at a time on a worker and those it keeps are shown as they
+  // come; a new selection, order or reload is looked through again. An
+  // empty text shows the selection again, as it was, without reading it anew.
+  void SetTextFilter(const std::string& iText, TDatabaseSearchFields iFields);
+  bool Filtering() const { return fTextFilter != nullptr; }
+  // While filtering: the items looked at so far, of how many.
+  int FilterScanned() const;
+  int FilterTotal() const;
+  const TDBItemFilterScan* FilterScan() const { return fScan.get(); }
 
   // The attribute columns, in order; the list is laid out again.
   void SetAttributeColumns(std::vector<TAttributeColumn> iColumns);
@@ -124,12 +140,21 @@ class TDBItemListModel : public QAbstractTableModel {
   void SelectionLoaded();
   // A read failed; the text says why.
   void ReadFailed(const QString& iError);
+  // The text filter looked at more items (FilterScanned); at its end SelectionLoaded follows.
+  void FilterProgress();
 
  private:
   void Changed();
   void Apply();
 
   void Start(TDBItemPages::TRequest iRequest, TDBItemPages::TOptions iOptions);
+  // The text filter's part: the shown row, the selection's news while
+  // filtering, the scan's news, and a scan of the selection once it is read.
+  IPersistentObjectPtr ShownRow(int iRow) const;
+  void SelectionChangedWhileFiltering();
+  void FilterChanged();
+  void StartScan();
+  void ForgetScan();
 
   std::shared_ptr<TStation> fStation;  // shared with the reader on the worker
   std::unique_ptr<TDBItemPages> fPages;
@@ -143,6 +168,11 @@ class TDBItemListModel : public QAbstractTableModel {
   TItemColors fItemColors = icOff;
   int fLeftmostColumn = 0;
   TItemTypeColors fItemTypeColors = ICoreGUIModule::FilledItemTypeColors();
+  TDBItemPages::TRequest fRequest;  // the scan reads with it too
+  std::shared_ptr<const TDBItemTextFilter> fTextFilter;
+  std::unique_ptr<TDBItemFilterScan> fScan;
+  bool fScanWanted = false;  // the selection is to be looked through once its numbers are read
+  bool fScanEnded = false;   // SelectionLoaded was told for the scan
 };
 
 }  // namespace skarvel

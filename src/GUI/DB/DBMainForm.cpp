@@ -499,8 +499,9 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   });
   connect(fSearch, &QLineEdit::returnPressed, this, [this] { Search(fSearch->text().toStdString()); });
   connect(fSearch, &QLineEdit::textChanged, this, [this](const QString& iText) {
-    if (iText.isEmpty()) Search({});
+    if (iText.isEmpty() || fFilterMode) Search(iText.toStdString());
   });
+  connect(fModel.get(), &TDBItemListModel::FilterProgress, this, [this] { UpdateStatus(); });
   connect(fModel.get(), &TDBItemListModel::SelectionLoaded, this, [this] {
     UpdateStatus();
     if (fSelectWhenLoaded.empty()) return;
@@ -1262,6 +1263,7 @@ void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
 
 void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue, const std::string& iValue2) {
   fSelectWhenLoaded.clear();
+  fSearchShown = false;
   fKind = iKind;
   fValue = iValue;
   fValue2 = iValue2;
@@ -1320,13 +1322,24 @@ void TDBMainForm::SetFilterMode(bool iFilter) {
   fFilterMode = iFilter;
   if (fFilterAction->isChecked() != iFilter) fFilterAction->setChecked(iFilter);
   fSearch->setPlaceholderText(iFilter ? DBText("Filter...") : DBText("Search..."));
-  if (!fSearch->text().trimmed().isEmpty()) Search(fSearch->text().toStdString());
+  {
+    const QSignalBlocker quiet(fSearch);
+    fSearch->clear();
+  }
+  fModel->SetTextFilter({}, TEnumSet<TDatabaseSearchFields>::FromIntegerSet(DefaultSearchFields));
+  if (fSearchShown) Navigate(fKind, fValue, fValue2);
 }
 
 void TDBMainForm::Search(const std::string& iText) {
   const QString text = QString::fromStdString(iText).trimmed();
+  if (fFilterMode) {
+    // The list filters the rows it shows; the browser's choice stays.
+    fModel->SetTextFilter(text.toStdString(), SearchFields());
+    UpdateStatus();
+    return;
+  }
   if (text.isEmpty()) {
-    Navigate(fKind, fValue);
+    Navigate(fKind, fValue, fValue2);
     return;
   }
   std::vector<std::string> lines = fFilterMode ? fNodeFilter : std::vector<std::string>{};
@@ -1343,6 +1356,7 @@ void TDBMainForm::Search(const std::string& iText) {
     }
     if (limit > 0) lines.push_back("limit=" + std::to_string(limit));
   }
+  fSearchShown = true;
   ShowSelection(lines, fFilterMode && fKind == bkNone);
 }
 
@@ -1366,6 +1380,14 @@ std::string TDBMainForm::CurrentFolder() const { return fKind == bkFolder ? fVal
 void TDBMainForm::UpdateStatus() {
   if (!fModel->Error().empty()) {
     fStatus->setText(QString::fromStdString(fModel->Error()));
+    return;
+  }
+  if (fModel->Filtering() && !fModel->Ready()) {
+    // The filter's work so far: the rows it kept, and how far it looked.
+    const int total = fModel->FilterTotal();
+    const int percent = total > 0 ? static_cast<int>(int64_t{100} * fModel->FilterScanned() / total) : 0;
+    fStatus->setText(QString::fromStdString(
+        TranslateFmt("Filtering... %s items found (%s%%)", {std::to_string(fModel->rowCount()), std::to_string(percent)})));
     return;
   }
   fStatus->setText(QString::fromStdString(TranslateFmt("%s items", {std::to_string(fModel->rowCount())})));

@@ -94,6 +94,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void ExpandBrowserNode(QTreeWidgetItem* iNode);
   void SetArtistPageSize(int iNames) { fArtistPageSize = std::max(iNames, 1); }
   // "Filter current view" (on) or "Search entire database" (off, the start).
+  // A change of mode empties the search field and drops the list's text
+  // filter; a search's result gives way to what the browser chose.
   void SetFilterMode(bool iFilter);
   bool FilterMode() const { return fFilterMode; }
   // The fields a search looks in (the search options' check items, kept in
@@ -107,8 +109,9 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // inside the playout the playout's window keeps the choice.
   void SetDarkMode(bool iDark);
   QAction* DarkModeAction() const { return fDarkModeAction; }
-  // The library search of the search field's text (within what the browser
-  // chose in the filter mode); empty: back to the node.
+  // The library search of the search field's text; in the filter mode the
+  // list's own filter of what the browser chose (TDBItemListModel::SetTextFilter),
+  // which typing changes at once. Empty: back to what the browser chose.
   void Search(const std::string& iText);
   // Reads the browser's folders and the list again.
   void Reload();
@@ -540,6 +543,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   std::string fStation;
   std::unique_ptr<TDBItemListModel> fModel;
   TBrowseKind fKind = bkNone;
+  bool fSearchShown = false;  // the list shows a search of the whole library
   std::string fValue;
   std::string fValue2;
   const bool fSubWindow;  // opened inside the playout's window

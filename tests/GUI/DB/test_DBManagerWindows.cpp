@@ -319,19 +319,29 @@ TEST_F(DBManagerWindows, TheBrowserChoosesWhatTheListShowsAndTheSearchFindsAcros
   form.SearchEdit()->clear();  // back to what the browser chose
   EXPECT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 300; }));
 
-  // The filter searches only what the browser chose: "Artist 3" has 30
+  // The filter keeps only what the browser chose: "Artist 3" has 30
   // songs, 10 of them in the folder of every third.
   form.Navigate(TDBMainForm::bkFolder, std::to_string(folder));
-  form.SearchEdit()->setText("Artist 3");
   form.SetFilterMode(true);
-  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() > 0; }));
+  form.SetSearchFields({dbsfArtist});  // the artist's name from its start
+  QTest::keyClicks(form.SearchEdit(), "Artist 3");
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().Filtering(); }));
+  EXPECT_EQ(form.Model().rowCount(), 10);
   for (int row = 0; row < form.Model().rowCount(); ++row) {
     ASSERT_TRUE(WaitForGUI([&] { return form.Model().RowObject(row) != nullptr; }));
     const std::string title = form.Model().RowObject(row)->FindString("Title", "");
     EXPECT_EQ(std::stoi(title.substr(6)) % 3, 0) << title;
+    EXPECT_EQ(form.Model().RowObject(row)->FindString("Artist", ""), "Artist 3");
   }
   const int filtered = form.Model().rowCount();
-  form.SetFilterMode(false);  // the same text over the whole library finds more
+  // A change of mode empties the field and shows the folder whole again.
+  form.SetFilterMode(false);
+  EXPECT_TRUE(form.SearchEdit()->text().isEmpty());
+  EXPECT_FALSE(form.Model().Filtering());
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 100; }));
+  // The same text searched over the whole library finds more.
+  QTest::keyClicks(form.SearchEdit(), "Artist 3");
+  QTest::keyClick(form.SearchEdit(), Qt::Key_Return);
   ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() > filtered; }));
   form.SearchEdit()->clear();
   form.Navigate(TDBMainForm::bkEverything);
