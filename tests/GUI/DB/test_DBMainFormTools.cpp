@@ -6,6 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTreeWidgetItem>
 #include <QAction>
 #include <QDateEdit>
 #include <QFontMetrics>
