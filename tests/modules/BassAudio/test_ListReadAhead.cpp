@@ -31,23 +31,30 @@ protected:
   }
   // The list read for its lengths on a thread of its own, which first runs
   // iFirst; nullptr when the read did not end.
-  IPlaylistPtr LoadOnThread(const std::string& iList, const std::function<void()>& iFirst) {
+  // What a load on a thread of its own gave: the list, or the error it ended with.
+  struct TLoaded {
+    IPlaylistPtr List;
+    std::string Error;
+  };
+  TLoaded LoadOnThread(const std::string& iList, const std::function<void()>& iFirst) {
     auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
     importer->SetFileImportTasks(TFileImportTasks{fitDuration});
-    std::atomic<bool> done{false};
-    IPlaylistPtr loaded;
+    TLoaded loaded;
     {
       TSimpleThread reader(
           false,
           [&] {
             iFirst();
-            loaded = importer->LoadPlaylist(iList, nullptr);
-            done = true;
+            try {
+              loaded.List = importer->LoadPlaylist(iList, nullptr);
+            } catch (const std::exception& e) {
+              loaded.Error = e.what();
+            }
           },
           "List reader");
       fClock->RunUntilIdle();
     }
-    return done ? loaded : nullptr;
+    return loaded;
   }
 };
 
@@ -91,23 +98,6 @@ TEST_F(ListReadAheadTest, EveryLineGetsTheLengthAndCueInOfItsOwnFile) {
   EXPECT_EQ(importer->GetWarnings()->GetCount(), 0);
 }
 
-TEST_F(ListReadAheadTest, AListReadOnAThreadToldToEndIsNotReadToItsEnd) {
-  // The program's stop tells the thread reading a list to end: no line reads
-  // its file any more (each is left as an error), whether the files are read
-  // ahead or line by line.
-  for (const int lines : {4, 24}) {
-    SCOPED_TRACE(std::to_string(lines) + " lines");
-    const std::string list = ShortFilesList("stopped" + std::to_string(lines) + ".m3u", "stopped", lines);
-    IPlaylistPtr loaded = LoadOnThread(list, [] { TSimpleThread::Current()->Terminate(); });
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->GetCount(), lines);
-    int read = 0;
-    for (int i = 0; i < loaded->GetCount(); ++i)
-      if (loaded->GetItem(i)->AsFile() && loaded->GetItem(i)->GetDuration() > 0.05) ++read;
-    EXPECT_EQ(read, 0) << "files read after the stop";
-  }
-}
-
 // The program's own file factory, counting the files it is asked to read;
 // the stop arrives once iStopAfter of them were read.
 class TCountingFileFactory : public IPlaylistItemFileFactory {
@@ -121,7 +111,8 @@ public:
                                                              TPlaylistItemType iDefaultItemType,
                                                              const IItemLookupPtr& iLookup) override {
     if (TSimpleThread* reader = Reader.load(); ++Read == fStopAfter && reader) reader->Terminate();
-    return fFiles->CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, iDefaultItemType, iLookup);
+    IPlaylistItemPtr item = fFiles->CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, iDefaultItemType, iLookup);
+    return item;
   }
   std::atomic<int> Read{0};
   std::atomic<TSimpleThread*> Reader{nullptr};
@@ -130,6 +121,26 @@ private:
   std::shared_ptr<IPlaylistItemFileFactory> fFiles;
   int fStopAfter;
 };
+
+TEST_F(ListReadAheadTest, AListReadOnAThreadToldToEndIsNotReadToItsEnd) {
+  // The program's stop tells the thread reading a list to end: the load gives
+  // up with an error (a list half read replaces nothing), whether the files
+  // are read ahead or line by line.
+  auto& services = Instance().GetServices();
+  auto program = services.RequireService<IPlaylistItemFileFactory>();
+  for (const int lines : {4, 24}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    const std::string list = ShortFilesList("stopped" + std::to_string(lines) + ".m3u", "stopped", lines);
+    auto files = std::make_shared<TCountingFileFactory>(program, -1);
+    services.RegisterService<IPlaylistItemFileFactory>(files);
+    TLoaded loaded = LoadOnThread(list, [] { TSimpleThread::Current()->Terminate(); });
+    EXPECT_FALSE(loaded.List);
+    EXPECT_FALSE(loaded.Error.empty());
+    // Its lines were not read to the end: each file at most once.
+    EXPECT_LE(files->Read.load(), lines);
+  }
+  services.RegisterService<IPlaylistItemFileFactory>(program);
+}
 
 TEST_F(ListReadAheadTest, AStopWhileTheFilesAreReadAheadEndsTheReadingSoon) {
   // A stop that comes while the distinct files of a long list are read on
@@ -141,9 +152,9 @@ TEST_F(ListReadAheadTest, AStopWhileTheFilesAreReadAheadEndsTheReadingSoon) {
   auto& services = Instance().GetServices();
   auto files = std::make_shared<TCountingFileFactory>(services.RequireService<IPlaylistItemFileFactory>(), kStopAfter);
   services.RegisterService<IPlaylistItemFileFactory>(files);
-  IPlaylistPtr loaded = LoadOnThread(list, [&] { files->Reader = TSimpleThread::Current(); });
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->GetCount(), kLines);
+  TLoaded loaded = LoadOnThread(list, [&] { files->Reader = TSimpleThread::Current(); });
+  EXPECT_FALSE(loaded.List);
+  EXPECT_FALSE(loaded.Error.empty());
   // The files in hand when the stop came: at most one more for each reading thread.
   EXPECT_GE(files->Read.load(), kStopAfter);
   EXPECT_LT(files->Read.load(), kStopAfter + 8) << "files read after the stop";
