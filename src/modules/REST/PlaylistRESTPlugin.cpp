@@ -1,5 +1,8 @@
 #include "modules/REST/PlaylistRESTPlugin.h"
 
+#include <mutex>
+
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -136,8 +139,8 @@ struct TPlaylistContentEntry {
   IPlaylistItemPtr Item;
   IPlaylistItemMetadataPtr Metadata;
   const TPlaybackContentRow* Row = nullptr;  // from a kept snapshot: in place of the metadata
-  IPersistentObjectPtr Object;  // JSON: the item's save with its metadata's
-  ISXMLNodePtr Node;            // XML: the item's element
+  ISXMLNodePtr Node;  // XML: the item's element
+  std::string Text;   // JSON: the entry's text
   TPlaybackInfo Info;
   uint64_t Version = 0;  // the item's update counter
 };
@@ -145,9 +148,11 @@ struct TPlaylistContentEntry {
 struct TPlaylistContentSnapshot {
   IPersistentObjectPtr Root;  // JSON: the list's own members, "Items" empty
   bool Automation = false;
+  bool WithMetadata = true;
   uint64_t Version = 0;  // the list's update counter
   std::vector<TPlaylistContentEntry> Entries;
   TPlaybackContentSnapshotPtr Kept;  // what the rows point into
+  TInstanceObject* Owner = nullptr;  // the control, when it is an instance object
 };
 
 // The control's own snapshot of its last settled state: nothing here waits
@@ -163,6 +168,7 @@ void TakeKeptSnapshot(TPlaylistContentSnapshot& oSnapshot, TPlaybackContentSnaps
   }
   oSnapshot.Automation = kept.Automation;
   oSnapshot.Version = static_cast<uint64_t>(kept.Version);
+  oSnapshot.WithMetadata = kept.SerializeMetadata;
   oSnapshot.Entries.resize(kept.Count);
   for (size_t i = 0; i < kept.Count; ++i) {
     TPlaylistContentEntry& entry = oSnapshot.Entries[i];
@@ -188,70 +194,79 @@ void ReadItemInfo(TPlaylistContentEntry& ioEntry) {
                                       [&] { return item.GetTiming(); });
 }
 
-// iDocument: null for the JSON form, else the document the XML elements are made for.
-TPlaylistContentSnapshot TakeContentSnapshot(const IPlaybackControlPtr& iControl, uint32_t iFilter,
-                                             const ISXMLDocumentPtr& iDocument) {
+// The list's entries and own members, without the items' values.
+// iXML: for the XML form, which needs no members of the list.
+TPlaylistContentSnapshot TakeContentSnapshot(const IPlaybackControlPtr& iControl, uint32_t iFilter, bool iXML) {
   TPlaylistContentSnapshot snapshot;
   auto* view = dynamic_cast<IPlaybackControlView*>(iControl.get());
   auto* list = dynamic_cast<TSerializableList*>(iControl.get());
-  bool withMetadata = true;
-  // The stored values of a kept row's metadata are saved as a metadata of
-  // the same kind saves them: one of the reader's own, given those values.
-  TPlaylistItemMetadataPtr scratch;
+  snapshot.Owner = dynamic_cast<TInstanceObject*>(iControl.get());
   if (auto* source = dynamic_cast<IPlaybackContentSnapshotSource*>(iControl.get())) {
-    TPlaybackContentSnapshotPtr kept = source->GetContentSnapshot();
-    withMetadata = kept->SerializeMetadata;
-    TakeKeptSnapshot(snapshot, std::move(kept), iFilter, iDocument != nullptr);
-    if (!iDocument && withMetadata)
-      if (auto* object = dynamic_cast<TInstanceObject*>(iControl.get()))
-        scratch = CreateInstanceObject<TPlaylistItemMetadata>(object->Instance());
-  } else {
-    TReadScope read(*iControl);
-    if (!iDocument) {
-      if (list) {
-        snapshot.Root = list->SaveWithoutItemEntries(iFilter);
-      } else {
-        snapshot.Root = iControl->Save(iFilter);
-        if (snapshot.Root->HasName("Items")) snapshot.Root->SetArray("Items", snapshot.Root->CreateArray());
-      }
-    }
-    snapshot.Automation = view && view->GetAutomation();
-    snapshot.Version = iControl->GetUpdateState();
-    withMetadata = !list || list->GetSerializeMetadata();
-    const int count = iControl->GetCount();
-    snapshot.Entries.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      TPlaylistContentEntry& entry = snapshot.Entries[static_cast<size_t>(i)];
-      entry.Item = iControl->GetItem(i);
-      entry.Metadata = iControl->GetMetadata(i);
-      entry.Info = TPlaylistReadRESTPlugin::ReadPlaybackInfo(iControl, i, entry.Item, entry.Metadata);
+    TakeKeptSnapshot(snapshot, source->GetContentSnapshot(), iFilter, iXML);
+    return snapshot;
+  }
+  TReadScope read(*iControl);
+  if (!iXML) {
+    if (list) {
+      snapshot.Root = list->SaveWithoutItemEntries(iFilter);
+    } else {
+      snapshot.Root = iControl->Save(iFilter);
+      if (snapshot.Root->HasName("Items")) snapshot.Root->SetArray("Items", snapshot.Root->CreateArray());
     }
   }
-  for (TPlaylistContentEntry& entry : snapshot.Entries) {
-    {
-      // The counter and the values of one moment of the item. The metadata
-      // shares the control's lock, which is never taken inside an item's.
-      TReadScope read(*entry.Item);
-      entry.Version = static_cast<uint64_t>(entry.Item->GetUpdateState());
-      if (entry.Row) ReadItemInfo(entry);
-      if (iDocument) entry.Node = entry.Item->SaveAsXML(iDocument, iFilter);
-      else entry.Object = entry.Item->Save(iFilter);
-    }
-    if (!iDocument && withMetadata) {
-      if (entry.Row && scratch) {
-        scratch->SetUniqueID(entry.Row->UniqueID);
-        scratch->SetState(entry.Row->State);
-        scratch->SetFlags(entry.Row->Flags);
-        entry.Object->Merge(scratch->Save(iFilter));
-      } else if (auto saved = std::dynamic_pointer_cast<ISerializable>(entry.Metadata)) {
-        entry.Object->Merge(saved->Save(iFilter));
-      }
-    }
-    entry.Item.reset();
-    entry.Metadata.reset();
+  snapshot.Automation = view && view->GetAutomation();
+  snapshot.Version = iControl->GetUpdateState();
+  snapshot.WithMetadata = !list || list->GetSerializeMetadata();
+  const int count = iControl->GetCount();
+  snapshot.Entries.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TPlaylistContentEntry& entry = snapshot.Entries[static_cast<size_t>(i)];
+    entry.Item = iControl->GetItem(i);
+    entry.Metadata = iControl->GetMetadata(i);
+    entry.Info = TPlaylistReadRESTPlugin::ReadPlaybackInfo(iControl, i, entry.Item, entry.Metadata);
   }
   return snapshot;
 }
+
+// Saves the item with its counter and the values of one moment of it,
+// under the item's own lock only. The metadata shares the control's lock,
+// which is never taken inside an item's.
+template <class TSave>
+auto SaveEntryItem(TPlaylistContentEntry& ioEntry, const TSave& iSave) {
+  TReadScope read(*ioEntry.Item);
+  ioEntry.Version = static_cast<uint64_t>(ioEntry.Item->GetUpdateState());
+  if (ioEntry.Row) ReadItemInfo(ioEntry);
+  return iSave(*ioEntry.Item);
+}
+
+// Metadata objects that save a kept row's stored values as a metadata of the
+// same kind saves them, lent to one entry at a time: the entries are saved
+// on a few threads at once.
+class TScratchMetadata {
+public:
+  explicit TScratchMetadata(TInstanceObject* iOwner) : fOwner(iOwner) {}
+  TPlaylistItemMetadataPtr Take() {
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      if (!fFree.empty()) {
+        TPlaylistItemMetadataPtr taken = std::move(fFree.back());
+        fFree.pop_back();
+        return taken;
+      }
+    }
+    return fOwner ? CreateInstanceObject<TPlaylistItemMetadata>(fOwner->Instance()) : nullptr;
+  }
+  void Give(TPlaylistItemMetadataPtr iScratch) {
+    if (!iScratch) return;
+    std::lock_guard<std::mutex> guard(fLock);
+    fFree.push_back(std::move(iScratch));
+  }
+
+private:
+  TInstanceObject* fOwner;
+  std::mutex fLock;
+  std::vector<TPlaylistItemMetadataPtr> fFree;
+};
 
 void AppendIndentedJSON(std::string& ioText, const IPersistentStoragePtr& iValue, const std::string& iIndent) {
   if (const auto* node = dynamic_cast<const TPersistentStorage*>(iValue.get()))
@@ -260,32 +275,66 @@ void AppendIndentedJSON(std::string& ioText, const IPersistentStoragePtr& iValue
 }
 
 // The entry as the list's own save writes it, with the state of play added.
-void AppendContentEntryJSON(std::string& ioText, const TPlaylistContentEntry& iEntry) {
-  const IPersistentObjectPtr& object = iEntry.Object;
+void AppendContentEntryJSON(std::string& ioText, const IPersistentObjectPtr& iObject,
+                            const TPlaylistContentEntry& iEntry) {
   const TPlaybackInfo& info = iEntry.Info;
-  object->SetNumber("Version", static_cast<double>(iEntry.Version));
-  object->SetString("State", info.StateText);
-  object->SetString("Time", info.Time);
-  if (info.Linked) object->SetBoolean("Linked", true);
-  if (info.PlayerIndex >= 0) object->SetNumber("Player", info.PlayerIndex);
+  iObject->SetNumber("Version", static_cast<double>(iEntry.Version));
+  iObject->SetString("State", info.StateText);
+  iObject->SetString("Time", info.Time);
+  if (info.Linked) iObject->SetBoolean("Linked", true);
+  if (info.PlayerIndex >= 0) iObject->SetNumber("Player", info.PlayerIndex);
   if (info.PlaybackPosition >= 0) {
-    object->SetString("PlaybackPosition", TimeValueToStr(info.PlaybackPosition));
-    object->SetString("PlaybackEnd", TimeValueToStr(info.PlaybackEnd));
-    object->SetString("DisplayEnd", TimeValueToStr(info.DisplayEnd));
+    iObject->SetString("PlaybackPosition", TimeValueToStr(info.PlaybackPosition));
+    iObject->SetString("PlaybackEnd", TimeValueToStr(info.PlaybackEnd));
+    iObject->SetString("DisplayEnd", TimeValueToStr(info.DisplayEnd));
   }
-  AppendIndentedJSON(ioText, object, "    ");
+  AppendIndentedJSON(ioText, iObject, "    ");
+}
+
+// The entry's text: its item saved and written at once, so that the values
+// of one item are freed before the next is saved (the memory of a reader
+// stays small and warm however long the list).
+void WriteContentEntryJSON(TPlaylistContentEntry& ioEntry, uint32_t iFilter, bool iWithMetadata,
+                           TScratchMetadata& ioScratch) {
+  IPersistentObjectPtr object = SaveEntryItem(ioEntry, [&](IPlaylistItem& iItem) { return iItem.Save(iFilter); });
+  if (iWithMetadata) {
+    if (ioEntry.Row) {
+      if (TPlaylistItemMetadataPtr scratch = ioScratch.Take()) {
+        scratch->SetUniqueID(ioEntry.Row->UniqueID);
+        scratch->SetState(ioEntry.Row->State);
+        scratch->SetFlags(ioEntry.Row->Flags);
+        IPersistentObjectPtr saved = scratch->Save(iFilter);
+        ioScratch.Give(std::move(scratch));
+        object->Merge(saved);
+      }
+    } else if (auto saved = std::dynamic_pointer_cast<ISerializable>(ioEntry.Metadata)) {
+      object->Merge(saved->Save(iFilter));
+    }
+  }
+  ioEntry.Text.reserve(512);
+  AppendContentEntryJSON(ioEntry.Text, object, ioEntry);
+  ioEntry.Item.reset();
+  ioEntry.Metadata.reset();
 }
 
 }  // namespace
 
 // Written as the value tree's indented form would write the whole list, one
-// item at a time into one buffer: no tree of the whole list is built.
+// item at a time: no tree of the whole list is built. The entries are saved
+// and written on a few threads at once, each into its own text.
 std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter) {
-  TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, nullptr);
+  TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, false);
+  TScratchMetadata scratch(snapshot.Owner);
+  std::vector<TPlaylistContentEntry>& entries = snapshot.Entries;
+  RunInParallel(
+      entries.size(),
+      [&](size_t i) { WriteContentEntryJSON(entries[i], iFilter, snapshot.WithMetadata, scratch); }, 256);
   IPersistentObjectPtr root = snapshot.Root;
   root->SetBoolean("Automation", snapshot.Automation);
+  size_t size = 256;
+  for (const TPlaylistContentEntry& entry : entries) size += entry.Text.size() + 8;
   std::string text;
-  text.reserve(256 + snapshot.Entries.size() * 384);
+  text.reserve(size);
   const std::vector<std::string> names = root->GetNamesArray();
   text += "{\r\n";
   for (size_t n = 0; n < names.size(); ++n) {
@@ -295,11 +344,11 @@ std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iF
     IPersistentStoragePtr value = root->GetValue(names[n]);
     if (names[n] == "Items" && value->GetType() == ptArray) {
       text += "[\r\n";
-      for (size_t i = 0; i < snapshot.Entries.size(); ++i) {
+      for (size_t i = 0; i < entries.size(); ++i) {
         text += "    ";
-        AppendContentEntryJSON(text, snapshot.Entries[i]);
-        snapshot.Entries[i].Object.reset();  // freed while its memory is fresh
-        if (i + 1 < snapshot.Entries.size()) text += ',';
+        text += entries[i].Text;
+        std::string().swap(entries[i].Text);
+        if (i + 1 < entries.size()) text += ',';
         text += "\r\n";
       }
       text += "  ]";
@@ -315,7 +364,12 @@ std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iF
 
 std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter) {
   ISXMLDocumentPtr document = iInstance.GetFactory().CreateXMLDocument();
-  TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, document);
+  TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, true);
+  for (TPlaylistContentEntry& entry : snapshot.Entries) {
+    entry.Node = SaveEntryItem(entry, [&](IPlaylistItem& iItem) { return iItem.SaveAsXML(document, iFilter); });
+    entry.Item.reset();
+    entry.Metadata.reset();
+  }
   const std::string version = std::to_string(snapshot.Version);
   ISXMLNodePtr root = document->CreateElement("Playlist");
   document->SetDocumentElement(root);
