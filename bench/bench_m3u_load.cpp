@@ -68,6 +68,9 @@ std::string Request(int iSocket, const std::string& iMethod, const std::string& 
                "\r\n";
   request += "\r\n" + iBody;
   if (::send(iSocket, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return {};
+  // The body is read into room made once for its announced length, as a
+  // client that keeps the answer would: the client's own copies are not the
+  // server's time.
   std::string answer;
   char buffer[65536];
   size_t headEnd = std::string::npos, length = 0;
@@ -75,6 +78,7 @@ std::string Request(int iSocket, const std::string& iMethod, const std::string& 
     if (headEnd == std::string::npos && (headEnd = answer.find("\r\n\r\n")) != std::string::npos) {
       const size_t at = answer.find("Content-Length: ");
       length = at < headEnd ? std::stoul(answer.substr(at + 16)) : 0;
+      answer.reserve(headEnd + 4 + length);
     }
     if (headEnd != std::string::npos && answer.size() >= headEnd + 4 + length) break;
     ssize_t n = ::recv(iSocket, buffer, sizeof(buffer), 0);
@@ -85,7 +89,8 @@ std::string Request(int iSocket, const std::string& iMethod, const std::string& 
     std::fprintf(stderr, "%s %s: %s\n", iMethod.c_str(), iPath.c_str(), answer.substr(0, answer.find("\r\n")).c_str());
     return {};
   }
-  return answer.substr(headEnd + 4, length);
+  answer.erase(0, headEnd + 4);
+  return answer;
 }
 
 double Percentile(std::vector<double> iValues, int iPercent) {

@@ -861,12 +861,14 @@ struct TSimpleRESTServer::TListeners {
       }
       return !error;
     }
-    http::response<http::string_body> res{status, iVersion};
+    // The text is sent from where it stands: a long answer is not copied.
+    using TTextBody = http::span_body<const char>;
+    http::response<TTextBody> res{status, iVersion};
     FillHeaders(res, iResponse, iKeepAlive);
-    res.body() = iResponse.ContentText;
+    res.body() = TTextBody::value_type(iResponse.ContentText.data(), iResponse.ContentText.size());
     res.prepare_payload();
     if (iRequest.Method == "HEAD") {
-      http::response_serializer<http::string_body> serializer(res);
+      http::response_serializer<TTextBody> serializer(res);
       http::write_header(ioStream, serializer, error);
     } else {
       http::write(ioStream, res, error);
@@ -1124,7 +1126,7 @@ void TSimpleRESTServer::DoHandleRawRequest(TRESTRequestState& ioState, const THa
     // A plug-in that sets no status means success.
     ioState.Response.ResponseNo = response.ResponseNo > 0 ? response.ResponseNo : 200;
     ioState.Response.ContentType = response.ContentType;
-    ioState.Response.ContentText = response.Data;
+    ioState.Response.ContentText = std::move(response.Data);
     ioState.Response.CharSet = response.CharSet;
     ioState.Handled = true;
   }

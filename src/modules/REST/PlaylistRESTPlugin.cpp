@@ -18,36 +18,10 @@ namespace skarvel {
 
 namespace {
 
+// The JSON answer is sent as a raw answer: its megabytes are moved to the
+// connection, never copied.
 const char* const kPlaylistPattern = "/playlist/(\\d+)/content";
-
-// A JSON answer already written: the REST server sends its text as it is.
-class TPersistentJSONText final : public TPersistentStorage {
-public:
-  explicit TPersistentJSONText(std::string iText) : fText(std::move(iText)) {}
-  TPersistentType GetType() const override { return ptObject; }
-  IPersistentObjectPtr AsObject() override { return JSONToPersistentStorage(fText)->AsObject(); }
-  IPersistentStoragePtr Clone() const override { return std::make_shared<TPersistentJSONText>(fText); }
-  bool Equals(const IPersistentStoragePtr& iOther) const override {
-    return iOther && JSONToPersistentStorage(fText)->Equals(iOther);
-  }
-  std::string AsJSon(bool iIndent, bool iEscape) const override {
-    return iIndent && iEscape ? fText : JSONToPersistentStorage(fText)->AsJSon(iIndent, iEscape);
-  }
-  void WriteIndentedJSON(std::string& ioText, const std::string& iIndent, std::string_view iIndentUnit,
-                         bool iEscape) const override {
-    if (iIndent.empty() && iIndentUnit == "  " && iEscape) ioText += fText;
-    else std::dynamic_pointer_cast<TPersistentStorage>(JSONToPersistentStorage(fText))
-             ->WriteIndentedJSON(ioText, iIndent, iIndentUnit, iEscape);
-  }
-  void WriteCompactJSON(std::string& ioText, bool iEscape) const override { ioText += AsJSon(false, iEscape); }
-
-private:
-  std::string fText;
-};
-
-}  // namespace
-
-namespace {
+const char* const kPlaylistXMLPattern = "/playlist/(\\d+)/content.xml";
 
 // The "Time" from the values it depends on; iTiming is asked only when it counts.
 template <class TTimingOf>
@@ -81,10 +55,7 @@ std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlayli
                          [&] { return iItem->GetTiming(); });
 }
 
-TPlaylistReadRESTPlugin::TPlaylistReadRESTPlugin(IInstanceData& iInstance) : TBaseRESTPlugin(iInstance) {
-  AddEndpoint("GET", kPlaylistPattern, "Retrieve playlist content",
-              [this](const TRESTRequest& r, const IStringsPtr& g) { return ContentJSON(r, g); });
-}
+TPlaylistReadRESTPlugin::TPlaylistReadRESTPlugin(IInstanceData& iInstance) : TBaseRESTPlugin(iInstance) {}
 
 IPlaybackControlPtr TPlaylistReadRESTPlugin::FindControl(const std::string& iIndex) {
   IModuleListPtr modules = Instance().GetModules();
@@ -393,20 +364,21 @@ std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlP
   return document->GetXML(true);
 }
 
-IPersistentStoragePtr TPlaylistReadRESTPlugin::ContentJSON(const TRESTRequest& iRequest, const IStringsPtr& iGroups) {
-  IPlaybackControlPtr control = FindControl(iGroups->GetItem(1));
-  return std::make_shared<TPersistentJSONText>(PlaylistContentJSON(control, ReadFilter(iRequest.Parameters)));
-}
-
 void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) {
   if (iRequest.Method != "GET") return;
-  IStringsPtr groups = MatchEndpointPattern("/playlist/(\\d+)/content.xml", iRequest.Document);
-  if (!groups) return;
+  IStringsPtr groups = MatchEndpointPattern(kPlaylistPattern, iRequest.Document);
+  const bool xml = !groups;
+  if (xml && !(groups = MatchEndpointPattern(kPlaylistXMLPattern, iRequest.Document))) return;
   IPlaybackControlPtr control = FindControl(groups->GetItem(1));
   const uint32_t filter = ReadFilter(iRequest.Parameters);
-  oResponse.ContentType = "application/xml";
-  oResponse.CharSet = "UTF-8";
-  oResponse.Data = PlaylistContentXML(Instance(), control, filter);
+  if (xml) {
+    oResponse.ContentType = "application/xml";
+    oResponse.CharSet = "UTF-8";
+    oResponse.Data = PlaylistContentXML(Instance(), control, filter);
+  } else {
+    oResponse.ContentType = "application/json";
+    oResponse.Data = PlaylistContentJSON(control, filter);
+  }
   oResponse.Handled = true;
 }
 

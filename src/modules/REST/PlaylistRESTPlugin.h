@@ -43,7 +43,6 @@ public:
 private:
   IPlaybackControlPtr FindControl(const std::string& iIndex);
   static uint32_t ReadFilter(const IStringsPtr& iParameters);
-  IPersistentStoragePtr ContentJSON(const TRESTRequest& iRequest, const IStringsPtr& iGroups);
 };
 
 }  // namespace skarvel

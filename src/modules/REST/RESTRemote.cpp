@@ -246,7 +246,7 @@ TRESTRemote::TRESTRemote(IInstanceData& iInstance)
       TRawRESTResponse response;
       plugin->HandleRequestRawUnauthenticated(request, response);
       if (response.Handled || response.Upgrade || response.SendFile) {
-        o = response;
+        o = std::move(response);
         return;
       }
     }
@@ -266,7 +266,7 @@ TRESTRemote::TRESTRemote(IInstanceData& iInstance)
       TRawRESTResponse response;
       plugin->HandleRequestRaw(request, response);
       if (response.Handled || response.Upgrade || response.SendFile) {
-        o = response;
+        o = std::move(response);
         return;
       }
     }
