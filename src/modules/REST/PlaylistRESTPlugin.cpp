@@ -103,15 +103,13 @@ namespace {
 // held up by a long bracket such as a long list taken in), or, from a
 // control that keeps none, what one read bracket of it shows.
 // Each item's values are saved after the bracket, under the item's own lock
-// only, and the text is written after that: a long list keeps the playout
-// waiting for a copy of its entries, never for saving thousands of items,
-// writing megabytes or a slow client.
+// only, and written at once: a long list keeps the playout waiting for a copy
+// of its entries at most, never for saving thousands of items, writing
+// megabytes or a slow client.
 struct TPlaylistContentEntry {
   IPlaylistItemPtr Item;
   IPlaylistItemMetadataPtr Metadata;
   const TPlaybackContentRow* Row = nullptr;  // from a kept snapshot: in place of the metadata
-  ISXMLNodePtr Node;  // XML: the item's element
-  std::string Text;   // JSON: the entry's text
   TPlaybackInfo Info;
   uint64_t Version = 0;  // the item's update counter
 };
@@ -121,9 +119,14 @@ struct TPlaylistContentSnapshot {
   bool Automation = false;
   bool WithMetadata = true;
   uint64_t Version = 0;  // the list's update counter
+  // From a control that keeps no snapshot: the entries read in its bracket.
   std::vector<TPlaylistContentEntry> Entries;
-  TPlaybackContentSnapshotPtr Kept;  // what the rows point into
+  TPlaybackContentSnapshotPtr Kept;  // else the kept snapshot, each entry made from its row when needed
   TInstanceObject* Owner = nullptr;  // the control, when it is an instance object
+
+  size_t Count() const { return Kept ? Kept->Count : Entries.size(); }
+  // Entry iIndex, taken from its place (the entries read) or made from its kept row.
+  TPlaylistContentEntry Take(size_t iIndex);
 };
 
 // The control's own snapshot of its last settled state: nothing here waits
@@ -140,18 +143,20 @@ void TakeKeptSnapshot(TPlaylistContentSnapshot& oSnapshot, TPlaybackContentSnaps
   oSnapshot.Automation = kept.Automation;
   oSnapshot.Version = static_cast<uint64_t>(kept.Version);
   oSnapshot.WithMetadata = kept.SerializeMetadata;
-  oSnapshot.Entries.resize(kept.Count);
-  for (size_t i = 0; i < kept.Count; ++i) {
-    TPlaylistContentEntry& entry = oSnapshot.Entries[i];
-    const TPlaybackContentRow& row = kept.Row(i);
-    entry.Row = &row;
-    entry.Item = row.Item;
-    entry.Info.State = row.PlaybackState;
-    entry.Info.PlayerIndex = row.PlayerIndex;
-    entry.Info.PlaybackPosition = row.PlaybackPosition;
-    entry.Info.StateText = StateTextOf(row.State, row.PlaybackState);
-  }
   oSnapshot.Kept = std::move(iKept);
+}
+
+TPlaylistContentEntry TPlaylistContentSnapshot::Take(size_t iIndex) {
+  if (!Kept) return std::move(Entries[iIndex]);
+  TPlaylistContentEntry entry;
+  const TPlaybackContentRow& row = Kept->Row(iIndex);
+  entry.Row = &row;
+  entry.Item = row.Item;
+  entry.Info.State = row.PlaybackState;
+  entry.Info.PlayerIndex = row.PlayerIndex;
+  entry.Info.PlaybackPosition = row.PlaybackPosition;
+  entry.Info.StateText = StateTextOf(row.State, row.PlaybackState);
+  return entry;
 }
 
 // What the answers show of the item itself, under its lock.
@@ -265,27 +270,28 @@ void AppendContentEntryJSON(std::string& ioText, const IPersistentObjectPtr& iOb
 // The entry's text: its item saved and written at once, so that the values
 // of one item are freed before the next is saved (the memory of a reader
 // stays small and warm however long the list).
-void WriteContentEntryJSON(TPlaylistContentEntry& ioEntry, uint32_t iFilter, bool iWithMetadata,
+void WriteContentEntryJSON(std::string& oText, TPlaylistContentEntry iEntry, uint32_t iFilter, bool iWithMetadata,
                            TScratchMetadata& ioScratch) {
-  IPersistentObjectPtr object = SaveEntryItem(ioEntry, [&](IPlaylistItem& iItem) { return iItem.Save(iFilter); });
+  IPersistentObjectPtr object = SaveEntryItem(iEntry, [&](IPlaylistItem& iItem) { return iItem.Save(iFilter); });
   if (iWithMetadata) {
-    if (ioEntry.Row) {
+    if (iEntry.Row) {
       if (TPlaylistItemMetadataPtr scratch = ioScratch.Take()) {
-        scratch->SetUniqueID(ioEntry.Row->UniqueID);
-        scratch->SetState(ioEntry.Row->State);
-        scratch->SetFlags(ioEntry.Row->Flags);
+        scratch->SetUniqueID(iEntry.Row->UniqueID);
+        scratch->SetState(iEntry.Row->State);
+        scratch->SetFlags(iEntry.Row->Flags);
         IPersistentObjectPtr saved = scratch->Save(iFilter);
         ioScratch.Give(std::move(scratch));
         object->Merge(saved);
       }
-    } else if (auto saved = std::dynamic_pointer_cast<ISerializable>(ioEntry.Metadata)) {
+    } else if (auto saved = std::dynamic_pointer_cast<ISerializable>(iEntry.Metadata)) {
       object->Merge(saved->Save(iFilter));
     }
   }
-  ioEntry.Text.reserve(512);
-  AppendContentEntryJSON(ioEntry.Text, object, ioEntry);
-  ioEntry.Item.reset();
-  ioEntry.Metadata.reset();
+  // Written where the thread wrote its last entry, then copied at its size.
+  thread_local std::string written;
+  written.clear();
+  AppendContentEntryJSON(written, object, iEntry);
+  oText = written;
 }
 
 }  // namespace
@@ -296,14 +302,15 @@ void WriteContentEntryJSON(TPlaylistContentEntry& ioEntry, uint32_t iFilter, boo
 std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter) {
   TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, false);
   TScratchMetadata scratch(snapshot.Owner);
-  std::vector<TPlaylistContentEntry>& entries = snapshot.Entries;
+  std::vector<std::string> entries(snapshot.Count());
   RunInParallel(
       entries.size(),
-      [&](size_t i) { WriteContentEntryJSON(entries[i], iFilter, snapshot.WithMetadata, scratch); }, 256);
+      [&](size_t i) { WriteContentEntryJSON(entries[i], snapshot.Take(i), iFilter, snapshot.WithMetadata, scratch); },
+      256);
   IPersistentObjectPtr root = snapshot.Root;
   root->SetBoolean("Automation", snapshot.Automation);
   size_t size = 256;
-  for (const TPlaylistContentEntry& entry : entries) size += entry.Text.size() + 8;
+  for (const std::string& entry : entries) size += entry.size() + 8;
   std::string text;
   text.reserve(size);
   const std::vector<std::string> names = root->GetNamesArray();
@@ -317,8 +324,8 @@ std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iF
       text += "[\r\n";
       for (size_t i = 0; i < entries.size(); ++i) {
         text += "    ";
-        text += entries[i].Text;
-        std::string().swap(entries[i].Text);
+        text += entries[i];
+        std::string().swap(entries[i]);
         if (i + 1 < entries.size()) text += ',';
         text += "\r\n";
       }
@@ -336,18 +343,15 @@ std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iF
 std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter) {
   ISXMLDocumentPtr document = iInstance.GetFactory().CreateXMLDocument();
   TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, true);
-  for (TPlaylistContentEntry& entry : snapshot.Entries) {
-    entry.Node = SaveEntryItem(entry, [&](IPlaylistItem& iItem) { return iItem.SaveAsXML(document, iFilter); });
-    entry.Item.reset();
-    entry.Metadata.reset();
-  }
   const std::string version = std::to_string(snapshot.Version);
   ISXMLNodePtr root = document->CreateElement("Playlist");
   document->SetDocumentElement(root);
   root->SetAttribute("Version", version);
   root->SetAttribute("Automation", snapshot.Automation ? "true" : "false");
-  for (const TPlaylistContentEntry& entry : snapshot.Entries) {
-    const ISXMLNodePtr& node = entry.Node;
+  for (size_t i = 0; i < snapshot.Count(); ++i) {
+    TPlaylistContentEntry entry = snapshot.Take(i);
+    const ISXMLNodePtr node =
+        SaveEntryItem(entry, [&](IPlaylistItem& iItem) { return iItem.SaveAsXML(document, iFilter); });
     const TPlaybackInfo& info = entry.Info;
     node->SetAttribute("Version", version);
     node->SetAttribute("State", info.StateText);
