@@ -222,16 +222,17 @@ int main(int argc, char** argv) {
                     Percentile(playout, 99), playout.empty() ? 0.0 : *std::max_element(playout.begin(), playout.end()));
         // The answer's text alone, without the connection, next to the list's
         // value tree written whole (how the answer was once made), taken in
-        // turns so that both meet the same machine; the processor time of the
-        // building thread grows less with the machine's load than the time.
+        // turns so that both meet the same machine; the processor time (of
+        // the whole process: the answer is written on a few threads) grows
+        // less with the machine's load than the time.
         const auto measure = [](const std::function<size_t()>& iBuild, std::vector<double>& oTimes,
                                 std::vector<double>& oProcessor) {
           timespec cpuStart{}, cpuEnd{};
-          ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+          ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
           const auto start = SteadyClock::now();
           const size_t size = iBuild();
           oTimes.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
-          ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+          ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
           oProcessor.push_back((cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6);
           return size;
         };

@@ -1,6 +1,9 @@
 #include "modules/REST/PlaylistRESTPlugin.h"
 
-#include <mutex>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "Classes/core/ParallelWork.h"
 #include "Classes/core/TimeValues.h"
@@ -217,31 +220,37 @@ auto SaveEntryItem(TPlaylistContentEntry& ioEntry, const TSave& iSave) {
 
 // Metadata objects that save a kept row's stored values as a metadata of the
 // same kind saves them, lent to one entry at a time: the entries are saved
-// on a few threads at once.
+// on a few threads at once. Each thread starts its search at a place of its
+// own, so that threads seldom meet at one.
 class TScratchMetadata {
 public:
+  // More places than threads at work.
+  static constexpr size_t SLOTS = 16;
   explicit TScratchMetadata(TInstanceObject* iOwner) : fOwner(iOwner) {}
-  TPlaylistItemMetadataPtr Take() {
-    {
-      std::lock_guard<std::mutex> guard(fLock);
-      if (!fFree.empty()) {
-        TPlaylistItemMetadataPtr taken = std::move(fFree.back());
-        fFree.pop_back();
-        return taken;
-      }
+  // The place taken, or SLOTS when there is no metadata to lend.
+  size_t Take() {
+    const size_t start = std::hash<std::thread::id>()(std::this_thread::get_id());
+    for (size_t tried = 0;; ++tried) {
+      TSlot& slot = fSlots[(start + tried) % SLOTS];
+      bool free = false;
+      if (!slot.Busy.compare_exchange_strong(free, true, std::memory_order_acquire)) continue;
+      if (!slot.Metadata && fOwner) slot.Metadata = CreateInstanceObject<TPlaylistItemMetadata>(fOwner->Instance());
+      if (slot.Metadata) return (start + tried) % SLOTS;
+      slot.Busy.store(false, std::memory_order_release);
+      return SLOTS;
     }
-    return fOwner ? CreateInstanceObject<TPlaylistItemMetadata>(fOwner->Instance()) : nullptr;
   }
-  void Give(TPlaylistItemMetadataPtr iScratch) {
-    if (!iScratch) return;
-    std::lock_guard<std::mutex> guard(fLock);
-    fFree.push_back(std::move(iScratch));
-  }
+  TPlaylistItemMetadata& operator[](size_t iSlot) { return *fSlots[iSlot].Metadata; }
+  void Give(size_t iSlot) { fSlots[iSlot].Busy.store(false, std::memory_order_release); }
 
 private:
+  // Each on a cache line of its own.
+  struct alignas(64) TSlot {
+    std::atomic<bool> Busy{false};
+    TPlaylistItemMetadataPtr Metadata;
+  };
   TInstanceObject* fOwner;
-  std::mutex fLock;
-  std::vector<TPlaylistItemMetadataPtr> fFree;
+  std::array<TSlot, SLOTS> fSlots;
 };
 
 void AppendIndentedJSON(std::string& ioText, const IPersistentStoragePtr& iValue, const std::string& iIndent) {
@@ -275,12 +284,19 @@ void WriteContentEntryJSON(std::string& oText, TPlaylistContentEntry iEntry, uin
   IPersistentObjectPtr object = SaveEntryItem(iEntry, [&](IPlaylistItem& iItem) { return iItem.Save(iFilter); });
   if (iWithMetadata) {
     if (iEntry.Row) {
-      if (TPlaylistItemMetadataPtr scratch = ioScratch.Take()) {
-        scratch->SetUniqueID(iEntry.Row->UniqueID);
-        scratch->SetState(iEntry.Row->State);
-        scratch->SetFlags(iEntry.Row->Flags);
-        IPersistentObjectPtr saved = scratch->Save(iFilter);
-        ioScratch.Give(std::move(scratch));
+      if (const size_t slot = ioScratch.Take(); slot < TScratchMetadata::SLOTS) {
+        IPersistentObjectPtr saved;
+        try {
+          TPlaylistItemMetadata& scratch = ioScratch[slot];
+          scratch.SetUniqueID(iEntry.Row->UniqueID);
+          scratch.SetState(iEntry.Row->State);
+          scratch.SetFlags(iEntry.Row->Flags);
+          saved = scratch.Save(iFilter);
+        } catch (...) {
+          ioScratch.Give(slot);
+          throw;
+        }
+        ioScratch.Give(slot);
         object->Merge(saved);
       }
     } else if (auto saved = std::dynamic_pointer_cast<ISerializable>(iEntry.Metadata)) {
