@@ -14,6 +14,10 @@
 
 #include "Instance/services/RemoteInterfaces.h"
 #include "PlaybackTestSupport.h"
+#include "Playlist/Actions.h"
+#include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "modules/REST/PlaylistRESTPlugin.h"
 
 namespace skarvel::test {
@@ -313,6 +317,118 @@ TEST_F(PlaylistContentAnswers, ALoadedListIsMadeReadyWithoutTheControlsLock) {
   }
   EXPECT_EQ(State(1), pisPlayed);
   EXPECT_EQ(fControl->GetMetadata(0)->GetUniqueID(), onAirID);
+}
+
+// The answer as the list's own value tree writes it: the whole list saved
+// with each entry's metadata, each entry given its state of play as the
+// control tells it item by item.
+std::string ContentAsValueTree(TPlaybackControl& iControl, uint32_t iFilter) {
+  TReadScope read(iControl);
+  IPersistentObjectPtr root = iControl.Save(iFilter);
+  IPersistentArrayPtr items = root->FindArrayOrEmpty("Items");
+  IPlaybackControlPtr control = std::dynamic_pointer_cast<IPlaybackControl>(iControl.Ref<IInterface>());
+  for (int i = 0; i < items->GetCount(); ++i) {
+    IPersistentObjectPtr object = items->GetItem(i)->AsObject();
+    const TPlaybackInfo info = TPlaylistReadRESTPlugin::GetPlaybackInfo(control, i);
+    object->SetNumber("Version", static_cast<double>(iControl.GetItem(i)->GetUpdateState()));
+    object->SetString("State", info.StateText);
+    object->SetString("Time", info.Time);
+    if (info.Linked) object->SetBoolean("Linked", true);
+    if (info.PlayerIndex >= 0) object->SetNumber("Player", info.PlayerIndex);
+    if (info.PlaybackPosition >= 0) {
+      object->SetString("PlaybackPosition", TimeValueToStr(info.PlaybackPosition));
+      object->SetString("PlaybackEnd", TimeValueToStr(info.PlaybackEnd));
+      object->SetString("DisplayEnd", TimeValueToStr(info.DisplayEnd));
+    }
+  }
+  root->SetBoolean("Automation", false);
+  return root->AsJSon(true, true);
+}
+
+// Items of every kind and state, in a list long enough that its entries are
+// written on several threads: the answer is, text for text, what the value
+// tree of the list writes, whatever the filter.
+TEST_F(PlaylistContentAnswers, EveryKindOfEntryIsWrittenAsTheValueTreeWritesIt) {
+  struct TKind {
+    const char* Name;
+    std::function<IPlaylistItemPtr(int)> Make;
+  };
+  const std::vector<TKind> kinds = {
+      {"song", [this](int i) { return Song("Song " + std::to_string(i)); }},
+      {"file with markers and levels",
+       [this](int i) {
+         auto file = CreateInstanceObject<TFilePlaylistItem>(*fInstance);
+         file->SetFilename("/music/f\u00e9te " + std::to_string(i) + ".mp3");
+         file->SetTitle("F\u00eate \"" + std::to_string(i) + "\"");
+         file->SetDuration(200 + i);
+         file->SetCuePosition(ptCueIn, 1.5);
+         file->SetCuePosition(ptFadeOut, 190.25);
+         file->SetCuePosition(ptRamp2, 12);
+         return file;
+       }},
+      {"stream",
+       [this](int i) {
+         auto stream = CreateInstanceObject<TStreamPlaylistItem>(*fInstance);
+         stream->SetURL("http://radio.example/" + std::to_string(i));
+         stream->SetTitle("Stream");
+         stream->SetDuration(60);
+         return stream;
+       }},
+      {"song with start actions",
+       [this](int i) {
+         IPlaylistItemPtr song = Song("Acting " + std::to_string(i));
+         auto action = CreateInstanceObject<TActionListAction>(*fInstance);
+         action->GetActions()->Add(CreateInstanceObject<TActionListAction>(*fInstance));
+         song->GetStartActions()->Add(action);
+         return song;
+       }},
+      {"container",
+       [this](int i) {
+         auto container = CreateInstanceObject<TContainerPlaylistItem>(*fInstance);
+         container->SetTitle("Block " + std::to_string(i));
+         container->GetPlaylist()->Add(Song("Inner one"));
+         container->GetPlaylist()->Add(Song("Inner two"));
+         return container;
+       }},
+      {"linked song",
+       [this](int i) {
+         IPlaylistItemPtr song = Song("Linked " + std::to_string(i));
+         song->SetOptions({pioLinked});
+         return song;
+       }},
+  };
+  NewControl();
+  fControl->SetTitle("Long show");
+  constexpr int kRounds = 120;  // 720 entries
+  for (int round = 0; round < kRounds; ++round)
+    for (const TKind& kind : kinds) fControl->Add(kind.Make(round));
+  // Played (with and without a real start), skipped, playing, buffered.
+  const int count = fControl->GetCount();
+  for (int i = 0; i < count; i += 7) fControl->SetItemState(fControl->GetItem(i), pisPlayed);
+  for (int i = 3; i < count; i += 11) fControl->GetMetadata(i)->SetStartTime(sttReal, kTenPastTen);
+  for (int i = 5; i < count; i += 13) fControl->SetItemState(fControl->GetItem(i), pisSkipped);
+  Refresh();
+  for (auto& player : fPlayers)
+    if (player->GetItem()) {
+      player->Start();
+      break;
+    }
+  Refresh();
+  ASSERT_NE(Loaded().find("Playing"), std::string::npos) << Loaded();
+  for (const uint32_t filter : {0u, ITEMFILTER_MARKERS | ITEMFILTER_TITLE, ITEMFILTER_METADATA | ITEMFILTER_URL}) {
+    SCOPED_TRACE(filter);
+    const std::string answer = PlaylistContentJSON(fControl, filter);
+    const std::string expected = ContentAsValueTree(*fControl, filter);
+    ASSERT_EQ(answer.size(), expected.size());
+    EXPECT_TRUE(answer == expected);
+    for (const char* part : {"Markers", "played", "skipped", "playing", "Inner two", "Actions", "radio.example"})
+      EXPECT_EQ(answer.find(part) != std::string::npos, expected.find(part) != std::string::npos) << part;
+  }
+  // Each kind shows what sets it apart.
+  const std::string whole = PlaylistContentJSON(fControl, 0);
+  for (const char* part : {"\"Markers\"", "\"State\": \"played\"", "\"State\": \"skipped\"", "\"State\": \"playing\"",
+                           "Inner two", "radio.example", "\"Linked\": true", "F\\u00EAte \\\"3\\\""})
+    EXPECT_NE(whole.find(part), std::string::npos) << part;
 }
 
 size_t Occurrences(const std::string& iText, const std::string& iWhat) {
