@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +193,19 @@ void BM_Items(benchmark::State& state, TDBSQLServerType iType, std::vector<std::
   state.counters["found"] = found;
 }
 
+// The library list's first read: every item's number in title order, packed
+// into one text.
+void BM_ListKeys(benchmark::State& state, TDBSQLServerType iType) {
+  TLibrary* library = LibraryOrSkip(state, iType);
+  if (!library) return;
+  size_t found = 0;
+  for (auto _ : state) {
+    const std::string packed = Request(*library, "GET", "/items", {"keys", "packed"})->AsString()->GetValue();
+    found = packed.empty() ? 0 : static_cast<size_t>(std::count(packed.begin(), packed.end(), ',')) + 1;
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+
 // The frame alone: a transaction around a route without SQL.
 void BM_Ping(benchmark::State& state, TDBSQLServerType iType) {
   TLibrary* library = LibraryOrSkip(state, iType);
@@ -235,6 +249,13 @@ void BM_ItemsWithoutFullTextTables(benchmark::State& state, std::vector<std::str
   EnsureDBSearchIndices(library->Connection, stSQLite);
 }
 
+// iCount item numbers spread evenly through the library, separated by commas.
+std::string SpreadItemNumbers(int iCount) {
+  std::string numbers;
+  for (int i = 0; i < iCount; ++i) numbers += (i ? "," : "") + std::to_string(1 + i * (cItems / iCount));
+  return numbers;
+}
+
 void RegisterAll() {
   for (auto [type, name] :
        {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}, std::pair{stMySQL, "MariaDB"}}) {
@@ -258,10 +279,13 @@ void RegisterAll() {
         {"SearchAttributeExact", {"attribute=ISRC", "value=XX1042424"}},
         {"SearchAttributeFirst100", {"attribute=Mood", "value=Mood 17", "limit=100"}},
         {"ItemsByNumber", {"ids=4242"}},
+        // A batch of the list's own filter: the rows of 500 items spread through the library.
+        {"ItemRowsBatch500", {"ids=" + SpreadItemNumbers(500), "sorted=false"}},
     };
     for (const auto& [label, parameters] : searches)
       benchmark::RegisterBenchmark((std::string(label) + "/" + n).c_str(), BM_Items, type, parameters)
           ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ListKeys/" + n).c_str(), BM_ListKeys, type)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Ping/" + n).c_str(), BM_Ping, type)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("LoadHourPlaylist/" + n).c_str(), BM_LoadHourPlaylist, type)
         ->Unit(benchmark::kMillisecond);

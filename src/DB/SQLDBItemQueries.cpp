@@ -4,6 +4,9 @@
 #include "DB/SQLDBItemQueries.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -18,6 +21,7 @@
 #include "DB/SQLDBItemStorage.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/StandardAttributes.h"
+#include "Sql/SQLRowCells.h"
 
 namespace skarvel {
 
@@ -482,26 +486,50 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
     uint64_t Head[2];
     uint32_t Offset, Size;
   };
+  // Sort is what the list is sorted by: a text (the title in title order),
+  // or a number in Sort.Head[0] in a form that compares as the number does.
+  // In other orders the title, which settles ties, is titles[Title]. Small,
+  // as a whole library's keys are made and moved.
   struct TKey {
-    TText Title, Text;
-    double Number;
+    TText Sort;
+    uint32_t Title;
     int Item;
   };
+  auto numberKey = [](double iNumber) {
+    // The sign bit set for positives, every bit flipped for negatives.
+    const auto bits = std::bit_cast<uint64_t>(iNumber + 0.0);  // -0 as 0
+    return TText{{bits >> 63 ? ~bits : bits | (uint64_t{1} << 63), 0}, 0, 0};
+  };
   std::string texts;
-  auto lowered = [&](const std::string& iText) {
+  std::vector<TText> titles;
+  auto bigEndian = [](const unsigned char* iBytes) {
+    uint64_t value;
+    std::memcpy(&value, iBytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    return value;
+  };
+  auto lowered = [&](std::string_view iText) {
     TText text{{0, 0}, static_cast<uint32_t>(texts.size()), 0};
-    for (const char c : iText) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        // Beyond ASCII letters lower by their code points.
-        texts.resize(text.Offset);
-        texts += LowerCaseUTF8(iText);
+    texts.append(iText);
+    bool ascii = true;
+    for (auto at = texts.begin() + text.Offset; at != texts.end(); ++at) {
+      const auto c = static_cast<unsigned char>(*at);
+      if (c >= 0x80) {
+        ascii = false;
         break;
       }
-      texts += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      if (static_cast<unsigned>(c - 'A') < 26) *at = static_cast<char>(c - 'A' + 'a');
+    }
+    if (!ascii) {
+      // Beyond ASCII letters lower by their code points.
+      texts.resize(text.Offset);
+      texts += LowerCaseUTF8(std::string(iText));
     }
     text.Size = static_cast<uint32_t>(texts.size() - text.Offset);
-    for (size_t i = 0; i < 16 && i < text.Size; ++i)
-      text.Head[i / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(texts[text.Offset + i])) << (56 - 8 * (i % 8));
+    unsigned char head[16] = {};
+    std::memcpy(head, texts.data() + text.Offset, std::min<size_t>(16, text.Size));
+    text.Head[0] = bigEndian(head);
+    text.Head[1] = bigEndian(head + 8);
     return text;
   };
   // Texts in natural order are compared whole, kept apart; the first is
@@ -522,6 +550,22 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
   };
   // In title order the sort text is the title itself, lowered once.
   const bool byTitle = column == "i.title";
+  const bool descending = iContext.HasWord("desc");
+  auto before = [&](const TKey& a, const TKey& b) {
+    int order = 0;
+    if (kind == kNatural)
+      // A value, even an empty one, after none (Head[0] 1 and 0).
+      order = a.Sort.Head[0] != b.Sort.Head[0] ? (a.Sort.Head[0] < b.Sort.Head[0] ? -1 : 1)
+                                               : CompareTextNatural(naturals[a.Sort.Offset], naturals[b.Sort.Offset]);
+    else if (byTitle || kind == kText)
+      order = compare(a.Sort, b.Sort);
+    else if (a.Sort.Head[0] != b.Sort.Head[0])
+      order = a.Sort.Head[0] < b.Sort.Head[0] ? -1 : 1;
+    if (order != 0) return descending ? order > 0 : order < 0;
+    if (!byTitle)
+      if (const int title = compare(titles[a.Title], titles[b.Title]); title != 0) return title < 0;
+    return a.Item < b.Item;
+  };
   // The selection sorted, to find an item's place in it; a joined table may
   // name an item twice, only its first row counts.
   std::vector<int> selected(iItems);
@@ -529,15 +573,19 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
   std::vector<char> taken(selected.size(), 0);
   std::unordered_set<int> listed;  // of the whole library, when a join may repeat an item
   std::vector<TKey> keys;
-  keys.reserve(iItems.size());
+  // Rows that come in list order (SQLite reads the titles from their
+  // index) need no sort.
+  bool inOrder = true;
   auto read = [&](const std::string& iWhere) {
-    auto statement = iContext.Prepare("SELECT i.idx, i.title, " + (byTitle ? std::string("NULL") : column) +
+    auto statement = iContext.Prepare("SELECT i.idx, i.title" + (byTitle ? std::string() : ", " + column) +
                                       " FROM items i" + join + iWhere);
     if (bind) bind(statement);
-    // Read forward: a library's rows are never all held at once.
+    // Read forward: a library's rows are never all held at once, and their
+    // cells are read where the driver holds them.
     auto rows = statement->ExecuteQueryForward();
+    const ISQLRowCells& cells = SQLRowCells(rows);
     while (rows->Next()) {
-      const int item = static_cast<int>(rows->GetInt(1));
+      const int item = static_cast<int>(cells.CellInt(1));
       if (iEveryItem) {
         if (!join.empty() && !listed.insert(item).second) continue;
       } else {
@@ -547,20 +595,23 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
         if (done) continue;
         done = 1;
       }
-      TKey key{lowered(rows->GetString(2)), {}, 0, item};
-      if (byTitle) {
-        // The lowered title is the sort text too.
-      } else if (rows->IsNull(3)) {
-        key.Number = -1e300;  // nothing sorts first
-      } else if (kind == kText) {
-        key.Text = lowered(rows->GetString(3));
-      } else if (kind == kNatural) {
-        key.Text = natural(rows->GetString(3));
-      } else if (kind == kDate) {
-        key.Number = rows->GetTimestamp(3);
-      } else {
-        key.Number = rows->GetFloat(3);
+      TKey key{lowered(cells.CellText(2)), 0, item};
+      if (!byTitle) {
+        key.Title = static_cast<uint32_t>(titles.size());
+        titles.push_back(key.Sort);
+        if (rows->IsNull(3)) {
+          // Nothing sorts first: the empty text, the first natural text, the least number.
+          key.Sort = kind == kText || kind == kNatural ? TText{} : numberKey(-1e300);
+        } else if (kind == kText) {
+          key.Sort = lowered(cells.CellText(3));
+        } else if (kind == kNatural) {
+          key.Sort = natural(std::string(cells.CellText(3)));
+          key.Sort.Head[0] = 1;
+        } else {
+          key.Sort = numberKey(kind == kDate ? rows->GetTimestamp(3) : rows->GetFloat(3));
+        }
       }
+      if (inOrder && !keys.empty() && before(key, keys.back())) inOrder = false;
       keys.push_back(key);
     }
   };
@@ -568,38 +619,34 @@ IPersistentStoragePtr ItemKeysInListOrder(TDBRequestContext& iContext, const std
   // a thousand numbers a request made a hundred requests of 100,000 items,
   // each parsed and planned anew.
   bool whole = iEveryItem;
-  if (!whole && iItems.size() > 1000) {
+  size_t expected = iItems.size();
+  if (iEveryItem || iItems.size() > 1000) {
     auto count = iContext.Prepare("SELECT COUNT(*) FROM items")->ExecuteQueryPrepared();
-    whole = count->First() && static_cast<int64_t>(iItems.size()) * 4 >= count->GetInt(1);
+    const int64_t library = count->First() ? count->GetInt(1) : 0;
+    whole = whole || static_cast<int64_t>(iItems.size()) * 4 >= library;
+    if (iEveryItem) expected = static_cast<size_t>(std::max<int64_t>(library, 0));
   }
+  // Made once at their size: a large list that grows as it is read pays
+  // for copies and for fresh memory at each step. Texts reserved beyond
+  // their need cost nothing until written.
+  keys.reserve(expected);
+  if (!byTitle) titles.reserve(expected);
+  texts.reserve(expected * (byTitle ? 32 : 64));
   if (whole)
     read("");
   else
     for (const auto& list : DBNumberLists(iItems)) read(" WHERE i.idx IN (" + list + ")");
-  const bool descending = iContext.HasWord("desc");
-  std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
-    int order = 0;
-    if (kind == kNatural)
-      // A value, even an empty one, after none.
-      order = a.Number != b.Number ? (a.Number < b.Number ? -1 : 1)
-                                   : CompareTextNatural(naturals[a.Text.Offset], naturals[b.Text.Offset]);
-    else if (byTitle || kind == kText)
-      order = compare(byTitle ? a.Title : a.Text, byTitle ? b.Title : b.Text);
-    else if (a.Number != b.Number)
-      order = a.Number < b.Number ? -1 : 1;
-    if (order != 0) return descending ? order > 0 : order < 0;
-    if (const int title = compare(a.Title, b.Title); title != 0) return title < 0;
-    return a.Item < b.Item;
-  });
+  if (!inOrder) std::sort(keys.begin(), keys.end(), before);
   // "packed": the numbers as one text, separated by commas; a list of a
   // whole library is then one value to make and read instead of one each.
   if (iContext.HasWord("packed")) {
-    std::string packed;
-    packed.reserve(keys.size() * 7);
+    std::string packed(keys.size() * 12, '\0');
+    char* at = packed.data();
     for (const auto& key : keys) {
-      if (!packed.empty()) packed += ',';
-      packed += std::to_string(key.Item);
+      if (at != packed.data()) *at++ = ',';
+      at = std::to_chars(at, packed.data() + packed.size(), key.Item).ptr;
     }
+    packed.resize(static_cast<size_t>(at - packed.data()));
     return CreatePersistentString(packed);
   }
   auto answer = CreatePersistentArray();

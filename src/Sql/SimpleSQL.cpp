@@ -728,6 +728,20 @@ class TSQLTableCursor final : public TSQLCursor {
 
 }  // namespace
 
+TSQLCellInPlace TSQLCursor::CellInPlace(size_t iColumn) const {
+  const TSQLValue& value = Row()[iColumn];
+  switch (value.Kind) {
+    case TSQLValue::vkNull:
+      return {TSQLCellInPlace::ckNull, {}, 0};
+    case TSQLValue::vkText:
+      return {TSQLCellInPlace::ckText, value.Text, 0};
+    case TSQLValue::vkInteger:
+      return {TSQLCellInPlace::ckInteger, {}, value.Int};
+    default:
+      return {};
+  }
+}
+
 std::unique_ptr<TSQLCursor> TSQLDriverCommand::OpenCursor(const std::vector<TSQLParam>& iParams) {
   return std::make_unique<TSQLTableCursor>(Open(iParams));
 }
@@ -759,6 +773,45 @@ bool TSQLForwardResultSet::Seek(int iIndex) {
 
 const std::vector<TSQLValue>* TSQLForwardResultSet::CurrentCells() const {
   return fCurrentRow >= 0 && !fAtEnd ? &fCursor->Row() : nullptr;
+}
+
+TSQLCellInPlace TSQLForwardResultSet::InPlace(int iColumn) const {
+  if (fCurrentRow < 0 || fAtEnd) AssertionFailure("SimpleSQL", __LINE__, "No current row");
+  if (iColumn < 1 || iColumn > static_cast<int>(fCursor->Columns().size()))
+    AssertionFailure("SimpleSQL", __LINE__, "Column out of range");
+  return fCursor->CellInPlace(static_cast<size_t>(iColumn - 1));
+}
+
+bool TSQLForwardResultSet::IsNull(int iColumn) const {
+  const TSQLCellInPlace cell = InPlace(iColumn);
+  return cell.Kind == TSQLCellInPlace::ckOther ? TSQLRowGetters::IsNull(iColumn) : cell.Kind == TSQLCellInPlace::ckNull;
+}
+
+std::string TSQLForwardResultSet::GetString(int iColumn) const { return std::string(CellText(iColumn)); }
+
+int64_t TSQLForwardResultSet::GetInt(int iColumn) const { return CellInt(iColumn); }
+
+std::string_view TSQLForwardResultSet::CellText(int iColumn) const {
+  const TSQLCellInPlace cell = InPlace(iColumn);
+  if (cell.Kind == TSQLCellInPlace::ckText) return cell.Text;
+  if (cell.Kind == TSQLCellInPlace::ckNull) return {};
+  if (fMadeTexts.size() < fCursor->Columns().size()) fMadeTexts.resize(fCursor->Columns().size());
+  std::string& made = fMadeTexts[static_cast<size_t>(iColumn - 1)];
+  made = cell.Kind == TSQLCellInPlace::ckInteger ? std::to_string(cell.Int) : TSQLRowGetters::GetString(iColumn);
+  return made;
+}
+
+int64_t TSQLForwardResultSet::CellInt(int iColumn) const {
+  const TSQLCellInPlace cell = InPlace(iColumn);
+  if (cell.Kind == TSQLCellInPlace::ckInteger) return cell.Int;
+  if (cell.Kind == TSQLCellInPlace::ckNull) return 0;
+  return TSQLRowGetters::GetInt(iColumn);
+}
+
+ISQLRowCells& SQLRowCells(const ISQLResultSetPtr& iRows) {
+  auto* cells = dynamic_cast<ISQLRowCells*>(iRows.get());
+  if (!cells) AssertionFailure("SimpleSQL", __LINE__, "The result is not read in place");
+  return *cells;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Sql/SQLPreprocessor.h"
+#include "Sql/SQLRowCells.h"
 #include "Sql/SimpleSQLInterface.h"
 
 namespace skarvel {
@@ -63,6 +64,16 @@ struct TSQLTable {
   std::vector<std::vector<TSQLValue>> Rows;
 };
 
+// One cell of a cursor's current row as the driver holds it: null, text
+// (valid until the next Next), an integer, or another kind, which only the
+// row's values give.
+struct TSQLCellInPlace {
+  enum TKind : uint8_t { ckNull, ckText, ckInteger, ckOther };
+  TKind Kind = ckOther;
+  std::string_view Text;
+  int64_t Int = 0;
+};
+
 // Rows of one run read one at a time. The current row's cells stay valid
 // until the next Next; the columns' types may be learnt from the rows.
 class TSQLCursor {
@@ -71,11 +82,30 @@ class TSQLCursor {
   // The next row; false after the last.
   virtual bool Next() = 0;
   const std::vector<TSQLColumn>& Columns() const { return fColumns; }
-  const std::vector<TSQLValue>& Row() const { return fRow; }
+  // The current row's values. A cursor that reads in place makes them when
+  // first asked for: a reader of a few cells makes none.
+  const std::vector<TSQLValue>& Row() const {
+    if (!fRowMade) {
+      MakeRow(fRow);
+      fRowMade = true;
+    }
+    return fRow;
+  }
+  // A cell of the current row as the driver holds it; this one reads the
+  // row's values, whose texts stay where they are.
+  virtual TSQLCellInPlace CellInPlace(size_t iColumn) const;
 
  protected:
+  // A cursor that reads in place calls this when it moved to a row, and
+  // makes the row's values in MakeRow.
+  void RowMoved() { fRowMade = false; }
+  virtual void MakeRow(std::vector<TSQLValue>& /*oRow*/) const {}
+
   std::vector<TSQLColumn> fColumns;
-  std::vector<TSQLValue> fRow;
+  mutable std::vector<TSQLValue> fRow;
+
+ private:
+  mutable bool fRowMade = true;
 };
 
 struct TSQLParam {
@@ -235,8 +265,9 @@ class TSQLResultSet final : public TSQLRowGetters {
   int fCurrentRow = -1;
 };
 
-// A result read row by row from a cursor (see ExecuteQueryForward).
-class TSQLForwardResultSet final : public TSQLRowGetters {
+// A result read row by row from a cursor (see ExecuteQueryForward). Its
+// null test, numbers and texts read the cells in place.
+class TSQLForwardResultSet final : public TSQLRowGetters, public ISQLRowCells {
  public:
   explicit TSQLForwardResultSet(std::unique_ptr<TSQLCursor> iCursor);
   bool First() override;
@@ -245,15 +276,24 @@ class TSQLForwardResultSet final : public TSQLRowGetters {
   bool Seek(int iIndex) override;
   int GetCurrentRow() const override { return fCurrentRow; }
   int GetCount() const override { return fAtEnd ? fCurrentRow : -1; }
+  bool IsNull(int iColumn) const override;
+  std::string GetString(int iColumn) const override;
+  int64_t GetInt(int iColumn) const override;
+  std::string_view CellText(int iColumn) const override;
+  int64_t CellInt(int iColumn) const override;
 
  protected:
   const std::vector<TSQLColumn>& ColumnList() const override { return fCursor->Columns(); }
   const std::vector<TSQLValue>* CurrentCells() const override;
 
  private:
+  TSQLCellInPlace InPlace(int iColumn) const;
+
   std::unique_ptr<TSQLCursor> fCursor;
   int fCurrentRow = -1;
   bool fAtEnd = false;
+  // Texts made of cells that are not text, one per column.
+  mutable std::vector<std::string> fMadeTexts;
 };
 
 class TSQLPreparedStatement : public virtual ISQLPreparedStatement {

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "Sql/SQLTestServers.h"
+#include "Sql/SQLRowCells.h"
 #include "Sql/SimpleSQL.h"
 #include "Sql/SimpleSQLInterface.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -284,6 +286,51 @@ TEST_P(SQLLayerOnDriver, ForwardResultsReadTheRowsOfTheirOwnRun) {
   auto none = select->ExecuteQueryForward();
   EXPECT_FALSE(none->First());
   EXPECT_EQ(none->GetCount(), 0);
+}
+
+// What a forward read hands out in place is what the getters of a fetched
+// result give, cell by cell, whatever the cell's kind; an in-place text
+// stays valid while the rest of its row is read.
+TEST_P(SQLLayerOnDriver, ForwardCellsInPlaceAgreeWithTheGetters) {
+  auto rows = TestRows();
+  InsertTestRows(rows);
+  const std::string select = "SELECT id, name, note, big, ratio, flag, day, stamp, data, code * 2 FROM " + fTable +
+                             " ORDER BY id";
+  auto fetched = fConnection->PrepareStatement(select)->ExecuteQueryPrepared();
+  auto forward = fConnection->PrepareStatement(select)->ExecuteQueryForward();
+  ISQLRowCells& cells = SQLRowCells(forward);
+  EXPECT_THROW(cells.CellText(2), EAssertionFailed);  // no current row yet
+  EXPECT_THROW(SQLRowCells(fetched), EAssertionFailed);
+  // A number, or nothing when the getter refuses the cell.
+  auto number = [](const std::function<int64_t()>& iRead) -> std::optional<int64_t> {
+    try {
+      return iRead();
+    } catch (const EConvertError&) {
+      return std::nullopt;
+    }
+  };
+  const int columns = 10;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].Label);
+    ASSERT_TRUE(fetched->Next());
+    ASSERT_TRUE(forward->Next());
+    const std::string_view name = cells.CellText(2);
+    const std::string_view big = cells.CellText(4);
+    for (int c = 1; c <= columns; ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(forward->IsNull(c), fetched->IsNull(c));
+      EXPECT_EQ(std::string(cells.CellText(c)), fetched->GetString(c));
+      EXPECT_EQ(forward->GetString(c), fetched->GetString(c));
+      EXPECT_EQ(number([&] { return cells.CellInt(c); }), number([&] { return fetched->GetInt(c); }));
+      EXPECT_EQ(number([&] { return forward->GetInt(c); }), number([&] { return fetched->GetInt(c); }));
+    }
+    // The whole row's values made, every getter used: the first views hold.
+    ExpectTestRow(*forward, rows[i]);
+    EXPECT_EQ(std::string(name), rows[i].Name.value_or(""));
+    EXPECT_EQ(std::string(big), rows[i].Big ? std::to_string(*rows[i].Big) : "");
+  }
+  EXPECT_FALSE(forward->Next());
+  EXPECT_THROW(cells.CellInt(1), EAssertionFailed);
 }
 
 // A forward read ended early holds nothing: the table it read can be

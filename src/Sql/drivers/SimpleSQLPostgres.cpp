@@ -2,6 +2,7 @@
 // in text form (bytea in binary), results in text form with ISO dates.
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -453,7 +454,7 @@ class TPGCommand final : public TSQLDriverCommand {
 };
 
 // The rows of a result read where libpq holds them, one at a time, instead
-// of copied into a table first.
+// of copied into a table first; a row's values are made only when asked for.
 class TPGCursor final : public TSQLCursor {
  public:
   explicit TPGCursor(PGresult* iResult) : fResult(iResult) {
@@ -466,13 +467,50 @@ class TPGCursor final : public TSQLCursor {
   }
   bool Next() override {
     if (fNext >= fRows) return false;
-    PGresult* r = fResult.Result;
-    fRow.assign(fTypes.size(), TSQLValue{});
-    for (int c = 0; c < static_cast<int>(fTypes.size()); ++c)
-      if (!PQgetisnull(r, fNext, c))
-        fRow[static_cast<size_t>(c)] = ReadCell(fTypes[static_cast<size_t>(c)], PQgetvalue(r, fNext, c), PQgetlength(r, fNext, c));
-    ++fNext;
+    fRow = fNext++;
+    RowMoved();
     return true;
+  }
+  // Integers and the texts ReadCell keeps as they are.
+  TSQLCellInPlace CellInPlace(size_t iColumn) const override {
+    PGresult* r = fResult.Result;
+    const int c = static_cast<int>(iColumn);
+    if (PQgetisnull(r, fRow, c)) return {TSQLCellInPlace::ckNull, {}, 0};
+    const std::string_view text(PQgetvalue(r, fRow, c), static_cast<size_t>(PQgetlength(r, fRow, c)));
+    switch (fTypes[iColumn]) {
+      case oidInt2:
+      case oidInt4:
+      case oidInt8:
+      case oidOid: {
+        int64_t value = 0;
+        const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (failed == std::errc() && end == text.data() + text.size()) return {TSQLCellInPlace::ckInteger, {}, value};
+        break;
+      }
+      // What ReadCell makes other than text.
+      case oidBool:
+      case oidFloat4:
+      case oidFloat8:
+      case oidDate:
+      case oidTime:
+      case oidTimetz:
+      case oidTimestamp:
+      case oidTimestamptz:
+      case oidBytea:
+        break;
+      default:
+        return {TSQLCellInPlace::ckText, text, 0};
+    }
+    return {};
+  }
+
+ protected:
+  void MakeRow(std::vector<TSQLValue>& oRow) const override {
+    PGresult* r = fResult.Result;
+    oRow.assign(fTypes.size(), TSQLValue{});
+    for (int c = 0; c < static_cast<int>(fTypes.size()); ++c)
+      if (!PQgetisnull(r, fRow, c))
+        oRow[static_cast<size_t>(c)] = ReadCell(fTypes[static_cast<size_t>(c)], PQgetvalue(r, fRow, c), PQgetlength(r, fRow, c));
   }
 
  private:
@@ -480,6 +518,7 @@ class TPGCursor final : public TSQLCursor {
   std::vector<Oid> fTypes;
   int fRows = 0;
   int fNext = 0;
+  int fRow = -1;
 };
 
 std::unique_ptr<TSQLCursor> TPGCommand::OpenCursor(const std::vector<TSQLParam>& iParams) {

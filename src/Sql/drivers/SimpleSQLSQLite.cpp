@@ -309,8 +309,12 @@ class TSQLiteCommand final : public TSQLDriverCommand {
     Bind(iParams);
     auto table = std::make_unique<TSQLTable>();
     std::vector<bool> declared = ReadColumns(table->Columns);
-    std::vector<TSQLValue> row;
-    while (Step(table->Columns, declared, row)) table->Rows.push_back(std::move(row));
+    std::vector<int> storage;
+    while (Step(table->Columns, declared, storage)) {
+      std::vector<TSQLValue> row;
+      ReadRow(table->Columns, storage, row);
+      table->Rows.push_back(std::move(row));
+    }
     return table;
   }
 
@@ -339,27 +343,64 @@ class TSQLiteCommand final : public TSQLDriverCommand {
     return declared;
   }
 
-  // The next row of the bound run into oRow; false after the last (the
-  // statement is then reset). An undeclared column takes the type of its
-  // first value.
-  bool Step(std::vector<TSQLColumn>& ioColumns, std::vector<bool>& ioDeclared, std::vector<TSQLValue>& oRow) {
+  static constexpr int kStorageUnread = -1;
+
+  // Steps to the next row of the bound run; false after the last (the
+  // statement is then reset). oStorage: each cell's storage class, unread
+  // (see Storage) in a column of a declared type. An undeclared column takes
+  // the type of its first value.
+  bool Step(std::vector<TSQLColumn>& ioColumns, std::vector<bool>& ioDeclared, std::vector<int>& oStorage) {
     int rc = sqlite3_step(fStatement);
     if (rc != SQLITE_ROW) {
       Done(rc);
       return false;
     }
     const size_t count = ioColumns.size();
-    oRow.resize(count);
+    oStorage.assign(count, kStorageUnread);
     for (size_t c = 0; c < count; ++c) {
-      TFieldType& type = ioColumns[c].FieldType;
-      int storage = sqlite3_column_type(fStatement, static_cast<int>(c));
-      if (!ioDeclared[c] && storage != SQLITE_NULL) {
-        type = FieldTypeOfStorage(storage);
+      if (ioDeclared[c]) continue;
+      const int storage = sqlite3_column_type(fStatement, static_cast<int>(c));
+      oStorage[c] = storage;
+      if (storage != SQLITE_NULL) {
+        ioColumns[c].FieldType = FieldTypeOfStorage(storage);
         ioDeclared[c] = true;
       }
-      oRow[c] = ReadCell(static_cast<int>(c), storage, type);
     }
     return true;
+  }
+
+  // A cell's storage class, asked of SQLite when first needed.
+  int Storage(std::vector<int>& ioStorage, size_t c) const {
+    if (ioStorage[c] == kStorageUnread) ioStorage[c] = sqlite3_column_type(fStatement, static_cast<int>(c));
+    return ioStorage[c];
+  }
+
+  // The values of the row Step moved to.
+  void ReadRow(const std::vector<TSQLColumn>& iColumns, std::vector<int>& ioStorage, std::vector<TSQLValue>& oRow) {
+    oRow.resize(iColumns.size());
+    for (size_t c = 0; c < iColumns.size(); ++c)
+      oRow[c] = ReadCell(static_cast<int>(c), Storage(ioStorage, c), iColumns[c].FieldType);
+  }
+
+  // A cell of the row Step moved to, where SQLite holds it: texts that are
+  // no dates and integers that are no truth values (as ReadCell reads them).
+  TSQLCellInPlace CellInPlace(int c, std::vector<int>& ioStorage, TFieldType iType) const {
+    switch (Storage(ioStorage, static_cast<size_t>(c))) {
+      case SQLITE_NULL:
+        return {TSQLCellInPlace::ckNull, {}, 0};
+      case SQLITE_INTEGER:
+        if (iType == ftBoolean) break;
+        return {TSQLCellInPlace::ckInteger, {}, sqlite3_column_int64(fStatement, c)};
+      case SQLITE_TEXT: {
+        if (IsDateTimeType(iType)) break;
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, c));
+        return {TSQLCellInPlace::ckText,
+                std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(fStatement, c))), 0};
+      }
+      default:
+        break;
+    }
+    return {};
   }
 
  private:
@@ -472,15 +513,23 @@ class TSQLiteCursor final : public TSQLCursor {
     if (fDone) return false;
     // After a failure too: stepping again would start the run anew.
     fDone = true;
-    if (!fCommand->Step(fColumns, fDeclared, fRow)) return false;
+    if (!fCommand->Step(fColumns, fDeclared, fStorage)) return false;
     fDone = false;
+    RowMoved();
     return true;
   }
+  TSQLCellInPlace CellInPlace(size_t iColumn) const override {
+    return fCommand->CellInPlace(static_cast<int>(iColumn), fStorage, fColumns[iColumn].FieldType);
+  }
+
+ protected:
+  void MakeRow(std::vector<TSQLValue>& oRow) const override { fCommand->ReadRow(fColumns, fStorage, oRow); }
 
  private:
   std::unique_ptr<TSQLiteCommand> fCommand;
   std::vector<TSQLParam> fParams;
   std::vector<bool> fDeclared;
+  mutable std::vector<int> fStorage;  // of the current row's cells, read when first needed
   bool fDone = false;
 };
 
