@@ -2,6 +2,7 @@
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -262,6 +263,9 @@ IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInsta
   try {
     ReadMetadata(iInstance, iSettings, item, name, iTasks, brackets);
   } catch (const std::exception&) {
+    // A worker told to end stopped reading it: the item would only be half
+    // made (cue points not searched to the end), so the stop goes through.
+    if (TSimpleThread* thread = TSimpleThread::Current(); thread && thread->Terminated()) throw;
   }
   return item;
 }

@@ -1,6 +1,7 @@
 #include "Playlist/LineImporters.h"
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -53,6 +54,11 @@ IPlaylistPtr TLineBasedPlaylistImporter::LoadLines(const std::string& iFilename,
   // One change for the whole file: each single one would time the playlist anew.
   TUpdateScope update(*result);
   for (size_t i = 0; i < lines.size(); ++i) {
+    // A worker told to end (the program stops) reads no further: an error
+    // item for each line left would only keep the stop waiting. The load
+    // gives up, and a list half read replaces nothing.
+    if (TSimpleThread* thread = TSimpleThread::Current(); thread && thread->Terminated())
+      throw Exception("Reading " + iFilename + " was stopped");
     const std::string number = "Line " + std::to_string(i);
     fCurrentContext = fCurrentFilename + "\r" + FormatDateTimeNamed("ddddd ttt", Clock().Now()) + "\r" + number +
                       "\r" + lines[i];

@@ -362,16 +362,30 @@ void TBasePlaylistImporter::ReadFilesAhead(const std::vector<std::pair<std::stri
   const unsigned readers =
       static_cast<unsigned>(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMostReaders,
                                               todo.size() / 2}));
+  // Freeing a reader tells it to end, and a file it is reading then stops
+  // half read (its cue points not searched to the end): the readers are
+  // freed only once they are done, unless this thread is told to end.
+  std::atomic<unsigned> reading{0};
+  TEvent readerDone;
+  const auto helper = [&] {
+    work();
+    --reading;
+    readerDone.SetEvent();
+  };
   std::vector<std::unique_ptr<TSimpleThread>> threads;
   for (unsigned i = 1; i < readers; ++i) {
+    ++reading;
     try {
-      threads.push_back(std::make_unique<TSimpleThread>(false, work, "Playlist file reader"));
+      threads.push_back(std::make_unique<TSimpleThread>(false, helper, "Playlist file reader"));
     } catch (const std::exception&) {
+      --reading;
       break;  // no more threads: the others share the files
     }
   }
   work();
-  threads.clear();  // waits for each to finish its last file
+  constexpr int64_t kStopCheckMs = 50;
+  while (reading.load() > 0 && !(caller && caller->Terminated())) readerDone.WaitFor(kStopCheckMs);
+  threads.clear();
   for (TToRead& file : todo)
     if (file.Item) fReadFiles[file.Name].push_back(TReadFile{file.Tasks, file.Item, std::move(file.Copies)});
 }

@@ -120,6 +120,18 @@ protected:
       return 0;
     return std::stod(match[1]);
   }
+  // The exit status of a stop that overran, as the help states it; -1 when it states none.
+  static int StatedOverrunStatus() {
+    FILE* help = popen((std::string(SKARVEL_BINARY) + " --help").c_str(), "r");
+    if (!help) return -1;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), help)) > 0;) text.append(buffer, n);
+    pclose(help);
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(R"(A stop that takes longer [\s\S]*?exit status (\d+))"))) return -1;
+    return std::stoi(match[1]);
+  }
   std::string Out() { return ReadTextFile(fBase / "stdout.txt"); }
   std::string Err() { return ReadTextFile(fBase / "stderr.txt"); }
   void WriteRemote(int iPort) {
@@ -339,6 +351,33 @@ TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
   EXPECT_LT(seconds, stated) << "the program ended only after the list";
   EXPECT_EQ(ReadFolderText(fRoot / "Log").find("Loaded " + list.string()), std::string::npos)
       << "the list was read whole before the stop";
+}
+
+TEST_F(ProgramAtTheTerminal, AStopThatOverrunsItsTimeIsReportedAndEndsTheProgram) {
+  // The station's actions at stop retry a failing action every second for
+  // ten minutes: a stop that really takes that long. With a shutdown time of
+  // two seconds set, the program ends at that time, says what it was doing,
+  // in the daily log and on the terminal, and ends with the status its help
+  // names.
+  WriteRemote(FreeLoopbackPort());
+  std::ofstream(fRoot / "config" / "Skarvel.ini") << "[Options]\nStopTimeout=2\n";
+  std::ofstream(fRoot / "config" / "ShutdownActions.ska")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ActionList><Action Class=\"ShufflePlaylist\">"
+         "<Playlist>99</Playlist><RetryCount>600</RetryCount><RetryDelay>1</RetryDelay></Action></ActionList>\n";
+  Start({"-rootfolder", fRoot.string()}, {});
+  ASSERT_TRUE(WaitForLog("Playout running")) << Err();
+  const auto stopped = std::chrono::steady_clock::now();
+  const int status = StopWithSIGTERM();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  const int stated = StatedOverrunStatus();
+  ASSERT_GT(stated, 0) << "the help names no status for a stop that overran";
+  EXPECT_EQ(status, stated) << Err();
+  // Not before its time; after it, only the log's last writes (at most 2 s).
+  EXPECT_GE(seconds, 1.9);
+  EXPECT_LT(seconds, 10.0) << "the program waited for the actions";
+  const std::string report = "The stop overran its shutdown time of 2 seconds while the Shutdown actions run";
+  EXPECT_NE(ReadFolderText(fRoot / "Log").find(report), std::string::npos) << ReadFolderText(fRoot / "Log");
+  EXPECT_NE(Err().find(report), std::string::npos) << Err();
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistIte
   };
   std::vector<TFileCall> FileCalls;
   std::set<std::string> FailingFiles;  // CreatePlaylistItemFromFile raises for these
+  std::function<void()> OnFileCall;     // runs first in each CreatePlaylistItemFromFile
 
   IInterfacePtr CreateObjectByClassID(const TGUID& iGUID, const std::string& iClassID) override {
     for (const IFactoryClassPtr& c : GetClasses(iGUID))
@@ -66,6 +67,7 @@ class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistIte
 
   // A file item titled with the bare name, as tags would give it.
   IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override {
+    if (OnFileCall) OnFileCall();
     {
       // Long lists are read ahead on several threads.
       std::lock_guard<std::mutex> lock(fFileCallsMutex);

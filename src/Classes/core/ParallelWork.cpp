@@ -46,14 +46,24 @@ void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size
       }
     }
   };
+  // Freeing a worker tells it to end, and long work that looks for that
+  // (a file's cue points searched) would stop half done: the workers are
+  // freed only once each has run out of pieces.
+  std::atomic<size_t> working{0};
+  TEvent workerDone;
+  const auto worker = [&] {
+    share();
+    if (--working == 0) workerDone.SetEvent();
+  };
   {
     std::vector<std::unique_ptr<TSimpleThread>> workers;
     for (size_t t = 1; t < threads; ++t) {
-      workers.push_back(std::make_unique<TSimpleThread>(true, share, "Parallel work " + std::to_string(t)));
+      ++working;
+      workers.push_back(std::make_unique<TSimpleThread>(true, worker, "Parallel work " + std::to_string(t)));
       workers.back()->Start();
     }
     share();
-    // Freeing a worker waits for its end.
+    while (working.load() > 0) workerDone.WaitFor(INFINITE_WAIT);
   }
   if (error) std::rethrow_exception(error);
 }

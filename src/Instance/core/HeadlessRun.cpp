@@ -11,6 +11,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SimpleCmdLine.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Instance/core/StopDeadline.h"
 
 namespace skarvel {
 
@@ -48,6 +49,8 @@ void THeadlessStopSignal::Wait() {
   char byte;
   while (read(gHeadlessStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
   }
+  // From here the stop has the shutdown time to end.
+  ArmStopDeadline();
 }
 
 int THeadlessStopSignal::ReadHandle() const { return gHeadlessStopPipe[0]; }

@@ -16,7 +16,8 @@ class IInstanceData;
 
 // SIGTERM and SIGINT are caught while the object lives; Wait returns once
 // one of them arrived (also one that came before Wait) or
-// RequestHeadlessStop was called. The default handling comes back after.
+// RequestHeadlessStop was called, and arms the process's stop deadline
+// (StopDeadline.h). The default handling comes back after.
 class THeadlessStopSignal {
  public:
   THeadlessStopSignal();
@@ -25,7 +26,8 @@ class THeadlessStopSignal {
   THeadlessStopSignal& operator=(const THeadlessStopSignal&) = delete;
   void Wait();
   // Readable once a stop was asked: for an event loop that watches it in
-  // place of Wait (read one byte from it to take the request).
+  // place of Wait (read one byte from it to take the request, then call
+  // ArmStopDeadline).
   int ReadHandle() const;
 };
 

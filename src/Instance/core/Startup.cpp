@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/StartOptions.h"
@@ -17,9 +19,11 @@
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/FreezeWatchdog.h"
+#include "Instance/core/StopDeadline.h"
 #include "Instance/core/UpdateChecker.h"
 #include "Instance/files/FileManager.h"
 #include "Instance/services/AudioRouting.h"
+#include "Instance/services/SystemLog.h"
 
 namespace skarvel {
 
@@ -228,10 +232,12 @@ std::string CommandLineHelp(const TProgramDescription& iProgram) {
     text += line(mode, "run " + iProgram.OtherProgram + " -mode " + mode);
   // What a stop may take at most, whatever the program is doing (a long
   // playlist being read, say); the program's own tests hold it to this.
-  constexpr int kStopSeconds = 30;
   text += "\nThe terminal shows the notable steps; the daily log in the root folder's \"Log\" folder holds\n"
           "every entry. SIGTERM or SIGINT (Ctrl+C) stops a run mode that runs until stopped, within " +
-          std::to_string(kStopSeconds) + " seconds.\n";
+          std::to_string(DEFAULT_STOP_SECONDS) +
+          " seconds.\nA stop that takes longer (\"StopTimeout\" in [Options] of config/Skarvel.ini) is logged as an\n"
+          "error and ends the program with exit status " +
+          std::to_string(STOP_OVERRUN_EXIT_CODE) + ".\n";
   return text;
 }
 
@@ -297,6 +303,53 @@ std::string DefaultRootFolder(const std::string& iProgramFolder) {
   return IncludeTrailingPathDelimiterIfNotEmpty(GetSpecialFolder(CSIDL_COMMON_APPDATA)) + PRODUCT_NAME + "/" +
          std::to_string(GetProgramVersion().Major) + ".x/";
 }
+
+namespace {
+
+// The shutdown time of the instance's configuration.
+int64_t ReadStopLimitMs(IInstanceData& iInstance) {
+  int seconds = DEFAULT_STOP_SECONDS;
+  if (auto config = iInstance.GetConfig())
+    seconds = config->ReadInteger("Skarvel", "Options", "StopTimeout", DEFAULT_STOP_SECONDS);
+  if (seconds < 1) {
+    if (auto log = iInstance.GetSystemLog())
+      log->Log(lcWarning, "StopTimeout " + std::to_string(seconds) + " is below 1; " +
+                              std::to_string(DEFAULT_STOP_SECONDS) + " is used");
+    seconds = DEFAULT_STOP_SECONDS;
+  }
+  return int64_t(seconds) * 1000;
+}
+
+// An overrun stop: the error goes to the log (whose writer also puts it on
+// standard error) and, should the writer not take it in time, straight to
+// standard error; then the process ends without running anything more.
+[[noreturn]] void EndOverrunStop(const std::weak_ptr<ISystemLog>& iLog, int64_t iLimitMs, const std::string& iStage) {
+  constexpr int64_t kFlushMs = 2000;
+  const std::string text = StopOverrunText(iLimitMs, iStage);
+  bool written = false;
+  try {
+    if (ISystemLogPtr log = iLog.lock()) {
+      log->Log(lcError, text);
+      if (auto system = std::dynamic_pointer_cast<TSystemLog>(log)) written = system->Flush(kFlushMs);
+    }
+  } catch (...) {
+    // The process ends all the same.
+  }
+  if (!written) std::fprintf(stderr, "Skarvel: %s\n", text.c_str());
+  std::fflush(stderr);
+  ::_exit(STOP_OVERRUN_EXIT_CODE);
+}
+
+// The process's deadline while a run mode runs.
+class TInstalledStopDeadline {
+public:
+  explicit TInstalledStopDeadline(TStopDeadline& iDeadline) { InstallStopDeadline(&iDeadline); }
+  ~TInstalledStopDeadline() { InstallStopDeadline(nullptr); }
+  TInstalledStopDeadline(const TInstalledStopDeadline&) = delete;
+  TInstalledStopDeadline& operator=(const TInstalledStopDeadline&) = delete;
+};
+
+}  // namespace
 
 TBugReportSettings ApplyCrashReporterSettings(IInstanceData& iInstance) {
   constexpr int DEFAULT_FREEZE_TIMEOUT = 60;
@@ -401,13 +454,27 @@ int RunProgram(const std::vector<std::string>& iArguments, const TProgramDescrip
   auto updates = std::make_unique<TUpdateChecker>(instance);
   if (updates->AutomaticChecksEnabled()) updates->CheckInBackground();
 
-  mainWindow->Run(values.Parameters);
-  const int exitCode = mainWindow->ExitCode();
-  updates.reset();
-  watchdog.reset();
-  UnregisterBugReportSection("audio");
-  UnregisterBugReportSection("filemanager");
-  mainWindow.reset();
+  // A stop request (SIGTERM, SIGINT) arms it: from then on the run mode, and
+  // everything that ends after it, has the shutdown time to finish.
+  const int64_t stopLimitMs = ReadStopLimitMs(instance);
+  TStopDeadline deadline(stopLimitMs, [log = std::weak_ptr<ISystemLog>(instance.GetSystemLog()),
+                                       stopLimitMs](const std::string& iStage) {
+    EndOverrunStop(log, stopLimitMs, iStage);
+  });
+  int exitCode = 0;
+  {
+    TInstalledStopDeadline installed(deadline);
+    deadline.SetStage("the run mode " + window->ID + " stops");
+    mainWindow->Run(values.Parameters);
+    exitCode = mainWindow->ExitCode();
+    deadline.SetStage("the update check, the freeze watchdog and the instance end");
+    updates.reset();
+    watchdog.reset();
+    UnregisterBugReportSection("audio");
+    UnregisterBugReportSection("filemanager");
+    mainWindow.reset();
+  }
+  deadline.Disarm();
   return exitCode;
 }
 

@@ -242,7 +242,25 @@ void TSystemLog::Log(TLogCategory iCategory, const std::string& iMessage,
   std::lock_guard<std::mutex> guard(fQueueMutex);
   if (!fAccepting) return;
   fQueue.push_back(std::move(entry));
+  ++fQueued;
   fWriter->SignalEvent();
+}
+
+bool TSystemLog::Flush(int64_t iTimeoutMs) {
+  int64_t wanted;
+  {
+    std::lock_guard<std::mutex> guard(fQueueMutex);
+    if (!fAccepting) return false;
+    wanted = fQueued;
+  }
+  const int64_t end = Clock().TickCount64() + iTimeoutMs;
+  while (fWritten.load() < wanted) {
+    const int64_t left = end - Clock().TickCount64();
+    if (left <= 0) return false;
+    // Short waits: another flush may take the wake-up meant for this one.
+    fBatchWritten.WaitFor(std::min<int64_t>(left, 50));
+  }
+  return true;
 }
 
 void TSystemLog::LogFmt(TLogCategory iCategory, const std::string& iMessage, const std::vector<TVariant>& iArgs,
@@ -315,6 +333,8 @@ void TSystemLog::WriterProc() {
       continue;
     }
     for (const auto& entry : batch) ProcessPersistentEntry(entry, !self->Terminated());
+    fWritten += static_cast<int64_t>(batch.size());
+    fBatchWritten.SetEvent();
   }
 }
 

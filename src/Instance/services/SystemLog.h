@@ -52,6 +52,10 @@ public:
 
   void Log(TLogCategory iCategory, const std::string& iMessage,
            const std::shared_ptr<IPersistentObject>& iData = nullptr, bool iLocalOnly = false) override;
+  // Waits until the writer has handed on every entry logged before the call
+  // (the daily file, standard error), at most iTimeoutMs on the clock. False
+  // when it did not within the time or no writer runs to take them.
+  bool Flush(int64_t iTimeoutMs);
   // "%s", "%d", "%x", "%f" ... with width, precision and "-"; a text whose
   // format does not fit its arguments is logged as it stands.
   void LogFmt(TLogCategory iCategory, const std::string& iMessage, const std::vector<TVariant>& iArgs,
@@ -114,6 +118,11 @@ private:
   std::deque<TSystemLogEntry> fQueue;
   bool fAccepting = false;
   std::unique_ptr<TSimpleThread> fWriter;
+  // Entries queued (under fQueueMutex) and handed on by the writer, counted
+  // for Flush, which the writer wakes after each batch.
+  int64_t fQueued = 0;
+  std::atomic<int64_t> fWritten{0};
+  TEvent fBatchWritten;
 
   ISystemLogInterfaceListPtr fLogInterfaces;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -60,6 +61,13 @@ private:
   uint32_t fHandle = 0;
   uint32_t fFrameBytes = 4;
 };
+
+// A worker told to end (the program stops, a list's load with it) does not
+// decode the rest of a long file: it looks before every block.
+void CheckSearchGoesOn(const IFilePlaylistItemPtr& iItem) {
+  if (TSimpleThread* thread = TSimpleThread::Current(); thread && thread->Terminated())
+    throw Exception("The search for the cue points of " + iItem->GetFilename() + " was stopped");
+}
 
 }  // namespace
 
@@ -120,6 +128,7 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
   uint64_t counter = 0;
   bool wanted = iCueIn;
   while (wanted && audio::ChannelIsActive(stream.Handle()) != audio::ACTIVE_STOPPED) {
+    CheckSearchGoesOn(iItem);
     const uint32_t got = stream.Read(buffer.data(), step);
     if (got == 0) break;
     for (uint32_t s = 0; s < got / 4; ++s, counter += 4) {
@@ -138,6 +147,7 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
     const audio::QWORD length = audio::ChannelGetLength(stream.Handle(), audio::POS_BYTE);
     uint64_t remaining = length == static_cast<audio::QWORD>(-1) ? 0 : length;
     while ((wantFadeOut || wantCueOut) && remaining > 0) {
+      CheckSearchGoesOn(iItem);
       const uint64_t chunk = std::min<uint64_t>(step, remaining);
       remaining -= chunk;
       if (!audio::ChannelSetPosition(stream.Handle(), remaining, audio::POS_BYTE)) break;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Classes/core/SimpleThread.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileDataStream.h"
@@ -94,7 +95,10 @@ void TBassLoudnessAnalyzer::AnalyzeChannel(uint32_t iChannel, TLoudnessInfo& oRe
       length == static_cast<audio::QWORD>(-1) ? 0 : static_cast<int64_t>(length), rmPercent);
   std::vector<char> scratch(kLoudnessReadBytes);
   int64_t total = 0;
+  TSimpleThread* thread = TSimpleThread::Current();
   while (audio::ChannelIsActive(iChannel) == audio::ACTIVE_PLAYING) {
+    // A worker told to end (the program stops) does not decode the rest of a long file.
+    if (thread && thread->Terminated()) throw Exception("The loudness measurement was stopped");
     const audio::DWORD got = audio::ChannelGetData(iChannel, scratch.data(), kLoudnessReadBytes);
     if (got == 0xFFFFFFFFu) break;
     total += got;

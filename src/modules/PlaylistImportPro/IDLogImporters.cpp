@@ -1,6 +1,7 @@
 #include "modules/PlaylistImportPro/IDLogImporters.h"
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -172,6 +173,9 @@ IPlaylistPtr TCarmenCommercialPlaylistImporter::Load(const std::string& iFilenam
   IPlaylistPtr result = Instance().GetFactory().CreatePlaylist();
   TUpdateScope update(*result);
   for (const std::string& line : lines) {
+    // Told to end: no error item for each line left (see the line importers).
+    if (TSimpleThread* thread = TSimpleThread::Current(); thread && thread->Terminated())
+      throw Exception("Reading " + iFilename + " was stopped");
     const size_t equals = line.find('=');
     const std::string name = line.substr(0, equals);
     const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);

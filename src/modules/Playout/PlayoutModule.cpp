@@ -10,6 +10,7 @@
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/core/StopDeadline.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlaybackControl.h"
@@ -191,7 +192,10 @@ void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
 }
 
 void StopPlayoutContent(TInstanceData& iInstance) {
+  // Each step named for the report of a stop that overruns its time.
+  SetStopStage("the Shutdown actions run");
   RunPlayoutActionList(iInstance, salShutdown, "Shutdown");
+  SetStopStage("the instance shuts down");
   iInstance.Shutdown();
 }
 
@@ -216,6 +220,7 @@ std::string TPlayoutMainWindow::StartPlayout() {
 void TPlayoutMainWindow::StopPlayout() {
   auto module = FindPlayoutModule(Instance());
   StopPlayoutContent(*InstanceData());
+  SetStopStage("the playout's modules end");
   if (module) module->FinalizePlayout();
 }
 

@@ -3,10 +3,19 @@
 // falls below its threshold, the cue-out at the last audible sample.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
+#include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Playlist/PlaylistServices.h"
 #include "modules/BassAudio/AnalysisFixtures.h"
 #include "modules/BassAudio/AutoCue.h"
 
@@ -194,6 +203,78 @@ TEST_F(AutoCueTest, TheModuleRegistersTheEngine) {
   auto item = Item(FadingLevel("wav"));
   item->AutoSearchPositions({ptCueIn});
   EXPECT_NEAR(item->GetCuePosition(ptCueIn), 1.5, kMs);
+}
+
+// Silence of iSeconds as 16-bit stereo PCM at 44.1 kHz, its data a hole in a
+// sparse file: hours of it take no room on the disk.
+std::string SparseSilence(const std::string& iName, int64_t iSeconds) {
+  const std::string file = (audio::test::FixtureDir() / iName).string();
+  const auto data = static_cast<uint32_t>(iSeconds * kCueRate * 4);
+  auto le = [](std::string& oOut, uint32_t iValue, int iBytes) {
+    for (int b = 0; b < iBytes; ++b) oOut.push_back(static_cast<char>((iValue >> (8 * b)) & 0xFF));
+  };
+  std::string head = "RIFF";
+  le(head, 36 + data, 4);
+  head += "WAVEfmt ";
+  le(head, 16, 4);
+  le(head, 1, 2);
+  le(head, 2, 2);
+  le(head, kCueRate, 4);
+  le(head, kCueRate * 4, 4);
+  le(head, 4, 2);
+  le(head, 16, 2);
+  head += "data";
+  le(head, data, 4);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << head;
+  std::filesystem::resize_file(file, head.size() + data);
+  return file;
+}
+
+// The processor time a running thread has spent, in seconds; -1 when unknown.
+double ThreadCPUSeconds(const std::string& iThreadName) {
+  TThreadRef thread;
+  clockid_t clock;
+  timespec spent{};
+  if (!FindThreadByName(iThreadName, thread) || pthread_getcpuclockid(thread.Handle, &clock) != 0 ||
+      clock_gettime(clock, &spent) != 0)
+    return -1;
+  return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+}
+
+TEST_F(AutoCueTest, AStopEndsTheSearchOfALongFileAtTheBlockInHand) {
+  // Six hours of silence: the search for its first and last sound decodes all
+  // of it, forward and then backward, which takes a long while. The program's
+  // stop (a list's load, say, that reads it) ends the search within a
+  // fraction of a second, and no half-searched item comes back.
+  const std::string file = SparseSilence("six-hours.wav", 6 * 3600);
+  auto files = Instance().RequireService<IPlaylistItemFileFactory>();
+  IPlaylistItemPtr item;
+  std::string error;
+  std::atomic<bool> done{false};
+  const std::string name = "Long file probe";
+  auto probe = std::make_unique<TSimpleThread>(
+      false,
+      [&] {
+        try {
+          item = files->CreatePlaylistItemFromFile(file, TFileImportTasks{fitDuration, fitAutoCue});
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
+        done = true;
+      },
+      name);
+  // Under way: the prober has spent more processor time than opening the
+  // file takes; the limit only keeps a broken search from hanging the test.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && ThreadCPUSeconds(name) < 0.5 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(done) << "the search ended before the stop: " << error;
+  const auto stopped = std::chrono::steady_clock::now();
+  probe.reset();  // tells it to end and waits until it has
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  EXPECT_LT(seconds, 0.5) << "the search went on after the stop";
+  EXPECT_FALSE(item) << "a half-searched item came back";
+  EXPECT_NE(error.find("was stopped"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // whole or filtered to one hour or block.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 
+#include "Classes/core/SimpleThread.h"
 #include "FormatFixtures.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "modules/PlaylistImportPro/FileLogImporters.h"
@@ -273,6 +275,86 @@ TEST_F(SchedulerLogImporters, MusicLogsPlaceTheirBreaksByCalculatedStartTimes) {
   auto breakAt = std::find(titles.begin(), titles.end(), "Break one") - titles.begin();
   EXPECT_GT(breakAt, 0);
   EXPECT_NEAR(withBreaks->GetItem(static_cast<int>(breakAt))->GetFixTime(), 8 / 24.0 + 4 / 1440.0, 1e-9);
+}
+
+TEST_F(SchedulerLogImporters, AListReadOnAThreadToldToEndGivesUpAtTheLineInHand) {
+  // The program's stop tells the thread reading a list to end, here while it
+  // reads the second entry of a long one: the load gives up with an error (a
+  // list half read replaces nothing), and the lines left are not read, not
+  // even into an error item each.
+  constexpr int kLines = 60;
+  constexpr int kStopAt = 2;
+  struct TStopCase {
+    const char* Name;
+    TImporterMaker Importer;
+    const char* File;
+    std::function<std::string(int)> Line;  // the text of line i
+  };
+  // Each line its own file or ID: "@" stands for the line's number.
+  const auto numbered = [](std::string iLine) {
+    return [iLine](int i) { return ReplaceAll(iLine, "@", std::to_string(100 + i)); };
+  };
+  const std::vector<TStopCase> cases = {
+      {"CSV file names", Make<TCSVPlaylistImporter>(), "a.csv", numbered("08:00,,,song@.mp3")},
+      {"CSV internal IDs", Make<TCSVPlaylistImporter>(), "a.csv", numbered("08:00,@")},
+      {"ZaraStudio", Make<TZaraPlaylistImporter>(), "a.lst", numbered("0\tsong@.mp3")},
+      {"TPI", Make<TTPIPlaylistImporter>(), "a.tpi", numbered("08:00,,F,song@.mp3")},
+      {"simple CSV file names", Make<TSimpleCSVFilenamePlaylistImporter>(), "a.csv", numbered("08:00,song@.mp3")},
+      {"simple CSV internal IDs", Make<TSimpleCSVInternalIDPlaylistImporter>(), "a.csv", numbered("08:00,@")},
+      {"Powergold", Make<TPowergoldPlaylistImporter>(), "a.ptm", numbered("08:00:00  @")},
+      {"MusicMaster", Make<TMusicMasterPlaylistImporter>(), "a.txt", numbered("08:00,@")},
+      {"DynaMix", Make<TDynaMixPlaylistImporter>(), "a.log", numbered("08:30:15\tsong@.mp3\t 3:20\tA Song")},
+      {"SR text", Make<TSRTextPlaylistImporter>(), "a.txt", numbered("08:00 Song@ 12,5 / 03:20 / x")},
+      {"Meridian", Make<TMeridianPlaylistImporter>(), "a.txt",
+       numbered("08:15|spot@.mp3" + std::string(10, ' ') + "|Title" + std::string(25, '-') + "|03:20")},
+      {"RAM-COMM", Make<TRAMCOMMPlaylistImporter>(), "a.txt", numbered("11,spot@")},
+      {"commercial log", Make<TCarmenCommercialPlaylistImporter>(), "log.rec", numbered("B0800=@")},
+      {"edit list", Make<TEDTPlaylistImporter>(), "a.edt", [](int i) { return i % 2 ? "Mark" : "Name=Song"; }},
+      {"music log", Make<TZillenbillerPlaylistImporter>(), "day.pl1",
+       [](int i) {
+         return "08:03:30D-M-2024-" + std::to_string(10 + i) + "\t<03:00>\t12\t(00:01:50 - 02:58:00)\tBand\tSong";
+       }},
+  };
+  for (const TStopCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += c.Line(i) + "\n";
+    Write(Path(c.File), text);
+    std::atomic<TSimpleThread*> reader{nullptr};
+    std::atomic<int> asked{0};
+    // The second file or database entry the list asks for brings the stop.
+    const auto count = [&] {
+      if (++asked == kStopAt) reader.load()->Terminate();
+    };
+    fInstance.Formats().OnFileCall = count;
+    fDatabase->Answer = [&](const std::string& iKind, const std::string& iID) -> IPlaylistItemPtr {
+      count();
+      return New<TDummyPlaylistItem>(iKind + ":" + iID);
+    };
+    auto importer = c.Importer(fInstance);
+    IPlaylistPtr list;
+    std::string error;
+    {
+      TSimpleThread thread(
+          true,
+          [&] {
+            try {
+              list = importer->LoadPlaylist(Path(c.File), nullptr);
+            } catch (const std::exception& e) {
+              error = e.what();
+            }
+          },
+          "List reader");
+      reader = &thread;
+      thread.Start();
+      fClock->RunUntilIdle();
+    }
+    EXPECT_EQ(asked.load(), kStopAt) << "entries read after the stop";
+    EXPECT_FALSE(list) << "a list half read came back: " << (list ? Describe(list) : "");
+    EXPECT_NE(error.find(" was stopped"), std::string::npos) << error;
+  }
+  fInstance.Formats().OnFileCall = nullptr;
+  fDatabase->Answer = nullptr;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "GUI/SystemLogViewer.h"
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/core/StopDeadline.h"
 #include "Instance/services/PlayoutLayout.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlayoutEngine.h"
@@ -223,6 +224,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
     char byte;
     if (read(stop.ReadHandle(), &byte, 1) != 1) return;
     stopNotifier.setEnabled(false);
+    ArmStopDeadline();
     PlayoutWindowLog(Instance(), lcInfo, "Playout stopping on request");
     form->SetSessionEnding();
     form->close();
