@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/core/ParallelWork.h"
+#include "Classes/core/SimpleThread.h"
 
 namespace skarvel {
 namespace {
@@ -77,6 +78,37 @@ TEST(ParallelWork, TheFirstFailingPieceGivesTheError) {
     }
     for (size_t i = 0; i < firstBad; ++i) ASSERT_EQ(runs[i].load(), 1) << "every piece before the failure ran: " << i;
   }
+}
+
+// Long pieces look at their thread's end (a file's cue search does): a
+// worker still at its piece when the caller's share is done must not be told
+// to end. The last piece of a batch taken by a worker is held until every
+// other piece has ended: the caller then waits for that worker, or frees it.
+TEST(ParallelWork, AWorkerStillAtItsPieceIsNotToldToEnd) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no workers";
+  constexpr size_t cCount = 128, cBatch = 64;  // two batches of pieces
+  std::atomic<size_t> finished{0};
+  std::atomic<bool> onWorker{false}, held{false}, toldToEnd{false};
+  RunInParallel(
+      cCount,
+      [&](size_t i) {
+        TSimpleThread* thread = TSimpleThread::Current();
+        // The caller's pieces wait for a worker to take the other batch.
+        if (thread) onWorker = true;
+        for (long k = 0; !thread && k < 100000000 && !onWorker.load(); ++k) std::this_thread::yield();
+        if (i % cBatch == cBatch - 1 && thread && !held.exchange(true)) {
+          for (long k = 0; k < 100000000 && finished.load() < cCount - 1; ++k) std::this_thread::yield();
+          for (int k = 0; k < 20000; ++k) {
+            if (thread->Terminated()) toldToEnd = true;
+            std::this_thread::yield();
+          }
+        }
+        ++finished;
+      },
+      1);
+  EXPECT_EQ(finished.load(), cCount);
+  if (!held) GTEST_SKIP() << "every batch ran on the caller's thread";
+  EXPECT_FALSE(toldToEnd.load());
 }
 
 }  // namespace

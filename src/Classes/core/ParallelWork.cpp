@@ -49,7 +49,7 @@ void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size
   // Freeing a worker tells it to end, and long work that looks for that
   // (a file's cue points searched) would stop half done: the workers are
   // freed only once each has run out of pieces.
-  std::atomic<size_t> working{0};
+  std::atomic<size_t> working{threads - 1};
   TEvent workerDone;
   const auto worker = [&] {
     share();
@@ -58,7 +58,6 @@ void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size
   {
     std::vector<std::unique_ptr<TSimpleThread>> workers;
     for (size_t t = 1; t < threads; ++t) {
-      ++working;
       workers.push_back(std::make_unique<TSimpleThread>(true, worker, "Parallel work " + std::to_string(t)));
       workers.back()->Start();
     }
