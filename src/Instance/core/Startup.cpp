@@ -306,18 +306,23 @@ std::string DefaultRootFolder(const std::string& iProgramFolder) {
 
 namespace {
 
+// An integer of the configuration's options; a value below iLeast is logged
+// and the default used.
+int ReadOptionAtLeast(IInstanceData& iInstance, const char* iName, int iLeast, int iDefault) {
+  int value = iDefault;
+  if (auto config = iInstance.GetConfig()) value = config->ReadInteger("Skarvel", "Options", iName, iDefault);
+  if (value < iLeast) {
+    if (auto log = iInstance.GetSystemLog())
+      log->Log(lcWarning, std::string(iName) + " " + std::to_string(value) + " is below " + std::to_string(iLeast) +
+                              "; " + std::to_string(iDefault) + " is used");
+    value = iDefault;
+  }
+  return value;
+}
+
 // The shutdown time of the instance's configuration.
 int64_t ReadStopLimitMs(IInstanceData& iInstance) {
-  int seconds = DEFAULT_STOP_SECONDS;
-  if (auto config = iInstance.GetConfig())
-    seconds = config->ReadInteger("Skarvel", "Options", "StopTimeout", DEFAULT_STOP_SECONDS);
-  if (seconds < 1) {
-    if (auto log = iInstance.GetSystemLog())
-      log->Log(lcWarning, "StopTimeout " + std::to_string(seconds) + " is below 1; " +
-                              std::to_string(DEFAULT_STOP_SECONDS) + " is used");
-    seconds = DEFAULT_STOP_SECONDS;
-  }
-  return int64_t(seconds) * 1000;
+  return int64_t(ReadOptionAtLeast(iInstance, "StopTimeout", 1, DEFAULT_STOP_SECONDS)) * 1000;
 }
 
 // An overrun stop: the error goes to the log (whose writer also puts it on
@@ -355,20 +360,12 @@ TBugReportSettings ApplyCrashReporterSettings(IInstanceData& iInstance) {
   constexpr int DEFAULT_FREEZE_TIMEOUT = 60;
   TBugReportSettings settings;
   settings.File = iInstance.GetRootFolder() + "bugreport.txt";
-  int freezeTimeout = DEFAULT_FREEZE_TIMEOUT;
   if (auto config = iInstance.GetConfig()) {
     settings.File = config->ReadString("Skarvel", "Options", "BugReportFile", settings.File);
     settings.AutoSave = config->ReadOnOff("Skarvel", "Options", "AutoSaveBugReport", true);
     settings.AutoSaveIfNotSent = config->ReadOnOff("Skarvel", "Options", "AutoSaveBugReportIfNotSent", true);
-    freezeTimeout = config->ReadInteger("Skarvel", "Options", "FreezeTimeout", DEFAULT_FREEZE_TIMEOUT);
   }
-  if (freezeTimeout < 0) {
-    if (auto log = iInstance.GetSystemLog())
-      log->Log(lcWarning, "FreezeTimeout " + std::to_string(freezeTimeout) + " is below 0; " +
-                              std::to_string(DEFAULT_FREEZE_TIMEOUT) + " is used");
-    freezeTimeout = DEFAULT_FREEZE_TIMEOUT;
-  }
-  SetFreezeTimeout(freezeTimeout);
+  SetFreezeTimeout(ReadOptionAtLeast(iInstance, "FreezeTimeout", 0, DEFAULT_FREEZE_TIMEOUT));
   SetBugReportSettings(settings);
   return settings;
 }
