@@ -1,7 +1,8 @@
 // Loading a long M3U into a playlist while REST clients read it: a list of
 // 10,000 lines naming 1,000 distinct tone files is loaded with
 // "PLAYLIST 1 LOAD" over REST, and a second connection reads
-// "GET /playlist/0/content" again and again meanwhile. Prints the load time
+// "GET /playlist/0/content" again and again meanwhile (a long answer comes
+// in chunks, made as it is sent, and counts once all of it has come). Prints the load time
 // (from sending the command to the playlist holding every line) and the
 // median, 99th percentile and worst of the reads during the load, next to
 // the goals: under 2 s, and every read within 50 ms (and apart, the reads
@@ -68,29 +69,72 @@ std::string Request(int iSocket, const std::string& iMethod, const std::string& 
                "\r\n";
   request += "\r\n" + iBody;
   if (::send(iSocket, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return {};
-  // The body is read into room made once for its announced length, as a
-  // client that keeps the answer would: the client's own copies are not the
-  // server's time.
-  std::string answer;
+  // The answer is read as a client that keeps it would: a body of announced
+  // length into room made once for it, a chunked one appended chunk by chunk.
+  std::string raw, answer;
   char buffer[65536];
-  size_t headEnd = std::string::npos, length = 0;
-  for (;;) {
-    if (headEnd == std::string::npos && (headEnd = answer.find("\r\n\r\n")) != std::string::npos) {
-      const size_t at = answer.find("Content-Length: ");
-      length = at < headEnd ? std::stoul(answer.substr(at + 16)) : 0;
-      answer.reserve(headEnd + 4 + length);
-    }
-    if (headEnd != std::string::npos && answer.size() >= headEnd + 4 + length) break;
+  size_t headEnd = std::string::npos, length = 0, at = 0;
+  bool chunked = false;
+  const auto receive = [&] {
     ssize_t n = ::recv(iSocket, buffer, sizeof(buffer), 0);
-    if (n <= 0) return {};
-    answer.append(buffer, static_cast<size_t>(n));
-  }
-  if (answer.rfind("HTTP/1.1 200", 0) != 0) {
-    std::fprintf(stderr, "%s %s: %s\n", iMethod.c_str(), iPath.c_str(), answer.substr(0, answer.find("\r\n")).c_str());
+    if (n <= 0) return false;
+    raw.append(buffer, static_cast<size_t>(n));
+    return true;
+  };
+  while ((headEnd = raw.find("\r\n\r\n")) == std::string::npos)
+    if (!receive()) return {};
+  const std::string head = raw.substr(0, headEnd);
+  if (head.rfind("HTTP/1.1 200", 0) != 0) {
+    std::fprintf(stderr, "%s %s: %s\n", iMethod.c_str(), iPath.c_str(), head.substr(0, head.find("\r\n")).c_str());
     return {};
   }
-  answer.erase(0, headEnd + 4);
-  return answer;
+  raw.erase(0, headEnd + 4);
+  if (const size_t field = head.find("Content-Length: "); field != std::string::npos) {
+    length = std::stoul(head.substr(field + 16));
+  } else if (head.find("Transfer-Encoding: chunked") != std::string::npos) {
+    chunked = true;
+  }
+  if (!chunked) {
+    answer = std::move(raw);
+    answer.reserve(length);
+    while (answer.size() < length) {
+      ssize_t n = ::recv(iSocket, buffer, sizeof(buffer), 0);
+      if (n <= 0) return {};
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+    return answer;
+  }
+  // Each chunk: its size in hex, CRLF, the data, CRLF; a chunk of 0 ends
+  // the body. The data goes straight from what was received to the answer.
+  for (;;) {
+    size_t line;
+    while ((line = raw.find("\r\n", at)) == std::string::npos) {
+      raw.erase(0, at);
+      at = 0;
+      if (!receive()) return {};
+    }
+    size_t size = std::stoul(raw.substr(at, line - at), nullptr, 16);
+    at = line + 2;
+    const bool last = size == 0;
+    while (size > 0) {
+      const size_t take = std::min(size, raw.size() - at);
+      answer.append(raw, at, take);
+      at += take;
+      size -= take;
+      if (size == 0) break;
+      raw.clear();
+      at = 0;
+      if (!receive()) return {};
+    }
+    // The CRLF after the data.
+    while (raw.size() < at + 2) {
+      raw.erase(0, at);
+      at = 0;
+      if (!receive()) return {};
+    }
+    at += 2;
+    if (last) return answer;
+  }
 }
 
 double Percentile(std::vector<double> iValues, int iPercent) {
@@ -199,6 +243,21 @@ int main(int argc, char** argv) {
         // and what the playout waits for meanwhile to take the list's lock.
         std::vector<double> whole, playout;
         size_t bytes = 0;
+        // The load's last passes over the new list end first (its update
+        // counter stands still for 100 ms, 3 s at most): the waits measured
+        // next are those the reads cause.
+        {
+          const auto limit = SteadyClock::now() + std::chrono::seconds(3);
+          auto still = SteadyClock::now();
+          int version = control->GetUpdateState();
+          while (SteadyClock::now() - still < std::chrono::milliseconds(100) && SteadyClock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (const int now = control->GetUpdateState(); now != version) {
+              version = now;
+              still = SteadyClock::now();
+            }
+          }
+        }
         std::atomic<bool> reading{true};
         std::thread locker([&] {
           while (reading) {
@@ -239,7 +298,16 @@ int main(int argc, char** argv) {
         std::vector<double> built, builtCPU, tree, treeCPU;
         size_t treeBytes = 0;
         for (int i = 0; i < 9; ++i) {
-          bytes = measure([&] { return PlaylistContentJSON(control, 0).size(); }, built, builtCPU);
+          bytes = measure(
+              [&] {
+                // As the server makes it: 64 KiB at a time, each sent before the next is made.
+                auto produce = PlaylistContentJSONProducer(control, 0);
+                std::vector<char> piece(64 * 1024);
+                size_t size = 0;
+                while (const size_t read = produce(piece.data(), piece.size())) size += read;
+                return size;
+              },
+              built, builtCPU);
           treeBytes = measure([&] { return control->Save(0)->AsJSon(true, true).size(); }, tree, treeCPU);
         }
         std::printf("Building the whole list's answer (%zu bytes): median %.1f ms (%.1f ms of processor time); the "

@@ -5,6 +5,7 @@
 // for WebSocket sending. The server itself lives in Net/Server, the remote in
 // modules/REST; plug-ins see only this header (and BaseRESTPlugin.h).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,11 +57,15 @@ struct TRawRESTRequest {
 // A plug-in answers a raw request by setting Handled (status, type, charset
 // and body from the record), SendFile (the file Filename is streamed) or
 // Upgrade (the connection becomes a WebSocket of the request's path).
+// With Handled, a Producer in place of Data makes the body as it is sent:
+// each call fills at most iSize bytes of oBuffer and returns how many (0 at
+// the end); the body goes out in chunks, and an exception ends the connection.
 struct TRawRESTResponse {
   int ResponseNo = 0;
   std::string ContentType;
   std::string CharSet;
   std::string Data;
+  std::function<size_t(char* oBuffer, size_t iSize)> Producer;
   bool Handled = false;
   bool Upgrade = false;
   bool SendFile = false;

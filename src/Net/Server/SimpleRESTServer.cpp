@@ -1127,6 +1127,7 @@ void TSimpleRESTServer::DoHandleRawRequest(TRESTRequestState& ioState, const THa
     ioState.Response.ResponseNo = response.ResponseNo > 0 ? response.ResponseNo : 200;
     ioState.Response.ContentType = response.ContentType;
     ioState.Response.ContentText = std::move(response.Data);
+    ioState.Response.ContentProducer = std::move(response.Producer);
     ioState.Response.CharSet = response.CharSet;
     ioState.Handled = true;
   }

@@ -1,11 +1,18 @@
 #include "modules/REST/PlaylistRESTPlugin.h"
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <thread>
+#include <utility>
 
-#include "Classes/core/ParallelWork.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -21,8 +28,8 @@ namespace skarvel {
 
 namespace {
 
-// The JSON answer is sent as a raw answer: its megabytes are moved to the
-// connection, never copied.
+// The JSON answer is a raw answer made as it is sent: its megabytes are
+// never held whole.
 const char* const kPlaylistPattern = "/playlist/(\\d+)/content";
 const char* const kPlaylistXMLPattern = "/playlist/(\\d+)/content.xml";
 
@@ -276,11 +283,11 @@ void AppendContentEntryJSON(std::string& ioText, const IPersistentObjectPtr& iOb
   AppendIndentedJSON(ioText, iObject, "    ");
 }
 
-// The entry's text: its item saved and written at once, so that the values
-// of one item are freed before the next is saved (the memory of a reader
-// stays small and warm however long the list).
+// The entry's text, indented and followed by its separator, written over
+// oText's last text (its room is kept): the item saved and written at once,
+// so that the values of one item are freed before the next is saved.
 void WriteContentEntryJSON(std::string& oText, TPlaylistContentEntry iEntry, uint32_t iFilter, bool iWithMetadata,
-                           TScratchMetadata& ioScratch) {
+                           bool iLast, TScratchMetadata& ioScratch) {
   IPersistentObjectPtr object = SaveEntryItem(iEntry, [&](IPlaylistItem& iItem) { return iItem.Save(iFilter); });
   if (iWithMetadata) {
     if (iEntry.Row) {
@@ -303,57 +310,203 @@ void WriteContentEntryJSON(std::string& oText, TPlaylistContentEntry iEntry, uin
       object->Merge(saved->Save(iFilter));
     }
   }
-  // Written where the thread wrote its last entry, then copied at its size.
-  thread_local std::string written;
-  written.clear();
-  AppendContentEntryJSON(written, object, iEntry);
-  oText = written;
+  oText.assign("    ");
+  AppendContentEntryJSON(oText, object, iEntry);
+  oText += iLast ? "\r\n" : ",\r\n";
 }
+
+// The JSON answer as the value tree's indented form would write the whole
+// list, made as it is sent: no tree of the whole list is built and no text
+// of it is kept. A long list's entries are saved and written by a few
+// workers, a run of entries at a time, into a ring of texts a little ahead
+// of the entry being sent; a text's room is kept for the entry that takes
+// its place, so that a reader's memory stays small and warm however long
+// the list. A short list is written by the reader's own thread.
+class TPlaylistContentJSONStream {
+public:
+  // Entries a worker takes at once, and entries written ahead of the one sent at most.
+  static constexpr size_t RUN = 64, RING = 2048, RUNS = RING / RUN;
+
+  TPlaylistContentJSONStream(IPlaybackControlPtr iControl, uint32_t iFilter)
+      : fControl(std::move(iControl)),
+        fFilter(iFilter),
+        fSnapshot(TakeContentSnapshot(fControl, iFilter, false)),
+        fScratch(fSnapshot.Owner) {
+    IPersistentObjectPtr root = fSnapshot.Root;
+    root->SetBoolean("Automation", fSnapshot.Automation);
+    const std::vector<std::string> names = root->GetNamesArray();
+    // The members before the entries go ahead of them, the rest after.
+    std::string* text = &fHead;
+    bool withEntries = false;
+    fHead = "{\r\n";
+    for (size_t n = 0; n < names.size(); ++n) {
+      *text += "  ";
+      AppendJSONString(*text, names[n], true);
+      *text += ": ";
+      IPersistentStoragePtr value = root->GetValue(names[n]);
+      if (!withEntries && names[n] == "Items" && value->GetType() == ptArray) {
+        *text += "[\r\n";
+        withEntries = true;
+        text = &fTail;
+        *text += "  ]";
+      } else {
+        AppendIndentedJSON(*text, value, "  ");
+      }
+      if (n + 1 < names.size()) *text += ',';
+      *text += "\r\n";
+    }
+    *text += '}';
+    fCount = withEntries ? fSnapshot.Count() : 0;
+    fRing.resize(std::min(RING, fCount));
+    // As many workers as the work spread over threads elsewhere takes.
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    const size_t workers = std::min({size_t{4}, cores, fCount / 256});
+    if (workers <= 1) return;
+    for (size_t w = 0; w < workers; ++w) {
+      fWorkers.push_back(std::make_unique<TSimpleThread>(true, [this] { Work(); }, "Playlist answer"));
+      // They wait for the reader, which waits for its client, not for the clock.
+      fWorkers.back()->SetWaitsOutsideClock();
+      fWorkers.back()->Start();
+    }
+  }
+  ~TPlaylistContentJSONStream() {
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      fStop = true;
+    }
+    fRoomFreed.notify_all();
+    fWorkers.clear();  // each waits for its thread
+  }
+  TPlaylistContentJSONStream(const TPlaylistContentJSONStream&) = delete;
+  TPlaylistContentJSONStream& operator=(const TPlaylistContentJSONStream&) = delete;
+
+  // The answer's next bytes, at most iSize of them; 0 at its end.
+  size_t Read(char* oBuffer, size_t iSize) {
+    size_t written = 0;
+    while (written < iSize) {
+      if (fPending.empty()) {
+        if (!Advance()) break;
+        continue;
+      }
+      const size_t length = std::min(iSize - written, fPending.size());
+      std::memcpy(oBuffer + written, fPending.data(), length);
+      fPending.remove_prefix(length);
+      written += length;
+    }
+    return written;
+  }
+
+private:
+  // The next text to hand out; false at the end.
+  bool Advance() {
+    switch (fStage) {
+      case TStage::Head:
+        fPending = fHead;
+        fStage = TStage::Entries;
+        return true;
+      case TStage::Entries:
+        if (fNext < fCount) {
+          if (fNext % RUN == 0) AwaitRun(fNext / RUN);
+          fPending = fRing[fNext % RING];
+          ++fNext;
+          return true;
+        }
+        fPending = fTail;
+        fStage = TStage::End;
+        return true;
+      case TStage::End:
+        break;
+    }
+    return false;
+  }
+
+  // Run iRun written, by the workers or here; every entry before it is sent.
+  void AwaitRun(size_t iRun) {
+    if (fWorkers.empty()) {
+      WriteRun(iRun);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(fLock);
+    fSent = iRun * RUN;
+    fRoomFreed.notify_all();
+    fRunWritten.wait(lock, [&] { return fWritten[iRun % RUNS] == iRun + 1; });
+    if (fErrors[iRun % RUNS]) std::rethrow_exception(fErrors[iRun % RUNS]);
+  }
+
+  void WriteRun(size_t iRun) {
+    for (size_t entry = iRun * RUN; entry < std::min(fCount, (iRun + 1) * RUN); ++entry)
+      WriteContentEntryJSON(fRing[entry % RING], fSnapshot.Take(entry), fFilter, fSnapshot.WithMetadata,
+                            entry + 1 == fCount, fScratch);
+  }
+
+  // A worker: takes the next run not taken, waits until its texts are no
+  // longer sent, writes it and tells the reader.
+  void Work() {
+    for (;;) {
+      const size_t run = fNextRun.fetch_add(1, std::memory_order_relaxed);
+      if (run * RUN >= fCount) return;
+      {
+        std::unique_lock<std::mutex> lock(fLock);
+        fRoomFreed.wait(lock, [&] { return fStop || (run + 1) * RUN <= fSent + RING; });
+        if (fStop) return;
+      }
+      std::exception_ptr error;
+      try {
+        WriteRun(run);
+      } catch (...) {
+        error = std::current_exception();  // raised where the answer is read
+      }
+      {
+        std::lock_guard<std::mutex> lock(fLock);
+        fErrors[run % RUNS] = error;
+        fWritten[run % RUNS] = run + 1;
+      }
+      fRunWritten.notify_all();
+    }
+  }
+
+  enum class TStage { Head, Entries, End };
+  IPlaybackControlPtr fControl;  // kept alive while its items are written
+  uint32_t fFilter;
+  TPlaylistContentSnapshot fSnapshot;
+  TScratchMetadata fScratch;
+  std::string fHead, fTail;
+  size_t fCount = 0;  // the entries written
+  TStage fStage = TStage::Head;
+  std::vector<std::string> fRing;  // entry i's text at i % RING
+  size_t fNext = 0;                // the next entry to hand out
+  std::string_view fPending;
+  std::atomic<size_t> fNextRun{0};
+  std::mutex fLock;
+  std::condition_variable fRoomFreed, fRunWritten;
+  // Under fLock: the entries before fSent are sent; the place of run r
+  // holds r + 1 once it is written, and what stopped it when it failed.
+  size_t fSent = 0;
+  std::array<size_t, RUNS> fWritten{};
+  std::array<std::exception_ptr, RUNS> fErrors;
+  bool fStop = false;
+  std::vector<std::unique_ptr<TSimpleThread>> fWorkers;  // last: they end before the rest goes
+};
 
 }  // namespace
 
-// Written as the value tree's indented form would write the whole list, one
-// item at a time: no tree of the whole list is built. The entries are saved
-// and written on a few threads at once, each into its own text.
+std::function<size_t(char*, size_t)> PlaylistContentJSONProducer(const IPlaybackControlPtr& iControl,
+                                                                 uint32_t iFilter) {
+  auto stream = std::make_shared<TPlaylistContentJSONStream>(iControl, iFilter);
+  return [stream](char* oBuffer, size_t iSize) { return stream->Read(oBuffer, iSize); };
+}
+
 std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter) {
-  TPlaylistContentSnapshot snapshot = TakeContentSnapshot(iControl, iFilter, false);
-  TScratchMetadata scratch(snapshot.Owner);
-  std::vector<std::string> entries(snapshot.Count());
-  RunInParallel(
-      entries.size(),
-      [&](size_t i) { WriteContentEntryJSON(entries[i], snapshot.Take(i), iFilter, snapshot.WithMetadata, scratch); },
-      256);
-  IPersistentObjectPtr root = snapshot.Root;
-  root->SetBoolean("Automation", snapshot.Automation);
-  size_t size = 256;
-  for (const std::string& entry : entries) size += entry.size() + 8;
+  TPlaylistContentJSONStream stream(iControl, iFilter);
   std::string text;
-  text.reserve(size);
-  const std::vector<std::string> names = root->GetNamesArray();
-  text += "{\r\n";
-  for (size_t n = 0; n < names.size(); ++n) {
-    text += "  ";
-    AppendJSONString(text, names[n], true);
-    text += ": ";
-    IPersistentStoragePtr value = root->GetValue(names[n]);
-    if (names[n] == "Items" && value->GetType() == ptArray) {
-      text += "[\r\n";
-      for (size_t i = 0; i < entries.size(); ++i) {
-        text += "    ";
-        text += entries[i];
-        std::string().swap(entries[i]);
-        if (i + 1 < entries.size()) text += ',';
-        text += "\r\n";
-      }
-      text += "  ]";
-    } else {
-      AppendIndentedJSON(text, value, "  ");
-    }
-    if (n + 1 < names.size()) text += ',';
-    text += "\r\n";
+  constexpr size_t PIECE = 64 * 1024;
+  for (;;) {
+    const size_t size = text.size();
+    text.resize(size + PIECE);
+    const size_t read = stream.Read(text.data() + size, PIECE);
+    text.resize(size + read);
+    if (read == 0) return text;
   }
-  text += '}';
-  return text;
 }
 
 std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter) {
@@ -397,7 +550,7 @@ void TPlaylistReadRESTPlugin::HandleRequestRaw(const TRawRESTRequest& iRequest, 
     oResponse.Data = PlaylistContentXML(Instance(), control, filter);
   } else {
     oResponse.ContentType = "application/json";
-    oResponse.Data = PlaylistContentJSON(control, filter);
+    oResponse.Producer = PlaylistContentJSONProducer(control, filter);
   }
   oResponse.Handled = true;
 }

@@ -24,6 +24,11 @@ std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlayli
 // The playlist content answers as the endpoints send them: JSON (indented)
 // and XML (indented, UTF-8). iFilter is the serialization filter mask.
 std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter);
+// The JSON answer made as it is sent: each call fills at most iSize bytes of
+// oBuffer and returns how many, 0 at the end. The list is taken at once (its
+// state of play as it stands now), each item's values as they are written.
+std::function<size_t(char* oBuffer, size_t iSize)> PlaylistContentJSONProducer(const IPlaybackControlPtr& iControl,
+                                                                               uint32_t iFilter);
 std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter);
 
 class TPlaylistReadRESTPlugin : public TBaseRESTPlugin {

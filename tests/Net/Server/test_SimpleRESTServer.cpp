@@ -362,58 +362,75 @@ TEST_F(RESTServerTest, StreamsPartsOfFiles) {
 }
 
 // A body made while it is sent goes out in chunks, and a producer that fails
-// half-way ends the connection instead of leaving a short body looking whole.
+// half-way ends the connection instead of leaving a short body looking whole;
+// from a request handler and from a raw plug-in's answer alike.
 TEST_F(RESTServerTest, StreamsProducedBodiesInChunks) {
-  std::vector<std::string> pieces;
-  std::atomic<bool> fail{false};  // the socket's end orders nothing the sanitizer sees
-  fServer.OnHandleRequestUnauthenticated = [&](TRESTRequestState& ioState, bool& oHandled) {
-    auto next = std::make_shared<size_t>(0);
-    ioState.Response.ContentType = "audio/mpeg";
-    ioState.Response.ContentProducer = [&, next](char* oBuffer, size_t iSize) -> size_t {
-      if (*next == pieces.size()) {
-        if (fail) throw Exception("encoder died");
-        return 0;
-      }
-      const std::string& piece = pieces[(*next)++];
-      EXPECT_LE(piece.size(), iSize);
-      std::copy(piece.begin(), piece.end(), oBuffer);
-      return piece.size();
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw answer" : "request handler");
+    std::vector<std::string> pieces;
+    std::atomic<bool> fail{false};  // the socket's end orders nothing the sanitizer sees
+    auto producer = [&] {
+      auto next = std::make_shared<size_t>(0);
+      return [&, next](char* oBuffer, size_t iSize) -> size_t {
+        if (*next == pieces.size()) {
+          if (fail) throw Exception("encoder died");
+          return 0;
+        }
+        const std::string& piece = pieces[(*next)++];
+        EXPECT_LE(piece.size(), iSize);
+        std::copy(piece.begin(), piece.end(), oBuffer);
+        return piece.size();
+      };
     };
-    oHandled = true;
-  };
-  int port = Start();
-  pieces = {"alpha", "beta"};
-  {
-    TTestSocket socket(port);
-    for (int i = 0; i < 2; ++i) {
-      socket.Send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
-      auto response = socket.ReadResponse();
-      EXPECT_EQ(response.Status, 200);
-      EXPECT_EQ(response.Header("transfer-encoding"), "chunked");
-      EXPECT_EQ(response.Header("content-length"), "");
-      EXPECT_EQ(socket.ReadUntil("0\r\n\r\n"), "5\r\nalpha\r\n4\r\nbeta\r\n0\r\n\r\n");
+    if (raw) {
+      fServer.OnHandleRequestUnauthenticated = nullptr;
+      fServer.OnHandleRawRequestUnauthenticated = [&](const TSimpleRESTRawRequest&, TSimpleRESTRawResponse& o) {
+        o.ContentType = "audio/mpeg";
+        o.Producer = producer();
+        o.Handled = true;
+      };
+    } else {
+      fServer.OnHandleRequestUnauthenticated = [&](TRESTRequestState& ioState, bool& oHandled) {
+        ioState.Response.ContentType = "audio/mpeg";
+        ioState.Response.ContentProducer = producer();
+        oHandled = true;
+      };
     }
+    int port = Start();
+    pieces = {"alpha", "beta"};
+    {
+      TTestSocket socket(port);
+      for (int i = 0; i < 2; ++i) {
+        socket.Send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
+        auto response = socket.ReadResponse();
+        EXPECT_EQ(response.Status, 200);
+        EXPECT_EQ(response.Header("transfer-encoding"), "chunked");
+        EXPECT_EQ(response.Header("content-length"), "");
+        EXPECT_EQ(socket.ReadUntil("0\r\n\r\n"), "5\r\nalpha\r\n4\r\nbeta\r\n0\r\n\r\n");
+      }
+    }
+    {
+      TTestSocket socket(port);
+      socket.Send("GET /stream HTTP/1.0\r\nHost: x\r\n\r\n");
+      auto response = socket.ReadResponse(true);
+      EXPECT_EQ(response.Header("transfer-encoding"), "") << "HTTP/1.0 knows no chunks";
+      EXPECT_TRUE(socket.WaitForEnd());
+      EXPECT_EQ(socket.Buffered(), "alphabeta");
+    }
+    fail = true;
+    {
+      TTestSocket socket(port);
+      socket.Send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
+      auto response = socket.ReadResponse(true);
+      EXPECT_EQ(response.Status, 200);
+      EXPECT_TRUE(socket.WaitForEnd());
+      EXPECT_EQ(socket.Buffered().find("0\r\n\r\n"), std::string::npos) << "no last chunk after a failure";
+    }
+    EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+      return !e.empty() && e.back().find("encoder died") != std::string::npos;
+    }));
+    fServer.SetActive(false);
   }
-  {
-    TTestSocket socket(port);
-    socket.Send("GET /stream HTTP/1.0\r\nHost: x\r\n\r\n");
-    auto response = socket.ReadResponse(true);
-    EXPECT_EQ(response.Header("transfer-encoding"), "") << "HTTP/1.0 knows no chunks";
-    EXPECT_TRUE(socket.WaitForEnd());
-    EXPECT_EQ(socket.Buffered(), "alphabeta");
-  }
-  fail = true;
-  {
-    TTestSocket socket(port);
-    socket.Send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
-    auto response = socket.ReadResponse(true);
-    EXPECT_EQ(response.Status, 200);
-    EXPECT_TRUE(socket.WaitForEnd());
-    EXPECT_EQ(socket.Buffered().find("0\r\n\r\n"), std::string::npos) << "no last chunk after a failure";
-  }
-  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
-    return !e.empty() && e.back().find("encoder died") != std::string::npos;
-  }));
 }
 
 TEST_F(RESTServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {

@@ -172,9 +172,12 @@ public:
   using TTestSong::TTestSong;
   std::atomic<bool> Hold{false};
   std::promise<void> Saving, Release;
+  // Raised from the save of its JSON values when set: an item that cannot be written.
+  std::string SaveFailure;
 
 protected:
   IPersistentObjectPtr DoSave(uint32_t iFilter) override {
+    if (!SaveFailure.empty()) throw Exception(SaveFailure);
     Wait();
     return TTestSong::DoSave(iFilter);
   }
@@ -399,14 +402,22 @@ TEST_F(PlaylistContentAnswers, EveryKindOfEntryIsWrittenAsTheValueTreeWritesIt) 
   };
   NewControl();
   fControl->SetTitle("Long show");
-  constexpr int kRounds = 120;  // 720 entries
-  for (int round = 0; round < kRounds; ++round)
-    for (const TKind& kind : kinds) fControl->Add(kind.Make(round));
+  // 2,400 entries: more than the answer writes ahead of the one it sends,
+  // so that the texts of entries sent are written over by later ones.
+  constexpr int kRounds = 400;
+  {
+    TUpdateScope update(*fControl);
+    for (int round = 0; round < kRounds; ++round)
+      for (const TKind& kind : kinds) fControl->Add(kind.Make(round));
+  }
   // Played (with and without a real start), skipped, playing, buffered.
   const int count = fControl->GetCount();
-  for (int i = 0; i < count; i += 7) fControl->SetItemState(fControl->GetItem(i), pisPlayed);
-  for (int i = 3; i < count; i += 11) fControl->GetMetadata(i)->SetStartTime(sttReal, kTenPastTen);
-  for (int i = 5; i < count; i += 13) fControl->SetItemState(fControl->GetItem(i), pisSkipped);
+  {
+    TUpdateScope update(*fControl);
+    for (int i = 0; i < count; i += 7) fControl->SetItemState(fControl->GetItem(i), pisPlayed);
+    for (int i = 3; i < count; i += 11) fControl->GetMetadata(i)->SetStartTime(sttReal, kTenPastTen);
+    for (int i = 5; i < count; i += 13) fControl->SetItemState(fControl->GetItem(i), pisSkipped);
+  }
   Refresh();
   for (auto& player : fPlayers)
     if (player->GetItem()) {
@@ -435,6 +446,63 @@ size_t Occurrences(const std::string& iText, const std::string& iWhat) {
   size_t count = 0;
   for (size_t at = iText.find(iWhat); at != std::string::npos; at = iText.find(iWhat, at + iWhat.size())) ++count;
   return count;
+}
+
+// An entry that cannot be written ends the answer with its error, whether
+// the reader writes the entries itself (a short list) or workers write them
+// ahead of it (a long one): what was handed out before is the start of the
+// answer, without the failed entry; a reader that gives up half-way (its
+// client gone) leaves no worker behind, and the next answer is whole.
+TEST_F(PlaylistContentAnswers, AnEntryThatCannotBeWrittenEndsTheAnswer) {
+  struct TCase {
+    const char* Name;
+    int Count, Failing;
+  };
+  for (const TCase& c : {TCase{"short list", 12, 7}, TCase{"long list", 5000, 4321}}) {
+    SCOPED_TRACE(c.Name);
+    NewControl();
+    auto failing = CreateInstanceObject<THeldSong>(*fInstance);
+    failing->SetTitle("Unwritable");
+    {
+      TUpdateScope update(*fControl);
+      for (int i = 0; i < c.Count; ++i) fControl->Add(i == c.Failing ? failing : Song("Entry " + std::to_string(i)));
+    }
+    Refresh();
+    failing->SaveFailure = "disk on fire";
+    try {
+      PlaylistContentJSON(fControl, 0);
+      ADD_FAILURE() << "the answer was made whole";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "disk on fire");
+    }
+    auto produce = PlaylistContentJSONProducer(fControl, 0);
+    std::string sent;
+    char piece[4096];
+    try {
+      while (const size_t size = produce(piece, sizeof piece)) sent.append(piece, size);
+      ADD_FAILURE() << "the answer ended as if whole";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "disk on fire");
+    }
+    produce = nullptr;
+
+    failing->SaveFailure.clear();
+    produce = PlaylistContentJSONProducer(fControl, 0);
+    EXPECT_GT(produce(piece, sizeof piece), 0u);
+    produce = nullptr;
+    const std::string whole = PlaylistContentJSON(fControl, 0);
+    const IPersistentArrayPtr items = JSONToPersistentStorage(whole)->AsObject()->FindArrayOrEmpty("Items");
+    ASSERT_EQ(items->GetCount(), c.Count);
+    EXPECT_EQ(items->GetItem(c.Failing)->AsObject()->FindString("Title", ""), "Unwritable");
+    EXPECT_EQ(items->GetItem(c.Count - 1)->AsObject()->FindString("Title", ""), "Entry " + std::to_string(c.Count - 1));
+
+    EXPECT_EQ(whole.compare(0, sent.size(), sent), 0) << "what was sent is not the start of the answer";
+    EXPECT_EQ(sent.find("Unwritable"), std::string::npos);
+    if (c.Count > 1000) {
+      EXPECT_GT(Occurrences(sent, "\"Title\": \"Entry "), 1000u)
+          << "the entries before the failed one were not sent as they were made";
+    }
+  }
 }
 
 // "PLAYLIST 1 LOAD" of a long list while clients read the content: the
