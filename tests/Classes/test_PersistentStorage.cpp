@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,10 @@ TEST(PersistentNumberText, GeneralFormatWith15DigitsAndFraction) {
       {1E20, "1E20"},
       {1E15, "1E15"},
       {999999999999999.0, "999999999999999.0"},
+      {-999999999999999.0, "-999999999999999.0"},
+      {-1E15, "-1E15"},
+      {-0.0, "0.0"},
+      {-4096, "-4096.0"},
       {123456789012345.6, "123456789012346.0"},  // rounded to 15 digits, still fixed
       {1.2345678901234568E17, "1.23456789012346E17"},
       {0.1 + 0.2, "0.3"},
@@ -112,6 +117,9 @@ TEST(PersistentStringText, EscapesPerUTF16CodeUnit) {
       {"\xF4\x8F\xBF\xBF", R"("\uDBFF\uDFFF")", "\"\xF4\x8F\xBF\xBF\""},  // last code point
       {"a\xFF" "b", R"("a\uFFFDb")", "\"a\xFF" "b\""},                    // malformed byte
       {"", R"("")", R"("")"},
+      // Runs that need nothing between those that do, at either end.
+      {"Morning \"News\"\tat ten \xC3\xA9t\xC3\xA9 \x01 done", R"("Morning \"News\"\tat ten \u00E9t\u00E9 \u0001 done")",
+       "\"Morning \\\"News\\\"\\tat ten \xC3\xA9t\xC3\xA9 \x01 done\""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Escaped);
@@ -390,6 +398,75 @@ TEST(PersistentObjectMembers, MergeSharesNodesInMemberOrder) {
 }
 
 // ---------------------------------------------------------------------------
+
+// An object that grows past a few dozen members and shrinks again answers as
+// a plain list of its members would after every step: order of first
+// insertion, a replaced value kept in its place, the places after a deleted
+// member closed up, clones and merges whole.
+TEST(PersistentObjectMembers, LongObjectsAgreeWithTheirMembersAfterEveryStep) {
+  IPersistentObjectPtr object = CreatePersistentObject();
+  std::vector<std::pair<std::string, double>> model;
+  auto check = [&](const std::string& iStep) {
+    SCOPED_TRACE(iStep);
+    ASSERT_EQ(object->GetCount(), static_cast<int>(model.size()));
+    std::vector<std::string> names;
+    for (const auto& [name, value] : model) {
+      names.push_back(name);
+      ASSERT_TRUE(object->HasName(name)) << name;
+      ASSERT_EQ(object->FindNumber(name, -1), value) << name;
+    }
+    ASSERT_EQ(object->GetNamesArray(), names);
+    EXPECT_FALSE(object->HasName("m999"));
+  };
+  auto set = [&](int iName, double iValue) {
+    const std::string name = "m" + std::to_string(iName);
+    object->SetNumber(name, iValue);
+    auto it = std::find_if(model.begin(), model.end(), [&](const auto& iMember) { return iMember.first == name; });
+    if (it == model.end()) model.emplace_back(name, iValue);
+    else it->second = iValue;
+  };
+  auto erase = [&](int iName) {
+    const std::string name = "m" + std::to_string(iName);
+    object->DeleteValue(name);
+    std::erase_if(model, [&](const auto& iMember) { return iMember.first == name; });
+  };
+  // Grows one member at a time past any index, values replaced on the way.
+  for (int i = 0; i < 40; ++i) {
+    set(i, i);
+    if (i % 3 == 0) set(i / 2, 100 + i);
+    check("grown to " + std::to_string(i));
+  }
+  // Shrinks from the middle and the ends to a few, and grows again.
+  for (int i : {20, 0, 39, 5, 6, 7, 30, 31, 32, 33, 34, 35, 1, 2, 3, 4, 8, 9, 10, 11, 12, 13, 14, 15, 16}) {
+    erase(i);
+    check("without m" + std::to_string(i));
+  }
+  for (int i = 40; i < 60; ++i) {
+    set(i, -i);
+    check("grown again to " + std::to_string(i));
+  }
+  // A clone has the same members and goes its own way.
+  IPersistentObjectPtr clone = object->Clone()->AsObject();
+  clone->SetNumber("m17", 0.5)->SetNumber("clone only", 1);
+  clone->DeleteValue("m18");
+  check("after its clone changed");
+  EXPECT_EQ(clone->GetCount(), object->GetCount());
+  EXPECT_EQ(clone->FindNumber("m17", -1), 0.5);
+  // A merge replaces members in place and adds the new ones in order.
+  object->Merge(clone);
+  for (auto& [name, value] : model)
+    if (name == "m17") value = 0.5;
+  model.emplace_back("clone only", 1);
+  check("after the merge");
+  // Truncating drops the empty containers among many members.
+  object->CreateArray("empty one");
+  object->CreateObject("full")->SetBoolean("x", true);
+  object->Truncate();
+  EXPECT_FALSE(object->HasName("empty one"));
+  EXPECT_TRUE(object->HasName("full"));
+  object->DeleteValue("full");
+  check("after truncating");
+}
 
 TEST(PersistentTruncate, ArrayFromEndAndObjectOneLevel) {
   auto list = CreatePersistentArray();

@@ -319,6 +319,16 @@ std::string FloatToStrGeneral(double iValue, std::string_view iDecimalSeparator)
 }
 
 std::string FloatToJSON(double iValue) {
+  // A whole number of 15 digits at most (most numbers saved) is written as
+  // the general form writes it, without its detour through the exponent.
+  if (iValue == std::trunc(iValue) && std::fabs(iValue) < 1e15) {
+    if (iValue == 0) return "0.0";  // a zero has no sign
+    char buffer[24];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(iValue)).ptr;
+    std::string result(buffer, end);
+    result += ".0";
+    return result;
+  }
   std::string result = FloatToStrGeneral(iValue, ".");
   if (std::isfinite(iValue) && result.find_first_of(".E") == std::string::npos) result += ".0";
   return result;
@@ -328,6 +338,17 @@ void AppendJSONString(std::string& ioText, std::string_view iText, bool iEscape)
   ioText += '"';
   std::size_t i = 0;
   while (i < iText.size()) {
+    // A run of characters written as they stand goes in at once.
+    std::size_t run = i;
+    for (; run < iText.size(); ++run) {
+      const unsigned char c = static_cast<unsigned char>(iText[run]);
+      if (c == '"' || c == '\\' || c < 0x20 || (iEscape && c >= 0x80)) break;
+    }
+    if (run > i) {
+      ioText.append(iText.data() + i, run - i);
+      i = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(iText[i]);
     switch (c) {
       case '"': ioText += "\\\""; ++i; continue;
@@ -562,11 +583,35 @@ bool TPersistentArrayEnumerator::MoveNext() {
 // ---------------------------------------------------------------------------
 // TPersistentObject
 
-IPersistentObjectPtr TPersistentObject::Self() { return std::dynamic_pointer_cast<IPersistentObject>(shared_from_this()); }
+IPersistentObjectPtr TPersistentObject::Self() {
+  return std::static_pointer_cast<TPersistentObject>(shared_from_this());
+}
+
+std::size_t TPersistentObject::Find(std::string_view iName) const {
+  if (fIndex) {
+    auto it = fIndex->find(iName);
+    return it == fIndex->end() ? std::string::npos : it->second;
+  }
+  for (std::size_t i = 0; i < fMembers.size(); ++i)
+    if (fMembers[i].Name == iName) return i;
+  return std::string::npos;
+}
+
+void TPersistentObject::MakeIndex() {
+  if (fMembers.size() < INDEXED) {
+    fIndex.reset();
+    return;
+  }
+  auto index = std::make_unique<TIndex>();
+  index->reserve(fMembers.size() * 2);
+  for (std::size_t i = 0; i < fMembers.size(); ++i) index->emplace(fMembers[i].Name, i);
+  fIndex = std::move(index);
+}
 
 IPersistentStoragePtr TPersistentObject::Clone() const {
   auto result = std::make_shared<TPersistentObject>();
-  for (const std::string& name : fNames) result->Add(name, fItems.at(name));
+  result->fMembers = fMembers;
+  result->MakeIndex();
   return result;
 }
 
@@ -576,8 +621,8 @@ bool TPersistentObject::Equals(const IPersistentStoragePtr& iOther) const {
   // equal in the other means the other has no extra names.
   if (!other || other->GetCount() != GetCount()) return false;
   IPersistentStoragePtr otherValue;
-  for (const auto& [name, value] : fItems)
-    if (!other->TryGetValue(name, otherValue) || !value->Equals(otherValue)) return false;
+  for (const TMember& member : fMembers)
+    if (!other->TryGetValue(member.Name, otherValue) || !member.Value->Equals(otherValue)) return false;
   return true;
 }
 
@@ -586,12 +631,12 @@ void TPersistentObject::WriteIndentedJSON(std::string& ioText, const std::string
   std::string deeper = iIndent;
   deeper += iIndentUnit;
   ioText += "{\r\n";
-  for (std::size_t i = 0; i < fNames.size(); ++i) {
+  for (std::size_t i = 0; i < fMembers.size(); ++i) {
     ioText += deeper;
-    AppendJSONString(ioText, fNames[i], iEscape);
+    AppendJSONString(ioText, fMembers[i].Name, iEscape);
     ioText += ": ";
-    WriteItemIndented(ioText, fItems.at(fNames[i]), deeper, iIndentUnit, iEscape);
-    if (i + 1 < fNames.size()) ioText += ',';
+    WriteItemIndented(ioText, fMembers[i].Value, deeper, iIndentUnit, iEscape);
+    if (i + 1 < fMembers.size()) ioText += ',';
     ioText += "\r\n";
   }
   ioText += iIndent;
@@ -600,40 +645,47 @@ void TPersistentObject::WriteIndentedJSON(std::string& ioText, const std::string
 
 void TPersistentObject::WriteCompactJSON(std::string& ioText, bool iEscape) const {
   ioText += '{';
-  for (std::size_t i = 0; i < fNames.size(); ++i) {
+  for (std::size_t i = 0; i < fMembers.size(); ++i) {
     if (i > 0) ioText += ',';
-    AppendJSONString(ioText, fNames[i], iEscape);
+    AppendJSONString(ioText, fMembers[i].Name, iEscape);
     ioText += ':';
-    WriteItemCompact(ioText, fItems.at(fNames[i]), iEscape);
+    WriteItemCompact(ioText, fMembers[i].Value, iEscape);
   }
   ioText += '}';
 }
 
+std::vector<std::string> TPersistentObject::GetNamesArray() const {
+  std::vector<std::string> names;
+  names.reserve(fMembers.size());
+  for (const TMember& member : fMembers) names.push_back(member.Name);
+  return names;
+}
+
 IPersistentStoragePtr TPersistentObject::GetValue(const std::string& iName) const {
-  auto it = fItems.find(iName);
-  if (it == fItems.end()) throw EListError("No such item: " + iName);
-  return it->second;
+  const std::size_t at = Find(iName);
+  if (at == std::string::npos) throw EListError("No such item: " + iName);
+  return fMembers[at].Value;
 }
 
 IPersistentArrayPtr TPersistentObject::GetValues() const {
   auto result = std::make_shared<TPersistentArray>();
-  for (const std::string& name : fNames) result->Add(fItems.at(name));
+  for (const TMember& member : fMembers) result->Add(member.Value);
   return result;
 }
 
 bool TPersistentObject::TryGetValue(const std::string& iName, IPersistentStoragePtr& oValue) const {
-  auto it = fItems.find(iName);
-  if (it == fItems.end()) {
+  const std::size_t at = Find(iName);
+  if (at == std::string::npos) {
     oValue.reset();
     return false;
   }
-  oValue = it->second;
+  oValue = fMembers[at].Value;
   return true;
 }
 
 IPersistentStoragePtr TPersistentObject::FindValue(const std::string& iName) const {
-  auto it = fItems.find(iName);
-  return it == fItems.end() ? nullptr : it->second;
+  const std::size_t at = Find(iName);
+  return at == std::string::npos ? nullptr : fMembers[at].Value;
 }
 
 double TPersistentObject::FindNumber(const std::string& iName, double iDefault) const {
@@ -673,16 +725,18 @@ bool TPersistentObject::FindObject(const std::string& iName, IPersistentObjectPt
 
 void TPersistentObject::Add(const std::string& iName, const IPersistentStoragePtr& iItem) {
   CheckAssigned(iItem);
-  auto it = fItems.find(iName);
-  if (it != fItems.end()) {
-    it->second = iItem;
+  if (const std::size_t at = Find(iName); at != std::string::npos) {
+    fMembers[at].Value = iItem;
     return;
   }
-  fNames.push_back(iName);
+  fMembers.push_back(TMember{iName, iItem});
   try {
-    fItems.emplace(iName, iItem);
+    if (fIndex) fIndex->emplace(iName, fMembers.size() - 1);
+    else if (fMembers.size() >= INDEXED) MakeIndex();
   } catch (...) {
-    fNames.pop_back();
+    // Without the index the members are looked along; the next member added makes it again.
+    fMembers.pop_back();
+    fIndex.reset();
     throw;
   }
 }
@@ -771,8 +825,10 @@ IPersistentArrayPtr TPersistentObject::FindArrayOrEmpty(const std::string& iName
 }
 
 void TPersistentObject::DeleteValue(const std::string& iName) {
-  if (fItems.erase(iName) == 0) return;
-  fNames.erase(std::find(fNames.begin(), fNames.end(), iName));
+  const std::size_t at = Find(iName);
+  if (at == std::string::npos) return;
+  fMembers.erase(fMembers.begin() + static_cast<std::ptrdiff_t>(at));
+  if (fIndex) MakeIndex();  // the places after it moved
 }
 
 void TPersistentObject::TruncateValue(const std::string& iName) {
@@ -781,18 +837,15 @@ void TPersistentObject::TruncateValue(const std::string& iName) {
 }
 
 void TPersistentObject::Truncate() {
-  std::vector<std::string> kept;
-  kept.reserve(fNames.size());
-  for (const std::string& name : fNames) {
-    auto it = fItems.find(name);
-    if (it->second->IsEmpty()) fItems.erase(it);
-    else kept.push_back(name);
-  }
-  fNames = std::move(kept);
+  std::erase_if(fMembers, [](const TMember& iMember) { return iMember.Value->IsEmpty(); });
+  if (fIndex) MakeIndex();
 }
 
 IPersistentObjectPtr TPersistentObject::Merge(const IPersistentObjectPtr& iValue) {
-  if (iValue) {
+  if (auto* other = dynamic_cast<const TPersistentObject*>(iValue.get())) {
+    if (other == this) return Self();
+    for (const TMember& member : other->fMembers) Add(member.Name, member.Value);
+  } else if (iValue) {
     for (const std::string& name : iValue->GetNamesArray()) SetValue(name, iValue->GetValue(name));
   }
   return Self();

@@ -1,6 +1,9 @@
 #pragma once
 // The node classes of the persistent value tree. Callers normally go through
 // the interfaces and the creator functions of PersistentStorageInterface.h.
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -128,19 +131,19 @@ public:
 
   TPersistentType GetType() const override { return ptObject; }
   IPersistentStoragePtr Clone() const override;
-  bool IsEmpty() const override { return fNames.empty(); }
+  bool IsEmpty() const override { return fMembers.empty(); }
   bool Equals(const IPersistentStoragePtr& iOther) const override;
   void WriteIndentedJSON(std::string& ioText, const std::string& iIndent, std::string_view iIndentUnit,
                          bool iEscape) const override;
   void WriteCompactJSON(std::string& ioText, bool iEscape) const override;
 
-  int GetCount() const override { return static_cast<int>(fNames.size()); }
-  void GetNames(std::vector<std::string>& oNames) const override { oNames = fNames; }
-  std::vector<std::string> GetNamesArray() const override { return fNames; }
+  int GetCount() const override { return static_cast<int>(fMembers.size()); }
+  void GetNames(std::vector<std::string>& oNames) const override { oNames = GetNamesArray(); }
+  std::vector<std::string> GetNamesArray() const override;
   IPersistentStoragePtr GetValue(const std::string& iName) const override;
   IPersistentArrayPtr GetValues() const override;
   bool TryGetValue(const std::string& iName, IPersistentStoragePtr& oValue) const override;
-  bool HasName(const std::string& iName) const override { return fItems.contains(iName); }
+  bool HasName(const std::string& iName) const override { return Find(iName) != std::string::npos; }
   IPersistentStoragePtr FindValue(const std::string& iName) const override;
   double FindNumber(const std::string& iName, double iDefault) const override;
   int64_t FindInteger(const std::string& iName, int64_t iDefault) const override;
@@ -173,10 +176,29 @@ public:
   IPersistentObjectPtr Merge(const IPersistentObjectPtr& iValue) override;
 
 private:
-  IPersistentObjectPtr Self();
+  struct TMember {
+    std::string Name;
+    IPersistentStoragePtr Value;
+  };
+  // Most objects hold a few members, found faster by a look along them than
+  // through an index; an object that grows past this many gets an index.
+  static constexpr std::size_t INDEXED = 16;
 
-  std::vector<std::string> fNames;  // member order: first insertion
-  std::unordered_map<std::string, IPersistentStoragePtr> fItems;
+  IPersistentObjectPtr Self();
+  // The member's place, or npos.
+  std::size_t Find(std::string_view iName) const;
+  void MakeIndex();
+
+  // Looked up by a view of a name, without a copy of it.
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view iName) const { return std::hash<std::string_view>()(iName); }
+  };
+  using TIndex = std::unordered_map<std::string, std::size_t, TNameHash, std::equal_to<>>;
+
+  std::vector<TMember> fMembers;  // member order: first insertion
+  // Name to place, once the object has INDEXED members or more.
+  std::unique_ptr<TIndex> fIndex;
 };
 
 class TPersistentArrayEnumerator final : public IPersistentArrayEnumerator {
