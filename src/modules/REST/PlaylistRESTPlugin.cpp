@@ -362,21 +362,19 @@ public:
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     const size_t workers = std::min({size_t{4}, cores, fCount / 256});
     if (workers <= 1) return;
-    for (size_t w = 0; w < workers; ++w) {
-      fWorkers.push_back(std::make_unique<TSimpleThread>(true, [this] { Work(); }, "Playlist answer"));
-      // They wait for the reader, which waits for its client, not for the clock.
-      fWorkers.back()->SetWaitsOutsideClock();
-      fWorkers.back()->Start();
+    try {
+      for (size_t w = 0; w < workers; ++w) {
+        fWorkers.push_back(std::make_unique<TSimpleThread>(true, [this] { Work(); }, "Playlist answer"));
+        // They wait for the reader, which waits for its client, not for the clock.
+        fWorkers.back()->SetWaitsOutsideClock();
+        fWorkers.back()->Start();
+      }
+    } catch (...) {
+      StopWorkers();  // those started write into this object, which no destructor will end
+      throw;
     }
   }
-  ~TPlaylistContentJSONStream() {
-    {
-      std::lock_guard<std::mutex> lock(fLock);
-      fStop = true;
-    }
-    fRoomFreed.notify_all();
-    fWorkers.clear();  // each waits for its thread
-  }
+  ~TPlaylistContentJSONStream() { StopWorkers(); }
   TPlaylistContentJSONStream(const TPlaylistContentJSONStream&) = delete;
   TPlaylistContentJSONStream& operator=(const TPlaylistContentJSONStream&) = delete;
 
@@ -437,6 +435,15 @@ private:
     for (size_t entry = iRun * RUN; entry < std::min(fCount, (iRun + 1) * RUN); ++entry)
       WriteContentEntryJSON(fRing[entry % RING], fSnapshot.Take(entry), fFilter, fSnapshot.WithMetadata,
                             entry + 1 == fCount, fScratch);
+  }
+
+  void StopWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      fStop = true;
+    }
+    fRoomFreed.notify_all();
+    fWorkers.clear();  // each waits for its thread
   }
 
   // A worker: takes the next run not taken, waits until its texts are no
