@@ -12,12 +12,17 @@
 
 namespace skarvel {
 
-void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread) {
+size_t ParallelThreadCount(size_t iCount, size_t iMinPerThread) {
   // Four threads at most: the work is mostly memory allocation, which more
   // threads would only contend for.
-  constexpr size_t cMaxThreads = 4, cChunk = 64;
+  constexpr size_t cMaxThreads = 4;
   const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  const size_t threads = std::min({cMaxThreads, cores, iCount / std::max<size_t>(1, iMinPerThread)});
+  return std::min({cMaxThreads, cores, iCount / std::max<size_t>(1, iMinPerThread)});
+}
+
+void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread) {
+  constexpr size_t cChunk = 64;
+  const size_t threads = ParallelThreadCount(iCount, iMinPerThread);
   if (threads <= 1) {
     for (size_t i = 0; i < iCount; ++i) iWork(i);
     return;

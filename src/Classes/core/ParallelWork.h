@@ -14,5 +14,9 @@ namespace skarvel {
 // raised here once every thread has stopped (as if the calls had run in
 // order); pieces after it may have run or not.
 void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread = 1024);
+// The threads, the caller's included, that RunInParallel shares iCount
+// pieces among (1: the caller alone); for work of that kind that shares
+// its pieces in its own way.
+size_t ParallelThreadCount(size_t iCount, size_t iMinPerThread);
 
 }  // namespace skarvel

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -359,8 +360,7 @@ public:
     fCount = withEntries ? fSnapshot.Count() : 0;
     fRing.resize(std::min(RING, fCount));
     // As many workers as the work spread over threads elsewhere takes.
-    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-    const size_t workers = std::min({size_t{4}, cores, fCount / 256});
+    const size_t workers = ParallelThreadCount(fCount, 256);
     if (workers <= 1) return;
     try {
       for (size_t w = 0; w < workers; ++w) {
@@ -506,14 +506,9 @@ std::function<size_t(char*, size_t)> PlaylistContentJSONProducer(const IPlayback
 std::string PlaylistContentJSON(const IPlaybackControlPtr& iControl, uint32_t iFilter) {
   TPlaylistContentJSONStream stream(iControl, iFilter);
   std::string text;
-  constexpr size_t PIECE = 64 * 1024;
-  for (;;) {
-    const size_t size = text.size();
-    text.resize(size + PIECE);
-    const size_t read = stream.Read(text.data() + size, PIECE);
-    text.resize(size + read);
-    if (read == 0) return text;
-  }
+  std::vector<char> piece(64 * 1024);
+  while (const size_t read = stream.Read(piece.data(), piece.size())) text.append(piece.data(), read);
+  return text;
 }
 
 std::string PlaylistContentXML(IInstanceData& iInstance, const IPlaybackControlPtr& iControl, uint32_t iFilter) {
