@@ -61,7 +61,6 @@ struct TDBSubPlaylistInfo {
 using TDBStationInfoArray = std::vector<TDBStationInfo>;
 using TDBStorageInfoArray = std::vector<TDBStorageInfo>;
 using TDBSubPlaylistInfoArray = std::vector<TDBSubPlaylistInfo>;
-using TDBSyncItemArray = std::vector<TDBSyncItem>;
 using TDBSyncItemCallback = std::function<void(const TDBSyncItem&)>;
 
 struct TDBSyncSettings {

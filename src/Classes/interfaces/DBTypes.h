@@ -346,5 +346,6 @@ struct TDBSyncItem {
   std::string Filename;
   std::string ErrorMessage;
 };
+using TDBSyncItemArray = std::vector<TDBSyncItem>;
 
 }  // namespace skarvel

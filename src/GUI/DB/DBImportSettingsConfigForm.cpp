@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/PathTools.h"
 #include "DB/DBAccess.h"
 #include "DB/DBImportSettings.h"

@@ -28,6 +28,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QMimeData;
 class QSlider;
 class QTabWidget;
 class QTimer;
@@ -63,7 +64,7 @@ public:
   bool GetSelectedPositionType(TCuePositionType& oType) const;
   // What dragging the focused row carries to the waveform: its marker type;
   // nullptr without an item or a focused row.
-  class QMimeData* CreateDragData() const;
+  QMimeData* CreateDragData() const;
   void SelectPositionType(TCuePositionType iType);
   // Runs a button on the focused row; nothing without an item or a focused row.
   void ExecuteButton(TCueButtonType iButton, Qt::KeyboardModifiers iShift);

@@ -1,5 +1,6 @@
 #include "GUI/Item/MassEdit.h"
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Item/ItemPages.h"
 
 #include <QColorDialog>

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"

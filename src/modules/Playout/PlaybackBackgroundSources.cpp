@@ -4,6 +4,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "modules/Playout/OnAirSourceControl.h"
 #include "modules/Playout/PlaybackControl.h"
 

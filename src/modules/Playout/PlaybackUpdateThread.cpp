@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {

@@ -1,6 +1,7 @@
 #include "modules/StreamMonitor/StreamMonitorScriptPlugin.h"
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Playlist/Actions.h"
 #include "modules/Scripting/api/ScriptImportMethods.h"

@@ -1,6 +1,7 @@
 // The colours of the navigation-pane host: the light and dark defaults, the
 // skin keys of the section "Browser" in their order, and what the pane then
 // paints (read back from its pixels).
+#include <QLabel>
 #include <QToolButton>
 
 #include <fstream>

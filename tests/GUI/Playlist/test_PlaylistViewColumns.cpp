@@ -14,6 +14,7 @@
 
 #include <fstream>
 
+#include "GUI/Config/ConfigRunMode.h"
 #include "GUI/ListModel.h"
 #include "GUI/SKButton.h"
 #include "GUI/Playlist/PlaybackTreeView.h"

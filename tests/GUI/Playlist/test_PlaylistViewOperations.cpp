@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/ListModel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
