@@ -11,7 +11,7 @@
 #include "BenchInstance.h"
 #include "Classes/lists/ObservableList.h"
 #include "Classes/objects/SerializableObject.h"
-#include "GUI/ListModel.h"
+#include "GUI/Framework/ListModel.h"
 
 namespace skarvel::bench {
 namespace {

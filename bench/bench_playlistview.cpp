@@ -22,7 +22,7 @@
 
 #include "Classes/core/Clock.h"
 #include "GUI/Config/ConfigRunMode.h"
-#include "GUI/ListModel.h"
+#include "GUI/Framework/ListModel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "Instance/core/CoreModule.h"

@@ -13,7 +13,7 @@
 #include "Classes/ListFixtures.h"
 #include "Classes/core/Clock.h"
 #include "Classes/messages/Messages.h"
-#include "GUI/QtMessageLoop.h"
+#include "GUI/Framework/QtMessageLoop.h"
 #include "GUITestSupport.h"
 
 namespace skarvel::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/ProgressForm.h"
+#include "GUI/Framework/ProgressForm.h"
 
 namespace skarvel::test {
 

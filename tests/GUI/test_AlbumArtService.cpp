@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GUI/AlbumArtService.h"
+#include "GUI/Framework/AlbumArtService.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "Instance/InstanceFixture.h"
 #include "Sql/SimpleSQLInterface.h"

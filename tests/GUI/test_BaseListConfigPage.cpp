@@ -9,7 +9,7 @@
 
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/BaseListConfigPage.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

@@ -4,8 +4,8 @@
 #include <QEnterEvent>
 
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/ButtonSkin.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/ButtonSkin.h"
+#include "GUI/Framework/SKButton.h"
 
 namespace skarvel {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/ColorConfig.h"
+#include "GUI/Framework/ColorConfig.h"
 
 namespace skarvel {
 namespace {

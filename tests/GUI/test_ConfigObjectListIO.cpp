@@ -6,7 +6,7 @@
 #include "Classes/objects/ConfigObject.h"
 #include "GUI/Config/BaseListConfigPage.h"
 #include "GUI/Config/ConfigObjectListIO.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "GUIFixtures.h"
 
 namespace fs = std::filesystem;

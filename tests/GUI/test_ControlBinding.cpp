@@ -9,8 +9,8 @@
 
 #include <thread>
 
-#include "GUI/ControlBinding.h"
-#include "GUI/RadioGroup.h"
+#include "GUI/Framework/ControlBinding.h"
+#include "GUI/Framework/RadioGroup.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

@@ -26,7 +26,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/UserTypes.h"
 #include "GUI/Browsers/BrowserTypes.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/AdvancedConfigPages.h"
 #include "GUI/Config/ConfigBackup.h"
 #include "GUI/Config/ConfigMainForm.h"
@@ -36,7 +36,7 @@
 #include "GUI/Config/ListConfigPages.h"
 #include "GUI/Config/PlayoutConfigPages.h"
 #include "GUI/Config/ServiceConfigPages.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "OneResponseServer.h"
@@ -44,7 +44,7 @@
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include <QMenu>
 #include <QAction>
 #include <QToolButton>

@@ -11,7 +11,7 @@
 #include <QTimeEdit>
 #include <QtTest/QTest>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/CueDataConfigForms.h"
 #include "GUI/Item/AttributeEditor.h"

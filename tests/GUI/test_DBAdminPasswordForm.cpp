@@ -5,8 +5,8 @@
 
 #include "DB/DBSchema.h"
 #include "DB/SQLDBConnection.h"
-#include "GUI/DBAdminPasswordForm.h"
-#include "GUI/SignIn.h"
+#include "GUI/DB/DBAdminPasswordForm.h"
+#include "GUI/Framework/SignIn.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/CoreModule.h"

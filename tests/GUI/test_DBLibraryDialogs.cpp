@@ -5,7 +5,7 @@
 #include "support/MemoryConfiguration.h"
 #include "Classes/TestInstance.h"
 #include "Classes/lists/StringsAdapter.h"
-#include "GUI/DBLibraryDialogs.h"
+#include "GUI/DB/DBLibraryDialogs.h"
 
 namespace skarvel {
 namespace {

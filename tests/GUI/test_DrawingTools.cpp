@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "Classes/core/AsyncExecution.h"
-#include "GUI/DrawingTools.h"
+#include "GUI/Framework/DrawingTools.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/FilePlaylistItem.h"
 

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "GUI/EditColorConfigForm.h"
+#include "GUI/Framework/EditColorConfigForm.h"
 
 namespace skarvel {
 namespace {

@@ -15,7 +15,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/EventSchedulerForms.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/actions/StandardActions.h"

@@ -1,7 +1,7 @@
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
-#include "GUI/HelperWindow.h"
+#include "GUI/Framework/HelperWindow.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/services/UserSession.h"

@@ -11,10 +11,10 @@
 
 #include <thread>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/ListConfigPages.h"
 #include "GUI/Config/CueDataConfigForms.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/actions/StandardActions.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "GUI/ListModel.h"
+#include "GUI/Framework/ListModel.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "Classes/interfaces/Clipboard.h"
-#include "GUI/ListTreeView.h"
-#include "GUI/QtServices.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/QtServices.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

@@ -16,11 +16,11 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/ConfigObject.h"
 #include "Classes/lists/ConfigObjectList.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/ListConfigPageAdapter.h"
-#include "GUI/ListTreeView.h"
-#include "GUI/MixdownForm.h"
-#include "GUI/SelectionLists.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Playlist/MixdownForm.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

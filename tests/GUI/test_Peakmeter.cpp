@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/Peakmeter.h"
+#include "GUI/Framework/Peakmeter.h"
 #include "GUIFixtures.h"
 #include "Playlist/engine/AudioInterfaces.h"
 

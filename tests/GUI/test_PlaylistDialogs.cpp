@@ -11,7 +11,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FilePlaylistItem.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUIFixtures.h"
 #include "GUITestSupport.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUITestSupport.h"
 #include "Playlist/FormatFixtures.h"

@@ -2,7 +2,7 @@
 #include <QPainter>
 
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "GUIFixtures.h"
 #include "Playlist/BaseAudioSource.h"

@@ -5,8 +5,8 @@
 #include <QTreeWidget>
 
 #include "Classes/lists/StringsAdapter.h"
-#include "GUI/Abort.h"
-#include "GUI/ProgressForm.h"
+#include "GUI/Framework/Abort.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

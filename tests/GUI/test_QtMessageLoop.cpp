@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "GUI/QtMessageLoop.h"
+#include "GUI/Framework/QtMessageLoop.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

@@ -13,8 +13,8 @@
 #include <fstream>
 
 #include "Classes/ListFixtures.h"
-#include "GUI/QtServices.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtServices.h"
+#include "GUI/Framework/Translate.h"
 #include "GUIFixtures.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 
 namespace skarvel {
 namespace {

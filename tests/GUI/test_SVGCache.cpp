@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "Classes/interfaces/SystemLogInterface.h"
-#include "GUI/ProgressForm.h"
-#include "GUI/SVGCache.h"
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/SVGCache.h"
 #include "GUIFixtures.h"
 
 namespace fs = std::filesystem;

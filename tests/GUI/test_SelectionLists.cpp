@@ -2,8 +2,8 @@
 #include <QListWidget>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "GUI/SVGCache.h"
-#include "GUI/SelectionLists.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/PlaylistTypes.h"

@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "GUI/SimpleAuthForms.h"
+#include "GUI/Framework/SimpleAuthForms.h"
 #include "GUITestSupport.h"
 
 namespace skarvel::test {

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUIFixtures.h"

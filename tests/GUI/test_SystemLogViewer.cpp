@@ -11,7 +11,7 @@
 
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorageInterface.h"
-#include "GUI/SystemLogViewer.h"
+#include "GUI/Framework/SystemLogViewer.h"
 #include "GUIFixtures.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/services/SystemLog.h"

@@ -1,5 +1,5 @@
 #include "Classes/core/Exceptions.h"
-#include "GUI/UpdateCheck.h"
+#include "GUI/Framework/UpdateCheck.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

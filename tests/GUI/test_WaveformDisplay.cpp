@@ -2,7 +2,7 @@
 
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUIFixtures.h"
 #include "Playlist/FilePlaylistItem.h"

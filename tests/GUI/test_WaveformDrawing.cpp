@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Classes/core/Exceptions.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Waveform/WaveformDrawing.h"
 #include "GUI/Waveform/WaveformSkin.h"
 #include "GUIFixtures.h"

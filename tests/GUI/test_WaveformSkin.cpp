@@ -1,5 +1,5 @@
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/DrawingTools.h"
+#include "GUI/Framework/DrawingTools.h"
 #include "GUI/Waveform/WaveformSkin.h"
 #include "GUIFixtures.h"
 

@@ -3,7 +3,7 @@
 #include <QTreeView>
 
 #include "support/MemoryConfiguration.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "Classes/text/SimpleXMLInterface.h"
-#include "GUI/XMLLayout.h"
+#include "GUI/Framework/XMLLayout.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {

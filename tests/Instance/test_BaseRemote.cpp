@@ -14,6 +14,7 @@
 #include "support/PlayoutEngineDoubles.h"
 
 using namespace skarvel;
+using skarvel::test::TFakePlayoutEngine;
 using skarvel::test::TTestInstance;
 
 namespace {

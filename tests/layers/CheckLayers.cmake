@@ -71,9 +71,9 @@ foreach(file IN LISTS files)
     endif()
   endif()
   # Qt belongs to the GUI library, the GUI folders of modules and the GUI
-  # programs of app (files named gui_*.cpp or screenshots*.cpp).
+  # programs of app (files named gui_*.cpp, and the screenshot program in app/screenshots).
   set(gui_file FALSE)
-  if(layer STREQUAL "GUI" OR file MATCHES "^modules/[^/]+/GUI/" OR file MATCHES "^app/(gui_|screenshots)[^/]*$")
+  if(layer STREQUAL "GUI" OR file MATCHES "^modules/[^/]+/GUI/" OR file MATCHES "^app/(gui_[^/]*|screenshots/.*)$")
     set(gui_file TRUE)
   endif()
   if(file MATCHES "^modules/[^/]+/GUI/")

@@ -9,11 +9,11 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/text/Tools.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SKButton.h"
-#include "GUI/SkinManager.h"
-#include "GUI/Translate.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WindowPlacement.h"
 
 namespace skarvel {
 

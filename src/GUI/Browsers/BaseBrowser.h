@@ -15,7 +15,7 @@
 
 #include "Classes/text/SimpleXMLInterface.h"
 #include "GUI/Browsers/BrowserTypes.h"
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/GUIForm.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "Instance/core/Modules.h"
 

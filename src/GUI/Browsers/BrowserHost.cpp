@@ -20,11 +20,11 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/text/Tools.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SKButton.h"
-#include "GUI/SkinManager.h"
-#include "GUI/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/FileNames.h"
 
 namespace fs = std::filesystem;

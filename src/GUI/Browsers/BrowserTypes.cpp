@@ -10,11 +10,11 @@
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
 #include "Classes/interfaces/MessageDialogs.h"
-#include "GUI/QtServices.h"
-#include "GUI/SKButton.h"
-#include "GUI/SkinManager.h"
-#include "GUI/SVGCache.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtServices.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

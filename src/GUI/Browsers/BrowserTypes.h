@@ -15,7 +15,7 @@
 
 #include "Classes/core/Enums.h"
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/SelectionLists.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 class QMimeData;

@@ -8,9 +8,9 @@
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
-#include "GUI/LEDClock.h"
-#include "GUI/SKButton.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/LEDClock.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 
 namespace skarvel {
 

@@ -31,8 +31,8 @@
 #include "DB/DBConnection.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "Instance/services/ObserveAdapter.h"
-#include "GUI/SVGCache.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 

@@ -18,8 +18,8 @@
 #include "GUI/Config/ConfigBackup.h"
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/MigrateConfig.h"
-#include "GUI/Translate.h"
-#include "GUI/UpdateCheck.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Framework/UpdateCheck.h"
 #include "Instance/core/Modules.h"
 #include "Instance/core/UpdateChecker.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "GUI/Config/BaseConfigPage.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 
 class QCheckBox;
 class QLabel;

@@ -14,8 +14,8 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Config/ConfigPageTools.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/FileNames.h"
 
 namespace skarvel {

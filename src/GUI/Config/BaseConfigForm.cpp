@@ -9,10 +9,10 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
-#include "GUI/Abort.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SkinManager.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Abort.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

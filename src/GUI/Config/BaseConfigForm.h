@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "GUI/ControlBinding.h"
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/ControlBinding.h"
+#include "GUI/Framework/GUIForm.h"
 
 class QPushButton;
 

@@ -5,10 +5,10 @@
 
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
-#include "GUI/GUITools.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SkinManager.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/GUITools.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

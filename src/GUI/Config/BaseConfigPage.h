@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/GUIForm.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -12,9 +12,9 @@
 #include "Classes/lists/ConfigObjectList.h"
 #include "GUI/Config/ConfigObjectListIO.h"
 #include "GUI/Config/BaseConfigForm.h"
-#include "GUI/ListTreeView.h"
-#include "GUI/SVGCache.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -11,7 +11,7 @@
 #include "Classes/lists/ObservableList.h"
 #include "Classes/objects/ClassConfig.h"
 #include "GUI/Config/BaseConfigPage.h"
-#include "GUI/ListModel.h"
+#include "GUI/Framework/ListModel.h"
 
 class QAction;
 class QMenu;

@@ -15,9 +15,9 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/BaseConfigPage.h"
-#include "GUI/ColorConfig.h"
-#include "GUI/GUITypes.h"
-#include "GUI/Peakmeter.h"
+#include "GUI/Framework/ColorConfig.h"
+#include "GUI/Framework/GUITypes.h"
+#include "GUI/Framework/Peakmeter.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 

@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "Classes/interfaces/MessageDialogs.h"
-#include "GUI/CheckList.h"
-#include "GUI/SelectionLists.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

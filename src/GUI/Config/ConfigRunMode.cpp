@@ -13,7 +13,7 @@
 #include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 
-#include "GUI/AlbumArtService.h"
+#include "GUI/Framework/AlbumArtService.h"
 #include "GUI/Browsers/BaseBrowser.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -31,11 +31,11 @@
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/Item/ItemPages.h"
 #include "Instance/services/AudioRouting.h"
-#include "GUI/PFLRouting.h"
-#include "GUI/QtServices.h"
-#include "GUI/SVGCache.h"
-#include "GUI/SystemLogViewer.h"
-#include "GUI/Translate.h"
+#include "GUI/Player/PFLRouting.h"
+#include "GUI/Framework/QtServices.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SystemLogViewer.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Classes/interfaces/AlbumArtService.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 

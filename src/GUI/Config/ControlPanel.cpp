@@ -12,8 +12,8 @@
 #include "Classes/interfaces/GlobalOptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -20,13 +20,13 @@
 #include <cmath>
 
 #include "Classes/core/TimeValues.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Item/AttributeEditor.h"
 #include "GUI/Item/SmallDialogs.h"
 #include "GUI/Config/ActionConfigForms.h"
-#include "GUI/ListTreeView.h"
-#include "GUI/SelectionLists.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/Translate.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/Actions.h"

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "GUI/GUIForm.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/GUIForm.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "Instance/services/EventList.h"
 #include "Playlist/PlaylistInterfaces.h"
 

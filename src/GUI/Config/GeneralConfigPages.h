@@ -6,10 +6,10 @@
 
 #include <array>
 
-#include "GUI/GUITypes.h"
+#include "GUI/Framework/GUITypes.h"
 #include "GUI/Config/BaseConfigPage.h"
 #include "GUI/Config/ConfigPageTools.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SkinManager.h"
 
 class QComboBox;
 class QLineEdit;

@@ -4,7 +4,7 @@
 // logs (shown only where the instance plays regions) and its delay, "not
 // playing" time, text encoding and options ("Options"). An output's own
 // pages go before these.
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/BaseListConfigPage.h"
 

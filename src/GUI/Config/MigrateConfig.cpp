@@ -16,7 +16,7 @@
 #include "Classes/objects/ClassConfig.h"
 #include "Classes/text/IniFile.h"
 #include "DB/SQLDBConnection.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/FileNames.h"
 
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/CheckList.h"
-#include "GUI/SelectionLists.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

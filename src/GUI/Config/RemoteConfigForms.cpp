@@ -25,8 +25,8 @@
 
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
-#include "GUI/CheckList.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/Translate.h"
 #include "Instance/remotes/BaseRemote.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Instance/services/PlayoutLayout.h"

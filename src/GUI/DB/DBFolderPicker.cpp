@@ -10,7 +10,7 @@
 
 #include "DB/DBAccess.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

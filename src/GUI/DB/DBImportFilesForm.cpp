@@ -17,8 +17,8 @@
 #include "DB/DBImportSettings.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/ProgressForm.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

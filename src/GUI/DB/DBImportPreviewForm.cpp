@@ -17,8 +17,8 @@
 #include "DB/DBAccess.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
-#include "GUI/Translate.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WindowPlacement.h"
 
 namespace skarvel {
 

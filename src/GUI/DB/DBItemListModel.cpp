@@ -12,8 +12,8 @@
 #include "DB/DBAccess.h"
 #include "DB/DBItemFilterScan.h"
 #include "DB/DBItemTextFilter.h"
-#include "GUI/SKButton.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {

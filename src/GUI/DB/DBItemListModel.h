@@ -18,7 +18,7 @@
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/objects/GeneralTools.h"
 #include "DB/DBItemPages.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SkinManager.h"
 
 namespace skarvel {
 

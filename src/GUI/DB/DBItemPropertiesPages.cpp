@@ -29,9 +29,9 @@
 #include "DB/DBAccess.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/QtServices.h"
-#include "GUI/SVGCache.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtServices.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -16,7 +16,7 @@
 #include "DB/DBConnection.h"
 #include "DB/DBManagerStart.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -21,7 +21,7 @@
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "DB/DBTools.h"
 #include "GUI/DB/DBItemListModel.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "Instance/core/BaseInstanceForm.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"

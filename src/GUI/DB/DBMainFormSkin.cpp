@@ -8,10 +8,10 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-#include "GUI/ColorConfig.h"
+#include "GUI/Framework/ColorConfig.h"
 #include "GUI/DB/DBMainForm.h"
-#include "GUI/SKButton.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 
 namespace skarvel {
 

@@ -25,13 +25,13 @@
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/ProgressForm.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUI/DB/DBSyncForm.h"
 #include "GUI/Main/MainDialogs.h"
-#include "GUI/SimpleAuthForms.h"
-#include "GUI/SystemLogViewer.h"
-#include "GUI/Translate.h"
-#include "GUI/UpdateCheck.h"
+#include "GUI/Framework/SimpleAuthForms.h"
+#include "GUI/Framework/SystemLogViewer.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Framework/UpdateCheck.h"
 
 namespace skarvel {
 

@@ -24,8 +24,8 @@
 #include "GUI/DB/DBLoginForm.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/RunModeWindow.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/RunModeWindow.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -9,7 +9,7 @@ class QPushButton;
 
 #include <functional>
 
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -9,7 +9,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAccess.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

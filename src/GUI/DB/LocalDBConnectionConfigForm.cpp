@@ -29,8 +29,8 @@
 #include "DB/SQLDBConnection.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
-#include "GUI/SignIn.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/SignIn.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/FileNames.h"
 
 namespace skarvel {

@@ -31,8 +31,8 @@
 #include "GUI/Config/RemoteConfigForms.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/Item/SmallDialogs.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Classes/interfaces/AttributeKind.h"
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/GUIForm.h"
 #include "GUI/Item/TrackSearch.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/StandardAttributes.h"

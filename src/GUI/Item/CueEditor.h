@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "GUI/GUIForm.h"
-#include "GUI/GUITypes.h"
+#include "GUI/Framework/GUIForm.h"
+#include "GUI/Framework/GUITypes.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "GUI/GUIForm.h"
-#include "GUI/PFLRouting.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/GUIForm.h"
+#include "GUI/Player/PFLRouting.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Instance/core/Factory.h"
 #include "Instance/services/CommandInterfaces.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/ControlBinding.h"
+#include "GUI/Framework/ControlBinding.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "Instance/core/Modules.h"

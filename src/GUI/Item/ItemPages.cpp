@@ -34,16 +34,16 @@
 #include "DB/DBAccess.h"
 #include "DB/DBTools.h"
 #include "GUI/Config/ActionConfigForms.h"
-#include "GUI/DrawingTools.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Framework/DrawingTools.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "Instance/services/InstanceRunInfo.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemTools.h"
-#include "GUI/SelectionLists.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/Translate.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Playlist/engine/AudioInterfaces.h"
-#include "GUI/ProgressForm.h"
+#include "GUI/Framework/ProgressForm.h"
 
 namespace skarvel {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/GUIForm.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 class QAction;

@@ -16,9 +16,9 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SVGCache.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/StreamPlaylistItem.h"
 
 namespace skarvel {

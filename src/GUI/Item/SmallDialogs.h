@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Classes/lists/StringsInterface.h"
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/GUIForm.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 class QComboBox;

@@ -13,8 +13,8 @@
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistWindow.h"
-#include "GUI/ToolWindow.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ToolWindow.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -19,8 +19,8 @@
 #include "Classes/core/FileTimes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
-#include "GUI/SVGCache.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/Translate.h"
 #include "Instance/services/InstanceRuntimeState.h"
 
 namespace skarvel {

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "GUI/QtMessageLoop.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -4,9 +4,9 @@
 // place under "MainTools".
 #include <QWidget>
 
-#include "GUI/GUIForm.h"
-#include "GUI/ToolWindow.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/GUIForm.h"
+#include "GUI/Framework/ToolWindow.h"
+#include "GUI/Framework/WindowPlacement.h"
 
 class QBoxLayout;
 class QLayout;

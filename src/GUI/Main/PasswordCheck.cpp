@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "Classes/interfaces/MessageDialogs.h"
-#include "GUI/QtServices.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtServices.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "GUI/ColorConfig.h"
-#include "GUI/GUIForm.h"
-#include "GUI/GUITypes.h"
-#include "GUI/Peakmeter.h"
+#include "GUI/Framework/ColorConfig.h"
+#include "GUI/Framework/GUIForm.h"
+#include "GUI/Framework/GUITypes.h"
+#include "GUI/Framework/Peakmeter.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"

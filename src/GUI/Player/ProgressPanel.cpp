@@ -11,8 +11,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/GeneralTools.h"
-#include "GUI/SKButton.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "GUI/GUITypes.h"
+#include "GUI/Framework/GUITypes.h"
 #include "GUI/Waveform/ProgressBar.h"
 
 class QTimer;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "GUI/ColorConfig.h"
+#include "GUI/Framework/ColorConfig.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "GUI/ListModel.h"
+#include "GUI/Framework/ListModel.h"
 
 namespace skarvel {
 

@@ -18,15 +18,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "GUI/GUITypes.h"
-#include "GUI/Peakmeter.h"
+#include "GUI/Framework/GUITypes.h"
+#include "GUI/Framework/Peakmeter.h"
 #include "GUI/Playlist/AlbumArtWorker.h"
 #include "GUI/Playlist/NodeSkin.h"
 #include "GUI/Playlist/PlaybackRowModel.h"
 #include "GUI/Playlist/PlaylistColumns.h"
 #include "GUI/Playlist/PlaylistContentCommand.h"
 #include "GUI/Waveform/ProgressBar.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Classes/interfaces/UserTypes.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"

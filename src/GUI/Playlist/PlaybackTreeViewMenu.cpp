@@ -21,8 +21,8 @@
 #include "Classes/messages/GUIMessageQueue.h"
 #include "GUI/Playlist/PlaylistChecks.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/MixdownInterfaces.h"
 

@@ -3,11 +3,11 @@
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
-#include "GUI/Abort.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/ProgressForm.h"
-#include "GUI/Translate.h"
-#include "GUI/WorkerProgress.h"
+#include "GUI/Framework/Abort.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WorkerProgress.h"
 
 namespace skarvel {
 

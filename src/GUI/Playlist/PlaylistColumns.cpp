@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "Classes/text/Tools.h"
-#include "GUI/DrawingTools.h"
+#include "GUI/Framework/DrawingTools.h"
 
 namespace skarvel {
 

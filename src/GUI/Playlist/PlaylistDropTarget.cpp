@@ -15,11 +15,11 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/SimpleXMLInterface.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/ProgressForm.h"
-#include "GUI/QtServices.h"
-#include "GUI/Translate.h"
-#include "GUI/WorkerProgress.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/QtServices.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WorkerProgress.h"
 #include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {

@@ -15,8 +15,8 @@
 #include <array>
 #include <memory>
 
-#include "GUI/GUITypes.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/GUITypes.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
 class QLineEdit;

@@ -27,11 +27,11 @@
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistChecks.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SKButton.h"
-#include "GUI/Translate.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {

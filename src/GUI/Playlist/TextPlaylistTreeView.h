@@ -18,8 +18,8 @@ class QMimeData;
 #include <vector>
 
 #include "Classes/core/Enums.h"
-#include "GUI/ListModel.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/ListModel.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
-#include "GUI/ColorConfig.h"
-#include "GUI/GUITypes.h"
+#include "GUI/Framework/ColorConfig.h"
+#include "GUI/Framework/GUITypes.h"
 
 class QPainter;
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/GUITypes.h"
+#include "GUI/Framework/GUITypes.h"
 #include "GUI/Waveform/WaveformDrawing.h"
 #include "GUI/Waveform/WaveformHitInfo.h"
 #include "GUI/Waveform/WaveformSkin.h"

@@ -11,7 +11,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Waveform/WaveformSkin.h"
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/CueHelpers.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/ColorConfig.h"
-#include "GUI/GUITypes.h"
+#include "GUI/Framework/ColorConfig.h"
+#include "GUI/Framework/GUITypes.h"
 #include "Playlist/PlaylistTypes.h"
 
 class QPainter;

@@ -20,7 +20,7 @@
 #include <cmath>
 
 #include "Classes/objects/UpdateObject.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/CueHelpers.h"

@@ -1,7 +1,7 @@
 #include "GUI/Waveform/WaveformSkin.h"
 
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/DrawingTools.h"
+#include "GUI/Framework/DrawingTools.h"
 
 namespace skarvel {
 

@@ -11,7 +11,7 @@
 
 #include "Classes/core/Enums.h"
 #include "Classes/interfaces/GUITypes.h"
-#include "GUI/ColorConfig.h"
+#include "GUI/Framework/ColorConfig.h"
 
 namespace skarvel {
 

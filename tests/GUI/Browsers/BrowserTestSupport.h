@@ -19,7 +19,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Browsers/TestLibrary.h"
 #include "GUI/GUITestSupport.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUIFixtures.h"
 #include "Instance/core/CoreModule.h"
 #include "InstanceFixture.h"

@@ -6,7 +6,7 @@
 
 #include "BrowserTestSupport.h"
 #include "GUI/Browsers/ClockBrowsers.h"
-#include "GUI/LEDClock.h"
+#include "GUI/Framework/LEDClock.h"
 
 namespace skarvel::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "BrowserTestSupport.h"
 #include "GUI/Browsers/ClockBrowsers.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SkinManager.h"
 
 namespace skarvel::test {
 namespace {

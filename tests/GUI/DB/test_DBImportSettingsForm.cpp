@@ -19,7 +19,7 @@
 #include "DB/DBImportFiles.h"
 #include "DB/DBImportSettings.h"
 #include "DBManagerTestSupport.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBImportSettingsConfigForm.h"
 #include "GUI/GUITestSupport.h"

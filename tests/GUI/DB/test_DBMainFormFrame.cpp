@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTableView>
@@ -24,10 +25,10 @@
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/DB/DBMainForm.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Instance/core/Modules.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "Playlist/StandardAttributes.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/FileNames.h"

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -28,7 +29,8 @@
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/MassEdit.h"
 #include "GUI/Item/SmallDialogs.h"
-#include "GUI/ProgressForm.h"
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "OneResponseServer.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/StreamPlaylistItem.h"

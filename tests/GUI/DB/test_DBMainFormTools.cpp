@@ -46,11 +46,11 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/DBSyncForm.h"
 #include "GUI/GUITestSupport.h"
-#include "GUI/ProgressForm.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUI/ProgressWindowWatch.h"
-#include "GUI/SimpleAuthForms.h"
+#include "GUI/Framework/SimpleAuthForms.h"
 #include "GUI/Config/ConfigRunMode.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Instance/core/Modules.h"
 
 namespace skarvel {

@@ -9,7 +9,7 @@
 #include "DB/SQLDBConnection.h"
 #include "GUI/Config/ListConfigPages.h"
 #include "GUI/GUITestSupport.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "Instance/InstanceFixture.h"
 
 namespace skarvel::test {

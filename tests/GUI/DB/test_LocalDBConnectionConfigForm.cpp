@@ -24,7 +24,7 @@
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
-#include "GUI/SignIn.h"
+#include "GUI/Framework/SignIn.h"
 #include "GUI/GUITestSupport.h"
 
 namespace skarvel {

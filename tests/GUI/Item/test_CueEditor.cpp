@@ -18,7 +18,7 @@
 #include <map>
 
 #include "Classes/objects/GeneralTools.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "Playlist/ActionsCueDataItem.h"

@@ -14,10 +14,10 @@
 
 #include <set>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/Item/ItemPages.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUIFixtures.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"

@@ -20,7 +20,7 @@
 #include "GUI/Item/MassEdit.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
-#include "GUI/ProgressForm.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUIFixtures.h"
 #include "GUITestSupport.h"
 #include "PlayoutTestSupport.h"

@@ -6,7 +6,7 @@
 #include <QtTest/QTest>
 
 #include "GUI/Config/ConfigRunMode.h"
-#include "GUI/PFLRouting.h"
+#include "GUI/Player/PFLRouting.h"
 #include "ItemDialogTestSupport.h"
 #include "modules/BassAudio/GUI/RoutingPageSupport.h"
 

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -19,7 +20,7 @@
 #include "GUI/Item/ItemPages.h"
 #include "GUI/Item/PlaylistEditorForm.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUIFixtures.h"
 #include "GUITestSupport.h"
 #include "PlayoutTestSupport.h"

@@ -21,7 +21,7 @@
 
 #include "GUI/Config/ConfigRunMode.h"
 #include "Instance/core/BaseInstanceForm.h"
-#include "GUI/ListModel.h"
+#include "GUI/Framework/ListModel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"

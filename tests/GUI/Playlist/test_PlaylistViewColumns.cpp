@@ -15,8 +15,8 @@
 #include <fstream>
 
 #include "GUI/Config/ConfigRunMode.h"
-#include "GUI/ListModel.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/ListModel.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistColumns.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"

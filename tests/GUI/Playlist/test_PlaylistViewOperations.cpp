@@ -17,7 +17,7 @@
 
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
-#include "GUI/ListModel.h"
+#include "GUI/Framework/ListModel.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"

@@ -16,7 +16,7 @@
 #include "Classes/interfaces/GlobalOptions.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "Instance/services/InstanceOptions.h"

@@ -7,8 +7,8 @@
 
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Playlist/NodeSkin.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Classes/messages/GUIMessageQueue.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"

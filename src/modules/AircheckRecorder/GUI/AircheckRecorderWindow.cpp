@@ -19,12 +19,12 @@
 #include <filesystem>
 
 #include "Classes/core/Exceptions.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
-#include "GUI/Peakmeter.h"
-#include "GUI/SVGCache.h"
-#include "GUI/SelectionLists.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Peakmeter.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/BassAudio/EncoderSettings.h"
 
 namespace skarvel {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "GUI/Config/RemoteConfigForms.h"
-#include "GUI/ToolWindow.h"
-#include "GUI/ToolWindowConfigForm.h"
+#include "GUI/Framework/ToolWindow.h"
+#include "GUI/Framework/ToolWindowConfigForm.h"
 #include "modules/AircheckRecorder/AircheckRecorder.h"
 #include "modules/AircheckRecorder/AircheckRecorderModule.h"
 

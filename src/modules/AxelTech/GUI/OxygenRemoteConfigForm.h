@@ -3,7 +3,7 @@
 // console channel of each player with its PFL and pause options, the
 // cartwall's channel, and the command of each of the six events of the 16
 // channels. It edits a copy that the remote gets on save.
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "Instance/core/Modules.h"
 #include "modules/AxelTech/OxygenRemote.h"

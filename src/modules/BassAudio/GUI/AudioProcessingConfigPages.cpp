@@ -21,8 +21,8 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

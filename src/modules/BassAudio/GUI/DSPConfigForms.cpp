@@ -21,10 +21,10 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
-#include "GUI/Peakmeter.h"
-#include "GUI/SVGCache.h"
+#include "GUI/Framework/Peakmeter.h"
+#include "GUI/Framework/SVGCache.h"
 #include "Playlist/CueHelpers.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -8,7 +8,7 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"

@@ -23,8 +23,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/text/Tools.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

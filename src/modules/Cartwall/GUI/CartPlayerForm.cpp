@@ -20,11 +20,11 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
-#include "GUI/DrawingTools.h"
+#include "GUI/Framework/DrawingTools.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SKButton.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/Translate.h"
 #include "GUI/Waveform/ProgressBar.h"
 
 namespace skarvel {

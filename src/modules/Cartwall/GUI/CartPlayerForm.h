@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "GUI/GUIForm.h"
-#include "GUI/Peakmeter.h"
+#include "GUI/Framework/GUIForm.h"
+#include "GUI/Framework/Peakmeter.h"
 #include "modules/Cartwall/GUI/CartwallSkin.h"
 
 class QTimer;

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "GUI/ColorConfig.h"
-#include "GUI/GUIForm.h"
-#include "GUI/SkinManager.h"
-#include "GUI/WindowPlacement.h"
+#include "GUI/Framework/ColorConfig.h"
+#include "GUI/Framework/GUIForm.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "modules/Cartwall/GUI/CartwallPageForm.h"
 #include "modules/Cartwall/GUI/CartwallSkin.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "modules/Cartwall/GUI/CartwallForm.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
 #include "GUI/Main/MainWindowParts.h"

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "GUI/Config/ActionConfigForms.h"
-#include "GUI/ListTreeView.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/Actions.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Cartwall/CartwallItems.h"

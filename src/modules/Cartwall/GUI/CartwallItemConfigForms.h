@@ -6,7 +6,7 @@
 
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/BaseListConfigPage.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 class QComboBox;

@@ -7,14 +7,16 @@
 
 #include <cmath>
 
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlaylistServices.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
 
 namespace skarvel {

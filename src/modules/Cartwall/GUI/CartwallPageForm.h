@@ -13,7 +13,7 @@ class QMimeData;
 #include <memory>
 #include <vector>
 
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/GUIForm.h"
 #include "modules/Cartwall/GUI/CartPlayerForm.h"
 
 namespace skarvel {

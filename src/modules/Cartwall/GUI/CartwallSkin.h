@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
-#include "GUI/ColorConfig.h"
+#include "GUI/Framework/ColorConfig.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 

@@ -13,8 +13,8 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -4,7 +4,7 @@
 // back; "Apply" and "OK" write the sequence to the page.
 #include <QDialog>
 
-#include "GUI/GUIForm.h"
+#include "GUI/Framework/GUIForm.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 class QListWidget;

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "DB/DBAccess.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DBAdvertising/DBAdvertisingTools.h"
 
 namespace skarvel {

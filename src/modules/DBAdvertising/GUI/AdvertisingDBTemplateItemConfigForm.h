@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "DB/DBAdvertisingService.h"
-#include "GUI/DBTemplateItemConfigForm.h"
+#include "GUI/DB/DBTemplateItemConfigForm.h"
 #include "Instance/core/Modules.h"
 
 class QComboBox;

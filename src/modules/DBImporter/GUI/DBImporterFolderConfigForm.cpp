@@ -14,8 +14,8 @@
 
 #include "DB/DBAccess.h"
 #include "DB/DBTools.h"
-#include "GUI/CheckList.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -22,7 +22,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAccess.h"
 #include "GUI/Config/BaseListConfigPage.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DBImporter/DBImporter.h"
 
 namespace skarvel {

@@ -6,8 +6,8 @@
 #include "DB/DBAccess.h"
 #include "DB/DBConnection.h"
 #include "GUI/Config/ConfigRunMode.h"
-#include "GUI/RunModeWindow.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/RunModeWindow.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DBImporter/GUI/DBImporterMainForm.h"
 
 namespace skarvel {

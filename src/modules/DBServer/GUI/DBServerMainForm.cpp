@@ -21,7 +21,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/SQLDBConnection.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DBServer/DBServerSlot.h"
 
 namespace skarvel {

@@ -8,7 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DBServer/GUI/DBServerWindowRunMode.h"
 
 namespace skarvel {

@@ -2,8 +2,8 @@
 
 #include "DB/SQLDBConnection.h"
 #include "GUI/Config/ConfigRunMode.h"
-#include "GUI/RunModeWindow.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/RunModeWindow.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DBServer/GUI/DBServerMainForm.h"
 
 namespace skarvel {

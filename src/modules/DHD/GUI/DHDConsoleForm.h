@@ -11,7 +11,7 @@
 
 #include "Classes/core/Enums.h"
 #include "GUI/Config/RemoteConfigForms.h"
-#include "GUI/HelperWindow.h"
+#include "GUI/Framework/HelperWindow.h"
 #include "modules/DHD/DHDInterfaces.h"
 
 class QAbstractButton;

@@ -19,7 +19,7 @@
 
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DHD/DHDControlAPIData.h"
 #include "modules/DHD/GUI/DHDFormParts.h"
 #include "modules/DHD/GUI/DHDRemoteConfigForm.h"

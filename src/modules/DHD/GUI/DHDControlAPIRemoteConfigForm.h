@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Classes/objects/PersistentStorageInterface.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "modules/DHD/DHDInterfaces.h"
 

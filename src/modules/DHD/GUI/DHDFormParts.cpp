@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -1,7 +1,7 @@
 #include "modules/DHD/GUI/DHDGUIModule.h"
 
 #include "GUI/Config/BaseConfigForm.h"
-#include "GUI/HelperWindow.h"
+#include "GUI/Framework/HelperWindow.h"
 #include "modules/DHD/GUI/DHDActionConfigForms.h"
 #include "modules/DHD/GUI/DHDConsoleForm.h"
 #include "modules/DHD/GUI/DHDControlAPIRemoteConfigForm.h"

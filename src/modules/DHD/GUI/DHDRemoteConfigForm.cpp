@@ -20,7 +20,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "Instance/services/SerialPorts.h"
 #include "modules/DHD/DHDProtocol.h"
 #include "modules/DHD/GUI/DHDFormParts.h"

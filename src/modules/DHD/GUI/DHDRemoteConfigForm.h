@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "modules/DHD/DHDInterfaces.h"
 #include "modules/DHD/DHDToolbox.h"

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

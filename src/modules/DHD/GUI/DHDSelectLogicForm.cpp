@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/DHD/GUI/DHDFormParts.h"
 
 namespace skarvel {

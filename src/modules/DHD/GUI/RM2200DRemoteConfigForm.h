@@ -3,7 +3,7 @@
 // audio sources of players, cartwall and voice tracking, the cart players'
 // start buttons, the commands of the 165 control buttons, and a monitor of
 // the packets.
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "modules/DHD/DHDInterfaces.h"
 

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "GUI/ListTreeView.h"
-#include "GUI/SVGCache.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/Translate.h"
 #include "lib/SimpleTCPClient/SimpleTCPClient.h"
 
 namespace skarvel {

@@ -11,10 +11,10 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/BaseListConfigPage.h"
-#include "GUI/ListTreeView.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 
 namespace skarvel {

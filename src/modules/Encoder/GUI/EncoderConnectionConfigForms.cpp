@@ -21,8 +21,8 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
-#include "GUI/SelectionLists.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"

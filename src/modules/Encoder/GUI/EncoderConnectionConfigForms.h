@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "Playlist/PlaylistTypes.h"
 #include "modules/Encoder/AdvancedIcy.h"

@@ -3,7 +3,7 @@
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/BaseConfigPage.h"
 #include "modules/Encoder/GUI/EncoderConfigPage.h"
-#include "GUI/HelperWindow.h"
+#include "GUI/Framework/HelperWindow.h"
 #include "modules/Encoder/GUI/EncoderConnectionConfigForms.h"
 #include "modules/Encoder/GUI/EncoderStatusWindow.h"
 

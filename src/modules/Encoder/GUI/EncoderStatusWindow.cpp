@@ -10,14 +10,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/Messages.h"
 #include "modules/Encoder/GUI/EncoderConfigPage.h"
-#include "GUI/CheckList.h"
-#include "GUI/ColorConfig.h"
-#include "GUI/Peakmeter.h"
-#include "GUI/SVGCache.h"
-#include "GUI/SkinManager.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/ColorConfig.h"
+#include "GUI/Framework/Peakmeter.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/engine/AudioInterfaces.h"
 
 namespace skarvel {

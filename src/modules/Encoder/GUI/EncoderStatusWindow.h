@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "GUI/ButtonSkin.h"
-#include "GUI/HelperWindow.h"
-#include "GUI/SKButton.h"
-#include "GUI/ToolWindow.h"
-#include "GUI/ToolWindowConfigForm.h"
+#include "GUI/Framework/ButtonSkin.h"
+#include "GUI/Framework/HelperWindow.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/ToolWindow.h"
+#include "GUI/Framework/ToolWindowConfigForm.h"
 #include "modules/Encoder/api/EncoderInterfaces.h"
 
 class QLabel;

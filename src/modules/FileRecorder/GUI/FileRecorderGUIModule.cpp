@@ -1,7 +1,7 @@
 #include "modules/FileRecorder/GUI/FileRecorderGUIModule.h"
 
 #include "GUI/Config/BaseConfigForm.h"
-#include "GUI/HelperWindow.h"
+#include "GUI/Framework/HelperWindow.h"
 #include "modules/FileRecorder/GUI/FileRecorderWindows.h"
 
 namespace skarvel {

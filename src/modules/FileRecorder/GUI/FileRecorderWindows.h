@@ -12,7 +12,7 @@
 
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/RemoteConfigForms.h"
-#include "GUI/HelperWindow.h"
+#include "GUI/Framework/HelperWindow.h"
 #include "modules/FileRecorder/FileRecorderModule.h"
 
 class QAction;

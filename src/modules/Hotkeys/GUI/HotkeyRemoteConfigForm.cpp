@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "Classes/lists/StringsAdapter.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
 namespace skarvel {

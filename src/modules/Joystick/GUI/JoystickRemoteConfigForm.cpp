@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -17,8 +17,8 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/text/Tools.h"
-#include "GUI/ListTreeView.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/Translate.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "modules/MIDI/GUI/RodecasterConfigForm.h"
 

@@ -14,7 +14,7 @@
 
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -13,8 +13,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsAdapter.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 
 namespace skarvel {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/HelperWindow.h"
+#include "GUI/Framework/HelperWindow.h"
 #include "Instance/core/Modules.h"
 #include "modules/MatrixMixer/MatrixMixerModule.h"
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "Sql/SimpleSQLInterface.h"
 #include "modules/MiscDatabases/iTunesDatabase.h"

@@ -18,8 +18,8 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Item/SmallDialogs.h"
-#include "GUI/PlaylistDialogs.h"
-#include "GUI/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -18,9 +18,9 @@
 #include "DB/DBAuthManager.h"
 #include "DB/DBPermissions.h"
 #include "DB/SQLDBConnection.h"
-#include "GUI/SelectionLists.h"
-#include "GUI/SimpleAuthForms.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/SimpleAuthForms.h"
+#include "GUI/Framework/Translate.h"
 #include "modules/REST/CoreRESTPlugins.h"
 
 namespace skarvel {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GUI/Config/RemoteConfigForms.h"
-#include "GUI/SignIn.h"
+#include "GUI/Framework/SignIn.h"
 #include "Instance/core/Modules.h"
 #include "modules/REST/RESTRemote.h"
 

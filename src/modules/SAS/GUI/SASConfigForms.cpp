@@ -15,7 +15,7 @@
 
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 #include "Instance/services/SerialPorts.h"
 
 namespace skarvel {

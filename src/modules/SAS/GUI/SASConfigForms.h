@@ -1,7 +1,7 @@
 #pragma once
 // The settings dialogs of the SAS remotes (the whole settings record, the
 // line, and a live monitor of the frames) and of the SAS actions.
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "Instance/core/Modules.h"
 #include "modules/SAS/SASActions.h"

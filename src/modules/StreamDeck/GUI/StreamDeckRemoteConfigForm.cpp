@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "Classes/core/SkarvelTypes.h"
-#include "GUI/QtServices.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtServices.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

@@ -16,8 +16,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/GUIMessageQueue.h"
 #include "GUI/Config/BaseListConfigPage.h"
-#include "GUI/QtMessageLoop.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/Translate.h"
 #include "Playlist/Actions.h"
 #include "Playlist/PlaylistInterfaces.h"
 

@@ -10,7 +10,7 @@
 
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/BaseConfigPage.h"
-#include "GUI/ToolWindow.h"
+#include "GUI/Framework/ToolWindow.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
 
 class QLineEdit;

@@ -12,7 +12,7 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
-#include "GUI/Translate.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 

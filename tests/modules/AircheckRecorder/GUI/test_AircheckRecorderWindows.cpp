@@ -14,9 +14,9 @@
 
 #include <filesystem>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
-#include "GUI/Peakmeter.h"
+#include "GUI/Framework/Peakmeter.h"
 #include "Instance/actions/StandardActions.h"
 #include "RecorderTestSupport.h"
 #include "modules/AircheckRecorder/AircheckRecorderModule.h"

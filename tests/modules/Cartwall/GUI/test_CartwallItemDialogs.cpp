@@ -12,7 +12,7 @@
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 #include "GUI/Config/ActionConfigForms.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "Instance/actions/StandardActions.h"
 
 namespace skarvel::test {

@@ -10,7 +10,7 @@
 
 #include "CartwallWindowTestSupport.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
-#include "GUI/SKButton.h"
+#include "GUI/Framework/SKButton.h"
 #include "Instance/services/UserSession.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
 #include "support/UserSessionDoubles.h"

@@ -9,10 +9,10 @@
 
 #include "CartwallWindowTestSupport.h"
 #include "Classes/objects/ConfigValues.h"
-#include "GUI/ButtonSkin.h"
-#include "GUI/SKButton.h"
-#include "GUI/SVGCache.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/ButtonSkin.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SkinManager.h"
 
 namespace skarvel::test {
 

@@ -8,7 +8,7 @@
 #include <QTimeEdit>
 
 #include "DBAccessTestSupport.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
 #include "modules/DBAdvertising/DBAdvertisingTools.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"

@@ -15,7 +15,7 @@
 
 #include "DBAccessTestSupport.h"
 #include "DBImporterTestSupport.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "Instance/services/Configuration.h"
 #include "GUI/Config/BaseListConfigPage.h"
 #include "GUI/GUITestSupport.h"

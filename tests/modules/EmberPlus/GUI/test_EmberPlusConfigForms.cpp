@@ -10,7 +10,7 @@
 #include "Classes/core/Exceptions.h"
 #include "GUI/GUIFixtures.h"
 #include "GUI/GUITestSupport.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "modules/EmberPlus/EmberConsole.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"

@@ -19,8 +19,8 @@
 
 #include "EncoderTestSupport.h"
 #include "GUI/Config/BaseConfigForm.h"
-#include "GUI/Peakmeter.h"
-#include "GUI/SelectionLists.h"
+#include "GUI/Framework/Peakmeter.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/FileAndDeviceConnections.h"
@@ -28,7 +28,7 @@
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 #include "modules/Encoder/GUI/EncoderConfigPage.h"
 #include "modules/Encoder/GUI/EncoderConnectionConfigForms.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include <QTabBar>
 #include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Encoder/GUI/EncoderStatusWindow.h"

@@ -12,7 +12,7 @@
 
 #include <filesystem>
 
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "RecorderTestSupport.h"
 #include "modules/BassAudio/EncoderSettings.h"

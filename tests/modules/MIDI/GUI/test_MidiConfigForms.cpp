@@ -11,7 +11,7 @@
 
 #include "GUI/ConfigFormTestSupport.h"
 #include "GUI/GUIFixtures.h"
-#include "GUI/ListTreeView.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "JackMidiPeer.h"
 #include "MidiTestSupport.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"

@@ -13,7 +13,7 @@
 
 #include "GUI/GUIFixtures.h"
 #include "GUI/GUITestSupport.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "modules/BassAudio/EngineTestSupport.h"
 #include "modules/BassAudio/RecordInputSupport.h"

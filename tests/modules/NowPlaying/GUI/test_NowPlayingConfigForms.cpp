@@ -15,7 +15,7 @@
 #include "GUI/ConfigFormTestSupport.h"
 #include "GUI/GUIFixtures.h"
 #include "GUI/GUITestSupport.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "modules/NowPlaying/GUI/NowPlayingConfigForms.h"
 #include "modules/NowPlaying/NowPlayingTestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/Main/AutoMainForm.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "Instance/core/CoreModule.h"
 #include "PlayoutTestSupport.h"
 #include "modules/BassAudio/BassAudioModule.h"

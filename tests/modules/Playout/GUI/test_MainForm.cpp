@@ -18,8 +18,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "GUI/SVGCache.h"
-#include "GUI/SkinManager.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Classes/TestInstance.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Browsers/FileBrowsers.h"
@@ -27,10 +27,10 @@
 #include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
-#include "GUI/ToolWindow.h"
+#include "GUI/Framework/ToolWindow.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/InstanceFixture.h"
 #include "MainFormTestSupport.h"

@@ -13,7 +13,7 @@
 #include "DB/SQLDBConnection.h"
 #include "GUI/ConfigFormTestSupport.h"
 #include "GUI/GUIFixtures.h"
-#include "GUI/SelectionLists.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "RESTTestSupport.h"
 #include "lib/SimpleTCPClient/TCPTestPeer.h"
 #include "modules/LocalDB/LocalDBModule.h"

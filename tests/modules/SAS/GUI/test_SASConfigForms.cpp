@@ -16,7 +16,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/lists/StringsAdapter.h"
-#include "GUI/CheckList.h"
+#include "GUI/Framework/CheckList.h"
 #include "GUI/GUIFixtures.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "Instance/services/SerialPorts.h"

@@ -10,7 +10,7 @@
 
 #include "GUI/Config/BackgroundScriptsConfigPage.h"
 #include "GUI/GUITestSupport.h"
-#include "GUI/PlaylistDialogs.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/Modules.h"

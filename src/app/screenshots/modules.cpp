@@ -1,0 +1,256 @@
+#include "app/screenshots/Scenes.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <memory>
+
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Config/ListConfigPageAdapter.h"
+#include "GUI/Playlist/MixdownForm.h"
+#include "Instance/core/Modules.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
+#include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
+#include "modules/BassAudio/EncoderSettings.h"
+#include "modules/BassAudio/MixdownModule.h"
+#include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+#include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "DB/SQLDBConnection.h"
+#include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
+#include "modules/DBImporter/DBImporterModule.h"
+#include "modules/DBImporter/GUI/DBImporterFolderConfigForm.h"
+#include "modules/DBImporter/GUI/DBImporterGUIModule.h"
+#include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/MiscDatabases/MiscDatabasesModule.h"
+#include "modules/DBImporter/GUI/DBImporterMainForm.h"
+#include "modules/DBServer/GUI/DBServerMainForm.h"
+#include "modules/DBServer/GUI/DBServerUserConfigForm.h"
+#include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "DB/DBSchema.h"
+#include "DB/DBSetup.h"
+#include "GUI/DB/LocalDBConnectionConfigForm.h"
+
+namespace skarvel {
+
+namespace {
+
+template <class M>
+void ShotsRegisterModule(IInstanceData& iInstance) {
+  TModuleDescription d;
+  M::DescribeModule(d);
+  for (const auto& c : d.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+}
+
+std::unique_ptr<TBaseConfigForm> ShotsDialog(IInstanceData& iInstance, const IInterfacePtr& iObject) {
+  return std::unique_ptr<TBaseConfigForm>(
+      FindConfigFormAdapter(iInstance, iObject)->CreateConfigForm(nullptr, iInstance, iObject, nullptr));
+}
+
+void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TBassAudioGUIModule>(iInstance);
+  auto amp = CreateInstanceObject<TAmplificationDSPPlugin>(iInstance);
+  amp->SetParameter(0, 3.0);
+  IDSPPluginListPtr chain;
+  {
+    TMixdownForm::SetFileChooser([](QWidget*, const std::string&, const std::string&, const std::string&,
+                                    const std::string&) { return std::string(); });
+    TMixdownForm mixdown(nullptr, iInstance, CreateInstanceObject<TMixdownModule>(iInstance), nullptr);
+    // The dialog loads the chain from the stored settings; these are added after.
+    chain = std::dynamic_pointer_cast<IDSPPluginList>(mixdown.Settings().DSPPlugins);
+    chain->Add(amp);
+    auto mono = CreateInstanceObject<TStereoToMonoDSPPlugin>(iInstance);
+    mono->SetEnabled(false);
+    chain->Add(mono);
+    mixdown.FileEdit()->setText("/home/studio/Morning Show.mp3");
+    mixdown.Pages()->setCurrentIndex(3);
+    iSave(mixdown, "mixdown-sound-processing");
+    TMixdownForm::SetFileChooser(nullptr);
+  }
+  {
+    auto format = CreateInstanceObject<TBassFileEncoderSettings>(iInstance);
+    format->SetBitrate(192);
+    auto dialog = ShotsDialog(iInstance, format);
+    iSave(*dialog, "encoder-settings-mp3");
+    format->SetAudioFormat(effWAV16RF64);
+    auto linear = ShotsDialog(iInstance, format);
+    iSave(*linear, "encoder-settings-wav");
+  }
+  {
+    auto dialog = ShotsDialog(iInstance, amp);
+    iSave(*dialog, "dsp-plugin-settings");
+    static_cast<TBaseBassDSPPluginConfigForm*>(dialog.get())->Pages()->setCurrentIndex(1);
+    iSave(*dialog, "dsp-plugin-advanced");
+    auto downmix = CreateInstanceObject<TCustomDownmixDSPPlugin>(iInstance);
+    TDownmixMatrix matrix = downmix->GetMatrix();
+    matrix[0][1] = matrix[1][0] = true;  // both outputs hear both inputs
+    downmix->SetMatrix(matrix);
+    auto downmixDialog = ShotsDialog(iInstance, downmix);
+    iSave(*downmixDialog, "dsp-custom-downmix");
+  }
+  {
+    std::unique_ptr<TBaseConfigPageForm> page(CreateListConfigPage(nullptr, iInstance, false, chain));
+    page->resize(520, 300);
+    iSave(*page, "dsp-chain-page");
+  }
+  {
+    // Without the engine the lists hold the no-audio placeholders, which have no chain.
+    TBassAudioDeviceDSPPluginsConfigPageForm devices(nullptr, iInstance, true);
+    devices.resize(560, 360);
+    iSave(devices, "dsp-device-page");
+  }
+}
+
+void ShotsAdvertising(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TDBAdvertisingGUIModule>(iInstance);
+  auto item = CreateInstanceObject<TAdvertisingDBTemplateItem>(iInstance);
+  item->SetBlock(2);
+  item->SetDuration(180);
+  item->SetTiming(timSoft);
+  item->SetFixTime(-2.0 / 1440);
+  item->SetFixTimeFrame(60);
+  auto dialog = ShotsDialog(iInstance, item);
+  iSave(*dialog, "advertising-template-item-general");
+  static_cast<TBaseDBTemplateItemConfigForm*>(dialog.get())->Pages()->setCurrentIndex(1);
+  iSave(*dialog, "advertising-template-item-settings");
+  auto* form = static_cast<TBaseDBTemplateItemConfigForm*>(dialog.get());
+  form->ClickHourGridHeader(6);  // no Saturdays
+  form->ClickHourCell(3, 6, false);  // but Saturday at three in the night
+  form->Pages()->setCurrentIndex(2);
+  iSave(*dialog, "advertising-template-item-restrictions");
+}
+
+void ShotsDatabaseServer(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  auto database = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+  database->SetDatabaseID("MUSIC");
+  database->SetFilename(iInstance.GetRootFolder() + "music.skdb");
+  // Shown stopped: the window would otherwise listen on the default port.
+  iInstance.GetConfig()->WriteString("dbserver", "Database " + database->GetUniqueID(), "Enabled", "off");
+  TDBServerMainForm form(iInstance, database);
+  for (const char* line : {"HTTP Server started on port 8840", "GET /api/v1/items 200 (12 ms) studio-b",
+                           "GET /storage/1/Jingles/Station%20ID.mp3 206 (3 ms) studio-b",
+                           "Server on port 8840 stopped"})
+    form.AppendLog(line);
+  iSave(form, "dbserver-general");
+  form.Pages()->setCurrentIndex(1);
+  iSave(form, "dbserver-log");
+  ShotsRegisterModule<TDBServerGUIModule>(iInstance);
+  auto user = CreateInstanceObject<TDBServerUser>(iInstance);
+  user->SetLogin("studio-b");
+  user->SetDescription("Second studio");
+  auto dialog = ShotsDialog(iInstance, user);
+  iSave(*dialog, "dbserver-user");
+}
+
+void ShotsOutsideDatabases(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TMiscDatabasesGUIModule>(iInstance);
+  auto library = CreateInstanceObject<TiTunesDatabase>(iInstance);
+  library->SetFilename("/home/presenter/Music/iTunes/iTunes Music Library.xml");
+  library->SetSubstPathFrom("C:/Users/Studio/Music/iTunes/iTunes Media/Music");
+  library->SetSubstPathTo("/srv/music");
+  iSave(*ShotsDialog(iInstance, library), "itunes-database-settings");
+  auto songs = CreateInstanceObject<TSAM4Database>(iInstance);
+  songs->SetField("Protocol", "MySQL");
+  songs->SetField("Host", "studio-db.local:3306");
+  songs->SetField("Database", "samdb");
+  songs->SetField("User", "playout");
+  songs->SetField("Password", "not shown");
+  iSave(*ShotsDialog(iInstance, songs), "song-list-database-connection");
+}
+
+void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TDBImporterModule>(iInstance);
+  ShotsRegisterModule<TDBImporterGUIModule>(iInstance);
+  TDBImporterMainForm form(iInstance, nullptr, "MUSIC");
+  for (const char* folder : {"/srv/incoming/music", "/srv/incoming/jingles"}) {
+    auto watched = CreateInstanceObject<TDBImporterFolder>(iInstance);
+    watched->SetFolder(folder);
+    form.Folders()->Add(watched);
+  }
+  auto* row = new QTreeWidgetItem(form.StatusList());
+  row->setText(0, "13/12/2026 09:14:02");
+  row->setText(1, "/srv/incoming/music/Morning Song.mp3");
+  row->setText(2, "Done, ID: 4711");
+  row = new QTreeWidgetItem(form.StatusList());
+  row->setText(0, "13/12/2026 09:15:40");
+  row->setText(1, "/srv/incoming/jingles/Station ID.wav");
+  row->setText(2, "Waiting...");
+  // The status list is refilled from the importer when its timer runs; the picture is taken before.
+  iSave(form, "dbimporter-status");
+  form.Pages()->setCurrentIndex(1);
+  iSave(form, "dbimporter-folders");
+  form.AppendLog("2026-12-13 09:14:02: /srv/incoming/music/Morning Song.mp3: done");
+  form.Pages()->setCurrentIndex(2);
+  iSave(form, "dbimporter-log");
+  auto folder = form.Folders()->GetItem(0);
+  auto dialog = ShotsDialog(iInstance, folder);
+  iSave(*dialog, "dbimporter-folder-settings");
+}
+
+// Answers every message with its default, silently: the dialog's handlers
+// tell what they did, the picture shows the state they leave.
+class TShotsQuietDialogs : public IMessageDialogService {
+ public:
+  int ShowCommandLinkDialog(const TCommandLinkDialogRequest&) override { return DIALOG_CANCEL_ID; }
+  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override { return iRequest.DefaultButton; }
+};
+
+void ShotsLocalDatabase(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  const std::string file = iInstance.GetRootFolder() + "music.skdb";
+  CreateDatabaseSchemaAtVersion(OpenLocalDatabaseForSetup(file, ""), stSQLite, 23);
+  auto connection = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+  connection->SetAuthData(TDBAuthData::NewCredentials("studio", "secret"));
+  connection->SetInboxFolder("/srv/audio/inbox");
+  connection->SetOptions(TDBOptions{dboDatabaseButtonInPlayoutWindow, dboTemplatesMenu, dboStationsAlphaSort,
+                                    dboDisableLoggingOffAir, dboImportVoiceTracks, dboPersistentSQLConnection});
+  auto previous = GetMessageDialogService();
+  SetMessageDialogService(std::make_shared<TShotsQuietDialogs>());
+  {
+    TLocalSQLDBConnectionConfigForm form(nullptr, iInstance, connection, nullptr);
+    form.Load();
+    form.SetFileChooser([&](bool, const std::string&) { return file; });
+    form.OpenExistingDatabase();
+    iSave(form, "local-database-settings-connection");
+    form.CheckSchema();
+    auto page = [&](const char* iName) {
+      for (int i = 0; i < form.Pages()->count(); ++i)
+        if (form.Pages()->tabText(i) == iName) form.Pages()->setCurrentIndex(i);
+    };
+    page("Upgrade");
+    iSave(form, "local-database-settings-upgrade");
+    page("Settings");
+    iSave(form, "local-database-settings-settings");
+    page("Options");
+    iSave(form, "local-database-settings-options");
+    form.SynchronousBox()->setCurrentText("NORMAL");
+    page("Advanced");
+    iSave(form, "local-database-settings-advanced");
+    form.HistoryAgeBox()->setValue(30);
+    page("Maintenance");
+    iSave(form, "local-database-settings-maintenance");
+  }
+  SetMessageDialogService(previous);
+}
+
+}  // namespace
+
+void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsAudioEngine(iInstance, iSave);
+  ShotsAdvertising(iInstance, iSave);
+  ShotsDatabaseServer(iInstance, iSave);
+  ShotsFolderImporter(iInstance, iSave);
+  ShotsOutsideDatabases(iInstance, iSave);
+  SaveConsoleScreenshots(iInstance, iSave);
+  ShotsLocalDatabase(iInstance, iSave);
+}
+
+}  // namespace skarvel
