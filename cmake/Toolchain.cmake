@@ -11,7 +11,7 @@ endif()
 
 # Line tables alone keep a build a fraction of its size on disk; stack traces and
 # sanitizer reports still name functions, files and lines.
-option(SKARVEL_LINE_TABLES_ONLY "Limit debug information to line tables" OFF)
+option(SKARVEL_LINE_TABLES_ONLY "Limit debug information to line tables" ON)
 set(SKARVEL_DEBUG_FLAG -g)
 if(SKARVEL_LINE_TABLES_ONLY)
   set(SKARVEL_DEBUG_FLAG -g1)

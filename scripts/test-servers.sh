@@ -6,20 +6,58 @@
 #   bash scripts/test-servers.sh stop               # stops both, removes their data
 #
 # Everything lives below $SKARVEL_TEST_SERVERS_DIR (default /tmp/skarvel-test-servers):
-# data directories, sockets, logs and the ODBC configuration. "start" is
-# idempotent: servers that already answer are left running. Only the export
-# lines go to stdout; progress and errors go to stderr.
+# data directories, sockets, logs, the ODBC configuration and the ports the
+# servers took. The test command gives each run a folder of its own, so that
+# two runs on one machine never meet: ports not set by SKARVEL_TEST_PG_PORT,
+# SKARVEL_TEST_MARIADB_PORT or SKARVEL_TEST_ICECAST_PORT are chosen free at
+# the first start and kept in the folder. "start" is idempotent: servers that
+# already answer are left running. Only the export lines go to stdout;
+# progress and errors go to stderr.
 set -euo pipefail
 
 DIR="${SKARVEL_TEST_SERVERS_DIR:-/tmp/skarvel-test-servers}"
-PG_PORT="${SKARVEL_TEST_PG_PORT:-55432}"
-MY_PORT="${SKARVEL_TEST_MARIADB_PORT:-53306}"
 PG_BIN=/usr/lib/postgresql/15/bin
-ICE_PORT="${SKARVEL_TEST_ICECAST_PORT:-58000}"
 DB=skarvel
 DB_USER=skarvel
 
 log() { echo "test-servers: $*" >&2; }
+
+# A loopback port that nobody listens on, with the next one free too
+# (icecast2 takes port+1 for Shoutcast sources).
+free_port_pair() {
+  python3 - <<'PY'
+import random, socket
+def free(port):
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+for _ in range(200):
+    port = random.randrange(20000, 60000, 2)
+    if free(port) and free(port + 1):
+        print(port)
+        break
+else:
+    raise SystemExit("no free port pair found")
+PY
+}
+
+# The ports of this folder's servers: given, kept from the first start, or free ones.
+choose_ports() {
+  if [ -s "$DIR/ports" ]; then
+    # shellcheck source=/dev/null
+    . "$DIR/ports"
+  fi
+  PG_PORT="${SKARVEL_TEST_PG_PORT:-${PG_PORT:-$(free_port_pair)}}"
+  MY_PORT="${SKARVEL_TEST_MARIADB_PORT:-${MY_PORT:-$(free_port_pair)}}"
+  ICE_PORT="${SKARVEL_TEST_ICECAST_PORT:-${ICE_PORT:-$(free_port_pair)}}"
+  if [ -d "$DIR" ]; then
+    printf 'PG_PORT=%s\nMY_PORT=%s\nICE_PORT=%s\n' "$PG_PORT" "$MY_PORT" "$ICE_PORT" >"$DIR/ports.tmp"
+    mv "$DIR/ports.tmp" "$DIR/ports"
+  fi
+}
 
 # Runs a command as the owner of the server files: initdb and postgres refuse root.
 as_owner() {
@@ -217,6 +255,8 @@ INI
 print_exports() {
   local pw
   pw=$(password)
+  echo "export SKARVEL_TEST_SERVERS_DIR='$DIR'"
+  echo "export SKARVEL_TEST_PG_PORT='$PG_PORT'"
   echo "export ODBCSYSINI='$DIR'"
   echo "export ODBCINI='$DIR/odbc.ini'"
   echo "export SKARVEL_TEST_PG='DriverID=PG;Server=127.0.0.1;Port=$PG_PORT;Database=$DB;User_name=$DB_USER;Password=$pw'"
@@ -267,6 +307,7 @@ case "${1:-}" in
     command -v mariadbd >/dev/null || { log "mariadb-server is not installed"; exit 1; }
     mkdir -p "$DIR"
     chmod 755 "$DIR"
+    choose_ports
     start_pg
     start_mariadb
     command -v icecast2 >/dev/null || { log "icecast2 is not installed"; exit 1; }
@@ -276,10 +317,12 @@ case "${1:-}" in
     print_exports
     ;;
   stop)
+    [ -d "$DIR" ] && choose_ports
     stop_all
     ;;
   env)
     [ -s "$DIR/password" ] || { log "not started"; exit 1; }
+    choose_ports
     print_exports
     ;;
   *)

@@ -12,7 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/TestEnvironment.h"
+
 int main(int argc, char** argv) {
+  skarvel::test::IsolateTestEnvironment();
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) {
     std::perror("pipe");

@@ -1,0 +1,91 @@
+# Every header compiles on its own: one generated translation unit per header
+# of src/, which includes it twice (the second time proves its guard) and
+# nothing else. A header that leans on what its includer happened to include
+# before it fails here, whatever a unity build or an include order hides.
+#
+# A header is checked with the usage requirements of the library whose folder
+# holds it (the deepest folder that defines a target), so that Qt, Boost or
+# the SQL clients are found where that library finds them. The units compile
+# without optimisation or debug information: only the parsing matters.
+#
+#   skarvel_check_headers(<src folder>)   after every target of src/ exists
+option(SKARVEL_HEADER_CHECK "Compile every header of src/ on its own (target header_check)" ON)
+
+function(_skarvel_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _skarvel_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(skarvel_check_headers src)
+  if(NOT SKARVEL_HEADER_CHECK)
+    return()
+  endif()
+  _skarvel_collect_targets(${src} targets)
+  # The folder of each library or program: its headers are checked with its
+  # requirements. A folder with several targets takes the first (a library
+  # before the programs beside it).
+  set(owner_dirs "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    if(NOT DEFINED owner_of_${dir})
+      set(owner_of_${dir} ${target})
+      list(APPEND owner_dirs ${dir})
+    endif()
+  endforeach()
+
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${src}/*.h)
+  set(out_root ${CMAKE_BINARY_DIR}/header_check)
+  set(check_targets "")
+  foreach(header IN LISTS headers)
+    # The deepest folder above the header that owns a target.
+    get_filename_component(dir ${header} DIRECTORY)
+    while(NOT DEFINED owner_of_${dir} AND NOT dir STREQUAL src AND dir MATCHES "^${src}")
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    if(NOT DEFINED owner_of_${dir})
+      message(FATAL_ERROR "header_check: no target owns ${header}")
+    endif()
+    set(owner ${owner_of_${dir}})
+    file(RELATIVE_PATH rel ${src} ${header})
+    set(unit ${out_root}/${rel}.cpp)
+    set(content "#include \"${rel}\"\n#include \"${rel}\"\n")
+    if(EXISTS ${unit})
+      file(READ ${unit} old)
+    else()
+      set(old "")
+    endif()
+    if(NOT old STREQUAL content)
+      file(WRITE ${unit} "${content}")
+    endif()
+    list(APPEND units_of_${owner} ${unit})
+    list(APPEND check_targets ${owner})
+  endforeach()
+  list(REMOVE_DUPLICATES check_targets)
+
+  add_custom_target(header_check)
+  foreach(owner IN LISTS check_targets)
+    set(check ${owner}_headers)
+    add_library(${check} OBJECT ${units_of_${owner}})
+    set_target_properties(${check} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    # What the owner is compiled with: its include folders and definitions,
+    # with those of everything it links (the generator expression reads them
+    # transitively, and works where the linked targets are not visible here).
+    target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${owner},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${owner},COMPILE_DEFINITIONS>)
+    add_dependencies(${check} ${owner})
+    target_compile_options(${check} PRIVATE -Wall -Wextra -O0 -g0)
+    if(SKARVEL_WERROR)
+      target_compile_options(${check} PRIVATE -Werror)
+    endif()
+    add_dependencies(header_check ${check})
+  endforeach()
+endfunction()
