@@ -53,9 +53,12 @@ void ConfigaShotsDevices(IInstanceData& iInstance) {
       {"JACK", "JACK:default:3/4", "JACK: default (system:playback_3, system:playback_4)", 3000},
       {"JACK", "JACK:default:5/6", "JACK: default (system:playback_5, system:playback_6)", 3000},
   };
+  // A device of the machine's own with the same ID (a PulseAudio server's
+  // default device, a real ALSA card) stands in for the studio's.
   for (const auto& o : outputs)
-    iInstance.GetPlaybackDevices()->Add(CreateInstanceObject<TBassPlaybackDevice>(
-        iInstance, provider, 0, 2, 1, o.Class, o.ID, o.Name, "", o.Order));
+    if (!iInstance.GetPlaybackDevices()->FindByID(o.ID))
+      iInstance.GetPlaybackDevices()->Add(CreateInstanceObject<TBassPlaybackDevice>(
+          iInstance, provider, 0, 2, 1, o.Class, o.ID, o.Name, "", o.Order));
 }
 
 void ConfigaShotsRouting(IInstanceData& iInstance) {

@@ -98,10 +98,13 @@ void SaveMatrixMixerShots(IInstanceData& iInstance, const TSaveScreenshot& iSave
                  {"JACK:default:3/4", "Recorder Feed"}},
     inputs[] = {{"TEST:mic1", "Studio Mic 1"}, {"TEST:mic2", "Studio Mic 2"}, {"TEST:phone", "Phone Hybrid"},
                 {"TEST:sat", "Satellite Receiver"}};
+  // A device of the machine's own with the same ID stands in for the studio's.
   for (const auto& o : outputs)
-    iInstance.GetPlaybackDevices()->Add(CreateInstanceObject<TBassPlaybackDevice>(
-        iInstance, module->GetNoAudioSinkProvider(), 0, 2, 1, "SHOTS", o.ID, o.Name, "", 1000));
+    if (!iInstance.GetPlaybackDevices()->FindByID(o.ID))
+      iInstance.GetPlaybackDevices()->Add(CreateInstanceObject<TBassPlaybackDevice>(
+          iInstance, module->GetNoAudioSinkProvider(), 0, 2, 1, "SHOTS", o.ID, o.Name, "", 1000));
   for (const auto& i : inputs) {
+    if (iInstance.GetRecordDevices()->FindByID(i.ID)) continue;
     auto tone = CreateInstanceObject<test::TToneInput>(iInstance);
     iInstance.GetRecordDevices()->Add(
         CreateInstanceObject<TBassRecordDevice>(iInstance, tone, 0, 2, 1, false, "TEST", i.ID, i.Name, "", 0));
