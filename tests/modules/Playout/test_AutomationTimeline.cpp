@@ -731,6 +731,11 @@ protected:
 // assist was opening in the other player is not played there.
 TEST_F(AutomationPlayers, LoadsUnderWayWhenAutomationStartsStayOutOfTheOtherPlayer) {
   auto gate = std::make_shared<TEvent>(true);
+  // Opened however the test ends: the threads waiting at it end with the control.
+  struct TOpenAtEnd {
+    std::shared_ptr<TEvent> Gate;
+    ~TOpenAtEnd() { Gate->SetEvent(); }
+  } openAtEnd{gate};
   const std::vector<int> frequencies = {300, 400, 500};
   for (int frequency : frequencies) {
     auto item = CreateInstanceObject<TGatedSineItem>(Instance());
