@@ -105,31 +105,41 @@ TEST_P(DBSetupOnEngine, AgeTasksDeleteOnlyWhatIsOlderThanTheirOwnLimit) {
   const TDateTime midnight = ISO8601ToDate("2026-06-30", 0);
   ASSERT_GT(midnight, 0);
   const TDateTime today = midnight + 0.75;  // the time of day does not count
-  auto addLog = [&](int iDaysAgo) {
+  constexpr TDateTime kSecond = 1.0 / 86400;
+  // A row iDaysAgo days before today, at iTimeOfDay of that day.
+  auto addLog = [&](int iDaysAgo, TDateTime iTimeOfDay = 0.5) {
     auto insert = fConnection->PrepareStatement(
         "INSERT INTO playlistlog (starttime, station, item, uniqueid) VALUES (:t, 1, 1, :u)");
-    insert->SetTimestampByName("t", midnight - iDaysAgo + 0.5);
-    insert->SetStringByName("u", std::to_string(iDaysAgo));
+    insert->SetTimestampByName("t", midnight - iDaysAgo + iTimeOfDay);
+    insert->SetStringByName("u", std::to_string(iDaysAgo) + "@" + std::to_string(iTimeOfDay));
     insert->ExecuteUpdatePrepared();
   };
-  auto addPlaylist = [&](int iDaysAgo) {
+  auto addPlaylist = [&](int iDaysAgo, TDateTime iTimeOfDay = 10.0 / 24) {
     auto insert = fConnection->PrepareStatement(
         "INSERT INTO playlist (station, subplaylist, slot, pos, item) VALUES (1, 0, :t, 0, 1)");
-    insert->SetTimestampByName("t", midnight - iDaysAgo + 10.0 / 24);
+    insert->SetTimestampByName("t", midnight - iDaysAgo + iTimeOfDay);
     insert->ExecuteUpdatePrepared();
   };
-  for (int days : {1, 29, 31, 100, 179, 181, 400}) {
+  for (int days : {1, 29, 30, 31, 100, 179, 180, 181, 400}) {
     addLog(days);
     addPlaylist(days);
   }
+  // The limit day itself is not older than the limit, from its first
+  // instant on; the last second before it is.
+  addLog(30, 0);
+  addLog(30, -kSecond);
+  addPlaylist(180, 0);
+  addPlaylist(180, -kSecond);
   Run("INSERT INTO item_icons (item, filename, data) VALUES (1, 'a.png', 'x')");
 
   RunDBMaintenanceTask(fConnection, Type(), dmtCleanUpHistory, 30, today);
-  EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM playlistlog"), 2);  // 1 and 29 days old
-  EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM playlist"), 7);     // the history's limit only
+  // 1, 29 and 30 days old, and the first instant of the 30th day.
+  EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM playlistlog"), 4);
+  EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM playlist"), 11);  // the history's limit only
 
   RunDBMaintenanceTask(fConnection, Type(), dmtDeleteOldPlaylists, 180, today);
-  EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM playlist"), 5);  // 181 and 400 days old went
+  // 181 and 400 days old and the last second before the 180th day went.
+  EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM playlist"), 8);
   EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM item_icons"), 1);
 
   RunDBMaintenanceTask(fConnection, Type(), dmtDeleteItemIcons);

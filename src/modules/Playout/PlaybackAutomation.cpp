@@ -69,7 +69,10 @@ void TPlaybackControl::SetAutomation(bool iValue) {
         Log(lcWarning, "Skipping erroneous item \"" + item->GetSummary() + "\": " + player.GetErrorMessage());
       MarkItemState(item, pisSkipped);
       player.DoClose();
-    } else if (state == psLoaded) {
+    } else if (state == psLoaded || state == psLoading) {
+      // What the old mode loaded, or is still opening, is not the new
+      // mode's choice: an open still under way would otherwise end in a
+      // player that one-player automation never uses, and play there.
       player.DoClose();
     }
     if (iValue && player.GetState() == psPlaying) {

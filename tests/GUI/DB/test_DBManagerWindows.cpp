@@ -25,9 +25,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 #include "DB/DBImportFiles.h"
 #include "DB/SQLDBConnection.h"
 #include "DBImporterTestSupport.h"
@@ -274,6 +277,58 @@ TEST_F(DBManagerWindows, ScrollingALargeLibraryToTheEndShowsItsLastRowsAndHoldsF
   EXPECT_LT(model.Pages().RowsFetched(), static_cast<uint64_t>(count));
 }
 
+// A page that cannot be read is read again whenever its rows are looked
+// at: its error is told once, not at every look, and told again when the
+// failure changes.
+TEST_F(DBManagerWindows, AListThatCannotReadAPageTellsEachErrorOnce) {
+  std::mutex lock;
+  std::string failure = "Connection lost";  // under lock; empty: the page reads
+  int pageReads = 0;                         // under lock
+  TDBItemListModel model(
+      [&](const std::vector<std::string>& iParameters) -> IPersistentStoragePtr {
+        if (!iParameters.empty() && iParameters.back() == "packed") return CreatePersistentString("1,2,3");
+        std::lock_guard<std::mutex> guard(lock);
+        ++pageReads;
+        if (!failure.empty()) throw Exception(failure);
+        auto rows = CreatePersistentArray();
+        for (int key : {1, 2, 3}) rows->AddObject()->SetString("DatabaseID", std::to_string(key));
+        return rows;
+      },
+      {100, 4});
+  std::vector<std::string> told;
+  QObject::connect(&model, &TDBItemListModel::ReadFailed,
+                   [&](const QString& iError) { told.push_back(iError.toStdString()); });
+  auto reads = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return pageReads;
+  };
+  // Looks at the first row until the page was read iMore more times.
+  auto lookFailing = [&](int iMore, const std::string& iFailure) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      failure = iFailure;
+    }
+    const int until = reads() + iMore;
+    EXPECT_TRUE(WaitForGUI([&] {
+      EXPECT_EQ(model.RowObject(0), nullptr);
+      return reads() >= until;
+    }));
+  };
+  model.SetFilter({});
+  ASSERT_TRUE(WaitForGUI([&] { return model.rowCount() == 3; }));
+  lookFailing(4, "Connection lost");
+  lookFailing(3, "Server shut down");
+  lookFailing(3, "Connection lost");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    failure.clear();
+  }
+  // Once the page comes, every failure before it has been heard.
+  ASSERT_TRUE(WaitForGUI([&] { return model.RowObject(0) != nullptr; }));
+  EXPECT_EQ(told, (std::vector<std::string>{"Connection lost", "Server shut down", "Connection lost"}));
+  EXPECT_EQ(model.Error(), "");
+}
+
 TEST_F(DBManagerWindows, TheBrowserChoosesWhatTheListShowsAndTheSearchFindsAcrossTheLibrary) {
   const int folder = FillDBListTestLibrary(fConnection, 300);
   Run("INSERT INTO folders (name, parent) VALUES ('Inner', " + std::to_string(folder) + ")");
@@ -360,6 +415,31 @@ TEST_F(DBManagerWindows, TheBrowserChoosesWhatTheListShowsAndTheSearchFindsAcros
     ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().RowObject(0) != nullptr; }));
     EXPECT_EQ(form.Model().data(form.Model().index(0, c.Column)).toString().toStdString(), c.First);
     EXPECT_EQ(form.Model().rowCount(), 300);
+  }
+}
+
+// "Set Up Database" makes the administrator with the password typed: OK
+// only once the same password stands in both boxes, and never for none.
+TEST_F(DBManagerWindows, TheFirstDatabaseNeedsTheSamePasswordTwiceAndNotAnEmptyOne) {
+  TDBFirstDatabaseForm form(nullptr, fInstance.GetRootFolder() + "database.skdb");
+  EXPECT_FALSE(form.OkButton()->isEnabled()) << "as it opens";
+  const struct {
+    const char* Password;
+    const char* Repeat;
+    bool Ok;
+  } cases[] = {
+      {"Night Shift 7", "", false},
+      {"", "Night Shift 7", false},
+      {"Night Shift 7", "Night Shift 8", false},
+      {"", "", false},
+      {"Night Shift 7", "Night Shift 7", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.Password + "\" and \"" + c.Repeat + "\"");
+    form.PasswordEdit()->setText(QString::fromUtf8(c.Password));
+    form.RepeatEdit()->setText(QString::fromUtf8(c.Repeat));
+    EXPECT_EQ(form.OkButton()->isEnabled(), c.Ok);
+    EXPECT_EQ(form.Password(), c.Ok ? c.Password : "");
   }
 }
 

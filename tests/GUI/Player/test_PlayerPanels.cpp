@@ -390,6 +390,55 @@ TEST_F(PlayerPanelTest, AClickOnTheTimeChangesWhatItCounts) {
   EXPECT_EQ(form.GetDisplayMode(), dmBacktime);
 }
 
+// The time text counts down what is left of the item, and stops at zero
+// when the item plays on past the end it shows (its fade-out marker, which
+// the instance takes as the item's end, and which a player in assist plays
+// through). In PFL it counts down what is left of the preview's audio, in
+// backtime mode too: the wall-clock end of a preview means nothing.
+TEST_F(PlayerPanelTest, TheRemainingTimeStopsAtZeroAndPFLCountsDownThePreview) {
+  ASSERT_TRUE(Instance().GetOptions().Contains(goFadeOutEffectiveEnd));
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  auto item = SineItem(400, 5.0);
+  item->SetCuePosition(ptFadeOut, 2.0);
+  player.OpenSync(item, nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  player.Start();
+  const struct {
+    int64_t Advance;  // ms
+    TPlayerDisplayMode Mode;
+    const char* Shown;
+  } onAir[] = {
+      {1000, dmRemain, "-0:01"},
+      {2000, dmRemain, "-0:00"},  // 3 s: past the end it shows
+      {0, dmBoth, "0:03 / 0:00"},
+      {0, dmElapsed, "+0:03"},
+  };
+  for (const auto& step : onAir) {
+    Play(step.Advance);
+    form.SetDisplayMode(step.Mode);
+    form.Tick();
+    EXPECT_EQ(form.GetTimeCaption(), step.Shown) << "on air, mode " << static_cast<int>(step.Mode);
+  }
+  ASSERT_EQ(player.GetState(), psPlaying);
+
+  // The preview: 5 s of audio, whatever end the item shows.
+  auto preview = SineItem(600, 5.0);
+  preview->SetCuePosition(ptFadeOut, 2.0);
+  auto& other = NewPlayer(1);
+  NewForm(other);
+  other.OpenSync(preview, nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return fForm->GetTitleCaption() == "600 Hz"; }));
+  Press(btnPFL);
+  ASSERT_TRUE(Follow([&] { return fForm->GetStateCaption().rfind("PFL ", 0) == 0; }));
+  Play(1000);
+  for (TPlayerDisplayMode mode : {dmRemain, dmBacktime}) {
+    fForm->SetDisplayMode(mode);
+    fForm->Tick();
+    EXPECT_EQ(fForm->GetTimeCaption(), "-0:04") << "PFL, mode " << static_cast<int>(mode);
+  }
+}
+
 TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {
   Instance().GetConfig()->WriteString("gui", "Player0_0", "ClickCommand", "start/pause");
   auto& player = NewPlayer();

@@ -31,6 +31,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlaybackTestSupport.h"
+#include "Playlist/engine/PlaybackContentSnapshot.h"
 #include "support/AlbumArtDoubles.h"
 
 namespace skarvel::test {
@@ -365,6 +366,50 @@ TEST_F(PlaylistWindowTest, TheButtonsDriveThePlaybackControl) {
   window.Click(cbbAutoFloat);
   EXPECT_TRUE(control->GetOptions().Contains(plcoAutoFloat));
   EXPECT_TRUE(window.ButtonActive(cbbAutoFloat));
+}
+
+// The AUTO button is lit for the automation state that the playlist's
+// readers are given (the state its content answers report): off in assist,
+// on in automation, stopped or playing. Only while automation plays, and
+// only with "AutomationFlash", does it go dark: for every other half-second
+// of the clock, so that it blinks once a second.
+TEST_F(PlaylistWindowTest, TheAutoButtonShowsTheAutomationStateReadersAreGiven) {
+  for (const bool flash : {true, false}) {
+    SCOPED_TRACE(flash ? "flashing" : "steady");
+    WriteConfig("gui", flash ? "" : "[ControlBar0]\nAutomationFlash=off\n");
+    RestartWithMain("");
+    auto control = NewControl();
+    for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+    TPlaylistWindow window(Instance(), control);
+    Settle();
+    auto& readers = dynamic_cast<IPlaybackContentSnapshotSource&>(*control);
+    // Four half-seconds of the button, each checked against what readers are given.
+    auto lit = [&](const char* iWhen) {
+      std::string seen;
+      for (int i = 0; i < 4; ++i) {
+        fClock->Advance(500);
+        window.UpdateControlBar();
+        const bool automation = readers.GetContentSnapshot()->Automation;
+        EXPECT_EQ(automation, control->GetAutomation()) << iWhen;
+        if (window.ButtonActive(cbbAuto)) EXPECT_TRUE(automation) << iWhen << ": lit for assist";
+        seen += window.ButtonActive(cbbAuto) ? "1" : "0";
+      }
+      return seen;
+    };
+    EXPECT_EQ(lit("assist"), "0000");
+    control->SetAutomation(true);
+    Refresh();
+    EXPECT_EQ(lit("automation stopped"), "1111");
+    control->AutomationPlay();
+    Refresh();
+    ASSERT_EQ(Player(0).GetState(), psPlaying);
+    const std::string playing = lit("automation playing");
+    if (flash) EXPECT_TRUE(playing == "1010" || playing == "0101") << playing;
+    else EXPECT_EQ(playing, "1111");
+    control->AutomationStop();
+    Refresh();
+    EXPECT_EQ(lit("automation stopped again"), "1111");
+  }
 }
 
 TEST_F(PlaylistWindowTest, NextInAssistWithTheAutomationOptionStaysInAssist) {

@@ -153,6 +153,32 @@ TEST(EmberS101, TheReaderUnescapesChecksAndJoinsFrames) {
   }
 }
 
+// A frame cut off right after an escape byte: the escape ends with it, and
+// the good frame that follows is read whole.
+TEST(EmberS101, AFrameCutAfterAnEscapeByteLeavesTheNextFrameWhole) {
+  const std::string message = "60 10 6B 0E A0 0C 62 0A A0 03 02 01 20 A1 03 02 01 FF";
+  const std::string good = S101EmberFrames(EmberHex(message));
+  const struct {
+    const char* Cut;
+    std::vector<std::string> Errors;  // nothing to drop when the escape was all the frame held
+  } cases[] = {
+      {"FE FD", {}},
+      {"FE 00 0E 00 01 FD", {"S101 frame cut off by the next one"}},
+      {"FE 00 0E 00 01 C0 FD", {"S101 frame cut off by the next one"}},
+  };
+  for (const auto& [cut, errors] : cases) {
+    SCOPED_TRACE(cut);
+    TS101Capture capture;
+    capture.Reader.ReadBytes(EmberHex(cut) + good);
+    EXPECT_EQ(capture.Messages, std::vector<std::string>{EmberToHex(EmberHex(message))});
+    EXPECT_EQ(capture.Errors, errors);
+    // Byte by byte, the same.
+    TS101Capture bytewise;
+    for (char c : EmberHex(cut) + good) bytewise.Reader.ReadBytes(std::string(1, c));
+    EXPECT_EQ(bytewise.Messages, capture.Messages);
+  }
+}
+
 TEST(EmberBer, ValuesDecodeFromHandWrittenBytes) {
   const struct {
     const char* Bytes;
@@ -321,6 +347,44 @@ TEST(EmberBer, TheWriterUsesTheShortestForms) {
     writer.Real(value);
     TBerReader reader(writer.Bytes());
     EXPECT_EQ(BerDecodeReal(reader.Next().Content), value);
+  }
+}
+
+// Lengths up to 127 take one byte; from 128 on a count byte and the length
+// in as few bytes as it needs, for a primitive value and for a constructed
+// one whose length is filled in at its end. The reader takes each back.
+TEST(EmberBer, LengthsAroundTheShortAndLongFormsAreWrittenAndReadBack) {
+  const struct {
+    size_t Length;
+    const char* Encoded;
+  } cases[] = {
+      {0, "00"}, {127, "7F"}, {128, "81 80"}, {129, "81 81"}, {255, "81 FF"}, {256, "82 01 00"}, {65536, "83 01 00 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Length) + " bytes");
+    const std::string contents(c.Length, 'x');
+    TBerWriter primitive;
+    primitive.OctetString(contents);
+    TBerWriter constructed;
+    constructed.Begin(BerContext(0));
+    constructed.Bytes().append(contents);
+    constructed.End();
+    for (const auto& [writer, tag] : {std::pair{&primitive, "04"}, std::pair{&constructed, "A0"}}) {
+      const std::string header = EmberToHex(EmberHex(std::string(tag) + " " + c.Encoded));
+      const std::string written = writer->Bytes();
+      EXPECT_EQ(written.size(), EmberHex(header).size() + c.Length) << tag;
+      EXPECT_EQ(EmberToHex(written.substr(0, EmberHex(header).size())), header);
+      TBerReader reader(written);
+      const TBerTLV tlv = reader.Next();
+      EXPECT_TRUE(reader.AtEnd()) << tag;
+      EXPECT_EQ(tlv.Content, contents) << tag;
+    }
+    // One byte short, the reader refuses the value rather than read past it.
+    const std::string cut = primitive.Bytes().substr(0, primitive.Bytes().size() - 1);
+    if (c.Length > 0) {
+      TBerReader reader(cut);
+      EXPECT_THROW(reader.Next(), EEmberDecodeError);
+    }
   }
 }
 

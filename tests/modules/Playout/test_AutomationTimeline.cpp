@@ -30,6 +30,9 @@
 #include "PlayoutTestSupport.h"
 #include "Playlist/StreamPlaylistItem.h"
 #include "modules/Playout/PlaybackControl.h"
+#include "modules/REST/PlaylistRESTPlugin.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 
 namespace skarvel::test {
 namespace {
@@ -669,6 +672,177 @@ TEST_F(FixedTimeTimeline, APastTimeStartsAtOnce) {
   const auto heard = Timeline(fAir->Take(), {400});
   EXPECT_EQ(heard, (std::vector<TToneSegment>{{400, 0, PlayoutFrames(1.0)}}));
 }
+
+// ---------------------------------------------------------------- which player plays
+
+// A sine file item whose audio cannot be opened by other threads than the
+// test's own until the test opens its gate: assist's asynchronous loads
+// (and the prebuffering) stay under way for as long as the test wants.
+class TGatedSineItem : public TFilePlaylistItem {
+  SKARVEL_CLASS(TGatedSineItem, TFilePlaylistItem)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("GatedSine").Description("Gated sine"); }
+  using TFilePlaylistItem::TFilePlaylistItem;
+  std::shared_ptr<TEvent> Gate;  // manual reset: open once set
+  std::thread::id Opener;        // opens without waiting
+  IAudioSourcePtr BuildSource(TAudioPurpose iPurpose) override {
+    if (Gate && std::this_thread::get_id() != Opener) Gate->WaitFor(INFINITE_WAIT);
+    return TFilePlaylistItem::BuildSource(iPurpose);
+  }
+};
+
+// Player A (Player0_0) plays on TEST:AIR, player B (Player0_1) on an output
+// of its own, TEST:B: each recording tells what went on air through which player.
+class AutomationPlayers : public AutomationTimeline {
+protected:
+  std::unique_ptr<TRecordedOutput> fB;
+
+  void SetUp() override {
+    PlayoutFixture::SetUp();
+    fB = std::make_unique<TRecordedOutput>(Instance(), "TEST:B");
+    AddPlayerNodes(0, 2);
+    Instance().GetPlaybackRouting()->SetSingleAssignment("Player0_1", "TEST:B");
+    Settle();
+    StartControl();
+    fB->Take();
+  }
+  void TearDown() override {
+    AutomationTimeline::TearDown();
+    fB.reset();
+  }
+  void SinglePlayer(bool iOn) {
+    TPlaybackControlOptions options = fControl->GetOptions();
+    if (iOn) options.Include(plcoAutomationSinglePlayer);
+    else options.Exclude(plcoAutomationSinglePlayer);
+    fControl->SetOptions(options);
+  }
+  // The tones heard on an output, in order.
+  static std::vector<int> Tones(const std::vector<float>& iSamples, const std::vector<int>& iFrequencies) {
+    std::vector<int> tones;
+    for (const auto& segment : Timeline(iSamples, iFrequencies)) tones.push_back(segment.Frequency);
+    return tones;
+  }
+};
+
+// The playout starts with assist's loads still under way in both players
+// when its start-up switches automation on and plays: automation on one
+// player (the default) plays every item through that player. The item that
+// assist was opening in the other player is not played there.
+TEST_F(AutomationPlayers, LoadsUnderWayWhenAutomationStartsStayOutOfTheOtherPlayer) {
+  auto gate = std::make_shared<TEvent>(true);
+  // Opened however the test ends: the threads waiting at it end with the control.
+  struct TOpenAtEnd {
+    std::shared_ptr<TEvent> Gate;
+    ~TOpenAtEnd() { Gate->SetEvent(); }
+  } openAtEnd{gate};
+  const std::vector<int> frequencies = {300, 400, 500};
+  for (int frequency : frequencies) {
+    auto item = CreateInstanceObject<TGatedSineItem>(Instance());
+    item->SetFilename(SineFile(frequency, 0.5));
+    item->SetTitle(std::to_string(frequency) + " Hz");
+    item->SetDuration(0.5);
+    item->Gate = gate;
+    item->Opener = std::this_thread::get_id();
+    fControl->Add(item);
+  }
+  Settle();
+  ASSERT_EQ(fControl->GetPlayer(0)->GetState(), psLoading);
+  ASSERT_EQ(fControl->GetPlayer(1)->GetState(), psLoading);
+  ASSERT_TRUE(fControl->GetOptions().Contains(plcoAutomationSinglePlayer));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  gate->SetEvent();
+  Play(2000);
+  EXPECT_EQ(Tones(fAir->Take(), frequencies), frequencies);
+  EXPECT_EQ(Tones(fB->Take(), frequencies), std::vector<int>{}) << "player B was not to play";
+  EXPECT_EQ(States(), "Played Played Played");
+  EXPECT_EQ(fControl->GetPlayer(1)->GetState(), psEmpty);
+}
+
+struct TLoadOnAirCase {
+  const char* Name;
+  bool SinglePlayer;
+  // After the load, each item's state of play in the answer to /playlist/0/content.
+  std::vector<std::string> States;
+  std::vector<int> OnA, OnB;  // the tones each player plays from the load on
+};
+
+std::ostream& operator<<(std::ostream& os, const TLoadOnAirCase& c) { return os << c.Name; }
+
+class LoadWhileOnAir : public AutomationPlayers, public ::testing::WithParamInterface<TLoadOnAirCase> {};
+
+// "PLAYLIST 1 LOAD" while player B is on air in automation: the item on air
+// plays on, the loaded list follows it with the players taking turns as
+// before (or on B alone, the automation's one player), its first item is
+// known as next at once, and automation stays on and running.
+TEST_P(LoadWhileOnAir, TheLoadedItemsFollowOnThePlayersAsBefore) {
+  const TLoadOnAirCase& c = GetParam();
+  // Assist: A plays 300 Hz, then B is started with 400 Hz and automation takes over.
+  Item(300, 0.3);
+  Item(400, 1.0);
+  Item(500, 1.0);
+  Play(100);
+  fControl->AssistNext();
+  Play(400);
+  fControl->AssistNext();
+  Play(100);
+  ASSERT_EQ(fControl->GetPlayer(1)->GetState(), psPlaying);
+  SinglePlayer(c.SinglePlayer);
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Play(100);
+
+  IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
+  const std::vector<int> loaded = {600, 700, 800};
+  for (int frequency : loaded) {
+    auto item = SineItem(frequency, 0.5);
+    item->SetDuration(0.5);
+    list->Add(item);
+  }
+  const std::string file = (fRoot / "next.skp").string();
+  list->SaveToFile(file);
+  ASSERT_TRUE(Instance().RequireService<ICommandRouter>()->ExecuteCommand("PLAYLIST 1 LOAD " + file).Succeeded());
+  Settle();
+
+  // At once: the list and what automation does next, as REST answers it.
+  auto answer = JSONToPersistentStorage(PlaylistContentJSON(fControl, 0))->AsObject();
+  EXPECT_TRUE(answer->FindBoolean("Automation", false));
+  IPersistentArrayPtr items;
+  ASSERT_TRUE(answer->FindArray("Items", items));
+  std::vector<std::string> states;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    auto item = items->GetItem(i)->AsObject();
+    std::string state = item->FindString("Title", "") + ":" + item->FindString("State", "");
+    if (item->HasName("Player")) state += "@" + std::to_string(item->FindInteger("Player", -1));
+    states.push_back(state);
+  }
+  EXPECT_EQ(states, c.States);
+  IPlaylistPtr next = fControl->GetNextItems();
+  ASSERT_GE(next->GetCount(), 2);
+  EXPECT_EQ(next->GetItem(1)->GetTitle(), "600 Hz") << "the next item is known at once";
+  EXPECT_TRUE(fControl->GetAutomation());
+  EXPECT_TRUE(fControl->GetAutomationPlaying());
+
+  fAir->Take();
+  fB->Take();
+  Play(3000);
+  const std::vector<int> all = {400, 600, 700, 800};
+  std::vector<int> onB = {400};  // plays on from before the load
+  onB.insert(onB.end(), c.OnB.begin(), c.OnB.end());
+  EXPECT_EQ(Tones(fAir->Take(), all), c.OnA);
+  EXPECT_EQ(Tones(fB->Take(), all), onB);
+  EXPECT_EQ(States(), "Played Played Played Played");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, LoadWhileOnAir,
+    ::testing::Values(
+        TLoadOnAirCase{"TwoPlayers", false,
+                       {"400 Hz:playing@1", "600 Hz:buffered@0", "700 Hz:none", "800 Hz:none"}, {600, 800}, {700}},
+        TLoadOnAirCase{"OnePlayer", true,
+                       {"400 Hz:playing@1", "600 Hz:none", "700 Hz:none", "800 Hz:none"}, {}, {600, 700, 800}}),
+    [](const ::testing::TestParamInfo<TLoadOnAirCase>& i) { return std::string(i.param.Name); });
 
 // ---------------------------------------------------------------- automix
 

@@ -108,6 +108,23 @@ TEST_F(SASRemoteTest, ASelectedSourceIsEnteredAndItsLevelAndGainAreAskedFor) {
   EXPECT_EQ(fRemote->GetFaderInfo(5).LevelSum, -10);
 }
 
+// The console moves a source to another fader and then deselects the old
+// one: the source stays on its new fader, and only that fader's
+// deselection forgets it.
+TEST_F(SASRemoteTest, ASourceMovedToAnotherFaderOutlivesItsOldFadersDeselection) {
+  Select("CD1", 3);
+  Select("CD1", 5);
+  Feed(TModel::Frame(SAS_SOURCE_DESELECTED, TModel::Bytes({3})));
+  EXPECT_EQ(fRemote->GetFader("CD1"), 5);
+  EXPECT_EQ(fRemote->GetFaderInfo(3).SourceName, "");
+  EXPECT_EQ(fRemote->GetFaderInfo(5).SourceName, "CD1");
+  fRemote->TakeFrames();
+  fRemote->SetPrelisten1On("CD1");
+  EXPECT_EQ(SASFrameTexts(fRemote->TakeFrames()), (std::vector<std::string>{"22 5"}));
+  Feed(TModel::Frame(SAS_SOURCE_DESELECTED, TModel::Bytes({5})));
+  EXPECT_EQ(fRemote->GetFader("CD1"), 0);
+}
+
 TEST_F(SASRemoteTest, VoiceTrackingAndCartwallFadersRunTheirCommands) {
   Select("VTA", 1);
   Select("VTB", 2);

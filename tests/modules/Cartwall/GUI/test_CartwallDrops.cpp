@@ -116,6 +116,43 @@ TEST_F(CartwallDropTest, ADropOnACartReplacesItUnlessItPlays) {
   EXPECT_EQ(700, heard[0].Frequency);
 }
 
+// A point belongs to the cell it lies in up to that cell's last pixel: a
+// cart two cells wide is hit from its first pixel to the last pixel of its
+// right cell, and the pixel after that is the next cell, free, where a drop
+// is taken while the cart plays.
+TEST_F(CartwallDropTest, ACartIsHitUpToItsRightEdgeAndNotOnePixelBeyond) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  ASSERT_TRUE(Page()->PositionItem(cart, {0, 0, 1, 0}));
+  Player(cart)->Play();
+  Step();
+  TCartwallPageForm* view = fWindow->PageForm();
+  const int width = view->width(), grid = fCartwall->GetGridWidth();
+  ASSERT_GE(grid, 3);
+  // The last pixel of column iColumn: the columns share the width, each from
+  // the first pixel whose share reaches its number.
+  auto lastOf = [&](int iColumn) { return ((iColumn + 1) * width + grid - 1) / grid - 1; };
+  const int y = view->height() / (2 * fCartwall->GetGridHeight());
+  const struct {
+    const char* Where;
+    int X;
+    bool Hit;
+  } cases[] = {
+      {"its first pixel", 0, true},
+      {"the right edge of its left cell", lastOf(0), true},
+      {"its right edge", lastOf(1), true},
+      {"one pixel beyond", lastOf(1) + 1, false},
+      {"the right edge of the free cell after it", lastOf(2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Where) + ", x = " + std::to_string(c.X));
+    TCartwallItemInfo* hit = view->GetItemInfoAtGridPoint(view->ClientToGrid(QPoint(c.X, y)));
+    EXPECT_EQ(hit ? hit->Item() : nullptr, c.Hit ? ICartwallItemPtr(cart) : nullptr);
+    EXPECT_EQ(view->CanDropAt(QPoint(c.X, y)), !c.Hit) << "a playing cart refuses drops";
+  }
+  Player(cart)->Stop();
+  Step();
+}
+
 TEST_F(CartwallDropTest, PageFilesDroppedOpenAsPagesAndAudioOnTheTabsMakesANewPage) {
   // A page file of its own with a cart of 500 Hz.
   auto cart = AddCart(500, 3.0, {0, 0});
