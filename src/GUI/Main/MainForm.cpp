@@ -26,6 +26,7 @@
 #include "Playlist/ItemTools.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "GUI/Framework/ElidedLabel.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/messages/MessageDispatcher.h"
@@ -628,7 +629,8 @@ void TMainForm::CreateStatusBar() {
   auto* layout = new QHBoxLayout(fStatusBar);
   layout->setContentsMargins(2, 0, 2, 0);
   for (int i = 0; i < 3; ++i) {
-    auto* panel = new QLabel(fStatusBar);
+    // The log line is cut to the window's width: a long entry never widens the window.
+    auto* panel = i == 0 ? new TElidedLabel(fStatusBar) : new QLabel(fStatusBar);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Sunken);
     if (i > 0) panel->setAlignment(Qt::AlignCenter);

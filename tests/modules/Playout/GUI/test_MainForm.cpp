@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "GUI/Framework/ElidedLabel.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SkinManager.h"
 #include "Classes/TestInstance.h"
@@ -33,6 +34,7 @@
 #include "GUI/Playlist/PlaylistDialogs.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/InstanceFixture.h"
+#include "Instance/services/SystemLog.h"
 #include "MainFormTestSupport.h"
 #include "modules/Cartwall/GUI/CartPlayerForm.h"
 #include "modules/Cartwall/GUI/CartwallForm.h"
@@ -76,6 +78,40 @@ TEST_F(MainFormTest, OpensOnePlaylistWithItsPlayersAndTheCartwallInTheAutomaticL
   ASSERT_EQ(host->GetCount(), 1);
   EXPECT_NE(dynamic_cast<IRecycleBinBrowser*>(host->GetBrowser(0)), nullptr);
   EXPECT_EQ(fForm->StatusPanel(1)->text(), "OFF AIR");
+}
+
+// A long log line, as the start's hints are, is cut to the status bar: the
+// window asks for no more room than before, and the whole line stays in reach.
+class MainFormLogLineTest : public MainFormFixture {
+protected:
+  // The window shows the lines of the station's own log.
+  void BeforeWindow() override {
+    fSystemLog = CreateInstanceObject<TSystemLog>(Instance(), TSystemLogConfig{});
+    Instance().GetServices().RegisterService<ISystemLog>(fSystemLog);
+  }
+  std::shared_ptr<TSystemLog> fSystemLog;
+};
+
+TEST_F(MainFormLogLineTest, ALongLogLineIsCutToTheStatusBarAndNeverWidensTheWindow) {
+  fForm->resize(800, 600);
+  Step();
+  const int minimumWidth = fForm->minimumSizeHint().width();
+  const int preferredWidth = fForm->sizeHint().width();
+  std::string line = "No playlist loaded: put a playlist file at ";
+  while (line.size() < 3000) line += "/a/very/long/folder";
+  auto* panel = dynamic_cast<TElidedLabel*>(fForm->StatusPanel(0));
+  ASSERT_NE(panel, nullptr);
+  fSystemLog->Log(lcWarning, line);
+  ASSERT_TRUE(StepUntil([&] { return panel->text().endsWith(QString::fromStdString(line)); }))
+      << panel->text().left(200).toStdString();
+  EXPECT_EQ(fForm->minimumSizeHint().width(), minimumWidth);
+  EXPECT_EQ(fForm->sizeHint().width(), preferredWidth);
+  EXPECT_LT(fForm->minimumSizeHint().width(), 1600);
+  EXPECT_EQ(fForm->width(), 800);
+  const QString shown = panel->ShownText();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+  EXPECT_TRUE(shown.contains("No playlist loaded"));
 }
 
 // What a browser hands out lands in the playlist where its position says.
