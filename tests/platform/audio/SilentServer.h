@@ -1,0 +1,71 @@
+#pragma once
+// A loopback server that takes every connection and then says nothing: no
+// answer, no close, until it is told to let go or goes away. It counts the
+// connections it took.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace skarvel::test {
+
+class TSilentServer {
+public:
+  TSilentServer() {
+    fSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fSocket, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    fPort = ntohs(address.sin_port);
+    fThread = std::thread([this] {
+      while (!fStop) {
+        pollfd pending{fSocket, POLLIN, 0};
+        if (::poll(&pending, 1, 20) != 1) continue;
+        const int client = ::accept(fSocket, nullptr, nullptr);
+        if (client < 0) continue;
+        std::lock_guard lock(fMutex);
+        fClients.push_back(client);
+        ++fConnections;
+      }
+    });
+  }
+  ~TSilentServer() {
+    fStop = true;
+    fThread.join();
+    LetGo();
+    ::close(fSocket);
+  }
+  TSilentServer(const TSilentServer&) = delete;
+  TSilentServer& operator=(const TSilentServer&) = delete;
+
+  std::string Url(const std::string& iPath) const { return "http://127.0.0.1:" + std::to_string(fPort) + iPath; }
+  int Connections() const { return fConnections.load(); }
+  // Closes the connections taken so far: whoever still waits on one gives up.
+  void LetGo() {
+    std::lock_guard lock(fMutex);
+    for (int client : fClients) ::close(client);
+    fClients.clear();
+  }
+
+private:
+  int fSocket = -1;
+  int fPort = 0;
+  std::atomic<bool> fStop{false};
+  std::atomic<int> fConnections{0};
+  std::mutex fMutex;
+  std::vector<int> fClients;
+  std::thread fThread;
+};
+
+}  // namespace skarvel::test
