@@ -16,6 +16,7 @@
 #include "Playlist/FileNames.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/PlaylistServices.h"
+#include "Playlist/StreamCreators.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {
@@ -56,6 +57,7 @@ void TPlaybackControl::SetAutomation(bool iValue) {
   fAutomation = iValue;
   fAutomationPlaying = false;
   fAutomationPlayer = -1;
+  fAutomationStartedItem = false;
   const bool single = fOptions.Contains(plcoAutomationSinglePlayer);
   for (size_t i = 0; i < fPlayer.size(); ++i) {
     auto& player = *fPlayer[i];
@@ -69,7 +71,9 @@ void TPlaybackControl::SetAutomation(bool iValue) {
         Log(lcWarning, "Skipping erroneous item \"" + item->GetSummary() + "\": " + player.GetErrorMessage());
       MarkItemState(item, pisSkipped);
       player.DoClose();
-    } else if (state == psLoaded) {
+    } else if (state == psLoaded || state == psLoading) {
+      // What the other mode loaded, or is still loading, automation loads
+      // anew: a load still waiting for a server would hold it back.
       player.DoClose();
     }
     if (iValue && player.GetState() == psPlaying) {
@@ -323,7 +327,10 @@ void TPlaybackControl::AutomationLoadPlayers() {
       if (!item) break;
       FillAutoHookContainers(item);
       auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(item));
-      player.DoOpen(item, metadata, false, metadata ? metadata->GetSourceControl() : nullptr);
+      ISourceControlPtr ahead = metadata ? metadata->GetSourceControl() : nullptr;
+      // The player takes it once it is open; until then it waits empty.
+      if (!ahead && OpensOnlyAhead(item)) break;
+      player.DoOpen(item, metadata, false, ahead);
       if (player.GetState() != psError) break;
       Log(lcWarning, "Skipping erroneous item \"" + item->GetTitle() + "\": " + player.GetErrorMessage());
       player.DoClose();
@@ -521,6 +528,19 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
       return false;
     }
     int playerIndex = GetPlayerOfItem(candidate);
+    if (playerIndex < 0 && !metadata->GetSourceControl() && OpensOnlyAhead(candidate)) {
+      // Not open at its turn: it has no more time than a missing file. Only
+      // when automation starts on it is it waited for, up to its time-out.
+      const bool failed = status.Contains(pisfPrebufferError);
+      if (!failed && !fAutomationStartedItem) {
+        oResult = false;
+        return true;
+      }
+      Log(lcWarning, "Skipping stream \"" + candidate->GetTitle() + "\": " +
+                         (failed ? "it could not be opened" : "its server has not delivered by its turn"));
+      metadata->SetState(pisSkipped);
+      return false;
+    }
     if (playerIndex < 0) {
       playerIndex = ChooseAutomationPlayer();
       auto& player = *fPlayer[static_cast<size_t>(playerIndex)];
@@ -551,6 +571,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
         return false;
       }
       MarkItemStarted(candidate);
+      fAutomationStartedItem = true;
       ApplyFadeOutAll(candidate);
       return true;
     }
@@ -574,6 +595,10 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     }
     return false;
   }
+}
+
+bool TPlaybackControl::OpensOnlyAhead(const IPlaylistItemPtr& iItem) {
+  return fPrebuffer.GetCount() > 0 && !iItem->GetOptions().Contains(pioNoPrebuffering) && OpensOverNetwork(iItem);
 }
 
 // ---------------------------------------------------------------- the next start, armed

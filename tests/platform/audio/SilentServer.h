@@ -1,7 +1,8 @@
 #pragma once
 // A loopback server that takes every connection and then says nothing: no
-// answer, no close, until it is told to let go or goes away. It counts the
-// connections it took.
+// answer, no close, until it is told to let go, goes away, or has held on
+// for iHoldFor of real time (a broken test then fails instead of hanging).
+// It counts the connections it took.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +20,7 @@ namespace skarvel::test {
 
 class TSilentServer {
 public:
-  TSilentServer() {
+  explicit TSilentServer(std::chrono::seconds iHoldFor = std::chrono::seconds(60)) {
     fSocket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -28,8 +30,13 @@ public:
     socklen_t length = sizeof address;
     ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length);
     fPort = ntohs(address.sin_port);
-    fThread = std::thread([this] {
+    const auto end = std::chrono::steady_clock::now() + iHoldFor;
+    fThread = std::thread([this, end] {
       while (!fStop) {
+        if (std::chrono::steady_clock::now() > end) {
+          fHeldTooLong = true;
+          LetGo();
+        }
         pollfd pending{fSocket, POLLIN, 0};
         if (::poll(&pending, 1, 20) != 1) continue;
         const int client = ::accept(fSocket, nullptr, nullptr);
@@ -37,6 +44,7 @@ public:
         std::lock_guard lock(fMutex);
         fClients.push_back(client);
         ++fConnections;
+        if (fHeldTooLong) LetGoLocked();
       }
     });
   }
@@ -54,14 +62,21 @@ public:
   // Closes the connections taken so far: whoever still waits on one gives up.
   void LetGo() {
     std::lock_guard lock(fMutex);
+    LetGoLocked();
+  }
+  // Whether it had to let go by itself.
+  bool HeldTooLong() const { return fHeldTooLong.load(); }
+
+private:
+  void LetGoLocked() {
     for (int client : fClients) ::close(client);
     fClients.clear();
   }
 
-private:
   int fSocket = -1;
   int fPort = 0;
   std::atomic<bool> fStop{false};
+  std::atomic<bool> fHeldTooLong{false};
   std::atomic<int> fConnections{0};
   std::mutex fMutex;
   std::vector<int> fClients;
