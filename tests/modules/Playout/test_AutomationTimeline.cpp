@@ -283,6 +283,58 @@ TEST_F(AutomationTimeline, BackToBackMP3FilesJoinWithoutAGap) {
   }
 }
 
+// Without a sound card the programme plays on the no-audio output, which
+// the clock consumes step by step; the streaming encoder's mixers hang on it
+// as this output does, and hear what it records. Items that a control
+// thread starts and stops (streams of a given length, after files) start and
+// end there within 10 ms of their places, as files do, whatever the phase of
+// their ends to the output's steps.
+class NoAudioTimeline : public AutomationTimeline {
+protected:
+  void Configure() override { WriteConfig("bass", "[NoAudio]\nClockSource=GetTickCount64\n"); }
+  uint32_t AirPulledBy() override { return NoAudioMixerHandle(); }
+};
+
+TEST_F(NoAudioTimeline, StreamItemsStartAndEndWithinTenMilliseconds) {
+  struct TPart {
+    int Frequency;
+    double Seconds;
+    bool Stream;
+  };
+  // Lengths off every step's grid.
+  const std::vector<TPart> parts = {{300, 0.735, false}, {500, 1.013, true}, {700, 0.613, false},
+                                    {900, 0.547, true},  {400, 0.5, false}};
+  for (const TPart& part : parts) {
+    if (!part.Stream) {
+      Item(part.Frequency, part.Seconds);
+      continue;
+    }
+    auto stream = CreateInstanceObject<TStreamPlaylistItem>(Instance());
+    stream->SetURL("sine:" + std::to_string(part.Frequency) + ",-6");
+    stream->SetTitle(std::to_string(part.Frequency) + " Hz stream");
+    stream->SetItemType(pitMusic);
+    stream->SetDuration(part.Seconds);
+    fControl->Add(stream);
+  }
+  Settle();
+  fAir->Take();
+  RunAutomation();
+  Play(4500);
+  const auto samples = fAir->Take();
+  constexpr int64_t kTenMilliseconds = 480;
+  // Each starts where the one before ended and lasts its length.
+  int64_t end = 0;
+  for (const TPart& part : parts) {
+    SCOPED_TRACE(std::to_string(part.Frequency) + " Hz");
+    const auto [from, to] = ToneSpan(samples, part.Frequency);
+    ASSERT_GE(from, 0);
+    EXPECT_NEAR(from, end, kTenMilliseconds);
+    EXPECT_NEAR(to - from, PlayoutFrames(part.Seconds), kTenMilliseconds);
+    end = to;
+  }
+  EXPECT_EQ(States(), "Played Played Played Played Played");
+}
+
 // A break after the item on air takes back the start armed for the next.
 TEST_F(AutomationTimeline, ABreakKeepsTheArmedNextItemSilent) {
   Item(300, 0.5);
