@@ -39,6 +39,7 @@ struct Figures {
   size_t Calls = 0;
   double Median = 0, P99 = 0, Worst = 0;  // microseconds
   uint64_t Late = 0;
+  std::vector<double> OverHalf;  // when calls took over half a period, in seconds from the start
 };
 
 bool Run(int iPeriod, DWORD iFileFlags, Figures& oFigures) {
@@ -76,6 +77,9 @@ bool Run(int iPeriod, DWORD iFileFlags, Figures& oFigures) {
     return false;
   }
   times.erase(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(skip));
+  const double half = 1e6 * iPeriod / kRate / 2;
+  for (size_t i = 0; i < times.size(); ++i)
+    if (times[i] > half) oFigures.OverHalf.push_back(static_cast<double>(i + skip) * iPeriod / kRate);
   std::sort(times.begin(), times.end());
   oFigures.Calls = times.size();
   oFigures.Median = times[times.size() / 2];
@@ -117,6 +121,11 @@ int main() {
           period == 256 ? (f.Worst < periodUs / 2 ? " (goal met: worst under half a period)"
                                                   : " (goal missed: worst under half a period)")
                         : "");
+      if (!f.OverHalf.empty()) {
+        std::printf("    over half a period at");
+        for (const double at : f.OverHalf) std::printf(" %.2f s", at);
+        std::printf("\n");
+      }
     }
   }
   std::filesystem::remove_all(gDir);
