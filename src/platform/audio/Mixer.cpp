@@ -148,8 +148,13 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
   if (s.AnchorPos < 0) {
     s.AnchorPos = src.Pos;
     s.OutSinceAnchor = 0;
+    s.InSinceAnchor = 0;
   }
-  if (!s.Resampler) return src.Render(oBuffer, iFrames);
+  if (!s.Resampler) {
+    const int64_t got = src.Render(oBuffer, iFrames);
+    s.InSinceAnchor += got;
+    return got;
+  }
   int64_t have = 0;
   const int chans = static_cast<int>(src.Chans);
   while (have < iFrames) {
@@ -157,6 +162,7 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
     int64_t need = av_rescale_rnd(iFrames - have, src.Freq, Freq, AV_ROUND_UP) - swr_get_delay(s.Resampler, src.Freq) + 1;
     need = std::clamp<int64_t>(need, 1, static_cast<int64_t>(s.In.size() / src.Chans));
     int64_t got = src.Ended ? 0 : src.Render(s.In.data(), need);
+    s.InSinceAnchor += got;
     // A stalled source keeps what the resampler holds for when it goes on;
     // only the end drains it.
     if (got == 0 && !src.Ended) break;
@@ -188,6 +194,7 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
   }
   s.StepDelay = offset;
   s.StepOutBefore = s.OutSinceAnchor;
+  s.StepHeardBefore = s.HeardShown.load(std::memory_order_relaxed);
   if (offset == iFrames) return iFrames;
   // A source that another thread holds (a seek under way) gives nothing this step.
   ClaimScope claim(src, false);
@@ -202,6 +209,7 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
   // A jump in Pull started the count anew.
   if (s.OutSinceAnchor == 0) s.StepOutBefore = 0;
   s.OutSinceAnchor += got;
+  s.OffTimeline = src.Pos - s.AnchorPos != s.InSinceAnchor;
   if (s.LengthLeft > 0) s.LengthLeft -= got;
   float gains[kStep];  // on the stack: the renderer never allocates
   const bool env = !set.Envelope.empty();
@@ -246,7 +254,15 @@ void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iR
   // step ahead when the frame falls into the next step, so that a mixer that
   // renders before the leader's still starts on the frame.
   int64_t at = -1;
-  if (iSet.FollowerAt >= 0 && s.AnchorPos >= 0) {
+  if (iSet.FollowerAt >= 0 && s.AnchorPos >= 0 && s.OffTimeline) {
+    // A time line of its own: from the place heard when the step began.
+    const int64_t covered = std::max<int64_t>(iResult, 0);
+    int64_t from = 0;
+    if (iSet.FollowerAt > s.StepHeardBefore)
+      from = s.StepDelay + av_rescale_rnd(iSet.FollowerAt - s.StepHeardBefore, static_cast<int64_t>(Freq),
+                                          static_cast<int64_t>(src.Freq), AV_ROUND_UP);
+    if (from < covered + iFrames) at = from;
+  } else if (iSet.FollowerAt >= 0 && s.AnchorPos >= 0) {
     const int64_t covered = std::max<int64_t>(iResult, 0);
     int64_t from = 0;
     if (iSet.FollowerAt > s.AnchorPos) {

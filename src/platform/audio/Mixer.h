@@ -66,10 +66,16 @@ struct MixerSource {
   bool Drained = false;
   int64_t AnchorPos = -1;
   int64_t OutSinceAnchor = 0;
-  // This step's: mixer frames of delay before its first frame, and
-  // OutSinceAnchor at its start.
+  int64_t InSinceAnchor = 0;  // source frames rendered since
+  // The source's position does not move by the frames it renders (a tempo
+  // stream counts its source's time line): places are then found from
+  // where each step began.
+  bool OffTimeline = false;
+  // This step's: mixer frames of delay before its first frame,
+  // OutSinceAnchor and the heard position at its start.
   int64_t StepDelay = 0;
   int64_t StepOutBefore = 0;
+  int64_t StepHeardBefore = 0;
   bool AutoFreeAsked = false;
   bool LinkRunning = false;           // started by its leader, still paused in the flags
   const MixerSource* TriggeredFor = nullptr;  // the follower this leader started
