@@ -178,6 +178,28 @@ void BM_MixerStep(benchmark::State& iState) {
   for (HSTREAM s : sources) StreamFree(s);
 }
 
+// A player's volume curve (N nodes over a minute) on a stream that costs
+// nothing to produce: one 10 ms block, in the middle of the curve.
+void BM_VolumeEnvelopeStep(benchmark::State& iState) {
+  auto proc = [](HSTREAM, void*, DWORD l, void*) -> DWORD { return l; };
+  HSTREAM s = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, proc, nullptr);
+  std::vector<EnvNode> nodes;
+  const int64_t count = iState.range(0);
+  for (int64_t i = 0; i < count; ++i)
+    nodes.push_back({60.0 * static_cast<double>(i) / static_cast<double>(count - 1), i % 2 ? 0.5f : 1.0f});
+  FXVolumeEnvParam env;
+  env.lNodeCount = static_cast<int>(count);
+  env.pNodes = nodes.data();
+  env.bFollow = false;
+  FXSetParameters(ChannelSetFX(s, FX_VOLUME_ENV, 0), &env);
+  std::vector<float> buffer(480 * 2);
+  // Half a minute in: half the nodes lie behind.
+  for (int i = 0; i < 3000; ++i) ChannelGetData(s, buffer.data(), 480 * 8);
+  for (auto _ : iState) benchmark::DoNotOptimize(ChannelGetData(s, buffer.data(), 480 * 8));
+  iState.SetItemsProcessed(iState.iterations() * 480);
+  StreamFree(s);
+}
+
 // A split of a non-stop mixer, as the engine feeds each routing node's mixer
 // into its device: 10 ms blocks through the split's ring.
 void BM_SplitStep(benchmark::State& iState) {
@@ -219,6 +241,7 @@ BENCHMARK(BM_LengthMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
 BENCHMARK(BM_OutputStep)->Arg(8)->Arg(32);
 BENCHMARK(BM_SplitStep);
+BENCHMARK(BM_VolumeEnvelopeStep)->Arg(4)->Arg(32);
 
 int main(int argc, char** argv) {
   PrepareFixtures();

@@ -259,6 +259,15 @@ IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInsta
   TBracketMarkers brackets;
   if (iSettings.Options.Contains(fioArtistTitleFromFilename)) SetArtistTitleFromName(item, brackets);
 
+  // A file on a server is read when it plays, never while a list loads: a
+  // radio stream has no end to read to, and a server that takes the
+  // connection and says nothing would hold the load for its time-out at
+  // every reader.
+  if (GetFileLocationKind(name) == flkInternet) {
+    ApplyBackupCacheNames(item, iSettings.AutoBackupCache);
+    return item;
+  }
+
   // Metadata is a best effort: the item keeps what was set before a reader failed.
   try {
     ReadMetadata(iInstance, iSettings, item, name, iTasks, brackets);

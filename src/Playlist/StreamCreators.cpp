@@ -10,8 +10,10 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueHelpers.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StreamPlaylistItem.h"
 
 namespace skarvel {
 
@@ -83,6 +85,16 @@ TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate) {
     if (match[3].matched) result.SampleRate = ToInt32(match[3].str());
   }
   return result;
+}
+
+bool OpensOverNetwork(const IPlaylistItemPtr& iItem) {
+  if (auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(iItem)) {
+    const std::string url = stream->GetURL();
+    return !url.starts_with("sine:") && !url.starts_with("pink:");
+  }
+  if (IFilePlaylistItemPtr file = iItem ? iItem->AsFile() : nullptr)
+    return GetFileLocationKind(file->GetFilename()) == flkInternet;
+  return false;
 }
 
 IAudioEngineClassesPtr GetAudioEngineClasses(IInstanceData& iInstance) {

@@ -28,6 +28,10 @@ struct TStreamURL {
 // pattern; EConvertError for a number beyond 32 bits.
 TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate);
 
+// Whether opening the item's audio waits for a server: a stream item on any
+// URL but a test signal, a file item on a web or FTP server.
+bool OpensOverNetwork(const IPlaylistItemPtr& iItem);
+
 // ---------------------------------------------------------------- peak analyzers
 
 // Value indices of waveform pictures: iValue rounded down (up), but a value

@@ -104,6 +104,12 @@ void TBassEvents::Wake() noexcept {
   }
 }
 
+void TBassEvents::WakeOnVirtualClock() {
+  if (fWakeFd >= 0 || !fThread) return;
+  if (fEnqueuePos.load(std::memory_order_acquire) != fDequeuePos.load(std::memory_order_relaxed))
+    fThread->SignalEvent();
+}
+
 bool TBassEvents::Pop(TEvent& oEvent) {
   const size_t pos = fDequeuePos.load(std::memory_order_relaxed);
   TCell& cell = fCells[pos & (kCapacity - 1)];

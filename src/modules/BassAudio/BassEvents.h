@@ -70,6 +70,11 @@ public:
   TWatch Watch();
   // Posts what waits in the ring now, on the calling thread.
   void Flush();
+  // For a thread that renders on the clock, between its steps (outside the
+  // render): on a virtual clock, where the event thread looks into the ring
+  // only every kPollMs, wakes it when events wait, as a renderer's eventfd
+  // write does on a real clock, where this does nothing.
+  void WakeOnVirtualClock();
   // Events dropped since the start.
   uint64_t GetDroppedCount() const { return fDroppedTotal.load(std::memory_order_relaxed); }
 

@@ -14,11 +14,14 @@ namespace skarvel {
 
 IBassHTTPStreamData::~IBassHTTPStreamData() = default;
 
-// One URL's place in the registry: requests for the URL wait on Connecting
-// while its object is made; nobody else does.
+// One URL's place in the registry: requests for the URL wait for Connected
+// while its object is made, on the clock, as the connection itself does;
+// nobody else waits.
 struct THTTPStreamSlot {
-  std::mutex Connecting;
-  std::weak_ptr<TBassHTTPStreamData> Object;  // under Connecting
+  std::mutex Mutex;
+  bool Connecting = false;                    // under Mutex
+  std::weak_ptr<TBassHTTPStreamData> Object;  // under Mutex
+  TEvent Connected{true, true};               // set while nobody connects
 };
 
 namespace {
@@ -53,10 +56,31 @@ IStreamDataPtr AcquireBassHTTPStreamData(IInstanceData& iInstance, const std::st
     }
   }
   // Connecting takes up to the network's time-out: only this URL's requests wait for it.
-  std::lock_guard connecting(slot->Connecting);
-  if (auto object = slot->Object.lock()) return object;
+  for (;;) {
+    {
+      std::lock_guard lock(slot->Mutex);
+      if (auto object = slot->Object.lock()) return object;
+      if (!slot->Connecting) {
+        slot->Connecting = true;
+        slot->Connected.ResetEvent();
+        break;
+      }
+    }
+    slot->Connected.WaitFor(INFINITE_WAIT);
+  }
+  struct TConnectingEnd {
+    THTTPStreamSlot& Slot;
+    ~TConnectingEnd() {
+      {
+        std::lock_guard lock(Slot.Mutex);
+        Slot.Connecting = false;
+      }
+      Slot.Connected.SetEvent();
+    }
+  } connectingEnd{*slot};
   auto object = CreateInstanceObject<TBassHTTPStreamData>(iInstance, iURL);
   object->fSlot = slot;
+  std::lock_guard lock(slot->Mutex);
   slot->Object = object;
   return object;
 }

@@ -18,7 +18,7 @@ TBassNoAudioSinkProvider::TBassNoAudioSinkProvider(IInstanceData& iInstance) : T
     const std::string clock = config->ReadString("bass", "NoAudio", "ClockSource", "GetTickCount64");
     fClockSource = TEnum<TBassNoAudioClockSource>::FromKey(clock, bnacsGetTickCount64);
     fBufferSize = config->ReadInteger("bass", "NoAudio", "BufferSize", 500);
-    fUpdateInterval = config->ReadInteger("bass", "NoAudio", "UpdateInterval", 100);
+    fUpdateInterval = config->ReadInteger("bass", "NoAudio", "UpdateInterval", kDefaultUpdateInterval);
     device = config->ReadInteger("bass", "NoAudio", "BassDevice", 0);
   }
   // A step of nothing would never catch up, a pause of nothing would spin.
@@ -43,6 +43,7 @@ TBassNoAudioSinkProvider::TBassNoAudioSinkProvider(IInstanceData& iInstance) : T
     fMixerChannel =
         audio::MixerStreamCreate(rate, 2, audio::MIXER_NONSTOP | audio::SAMPLE_FLOAT | audio::STREAM_DECODE);
     CheckBassCall("BASS_Mixer_StreamCreate", fMixerChannel != 0);
+    fEvents = GetBassEvents(iInstance);
     fPullThread = std::make_unique<TSimpleThread>(true, [this] { PullLoop(); }, "NoAudioPullThread");
     fPullThread->SetPriority(tpTimeCritical);
     fPullThread->Start();
@@ -71,8 +72,12 @@ void TBassNoAudioSinkProvider::PullLoop() {
       const audio::QWORD position = audio::ChannelGetPosition(fMixerChannel, audio::POS_BYTE);
       if (position != static_cast<audio::QWORD>(-1) && position < target) {
         const auto n = static_cast<audio::DWORD>(std::min(target - position, limit));
-        audio::detail::RenderScope rendering;
-        audio::ChannelGetData(fMixerChannel, scratch.data(), n);
+        {
+          audio::detail::RenderScope rendering;
+          audio::ChannelGetData(fMixerChannel, scratch.data(), n);
+        }
+        // What the step ended or reached is handled at the step's time.
+        fEvents->WakeOnVirtualClock();
       }
     } catch (...) {
       // The next step tries again.

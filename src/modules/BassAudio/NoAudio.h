@@ -9,6 +9,7 @@
 #include "Classes/core/Enums.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/objects/InstanceObject.h"
+#include "modules/BassAudio/BassEvents.h"
 #include "modules/BassAudio/BassInterfaces.h"
 
 namespace skarvel {
@@ -32,6 +33,8 @@ public:
   IAudioSinkPtr Open() override { return fAudioSink; }
   bool IsMuted() override { return false; }
 
+  static constexpr int kDefaultUpdateInterval = 5;
+
   TBassNoAudioClockSource GetClockSource() const { return fClockSource; }
   uint32_t GetMixerChannel() const { return fMixerChannel; }
   bool HasPullThread() const { return fPullThread != nullptr; }
@@ -42,9 +45,13 @@ private:
   uint32_t fMixerChannel = 0;
   IAudioSinkPtr fAudioSink;
   TBassNoAudioClockSource fClockSource = bnacsGetTickCount64;
-  int fBufferSize = 500;      // ms pulled at most in one step
-  int fUpdateInterval = 100;  // ms between steps
+  int fBufferSize = 500;  // ms pulled at most in one step
+  // ms between steps. What a control thread starts or stops (a stream, a
+  // fade) lands at the step before, and an end is seen at the step after:
+  // small steps keep those within a few milliseconds of their time.
+  int fUpdateInterval = kDefaultUpdateInterval;
   std::unique_ptr<TSimpleThread> fPullThread;
+  std::shared_ptr<TBassEvents> fEvents;  // told of each step, with the tick clock
 };
 
 // The input behind the "NOAUDIO" record entry: a decoding stereo float

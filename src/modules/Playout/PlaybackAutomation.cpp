@@ -16,6 +16,7 @@
 #include "Playlist/FileNames.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/PlaylistServices.h"
+#include "Playlist/StreamCreators.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {
@@ -56,6 +57,7 @@ void TPlaybackControl::SetAutomation(bool iValue) {
   fAutomation = iValue;
   fAutomationPlaying = false;
   fAutomationPlayer = -1;
+  fAutomationStartedItem = false;
   const bool single = fOptions.Contains(plcoAutomationSinglePlayer);
   for (size_t i = 0; i < fPlayer.size(); ++i) {
     auto& player = *fPlayer[i];
@@ -71,8 +73,9 @@ void TPlaybackControl::SetAutomation(bool iValue) {
       player.DoClose();
     } else if (state == psLoaded || state == psLoading) {
       // What the old mode loaded, or is still opening, is not the new
-      // mode's choice: an open still under way would otherwise end in a
-      // player that one-player automation never uses, and play there.
+      // mode's choice: an open still under way (perhaps waiting for a
+      // server) would otherwise hold automation back, or end in a player
+      // that one-player automation never uses, and play there.
       player.DoClose();
     }
     if (iValue && player.GetState() == psPlaying) {
@@ -326,7 +329,10 @@ void TPlaybackControl::AutomationLoadPlayers() {
       if (!item) break;
       FillAutoHookContainers(item);
       auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(item));
-      player.DoOpen(item, metadata, false, metadata ? metadata->GetSourceControl() : nullptr);
+      ISourceControlPtr ahead = metadata ? metadata->GetSourceControl() : nullptr;
+      // The player takes it once it is open; until then it waits empty.
+      if (!ahead && OpensOnlyAhead(item)) break;
+      player.DoOpen(item, metadata, false, ahead);
       if (player.GetState() != psError) break;
       Log(lcWarning, "Skipping erroneous item \"" + item->GetTitle() + "\": " + player.GetErrorMessage());
       player.DoClose();
@@ -524,6 +530,19 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
       return false;
     }
     int playerIndex = GetPlayerOfItem(candidate);
+    if (playerIndex < 0 && !metadata->GetSourceControl() && OpensOnlyAhead(candidate)) {
+      // Not open at its turn: it has no more time than a missing file. Only
+      // when automation starts on it is it waited for, up to its time-out.
+      const bool failed = status.Contains(pisfPrebufferError);
+      if (!failed && !fAutomationStartedItem) {
+        oResult = false;
+        return true;
+      }
+      Log(lcWarning, "Skipping stream \"" + candidate->GetTitle() + "\": " +
+                         (failed ? "it could not be opened" : "its server has not delivered by its turn"));
+      metadata->SetState(pisSkipped);
+      return false;
+    }
     if (playerIndex < 0) {
       playerIndex = ChooseAutomationPlayer();
       auto& player = *fPlayer[static_cast<size_t>(playerIndex)];
@@ -554,6 +573,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
         return false;
       }
       MarkItemStarted(candidate);
+      fAutomationStartedItem = true;
       ApplyFadeOutAll(candidate);
       return true;
     }
@@ -577,6 +597,10 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     }
     return false;
   }
+}
+
+bool TPlaybackControl::OpensOnlyAhead(const IPlaylistItemPtr& iItem) {
+  return fPrebuffer.GetCount() > 0 && !iItem->GetOptions().Contains(pioNoPrebuffering) && OpensOverNetwork(iItem);
 }
 
 // ---------------------------------------------------------------- the next start, armed

@@ -298,6 +298,9 @@ private:
   bool AutomationStartNext();
   // One candidate of AutomationStartNext: true to leave with oResult.
   bool AutomationStartCandidate(bool iAfterStartNext, bool& oResult);
+  // Whether only the prebuffer thread opens the item: its open waits for a
+  // server, and in the step loop it would hold the list for the server's time.
+  bool OpensOnlyAhead(const IPlaylistItemPtr& iItem);
   // The first waiting item in no player or in one that can start it (oPlayer; -1: none).
   IPlaylistItemPtr FindAutomationCandidate(int& oPlayer);
   void ApplyFadeOutAll(const IPlaylistItemPtr& iItem);
@@ -399,6 +402,9 @@ private:
   double fGracePeriod = 0;
   bool fForceNext = false;
   int fAutomationPlayer = -1;
+  // Automation started an item since it was switched on: a stream not ready
+  // at its turn comes after another item then, and is passed over.
+  bool fAutomationStartedItem = false;
   int fIgnoreOverflowCount = 0;
   int fNextItemsLimit = 3;
   IPlaylistItemPtr fLastUnderrunActionItem;

@@ -337,7 +337,7 @@ std::string DecodableExtensions();  // "mp3;flac;..."
 HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength, DWORD iFlags);
 HSTREAM StreamCreateFileUser(DWORD iSystem, DWORD iFlags, const FileProcs& iProcs, void* iUser);
 // An HTTP/HTTPS (Icecast, Shoutcast) stream. Waits until the connection is up
-// (CONFIG_NET_TIMEOUT); after that a starved buffer stalls the stream and the
+// (CONFIG_NET_TIMEOUT, on the injectable clock); after that a starved buffer stalls the stream and the
 // end of the connection ends it. ICY titles come as TAG_META with SYNC_META.
 HSTREAM StreamCreateURL(const std::string& iUrl, DWORD iOffset, DWORD iFlags);
 HSTREAM StreamCreate(DWORD iFreq, DWORD iChans, DWORD iFlags, STREAMPROC iProc, void* iUser);

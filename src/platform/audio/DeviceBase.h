@@ -65,6 +65,12 @@ public:
   std::atomic<uint64_t> Dropped{0};
   std::atomic<uint64_t> Underruns{0};  // counted by the back-end's thread
 
+  // The durations of the latest process calls, for back-ends that time them
+  // (JACK): the device's thread writes them, any thread reads them.
+  static constexpr size_t kProcessTimes = size_t{1} << 16;
+  // Microseconds, oldest first: the latest kProcessTimes at most.
+  std::vector<uint32_t> ProcessTimes() const;
+
 protected:
   Device(DWORD iOutputs, DWORD iInputs);
 
@@ -76,6 +82,10 @@ protected:
   void TakeInputInterleaved(const float* iInterleaved, int64_t iFrames) noexcept;
   // Back-end thread, once: the server went away.
   void ReportLost() noexcept;
+  // Control side, before the device starts: makes room for the times.
+  void TimeProcessCalls();
+  // Device thread: one process call took iMicroseconds.
+  void NoteProcessTime(uint32_t iMicroseconds) noexcept;
 
   // Scratch for the pull channel's render; the back-end sizes it before start.
   std::vector<float> fPullScratch;
@@ -84,6 +94,8 @@ private:
   void Pull(int64_t iFrames) noexcept;
   static DWORD InputProc(HSTREAM iHandle, void* iBuffer, DWORD iLength, void* iUser);
   std::unique_ptr<InputRing> fRing;  // made with the input
+  std::unique_ptr<std::atomic<uint32_t>[]> fProcessTimes;  // a ring of kProcessTimes
+  std::atomic<uint64_t> fProcessCount{0};
 };
 
 // Back-end factories and descriptions.

@@ -125,6 +125,27 @@ void Device::Pull(int64_t iFrames) noexcept {
   }
 }
 
+void Device::TimeProcessCalls() {
+  if (!fProcessTimes) fProcessTimes = std::make_unique<std::atomic<uint32_t>[]>(kProcessTimes);
+}
+
+void Device::NoteProcessTime(uint32_t iMicroseconds) noexcept {
+  if (!fProcessTimes) return;
+  const uint64_t n = fProcessCount.load(std::memory_order_relaxed);
+  fProcessTimes[n & (kProcessTimes - 1)].store(iMicroseconds, std::memory_order_relaxed);
+  fProcessCount.store(n + 1, std::memory_order_release);
+}
+
+std::vector<uint32_t> Device::ProcessTimes() const {
+  std::vector<uint32_t> out;
+  if (!fProcessTimes) return out;
+  const uint64_t n = fProcessCount.load(std::memory_order_acquire);
+  const uint64_t from = n > kProcessTimes ? n - kProcessTimes : 0;
+  out.reserve(static_cast<size_t>(n - from));
+  for (uint64_t i = from; i < n; ++i) out.push_back(fProcessTimes[i & (kProcessTimes - 1)].load(std::memory_order_relaxed));
+  return out;
+}
+
 void Device::ReportLost() noexcept {
   if (Lost.exchange(true)) return;
   Running.store(false);
@@ -316,6 +337,13 @@ QWORD DeviceGetUnderruns(HDEVICE iDevice) {
   if (!d) return 0;
   SetError(ERROR_OK);
   return d->Underruns.load(std::memory_order_relaxed);
+}
+
+std::vector<uint32_t> DeviceGetProcessTimes(HDEVICE iDevice) {
+  auto d = DeviceTable::Get().Find(iDevice);
+  if (!d) return {};
+  SetError(ERROR_OK);
+  return d->ProcessTimes();
 }
 
 DWORD DeviceIsActive(HDEVICE iDevice) {

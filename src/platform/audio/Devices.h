@@ -6,6 +6,7 @@
 // period at a time and writes what it recorded into a preallocated ring that
 // the input stream reads; neither side locks, allocates or logs. Calls report
 // failure as the rest of the library does (ErrorGetCode).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,12 @@ bool DeviceSetInputPull(HDEVICE iDevice, HSTREAM iChannel);
 bool DeviceStart(HDEVICE iDevice);
 bool DeviceStop(HDEVICE iDevice);
 // How often the server ran out of what the device had given it to play
-// since it was opened (PulseAudio; 0 for the other back-ends).
+// since it was opened (PulseAudio), or reported a period that ran late
+// (JACK); 0 for ALSA.
 QWORD DeviceGetUnderruns(HDEVICE iDevice);
+// How long the device's latest process calls took, in microseconds, oldest
+// first (JACK: up to 65536 calls; empty for the other back-ends).
+std::vector<uint32_t> DeviceGetProcessTimes(HDEVICE iDevice);
 // ACTIVE_PLAYING while running, ACTIVE_STOPPED, ACTIVE_STALLED once the
 // server went away (the device stays so until freed).
 DWORD DeviceIsActive(HDEVICE iDevice);

@@ -62,20 +62,6 @@ bool VolumeEffect::GetParameters(void* oParams) const {
   return true;
 }
 
-float VolumeEnvelopeEffect::Params::GainAt(double iSeconds) const {
-  if (Nodes.empty()) return 1.0f;
-  if (iSeconds <= Nodes.front().pos) return Nodes.front().val;
-  for (size_t i = 1; i < Nodes.size(); ++i) {
-    const auto& a = Nodes[i - 1];
-    const auto& b = Nodes[i];
-    if (iSeconds < b.pos) {
-      if (b.pos <= a.pos) return b.val;
-      return static_cast<float>(a.val + (b.val - a.val) * (iSeconds - a.pos) / (b.pos - a.pos));
-    }
-  }
-  return Nodes.back().val;
-}
-
 void VolumeEnvelopeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) {
   const Params& p = fParams.Read();
   if (p.Set != fSeen) {
@@ -83,13 +69,30 @@ void VolumeEnvelopeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChan
     fOwnPos = 0;
   }
   int64_t pos = p.Follow ? iPos : fOwnPos;
+  fOwnPos += iFrames;
+  const auto& nodes = p.Nodes;
+  if (nodes.empty()) return;
+  // The frames only move forward: the segment search goes on from where the
+  // last frame found its segment.
+  size_t next = 1;  // the first node after the frame
   for (int64_t f = 0; f < iFrames; ++f) {
-    float g = p.GainAt(static_cast<double>(pos + f) / iFreq);
+    const double at = static_cast<double>(pos + f) / iFreq;
+    while (next < nodes.size() && at >= nodes[next].pos) ++next;
+    float g;
+    if (at <= nodes.front().pos) {
+      g = nodes.front().val;
+    } else if (next == nodes.size()) {
+      g = nodes.back().val;
+    } else {
+      const auto& a = nodes[next - 1];
+      const auto& b = nodes[next];
+      g = b.pos <= a.pos ? b.val : static_cast<float>(a.val + (b.val - a.val) * (at - a.pos) / (b.pos - a.pos));
+    }
+    if (g == 1.0f) continue;
     float* frame = ioBuffer + f * iChans;
     for (DWORD c = 0; c < iChans; ++c)
       if (EffectChannelSelected(p.Channel, c)) frame[c] *= g;
   }
-  fOwnPos += iFrames;
 }
 
 bool VolumeEnvelopeEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) {

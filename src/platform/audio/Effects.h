@@ -58,7 +58,6 @@ private:
     bool Follow = true;
     std::vector<EnvNode> Nodes;
     uint64_t Set = 0;
-    float GainAt(double iSeconds) const;
   };
   Published<Params> fParams;
   uint64_t fSeen = 0;

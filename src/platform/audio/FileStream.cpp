@@ -15,8 +15,10 @@ extern "C" {
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "Classes/core/Clock.h"
@@ -804,9 +806,13 @@ class NetStream final : public Channel {
 public:
   ~NetStream() override { Stop(); }
 
+  // Connects on the stream's own thread, which then goes on reading; the
+  // caller waits up to the connection time-out (CONFIG_NET_TIMEOUT) on the
+  // injectable clock. A server that answers at all, even with an error, is
+  // waited for on real time first, for up to kAnswerGraceMs: its answer
+  // takes no time on a virtual clock. One that takes the connection and says
+  // nothing lets the clock run on to the time-out, and the open gives up.
   int Open(const std::string& iUrl, DWORD iFlags) {
-    fOpenDeadline = TickCount64() + ConfigValue(CONFIG_NET_TIMEOUT);
-    AVIOInterruptCB cb{&NetStream::Interrupted, this};
     // A live stream delivers in real time: look at a little of it only, not FFmpeg's default 5 s.
     FileStream::Options options{{"user_agent", GetConfigString(CONFIG_NET_AGENT)},
                                 {"icy", "1"},
@@ -828,27 +834,24 @@ public:
       }
       options.push_back({"ca_file", fTrustedCA->Path()});
     }
-    int err = fDecoder.Open(iUrl, nullptr, iFlags, nullptr, 0, options, &cb);
-    if (err != ERROR_OK) return fTimedOut ? ERROR_TIMEOUT : err;
-    fOpening = false;
-    Freq = fDecoder.Freq;
-    Chans = fDecoder.Chans;
-    Flags = iFlags;
-    CType = CTYPE_STREAM;
-    FileName = iUrl;
-    const DWORD bufferMs = std::max<DWORD>(ConfigValue(CONFIG_NET_BUFFER), 100);
-    fCapacity = static_cast<int64_t>(Freq) * bufferMs / 1000;
-    fPrebuffer = fCapacity * std::min<DWORD>(ConfigValue(CONFIG_NET_PREBUF), 100) / 100;
-    for (const auto& line : Lines(fDecoder.IcyHeaders())) {
-      fIcy += line;
-      fIcy.push_back('\0');
+    const int64_t timeout = ConfigValue(CONFIG_NET_TIMEOUT);
+    fThread = std::thread([this, iUrl, iFlags, options = std::move(options)] { Connect(iUrl, iFlags, options); });
+    const int64_t start = TickCount64();
+    {
+      std::unique_lock lock(fConnectMutex);
+      fConnectCond.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(timeout, kAnswerGraceMs)),
+                            [this] { return fConnect.load() != kConnecting; });
     }
-    if (!fIcy.empty()) fIcy.push_back('\0');
-    fTitles[0].Text = fDecoder.IcyMeta();
-    fTitlesQueued.store(1, std::memory_order_relaxed);
-    fStatedLength = fDecoder.StatedLength();
-    fThread = std::thread([this] { Receive(); });
-    return ERROR_OK;
+    // The grace counts as the time it took on the clock: all of it on the
+    // real one, none on a virtual one, which holds still while it lasts.
+    if (fConnect.load() == kConnecting) fConnected.WaitFor(std::max<int64_t>(timeout - (TickCount64() - start), 0));
+    // Whoever comes first decides: the connection, or the caller giving up.
+    int state = kConnecting;
+    if (fConnect.compare_exchange_strong(state, kAbandoned)) {
+      fAbort = true;  // the thread leaves FFmpeg at its next look (a tenth of a second)
+      return ERROR_TIMEOUT;
+    }
+    return state == kConnected ? ERROR_OK : fConnectError;
   }
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
@@ -923,14 +926,40 @@ public:
   void OnFree() override { Stop(); }
 
 private:
-  static int Interrupted(void* iSelf) {
-    auto* self = static_cast<NetStream*>(iSelf);
-    if (self->fAbort) return 1;
-    if (self->fOpening && TickCount64() > self->fOpenDeadline) {
-      self->fTimedOut = true;
-      return 1;
+  static int Interrupted(void* iSelf) { return static_cast<NetStream*>(iSelf)->fAbort ? 1 : 0; }
+
+  // The stream's thread: opens the source, tells the caller, and reads on
+  // unless the caller gave up meanwhile.
+  void Connect(const std::string& iUrl, DWORD iFlags, const FileStream::Options& iOptions) {
+    AVIOInterruptCB cb{&NetStream::Interrupted, this};
+    const int err = fDecoder.Open(iUrl, nullptr, iFlags, nullptr, 0, iOptions, &cb);
+    if (err == ERROR_OK) {
+      Freq = fDecoder.Freq;
+      Chans = fDecoder.Chans;
+      Flags = iFlags;
+      CType = CTYPE_STREAM;
+      FileName = iUrl;
+      const DWORD bufferMs = std::max<DWORD>(ConfigValue(CONFIG_NET_BUFFER), 100);
+      fCapacity = static_cast<int64_t>(Freq) * bufferMs / 1000;
+      fPrebuffer = fCapacity * std::min<DWORD>(ConfigValue(CONFIG_NET_PREBUF), 100) / 100;
+      for (const auto& line : Lines(fDecoder.IcyHeaders())) {
+        fIcy += line;
+        fIcy.push_back('\0');
+      }
+      if (!fIcy.empty()) fIcy.push_back('\0');
+      fTitles[0].Text = fDecoder.IcyMeta();
+      fTitlesQueued.store(1, std::memory_order_relaxed);
+      fStatedLength = fDecoder.StatedLength();
     }
-    return 0;
+    fConnectError = err;
+    int state = kConnecting;
+    const bool told = fConnect.compare_exchange_strong(state, err == ERROR_OK ? kConnected : kFailed);
+    {
+      std::lock_guard lock(fConnectMutex);  // the caller's real-time wait misses no change
+    }
+    fConnectCond.notify_all();
+    fConnected.SetEvent();
+    if (told && err == ERROR_OK) Receive();
   }
 
   static std::vector<std::string> Lines(const std::string& iText) {
@@ -1065,9 +1094,14 @@ private:
   FileStream fDecoder;
   std::thread fThread;
   std::atomic<bool> fAbort{false};
-  std::atomic<bool> fOpening{true};
-  std::atomic<bool> fTimedOut{false};
-  int64_t fOpenDeadline = 0;
+  // The connection (Open and Connect): who settles fConnect first decides.
+  static constexpr int64_t kAnswerGraceMs = 1000;
+  enum { kConnecting, kConnected, kFailed, kAbandoned };
+  std::atomic<int> fConnect{kConnecting};
+  int fConnectError = ERROR_OK;  // written before fConnect leaves kConnecting
+  std::mutex fConnectMutex;
+  std::condition_variable fConnectCond;
+  TEvent fConnected{true};
   int64_t fStatedLength = -1;
   // The reader queues, the renderer takes; neither locks.
   SampleQueue fRing;

@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/audio/DeviceBase.h"
@@ -87,7 +88,9 @@ public:
     fScratch.assign(static_cast<size_t>(kChunkFrames * std::max<DWORD>(Outputs, 1)), 0.0f);
     fOutBuffers.assign(Outputs, nullptr);
     fInBuffers.assign(Inputs, nullptr);
+    TimeProcessCalls();
     if (jack_set_process_callback(fClient, &JackDevice::Process, this) != 0) return Fail(ERROR_DEVICE, false);
+    jack_set_xrun_callback(fClient, &JackDevice::Late, this);
     jack_on_info_shutdown(fClient, &JackDevice::Shutdown, this);
     return true;
   }
@@ -119,10 +122,20 @@ public:
   }
 
 private:
+  // Timed on the server's own microsecond clock, which its load figures use.
   static int Process(jack_nframes_t iFrames, void* iArg) noexcept {
     auto* self = static_cast<JackDevice*>(iArg);
+    const jack_time_t start = jack_get_time();
     self->ProcessInput(iFrames);
     self->ProcessOutput(iFrames);
+    self->NoteProcessTime(static_cast<uint32_t>(std::min<jack_time_t>(jack_get_time() - start, UINT32_MAX)));
+    return 0;
+  }
+
+  // A period ran late somewhere in the graph (the server's notification thread).
+  static int Late(void* iArg) noexcept {
+    auto* self = static_cast<JackDevice*>(iArg);
+    if (self->Running.load()) self->Underruns.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
 

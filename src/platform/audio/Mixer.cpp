@@ -142,8 +142,19 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
     // The source jumped: what the resampler holds belongs to the old place.
     s.SeekCount = src.SeekCount;
     if (s.Resampler) swr_init(s.Resampler);
+    s.Drained = false;
+    s.AnchorPos = -1;
   }
-  if (!s.Resampler) return src.Render(oBuffer, iFrames);
+  if (s.AnchorPos < 0) {
+    s.AnchorPos = src.Pos;
+    s.OutSinceAnchor = 0;
+    s.InSinceAnchor = 0;
+  }
+  if (!s.Resampler) {
+    const int64_t got = src.Render(oBuffer, iFrames);
+    s.InSinceAnchor += got;
+    return got;
+  }
   int64_t have = 0;
   const int chans = static_cast<int>(src.Chans);
   while (have < iFrames) {
@@ -151,14 +162,18 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
     int64_t need = av_rescale_rnd(iFrames - have, src.Freq, Freq, AV_ROUND_UP) - swr_get_delay(s.Resampler, src.Freq) + 1;
     need = std::clamp<int64_t>(need, 1, static_cast<int64_t>(s.In.size() / src.Chans));
     int64_t got = src.Ended ? 0 : src.Render(s.In.data(), need);
+    s.InSinceAnchor += got;
     // A stalled source keeps what the resampler holds for when it goes on;
     // only the end drains it.
     if (got == 0 && !src.Ended) break;
     auto* out = reinterpret_cast<uint8_t*>(oBuffer + have * chans);
     const auto* in = reinterpret_cast<const uint8_t*>(s.In.data());
-    int r = got > 0 ? swr_convert(s.Resampler, &out, static_cast<int>(iFrames - have), &in, static_cast<int>(got))
-                    : swr_convert(s.Resampler, &out, static_cast<int>(iFrames - have), nullptr, 0);
+    const int room = static_cast<int>(iFrames - have);
+    int r = got > 0 ? swr_convert(s.Resampler, &out, room, &in, static_cast<int>(got))
+                    : swr_convert(s.Resampler, &out, room, nullptr, 0);
     if (r < 0) break;
+    // What does not fit into this step stays for the next.
+    if (got == 0 && r < room) s.Drained = true;
     have += r;
     if (got == 0 && r == 0) break;  // drained or starved
   }
@@ -170,13 +185,17 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
 int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
   if (s.LengthLeft == 0) return -1;
   Channel& src = *s.Source;
-  if (src.Ended.load(std::memory_order_relaxed)) return -1;
+  // An ended source still gives what its resampler holds.
+  if (src.Ended.load(std::memory_order_relaxed) && (!s.Resampler || s.Drained)) return -1;
   int64_t offset = 0;
   if (s.DelayLeft > 0) {
     offset = std::min(s.DelayLeft, iFrames);
     s.DelayLeft -= offset;
-    if (offset == iFrames) return iFrames;
   }
+  s.StepDelay = offset;
+  s.StepOutBefore = s.OutSinceAnchor;
+  s.StepHeardBefore = s.HeardShown.load(std::memory_order_relaxed);
+  if (offset == iFrames) return iFrames;
   // A source that another thread holds (a seek under way) gives nothing this step.
   ClaimScope claim(src, false);
   if (!claim) return src.Freed.load() ? -1 : offset;
@@ -187,6 +206,10 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
   int64_t want = iFrames - offset;
   if (s.LengthLeft > 0) want = std::min(want, s.LengthLeft);
   const int64_t got = Pull(s, s.Out.data(), want);
+  // A jump in Pull started the count anew.
+  if (s.OutSinceAnchor == 0) s.StepOutBefore = 0;
+  s.OutSinceAnchor += got;
+  s.OffTimeline = src.Pos - s.AnchorPos != s.InSinceAnchor;
   if (s.LengthLeft > 0) s.LengthLeft -= got;
   float gains[kStep];  // on the stack: the renderer never allocates
   const bool env = !set.Envelope.empty();
@@ -220,22 +243,36 @@ bool Mixer::StartedByLeader(MixerSource& s) {
   return true;
 }
 
-void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iHeardBefore, int64_t iResult,
-                          int64_t iFrames) {
+void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iResult, int64_t iFrames) {
   MixerSource* follower = iSet.Follower.get();
   if (s.TriggeredFor == follower && s.TriggeredArm == iSet.FollowerArm) return;
   if (follower->ArmCount.load(std::memory_order_acquire) != iSet.FollowerArm) return;
   const Channel& src = *s.Source;
-  const auto toMixer = [&](int64_t iSourceFrames) {
-    return av_rescale(iSourceFrames, static_cast<int64_t>(Freq), static_cast<int64_t>(src.Freq));
-  };
-  // Mixer frames from this step's start to the leader's frame; the start is
-  // made a step ahead when the frame falls into the next step, so that a
-  // mixer that renders before the leader's still starts on the frame.
+  // Mixer frames from this step's start to the leader's frame: the frame's
+  // place counted from the anchor, less what came out before this step,
+  // after the delay the leader began this step with. The start is made a
+  // step ahead when the frame falls into the next step, so that a mixer that
+  // renders before the leader's still starts on the frame.
   int64_t at = -1;
-  if (iSet.FollowerAt >= 0) {
+  if (iSet.FollowerAt >= 0 && s.AnchorPos >= 0 && s.OffTimeline) {
+    // A time line of its own: from the place heard when the step began.
     const int64_t covered = std::max<int64_t>(iResult, 0);
-    const int64_t from = iSet.FollowerAt <= iHeardBefore ? 0 : toMixer(iSet.FollowerAt - iHeardBefore);
+    int64_t from = 0;
+    if (iSet.FollowerAt > s.StepHeardBefore)
+      from = s.StepDelay + av_rescale_rnd(iSet.FollowerAt - s.StepHeardBefore, static_cast<int64_t>(Freq),
+                                          static_cast<int64_t>(src.Freq), AV_ROUND_UP);
+    if (from < covered + iFrames) at = from;
+  } else if (iSet.FollowerAt >= 0 && s.AnchorPos >= 0) {
+    const int64_t covered = std::max<int64_t>(iResult, 0);
+    int64_t from = 0;
+    if (iSet.FollowerAt > s.AnchorPos) {
+      // The first mixer frame not before the leader's frame: the resampler
+      // gives a source of n frames ceil(n * Freq / src.Freq) frames, so
+      // that a join at a source's end starts on the frame after its last.
+      const int64_t sinceAnchor = av_rescale_rnd(iSet.FollowerAt - s.AnchorPos, static_cast<int64_t>(Freq),
+                                                 static_cast<int64_t>(src.Freq), AV_ROUND_UP);
+      from = std::max<int64_t>(0, s.StepDelay + sinceAnchor - s.StepOutBefore);
+    }
     if (from < covered + iFrames) at = from;
   }
   // The leader ended short of its frame (or has none): from where it ended.
@@ -276,9 +313,8 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
     bool waitingFollowers = false;
     const auto mix = [&](MixerSource& s) {
       const SourceSettings& set = s.Settings.Read();
-      const int64_t heardBefore = s.HeardShown.load(std::memory_order_relaxed);
       const int64_t r = MixSource(s, oBuffer + done * Chans, n);
-      if (set.Follower) StartFollower(s, set, heardBefore, r, n);
+      if (set.Follower) StartFollower(s, set, r, n);
       if (r < 0) {
         if ((set.Flags & STREAM_AUTOFREE) && !s.AutoFreeAsked) {
           // Freeing locks: the fault log's thread does it.

@@ -58,6 +58,24 @@ struct MixerSource {
   std::vector<float> In;      // source frames for one step
   std::vector<float> Out;     // resampled frames for one step
   int64_t EnvelopePos = 0;    // source frames along the envelope
+  // Where the source's frames fall in the mixer: source frame AnchorPos
+  // (where it started or was last moved to; -1: not yet) came out on the
+  // mixer frame OutSinceAnchor frames back. Counted, never derived from the
+  // resampler's delay, so that a frame's place loses nothing to rounding.
+  // The resampler gave all it held after the source's end.
+  bool Drained = false;
+  int64_t AnchorPos = -1;
+  int64_t OutSinceAnchor = 0;
+  int64_t InSinceAnchor = 0;  // source frames rendered since
+  // The source's position does not move by the frames it renders (a tempo
+  // stream counts its source's time line): places are then found from
+  // where each step began.
+  bool OffTimeline = false;
+  // This step's: mixer frames of delay before its first frame,
+  // OutSinceAnchor and the heard position at its start.
+  int64_t StepDelay = 0;
+  int64_t StepOutBefore = 0;
+  int64_t StepHeardBefore = 0;
   bool AutoFreeAsked = false;
   bool LinkRunning = false;           // started by its leader, still paused in the flags
   const MixerSource* TriggeredFor = nullptr;  // the follower this leader started
@@ -87,9 +105,8 @@ private:
   int64_t Pull(MixerSource& ioSource, float* oBuffer, int64_t iFrames);
   // A paused source: true when its leader started it (then mixed from its offset).
   bool StartedByLeader(MixerSource& ioSource);
-  // After a leader's step from iHeardBefore: starts its follower when due.
-  void StartFollower(MixerSource& ioLeader, const SourceSettings& iSet, int64_t iHeardBefore, int64_t iResult,
-                     int64_t iFrames);
+  // After a leader's step (iResult as MixSource gave it): starts its follower when due.
+  void StartFollower(MixerSource& ioLeader, const SourceSettings& iSet, int64_t iResult, int64_t iFrames);
   std::atomic<bool> fStalled{false};
 };
 

@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Classes/TestInstance.h"
 #include "Instance/InstanceFixture.h"
@@ -113,16 +115,18 @@ inline std::vector<float> LastFrame(const std::vector<float>& iSamples, size_t i
 
 // A physical output as the sound-card back-ends make one: its first acquire
 // builds a master mixer of iChannels channels in iRegions regions that plays
-// on the library's device 0 (so a capture records it), its last release
-// frees it; every Open is a slave mixer that holds the output acquired.
+// on the library's device 0 (so a capture records it), or, with iPulledBy, a
+// decoding one that the mixer iPulledBy pulls, as the encoder's mixers hang
+// on the no-audio mixer; its last release frees it; every Open is a slave
+// mixer that holds the output acquired.
 class TTestOutput : public TUpdateObject,
                     public virtual IAudioSinkProvider,
                     public virtual IPlaybackDeviceAccess {
   SKARVEL_CLASS(TTestOutput, TUpdateObject)
 
 public:
-  TTestOutput(IInstanceData& iInstance, int iChannels, int iRegions)
-      : TUpdateObject(iInstance), fChannels(iChannels), fRegions(iRegions) {}
+  TTestOutput(IInstanceData& iInstance, int iChannels, int iRegions, uint32_t iPulledBy = 0)
+      : TUpdateObject(iInstance), fChannels(iChannels), fRegions(iRegions), fPulledBy(iPulledBy) {}
 
   IAudioSinkPtr Open() override {
     TUpdateScope update(*this);
@@ -137,8 +141,12 @@ public:
     TUpdateScope update(*this);
     if (fUses++ == 0) {
       fMixer = audio::MixerStreamCreate(48000, static_cast<audio::DWORD>(fChannels),
-                                        audio::MIXER_NONSTOP | audio::SAMPLE_FLOAT);
-      audio::ChannelPlay(fMixer, false);
+                                        audio::MIXER_NONSTOP | audio::SAMPLE_FLOAT |
+                                            (fPulledBy ? audio::STREAM_DECODE : 0));
+      if (fPulledBy)
+        audio::MixerStreamAddChannel(fPulledBy, fMixer, 0);
+      else
+        audio::ChannelPlay(fMixer, false);
       fMaster = CreateInstanceObject<TBassMixer>(Instance(), fRegions, fMixer);
       ++Builds;
     }
@@ -164,6 +172,7 @@ public:
 
 private:
   int fChannels, fRegions;
+  uint32_t fPulledBy;
   int fUses = 0;
   uint32_t fMixer = 0;
   std::shared_ptr<TBassMixer> fMaster;
@@ -171,11 +180,46 @@ private:
 
 // A playback entry iID in the instance's list, on an output of its own.
 inline std::shared_ptr<TTestOutput> AddTestOutput(IInstanceData& iInstance, const std::string& iID, int iChannels,
-                                                  int iRegions) {
-  auto output = CreateInstanceObject<TTestOutput>(iInstance, iChannels, iRegions);
+                                                  int iRegions, uint32_t iPulledBy = 0) {
+  auto output = CreateInstanceObject<TTestOutput>(iInstance, iChannels, iRegions, iPulledBy);
   iInstance.GetPlaybackDevices()->Add(
       CreateInstanceObject<TBassPlaybackDevice>(iInstance, output, 0, iChannels, iRegions, "TEST", iID, iID, "", 0));
   return output;
 }
+
+// Records what a channel gives its DSPs, wherever it renders: what an
+// encoder on it would get. Room for iSeconds of stereo at 48 kHz is made
+// ahead, so that the rendering thread does not allocate for it.
+class TChannelRecorder {
+public:
+  explicit TChannelRecorder(uint32_t iChannel, int iSeconds = 60) : fChannel(iChannel) {
+    fSamples.reserve(static_cast<size_t>(iSeconds) * 48000 * 2);
+    fDsp = audio::ChannelSetDSP(iChannel, Proc, this, -1000000);
+  }
+  ~TChannelRecorder() {
+    if (fDsp) audio::ChannelRemoveDSP(fChannel, fDsp);
+  }
+  TChannelRecorder(const TChannelRecorder&) = delete;
+  TChannelRecorder& operator=(const TChannelRecorder&) = delete;
+  // What was recorded since the last call.
+  std::vector<float> Take() {
+    std::lock_guard lock(fMutex);
+    std::vector<float> taken(fSamples.begin(), fSamples.end());
+    fSamples.clear();
+    return taken;
+  }
+
+private:
+  static void Proc(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
+    auto& self = *static_cast<TChannelRecorder*>(iUser);
+    const auto* samples = static_cast<const float*>(iBuffer);
+    std::lock_guard lock(self.fMutex);
+    self.fSamples.insert(self.fSamples.end(), samples, samples + iLength / sizeof(float));
+  }
+  uint32_t fChannel;
+  audio::HDSP fDsp = 0;
+  std::mutex fMutex;
+  std::vector<float> fSamples;
+};
 
 }  // namespace skarvel::test

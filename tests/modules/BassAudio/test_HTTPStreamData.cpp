@@ -23,6 +23,7 @@
 #include "Instance/InstanceFixture.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "platform/audio/IcecastServer.h"
+#include "platform/audio/SilentServer.h"
 
 namespace skarvel::test {
 namespace {
@@ -411,6 +412,33 @@ TEST_F(StubStreamDataTest, ReleasingTheLastReferenceWhileDisconnectedEndsTheAtte
   data = AcquireBassHTTPStreamData(Instance(), fServer->Url("/tone.mp3"));
   EXPECT_TRUE(data->IsActive());
   EXPECT_EQ(fServer->Requests("/tone.mp3"), 2);
+}
+
+// Requests for a URL whose server takes the connection and says nothing
+// wait on the clock, the first for its connection, the next for the first:
+// neither holds the clock still. At the connection time-out the first fails
+// with it, and the next tries for itself.
+class SilentStreamDataTest : public EngineFixture {};
+
+TEST_F(SilentStreamDataTest, RequestsForASilentServerWaitOnTheClock) {
+  TSilentServer server;
+  const std::string url = server.Url("/live");
+  const auto timeout = static_cast<int64_t>(audio::GetConfig(audio::CONFIG_NET_TIMEOUT));
+  const std::string timedOut = "BASS_StreamCreateURL: " + BassErrorText(audio::ERROR_TIMEOUT);
+  std::string first, second;
+  TSimpleThread one(false, [&] { first = FailureText([&] { AcquireBassHTTPStreamData(Instance(), url); }); }, "First");
+  fClock->RunUntilIdle();
+  TSimpleThread two(false, [&] { second = FailureText([&] { AcquireBassHTTPStreamData(Instance(), url); }); }, "Second");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(server.Connections(), 1);
+  fDriver->Advance(timeout - 10);
+  EXPECT_EQ(first, "");
+  fDriver->Advance(10);
+  EXPECT_EQ(first, timedOut);
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_EQ(second, "");
+  fDriver->Advance(timeout);
+  EXPECT_EQ(second, timedOut);
 }
 
 }  // namespace

@@ -25,14 +25,19 @@ TEST_F(NoAudioTickClockTest, ThePullThreadKeepsTheMixerWithTheClock) {
   audio::ChannelInfo info;
   ASSERT_TRUE(audio::ChannelGetInfo(mixer, &info));
   EXPECT_TRUE(info.flags & audio::STREAM_DECODE);  // nothing plays it but the thread
-  // Sources in it advance as if heard: one step every 100 ms.
+  // Sources in it advance as if heard: a step every 5 ms, so that what a
+  // control thread starts or stops lands within a few milliseconds.
+  const int step = TBassNoAudioSinkProvider::kDefaultUpdateInterval;
+  EXPECT_EQ(step, 5);
   test::TConstantSource constant{{0.1f, 0.1f}};
   const audio::HSTREAM source = constant.Create();
   ASSERT_TRUE(audio::MixerStreamAddChannel(mixer, source, 0));
   fDriver->Advance(1000);
   EXPECT_EQ(audio::ChannelGetPosition(mixer, audio::POS_BYTE), audio::ChannelSeconds2Bytes(mixer, 1.0));
-  fDriver->Advance(50);  // between two steps
+  fClock->Advance(step - 1);  // between two steps
   EXPECT_EQ(audio::ChannelGetPosition(mixer, audio::POS_BYTE), audio::ChannelSeconds2Bytes(mixer, 1.0));
+  fClock->Advance(1);
+  EXPECT_EQ(audio::ChannelGetPosition(mixer, audio::POS_BYTE), audio::ChannelSeconds2Bytes(mixer, 1.0 + step / 1000.0));
   // Every opener shares the one sink.
   EXPECT_EQ(provider->Open(), provider->Open());
   EXPECT_FALSE(provider->IsMuted());

@@ -111,21 +111,26 @@ inline std::string SineFile(int iFrequency, double iSeconds) {
   return SoxFixture(name, synth);
 }
 
-// An output of its own, held open so that its mixer exists, and recorded.
+// An output of its own, held open so that its mixer exists, and recorded:
+// on the library's device 0, or pulled by the mixer iPulledBy (see TTestOutput).
 class TRecordedOutput {
  public:
-  TRecordedOutput(IInstanceData& iInstance, const std::string& iID)
-      : fOutput(AddTestOutput(iInstance, iID, 2, 1)), fHold(fOutput->Open()) {
-    fCapture = std::make_unique<audio::AudioCapture>(fOutput->Mixer());
+  TRecordedOutput(IInstanceData& iInstance, const std::string& iID, uint32_t iPulledBy = 0)
+      : fOutput(AddTestOutput(iInstance, iID, 2, 1, iPulledBy)), fHold(fOutput->Open()) {
+    if (iPulledBy)
+      fRecorder = std::make_unique<TChannelRecorder>(fOutput->Mixer());
+    else
+      fCapture = std::make_unique<audio::AudioCapture>(fOutput->Mixer());
   }
   // Interleaved stereo frames heard since the last call.
-  std::vector<float> Take() { return fCapture->Take(); }
+  std::vector<float> Take() { return fRecorder ? fRecorder->Take() : fCapture->Take(); }
   const std::shared_ptr<TTestOutput>& Output() const { return fOutput; }
 
  private:
   std::shared_ptr<TTestOutput> fOutput;
   IAudioSinkPtr fHold;
   std::unique_ptr<audio::AudioCapture> fCapture;
+  std::unique_ptr<TChannelRecorder> fRecorder;
 };
 
 class PlayoutFixture : public EngineFixture {
@@ -133,9 +138,11 @@ class PlayoutFixture : public EngineFixture {
   std::unique_ptr<TRecordedOutput> fAir, fPFL;
 
   void Configure() override { WriteConfig("bass", "[NoAudio]\nClockSource=BassDevice0\n"); }
+  // What pulls the air output's mixer: 0 for the library's device 0.
+  virtual uint32_t AirPulledBy() { return 0; }
   void SetUp() override {
     EngineFixture::SetUp();
-    fAir = std::make_unique<TRecordedOutput>(Instance(), "TEST:AIR");
+    fAir = std::make_unique<TRecordedOutput>(Instance(), "TEST:AIR", AirPulledBy());
     fPFL = std::make_unique<TRecordedOutput>(Instance(), "TEST:PFL");
   }
   void TearDown() override {

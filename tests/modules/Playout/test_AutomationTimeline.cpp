@@ -26,8 +26,11 @@
 #include <map>
 #include <thread>
 #include <functional>
+#include <fstream>
+#include <future>
 
 #include "PlayoutTestSupport.h"
+#include "platform/audio/SilentServer.h"
 #include "Playlist/StreamPlaylistItem.h"
 #include "modules/Playout/PlaybackControl.h"
 #include "modules/REST/PlaylistRESTPlugin.h"
@@ -283,6 +286,58 @@ TEST_F(AutomationTimeline, BackToBackMP3FilesJoinWithoutAGap) {
   }
 }
 
+// Without a sound card the programme plays on the no-audio output, which
+// the clock consumes step by step; the streaming encoder's mixers hang on it
+// as this output does, and hear what it records. Items that a control
+// thread starts and stops (streams of a given length, after files) start and
+// end there within 10 ms of their places, as files do, whatever the phase of
+// their ends to the output's steps.
+class NoAudioTimeline : public AutomationTimeline {
+protected:
+  void Configure() override { WriteConfig("bass", "[NoAudio]\nClockSource=GetTickCount64\n"); }
+  uint32_t AirPulledBy() override { return NoAudioMixerHandle(); }
+};
+
+TEST_F(NoAudioTimeline, StreamItemsStartAndEndWithinTenMilliseconds) {
+  struct TPart {
+    int Frequency;
+    double Seconds;
+    bool Stream;
+  };
+  // Lengths off every step's grid.
+  const std::vector<TPart> parts = {{300, 0.735, false}, {500, 1.013, true}, {700, 0.613, false},
+                                    {900, 0.547, true},  {400, 0.5, false}};
+  for (const TPart& part : parts) {
+    if (!part.Stream) {
+      Item(part.Frequency, part.Seconds);
+      continue;
+    }
+    auto stream = CreateInstanceObject<TStreamPlaylistItem>(Instance());
+    stream->SetURL("sine:" + std::to_string(part.Frequency) + ",-6");
+    stream->SetTitle(std::to_string(part.Frequency) + " Hz stream");
+    stream->SetItemType(pitMusic);
+    stream->SetDuration(part.Seconds);
+    fControl->Add(stream);
+  }
+  Settle();
+  fAir->Take();
+  RunAutomation();
+  Play(4500);
+  const auto samples = fAir->Take();
+  constexpr int64_t kTenMilliseconds = 480;
+  // Each starts where the one before ended and lasts its length.
+  int64_t end = 0;
+  for (const TPart& part : parts) {
+    SCOPED_TRACE(std::to_string(part.Frequency) + " Hz");
+    const auto [from, to] = ToneSpan(samples, part.Frequency);
+    ASSERT_GE(from, 0);
+    EXPECT_NEAR(from, end, kTenMilliseconds);
+    EXPECT_NEAR(to - from, PlayoutFrames(part.Seconds), kTenMilliseconds);
+    end = to;
+  }
+  EXPECT_EQ(States(), "Played Played Played Played Played");
+}
+
 // A break after the item on air takes back the start armed for the next.
 TEST_F(AutomationTimeline, ABreakKeepsTheArmedNextItemSilent) {
   Item(300, 0.5);
@@ -398,6 +453,118 @@ TEST_F(AutomationTimeline, AStalledStreamCostsNoDeadAir) {
   EXPECT_EQ(heard[0].Frequency, 300);
   EXPECT_EQ(heard[1].Frequency, 700);
   EXPECT_LE(heard[1].From - heard[0].To, kToneBlock) << "silence between the items";
+}
+
+// Streams on a server that takes the connection and says nothing. A file
+// on a web server is fetched by the HTTP client, whose read time-out is on
+// real time: a short one keeps the test short.
+class StalledStreamTimeline : public AutomationTimeline {
+protected:
+  void Configure() override {
+    AutomationTimeline::Configure();
+    WriteConfig("Skarvel", "[Options]\nHTTPTimeout=1000\n");
+  }
+  // Lines of the log at warning level or above that name the item's title and skip it.
+  std::vector<std::string> SkipLines(const std::string& iTitle) {
+    std::vector<std::string> said;
+    for (TLogCategory category : {lcWarning, lcError})
+      for (const std::string& line : LogLines(category))
+        if (line.find("Skipping") != std::string::npos && line.find(iTitle) != std::string::npos) said.push_back(line);
+    return said;
+  }
+  std::shared_ptr<TStreamPlaylistItem> StreamItem(const std::string& iURL) {
+    auto stream = CreateInstanceObject<TStreamPlaylistItem>(Instance());
+    stream->SetURL(iURL);
+    stream->SetTitle("stalled");
+    stream->SetItemType(pitMusic);
+    stream->SetDuration(10.0);
+    return stream;
+  }
+};
+
+// A list that holds such a stream, loaded as a whole: the load never waits
+// on the server, and at the stream's turn automation passes over it with no
+// more silence than a missing file costs, and says so in the log. In an M3U
+// the stream is a line of its own (a file item on a URL), in a list file a
+// stream item.
+TEST_F(StalledStreamTimeline, AStalledStreamInALoadedListIsSkippedAtItsTurn) {
+  for (const std::string kind : {"m3u", "skp"}) {
+    SCOPED_TRACE(kind);
+    fControl.reset();
+    Settle();
+    StartControl();
+    TSilentServer server(std::chrono::seconds(20));
+    const std::string url = server.Url("/live");
+    const std::string list = (fRoot / ("stalled." + kind)).string();
+    if (kind == "m3u") {
+      std::ofstream(list) << SineFile(300, 1.0) << "\n" << url << "\n" << SineFile(700, 1.0) << "\n";
+    } else {
+      IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+      items->Add(SineItem(300, 1.0));
+      items->Add(StreamItem(url));
+      items->Add(SineItem(700, 1.0));
+      items->SaveToFile(list);
+    }
+    // The list read as the playlist reads it, away from the players, which
+    // open ahead: whatever reaches the server meanwhile is the load's own
+    // doing. It runs beside the test, so that a load that waits fails the
+    // test instead of hanging it.
+    auto loading = std::async(std::launch::async, [&] {
+      IPlaylistPtr read = Instance().GetFactory().CreatePlaylist();
+      read->LoadFromFileEx(list, nullptr, nullptr);
+      return read->GetCount();
+    });
+    const bool loaded = loading.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    EXPECT_TRUE(loaded) << "the load waits for the stream's server";
+    EXPECT_EQ(server.Connections(), 0) << "the load went to the stream's server";
+    if (!loaded) server.LetGo();
+    EXPECT_EQ(loading.get(), 3);
+    fControl->ContentLoadFile(list);
+    ASSERT_EQ(fControl->GetCount(), 3);
+    const std::string title = fControl->GetItem(1)->GetTitle();
+    fAir->Take();
+    RunAutomation();
+    Play(3000);
+    const auto samples = fAir->Take();
+    server.LetGo();  // what still waits for the server gives up
+    Settle();
+    EXPECT_FALSE(server.HeldTooLong());
+    const auto heard = Timeline(samples, {300, 700});
+    ASSERT_EQ(heard.size(), 2u) << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard[0], (TToneSegment{300, 0, PlayoutFrames(1.0)}));
+    EXPECT_EQ(heard[1].Frequency, 700);
+    EXPECT_LT(heard[1].From - heard[0].To, PlayoutFrames(0.2)) << "silence at the stream's turn";
+    EXPECT_EQ(heard[1].To - heard[1].From, PlayoutFrames(1.0));
+    EXPECT_EQ(States(), "Played Skipped Played");
+    EXPECT_EQ(SkipLines(title).size(), 1u) << ::testing::PrintToString(LogLines(lcWarning));
+  }
+}
+
+// Automation that starts on such a stream waits for it, as for any first
+// item, but no longer than its connection time-out on the clock; then the
+// item after it plays. (Automation is on before the items come, so that no
+// player of assist mode loads the stream first.)
+TEST_F(StalledStreamTimeline, AutomationStartingOnAStalledStreamWaitsOnlyItsConnectionTimeOut) {
+  TSilentServer server(std::chrono::seconds(20));
+  const audio::DWORD timeout = audio::GetConfig(audio::CONFIG_NET_TIMEOUT);
+  RunAutomation();
+  fControl->Add(StreamItem(server.Url("/live")));
+  Item(700, 1.0);
+  Settle();
+  fAir->Take();
+  Play(static_cast<int64_t>(timeout) + 1500);
+  const auto samples = fAir->Take();
+  server.LetGo();
+  Settle();
+  EXPECT_FALSE(server.HeldTooLong());
+  const auto heard = Timeline(samples, {700});
+  ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  // The open ends on the clock's tick of its time-out, and what starts then
+  // sounds from the block that ends there, or a block or two later.
+  EXPECT_GE(heard[0].From, StartOnClock(PlayoutFrames(timeout / 1000.0)));
+  EXPECT_LT(heard[0].From, PlayoutFrames(timeout / 1000.0 + 0.2));
+  EXPECT_EQ(States(), "Skipped Played");
+  EXPECT_EQ(SkipLines("stalled").size(), 1u) << ::testing::PrintToString(LogLines(lcWarning));
 }
 
 TEST_F(AutomationTimeline, AssistModeWaitsAtEachItemForAStart) {

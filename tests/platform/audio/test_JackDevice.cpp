@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #include "AudioTestSupport.h"
 #include "JackTestSupport.h"
 #include "RealtimeGuard.h"
+#include "StudioLoad.h"
 #include "ToneAnalysis.h"
 
 namespace skarvel::audio::test {
@@ -149,6 +152,43 @@ TEST_F(JackDeviceTest, PlaysAToneWholeToAnotherClient) {
   EXPECT_TRUE(guard.Seen().empty()) << guard.Seen().begin()->first;
   StreamFree(source);
   StreamFree(mixer);
+}
+
+// Eight players and a cart on a period of 256 frames, files decoded ahead,
+// players restarted meanwhile: the process call neither allocates nor waits
+// on a lock, the output reaches another client, and each call is timed.
+TEST_F(JackDeviceTest, AStudioLoadPlaysWithoutAllocatingOrLockingInTheProcessCall) {
+  if (!HaveTool("sox") || !HaveTool("lame")) GTEST_SKIP() << "sox and lame are needed for the files";
+  const auto dir = FixtureDir() / "studio";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(StudioLoad::MakeFiles(dir, 5));
+  JackTestClient tester(fServer->Name(), 2, 4 * 48000);
+  ASSERT_TRUE(tester.Ok());
+  ASSERT_NE(Open(2, 0), 0u);
+  StudioLoad studio(dir, ASYNCFILE);
+  ASSERT_TRUE(studio.Ok());
+  ASSERT_TRUE(DeviceSetOutput(fDevice, studio.Master()));
+  const auto ports = DeviceGetPorts(fDevice, true);
+  RealtimeGuard guard;
+  ASSERT_TRUE(DeviceStart(fDevice));
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(tester.Connect(ports[static_cast<size_t>(k)], tester.InPort(k)));
+  ASSERT_TRUE(WaitRealFor([&] { return tester.Captured() >= 4800; }, 5000));
+  const size_t timedBefore = DeviceGetProcessTimes(fDevice).size();
+  const size_t heardBefore = tester.Captured();
+  // A restart every tenth of a second as the tester hears it.
+  for (int k = 0; k <= StudioLoad::kPlayers; ++k) {
+    ASSERT_TRUE(studio.Restart(k));
+    const size_t heard = tester.Captured();
+    ASSERT_TRUE(WaitRealFor([&] { return tester.Captured() >= heard + 4800; }, 2000));
+  }
+  const size_t timed = DeviceGetProcessTimes(fDevice).size() - timedBefore;
+  const size_t periods = (tester.Captured() - heardBefore) / 256;
+  ASSERT_TRUE(DeviceStop(fDevice));
+  for (const auto& [what, n] : guard.Seen()) ADD_FAILURE() << what << " x" << n;
+  const auto captured = tester.Capture();
+  EXPECT_GT(*std::max_element(captured.begin(), captured.end()), 0.02f);
+  // Every call is timed: one a period.
+  EXPECT_NEAR(static_cast<double>(timed), static_cast<double>(periods), 2.0);
 }
 
 // What another client plays into our ports comes out of the input stream

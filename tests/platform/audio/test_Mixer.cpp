@@ -524,6 +524,86 @@ INSTANTIATE_TEST_SUITE_P(
                       TFollowCase{"AtAnUnstatedEndInAMixerBeforeTheLeaders", true, true, 1000, ~QWORD{0}, 1024}),
     [](const auto& i) { return std::string(i.param.Name); });
 
+// A chain of joins, each at its leader's last frame, as a list of files
+// plays: resampled sources of awkward lengths and rates (a level of 0.25)
+// take turns with ramps at the mixer's rate (sharp edges to measure by).
+// Every ramp starts on the frame after the resampled source before it
+// ended, and every resampled source on the frame after the ramp before it:
+// no gap of a sample, no overlap, wherever the joins fall in the steps.
+TEST(MixerTest, JoinsAtAwkwardLengthsAndRatesAreSampleExact) {
+  struct TJoin {
+    DWORD Freq;      // the resampled source's
+    int64_t Frames;  // its length, in its own frames
+    int64_t Ramp;    // the ramp after it, in mixer frames
+  };
+  const std::vector<TJoin> joins = {
+      {44100, 12347, 1001}, {22050, 5003, 777},  {32000, 9999, 1024}, {11025, 3001, 1},
+      {96000, 20011, 2047}, {44100, 97, 333},     {8000, 1237, 1500},  {88200, 44101, 999},
+      {44100, 44099, 4097}, {16000, 7919, 1023}, {24000, 12001, 10},  {37800, 18899, 3333},
+      {44100, 22051, 511},  {22050, 11026, 2},   {32000, 16001, 4096}, {11025, 5513, 1025},
+  };
+  // What each resampled source gives alone: its length in the mixer.
+  const auto resampledFrames = [](const TJoin& iJoin) {
+    HSTREAM alone = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_END);
+    Constant level{{0.25f}};
+    level.FramesLeft = iJoin.Frames;
+    HSTREAM s = MakeConstant(level, iJoin.Freq);
+    EXPECT_TRUE(MixerStreamAddChannel(alone, s, 0));
+    const size_t n = ReadAll(alone, 4000).size();
+    StreamFree(alone);
+    StreamFree(s);
+    return static_cast<int64_t>(n);
+  };
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  std::vector<Constant> levels(joins.size(), Constant{{0.25f}});
+  std::vector<Ramp> ramps(joins.size());
+  std::vector<HSTREAM> chain;  // level, ramp, level, ramp, ...
+  for (size_t k = 0; k < joins.size(); ++k) {
+    levels[k].FramesLeft = joins[k].Frames;
+    ramps[k].Length = joins[k].Ramp;
+    ramps[k].Offset = static_cast<float>(100000 * (k + 1));
+    chain.push_back(MakeConstant(levels[k], joins[k].Freq));
+    chain.push_back(ramps[k].Create(48000));
+  }
+  // Each armed on its leader's stated end, as a file's length or cue-out arms it.
+  for (size_t i = 0; i < chain.size(); ++i)
+    ASSERT_TRUE(MixerStreamAddChannel(mixer, chain[i], i == 0 ? 0 : MIXER_CHAN_PAUSE));
+  for (size_t k = 0; k < joins.size(); ++k) {
+    ASSERT_TRUE(MixerChannelStartAfter(chain[2 * k + 1], chain[2 * k], static_cast<QWORD>(joins[k].Frames) * 4));
+    if (2 * k + 2 < chain.size()) {
+      ASSERT_TRUE(MixerChannelStartAfter(chain[2 * k + 2], chain[2 * k + 1], static_cast<QWORD>(joins[k].Ramp) * 4));
+    }
+  }
+  int64_t total = 0;
+  for (const TJoin& join : joins) total += join.Ramp + resampledFrames(join);
+  // Read in pieces of an odd size, as a device asks.
+  std::vector<float> heard;
+  while (static_cast<int64_t>(heard.size()) < total + 2000) {
+    const auto piece = ReadFrames(mixer, 737, 1);
+    ASSERT_EQ(piece.size(), 737u);
+    heard.insert(heard.end(), piece.begin(), piece.end());
+  }
+  int64_t rampStart = 0;  // the frame the next resampled source starts on
+  for (size_t k = 0; k < joins.size(); ++k) {
+    SCOPED_TRACE("join " + std::to_string(k) + ": " + std::to_string(joins[k].Frames) + " frames at " +
+                 std::to_string(joins[k].Freq) + " Hz");
+    const float offset = ramps[k].Offset;
+    const auto first = std::find_if(heard.begin(), heard.end(), [&](float v) { return v >= offset && v < offset + 100000; });
+    ASSERT_NE(first, heard.end());
+    const int64_t at = first - heard.begin();
+    EXPECT_EQ(at, rampStart + resampledFrames(joins[k]));
+    // Up to it the resampled source sounds: all it held came out.
+    EXPECT_GT(heard[static_cast<size_t>(at - 1)], 0.1f);
+    // The ramp plays whole, frame by frame, and ends where the next begins.
+    for (int64_t f = 0; f < joins[k].Ramp; ++f)
+      ASSERT_NEAR(heard[static_cast<size_t>(at + f)], offset + static_cast<float>(f), 0.5f) << f;
+    EXPECT_LT(heard[static_cast<size_t>(at + joins[k].Ramp)], 1.0f);
+    rampStart = at + joins[k].Ramp;
+  }
+  for (HSTREAM h : chain) StreamFree(h);
+  StreamFree(mixer);
+}
+
 TEST(MixerTest, AFollowerTakenBackOrPausedAgainStaysSilent) {
   HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
   Constant lead{{0.5f}};

@@ -446,6 +446,30 @@ TEST(EffectTest, VolumeEnvelopeFollowsTheChannelPosition) {
   StreamFree(h);
 }
 
+// A curve of several segments, a step (two nodes at one place) among them,
+// read on ones at 1000 Hz (a frame a millisecond) in blocks of 37 frames,
+// so that nodes fall inside blocks.
+TEST(EffectTest, VolumeEnvelopeOfManyNodesGivesEachFrameItsSegmentsGain) {
+  HSTREAM h = StreamCreate(1000, 1, STREAM_DECODE | SAMPLE_FLOAT, Ones, nullptr);
+  HFX fx = ChannelSetFX(h, FX_VOLUME_ENV, 0);
+  const EnvNode nodes[] = {{0.0, 0.0f}, {0.1, 1.0f}, {0.2, 1.0f}, {0.2, 0.25f}, {0.3, 0.75f}, {0.5, 0.0f}};
+  FXVolumeEnvParam p;
+  p.lNodeCount = 6;
+  p.pNodes = nodes;
+  ASSERT_TRUE(FXSetParameters(fx, &p));
+  std::vector<float> got;
+  while (got.size() < 700) {
+    const auto block = ReadFrames(h, 37, 1);
+    ASSERT_EQ(block.size(), 37u);
+    got.insert(got.end(), block.begin(), block.end());
+  }
+  const std::vector<std::pair<size_t, float>> expected = {
+      {0, 0.0f},    {50, 0.5f},   {100, 1.0f}, {150, 1.0f}, {199, 1.0f}, {200, 0.25f},
+      {250, 0.5f},  {300, 0.75f}, {400, 0.375f}, {499, 0.00375f}, {500, 0.0f}, {650, 0.0f}};
+  for (const auto& [frame, gain] : expected) EXPECT_NEAR(got[frame], gain, 1e-5f) << "frame " << frame;
+  StreamFree(h);
+}
+
 // The echo on a ramp (frame n is n on the left, -n on the right) at 1000 Hz
 // with a delay of 10 frames: each case gives the expected left and right of
 // frame n.

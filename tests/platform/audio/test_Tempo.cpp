@@ -310,5 +310,30 @@ TEST(TempoTest, FreesItsSourceOnlyWhenAsked) {
   }
 }
 
+// A follower armed on a place in a faster leader's time line starts where
+// that place is heard, not where the same number of frames would end.
+TEST(TempoTest, AFollowerStartsWhereTheFasterLeadersPlaceIsHeard) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  HSTREAM mixer = MixerStreamCreate(kTempoRate, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  HSTREAM tempo = TempoCreate(OpenFile(SineFixture()), STREAM_DECODE | FX_FREESOURCE);
+  ASSERT_TRUE(ChannelSetAttribute(tempo, ATTRIB_TEMPO, 25));
+  Ramp ramp;
+  ramp.Offset = 1000;
+  ramp.Chans = 2;
+  HSTREAM follower = ramp.Create(kTempoRate);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, tempo, 0));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, follower, MIXER_CHAN_PAUSE));
+  ASSERT_TRUE(MixerChannelStartAfter(follower, tempo, ChannelSeconds2Bytes(tempo, 1.5)));
+  const auto out = ReadFrames(mixer, 2 * kTempoRate, 2);
+  int64_t first = -1;
+  for (size_t f = 0; f < out.size() / 2 && first < 0; ++f)
+    if (out[f * 2] > 500) first = static_cast<int64_t>(f);
+  // 1.5 s of the time line at 125 % are heard after 1.2 s; within 5 ms.
+  EXPECT_NEAR(static_cast<double>(first), 1.2 * kTempoRate, 0.005 * kTempoRate);
+  StreamFree(follower);
+  StreamFree(tempo);
+  StreamFree(mixer);
+}
+
 }  // namespace
 }  // namespace skarvel::audio::test

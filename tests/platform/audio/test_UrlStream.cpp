@@ -17,6 +17,8 @@
 #include "Classes/core/TlsSettings.h"
 #include "Instance/TestServers.h"
 #include "RealtimeGuard.h"
+#include "SilentServer.h"
+#include "Classes/core/SimpleThread.h"
 #include "platform/audio/Channel.h"
 
 namespace skarvel::audio::test {
@@ -271,6 +273,54 @@ TEST(UrlStreamCheckTest, OnlyNetworkUrlsAndClosedPortsFailWithCodes) {
   EXPECT_EQ(ErrorGetCode(), ERROR_ILLPARAM);
   EXPECT_EQ(StreamCreateURL("http://127.0.0.1:" + std::to_string(FreePort()) + "/x.mp3", 0, STREAM_DECODE), 0u);
   EXPECT_EQ(ErrorGetCode(), ERROR_FILEOPEN);
+}
+
+// The connection's wait is on the injectable clock: a server that takes the
+// connection and says nothing holds the open exactly its time-out on a
+// virtual clock, and a server that answers at once takes no virtual time.
+TEST(UrlStreamCheckTest, TheConnectionTimeOutRunsOnTheClock) {
+  const DWORD savedTimeout = GetConfig(CONFIG_NET_TIMEOUT), savedRead = GetConfig(CONFIG_NET_READTIMEOUT);
+  SetConfig(CONFIG_NET_TIMEOUT, 4000);
+  // FFmpeg's own read time-out is on real time: far beyond this test's.
+  SetConfig(CONFIG_NET_READTIMEOUT, 60000);
+  auto clock = std::make_shared<TVirtualClock>();
+  {
+    TClockScope scope(clock);
+    skarvel::test::TSilentServer silent;
+    struct TCase {
+      std::string Url;
+      int64_t Waits;  // virtual ms the open takes
+      int Error;
+    };
+    for (const TCase& c : {TCase{silent.Url("/live"), 4000, ERROR_TIMEOUT},
+                           TCase{"http://127.0.0.1:" + std::to_string(FreePort()) + "/x.mp3", 0, ERROR_FILEOPEN}}) {
+      SCOPED_TRACE(c.Url);
+      std::atomic<bool> done{false};
+      HSTREAM stream = 1;
+      int error = -1;
+      int64_t finished = -1;
+      TSimpleThread opener(false, [&] {
+        stream = StreamCreateURL(c.Url, 0, STREAM_DECODE);
+        error = ErrorGetCode();
+        finished = TickCount64();
+        done = true;
+      }, "UrlOpener");
+      const int64_t start = clock->TickCount64();
+      clock->RunUntilIdle();
+      if (c.Waits > 0) {
+        clock->Advance(c.Waits - 1);
+        EXPECT_FALSE(done) << "gave up before its time-out";
+        clock->Advance(1);
+      }
+      ASSERT_TRUE(done) << "still waiting after its time-out on the clock";
+      EXPECT_EQ(stream, 0u);
+      EXPECT_EQ(error, c.Error);
+      EXPECT_EQ(finished - start, c.Waits);
+    }
+    EXPECT_GE(silent.Connections(), 1);
+  }
+  SetConfig(CONFIG_NET_TIMEOUT, savedTimeout);
+  SetConfig(CONFIG_NET_READTIMEOUT, savedRead);
 }
 
 }  // namespace
