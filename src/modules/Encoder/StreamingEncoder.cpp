@@ -1,6 +1,7 @@
 #include "modules/Encoder/StreamingEncoder.h"
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include "Classes/core/Clock.h"
@@ -13,6 +14,7 @@
 #include "Classes/text/Tools.h"
 #include "Instance/services/InstanceOnAir.h"
 #include "Playlist/CueHelpers.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/StreamCreators.h"
 #include "modules/BassAudio/BassLevelInfo.h"
@@ -21,6 +23,7 @@
 #include "modules/BassAudio/Mixers.h"
 #include "modules/Encoder/EncoderConnection.h"
 #include "modules/Encoder/EncoderConnectionList.h"
+#include "modules/Encoder/EncoderModule.h"
 
 namespace skarvel {
 
@@ -74,6 +77,10 @@ private:
 template <class E>
 std::string StreamingEncoderKey(E iValue) {
   return TEnum<E>::ToKey(iValue);
+}
+
+std::string StreamingEncoderStateText(TEncoderConnectionState iState) {
+  return LowerCaseASCII(TEnum<TEncoderConnectionState>::TypeInfo().Caption(static_cast<int>(iState)));
 }
 
 }  // namespace
@@ -246,6 +253,10 @@ void TBassStreamingEncoder::AfterMessageQueueCreated() {
   MessageQueue()->BeginObserve(fConnections);
   MessageQueue()->BeginObserve(fInputInfo[eiHighPriority].AudioSink);
   if (auto routing = Instance().GetRecordRouting()) MessageQueue()->BeginObserve(routing);
+  // The instance's own announcements: on and off air, start, shutdown, pre-listening.
+  for (TMessageType type : {MSG_INSTANCE_ONAIRCHANGE, MSG_INSTANCE_STARTUP, MSG_INSTANCE_SHUTDOWN,
+                            MSG_INSTANCE_PFLON, MSG_INSTANCE_PFLOFF})
+    MessageQueue()->SubscribeToMessage(type);
 }
 
 void TBassStreamingEncoder::BeforeDestruction() {
@@ -505,6 +516,72 @@ void TBassStreamingEncoder::UpdateListeners() {
     engine->SetParameterValue("Encoder/Listeners", TParameterValue(total));
 }
 
+bool TBassStreamingEncoder::IsFed(std::string& oDefaultDevice) {
+  if (auto routing = Instance().GetPlaybackRouting()) {
+    for (const TAudioRoutingNode& node : routing->GetNodes()) {
+      // The local output's own node cannot be routed into the encoder.
+      if (std::find(node.BlockClasses.begin(), node.BlockClasses.end(), kEncoderDeviceClass) != node.BlockClasses.end())
+        continue;
+      try {
+        if (auto device = routing->GetPlaybackDevice(node.NodeID); device && device->GetDeviceClass() == kEncoderDeviceClass)
+          return true;
+      } catch (const std::exception&) {
+        // a node whose chain of defaults is broken feeds nothing
+      }
+    }
+    try {
+      if (auto device = routing->GetPlaybackDevice("Default")) oDefaultDevice = device->GetID();
+    } catch (const std::exception&) {
+    }
+  }
+  if (auto routing = Instance().GetRecordRouting())
+    for (auto input : {eiMic, eiLine, eiAux}) {
+      try {
+        if (auto device = routing->GetRecordDevice("Encoder_" + StreamingEncoderKey(input));
+            device && device->GetID() != NOAUDIO_DEVICE_ID)
+          return true;
+      } catch (const std::exception&) {
+      }
+    }
+  return false;
+}
+
+void TBassStreamingEncoder::ReportStart() {
+  ISystemLogPtr log = Instance().GetSystemLog();
+  if (!log) return;
+  const std::filesystem::path config = GetConfigFolder(Instance());
+  std::vector<std::string> enabled;
+  const bool connected = GetState() == esConnected;
+  for (int i = 0; i < fConnections->GetCount(); ++i) {
+    auto connection = fConnections->GetItem(i);
+    const std::string name = "Encoder connection " + std::to_string(i + 1) + " \"" + connection->GetCaption() + "\"";
+    if (!connection->GetEnabled()) {
+      log->Log(lcInfo, name + ": disabled (\"ENCODER CONNECTION " + std::to_string(i + 1) + " ON\" enables it)");
+      continue;
+    }
+    enabled.push_back(name);
+    if (connected) {
+      log->Log(lcInfo, name + ": " + StreamingEncoderStateText(connection->GetState()));
+    } else {
+      log->Log(lcWarning, name + ": not connected; the encoder connects on the command \"ENCODER CONNECT\", or "
+                                 "whenever the station goes on air with LinkOnAir=on in [Options] of " +
+                                 (config / "encoder.ini").string());
+    }
+  }
+  std::string defaultDevice;
+  if (enabled.empty() || IsFed(defaultDevice)) return;
+  std::string names;
+  for (const auto& name : enabled) names += (names.empty() ? "" : ", ") + name;
+  // With a sound device, the encoder's output takes it over.
+  const bool device = !defaultDevice.empty() && defaultDevice != NOAUDIO_DEVICE_ID;
+  log->Log(lcWarning, "Encoder: no output plays into the encoder, so " + names +
+                          (enabled.size() == 1 ? " streams" : " stream") + " silence: " +
+                          (device ? "to play on " + defaultDevice + " and stream at once, set Default=Encoder and Encoder=" +
+                                        defaultDevice
+                                  : "set Default=Encoder") +
+                          " in [Playback] of " + (config / "devices.ini").string());
+}
+
 void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
   TUpdateObject::DoProcessMessage(iMessage);
   switch (iMessage.MessageType) {
@@ -515,6 +592,9 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
         else
           Disconnect();
       }
+      break;
+    case MSG_INSTANCE_STARTUP:
+      ReportStart();
       break;
     case MSG_INSTANCE_SHUTDOWN:
       Disconnect();
