@@ -39,6 +39,12 @@ audio::DWORD StreamingEncoderData(uint32_t iChannel, void* iBuffer, audio::DWORD
   return got == 0xFFFFFFFFu ? 0 : got;
 }
 
+// For a sum: oSilent tells that the channel gave silence, which is then not written out.
+audio::DWORD StreamingEncoderSum(uint32_t iChannel, void* iBuffer, audio::DWORD iLength, bool& oSilent) {
+  const audio::DWORD got = audio::ChannelGetDataOrSilence(iChannel, iBuffer, iLength, &oSilent);
+  return got == 0xFFFFFFFFu ? 0 : got;
+}
+
 bool StreamingEncoderIsMixerInput(TEncoderInput iInput) { return iInput <= eiHighPriority; }
 
 // The station follows the encoder on and off air (option "link on air reverse").
@@ -253,6 +259,8 @@ void TBassStreamingEncoder::AfterMessageQueueCreated() {
   MessageQueue()->BeginObserve(fConnections);
   MessageQueue()->BeginObserve(fInputInfo[eiHighPriority].AudioSink);
   if (auto routing = Instance().GetRecordRouting()) MessageQueue()->BeginObserve(routing);
+  // Where the local output plays decides whether it is tapped.
+  if (auto routing = Instance().GetPlaybackRouting()) MessageQueue()->BeginObserve(routing);
   // The instance's own announcements: on and off air, start, shutdown, pre-listening.
   for (TMessageType type : {MSG_INSTANCE_ONAIRCHANGE, MSG_INSTANCE_STARTUP, MSG_INSTANCE_SHUTDOWN,
                             MSG_INSTANCE_PFLON, MSG_INSTANCE_PFLOFF})
@@ -271,6 +279,7 @@ void TBassStreamingEncoder::BeforeDestruction() {
     MessageQueue()->EndObserve(fConnections);
     MessageQueue()->EndObserve(fInputInfo[eiHighPriority].AudioSink);
     if (auto routing = Instance().GetRecordRouting()) MessageQueue()->EndObserve(routing);
+    if (auto routing = Instance().GetPlaybackRouting()) MessageQueue()->EndObserve(routing);
   }
   TUpdateObject::BeforeDestruction();
   // Connections first: their taps read the busses.
@@ -460,16 +469,29 @@ void TBassStreamingEncoder::SetOptions(TEncoderOptions iValue) {
   update.End();
 }
 
+bool TBassStreamingEncoder::IsLocalOutputHeard() {
+  if (!fPlaybackMixer) return false;
+  try {
+    auto routing = Instance().GetPlaybackRouting();
+    auto device = routing ? routing->GetPlaybackDevice("Encoder") : nullptr;
+    return device && device->GetID() != NOAUDIO_DEVICE_ID;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TBassStreamingEncoder::UpdateLocalOutput(bool iForce) {
   const bool noMic = fOptions.Contains(eoNoMicPlayback);
   const bool preDSP = fOptions.Contains(eoPreDSPPlayback);
+  const bool heard = IsLocalOutputHeard();
   if (!iForce && noMic == fLastPlaybackOptions.Contains(eoNoMicPlayback) &&
-      preDSP == fLastPlaybackOptions.Contains(eoPreDSPPlayback))
+      preDSP == fLastPlaybackOptions.Contains(eoPreDSPPlayback) && heard == (fPlaybackChannel != 0))
     return;
   if (fPlaybackChannel) audio::StreamFree(fPlaybackChannel);
   fPlaybackChannel = 0;
   fLastPlaybackOptions = fOptions;
-  if (!fPlaybackMixer) return;
+  // On the silent device nobody hears it: no tap (the routing may change that).
+  if (!heard) return;
   const TEncoderMixer source = noMic ? emPlayerLine : preDSP ? emMasterPreDSP : emMaster;
   fPlaybackChannel = audio::SplitStreamCreate(fMixers[source].Channel, audio::STREAM_DECODE | audio::SPLIT_SLAVE,
                                               nullptr);
@@ -637,7 +659,7 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
 
 void TBassStreamingEncoder::DoUpdate() {
   TUpdateObject::DoUpdate();
-  if (fChanged & cdEncoderLocalOutputTap) UpdateLocalOutput(false);
+  if (fChanged & (cdEncoderLocalOutputTap | cdEncoderRouting)) UpdateLocalOutput(false);
   if (fChanged & cdEncoderRouting) UpdateRecordInputs();
   if (fChanged & (cdEncoderLocalOutputTap | cdEncoderSettings)) UpdateChain();
 }
@@ -736,12 +758,16 @@ audio::DWORD TBassStreamingEncoder::ChainProc(audio::HSTREAM, void* iBuffer, aud
   const auto frameBytes = static_cast<audio::DWORD>(sizeof(float)) * static_cast<audio::DWORD>(chain.Channels);
   const audio::DWORD length = iLength - iLength % frameBytes;
   if (!chain.Collapsed.load(std::memory_order_acquire)) return StreamingEncoderData(chain.Full, out, length);
-  // As the two mixers add: the players' part (silence where it gave less), then the high-priority input's.
-  const audio::DWORD got = StreamingEncoderData(chain.PlayerLine, out, length);
+  // As the two mixers add: the players' part (silence where it gave less), then the high-priority input's;
+  // silence is not added.
+  bool silent = false;
+  audio::DWORD got = StreamingEncoderSum(chain.PlayerLine, out, length, silent);
+  if (silent) got = 0;
   std::fill(out + got / sizeof(float), out + length / sizeof(float), 0.0f);
   const auto block = static_cast<audio::DWORD>(chain.Scratch.size() * sizeof(float));
   for (audio::DWORD done = 0; done < length; done += block) {
-    const audio::DWORD n = StreamingEncoderData(chain.HighPriority, chain.Scratch.data(), std::min(block, length - done));
+    const audio::DWORD n = StreamingEncoderSum(chain.HighPriority, chain.Scratch.data(), std::min(block, length - done), silent);
+    if (silent) continue;
     float* to = out + done / sizeof(float);
     for (size_t i = 0; i < n / sizeof(float); ++i) to[i] += chain.Scratch[i];
   }

@@ -200,7 +200,10 @@ private:
   void KeepFullChain(TEncoderMixer iMixer);
   IAudioSinkPtr GetInputTarget(TEncoderInput iInput);
   void ApplyDuckVolume(bool iSlide);
+  // Taps the master (or the mixer the options name) for the local output
+  // while its routing node plays on a device that is heard.
   void UpdateLocalOutput(bool iForce);
+  bool IsLocalOutputHeard();
   // Resolves the record inputs' routing nodes again and rebuilds the sources of those whose device changed.
   void UpdateRecordInputs();
   void UpdateListeners();

@@ -136,6 +136,15 @@ static void MixerAddFrames(const float* iIn, DWORD iInputs, float* iOut, DWORD i
   }
 }
 
+// Whether a square matrix of iChannels rows passes every channel on unchanged.
+static bool MixerIsIdentity(const std::vector<float>& iMatrix, DWORD iChannels) {
+  if (iMatrix.size() != static_cast<size_t>(iChannels) * iChannels) return false;
+  for (DWORD o = 0; o < iChannels; ++o)
+    for (DWORD i = 0; i < iChannels; ++i)
+      if (iMatrix[static_cast<size_t>(o) * iChannels + i] != (o == i ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
 int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
   Channel& src = *s.Source;
   if (src.SeekCount != s.SeekCount) {
@@ -143,7 +152,8 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
     s.SeekCount = src.SeekCount;
     if (s.Resampler) swr_init(s.Resampler);
   }
-  if (!s.Resampler) return src.Render(oBuffer, iFrames);
+  // Without a resampler the samples go straight into the sum: silence need not be written.
+  if (!s.Resampler) return src.Render(oBuffer, iFrames, true);
   int64_t have = 0;
   const int chans = static_cast<int>(src.Chans);
   while (have < iFrames) {
@@ -167,7 +177,7 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
 
 // Returns the mixer frames the source covered (waiting counts), or -1 when
 // it has nothing more to give (ended, or its length used up).
-int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
+int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames, bool& ioCleared) {
   if (s.LengthLeft == 0) return -1;
   Channel& src = *s.Source;
   if (src.Ended.load(std::memory_order_relaxed)) return -1;
@@ -186,12 +196,33 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
     s.EnvelopePos = jump == MixerSource::kJumpToSource ? src.Pos : jump;
   int64_t want = iFrames - offset;
   if (s.LengthLeft > 0) want = std::min(want, s.LengthLeft);
-  const int64_t got = Pull(s, s.Out.data(), want);
+  // The first source of a step whose samples go into the sum unchanged renders
+  // straight into it: its samples are the sum so far (0 + x is x).
+  const bool direct = !ioCleared && offset == 0 && !s.Resampler && src.Chans == Chans && set.Envelope.empty() &&
+                      MixerIsIdentity(set.Matrix, Chans);
+  int64_t got = 0;
+  if (direct) {
+    s.SeekCount = src.SeekCount;
+    got = src.Render(oMix, want, true);
+  } else {
+    got = Pull(s, s.Out.data(), want);
+  }
   if (s.LengthLeft > 0) s.LengthLeft -= got;
-  float gains[kStep];  // on the stack: the renderer never allocates
-  const bool env = !set.Envelope.empty();
-  if (env) MixerEnvelopeGains(set.Envelope, s.EnvelopePos, src.BytesPerFrame(), got, gains);
-  MixerAddFrames(s.Out.data(), src.Chans, oMix + offset * Chans, Chans, set.Matrix.data(), env ? gains : nullptr, got);
+  // Silence adds nothing (an idle mixer, a muted channel): its samples are not even read.
+  if (got > 0 && direct && !src.RenderedSilence) {
+    std::fill(oMix + got * Chans, oMix + iFrames * Chans, 0.0f);
+    ioCleared = true;
+  } else if (got > 0 && !direct && !(s.Resampler == nullptr && src.RenderedSilence)) {
+    if (!ioCleared) {
+      std::fill_n(oMix, iFrames * Chans, 0.0f);
+      ioCleared = true;
+    }
+    float gains[kStep];  // on the stack: the renderer never allocates
+    const bool env = !set.Envelope.empty();
+    if (env) MixerEnvelopeGains(set.Envelope, s.EnvelopePos, src.BytesPerFrame(), got, gains);
+    MixerAddFrames(s.Out.data(), src.Chans, oMix + offset * Chans, Chans, set.Matrix.data(), env ? gains : nullptr,
+                   got);
+  }
   s.EnvelopePos += got;
   // Heard: what left the resampler, not what went into it.
   s.DecodedShown.store(src.Pos, std::memory_order_relaxed);
@@ -262,7 +293,11 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
   RenderScope rendering;
   const bool outermost = tMixerDepth == 0;
   MixerDepthScope depth;
-  std::fill_n(oBuffer, iFrames * Chans, 0.0f);
+  // Each step is cleared once a source adds to it; a step that nobody adds to
+  // stays silent, and unwritten when the caller allows it.
+  const bool mayLeave = SilenceMayStayUnwritten();
+  int64_t cleared = 0;  // frames from the start that hold their samples
+  bool anySound = false;
   // The list stays alive while the mixer is claimed, even when it is replaced meanwhile.
   const SourceList& sources = Sources.Read();
   int64_t produced = 0;
@@ -274,10 +309,11 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
     int64_t stepMax = 0;
     anyLive = false;
     bool waitingFollowers = false;
+    bool stepCleared = false;
     const auto mix = [&](MixerSource& s) {
       const SourceSettings& set = s.Settings.Read();
       const int64_t heardBefore = s.HeardShown.load(std::memory_order_relaxed);
-      const int64_t r = MixSource(s, oBuffer + done * Chans, n);
+      const int64_t r = MixSource(s, oBuffer + done * Chans, n, stepCleared);
       if (set.Follower) StartFollower(s, set, heardBefore, r, n);
       if (r < 0) {
         if ((set.Flags & STREAM_AUTOFREE) && !s.AutoFreeAsked) {
@@ -310,11 +346,20 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
         if (StartedByLeader(s)) mix(s);
       }
     }
+    if (stepCleared) {
+      // Silent steps before this one were left as they were.
+      std::fill(oBuffer + cleared * Chans, oBuffer + done * Chans, 0.0f);
+      cleared = done + n;
+      anySound = true;
+    }
     if (Flags & MIXER_NONSTOP) stepMax = n;
     done += n;
     produced = done - n + stepMax;
     if (stepMax < n) break;
   }
+  fSilent = !anySound;
+  if (produced > cleared && (anySound || !mayLeave))
+    std::fill(oBuffer + cleared * Chans, oBuffer + produced * Chans, 0.0f);
   bool stalled = false;
   if (produced < iFrames && !(Flags & MIXER_NONSTOP)) {
     if ((Flags & MIXER_END) && !anyLive) {
