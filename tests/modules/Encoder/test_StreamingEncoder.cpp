@@ -461,6 +461,31 @@ TEST_F(EncoderModuleTest, APlayerRoutedToTheEncoderDeviceIsHeardOnTheMainBus) {
   EXPECT_THAT(LastFrame(tap.Take(), 2), ElementsAre(FloatNear(0.2f, 1e-6), FloatNear(0.2f, 1e-6)));
 }
 
+// The encoder's own output plays the master where its routing node points,
+// also when the routing changes while it plays: routed to a device it is
+// heard there, routed away it is not.
+TEST_F(EncoderModuleTest, TheLocalOutputFollowsItsRouting) {
+  auto output = AddTestOutput(Instance(), "TEST:AIR", 2, 1);
+  auto hold = output->Open();
+  auto sink = std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID("Encoder"))->Open();
+  TConstantSource source{{0.2f, 0.2f}};
+  audio::MixerStreamAddChannel(sink->GetHandle(), source.Create(48000), 0);
+  TChannelTap tap(output->Mixer());
+  const auto heard = [&] {
+    tap.Take();
+    fDriver->Advance(80);
+    return LastFrame(tap.Take(), 2);
+  };
+  const float silence = 0.0f, master = 0.2f;
+  for (const auto& [device, level] : {std::pair{"NOAUDIO", silence}, std::pair{"TEST:AIR", master},
+                                      std::pair{"NOAUDIO", silence}, std::pair{"TEST:AIR", master}}) {
+    SCOPED_TRACE(std::string("routed to ") + device);
+    Instance().GetPlaybackRouting()->SetSingleAssignment("Encoder", device);
+    Settle();
+    EXPECT_THAT(heard(), ElementsAre(FloatNear(level, 1e-6), FloatNear(level, 1e-6)));
+  }
+}
+
 TEST_F(EncoderModuleTest, ConnectionsFromTheSettingsTapTheirBus) {
   Rebuild("[Connection0]\nType=Internal Server\nPort=0\nBus=StereoMix1\n");
   fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
