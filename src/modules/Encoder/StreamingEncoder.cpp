@@ -939,11 +939,13 @@ void TBassStreamingEncoder::SilenceDetectorProc(audio::HDSP, audio::DWORD, void*
   const size_t frames = iLength / sizeof(float) / static_cast<size_t>(info.Channels);
   if (frames == 0) return;  // not a whole frame: nothing to judge
   const size_t count = frames * static_cast<size_t>(info.Channels);
-  float peak = 0;
-  for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  // One sample over the threshold decides: music is judged by its first few.
+  const float threshold = info.Threshold.load(std::memory_order_relaxed);
+  bool over = false;
+  for (size_t i = 0; i < count && !over; ++i) over = std::fabs(samples[i]) > threshold;
   const int64_t end = info.Frames.fetch_add(static_cast<int64_t>(frames), std::memory_order_relaxed) +
                       static_cast<int64_t>(frames);
-  if (peak > info.Threshold.load(std::memory_order_relaxed)) info.LastOverFrame.store(end, std::memory_order_relaxed);
+  if (over) info.LastOverFrame.store(end, std::memory_order_relaxed);
 }
 
 TTimeValue TBassStreamingEncoder::GetSilenceDuration() {
