@@ -4,7 +4,8 @@
 // mount. Runs on the real clock for the given seconds and prints the CPU
 // time of the whole process (every thread and the lame child) as
 //   cpu_seconds=<user+system>
-// Started by bench/stream_vs_liquidsoap.sh next to Liquidsoap.
+// For profiling the streaming path alone (perf record -g -- bench_stream ...);
+// bench/stream_vs_liquidsoap.sh compares the program itself with Liquidsoap.
 //   bench_stream <root folder> <seconds> <icecast port> <source password> <mount> <file>...
 // SKARVEL_BENCH_ENCODER_OPTIONS: encoder options of the connection (the lame
 // program instead of the in-process MP3 encoder, for comparing the two).

@@ -34,6 +34,7 @@ TEST_PACKAGES=(
   dragonfly-reverb-lv2
   python3-websockets chromium wrk
   socat netcat-openbsd
+  liquidsoap  # the peer of the streaming cost comparison (bench/stream_vs_liquidsoap.sh)
   xvfb xdotool
 )
 

@@ -1,6 +1,7 @@
 #include "modules/Encoder/StreamingEncoder.h"
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include "Classes/core/Clock.h"
@@ -13,6 +14,7 @@
 #include "Classes/text/Tools.h"
 #include "Instance/services/InstanceOnAir.h"
 #include "Playlist/CueHelpers.h"
+#include "Playlist/FileNames.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/StreamCreators.h"
 #include "modules/BassAudio/BassLevelInfo.h"
@@ -21,6 +23,7 @@
 #include "modules/BassAudio/Mixers.h"
 #include "modules/Encoder/EncoderConnection.h"
 #include "modules/Encoder/EncoderConnectionList.h"
+#include "modules/Encoder/EncoderModule.h"
 
 namespace skarvel {
 
@@ -33,6 +36,12 @@ constexpr size_t kStreamingEncoderChainBlock = 1024;
 
 audio::DWORD StreamingEncoderData(uint32_t iChannel, void* iBuffer, audio::DWORD iLength) {
   const audio::DWORD got = audio::ChannelGetData(iChannel, iBuffer, iLength);
+  return got == 0xFFFFFFFFu ? 0 : got;
+}
+
+// For a sum: oSilent tells that the channel gave silence, which is then not written out.
+audio::DWORD StreamingEncoderSum(uint32_t iChannel, void* iBuffer, audio::DWORD iLength, bool& oSilent) {
+  const audio::DWORD got = audio::ChannelGetDataOrSilence(iChannel, iBuffer, iLength, &oSilent);
   return got == 0xFFFFFFFFu ? 0 : got;
 }
 
@@ -74,6 +83,10 @@ private:
 template <class E>
 std::string StreamingEncoderKey(E iValue) {
   return TEnum<E>::ToKey(iValue);
+}
+
+std::string StreamingEncoderStateText(TEncoderConnectionState iState) {
+  return LowerCaseASCII(TEnum<TEncoderConnectionState>::TypeInfo().Caption(static_cast<int>(iState)));
 }
 
 }  // namespace
@@ -246,6 +259,12 @@ void TBassStreamingEncoder::AfterMessageQueueCreated() {
   MessageQueue()->BeginObserve(fConnections);
   MessageQueue()->BeginObserve(fInputInfo[eiHighPriority].AudioSink);
   if (auto routing = Instance().GetRecordRouting()) MessageQueue()->BeginObserve(routing);
+  // Where the local output plays decides whether it is tapped.
+  if (auto routing = Instance().GetPlaybackRouting()) MessageQueue()->BeginObserve(routing);
+  // The instance's own announcements: on and off air, start, shutdown, pre-listening.
+  for (TMessageType type : {MSG_INSTANCE_ONAIRCHANGE, MSG_INSTANCE_STARTUP, MSG_INSTANCE_SHUTDOWN,
+                            MSG_INSTANCE_PFLON, MSG_INSTANCE_PFLOFF})
+    MessageQueue()->SubscribeToMessage(type);
 }
 
 void TBassStreamingEncoder::BeforeDestruction() {
@@ -260,6 +279,7 @@ void TBassStreamingEncoder::BeforeDestruction() {
     MessageQueue()->EndObserve(fConnections);
     MessageQueue()->EndObserve(fInputInfo[eiHighPriority].AudioSink);
     if (auto routing = Instance().GetRecordRouting()) MessageQueue()->EndObserve(routing);
+    if (auto routing = Instance().GetPlaybackRouting()) MessageQueue()->EndObserve(routing);
   }
   TUpdateObject::BeforeDestruction();
   // Connections first: their taps read the busses.
@@ -449,16 +469,29 @@ void TBassStreamingEncoder::SetOptions(TEncoderOptions iValue) {
   update.End();
 }
 
+bool TBassStreamingEncoder::IsLocalOutputHeard() {
+  if (!fPlaybackMixer) return false;
+  try {
+    auto routing = Instance().GetPlaybackRouting();
+    auto device = routing ? routing->GetPlaybackDevice("Encoder") : nullptr;
+    return device && device->GetID() != NOAUDIO_DEVICE_ID;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TBassStreamingEncoder::UpdateLocalOutput(bool iForce) {
   const bool noMic = fOptions.Contains(eoNoMicPlayback);
   const bool preDSP = fOptions.Contains(eoPreDSPPlayback);
+  const bool heard = IsLocalOutputHeard();
   if (!iForce && noMic == fLastPlaybackOptions.Contains(eoNoMicPlayback) &&
-      preDSP == fLastPlaybackOptions.Contains(eoPreDSPPlayback))
+      preDSP == fLastPlaybackOptions.Contains(eoPreDSPPlayback) && heard == (fPlaybackChannel != 0))
     return;
   if (fPlaybackChannel) audio::StreamFree(fPlaybackChannel);
   fPlaybackChannel = 0;
   fLastPlaybackOptions = fOptions;
-  if (!fPlaybackMixer) return;
+  // On the silent device nobody hears it: no tap (the routing may change that).
+  if (!heard) return;
   const TEncoderMixer source = noMic ? emPlayerLine : preDSP ? emMasterPreDSP : emMaster;
   fPlaybackChannel = audio::SplitStreamCreate(fMixers[source].Channel, audio::STREAM_DECODE | audio::SPLIT_SLAVE,
                                               nullptr);
@@ -505,6 +538,72 @@ void TBassStreamingEncoder::UpdateListeners() {
     engine->SetParameterValue("Encoder/Listeners", TParameterValue(total));
 }
 
+bool TBassStreamingEncoder::IsFed(std::string& oDefaultDevice) {
+  if (auto routing = Instance().GetPlaybackRouting()) {
+    for (const TAudioRoutingNode& node : routing->GetNodes()) {
+      // The local output's own node cannot be routed into the encoder.
+      if (std::find(node.BlockClasses.begin(), node.BlockClasses.end(), kEncoderDeviceClass) != node.BlockClasses.end())
+        continue;
+      try {
+        if (auto device = routing->GetPlaybackDevice(node.NodeID); device && device->GetDeviceClass() == kEncoderDeviceClass)
+          return true;
+      } catch (const std::exception&) {
+        // a node whose chain of defaults is broken feeds nothing
+      }
+    }
+    try {
+      if (auto device = routing->GetPlaybackDevice("Default")) oDefaultDevice = device->GetID();
+    } catch (const std::exception&) {
+    }
+  }
+  if (auto routing = Instance().GetRecordRouting())
+    for (auto input : {eiMic, eiLine, eiAux}) {
+      try {
+        if (auto device = routing->GetRecordDevice("Encoder_" + StreamingEncoderKey(input));
+            device && device->GetID() != NOAUDIO_DEVICE_ID)
+          return true;
+      } catch (const std::exception&) {
+      }
+    }
+  return false;
+}
+
+void TBassStreamingEncoder::ReportStart() {
+  ISystemLogPtr log = Instance().GetSystemLog();
+  if (!log) return;
+  const std::filesystem::path config = GetConfigFolder(Instance());
+  std::vector<std::string> enabled;
+  const bool connected = GetState() == esConnected;
+  for (int i = 0; i < fConnections->GetCount(); ++i) {
+    auto connection = fConnections->GetItem(i);
+    const std::string name = "Encoder connection " + std::to_string(i + 1) + " \"" + connection->GetCaption() + "\"";
+    if (!connection->GetEnabled()) {
+      log->Log(lcInfo, name + ": disabled (\"ENCODER CONNECTION " + std::to_string(i + 1) + " ON\" enables it)");
+      continue;
+    }
+    enabled.push_back(name);
+    if (connected) {
+      log->Log(lcInfo, name + ": " + StreamingEncoderStateText(connection->GetState()));
+    } else {
+      log->Log(lcWarning, name + ": not connected; the encoder connects on the command \"ENCODER CONNECT\", or "
+                                 "whenever the station goes on air with LinkOnAir=on in [Options] of " +
+                                 (config / "encoder.ini").string());
+    }
+  }
+  std::string defaultDevice;
+  if (enabled.empty() || IsFed(defaultDevice)) return;
+  std::string names;
+  for (const auto& name : enabled) names += (names.empty() ? "" : ", ") + name;
+  // With a sound device, the encoder's output takes it over.
+  const bool device = !defaultDevice.empty() && defaultDevice != NOAUDIO_DEVICE_ID;
+  log->Log(lcWarning, "Encoder: no output plays into the encoder, so " + names +
+                          (enabled.size() == 1 ? " streams" : " stream") + " silence: " +
+                          (device ? "to play on " + defaultDevice + " and stream at once, set Default=Encoder and Encoder=" +
+                                        defaultDevice
+                                  : "set Default=Encoder") +
+                          " in [Playback] of " + (config / "devices.ini").string());
+}
+
 void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
   TUpdateObject::DoProcessMessage(iMessage);
   switch (iMessage.MessageType) {
@@ -515,6 +614,9 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
         else
           Disconnect();
       }
+      break;
+    case MSG_INSTANCE_STARTUP:
+      ReportStart();
       break;
     case MSG_INSTANCE_SHUTDOWN:
       Disconnect();
@@ -557,7 +659,7 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
 
 void TBassStreamingEncoder::DoUpdate() {
   TUpdateObject::DoUpdate();
-  if (fChanged & cdEncoderLocalOutputTap) UpdateLocalOutput(false);
+  if (fChanged & (cdEncoderLocalOutputTap | cdEncoderRouting)) UpdateLocalOutput(false);
   if (fChanged & cdEncoderRouting) UpdateRecordInputs();
   if (fChanged & (cdEncoderLocalOutputTap | cdEncoderSettings)) UpdateChain();
 }
@@ -656,12 +758,16 @@ audio::DWORD TBassStreamingEncoder::ChainProc(audio::HSTREAM, void* iBuffer, aud
   const auto frameBytes = static_cast<audio::DWORD>(sizeof(float)) * static_cast<audio::DWORD>(chain.Channels);
   const audio::DWORD length = iLength - iLength % frameBytes;
   if (!chain.Collapsed.load(std::memory_order_acquire)) return StreamingEncoderData(chain.Full, out, length);
-  // As the two mixers add: the players' part (silence where it gave less), then the high-priority input's.
-  const audio::DWORD got = StreamingEncoderData(chain.PlayerLine, out, length);
+  // As the two mixers add: the players' part (silence where it gave less), then the high-priority input's;
+  // silence is not added.
+  bool silent = false;
+  audio::DWORD got = StreamingEncoderSum(chain.PlayerLine, out, length, silent);
+  if (silent) got = 0;
   std::fill(out + got / sizeof(float), out + length / sizeof(float), 0.0f);
   const auto block = static_cast<audio::DWORD>(chain.Scratch.size() * sizeof(float));
   for (audio::DWORD done = 0; done < length; done += block) {
-    const audio::DWORD n = StreamingEncoderData(chain.HighPriority, chain.Scratch.data(), std::min(block, length - done));
+    const audio::DWORD n = StreamingEncoderSum(chain.HighPriority, chain.Scratch.data(), std::min(block, length - done), silent);
+    if (silent) continue;
     float* to = out + done / sizeof(float);
     for (size_t i = 0; i < n / sizeof(float); ++i) to[i] += chain.Scratch[i];
   }
@@ -833,11 +939,13 @@ void TBassStreamingEncoder::SilenceDetectorProc(audio::HDSP, audio::DWORD, void*
   const size_t frames = iLength / sizeof(float) / static_cast<size_t>(info.Channels);
   if (frames == 0) return;  // not a whole frame: nothing to judge
   const size_t count = frames * static_cast<size_t>(info.Channels);
-  float peak = 0;
-  for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  // One sample over the threshold decides: music is judged by its first few.
+  const float threshold = info.Threshold.load(std::memory_order_relaxed);
+  bool over = false;
+  for (size_t i = 0; i < count && !over; ++i) over = std::fabs(samples[i]) > threshold;
   const int64_t end = info.Frames.fetch_add(static_cast<int64_t>(frames), std::memory_order_relaxed) +
                       static_cast<int64_t>(frames);
-  if (peak > info.Threshold.load(std::memory_order_relaxed)) info.LastOverFrame.store(end, std::memory_order_relaxed);
+  if (over) info.LastOverFrame.store(end, std::memory_order_relaxed);
 }
 
 TTimeValue TBassStreamingEncoder::GetSilenceDuration() {

@@ -200,10 +200,20 @@ private:
   void KeepFullChain(TEncoderMixer iMixer);
   IAudioSinkPtr GetInputTarget(TEncoderInput iInput);
   void ApplyDuckVolume(bool iSlide);
+  // Taps the master (or the mixer the options name) for the local output
+  // while its routing node plays on a device that is heard.
   void UpdateLocalOutput(bool iForce);
+  bool IsLocalOutputHeard();
   // Resolves the record inputs' routing nodes again and rebuilds the sources of those whose device changed.
   void UpdateRecordInputs();
   void UpdateListeners();
+  // The start lines: each connection with its state, and a warning when
+  // enabled connections would stream silence because nothing plays into
+  // the encoder.
+  void ReportStart();
+  // Whether a playback output or a record input of the encoder is routed to
+  // it; the device the station's default output plays on otherwise.
+  bool IsFed(std::string& oDefaultDevice);
   void FreeGraph();
   // Adds or removes the bus's pull in the no-audio device.
   void SetBusPulled(TEncoderBus iBus, bool iPulled);

@@ -356,6 +356,10 @@ double ChannelBytes2Seconds(DWORD iHandle, QWORD iBytes);  // < 0 on failure
 // Renders up to iLength bytes of a decoding channel; returns the bytes
 // written, or (DWORD)-1 with ERROR_ENDED at the end.
 DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength);
+// The same for a channel of float samples that a caller sums: when what it
+// gave is silence, *oSilent is set and the buffer may hold anything (an idle
+// mixer or a muted channel is not written out).
+DWORD ChannelGetDataOrSilence(DWORD iHandle, void* iBuffer, DWORD iLength, bool* oSilent);
 DWORD ChannelIsActive(DWORD iHandle);
 bool ChannelPlay(DWORD iHandle, bool iRestart);
 bool ChannelStop(DWORD iHandle);

@@ -476,6 +476,19 @@ void Channel::ApplyVolume(float* ioBuffer, int64_t iFrames) {
   if (slideEnded) FireSyncs(SYNC_SLIDE, ATTRIB_VOL);
 }
 
+void Channel::AdvanceVolume(int64_t iFrames) {
+  if (!Vol.Sliding()) return;
+  bool slideEnded = false;
+  for (int64_t f = 0; f < iFrames && Vol.SlideLeft > 0; ++f) {
+    Vol.Value += (Vol.Target - Vol.Value) / static_cast<float>(Vol.SlideLeft);
+    if (--Vol.SlideLeft == 0) {
+      Vol.Value = Vol.Target;
+      slideEnded = true;
+    }
+  }
+  if (slideEnded) FireSyncs(SYNC_SLIDE, ATTRIB_VOL);
+}
+
 void Channel::ApplyAttribute(const AttributeCommand& iCommand) {
   Vol.Target = iCommand.Value;
   Vol.SlideLeft = iCommand.Slide ? static_cast<int64_t>(iCommand.TimeMs) * Freq / 1000 : 0;
@@ -506,11 +519,17 @@ void Channel::PublishState() {
   PosShown.store(Pos, std::memory_order_release);
 }
 
-int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
+int64_t Channel::Render(float* oBuffer, int64_t iFrames, bool iMayLeaveSilence) {
   ApplyCommands();
   int64_t done = 0;
   int guard = 0;  // a callback that keeps jumping without rendering ends the step
   const bool playing = Playing;
+  // DSPs read the samples and may make sound of silence: they get them written.
+  const bool dsps = !Dsps.Read().empty();
+  // Until a block with sound comes: then what was left unwritten before is cleared.
+  bool mayLeave = iMayLeaveSilence;
+  bool silent = true;
+  fMayLeaveSilence = mayLeave && !dsps;
   while (done < iFrames) {
     if (Ended) break;
     FirePosSyncs();
@@ -530,8 +549,25 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
     }
     if (got > 0) {
       guard = 0;
-      RunDsps(out, got);
-      ApplyVolume(out, got);
+      bool blockSilent = ProducedSilence();
+      if (dsps) {
+        RunDsps(out, got);
+        blockSilent = false;
+      }
+      const bool muted = !Vol.Sliding() && Vol.Value == 0.0f;
+      if (blockSilent || (muted && mayLeave)) {
+        AdvanceVolume(got);
+        blockSilent = true;
+      } else {
+        ApplyVolume(out, got);
+        blockSilent = muted;
+      }
+      if (!blockSilent) {
+        if (silent && mayLeave) std::fill_n(oBuffer, done * Chans, 0.0f);
+        silent = false;
+        mayLeave = false;
+        fMayLeaveSilence = false;
+      }
       Pos += AdvanceTimeline(got, toSync);
       ++Visit;
       done += got;
@@ -555,6 +591,8 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
     WasStalled = stalled;
     FireSyncs(SYNC_STALL, stalled ? 0 : 1);
   }
+  fMayLeaveSilence = false;
+  RenderedSilence = silent;
   PublishState();
   return done;
 }
@@ -904,7 +942,9 @@ ChannelPtr LookupForData(DWORD iHandle) {
 }
 }  // namespace
 
-DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
+namespace {
+DWORD ChannelGetDataAs(DWORD iHandle, void* iBuffer, DWORD iLength, bool* oSilent) {
+  if (oSilent) *oSilent = false;
   auto ch = LookupForData(iHandle);
   if (!ch) return 0xFFFFFFFFu;
   if (!(ch->Flags & STREAM_DECODE)) return Fail(ERROR_DECODE, 0xFFFFFFFFu);
@@ -918,7 +958,8 @@ DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
   const int64_t frames = iLength / ch->BytesPerFrame();
   int64_t got;
   if (ch->Flags & SAMPLE_FLOAT) {
-    got = ch->Render(static_cast<float*>(iBuffer), frames);
+    got = ch->Render(static_cast<float*>(iBuffer), frames, oSilent != nullptr);
+    if (oSilent) *oSilent = got > 0 && ch->RenderedSilence;
   } else {
     // 16-bit output: render in float pieces on the stack, convert.
     std::array<float, 4096> tmp;
@@ -938,6 +979,15 @@ DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
   if (got == 0 && ch->Ended) return Fail(ERROR_ENDED, 0xFFFFFFFFu);
   SetError(ERROR_OK);
   return static_cast<DWORD>(got * ch->BytesPerFrame());
+}
+}  // namespace
+
+DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
+  return ChannelGetDataAs(iHandle, iBuffer, iLength, nullptr);
+}
+
+DWORD ChannelGetDataOrSilence(DWORD iHandle, void* iBuffer, DWORD iLength, bool* oSilent) {
+  return ChannelGetDataAs(iHandle, iBuffer, iLength, oSilent);
 }
 
 DWORD ChannelIsActive(DWORD iHandle) {

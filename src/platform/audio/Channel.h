@@ -313,7 +313,12 @@ public:
   // Renders up to iFrames frames (syncs, DSPs, volume); the claim is held.
   // Returns the frames written; fewer than asked only at the end (then Ended
   // is set) or when a live source has nothing yet (then Stalled() is true).
-  int64_t Render(float* oBuffer, int64_t iFrames);
+  // Afterwards RenderedSilence tells whether they are silence: a channel
+  // muted by its volume, or whose source gave silence. iMayLeaveSilence: the
+  // caller reads RenderedSilence and skips the samples when it is set, so
+  // silence may stay unwritten (a mixer skips idle and muted sources so).
+  int64_t Render(float* oBuffer, int64_t iFrames, bool iMayLeaveSilence = false);
+  bool RenderedSilence = false;  // the claim holder's, after Render
   // Seeks to a frame (the claim is held); fails with the error code set.
   bool SetPositionFrames(int64_t iFrame);
   // May be asked from any thread.
@@ -327,6 +332,9 @@ public:
   // Source side of the channel, the claim holder's.
   // Writes up to iFrames frames; sets oEnd when no more will come.
   virtual int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) = 0;
+  // Whether what the last Produce gave is silence; when SilenceMayStayUnwritten()
+  // held during it, its frames may then hold anything.
+  virtual bool ProducedSilence() const { return false; }
   virtual bool Seek(int64_t iFrame);
   // Length in frames, or -1 with the error set. From any thread.
   virtual int64_t LengthFrames();
@@ -368,12 +376,19 @@ public:
   // Meta tags changed: fires the META syncs.
   void MetaChanged() { FireSyncs(SYNC_META, 0); }
 
+protected:
+  // For Produce: a silent block need not be written (see Render).
+  bool SilenceMayStayUnwritten() const { return fMayLeaveSilence; }
+
 private:
+  bool fMayLeaveSilence = false;
   void WaitWhile(uint32_t iSeq) const;
   void EndClaim();
   mutable std::atomic<uint32_t> fClaimWaiters{0};
   void RunDsps(float* ioBuffer, int64_t iFrames);
   void ApplyVolume(float* ioBuffer, int64_t iFrames);
+  // Moves a volume slide on over iFrames frames of silence, as ApplyVolume would.
+  void AdvanceVolume(int64_t iFrames);
   void FirePosSyncs();
   int64_t NextSyncFrame() const;
 };

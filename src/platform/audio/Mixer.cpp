@@ -136,6 +136,15 @@ static void MixerAddFrames(const float* iIn, DWORD iInputs, float* iOut, DWORD i
   }
 }
 
+// Whether a square matrix of iChannels rows passes every channel on unchanged.
+static bool MixerIsIdentity(const std::vector<float>& iMatrix, DWORD iChannels) {
+  if (iMatrix.size() != static_cast<size_t>(iChannels) * iChannels) return false;
+  for (DWORD o = 0; o < iChannels; ++o)
+    for (DWORD i = 0; i < iChannels; ++i)
+      if (iMatrix[static_cast<size_t>(o) * iChannels + i] != (o == i ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
 int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
   Channel& src = *s.Source;
   if (src.SeekCount != s.SeekCount) {
@@ -150,8 +159,9 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
     s.OutSinceAnchor = 0;
     s.InSinceAnchor = 0;
   }
+  // Without a resampler the samples go straight into the sum: silence need not be written.
   if (!s.Resampler) {
-    const int64_t got = src.Render(oBuffer, iFrames);
+    const int64_t got = src.Render(oBuffer, iFrames, true);
     s.InSinceAnchor += got;
     return got;
   }
@@ -182,7 +192,7 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
 
 // Returns the mixer frames the source covered (waiting counts), or -1 when
 // it has nothing more to give (ended, or its length used up).
-int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
+int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames, bool& ioCleared) {
   if (s.LengthLeft == 0) return -1;
   Channel& src = *s.Source;
   // An ended source still gives what its resampler holds.
@@ -205,16 +215,31 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
     s.EnvelopePos = jump == MixerSource::kJumpToSource ? src.Pos : jump;
   int64_t want = iFrames - offset;
   if (s.LengthLeft > 0) want = std::min(want, s.LengthLeft);
-  const int64_t got = Pull(s, s.Out.data(), want);
+  // The first source of a step whose samples go into the sum unchanged renders
+  // straight into it: its samples are the sum so far (0 + x is x).
+  const bool direct = !ioCleared && offset == 0 && !s.Resampler && src.Chans == Chans && set.Envelope.empty() &&
+                      MixerIsIdentity(set.Matrix, Chans);
+  const int64_t got = Pull(s, direct ? oMix : s.Out.data(), want);
   // A jump in Pull started the count anew.
   if (s.OutSinceAnchor == 0) s.StepOutBefore = 0;
   s.OutSinceAnchor += got;
   s.OffTimeline = src.Pos - s.AnchorPos != s.InSinceAnchor;
   if (s.LengthLeft > 0) s.LengthLeft -= got;
-  float gains[kStep];  // on the stack: the renderer never allocates
-  const bool env = !set.Envelope.empty();
-  if (env) MixerEnvelopeGains(set.Envelope, s.EnvelopePos, src.BytesPerFrame(), got, gains);
-  MixerAddFrames(s.Out.data(), src.Chans, oMix + offset * Chans, Chans, set.Matrix.data(), env ? gains : nullptr, got);
+  // Silence adds nothing (an idle mixer, a muted channel): its samples are not even read.
+  if (got > 0 && direct && !src.RenderedSilence) {
+    std::fill(oMix + got * Chans, oMix + iFrames * Chans, 0.0f);
+    ioCleared = true;
+  } else if (got > 0 && !direct && !(s.Resampler == nullptr && src.RenderedSilence)) {
+    if (!ioCleared) {
+      std::fill_n(oMix, iFrames * Chans, 0.0f);
+      ioCleared = true;
+    }
+    float gains[kStep];  // on the stack: the renderer never allocates
+    const bool env = !set.Envelope.empty();
+    if (env) MixerEnvelopeGains(set.Envelope, s.EnvelopePos, src.BytesPerFrame(), got, gains);
+    MixerAddFrames(s.Out.data(), src.Chans, oMix + offset * Chans, Chans, set.Matrix.data(), env ? gains : nullptr,
+                   got);
+  }
   s.EnvelopePos += got;
   // Heard: what left the resampler, not what went into it.
   s.DecodedShown.store(src.Pos, std::memory_order_relaxed);
@@ -299,7 +324,11 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
   RenderScope rendering;
   const bool outermost = tMixerDepth == 0;
   MixerDepthScope depth;
-  std::fill_n(oBuffer, iFrames * Chans, 0.0f);
+  // Each step is cleared once a source adds to it; a step that nobody adds to
+  // stays silent, and unwritten when the caller allows it.
+  const bool mayLeave = SilenceMayStayUnwritten();
+  int64_t cleared = 0;  // frames from the start that hold their samples
+  bool anySound = false;
   // The list stays alive while the mixer is claimed, even when it is replaced meanwhile.
   const SourceList& sources = Sources.Read();
   int64_t produced = 0;
@@ -311,9 +340,10 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
     int64_t stepMax = 0;
     anyLive = false;
     bool waitingFollowers = false;
+    bool stepCleared = false;
     const auto mix = [&](MixerSource& s) {
       const SourceSettings& set = s.Settings.Read();
-      const int64_t r = MixSource(s, oBuffer + done * Chans, n);
+      const int64_t r = MixSource(s, oBuffer + done * Chans, n, stepCleared);
       if (set.Follower) StartFollower(s, set, r, n);
       if (r < 0) {
         if ((set.Flags & STREAM_AUTOFREE) && !s.AutoFreeAsked) {
@@ -346,11 +376,20 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
         if (StartedByLeader(s)) mix(s);
       }
     }
+    if (stepCleared) {
+      // Silent steps before this one were left as they were.
+      std::fill(oBuffer + cleared * Chans, oBuffer + done * Chans, 0.0f);
+      cleared = done + n;
+      anySound = true;
+    }
     if (Flags & MIXER_NONSTOP) stepMax = n;
     done += n;
     produced = done - n + stepMax;
     if (stepMax < n) break;
   }
+  fSilent = !anySound;
+  if (produced > cleared && (anySound || !mayLeave))
+    std::fill(oBuffer + cleared * Chans, oBuffer + produced * Chans, 0.0f);
   bool stalled = false;
   if (produced < iFrames && !(Flags & MIXER_NONSTOP)) {
     if ((Flags & MIXER_END) && !anyLive) {

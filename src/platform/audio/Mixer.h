@@ -92,6 +92,7 @@ public:
   Published<SourceList> Sources;  // under Control on the control side
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
+  bool ProducedSilence() const override { return fSilent; }
   bool Stalled() const override { return fStalled.load(std::memory_order_relaxed); }
   void OnFree() override;
   // A mixer has nothing to seek in: a new position only restarts its count
@@ -100,14 +101,17 @@ public:
   bool Seek(int64_t) override { return true; }
 
 private:
-  // Adds up to iFrames frames of one source into oMix; returns the frames it gave.
-  int64_t MixSource(MixerSource& ioSource, float* oMix, int64_t iFrames);
+  // Adds up to iFrames frames of one source into oMix; returns the frames it
+  // gave. A source that gave silence adds nothing; ioCleared: whether oMix
+  // holds iFrames frames of sums yet (else it is cleared before the first add).
+  int64_t MixSource(MixerSource& ioSource, float* oMix, int64_t iFrames, bool& ioCleared);
   int64_t Pull(MixerSource& ioSource, float* oBuffer, int64_t iFrames);
   // A paused source: true when its leader started it (then mixed from its offset).
   bool StartedByLeader(MixerSource& ioSource);
   // After a leader's step (iResult as MixSource gave it): starts its follower when due.
   void StartFollower(MixerSource& ioLeader, const SourceSettings& iSet, int64_t iResult, int64_t iFrames);
   std::atomic<bool> fStalled{false};
+  bool fSilent = false;  // the last Produce: no source added anything
 };
 
 // Default map of a source's channels onto a mixer's (the downmix gains included).

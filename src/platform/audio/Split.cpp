@@ -54,13 +54,23 @@ struct SplitHub {
 
   // Renders up to iFrames frames of the source straight into oBuffer for the
   // only split, which has read everything before; the source's claim is held.
-  int64_t FillPast(float* oBuffer, int64_t iFrames) {
+  // ioSilent: on the way in, whether silence may stay unwritten; on the way
+  // out, whether it was silence.
+  int64_t FillPast(float* oBuffer, int64_t iFrames, bool& ioSilent) {
     const DWORD ch = Source->Chans;
     int64_t total = 0;
+    bool mayLeave = ioSilent;
+    ioSilent = true;
     RenderScope rendering;
     while (total < iFrames && !SourceEnded.load(std::memory_order_relaxed)) {
       const int64_t n = iFrames - total;
-      const int64_t got = Source->Render(oBuffer + total * ch, n);
+      const int64_t got = Source->Render(oBuffer + total * ch, n, mayLeave);
+      if (got > 0 && !Source->RenderedSilence) {
+        // Silence left unwritten before is cleared now.
+        if (ioSilent && mayLeave) std::fill_n(oBuffer, total * ch, 0.0f);
+        ioSilent = false;
+        mayLeave = false;
+      }
       total += got;
       if (got < n) {
         if (Source->Ended.load()) SourceEnded.store(true);
@@ -133,8 +143,11 @@ public:
     return written - std::max(read, Hub->OldestKept(written));
   }
 
+  bool ProducedSilence() const override { return fSilent; }
+
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
     SplitHub& hub = *Hub;
+    fSilent = false;
     if (const int64_t reset = ResetTo.exchange(-1); reset >= 0) fReadPos = reset;
     int64_t written = hub.Written.load(std::memory_order_acquire);
     // Fell out of the ring: what was lost is lost, carry on from the oldest kept.
@@ -145,7 +158,8 @@ public:
       if (claim && PastRing && hub.Readers.load(std::memory_order_acquire) == 1 &&
           hub.Written.load(std::memory_order_acquire) == fReadPos) {
         // Alone and caught up: no other split needs the ring (a new one waits for the claim).
-        const int64_t n = hub.FillPast(oBuffer, iFrames);
+        fSilent = SilenceMayStayUnwritten();
+        const int64_t n = hub.FillPast(oBuffer, iFrames, fSilent);
         fReadPos += n;
         ReadShown.store(fReadPos);
         if (n < iFrames && hub.SourceEnded.load()) oEnd = true;
@@ -194,6 +208,7 @@ public:
 
 private:
   int64_t fReadPos = 0;  // frames of the source stream, as counted by the hub (the renderer's)
+  bool fSilent = false;  // the last Produce passed on its source's silence
 };
 
 void SourceFreed(SplitHub& iHub) { iHub.SourceEnded.store(true); }

@@ -53,20 +53,22 @@ protected:
   std::unique_ptr<JackTestServer> fServer;
 };
 
-// The README's example, copied into the settings, sends the default output
-// to the server's first two channels (on the test's server, not "default").
-TEST_F(JackBackendTest, TheReadmesExampleRoutesTheDefaultOutputHere) {
-  std::string example = ReadmeBlock("ini", "[Playback]\nDefault=JACK:");
+// The README's example plays the encoder's output on the server's first two
+// channels (on the test's server, not "default"; the outputs play into the
+// encoder, which this program lacks).
+TEST_F(JackBackendTest, TheReadmesExamplePlaysTheEncodersOutputHere) {
+  std::string example = ReadmeBlock("ini", "[Playback]\nDefault=Encoder\nEncoder=JACK:");
   const std::string server = "JACK:default:";
   ASSERT_NE(example.find(server), std::string::npos) << example;
   example.replace(example.find(server), server.size(), "JACK:" + fServer->Name() + ":");
   WriteConfig("devices", example);
   Restart();
   auto playback = Instance().GetPlaybackRouting();
-  EXPECT_FALSE(playback->Resolve("Default").IsInvalid);
+  playback->AddNode("Encoder", "", NOAUDIO_DEVICE_ID, "Encoder", 3, ncPlayback, {});
+  EXPECT_FALSE(playback->Resolve("Encoder").IsInvalid);
   const auto device = Instance().GetPlaybackDevices()->FindByID(Id("1/2"));
   ASSERT_TRUE(device);
-  EXPECT_EQ(playback->GetPlaybackDevice("Default"), device);
+  EXPECT_EQ(playback->GetPlaybackDevice("Encoder"), device);
 }
 
 TEST_F(JackBackendTest, EntersOneEntryPerChannelGroup) {

@@ -96,16 +96,17 @@ TEST_F(PulseBackendPlayoutTest, TheClientStartsOnlyForARoutingThatNamesItsDevice
   }
 }
 
-// The README's example, copied into the settings, sends the default output
-// to the server's default device.
-TEST_F(PulseBackendTest, TheReadmesExampleRoutesTheDefaultOutputHere) {
-  WriteConfig("devices", ReadmeBlock("ini", "[Playback]\nDefault=PULSE:"));
+// The README's example plays the encoder's output on the server's default
+// device (the outputs play into the encoder, which this program lacks).
+TEST_F(PulseBackendTest, TheReadmesExamplePlaysTheEncodersOutputHere) {
+  WriteConfig("devices", ReadmeBlock("ini", "[Playback]\nDefault=Encoder\nEncoder=PULSE:"));
   Restart();
   auto playback = Instance().GetPlaybackRouting();
-  EXPECT_FALSE(playback->Resolve("Default").IsInvalid);
+  playback->AddNode("Encoder", "", NOAUDIO_DEVICE_ID, "Encoder", 3, ncPlayback, {});
+  EXPECT_FALSE(playback->Resolve("Encoder").IsInvalid);
   const auto device = Instance().GetPlaybackDevices()->FindByID("PULSE:default");
   ASSERT_TRUE(device);
-  EXPECT_EQ(playback->GetPlaybackDevice("Default"), device);
+  EXPECT_EQ(playback->GetPlaybackDevice("Encoder"), device);
 }
 
 TEST_F(PulseBackendTest, TheListsFollowTheServersDevicesWhileRunning) {

@@ -461,6 +461,31 @@ TEST_F(EncoderModuleTest, APlayerRoutedToTheEncoderDeviceIsHeardOnTheMainBus) {
   EXPECT_THAT(LastFrame(tap.Take(), 2), ElementsAre(FloatNear(0.2f, 1e-6), FloatNear(0.2f, 1e-6)));
 }
 
+// The encoder's own output plays the master where its routing node points,
+// also when the routing changes while it plays: routed to a device it is
+// heard there, routed away it is not.
+TEST_F(EncoderModuleTest, TheLocalOutputFollowsItsRouting) {
+  auto output = AddTestOutput(Instance(), "TEST:AIR", 2, 1);
+  auto hold = output->Open();
+  auto sink = std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID("Encoder"))->Open();
+  TConstantSource source{{0.2f, 0.2f}};
+  audio::MixerStreamAddChannel(sink->GetHandle(), source.Create(48000), 0);
+  TChannelTap tap(output->Mixer());
+  const auto heard = [&] {
+    tap.Take();
+    fDriver->Advance(80);
+    return LastFrame(tap.Take(), 2);
+  };
+  const float silence = 0.0f, master = 0.2f;
+  for (const auto& [device, level] : {std::pair{"NOAUDIO", silence}, std::pair{"TEST:AIR", master},
+                                      std::pair{"NOAUDIO", silence}, std::pair{"TEST:AIR", master}}) {
+    SCOPED_TRACE(std::string("routed to ") + device);
+    Instance().GetPlaybackRouting()->SetSingleAssignment("Encoder", device);
+    Settle();
+    EXPECT_THAT(heard(), ElementsAre(FloatNear(level, 1e-6), FloatNear(level, 1e-6)));
+  }
+}
+
 TEST_F(EncoderModuleTest, ConnectionsFromTheSettingsTapTheirBus) {
   Rebuild("[Connection0]\nType=Internal Server\nPort=0\nBus=StereoMix1\n");
   fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
@@ -617,6 +642,105 @@ TEST_F(EncoderModuleTest, TheModulesChainStartsCollapsedAndTheMicrophoneExpandsI
   Settle();
   EXPECT_TRUE(Encoder().IsChainCollapsed());
   EXPECT_NEAR(MainLevel(20), 0.0f, 1e-6);
+}
+
+// The station's on-air switch connects an encoder linked to it and going
+// off air disconnects it, as does the instance's shutdown; an encoder
+// without the link is left as it is.
+TEST_F(EncoderModuleTest, TheStationGoingOnAirConnectsALinkedEncoder) {
+  struct TCase {
+    const char* Options;
+    TEncoderState OnAir;
+  };
+  for (const TCase& c : {TCase{"[Options]\nLinkOnAir=on\n", esConnected}, TCase{"", esDisconnected}}) {
+    SCOPED_TRACE(c.Options);
+    Rebuild(c.Options);
+    auto encoder = GetEncoderModule(Instance())->GetEncoder();
+    fInstance->SetOnAir(true);
+    Settle();
+    EXPECT_EQ(encoder->GetState(), c.OnAir);
+    fInstance->SetOnAir(false);
+    Settle();
+    EXPECT_EQ(encoder->GetState(), esDisconnected);
+    encoder->Connect(true);
+    fInstance->Shutdown();
+    Settle();
+    EXPECT_EQ(encoder->GetState(), esDisconnected);
+  }
+}
+
+// At start the encoder names each connection with its state, and warns when
+// enabled connections would stream silence because nothing plays into the
+// encoder, saying what to set.
+TEST_F(EncoderModuleTest, TheStartNamesEachConnectionAndWarnsWhenNothingFeedsTheEncoder) {
+  const std::string config = (fRoot / "config").string();
+  const std::string server = "Encoder connection 1 \"Integrated Streaming Server\"";
+  const std::string connection = "[Connection0]\nType=Internal Server\nPort=0\n";
+  const std::string linked = "[Options]\nLinkOnAir=on\n" + connection;
+  struct TCase {
+    const char* Name;
+    std::string Encoder;
+    std::vector<std::pair<std::string, std::string>> Playback;  // node, device
+    bool Microphone;                                             // a record input routed to the encoder
+    std::vector<std::pair<TLogCategory, std::string>> Lines;
+  };
+  const TCase cases[] = {
+      {"everything plays into the encoder", linked, {}, false, {{lcInfo, server + ": connected"}}},
+      {"the players on a device, the encoder's output on it too",
+       linked,
+       {{"Default", "Encoder"}, {"Encoder", "TEST:AIR"}},
+       false,
+       {{lcInfo, server + ": connected"}}},
+      {"not linked to the on-air switch",
+       connection,
+       {},
+       false,
+       {{lcWarning, server + ": not connected; the encoder connects on the command \"ENCODER CONNECT\", or whenever "
+                             "the station goes on air with LinkOnAir=on in [Options] of " + config + "/encoder.ini"}}},
+      {"disabled", linked + "Enabled=off\n", {{"Default", "TEST:AIR"}}, false,
+       {{lcInfo, server + ": disabled (\"ENCODER CONNECTION 1 ON\" enables it)"}}},
+      {"the players on a device only",
+       linked,
+       {{"Default", "TEST:AIR"}},
+       false,
+       {{lcInfo, server + ": connected"},
+        {lcWarning, "Encoder: no output plays into the encoder, so " + server +
+                        " streams silence: to play on TEST:AIR and stream at once, set Default=Encoder and "
+                        "Encoder=TEST:AIR in [Playback] of " + config + "/devices.ini"}}},
+      {"the players nowhere",
+       linked + "[Connection1]\nType=Internal Server\nPort=0\n",
+       {{"Default", "NOAUDIO"}},
+       false,
+       {{lcInfo, server + ": connected"},
+        {lcInfo, "Encoder connection 2 \"Integrated Streaming Server\": connected"},
+        {lcWarning, "Encoder: no output plays into the encoder, so " + server +
+                        ", Encoder connection 2 \"Integrated Streaming Server\" stream silence: set Default=Encoder "
+                        "in [Playback] of " + config + "/devices.ini"}}},
+      {"the players on a device, a microphone into the encoder",
+       linked,
+       {{"Default", "TEST:AIR"}},
+       true,
+       {{lcInfo, server + ": connected"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Rebuild(c.Encoder);
+    auto output = AddTestOutput(Instance(), "TEST:AIR", 2, 1);
+    for (const auto& [node, device] : c.Playback) Instance().GetPlaybackRouting()->SetSingleAssignment(node, device);
+    if (c.Microphone) UseTestMicrophone();
+    fInstance->SetOnAir(true);
+    Settle();
+    const size_t before = fLog->Entries().size();
+    fInstance->Startup();
+    Settle();
+    std::vector<std::pair<TLogCategory, std::string>> lines;
+    const auto entries = fLog->Entries();
+    for (size_t i = before; i < entries.size(); ++i)
+      if (entries[i].Message.starts_with("Encoder connection") || entries[i].Message.starts_with("Encoder: no output"))
+        lines.emplace_back(entries[i].Category, entries[i].Message);
+    EXPECT_EQ(lines, c.Lines);
+    fEncoder.reset();
+  }
 }
 
 TEST(EncoderModuleLookup, WithoutTheModuleTheEncoderIsNotFound) {

@@ -28,62 +28,11 @@
 #include "Playlist/FilePlaylistItem.h"
 #include "modules/BassAudio/EngineTestSupport.h"
 #include "modules/BassAudio/FileSourceFixtures.h"
+#include "support/ToneTimeline.h"
 
 namespace skarvel::test {
 
-constexpr int kPlayoutRate = 48000;
-constexpr int kToneBlock = 480;  // frames of one detector block: 10 ms
-
-// A run of one tone: frames [From, To) of the recording.
-struct TToneSegment {
-  int Frequency = 0;
-  int64_t From = 0;
-  int64_t To = 0;
-  bool operator==(const TToneSegment&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& oStream, const TToneSegment& iSegment) {
-  return oStream << iSegment.Frequency << " Hz [" << iSegment.From << ", " << iSegment.To << ")";
-}
-
-// Amplitude of the tone iFrequency in channel iChannel of iFrames frames
-// from iFrom on (Goertzel): a full-block sine of amplitude A reads A.
-inline double ToneAmplitude(const std::vector<float>& iSamples, int iChannels, int64_t iFrom, int64_t iFrames,
-                            double iFrequency, int iChannel = 0, int iRate = kPlayoutRate) {
-  const double w = 2 * std::numbers::pi * iFrequency / iRate;
-  const double coefficient = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (int64_t f = iFrom; f < iFrom + iFrames; ++f) {
-    const double s0 = iSamples[static_cast<size_t>(f * iChannels + iChannel)] + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(iFrames);
-}
-
-// Which of iFrequencies are heard, block by block: every tone whose
-// amplitude reaches iThreshold in a block counts for the whole block.
-// Runs of one tone are merged; the result is ordered by start, then
-// frequency. Overlapping tones (a segue) give overlapping segments.
-inline std::vector<TToneSegment> Timeline(const std::vector<float>& iSamples, const std::vector<int>& iFrequencies,
-                                          int iChannels = 2, double iThreshold = 0.05, int iBlock = kToneBlock) {
-  std::vector<TToneSegment> result;
-  const int64_t frames = static_cast<int64_t>(iSamples.size()) / iChannels;
-  for (int frequency : iFrequencies) {
-    bool open = false;
-    for (int64_t from = 0; from + iBlock <= frames; from += iBlock) {
-      const bool heard = ToneAmplitude(iSamples, iChannels, from, iBlock, frequency) >= iThreshold;
-      if (heard && !open) result.push_back({frequency, from, from + iBlock});
-      if (heard) result.back().To = from + iBlock;
-      open = heard;
-    }
-  }
-  std::sort(result.begin(), result.end(), [](const TToneSegment& a, const TToneSegment& b) {
-    return a.From != b.From ? a.From < b.From : a.Frequency < b.Frequency;
-  });
-  return result;
-}
+constexpr int kPlayoutRate = kToneRate;
 
 // The first frame from iFrom on whose sample in any channel reaches
 // iThreshold in magnitude; -1 when none does. Finds an onset to the sample.

@@ -2,6 +2,7 @@
 // end mixers, resampling, pause, envelopes, syncs, nesting; faults inside a mix.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <iomanip>
 #include <string>
 #include <vector>
@@ -631,6 +632,126 @@ TEST(MixerTest, AFollowerTakenBackOrPausedAgainStaysSilent) {
   EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
   for (HSTREAM h : {alone, follower, leader, mixer}) StreamFree(h);
 }
+
+// Silent sources (an idle mixer, a muted channel, a source not yet entered)
+// are skipped rather than summed; what is read back must be the same as if
+// they were summed. Reads go into buffers holding garbage, in pieces that
+// do not match the mixer's steps; ChannelGetDataOrSilence may leave a piece
+// unwritten only when it says it is silence.
+struct TSilenceCase {
+  const char* Name;
+  // Adds the sources into the outer stereo mixer; the handles go to oOwned.
+  void (*Build)(HSTREAM iOuter, std::vector<HSTREAM>& oOwned, std::deque<Constant>& oSources);
+  float Left, Right;  // what is heard from frame From on; silence before
+  size_t From;
+};
+
+HSTREAM AddConstant(HSTREAM iMixer, std::vector<float> iValues, std::vector<HSTREAM>& oOwned,
+                    std::deque<Constant>& oSources, QWORD iStartFrame = 0) {
+  oSources.push_back(Constant{std::move(iValues)});
+  HSTREAM h = MakeConstant(oSources.back());
+  oOwned.push_back(h);
+  const QWORD bytesPerFrame = 4 * oSources.back().Values.size();
+  EXPECT_TRUE(MixerStreamAddChannelEx(iMixer, h, 0, iStartFrame * bytesPerFrame, 0));
+  return h;
+}
+
+HSTREAM AddIdleMixer(HSTREAM iMixer, std::vector<HSTREAM>& oOwned) {
+  HSTREAM inner = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  oOwned.push_back(inner);
+  EXPECT_TRUE(MixerStreamAddChannel(iMixer, inner, 0));
+  return inner;
+}
+
+const TSilenceCase kSilenceCases[] = {
+    {"AnIdleMixerBeforeASource",
+     [](HSTREAM o, std::vector<HSTREAM>& h, std::deque<Constant>& s) {
+       AddIdleMixer(o, h);
+       AddConstant(o, {0.5f, 0.25f}, h, s);
+     },
+     0.5f, 0.25f, 0},
+    {"AMutedSourceBeforeASource",
+     [](HSTREAM o, std::vector<HSTREAM>& h, std::deque<Constant>& s) {
+       ChannelSetAttribute(AddConstant(o, {4.0f, 4.0f}, h, s), ATTRIB_VOL, 0.0f);
+       AddConstant(o, {0.125f, 0.0625f}, h, s);
+     },
+     0.125f, 0.0625f, 0},
+    {"ASourceThatEntersWithinAStep",
+     [](HSTREAM o, std::vector<HSTREAM>& h, std::deque<Constant>& s) {
+       AddIdleMixer(o, h);
+       AddConstant(o, {0.5f, 0.25f}, h, s, 2700);
+     },
+     0.5f, 0.25f, 2700},
+    {"AMonoSourceSpreadAfterAnIdleMixer",
+     [](HSTREAM o, std::vector<HSTREAM>& h, std::deque<Constant>& s) {
+       AddIdleMixer(o, h);
+       AddConstant(o, {0.75f}, h, s);
+     },
+     0.75f, 0.75f, 0},
+    {"AMixersVolumeSlidesOnWhileItIsSilent",
+     [](HSTREAM o, std::vector<HSTREAM>& h, std::deque<Constant>& s) {
+       HSTREAM inner = AddIdleMixer(o, h);
+       // Halved within the first 50 ms, before anything plays into it at 100 ms.
+       ChannelSlideAttribute(inner, ATTRIB_VOL, 0.5f, 50);
+       AddConstant(inner, {0.5f, 0.25f}, h, s, 4800);
+     },
+     0.25f, 0.125f, 4800},
+    {"ASyncSplitsAMixersSilenceFromItsSound",
+     [](HSTREAM o, std::vector<HSTREAM>& h, std::deque<Constant>& s) {
+       HSTREAM inner = AddIdleMixer(o, h);
+       ChannelSetSync(inner, SYNC_POS, 4700 * 8, [](HSYNC, DWORD, DWORD, void*) {}, nullptr);
+       AddConstant(inner, {0.5f, 0.25f}, h, s, 4800);
+     },
+     0.5f, 0.25f, 4800},
+    {"SilenceOnly",
+     [](HSTREAM o, std::vector<HSTREAM>& h, std::deque<Constant>& s) {
+       AddIdleMixer(o, h);
+       ChannelSetAttribute(AddConstant(o, {1.0f, 1.0f}, h, s), ATTRIB_VOL, 0.0f);
+     },
+     0.0f, 0.0f, 0},
+};
+
+class MixerSilenceTest : public ::testing::TestWithParam<TSilenceCase> {};
+
+TEST_P(MixerSilenceTest, SkippedSilenceReadsBackAsSummedSilence) {
+  const TSilenceCase& c = GetParam();
+  constexpr size_t kFrames = 9600, kPiece = 1500;
+  constexpr float kGarbage = 7.0f;
+  for (const bool orSilence : {false, true}) {
+    SCOPED_TRACE(orSilence ? "ChannelGetDataOrSilence" : "ChannelGetData");
+    HSTREAM outer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    std::vector<HSTREAM> owned;
+    std::deque<Constant> sources;
+    c.Build(outer, owned, sources);
+    for (size_t at = 0; at < kFrames; at += kPiece) {
+      std::vector<float> piece(kPiece * 2, kGarbage);
+      bool silent = false;
+      const DWORD bytes = static_cast<DWORD>(piece.size() * 4);
+      const DWORD got = orSilence ? ChannelGetDataOrSilence(outer, piece.data(), bytes, &silent)
+                                  : ChannelGetData(outer, piece.data(), bytes);
+      ASSERT_EQ(got, bytes) << "at frame " << at;
+      const bool heard = c.Left != 0.0f && at + kPiece > c.From;
+      // What is silent throughout is said to be: the encoder skips it so.
+      if (orSilence && c.Left == 0.0f) {
+        EXPECT_TRUE(silent) << "at frame " << at;
+      }
+      if (silent) {
+        EXPECT_FALSE(heard) << "a piece with sound was called silence at frame " << at;
+        continue;
+      }
+      for (size_t f = 0; f < kPiece; ++f) {
+        const bool on = at + f >= c.From;
+        ASSERT_EQ(piece[f * 2], on ? c.Left : 0.0f) << "frame " << at + f;
+        ASSERT_EQ(piece[f * 2 + 1], on ? c.Right : 0.0f) << "frame " << at + f;
+      }
+    }
+    StreamFree(outer);
+    for (HSTREAM h : owned) StreamFree(h);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, MixerSilenceTest, ::testing::ValuesIn(kSilenceCases),
+                         [](const auto& iInfo) { return std::string(iInfo.param.Name); });
 
 }  // namespace
 }  // namespace skarvel::audio::test
