@@ -4,7 +4,8 @@
 // clock driven by hand in 10 ms steps. Measured in CPU time of the whole
 // process (every thread: the step loop, players, file readers, rendering).
 // Goal: under 5 s for the hour. A run in which not every song played (or,
-// with automation off, in which any did) is reported as an error, not timed;
+// with automation off, in which any did) is reported as an error, not timed,
+// and so is one whose players do not go to the no-sound output;
 // the history keeps every song, so that all of them can be counted. The
 // song and the root folder are removed at the end.
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include "modules/Playout/PlaybackControl.h"
 #include "platform/audio/SimDriver.h"
 #include "modules/Playout/PlaybackTestSupport.h"
+#include "support/TestEnvironment.h"
 
 using namespace skarvel;
 
@@ -79,10 +81,24 @@ void BM_AutomationHour(benchmark::State& state) {
     settings.RootFolder = root.string();
     auto instance = std::make_shared<TInstanceData>(settings);
     instance->Initialize();
-    for (int p = 0; p < 2; ++p) {
-      const std::string node = "Player0_" + std::to_string(p);
-      instance->GetPlaybackRouting()->AddNode(node, "Default", "", node, 0, ncOther, {});
-      instance->GetPlaybackRouting()->AddNode(node + "_PFL", "DefaultPFL", "", node + " PFL", 0, ncOther, {});
+    // Every output on the no-sound output, which the driver moves: left to
+    // the default, the songs would go to whatever sound server or card this
+    // computer offers first and play there in real time, and none would end
+    // within the few seconds the simulated hour takes.
+    std::string elsewhere;
+    {
+      // Released before the instance is.
+      auto routing = instance->GetPlaybackRouting();
+      routing->SetSingleAssignment("Default", NOAUDIO_DEVICE_ID);
+      routing->SetSingleAssignment("DefaultPFL", NOAUDIO_DEVICE_ID);
+      for (int p = 0; p < 2; ++p) {
+        const std::string node = "Player0_" + std::to_string(p);
+        routing->AddNode(node, "Default", "", node, 0, ncOther, {});
+        routing->AddNode(node + "_PFL", "DefaultPFL", "", node + " PFL", 0, ncOther, {});
+        routing->SetSingleAssignment(node, NOAUDIO_DEVICE_ID);
+        const TAudioDeviceLookupResult device = routing->Resolve(node).DeviceLookupResult;
+        if (device.Device != NOAUDIO_DEVICE_ID) elsewhere = node + " plays on " + device.DeviceCaption;
+      }
     }
     auto control = CreateInstanceObject<TPlaybackControl>(*instance, 0, OrdinaryPlaybackControlClasses());
     control->SetMaxHistoryCount(kSongs);
@@ -97,14 +113,17 @@ void BM_AutomationHour(benchmark::State& state) {
     clock->RunUntilIdle();
     state.ResumeTiming();
 
-    if (state.range(0)) {
-      control->SetAutomation(true);
-      control->AutomationPlay();
+    if (elsewhere.empty()) {
+      if (state.range(0)) {
+        control->SetAutomation(true);
+        control->AutomationPlay();
+      }
+      driver->Advance(int64_t(kSongs) * kSongSeconds * 1000);
     }
-    driver->Advance(int64_t(kSongs) * kSongSeconds * 1000);
 
     state.PauseTiming();
-    complaint = CountPlayed(state, control, state.range(0) ? kSongs : 0);
+    complaint = elsewhere.empty() ? CountPlayed(state, control, state.range(0) ? kSongs : 0)
+                                  : elsewhere + ", not on the simulated output";
     control.reset();
     clock->RunUntilIdle();
     instance->Finalize();
@@ -179,6 +198,9 @@ BENCHMARK(BM_AutomationHour)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same work on a desktop as on a build machine: no sound server of the
+  // user's for the instance to find and talk to.
+  test::IsolateTestEnvironment();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,7 +2,8 @@
 // then the same loops through the script host's call path (its lock and bracket
 // bookkeeping per call), events called one by one as background scripts get
 // them, and a system object's method called through the script API.
-// bench/script_vs_python.py runs the same work in CPython beside these.
+// bench/script_vs_python.py runs the same work in CPython beside these and
+// checks that both sides come to the same results (the "result" counter).
 #include "platform/script/Script.h"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +17,9 @@ using namespace skarvel::script;
 namespace {
 
 constexpr const char* kSource =
+    // i*i of a 32-bit i wraps past 46,340: 64 bits, as CPython's integers never wrap here.
     "function Numeric(n: Integer): Int64;\n"
-    "var i: Integer; s: Int64;\n"
+    "var i: Int64; s: Int64;\n"
     "begin s := 0; for i := 1 to n do s := s + (i * i) mod 7; Result := s; end;\n"
     "function Strings(n: Integer): Integer;\n"
     "var i: Integer; s: string;\n"
@@ -40,9 +42,17 @@ TScript& Script() {
   return *script;
 }
 
+// What the last call returned, for the comparison with CPython (exact up to 2^53).
+void Report(benchmark::State& state, const Value& iResult) { state.counters["result"] = static_cast<double>(iResult.i); }
+
 void Run(benchmark::State& state, const char* proc) {
   int64_t n = state.range(0);
-  for (auto _ : state) benchmark::DoNotOptimize(Script().Call(proc, {Value::Int(n)}));
+  Value result;
+  for (auto _ : state) {
+    result = Script().Call(proc, {Value::Int(n)});
+    benchmark::DoNotOptimize(result);
+  }
+  Report(state, result);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -83,6 +93,7 @@ skarvel::TSkarvelScript& Host() {
     source +=
         "var Count: Int64;\n"
         "procedure OnEvent(i: Integer); begin Count := Count + i; end;\n"
+        "function EventCount: Int64; begin Result := Count; end;\n"
         "function ApiMethods(n: Integer): Int64;\n"
         "var i: Integer; s: Int64; item: IPlaylistItem;\n"
         "begin item := TheItem; s := 0; for i := 1 to n do s := s + Length(item.GetTitle); Result := s; end;\n"
@@ -96,7 +107,12 @@ skarvel::TSkarvelScript& Host() {
 
 void RunHost(benchmark::State& state, const char* proc) {
   int64_t n = state.range(0);
-  for (auto _ : state) benchmark::DoNotOptimize(Host().Call(proc, {Value::Int(n)}));
+  Value result;
+  for (auto _ : state) {
+    result = Host().Call(proc, {Value::Int(n)});
+    benchmark::DoNotOptimize(result);
+  }
+  Report(state, result);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -109,8 +125,11 @@ void BM_HostApiMethodLoop(benchmark::State& s) { RunHost(s, "ApiMethods"); }
 void BM_HostEventCallLoop(benchmark::State& state) {
   const int64_t n = state.range(0);
   auto& host = Host();
+  const int64_t before = host.Call("EventCount").i;
   for (auto _ : state)
     for (int64_t i = 1; i <= n; ++i) host.Call("OnEvent", {Value::Int(i)});
+  // What one round of events added up.
+  Report(state, Value::Int((host.Call("EventCount").i - before) / static_cast<int64_t>(state.iterations())));
   state.SetItemsProcessed(state.iterations() * n);
 }
 

@@ -10,7 +10,10 @@ the distribution's CPython (/usr/bin/python3, whatever python3 comes first on
 the path: a locally built interpreter can be several times slower), in
 alternating rounds (SCRIPT_VS_PYTHON_ROUNDS, 5 by default). Both sides are
 timed in CPU time of their one thread, so that other load on the machine
-weighs less; the medians of the rounds are compared.
+weighs less; the medians of the rounds are compared. Both sides must come to
+the same result for each loop (the script's "result" counter and the Python
+function's return value): when they do not, they did not do the same work, and
+the comparison fails without timings.
 """
 import json
 import operator
@@ -69,8 +72,10 @@ def on_event(i):
 
 
 def events(n):
+    before = COUNT[0]
     for i in range(1, n + 1):
         on_event(i)
+    return COUNT[0] - before
 
 
 CASES = [
@@ -86,24 +91,35 @@ CASES = [
 
 
 def script_times(binary):
-    """One run of each loop benchmark: its CPU time per call in ms."""
+    """One run of each loop benchmark: its CPU time per call in ms, and what its last call returned."""
     out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout
-    times = {}
+    times, results = {}, {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
         name = b["name"].split("/")[0]
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
         times[name] = b["cpu_time"] * unit
-    return times
+        results[name] = b.get("result")
+    return times, results
 
 
 def python_ms(func):
-    """The CPU time of one call of func(N) in ms: the loops run on this one thread."""
+    """The CPU time of one call of func(N) in ms (the loops run on this one thread), and its result."""
     start = time.thread_time()
-    func(N)
-    return (time.thread_time() - start) * 1000
+    result = func(N)
+    return (time.thread_time() - start) * 1000, result
+
+
+def different_results(script_results, py_results):
+    """The loops whose two sides came to different results, as lines to print."""
+    lines = []
+    for title, bench, _ in CASES:
+        script, py = script_results.get(bench), py_results[title]
+        if script is None or script != py:
+            lines.append(f"{title}: the script returned {script}, CPython {py}")
+    return lines
 
 
 def main():
@@ -117,10 +133,19 @@ def main():
     # both sides in turns, so that other load on the machine weighs on both alike
     script_ms, py_ms = {}, {}
     for _ in range(rounds):
-        for name, ms in script_times(binary).items():
+        times, script_results = script_times(binary)
+        for name, ms in times.items():
             script_ms.setdefault(name, []).append(ms)
+        py_results = {}
         for title, _, func in CASES:
-            py_ms.setdefault(title, []).append(python_ms(func))
+            ms, py_results[title] = python_ms(func)
+            py_ms.setdefault(title, []).append(ms)
+        differences = different_results(script_results, py_results)
+        if differences:
+            print("The two sides did different work; no timings compared:", file=sys.stderr)
+            for line in differences:
+                print("  " + line, file=sys.stderr)
+            return 2
     print(f"{'loop (1,000,000 turns)':<28}{'script ms':>20}{'CPython ms':>20}{'ratio':>9}")
     slower = False
     for title, bench, _ in CASES:

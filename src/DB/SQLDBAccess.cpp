@@ -6,11 +6,11 @@
 #include <fstream>
 #include <vector>
 
-#include "Classes/core/Guid.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/text/PathTools.h"
+#include "Classes/text/SaveTemporaries.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
@@ -63,8 +63,11 @@ std::filesystem::path UploadTargetPath(const std::string& iLocation, const std::
 // Written beside the target and renamed over it, so that a reader never sees half a file.
 void WriteUploadedFile(std::istream& iStream, int64_t iLength, const std::filesystem::path& iTarget) {
   std::filesystem::create_directories(iTarget.parent_path());
-  const std::filesystem::path temporary =
-      iTarget.parent_path() / ("." + iTarget.filename().string() + "." + TGUID::NewGUID().ToString() + ".tmp");
+  std::string created;
+  const int handle = CreateSaveTemporary(iTarget.string(), created);
+  if (handle < 0) throw EFileError("Cannot create file \"" + iTarget.string() + "\"");
+  ::close(handle);
+  const std::filesystem::path temporary = created;
   try {
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -98,7 +98,8 @@ IPlaybackControlPtr TBaseAction::GetTargetPlaybackControl(int iDefaultPlaylist) 
   int number = ReadField(fPlaylist);
   if (number == -1) number = iDefaultPlaylist;
   IPlayoutEnginePtr engine = GetPlayoutEngine(Instance());
-  if (number >= engine->GetPlaybackControlCount()) throw Exception("Invalid playlist " + std::to_string(number));
+  // People count the playlists from 1, as the action's settings show them.
+  if (number >= engine->GetPlaybackControlCount()) throw Exception("Invalid playlist " + std::to_string(number + 1));
   return engine->GetPlaybackControl(number);
 }
 

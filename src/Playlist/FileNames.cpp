@@ -18,6 +18,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/SaveTemporaries.h"
 #include "Classes/text/Utf8.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistTextFiles.h"
@@ -385,9 +386,8 @@ void CopyFileOrRaise(const std::string& iSource, const std::string& iTarget, boo
   if (!fs::is_regular_file(iSource, error)) throw EOSError(error ? error.message() : std::strerror(ENOENT));
   if (!iOverwrite && fs::exists(iTarget, error)) throw EOSError(std::strerror(EEXIST));
   // Copied beside the target first, so that a reader never sees half a file.
-  const fs::path target(iTarget);
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int handle = ::mkstemp(temporary.data());
+  std::string temporary;
+  const int handle = CreateSaveTemporary(iTarget, temporary);
   if (handle < 0) throw EOSError(std::strerror(errno));
   ::close(handle);
   auto fail = [&](const std::string& iMessage) {

@@ -11,43 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "Instance/StandardErrorCapture.h"
 #include "Instance/core/LibraryMessages.h"
 
 namespace skarvel {
 namespace {
 
-// Standard error of this process into a file while it lives.
-class TStandardErrorToFile {
-public:
-  TStandardErrorToFile()
-      : fFile(std::filesystem::temp_directory_path() / ("skarvel-stderr-" + std::to_string(::getpid()) + ".txt")) {
-    std::fflush(stderr);
-    fSaved = dup(STDERR_FILENO);
-    std::FILE* file = std::fopen(fFile.c_str(), "w");
-    dup2(fileno(file), STDERR_FILENO);
-    std::fclose(file);
-  }
-  ~TStandardErrorToFile() {
-    Restore();
-    std::filesystem::remove(fFile);
-  }
-  std::string Text() {
-    Restore();
-    std::ifstream in(fFile);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-private:
-  void Restore() {
-    if (fSaved < 0) return;
-    std::fflush(stderr);
-    dup2(fSaved, STDERR_FILENO);
-    close(fSaved);
-    fSaved = -1;
-  }
-  std::filesystem::path fFile;
-  int fSaved = -1;
-};
+using test::TStandardErrorToFile;
 
 // A device name ALSA's configuration does not know: the library complains
 // wherever it runs, with or without sound cards.

@@ -272,7 +272,7 @@ TEST_F(PlaylistActionTest, ThePlaylistOfTheActionOrOfTheCallerIsTheTarget) {
     action->Execute(0, 0);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Invalid playlist 2");
+    EXPECT_STREQ(e.what(), "Invalid playlist 3");  // the third, stored as 2
   }
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <syslog.h>
+
 #include <set>
 #include <thread>
 
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Instance/StandardErrorCapture.h"
 #include "Instance/services/SystemLog.h"
+#include "platform/audio/FileSizeLimit.h"
 #include "SystemLogTestSupport.h"
 
 using namespace skarvel;
@@ -16,6 +20,19 @@ class SystemLogTestBase : public ::testing::Test {
 protected:
   explicit SystemLogTestBase(TDateTime iStart) : fClock(std::make_shared<TVirtualClock>(iStart)) {}
 
+  // What the system log told the computer's log, priority and text (before
+  // the instance: the log's writer may tell it while it ends).
+  struct TSyslogLine {
+    int Priority;
+    std::string Text;
+  };
+  std::mutex fSyslogMutex;
+  std::vector<TSyslogLine> fSyslog;
+  std::vector<TSyslogLine> Syslog() {
+    std::lock_guard<std::mutex> guard(fSyslogMutex);
+    return fSyslog;
+  }
+
   std::shared_ptr<TVirtualClock> fClock;
   TClockScope fScope{fClock};
   TSystemLogTestInstance fInstance;
@@ -25,7 +42,12 @@ protected:
     fInstance.Config().Set("systemlog", "SystemLog", iKey, iValue);
   }
   std::shared_ptr<TSystemLog> NewLog(bool iPersistent = true, const std::string& iPrefix = "") {
-    auto log = CreateInstanceObject<TSystemLog>(fInstance, TSystemLogConfig{iPersistent, iPrefix});
+    TSystemLogConfig config{iPersistent, iPrefix};
+    config.Syslog = [this](int iPriority, const std::string& iText) {
+      std::lock_guard<std::mutex> guard(fSyslogMutex);
+      fSyslog.push_back({iPriority, iText});
+    };
+    auto log = CreateInstanceObject<TSystemLog>(fInstance, config);
     fInstance.SetSystemLog(log);
     fRecorder.Observe(log);
     return log;
@@ -363,6 +385,7 @@ TEST_F(SystemLogTest, UnwritableLogFolderLosesTheLinesButNotTheLogging) {
   auto log = NewLog();
   auto outputs = log->GetLogInterfaces();
   outputs->SetConfig(fInstance.Config().ReadMultiSectionValues("systemlog", outputs->GetSectionPrefix()));
+  test::TStandardErrorToFile terminal;
   log->Log(lcInfo, "first");
   log->Log(lcInfo, "second");
   fClock->RunUntilIdle();
@@ -371,9 +394,16 @@ TEST_F(SystemLogTest, UnwritableLogFolderLosesTheLinesButNotTheLogging) {
   EXPECT_EQ(ReadCRLFLines(Root() / "SystemLog-2024-05-01.log"),
             (std::vector<std::string>{"2024-05-01 13:45:07\tInformation\tfirst",
                                       "2024-05-01 13:45:07\tInformation\tsecond"}));
+  // Said once, not once per line.
+  const std::string notice = "Cannot write the log file \"" + (Root() / "blocker" / "Log" / "2024-05-01.log").string() +
+                             "\": Not a directory. Its entries are lost until it can be written again";
+  EXPECT_EQ(terminal.Text(), "2024-05-01 13:45:07.250 Error    " + notice + "\n");
+  ASSERT_EQ(Syslog().size(), 1u);
+  EXPECT_EQ(Syslog()[0].Text, notice);
 }
 
 TEST_F(SystemLogTest, EntriesStillQueuedAtShutdownReachTheDailyFile) {
+  SetOption("RepeatLimit", "0");  // entries of one kind, every one of them wanted in the file
   auto log = NewLog();
   for (int i = 0; i < 200; ++i) log->Log(lcInfo, "entry " + std::to_string(i));
   // No waiting for the writer: releasing the log must not drop what it still holds.
@@ -391,6 +421,7 @@ TEST_F(SystemLogTest, ManyThreadsLoggingAtOnceLoseNoEntry) {
   constexpr int kPerThread = 500;
   constexpr int kTotal = kThreads * kPerThread;
   fInstance.Config().Set("systemlog", "SystemLogInterface0", "Type", "File");
+  SetOption("RepeatLimit", "0");  // entries of one kind, every one of them wanted in the file
   auto log = NewLog();
   auto outputs = log->GetLogInterfaces();
   outputs->SetConfig(fInstance.Config().ReadMultiSectionValues("systemlog", outputs->GetSectionPrefix()));
@@ -434,6 +465,7 @@ TEST_F(SystemLogTest, ManyThreadsLoggingAtOnceLoseNoEntry) {
 }
 
 TEST_F(SystemLogTest, LoggingNeverWaitsForTheWriter) {
+  SetOption("RepeatLimit", "0");  // entries of one kind, every one of them wanted in the file
   auto log = NewLog();
   fInstance.Config().Set("systemlog", "SystemLogInterface0", "Type", "File");
   auto outputs = log->GetLogInterfaces();
@@ -512,4 +544,187 @@ TEST_F(SystemLogTest, WhatCameFromOutsideIsCutAndItsPasswordsMasked) {
   std::error_code error;
   EXPECT_LT(std::filesystem::file_size(DailyFile(), error), 64u * 1024u);
   EXPECT_FALSE(error);
+}
+
+// ---------------------------------------------------------------- floods
+
+TEST(SystemLogRepeats, EntriesAreOfOneKindWhenOnlyWhatVariesDiffers) {
+  const std::string many(300, 'a');
+  struct {
+    TLogCategory CategoryA;
+    std::string A;
+    TLogCategory CategoryB;
+    std::string B;
+    bool Same;
+  } cases[] = {
+      {lcWarning, "Unknown command \"FOO 1\"", lcWarning, "Unknown command \"BAR \"x\" 2\"", true},
+      {lcWarning, "Unknown command \"FOO\"", lcError, "Unknown command \"FOO\"", false},  // another category
+      {lcWarning, "Unknown command \"FOO\"", lcWarning, "Nothing serves \"FOO\" now", false},
+      {lcInfo, "Loaded 12 items in 0.3 s", lcInfo, "Loaded 7 items in 1.25 s", true},
+      {lcInfo, "REST server: peer 10.0.0.1 refused", lcInfo, "REST server: peer 10.0.0.2 refused", true},
+      // Who speaks keeps its number.
+      {lcPlaylist, "Playlist 1: playing \"t1\"", lcPlaylist, "Playlist 1: playing \"t2\"", true},
+      {lcPlaylist, "Playlist 1: playing \"t1\"", lcPlaylist, "Playlist 2: playing \"t1\"", false},
+      {lcInfo, "Stream lost", lcInfo, "Stream found", false},
+      // A long text without digits counts by its beginning.
+      {lcInfo, "x " + many + " b", lcInfo, "x " + many + " c", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.A + " / " + c.B);
+    const std::string a = TSystemLogRepeats::KindOf(c.CategoryA, c.A), b = TSystemLogRepeats::KindOf(c.CategoryB, c.B);
+    EXPECT_EQ(a == b, c.Same) << a << "\n" << b;
+    EXPECT_LE(a.size(), TSystemLogRepeats::MaxKindBytes + 16);
+  }
+  EXPECT_EQ(TSystemLogRepeats::KindOf(lcWarning, "Unknown command \"FOO 1\""), "Warning|Unknown command \"...\"");
+  EXPECT_EQ(TSystemLogRepeats::KindOf(lcPlaylist, "Playlist 1: 3 items, \"a\" to \"b\" at 10:00"),
+            "Playlist|Playlist 1: ... items, \"...\" at ...");
+}
+
+// A minute of bad commands at 734 a second among the entries that matter:
+// the daily file gets the first of the flood, one line for the rest when the
+// minute is over, and every other entry; the history keeps them all.
+TEST_F(SystemLogTest, AFloodOfOneKindIsSummedUpOnceAMinute) {
+  constexpr int kPerSecond = 734;
+  struct TCase {
+    const char* Name;
+    const char* RepeatLimit;  // nullptr: key missing
+    size_t CommandBytes;
+    int Written;       // of the flood, before its summary
+    const char* Held;  // in the summary; nullptr: none
+  } cases[] = {
+      {"short commands", nullptr, 20, 100, "43,940"},
+      {"commands of 3.7 KB", nullptr, 3700, 27, "44,013"},  // 100 KiB of them
+      {"a limit of its own", "6", 20, 6, "44,034"},  // the six other entries fit it too
+      {"no limit", "0", 20, 60 * kPerSecond, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Root() / "Log");
+    fInstance.Config().EraseSection("systemlog", "SystemLog");
+    if (c.RepeatLimit) SetOption("RepeatLimit", c.RepeatLimit);
+    auto log = NewLog();
+    const int64_t firstSeqNo = log->GetLastSeqNo() + 1;
+    std::vector<std::string> others;
+    for (int second = 0; second < 60; ++second) {
+      for (int i = 0; i < kPerSecond; ++i) {
+        std::string command = "FOO" + std::to_string(second * kPerSecond + i) + " ";
+        command.resize(c.CommandBytes, 'x');
+        log->Log(lcWarning, "Unknown command \"" + command + "\"");
+      }
+      if (second % 10 == 0) {
+        others.push_back("Playlist 1: playing \"t" + std::to_string(second) + "\"");
+        log->Log(lcPlaylist, others.back());
+      }
+      fClock->Advance(second == 59 ? 999 : 1000);
+    }
+    // The minute is not over: its summary waits.
+    const auto before = FileMessages(DailyFile());
+    EXPECT_EQ(before.size(), static_cast<size_t>(c.Written) + others.size());
+    fClock->Advance(1);
+
+    const int flood = 60 * kPerSecond;
+    EXPECT_EQ(log->GetLastSeqNo() - firstSeqNo + 1, flood + static_cast<int64_t>(others.size()));
+    const auto messages = FileMessages(DailyFile());
+    size_t floodLines = 0;
+    std::vector<std::string> rest;
+    for (const auto& message : messages)
+      if (message.rfind("Unknown command \"FOO", 0) == 0)
+        ++floodLines;
+      else
+        rest.push_back(message);
+    EXPECT_EQ(floodLines, static_cast<size_t>(c.Written));
+    std::vector<std::string> expected = others;
+    if (c.Held) {
+      expected.push_back("Unknown command \"...\" (and " + std::string(c.Held) + " more like this in the last minute)");
+      EXPECT_LT(std::filesystem::file_size(DailyFile()), 1u << 20);
+    }
+    EXPECT_EQ(rest, expected);
+
+    // A new minute: the next of the kind goes through at once.
+    log->Log(lcWarning, "Unknown command \"BAR\"");
+    fClock->RunUntilIdle();
+    EXPECT_EQ(FileMessages(DailyFile()).back(), "Unknown command \"BAR\"");
+  }
+}
+
+TEST_F(SystemLogTest, WhatAFloodHeldIsCountedAtShutdown) {
+  auto log = NewLog();
+  for (int i = 0; i < 150; ++i) log->Log(lcError, "REST server: request " + std::to_string(i) + " failed");
+  log->Log(lcInfo, "Stopping");
+  fClock->Advance(30000);
+  fInstance.SetSystemLog(nullptr);
+  log.reset();
+  const auto messages = FileMessages(DailyFile());
+  ASSERT_EQ(messages.size(), 102u);
+  EXPECT_EQ(messages[99], "REST server: request 99 failed");
+  EXPECT_EQ(messages[100], "Stopping");
+  EXPECT_EQ(messages[101], "REST server: request ... failed (and 50 more like this in the last minute)");
+}
+
+// The daily file stops taking lines and takes them again later: the terminal
+// and the computer's log hear it once each way, and the file itself says how
+// many lines it lost.
+TEST_F(SystemLogTest, ALogThatCannotBeWrittenIsReportedOnceAndItsLossCounted) {
+  struct TCase {
+    const char* Name;
+    bool FullDisk;  // else the file-size limit
+    const char* Reason;
+  } cases[] = {{"a full disk", true, "No space left on device"}, {"the file-size limit", false, "File too large"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Root() / "Log");
+    std::filesystem::create_directories(Root() / "Log");
+    {
+      std::lock_guard<std::mutex> guard(fSyslogMutex);
+      fSyslog.clear();
+    }
+    auto log = NewLog();
+    std::unique_ptr<test::TFileSizeLimitScope> limit;
+    if (c.FullDisk) {
+      std::filesystem::create_symlink("/dev/full", DailyFile());
+    } else {
+      limit = std::make_unique<test::TFileSizeLimitScope>(1500);  // some lines fit
+      ASSERT_TRUE(limit->IsSet());
+    }
+    test::TStandardErrorToFile terminal;
+    const std::string dots(50, '.');
+    for (int i = 0; i < 40; ++i) log->Log(lcInfo, "entry " + std::to_string(100 + i) + dots);
+    fClock->RunUntilIdle();
+    const size_t writtenBefore = c.FullDisk ? 0 : ReadCRLFLines(DailyFile()).size();
+    if (!c.FullDisk) {
+      EXPECT_GT(writtenBefore, 0u);
+      EXPECT_LT(writtenBefore, 40u);
+    }
+    // Room again.
+    if (c.FullDisk) std::filesystem::remove(DailyFile());
+    limit.reset();
+    log->Log(lcInfo, "entry 140" + dots);
+    log->Log(lcInfo, "entry 141" + dots);
+    fClock->RunUntilIdle();
+    const std::string text = terminal.Text();
+
+    const std::string file = DailyFile().string();
+    const std::string lost = std::to_string(40 - writtenBefore) + " log entries were lost";
+    const std::vector<std::string> notices{
+        "Cannot write the log file \"" + file + "\": " + c.Reason +
+            ". Its entries are lost until it can be written again",
+        "The log file \"" + file + "\" can be written again: " + lost};
+    // "2024-05-01 13:45:07.250 " and the level before each text.
+    std::vector<std::string> onTerminal;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) onTerminal.push_back(line.substr(std::min<size_t>(24, line.size())));
+    EXPECT_EQ(onTerminal, (std::vector<std::string>{"Error    " + notices[0], "Warning  " + notices[1]})) << text;
+    const auto syslog = Syslog();
+    ASSERT_EQ(syslog.size(), 2u);
+    EXPECT_EQ(syslog[0].Priority, LOG_ERR);
+    EXPECT_EQ(syslog[0].Text, notices[0]);
+    EXPECT_EQ(syslog[1].Priority, LOG_WARNING);
+    EXPECT_EQ(syslog[1].Text, notices[1]);
+    // The first line the file takes again gives the count.
+    const auto messages = FileMessages(DailyFile());
+    ASSERT_EQ(messages.size(), writtenBefore + 3);
+    EXPECT_EQ(std::vector<std::string>(messages.end() - 3, messages.end()),
+              (std::vector<std::string>{lost + ": the log file could not be written", "entry 140" + dots,
+                                        "entry 141" + dots}));
+  }
 }

@@ -749,7 +749,7 @@ TEST_F(ActionTools, PlaybackTargetIsTheActionsPlaylistOrTheRunsDefault) {
   fInstance.Modules = fInstance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   fInstance.Modules->Add(IPlayoutModule::IID, std::make_shared<TFakePlayoutModule>(engine));
   const std::vector<TTargetCase> cases = {
-      {5, 0, -1, "Invalid playlist 5"}, {2, 0, -1, "Invalid playlist 2"}, {-1, 2, -1, "Invalid playlist 2"},
+      {5, 0, -1, "Invalid playlist 6"}, {2, 0, -1, "Invalid playlist 3"}, {-1, 2, -1, "Invalid playlist 3"},
       {-1, 1, 1, ""},                   {0, 1, 0, ""},                    {1, 0, 1, ""},
   };
   for (const auto& c : cases) {

@@ -19,6 +19,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 
@@ -105,58 +106,6 @@ int64_t RoundToInt64(double iValue) {
   throw EFileError(std::string(iFormat) + " \"" + iFilename + "\". " + std::strerror(iError));
 }
 
-void WriteFileAtomically(const std::string& iFilename, std::string_view iData) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(iFilename);
-  // Replace the file a symbolic link points to, not the link itself.
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  fs::path folder = target.parent_path();
-  std::string prefix = (folder / ("." + target.filename().string() + ".tmp")).string();
-
-  static std::atomic<unsigned> sCounter{0};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = prefix + std::to_string(::getpid()) + "_" + std::to_string(sCounter.fetch_add(1));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) RaiseOSError("Cannot create file", iFilename, errno);
-  }
-
-  int error = 0;
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-  const char* data = iData.data();
-  std::size_t left = iData.size();
-  while (left > 0 && error == 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno != EINTR) error = errno;
-    } else {
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    RaiseOSError("Cannot write file", iFilename, error);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
-    ::unlink(temporary.c_str());
-    RaiseOSError("Cannot create file", iFilename, error);
-  }
-  int dirfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd >= 0) {
-    ::fsync(dirfd);  // make the rename itself durable; best effort
-    ::close(dirfd);
-  }
-}
 
 // Builds the tree straight from the parser's events: members arrive in text
 // order and go through Add, so a repeated name keeps its first place and its
@@ -422,7 +371,7 @@ std::string TPersistentStorage::AsJSon(bool iIndent, bool iEscape) const {
   return result;
 }
 
-void TPersistentStorage::Save(const std::string& iFilename) const { WriteFileAtomically(iFilename, AsJSon(true, true)); }
+void TPersistentStorage::Save(const std::string& iFilename) const { SaveBytesToFileAtomic(iFilename, AsJSon(true, true)); }
 
 IPersistentArrayPtr TPersistentStorage::CreateArray() const { return std::make_shared<TPersistentArray>(); }
 

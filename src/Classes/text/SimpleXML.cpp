@@ -415,53 +415,6 @@ std::string ReadFileBytes(const std::string& iFilename) {
   return data;
 }
 
-void WriteFileAtomically(const std::string& iFilename, const std::string& iData) {
-  namespace fs = std::filesystem;
-  fs::path target(iFilename);
-  std::error_code error;
-  // Replace what a link points to, not the link.
-  if (fs::is_symlink(target, error)) {
-    fs::path resolved = fs::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string guid = TGUID::NewGUID().ToString();
-  fs::path temp = folder / ("." + target.filename().string() + "." + guid.substr(1, guid.size() - 2) + ".tmp");
-
-  auto fail = [&](const std::string& iWhat, int iErrno) {
-    unlink(temp.c_str());
-    throw EFileError(iWhat + " \"" + iFilename + "\". " + std::strerror(iErrno));
-  };
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw EFileError("Cannot create file \"" + iFilename + "\". " + std::strerror(errno));
-  struct stat existing;
-  if (stat(target.c_str(), &existing) == 0) (void)fchmod(fd, existing.st_mode & 07777);
-  size_t done = 0;
-  while (done < iData.size()) {
-    ssize_t count = write(fd, iData.data() + done, iData.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      int code = errno;
-      close(fd);
-      fail("Cannot write file", code);
-    }
-    done += static_cast<size_t>(count);
-  }
-  if (fsync(fd) != 0) {
-    int code = errno;
-    close(fd);
-    fail("Cannot write file", code);
-  }
-  if (close(fd) != 0) fail("Cannot write file", errno);
-  if (rename(temp.c_str(), target.c_str()) != 0) fail("Cannot create file", errno);
-  int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    (void)fsync(folderFd);
-    close(folderFd);
-  }
-}
-
 // White space as XML defines it.
 bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -625,7 +578,7 @@ void TSXMLDocument::LoadFromFile(const std::string& iFilename) {
 }
 
 void TSXMLDocument::SaveToFile(const std::string& iFilename, bool iIndent) {
-  WriteFileAtomically(iFilename, SaveForm(fDocument->Doc, iIndent));
+  SaveBytesToFileAtomic(iFilename, SaveForm(fDocument->Doc, iIndent));
 }
 
 void TSXMLDocument::LoadFromStream(std::istream& iStream) {

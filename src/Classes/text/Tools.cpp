@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/SaveTemporaries.h"
 #include "Classes/text/Utf8.h"
 
 namespace skarvel {
@@ -172,11 +174,20 @@ void SaveBytesToFileAtomic(const std::string& iFilename, const std::string& iByt
   auto fail = [&](const std::string& iWhat) {
     throw EFileError("Cannot create file \"" + iFilename + "\". " + iWhat);
   };
-  std::string temporary = iFilename + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  // A link stays a link: the file it points to is replaced.
+  std::string target = iFilename;
+  std::error_code linkError;
+  if (std::filesystem::is_symlink(target, linkError)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, linkError);
+    if (!linkError) target = resolved.string();
+  }
+  std::string temporary;
+  const int fd = CreateSaveTemporary(target, temporary);
   if (fd < 0) fail(std::strerror(errno));
   struct stat existing {};
-  fchmod(fd, iOwnerOnly ? 0600 : stat(iFilename.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+  fchmod(fd, iOwnerOnly                                                ? 0600
+             : stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777)
+                                                                         : 0644);
   size_t written = 0;
   while (written < iBytes.size()) {
     const ssize_t n = write(fd, iBytes.data() + written, iBytes.size() - written);
@@ -194,10 +205,17 @@ void SaveBytesToFileAtomic(const std::string& iFilename, const std::string& iByt
     unlink(temporary.c_str());
     fail(std::strerror(error));
   }
-  if (rename(temporary.c_str(), iFilename.c_str()) != 0) {
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
     fail(std::strerror(error));
+  }
+  // The rename itself made durable; best effort.
+  const std::string folder = std::filesystem::path(target).parent_path().string();
+  const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    (void)fsync(folderFd);
+    close(folderFd);
   }
 }
 

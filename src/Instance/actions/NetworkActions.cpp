@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "Classes/core/Exceptions.h"
-#include "Classes/core/Guid.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
+#include "Classes/text/SaveTemporaries.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Instance/actions/MixerActions.h"
 #include "Instance/core/Modules.h"
@@ -97,8 +97,10 @@ void MoveFileIntoPlace(const std::string& iSource, const std::string& iTarget) {
   // Another file system: a full copy beside the target first, so that the
   // target is never seen half written.
   namespace fs = std::filesystem;
-  const fs::path target(iTarget);
-  const fs::path sibling = target.parent_path() / ("." + target.filename().string() + "." + NewGUIDString() + ".tmp");
+  std::string sibling;
+  const int handle = CreateSaveTemporary(iTarget, sibling);
+  if (handle < 0) RaiseFileError("Cannot write", iTarget, errno);
+  ::close(handle);
   std::error_code error;
   fs::copy_file(iSource, sibling, fs::copy_options::overwrite_existing, error);
   if (!error && ::rename(sibling.c_str(), iTarget.c_str()) != 0) error = std::error_code(errno, std::generic_category());

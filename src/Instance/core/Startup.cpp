@@ -17,6 +17,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/IniFile.h"
 #include "Classes/text/PathTools.h"
+#include "Classes/text/SaveTemporaries.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/FreezeWatchdog.h"
 #include "Instance/core/StopDeadline.h"
@@ -24,6 +25,7 @@
 #include "Instance/files/FileManager.h"
 #include "Instance/services/AudioRouting.h"
 #include "Instance/services/SystemLog.h"
+#include "Playlist/FileNames.h"
 
 namespace skarvel {
 
@@ -31,6 +33,31 @@ namespace {
 
 // Plain messages of a headless start go to standard error.
 void ShowMessage(const std::string& iText) { std::fprintf(stderr, "%s\n", iText.c_str()); }
+
+// A save killed before it renamed its temporary file over the target leaves
+// that file behind. In the folders this program saves into, the ones that no
+// running save can own are removed; a file of another name never is.
+void RemoveLeftoverSaveTemporaries(IInstanceData& iInstance) {
+  std::vector<std::string> folders{iInstance.GetRootFolder(), GetConfigFolder(iInstance)};
+  for (const TDefaultDirectory kind : {ddSavePlaylist, ddOpenPlaylist, ddSaveHourTemplate, ddCartwallPages,
+                                       ddCartwallPresets, ddSchedulerSaveList})
+    folders.push_back(GetDefaultDirectory(iInstance.GetConfig(), kind, ""));
+  std::vector<std::string> seen, removed;
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const std::string key = IncludeTrailingPathDelimiter(folder);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    for (std::string& path : RemoveStaleSaveTemporaries(folder)) removed.push_back(std::move(path));
+  }
+  if (removed.empty()) return;
+  std::string list;
+  for (const std::string& path : removed) list += (list.empty() ? "" : ", ") + path;
+  if (ISystemLogPtr log = iInstance.GetSystemLog())
+    log->Log(lcInfo, "Removed " + std::to_string(removed.size()) +
+                         (removed.size() == 1 ? " temporary file" : " temporary files") +
+                         " of saves that were cut off: " + list);
+}
 
 }  // namespace
 
@@ -442,6 +469,7 @@ int RunProgram(const std::vector<std::string>& iArguments, const TProgramDescrip
   // Crash reports go where the configuration says; a freeze of the message
   // thread is reported too. Reports that are not to be saved are only logged.
   IInstanceData& instance = mainWindow->Instance();
+  RemoveLeftoverSaveTemporaries(instance);
   const TBugReportSettings reports = ApplyCrashReporterSettings(instance);
   if (reports.SavesReports()) InstallCrashHandler(reports.File);
   RegisterBugReportSection("audio", [&instance] { return FormatAudioAssignmentReport(instance); });

@@ -1,12 +1,14 @@
 #include "Instance/services/SystemLog.h"
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -148,7 +150,127 @@ bool TryFormatText(const std::string& iFormat, const std::vector<TVariant>& iArg
   return true;
 }
 
+bool IsDigitASCII(char iChar) { return iChar >= '0' && iChar <= '9'; }
+bool IsSpaceASCII(char iChar) { return iChar == ' ' || iChar == '\t' || iChar == '\r' || iChar == '\n'; }
+
+// The words of iText[iFrom, iTo) into oKind, each word with a digit as "...".
+void AppendWordsOfKind(const std::string& iText, size_t iFrom, size_t iTo, std::string& oKind) {
+  size_t i = iFrom;
+  while (i < iTo) {
+    if (IsSpaceASCII(iText[i])) {
+      oKind += ' ';
+      while (i < iTo && IsSpaceASCII(iText[i])) ++i;
+      continue;
+    }
+    size_t end = i;
+    bool digit = false;
+    while (end < iTo && !IsSpaceASCII(iText[end])) digit = IsDigitASCII(iText[end++]) || digit;
+    if (digit)
+      oKind += "...";
+    else
+      oKind.append(iText, i, end - i);
+    i = end;
+  }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- TSystemLogRepeats
+
+std::string TSystemLogRepeats::KindOf(TLogCategory iCategory, const std::string& iText) {
+  std::string kind = TEnum<TLogCategory>::ToKey(iCategory) + "|";
+  const size_t start = kind.size();
+  // Who speaks keeps its number: "Playlist 1" and "Playlist 2" are two sources.
+  size_t from = 0;
+  const size_t colon = iText.find(": ");
+  const size_t firstQuote = iText.find('"');
+  if (colon != std::string::npos && colon > 0 && colon <= 48 && firstQuote > colon &&
+      std::isalpha(static_cast<unsigned char>(iText[0]))) {
+    kind.append(iText, 0, colon + 2);
+    from = colon + 2;
+  }
+  // What stands in quotes came from elsewhere (a command, a file name, an
+  // address), quotes inside it included.
+  const size_t lastQuote = iText.rfind('"');
+  if (firstQuote != std::string::npos && lastQuote > firstQuote) {
+    AppendWordsOfKind(iText, from, firstQuote, kind);
+    kind += "\"...\"";
+    AppendWordsOfKind(iText, lastQuote + 1, iText.size(), kind);
+  } else {
+    AppendWordsOfKind(iText, from, iText.size(), kind);
+  }
+  if (kind.size() > start + MaxKindBytes) {
+    size_t cut = start + MaxKindBytes;
+    while (cut > start && (static_cast<unsigned char>(kind[cut]) & 0xC0) == 0x80) --cut;
+    kind.resize(cut);
+  }
+  return kind;
+}
+
+bool TSystemLogRepeats::Admit(const TSystemLogEntry& iEntry, int64_t iTick) {
+  if (fEntriesPerKind <= 0) return true;
+  std::string key = KindOf(iEntry.LogLevel, iEntry.LogMessage);
+  auto found = fKinds.find(key);
+  if (found == fKinds.end()) {
+    if (fKinds.size() >= MaxKinds) {
+      // Make room from the minutes that are over; a flood of ever new kinds
+      // beyond that is summed up as one.
+      for (auto& summary : TakeSummaries(iTick, 0, false)) fEnded.push_back(std::move(summary));
+      if (fKinds.size() >= MaxKinds) key = TEnum<TLogCategory>::ToKey(iEntry.LogLevel) + "|Other messages";
+    }
+    found = fKinds.emplace(key, TKind{iEntry.LogLevel, iTick}).first;
+  }
+  TKind& kind = found->second;
+  if (iTick >= kind.Start + WindowMs) {
+    if (kind.Held > 0) fEnded.push_back(Summary(key, kind, 0));
+    kind = TKind{iEntry.LogLevel, iTick};
+  }
+  const size_t bytes = iEntry.LogMessage.size();
+  if (kind.Passed == 0 || (kind.Passed < fEntriesPerKind && kind.Bytes + bytes <= BytesPerKind)) {
+    ++kind.Passed;
+    kind.Bytes += bytes;
+    return true;
+  }
+  ++kind.Held;
+  kind.LastSeqNo = iEntry.SeqNo;
+  return false;
+}
+
+TSystemLogEntry TSystemLogRepeats::Summary(const std::string& iKind, const TKind& iState, TDateTime iNow) {
+  TSystemLogEntry summary;
+  summary.SeqNo = iState.LastSeqNo;
+  summary.Timestamp = iNow;
+  summary.LogLevel = iState.Category;
+  summary.LogMessage = iKind.substr(iKind.find('|') + 1) + " (and " + WithThousands(std::to_string(iState.Held)) +
+                       " more like this in the last minute)";
+  return summary;
+}
+
+std::vector<TSystemLogEntry> TSystemLogRepeats::TakeSummaries(int64_t iTick, TDateTime iNow, bool iAll) {
+  std::vector<TSystemLogEntry> result = std::move(fEnded);
+  fEnded.clear();
+  for (auto& summary : result) summary.Timestamp = iNow;
+  std::vector<std::pair<int64_t, TSystemLogEntry>> due;
+  for (auto it = fKinds.begin(); it != fKinds.end();) {
+    const bool over = iTick >= it->second.Start + WindowMs;
+    if (it->second.Held > 0 && (over || iAll)) due.emplace_back(it->second.Start, Summary(it->first, it->second, iNow));
+    if (over || iAll) {
+      it = fKinds.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [start, summary] : due) result.push_back(std::move(summary));
+  return result;
+}
+
+int64_t TSystemLogRepeats::NextDue() const {
+  int64_t due = fEnded.empty() ? -1 : 0;
+  for (const auto& [key, kind] : fKinds)
+    if (kind.Held > 0 && (due < 0 || kind.Start + WindowMs < due)) due = kind.Start + WindowMs;
+  return due;
+}
 
 // ---------------------------------------------------------------- TSystemLog
 
@@ -169,7 +291,10 @@ TSystemLog::TSystemLog(IInstanceData& iInstance, const TSystemLogConfig& iConfig
     fSettings.FileLogCategories = categories.empty()
                                       ? EMPTY_TEXT_CATEGORIES
                                       : TEnumSet<TLogCategories>::FromString(categories, TLogCategories());
+    fRepeatLimit = std::max(0, config->ReadInteger(CONFIG_CATEGORY, CONFIG_SECTION, "RepeatLimit", fRepeatLimit));
+    fSyslogNotices = config->ReadOnOff(CONFIG_CATEGORY, CONFIG_SECTION, "Syslog", true);
   }
+  fRepeats = TSystemLogRepeats(fRepeatLimit);
   fEntryLimit.store(fSettings.EntryLimit);
   fEffectiveSettings = fSettings;
 }
@@ -240,7 +365,7 @@ void TSystemLog::Log(TLogCategory iCategory, const std::string& iMessage,
   if (!fConfig.PersistencyEnabled || iLocalOnly) return;
   // fWriter exists while fAccepting is set; both change under this lock.
   std::lock_guard<std::mutex> guard(fQueueMutex);
-  if (!fAccepting) return;
+  if (!fAccepting || !fRepeats.Admit(entry, Clock().TickCount64())) return;
   fQueue.push_back(std::move(entry));
   ++fQueued;
   fWriter->SignalEvent();
@@ -322,17 +447,26 @@ std::string TSystemLog::DailyFileName(const std::string& iEffectivePrefix, TDate
 void TSystemLog::WriterProc() {
   TSimpleThread* self = TSimpleThread::Current();
   for (;;) {
+    // At the end the summaries of minutes not yet over are written too.
+    const bool ending = self->Terminated();
     std::deque<TSystemLogEntry> batch;
+    std::vector<TSystemLogEntry> summaries;
+    int64_t wait = 10000;
     {
       std::lock_guard<std::mutex> guard(fQueueMutex);
       batch.swap(fQueue);
+      const int64_t now = Clock().TickCount64();
+      summaries = fRepeats.TakeSummaries(now, Clock().Now(), ending);
+      const int64_t due = fRepeats.NextDue();
+      if (due >= 0) wait = std::clamp<int64_t>(due - now, 0, wait);
     }
-    if (batch.empty()) {
-      if (self->Terminated()) return;
-      self->WaitForEvent(10000);
+    if (batch.empty() && summaries.empty()) {
+      if (ending) return;
+      self->WaitForEvent(wait);
       continue;
     }
     for (const auto& entry : batch) ProcessPersistentEntry(entry, !self->Terminated());
+    for (const auto& summary : summaries) ProcessPersistentEntry(summary, !self->Terminated());
     fWritten += static_cast<int64_t>(batch.size());
     fBatchWritten.SetEvent();
   }
@@ -348,7 +482,7 @@ void TSystemLog::ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWit
     }
     if (fConfig.EchoToStandardError && fConfig.EchoCategories.Contains(iEntry.LogLevel)) EchoToStandardError(iEntry);
     if (settings.FileLogEnabled && settings.FileLogCategories.Contains(iEntry.LogLevel))
-      AppendToDailyFile(iEntry, settings);
+      WriteDailyFile(iEntry, settings);
     if (!iWithOutputs) return;
     TReadScope read(*this);
     const int count = fLogInterfaces->GetCount();
@@ -360,24 +494,54 @@ void TSystemLog::ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWit
   }
 }
 
-void TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings) {
-  // A missing drive or a full disk loses this line only; the next entry tries again.
+void TSystemLog::WriteDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings) {
+  // A missing drive or a full disk loses this line only; the next entry
+  // tries again. Whoever watches the terminal or the computer's log learns
+  // once that lines are lost, and how many when the file takes them again.
+  std::string file;
+  if (fLostLines > 0) {
+    TSystemLogEntry lost;
+    lost.SeqNo = iEntry.SeqNo;
+    lost.Timestamp = iEntry.Timestamp;
+    lost.LogLevel = lcWarning;
+    const std::string count = WithThousands(std::to_string(fLostLines)) +
+                              (fLostLines == 1 ? " log entry was lost" : " log entries were lost");
+    lost.LogMessage = count + ": the log file could not be written";
+    if (AppendToDailyFile(lost, iSettings, file) != 0) {
+      ++fLostLines;
+      return;
+    }
+    fLostLines = 0;
+    Notice(lcWarning, "The log file \"" + file + "\" can be written again: " + count);
+  }
+  const int error = AppendToDailyFile(iEntry, iSettings, file);
+  if (error != 0 && fLostLines++ == 0)
+    Notice(lcError, "Cannot write the log file \"" + file + "\": " + std::strerror(error) +
+                        ". Its entries are lost until it can be written again");
+}
+
+int TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings,
+                                  std::string& oFile) {
   try {
     const std::string& configured = iSettings.FileLogFolder.empty() ? fDefaultLogFolder : iSettings.FileLogFolder;
     const std::string folder = IncludeTrailingPathDelimiterIfNotEmpty(StoredPathToNative(configured));
+    oFile = folder + DailyFileName(fEffectivePrefix, iEntry.Timestamp);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return;
-    const std::string filename = folder + DailyFileName(fEffectivePrefix, iEntry.Timestamp);
+    if (error) return error.value() ? error.value() : EIO;
     const std::string line = SaveSystemLogEntry(iEntry)->AsJSon(false, true) + "\r\n";
-    const int file = ::open(filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (file < 0) return;
+    const int file = ::open(oFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0) return errno;
     const off_t before = ::lseek(file, 0, SEEK_END);
     size_t written = 0;
+    int failure = 0;
     while (written < line.size()) {
       const ssize_t n = ::write(file, line.data() + written, line.size() - written);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n <= 0) {
+        failure = n < 0 ? errno : ENOSPC;
+        break;
+      }
       written += static_cast<size_t>(n);
     }
     // A full disk or the size limit (EFBIG) took part of the line: the part
@@ -385,9 +549,28 @@ void TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemL
     if (written > 0 && written < line.size() && before >= 0) {
       [[maybe_unused]] const int cut = ::ftruncate(file, before);
     }
-    ::close(file);
+    if (::close(file) != 0 && failure == 0) failure = errno;
+    return failure;
   } catch (...) {
+    return EIO;
   }
+}
+
+void TSystemLog::Notice(TLogCategory iCategory, const std::string& iText) {
+  TSystemLogEntry entry;
+  entry.Timestamp = Clock().Now();
+  entry.LogLevel = iCategory;
+  entry.LogMessage = iText;
+  EchoToStandardError(entry);
+  if (!fSyslogNotices) return;
+  const int priority = iCategory == lcError ? LOG_ERR : LOG_WARNING;
+  if (fConfig.Syslog) {
+    fConfig.Syslog(priority, iText);
+    return;
+  }
+  static std::once_flag opened;
+  std::call_once(opened, [] { ::openlog("skarvel", LOG_PID, LOG_USER); });
+  ::syslog(priority, "%s", iText.c_str());
 }
 
 std::string TSystemLog::ConsoleLine(const TSystemLogEntry& iEntry) {

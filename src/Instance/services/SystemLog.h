@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Classes/core/SimpleThread.h"
@@ -39,6 +41,57 @@ struct TSystemLogConfig {
   // keeps every entry.
   bool EchoToStandardError = false;
   TLogCategories EchoCategories{lcInfo, lcWarning, lcError};
+  // Where the notices go that the daily file cannot be written, and can be
+  // again, besides standard error (a LOG_ priority and the text). Empty: the
+  // computer's system log, syslog(3).
+  std::function<void(int iPriority, const std::string& iText)> Syslog{};
+};
+
+// Sums up a flood on its way to the daily file, the terminal and the outputs.
+// Entries are of one kind when they share their category, who speaks (the
+// name before a first ": ", such as "REST server" or "Playlist 1") and the
+// rest of their text with what varies taken out: whatever stands between
+// the first and the last double quote, and every word with a digit. Of each
+// kind the first entries of a minute pass (at most iEntriesPerKind, and
+// BytesPerKind of text); the rest of that minute are counted, and when the
+// minute is over one entry says how many there were: "Unknown command "..."
+// (and 43,911 more like this in the last minute)". Not thread-safe: the
+// system log calls it under its queue's lock.
+class TSystemLogRepeats {
+public:
+  static constexpr int64_t WindowMs = 60000;
+  static constexpr size_t BytesPerKind = 100 * 1024;
+  // Kinds followed at once; past this the new kinds of a minute share one.
+  static constexpr size_t MaxKinds = 1024;
+  static constexpr size_t MaxKindBytes = 200;
+
+  // iEntriesPerKind 0 (or less): nothing is summed up.
+  explicit TSystemLogRepeats(int iEntriesPerKind = 100) : fEntriesPerKind(iEntriesPerKind) {}
+
+  // "Warning|Unknown command \"...\"": the category key, "|", the text of the kind.
+  static std::string KindOf(TLogCategory iCategory, const std::string& iText);
+  // True: the entry goes on. False: it is held and counted for its kind's summary.
+  bool Admit(const TSystemLogEntry& iEntry, int64_t iTick);
+  // The summaries of the minutes that were over by iTick, or with iAll of
+  // every minute that held entries, in the order their minutes ended.
+  std::vector<TSystemLogEntry> TakeSummaries(int64_t iTick, TDateTime iNow, bool iAll);
+  // The tick at which the first minute that holds entries is over; -1: none does.
+  int64_t NextDue() const;
+
+private:
+  struct TKind {
+    TLogCategory Category = lcInfo;
+    int64_t Start = 0;  // tick of the minute's first entry
+    int Passed = 0;
+    size_t Bytes = 0;
+    int64_t Held = 0;
+    int64_t LastSeqNo = 0;
+  };
+  static TSystemLogEntry Summary(const std::string& iKind, const TKind& iState, TDateTime iNow);
+
+  int fEntriesPerKind;
+  std::unordered_map<std::string, TKind> fKinds;
+  std::vector<TSystemLogEntry> fEnded;  // summaries of minutes that a new entry closed
 };
 
 class TSystemLog : public TUpdateObject, public virtual ISystemLog {
@@ -65,6 +118,9 @@ public:
   // A lower limit trims the history at the next entry; file settings apply
   // from the next entry the writer takes. A negative limit counts as 0.
   void SetSettings(const TSystemLogSettings& iSettings);
+  // How many entries of one kind a minute reach the daily file, the terminal
+  // and the outputs before the rest are summed up ("RepeatLimit"; 0: none are).
+  int GetRepeatLimit() const { return fRepeatLimit; }
   ISystemLogInterfaceListPtr GetLogInterfaces() { return fLogInterfaces; }
   std::string GetDefaultFileLogFolder() const { return fDefaultLogFolder; }
   std::string GetEffectiveFileLogFolder();
@@ -94,7 +150,11 @@ private:
   void WriterProc();
   // iWithOutputs false: at shutdown, only the daily file.
   void ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWithOutputs);
-  void AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings);
+  void WriteDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings);
+  // 0, or the error that kept the line out of oFile.
+  int AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings, std::string& oFile);
+  // On standard error and in syslog: what went wrong with the daily file.
+  void Notice(TLogCategory iCategory, const std::string& iText);
   void EchoToStandardError(const TSystemLogEntry& iEntry);
   void StopWriter();
 
@@ -108,6 +168,8 @@ private:
   int64_t fFirstSeqNo = -1;
   int64_t fLastSeqNo = -1;
   std::atomic<int32_t> fEntryLimit{10000};
+  int fRepeatLimit = 100;
+  bool fSyslogNotices = true;  // "Syslog": the notices about the daily file go to syslog too
 
   TSystemLogSettings fSettings;  // under the object's lock
   std::mutex fEffectiveSettingsLock;
@@ -123,6 +185,10 @@ private:
   int64_t fQueued = 0;
   std::atomic<int64_t> fWritten{0};
   TEvent fBatchWritten;
+  TSystemLogRepeats fRepeats;  // under fQueueMutex
+
+  // The writer's own: lines the daily file did not take since it last took one.
+  int64_t fLostLines = 0;
 
   ISystemLogInterfaceListPtr fLogInterfaces;
 };

@@ -450,7 +450,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
 
   if (!candidate) {
     if (!fPlaylistEmptySent) {
-      Log(lcError, "Playlist " + std::to_string(fIndex) + " ran empty.");
+      Log(lcError, "Playlist " + std::to_string(fIndex + 1) + " ran empty.");
       fPlaylistEmptySent = true;
       NotifyObserversData(MSG_PLAYBACKCONTROL_PLAYLISTEMPTY, MakeVariantArray({fIndex}));
       RunPlaylistEmptyActions(true);

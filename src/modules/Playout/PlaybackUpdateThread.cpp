@@ -127,7 +127,7 @@ void TPlaybackUpdateThread::Execute() {
       }
       update.End();
     } catch (const std::exception& e) {
-      fControl.Log(lcError, "PlaybackControl UpdateThread " + std::to_string(fIndex) + ": " + e.what());
+      fControl.Log(lcError, "Playlist " + std::to_string(fIndex + 1) + ": update loop: " + e.what());
       due = 0;
     }
     // Woken at the last poll before the duty: the wait then shortens to meet it.

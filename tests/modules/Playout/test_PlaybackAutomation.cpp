@@ -42,7 +42,7 @@ TEST_F(AutomationSteps, AutomationPlaysTheItemsInOrderOnTheAutomationPlayer) {
   Player(0).Finish();
   Refresh();
   EXPECT_EQ(States(), "Played Played Played");
-  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
+  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 1 ran empty."});
   // Once only, until an item is added.
   Refresh();
   EXPECT_EQ(LogLines(lcError).size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(AutomationSteps, NonPlayablesAloneRunEmptyAtOnceWhenTheyAreKept) {
   fControl->AutomationPlay();
   Refresh();
   EXPECT_EQ(States(), "Normal Normal Normal");
-  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
+  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 1 ran empty."});
 }
 
 // Non-playable items that automation runs (markers, commands, breaks) reach
@@ -343,7 +343,7 @@ TEST_F(AutomationSteps, NonPlayablesRunInOnePassBeforeThePlaylistRunsEmpty) {
   fControl->SetAutomation(true);
   fControl->AutomationPlay();  // one loop, within this call
   EXPECT_EQ(States(), "Played Played Played");
-  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
+  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 1 ran empty."});
 }
 
 TEST_F(AutomationSteps, AutomationCannotBeSwitchedWithoutItsOption) {

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "Instance/ProgramRunSupport.h"
@@ -42,9 +44,15 @@ protected:
   // iWaitForLog false: the log may not show it (a size limit cuts it), so the
   // REST port is asked instead.
   void Start(bool iWaitForLog = true) {
+    int terminal[2] = {-1, -1};
+    ASSERT_EQ(pipe(terminal), 0);
     fChild = fork();
     ASSERT_GE(fChild, 0);
     if (fChild == 0) {
+      // Standard error into a pipe, which no file-size limit cuts.
+      dup2(terminal[1], STDERR_FILENO);
+      close(terminal[0]);
+      close(terminal[1]);
       if (fFileSizeLimit > 0) {
         rlimit limit{fFileSizeLimit, fFileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
@@ -56,6 +64,15 @@ protected:
       execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(terminal[1]);
+    fTerminalReader = std::thread([this, from = terminal[0]] {
+      char buffer[4096];
+      for (ssize_t n; (n = read(from, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard<std::mutex> guard(fTerminalMutex);
+        fTerminal.append(buffer, static_cast<size_t>(n));
+      }
+      close(from);
+    });
     if (iWaitForLog) {
       ASSERT_TRUE(WaitForLog("REST server listening")) << Log();
       return;
@@ -74,6 +91,12 @@ protected:
     int status = 0;
     waitpid(fChild, &status, 0);
     fChild = -1;
+    if (fTerminalReader.joinable()) fTerminalReader.join();
+  }
+  // What the program wrote to standard error so far.
+  std::string Terminal() {
+    std::lock_guard<std::mutex> guard(fTerminalMutex);
+    return fTerminal;
   }
   std::string Log() { return test::ReadFolderText(fRoot / "Log"); }
   bool WaitForLog(const std::string& iText) {
@@ -126,6 +149,9 @@ protected:
   int fPort = 0;
   pid_t fChild = -1;
   rlim_t fFileSizeLimit = 0;  // RLIMIT_FSIZE of the program; 0: the test's own
+  std::thread fTerminalReader;
+  std::mutex fTerminalMutex;
+  std::string fTerminal;
 };
 
 TEST_F(HeadlessRESTTest, PostedPlayerStartPlaysTheItem) {
@@ -165,6 +191,8 @@ namespace {
 // the program plays on, and the file keeps only whole lines.
 TEST_F(HeadlessRESTTest, AFileSizeLimitOnTheLogEndsNothing) {
   fFileSizeLimit = 8192;
+  // The notice that follows goes to the terminal alone, not into this computer's system log.
+  std::ofstream(fRoot / "config" / "systemlog.ini") << "[SystemLog]\nSyslog=off\n";
   Start(false);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(Post("SYSTEMLOG filling the log " + std::to_string(i)), "\"ok\"");
   EXPECT_TRUE(Alive());
@@ -180,6 +208,15 @@ TEST_F(HeadlessRESTTest, AFileSizeLimitOnTheLogEndsNothing) {
     }
   }
   EXPECT_GT(lines, 0u);
+  // Whoever watches the terminal is told once that the log loses its lines.
+  Stop();
+  const std::string terminal = Terminal();
+  const std::string notice = "Cannot write the log file \"";
+  const size_t first = terminal.find(notice);
+  ASSERT_NE(first, std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("\": File too large. Its entries are lost until it can be written again", first), std::string::npos)
+      << terminal;
+  EXPECT_EQ(terminal.find(notice, first + 1), std::string::npos) << terminal;
 }
 
 // A fresh root folder: commands no one serves are answered as failures that

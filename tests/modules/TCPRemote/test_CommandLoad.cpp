@@ -39,6 +39,8 @@ TEST_F(CommandLoadTest, TwoHundredPeersLoseNoCommandAndThePlayoutKeepsItsTiming)
   // address, whose bound of its own is therefore lifted.
   program.WriteConfig("remote", "[Remote0]\nType=TCPServer\nPort=" + std::to_string(port) +
                                     "\nMaxConnectionsPerPeer=0\n");
+  // The log is where the commands are counted: none of them is summed up.
+  program.WriteConfig("systemlog", "[SystemLog]\nRepeatLimit=0\n");
   program.Start();
   ASSERT_TRUE(program.WaitFor("TCP Server: listening on")) << program.Log();
   ASSERT_TRUE(program.WaitFor("Playlist 1: playing \\\"t1\\\"")) << program.Log();
