@@ -4,6 +4,7 @@
 // runs the handler on the control's own thread; letter case counts.
 #include <regex>
 
+#include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/lists/DatabaseList.h"
 #include "Classes/text/Tools.h"
@@ -204,8 +205,12 @@ void TPlaybackControl::AutomationToggle() {
 
 void TPlaybackControl::CheckCommand() {
   const int errors = ErrorCheck(nullptr, nullptr);
-  if (errors == 0) Log(lcInfo, "Error check completed, no errors found");
-  else Log(lcError, "Error check completed, " + std::to_string(errors) + " errors found");
+  if (errors == 0) {
+    Log(lcInfo, "Error check completed, no errors found");
+    return;
+  }
+  // The caller hears what the check found; the router logs it as an error.
+  throw EMessage("Error check completed, " + std::to_string(errors) + " errors found");
 }
 
 std::shared_ptr<TPlaybackControl::TItemCommandItems> TPlaybackControl::ReadItemCommandItems(
@@ -270,9 +275,10 @@ void TPlaybackControl::ItemCommand(TItemCommand iKind, const std::string& iWhat,
       case icInsertID: Insert(GetNextIndex(), loaded->GetItem(0)); break;
     }
   } catch (const std::exception& e) {
+    // The command did not do its work: its caller hears why, and the router logs it.
     static const char* const failures[] = {"loading", "inserting", "appending", "adding",
                                            "inserting", "adding", "inserting"};
-    Log(lcError, std::string("Error ") + failures[iKind] + " " + iWhat + ": " + e.what());
+    throw EMessage(std::string("Error ") + failures[iKind] + " " + iWhat + ": " + e.what());
   }
   update.End();
 }
@@ -282,7 +288,7 @@ void TPlaybackControl::InsertIDAtCommand(const std::string& iIndex, const std::s
   try {
     Insert(std::stoi(iIndex), PlaybackCommandItemFromDatabase(Instance(), iID));
   } catch (const std::exception& e) {
-    Log(lcError, "Error inserting " + iIndex + ": " + e.what());
+    throw EMessage("Error inserting " + iIndex + ": " + e.what());
   }
   update.End();
 }
