@@ -15,20 +15,14 @@
 #include "Instance/ProgramRunSupport.h"
 #include "Instance/services/RemoteController.h"
 #include "Net/Server/HTTPTestSupport.h"
-#include "app/ProgramModules.h"
+#include "ProgramModuleClasses.h"
 
 namespace skarvel::test {
 namespace {
 
-std::vector<TModuleClass> RandomCommandModuleClasses() {
-  TModuleClassListScope scope({});
-  RegisterProgramModules();
-  return ModuleClasses();
-}
-
 class RandomCommandsTest : public EngineFixture {
 protected:
-  TModuleClassListScope fProgramModules{RandomCommandModuleClasses()};
+  TModuleClassListScope fProgramModules{ProgramModuleClasses()};
   int fPort = FreeLoopbackPort();
 
   void Configure() override {
