@@ -77,18 +77,26 @@ TCommandSet TPlaybackControl::CommandSet(int iIndex, int iPlayerCount) {
     const char* Word;
     void (TControl::*Run)();
     const char* Help;
+    bool Starts = false;  // starts playing, which only automation does
   } transport[] = {
       {"ON", &TControl::AutomationOn, "Switches automation on"},
       {"OFF", &TControl::AutomationOff, "Switches automation off"},
       {"ON/OFF", &TControl::AutomationToggle, "Switches automation on when it is off, else off"},
-      {"PLAY", &TControl::AutomationPlay, "Starts playing in automation"},
-      {"NEXT", &TControl::AutomationNext, "Goes on to the next item in automation"},
-      {"FORCENEXT", &TControl::AutomationForceNext, "Goes on to the next item at once, fixed times or not"},
+      {"PLAY", &TControl::AutomationPlay, "Starts playing in automation", true},
+      {"NEXT", &TControl::AutomationNext, "Goes on to the next item in automation", true},
+      {"FORCENEXT", &TControl::AutomationForceNext, "Goes on to the next item at once, fixed times or not", true},
       {"STOP", &TControl::AutomationStop, "Stops automation's playing"},
       {"BREAK", &TControl::AutomationBreak, "Stops automation's playing after the current item"},
   };
   for (const auto& word : transport)
-    set.Verb(automation + word.Word, [run = word.Run](TControl& c, const TCommandCall&) { (c.*run)(); })
+    set.Verb(automation + word.Word,
+             [run = word.Run, starts = word.Starts, number](TControl& c, const TCommandCall&) {
+               // Without automation the command would do nothing: the caller hears why.
+               if (starts && !c.GetAutomation())
+                 throw EMessage("Automation of playlist " + number + " is off; \"AUTOMATION " + number +
+                                " ON\" switches it on");
+               (c.*run)();
+             })
         .WithHelp(word.Help);
   set.Verb(playlist + "NEXT", [](TControl& c, const TCommandCall&) { c.AssistNext(); })
       .WithHelp("Starts the next item in assist mode");
