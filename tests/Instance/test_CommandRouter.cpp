@@ -130,8 +130,8 @@ TEST_F(CommandRouterTest, EachCommandReachesItsVerbsHandlerWithItsArgumentsTaken
       {"FADER NAME 3 UP", "name:FADER NAME 3 UP|3 UP", ""},
       {"scene 4", "scene:scene 4", ""},
       {"Scene 4", "scene:Scene 4", ""},
-      {"fader up", "", "Unknown command \"fader up\""},
-      {"FADER  UP", "", "Command \"FADER  UP\" does not fit FADER <n> UP|DOWN"},
+      {"fader up", "", "Unknown command \"fader up\" (did you mean FADER UP?)"},
+      {"FADER  UP", "", "Command \"FADER  UP\" does not fit FADER <n> UP|DOWN (did you mean FADER UP?)"},
       {"FADER 3 LEFT", "", "Command \"FADER 3 LEFT\" does not fit FADER <n> UP|DOWN"},
       {"FADER", "", "Command \"FADER\" needs arguments: FADER <n> UP|DOWN"},
       {"FADER NAME", "", "Command \"FADER NAME\" needs arguments: FADER NAME <text>"},
@@ -429,6 +429,165 @@ TEST_F(CommandRouterTest, APreparedVerbHoldsUpItsOwnTextButNeitherOthersNorItsOw
                           [](const std::string& s) { return s.rfind("read:", 0) == 0; }),
             1);
   EXPECT_EQ(Errors(), TTexts{"Command \"READ broken\" failed: no such list"});
+}
+
+// A command whose words two verbs have, both refusing its arguments: the
+// failure names the longer, the verb that names most of the command.
+// An unknown command's failure names the nearest served words, letter case
+// aside, with the command's own arguments; nothing when none is close.
+TEST_F(CommandRouterTest, AFailureNamesTheVerbMeantOrTheNearestServedWords) {
+  TCommandSetBuilder<TRouterTestOwner> builder("MIXER");
+  builder.Verb("MIX", TCommandShape::Pattern(R"(\d+)", "<n>"),
+               [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("mix", c); });
+  builder.Verb("MIX LEVEL", TCommandShape::Pattern(R"(\d+ dB)", "<n> dB"),
+               [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("level", c); });
+  builder.Verb("MIX LEVEL RESET", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("reset", c); });
+  auto mixer = fRouter->RegisterCommands(builder.Build());
+  auto desk = fRouter->RegisterCommands(DeskSet());
+  auto mixing = Serve(*mixer, fDesk);
+  auto desking = Serve(*desk, fDesk);
+  const struct {
+    const char* Command;
+    const char* Failure;
+  } cases[] = {
+      {"MIX LEVEL loud", "Command \"MIX LEVEL loud\" does not fit MIX LEVEL <n> dB"},
+      {"MIX LEVEL 3", "Command \"MIX LEVEL 3\" does not fit MIX LEVEL <n> dB"},
+      {"MIX loud", "Command \"MIX loud\" does not fit MIX <n>"},
+      {"MIX LEVEL RESET now", "Command \"MIX LEVEL RESET now\" does not fit MIX LEVEL <n> dB"},
+      // Typing errors: one letter too many, too few, or another, or in another case.
+      // The words of one verb with a typing error in those of a longer one.
+      {"MIX LEVEL RESTE", "Command \"MIX LEVEL RESTE\" does not fit MIX LEVEL <n> dB (did you mean MIX LEVEL RESET?)"},
+      {"FADER UPP", "Command \"FADER UPP\" does not fit FADER <n> UP|DOWN (did you mean FADER UP?)"},
+      {"mix level reset", "Unknown command \"mix level reset\" (did you mean MIX LEVEL RESET?)"},
+      {"FADR 3 UP", "Unknown command \"FADR 3 UP\" (did you mean FADER 3 UP?)"},
+      {"FADERS \t2 DOWN", "Unknown command \"FADERS \t2 DOWN\" (did you mean FADER 2 DOWN?)"},
+      {"SCENCE 4", "Unknown command \"SCENCE 4\" (did you mean SCENE 4?)"},
+      // A verb declared but served by no one now is not offered, however near.
+      {"MIX LEVEL RESTOR", "Command \"MIX LEVEL RESTOR\" does not fit MIX LEVEL <n> dB (did you mean MIX LEVEL RESET?)"},
+      // Too far from anything served, or without the arguments a near verb needs.
+      {"FOO BAR", "Unknown command \"FOO BAR\""},
+      {"FDR UPWARDS", "Unknown command \"FDR UPWARDS\""},
+      {"SCENCE", "Unknown command \"SCENCE\""},
+      {"MIXER", "Unknown command \"MIXER\""},
+  };
+  TCommandSetBuilder<TRouterTestOwner> idle("IDLE");
+  idle.Verb("MIX LEVEL RESTORE", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("restore", c); });
+  auto unserved = fRouter->RegisterCommands(idle.Build());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    EXPECT_EQ(Execute(c.Command).Message(), c.Failure);
+    EXPECT_EQ(fRouter->Resolve(c.Command).Failure, c.Failure);
+  }
+  EXPECT_EQ(fDesk.Served(), TTexts{});
+}
+
+// The parts of a text as the router reads them, which a gate judges: words
+// end at any white space the router ends a verb's words at, and what the
+// gate refuses keeps the whole text from running.
+TEST_F(CommandRouterTest, AGateJudgesEachPartAsTheRouterReadsIt) {
+  auto set = fRouter->RegisterCommands(DeskSet());
+  auto served = Serve(*set, fDesk);
+  struct TSeen {
+    std::string Word, Set, Words;
+    bool Pause, BugReport;
+  };
+  std::vector<TSeen> seen;
+  const TCommandGate gate = [&](const TCommandPart& iPart) {
+    seen.push_back({iPart.Word, iPart.Match.Set, iPart.Match.Words, iPart.Pause, iPart.BugReport});
+    return iPart.Match.Words == "FADER NAME" ? std::string("no names from here") : std::string();
+  };
+  for (const char separator : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    SCOPED_TRACE(static_cast<int>(separator));
+    seen.clear();
+    const std::string named = std::string("FADER NAME") + separator + "Mic 1";
+    const TCommandResult refused = fRouter->ExecuteCommand("FADER UP;SLEEP 10;BUGREPORT;" + named, gate);
+    fClock->RunUntilIdle();
+    EXPECT_TRUE(refused.Refused);
+    EXPECT_EQ(refused.Message(), "no names from here");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].Words, "FADER UP");
+    EXPECT_TRUE(seen[1].Pause);
+    EXPECT_EQ(seen[1].Word, "SLEEP");
+    EXPECT_TRUE(seen[2].BugReport);
+    EXPECT_EQ(seen[3].Word, "FADER");
+    EXPECT_EQ(seen[3].Set, "DESK");
+    EXPECT_EQ(fDesk.Served(), TTexts{});
+    EXPECT_EQ(Mirrored(), TTexts{});
+    // What the gate reads is what the router reads without one.
+    const std::vector<TCommandPart> parts = fRouter->ReadText(named);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Match.Words, "FADER NAME");
+    EXPECT_TRUE(parts[0].Match.Served);
+  }
+  // Admitted: the text runs as without a gate, failures and all.
+  const TCommandResult admitted = fRouter->ExecuteCommand("FADER UP;FADER 9 LEFT", gate);
+  fClock->RunUntilIdle();
+  EXPECT_FALSE(admitted.Refused);
+  EXPECT_EQ(admitted.Message(), "Command \"FADER 9 LEFT\" does not fit FADER <n> UP|DOWN");
+  EXPECT_EQ(fDesk.Served(), TTexts{"up:FADER UP"});
+  // A pause out of range is read, and refused before anything runs, or raised after what comes before it.
+  seen.clear();
+  const TCommandGate noPauses = [&](const TCommandPart& iPart) { return iPart.Pause ? "no pauses" : ""; };
+  EXPECT_TRUE(fRouter->ExecuteCommand("FADER UP;SLEEP 99999999999;FADER 1 DOWN", noPauses).Refused);
+  EXPECT_THROW(fRouter->ExecuteCommand("FADER UP;SLEEP 99999999999;FADER 1 DOWN", gate), EConvertError);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fDesk.Served(), (TTexts{"up:FADER UP", "up:FADER UP"}));
+}
+
+// "ok" means done: a caller that waits for the outcome learns of every
+// command that could not do its work, whatever stopped it.
+TEST_F(CommandRouterTest, ACallerThatWaitsLearnsWhatTheHandlersDid) {
+  TEvent gate(true);
+  TCommandHoldPtr kept;
+  TCommandSetBuilder<TRouterTestOwner> builder("DECK");
+  builder.Verb("DECK PLAY", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("play", c); });
+  builder.Verb("DECK EJECT", [](TRouterTestOwner&, const TCommandCall&) { throw EMessage("the deck is empty"); });
+  builder.Verb("DECK CUE", [&](TRouterTestOwner&, const TCommandCall& c) { kept = c.Outcome; });
+  builder
+      .Verb("DECK READ", TCommandShape::Text("<name>"),
+            [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("read", c); })
+      .PreparedBy([&](IInstanceData&, const TCommandCall& c) -> std::shared_ptr<void> {
+        if (c.Group(0) == "broken") throw Exception("no such tape");
+        gate.WaitFor(INFINITE_WAIT);
+        return nullptr;
+      });
+  auto deck = fRouter->RegisterCommands(builder.Build());
+  auto served = Serve(*deck, fDesk);
+
+  TCommandResult plain = fRouter->ExecuteCommand("DECK PLAY;DECK PLAY");
+  EXPECT_TRUE(plain.WaitHandled(1000));
+  EXPECT_EQ(plain.Message(), "");
+  EXPECT_EQ(fDesk.Served().size(), 2u);
+
+  TCommandResult failing = fRouter->ExecuteCommand("DECK EJECT;DECK READ broken;DECK PLAY;DECK JUMP");
+  EXPECT_TRUE(failing.WaitHandled(1000));
+  EXPECT_EQ(failing.Failures, (TTexts{"Unknown command \"DECK JUMP\"", "Command \"DECK EJECT\" failed: the deck is empty",
+                                      "Command \"DECK READ broken\" failed: no such tape"}));
+  // The handler's failure is logged as it was raised, once.
+  const TTexts errors = Errors();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "the deck is empty"), 1);
+
+  // Open while a preparation or the work a handler kept is not done.
+  TCommandResult waiting = fRouter->ExecuteCommand("DECK READ tape;DECK CUE");
+  EXPECT_FALSE(TCommandResult(waiting).WaitHandled(0));
+  gate.SetEvent();
+  fClock->RunUntilIdle();
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(TCommandResult(waiting).WaitHandled(0));
+  kept->Fail("the tape snapped");
+  kept.reset();
+  EXPECT_TRUE(waiting.WaitHandled(0));
+  EXPECT_EQ(waiting.Message(), "Command \"DECK CUE\" failed: the tape snapped");
+
+  // The owner gone before its command ran: named too.
+  TCommandToken detached = std::move(served);
+  auto other = std::make_unique<TRouterTestOwner>(fInstance, "Gone");
+  detached.reset();
+  auto gone = Serve(*deck, *other);
+  other.reset();
+  TCommandResult orphaned = fRouter->ExecuteCommand("DECK PLAY");
+  EXPECT_TRUE(orphaned.WaitHandled(1000));
+  EXPECT_EQ(orphaned.Message(), "Command \"DECK PLAY\" failed: its server went away");
 }
 
 }  // namespace

@@ -664,7 +664,7 @@ TEST_F(CommandVocabularyTest, CommandsThatNoOneServesAreReportedOnce) {
       {"PLAYER 1-1 VOLUME", "PLAYER 1-1", "Command \"PLAYER 1-1 VOLUME\" needs arguments: PLAYER 1-1 VOLUME "
                                         "<n>% | +<n>% | -<n>% | <dB> | <a>/<b>[/%|dB[/<low>/<high>]] | CURVE <curve> <value>"},
       {"PLAYR 1-1 START", "", "Unknown command \"PLAYR 1-1 START\""},
-      {"on air", "", "Unknown command \"on air\""},
+      {"on air", "", "Unknown command \"on air\" (did you mean ON AIR?)"},
       {"PLAYER 3-1 START", "", "Unknown command \"PLAYER 3-1 START\""},  // one playlist only
       {"TESTMODULE GO NOW", "", "Unknown command \"TESTMODULE GO NOW\""},
       {"jingle", "", "Unknown command \"jingle\""},

@@ -334,16 +334,17 @@ TEST_F(ProgramAtTheTerminal, AStopRequestEndsALongPlaylistLoadAndTheProgram) {
   ASSERT_TRUE(WaitForLog("Playout running")) << Err();
   const std::string post = "curl -s -o /dev/null -w '%{http_code}' --data-urlencode 'command=PLAYLIST 1 LOAD " +
                            list.string() + "' http://127.0.0.1:" + std::to_string(port) + "/execute";
+  // The answer waits for the load: it comes once the stop has ended it.
   FILE* curl = popen(post.c_str(), "r");
   ASSERT_NE(curl, nullptr);
-  char code[8] = {};
-  ASSERT_NE(fgets(code, sizeof(code), curl), nullptr);
-  pclose(curl);
-  EXPECT_STREQ(code, "200");
   ASSERT_TRUE(WaitForLog("Reading playlist file " + list.string())) << Err();
   const auto stopped = std::chrono::steady_clock::now();
   EXPECT_EQ(StopWithSIGTERM(), 0) << Err();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  char code[8] = {};
+  fgets(code, sizeof(code), curl);
+  pclose(curl);
+  EXPECT_STRNE(code, "200") << "a load that never ended was answered \"ok\"";
   // Reading the whole list takes many minutes; a stop takes what the program
   // says it takes at most, also under the sanitizers.
   const double stated = StatedStopSeconds();

@@ -15,16 +15,10 @@
 #include "EngineTestSupport.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/services/RemoteController.h"
-#include "app/ProgramModules.h"
+#include "ProgramModuleClasses.h"
 
 namespace skarvel::test {
 namespace {
-
-std::vector<TModuleClass> ProgramModuleClasses() {
-  TModuleClassListScope scope({});
-  RegisterProgramModules();
-  return ModuleClasses();
-}
 
 struct TVocabularyCase {
   const char* Name;

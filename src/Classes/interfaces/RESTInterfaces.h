@@ -157,6 +157,9 @@ public:
   virtual void WSNewConnection(const TRESTWSNewConnectionEvent& iEvent) = 0;
   virtual void WSConnectionClosed(const TRESTWSConnectionClosedEvent& iEvent) = 0;
   virtual void WSTextData(const TRESTWSTextDataEvent& iEvent) = 0;
+  // The server is about to stop: a request the plug-in holds open (waiting
+  // for what its commands do) is answered now.
+  virtual void ServerStopping() {}
 };
 using IRESTPluginPtr = std::shared_ptr<IRESTPlugin>;
 

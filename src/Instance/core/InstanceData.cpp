@@ -336,13 +336,15 @@ void TInstanceData::Finalize() {
   }
   // A list still running ends first: it may use every service below.
   runs.reset();
+  // No command runs on into the modules' ends: one still being prepared (a
+  // long playlist read for a load) stops at the file in hand. Before the
+  // remotes go, so that a caller waiting for what its commands did (a REST
+  // request) learns they will not run and lets its remote go.
+  fRemoteController->StopCommands();
   fDatabases->SetActive(false);
   fRemoteController->SetActive(false);
   fLogger->GetLogInterfaces()->SetActive(false);
   fMessageQueue.reset();
-  // No command runs on into the modules' ends: one still being prepared (a
-  // long playlist read for a load) stops at the file in hand.
-  fRemoteController->StopCommands();
   fDatabases->Clear();
   fRemoteController->Clear();
   fLogger->GetLogInterfaces()->Clear();

@@ -66,6 +66,11 @@ void TBaseRemote::ExecuteCommand(const std::string& iCommand) {
   NotifyObserversData(MSG_REMOTE_COMMAND, MakeVariantArray({iCommand}));
 }
 
+void TBaseRemote::ExecuteCommand(const std::string& iCommand, TCommandGate iGate) {
+  if (iCommand.empty()) return;
+  NotifyObserversData(MSG_REMOTE_COMMAND, MakeVariantArray({iCommand}), WrapData(std::move(iGate)));
+}
+
 void TBaseRemote::ExecuteGlobalStateCommand(TRemoteGlobalState iState, bool iValue) {
   switch (iState) {
     case gsOnAir:

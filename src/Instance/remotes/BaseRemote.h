@@ -49,6 +49,9 @@ public:
   // Posts MSG_REMOTE_COMMAND with the text to the observers (the remote
   // controller); an empty text posts nothing. Any thread; returns at once.
   void ExecuteCommand(const std::string& iCommand);
+  // The same for a text from outside: the controller's router lets iGate
+  // judge every part of it as it reads it, and runs none when one is refused.
+  void ExecuteCommand(const std::string& iCommand, TCommandGate iGate);
   // gsOnAir: "ON AIR"/"OFF AIR"; gsAutomation1: "AUTOMATION 1 ON"/"AUTOMATION 1 OFF"; others nothing.
   void ExecuteGlobalStateCommand(TRemoteGlobalState iState, bool iValue);
 

@@ -8,25 +8,9 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
-#include "Instance/services/RemoteController.h"
 #include "lib/SimpleTCPClient/TCPConnection.h"
 
 namespace skarvel {
-
-namespace {
-
-// A command part as the controller takes it again: quoted when it holds a ";" or a quote.
-std::string NetworkSafetyQuote(const std::string& iCommand) {
-  if (iCommand.find_first_of(";\"") == std::string::npos) return iCommand;
-  return "\"" + ReplaceAll(iCommand, "\"", "\"\"") + "\"";
-}
-
-std::string NetworkSafetyVerb(const std::string& iCommand) {
-  const size_t end = iCommand.find_first_of(" \t");
-  return UpperCaseASCII(iCommand.substr(0, end));
-}
-
-}  // namespace
 
 bool IsLoopbackAddress(const std::string& iAddress) {
   in_addr v4{};
@@ -61,30 +45,35 @@ TNetworkCommandFilter::TNetworkCommandFilter(const std::string& iAllowed) {
   for (const std::string& verb : SplitBindIPs(iAllowed)) fAllowed.push_back(UpperCaseASCII(verb));
 }
 
-bool TNetworkCommandFilter::Allows(const std::string& iCommand) const {
-  const std::string verb = NetworkSafetyVerb(iCommand);
-  const auto& restricted = RestrictedNetworkCommands();
-  if (std::find(restricted.begin(), restricted.end(), verb) == restricted.end()) return true;
-  return std::find(fAllowed.begin(), fAllowed.end(), verb) != fAllowed.end();
+std::string TNetworkCommandFilter::Refusal(const TCommandPart& iPart) const {
+  const std::string& words = iPart.Match.Words;
+  for (const std::string& word : {iPart.Word, words.substr(0, words.find(' '))}) {
+    const std::string verb = UpperCaseASCII(word);
+    const auto& restricted = RestrictedNetworkCommands();
+    if (std::find(restricted.begin(), restricted.end(), verb) != restricted.end() &&
+        std::find(fAllowed.begin(), fAllowed.end(), verb) == fAllowed.end())
+      return "Command text refused from the network: \"" + verb + "\" is not in \"AllowedCommands\"";
+  }
+  return std::string();
+}
+
+TCommandGate TNetworkCommandFilter::Gate(IInstanceData& iInstance, const std::string& iCaption) const {
+  return [filter = *this, &iInstance, iCaption](const TCommandPart& iPart) {
+    std::string refusal = filter.Refusal(iPart);
+    if (!refusal.empty())
+      if (ISystemLogPtr log = iInstance.GetSystemLog()) log->Log(lcWarning, iCaption + ": " + refusal);
+    return refusal;
+  };
 }
 
 std::string TNetworkCommandFilter::Filter(const std::string& iText, IInstanceData& iInstance,
                                           const std::string& iCaption) const {
-  const std::vector<std::string> commands = SplitCommandText(iText);
-  std::string result;
-  for (const std::string& command : commands) {
-    // One refused part refuses the whole text: running the rest without it
-    // would be another sequence than the one sent ("A;SLEEP 3000;B" is not "A;B").
-    if (!Allows(command)) {
-      if (ISystemLogPtr log = iInstance.GetSystemLog())
-        log->Log(lcWarning, iCaption + ": Command text refused from the network: \"" + NetworkSafetyVerb(command) +
-                                "\" is not in \"AllowedCommands\"");
-      return std::string();
-    }
-    if (!result.empty()) result += ";";
-    result += NetworkSafetyQuote(command);
-  }
-  return result;
+  auto router = iInstance.GetService<ICommandRouter>();
+  if (!router) return std::string();
+  const TCommandGate gate = Gate(iInstance, iCaption);
+  for (const TCommandPart& part : router->ReadText(iText))
+    if (!gate(part).empty()) return std::string();
+  return iText;
 }
 
 bool TLoginRateLimiter::MayTry(const std::string& iPeer) { return LockedFor(iPeer) == 0; }

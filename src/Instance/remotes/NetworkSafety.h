@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Instance/services/CommandInterfaces.h"
+
 namespace skarvel {
 
 class IInstanceData;
@@ -27,11 +29,17 @@ class TNetworkCommandFilter {
 public:
   // iAllowed: verbs separated by "," or ";", letter case ignored.
   explicit TNetworkCommandFilter(const std::string& iAllowed = {});
-  // The command text as the controller takes it, or empty when any of its
-  // commands is refused (logged as a warning behind iCaption): a sequence
-  // runs whole or not at all.
+  // Why a peer may not give the part, as the router read it: its first word,
+  // or the first word of the verb it reaches, is one of the restricted
+  // commands and not allowed (letter case ignored). Empty when it may.
+  std::string Refusal(const TCommandPart& iPart) const;
+  // The gate for the router (ICommandRouter::ExecuteCommand, TBaseRemote::ExecuteCommand):
+  // Refusal, logged as a warning behind iCaption. One refused part refuses the text.
+  TCommandGate Gate(IInstanceData& iInstance, const std::string& iCaption) const;
+  // For a door that hands the text on by another way than the router (the
+  // logic engine's "Execute"): the text as it came when the router's reading
+  // of it passes the gate, else empty.
   std::string Filter(const std::string& iText, IInstanceData& iInstance, const std::string& iCaption) const;
-  bool Allows(const std::string& iCommand) const;
 
 private:
   std::vector<std::string> fAllowed;  // upper case

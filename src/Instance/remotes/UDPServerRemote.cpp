@@ -46,7 +46,7 @@ void TUDPServerRemote::DoUDPRead(const TUDPDatagram& iDatagram) {
     text = end == std::string::npos ? std::string() : text.substr(end + 1);
   }
   if (text.empty()) return;
-  ExecuteCommand(fFilter->Filter(text, Instance(), fCaption));
+  ExecuteCommand(text, fFilter->Gate(Instance(), fCaption));
 }
 
 }  // namespace skarvel

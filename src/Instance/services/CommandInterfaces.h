@@ -6,7 +6,9 @@
 // them, and posts it to its owner's queue, where the verb's handler runs on
 // the owner's own thread with the arguments already taken apart. A command
 // that no one serves, or whose arguments do not fit, is logged once and
-// answered as a failure that names it. Every command handed out is also
+// answered as a failure that names it; a caller that wants to know what the
+// commands handed out did waits for the result's outcome (WaitHandled), which
+// names every handler that could not do its work. Every command handed out is also
 // mirrored as MSG_EXECUTE to the router's observers, for those that want to
 // see all of them (scripts, network sync, consoles).
 //
@@ -14,6 +16,7 @@
 // set (RegisterCommands), whether or not the object that serves them runs
 // yet: the command pickers list what is declared. The object that serves the
 // set attaches to it when it comes to life and detaches when it goes.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +30,16 @@ namespace skarvel {
 
 class IInstanceData;
 
+// Kept by a handler whose work ends after it returns (a start that waits
+// for its cart's load): the command's outcome stays open while a reference
+// to it is held, and Fail names why the work was not done after all.
+class TCommandHold {
+public:
+  virtual ~TCommandHold() = default;
+  virtual void Fail(const std::string& iReason) = 0;
+};
+using TCommandHoldPtr = std::shared_ptr<TCommandHold>;
+
 // One command as its handler gets it.
 struct TCommandCall {
   std::string Command;              // the whole command, trimmed
@@ -35,6 +48,10 @@ struct TCommandCall {
   // What the verb's preparation made of the command before it was handed
   // out (see TCommandVerb::Preparation); empty without one.
   std::shared_ptr<void> Prepared;
+  // The command's outcome, for whoever waits for it (a REST caller). A
+  // handler that cannot do its work raises an exception that says why; one
+  // whose work ends later keeps a copy until it has ended.
+  TCommandHoldPtr Outcome;
   // The group at iIndex; empty when there is none.
   const std::string& Group(size_t iIndex) const;
 };
@@ -192,15 +209,6 @@ TCommandToken AttachCommandOwner(ICommandSetRegistration& iSet, TOwner& iOwner, 
   return iSet.Attach(&iOwner, typeid(TOwner), iQueue);
 }
 
-// The outcome of one command text.
-struct TCommandResult {
-  // One line per command that was not handed out, naming it and the reason.
-  std::vector<std::string> Failures;
-  bool Succeeded() const { return Failures.empty(); }
-  // The failures joined by "; ".
-  std::string Message() const;
-};
-
 // Where a command would go, without running it.
 struct TCommandMatch {
   // The set of the verb that matches, or whose words the command has though its
@@ -210,6 +218,46 @@ struct TCommandMatch {
   bool Served = false;  // it would be handed out now
   std::string Failure;  // why not, when it would not
 };
+
+class TCommandOutcome;
+
+// The outcome of one command text.
+struct TCommandResult {
+  // One line per command that was not handed out, naming it and the reason;
+  // after WaitHandled also one per command whose handler failed.
+  std::vector<std::string> Failures;
+  // A gate refused the text: none of it runs.
+  bool Refused = false;
+  // What became of the commands handed out; nullptr when none was.
+  std::shared_ptr<TCommandOutcome> Outcome;
+  bool Succeeded() const { return Failures.empty(); }
+  // The failures joined by "; ".
+  std::string Message() const;
+  // Waits on the clock, at most iTimeoutMs, until every command handed out
+  // has been handled (its preparation, its handler, the work a handler kept
+  // open) and adds the failures among them. False when time ran out first,
+  // or the wait was released. The result keeps no outcome after it.
+  bool WaitHandled(int64_t iTimeoutMs);
+};
+
+// Ends every wait for the outcome at once, done or not: a server that stops
+// lets the requests that wait for their commands go.
+void ReleaseCommandWaits(TCommandOutcome& iOutcome);
+
+// One part of a command text as the router reads it.
+struct TCommandPart {
+  std::string Text;  // trimmed
+  // Its first word, ended where the router ends the words of a verb.
+  std::string Word;
+  bool Pause = false;      // "SLEEP <ms>", the router's own
+  bool BugReport = false;  // "BUGREPORT", the router's own
+  // Where a command goes, or why nowhere (a pause out of range names that here).
+  TCommandMatch Match;
+};
+
+// Why a part of a text may not run; empty when it may. One refused part
+// refuses the whole text.
+using TCommandGate = std::function<std::string(const TCommandPart& iPart)>;
 
 // A verb as help texts show it.
 struct TCommandHelp {
@@ -230,6 +278,13 @@ public:
   // A pause beyond the integer range raises EConvertError: the commands
   // before it still go, those after it do not.
   virtual TCommandResult ExecuteCommand(const std::string& iText) = 0;
+  // The same, for a text from outside (a network peer): every part is read
+  // and resolved once, and iGate judges each as it was read; when it refuses
+  // one, nothing of the text runs and the result is Refused with the reason.
+  // The commands that run are those the gate saw.
+  virtual TCommandResult ExecuteCommand(const std::string& iText, const TCommandGate& iGate) = 0;
+  // The text's parts as ExecuteCommand reads them, without running any.
+  virtual std::vector<TCommandPart> ReadText(const std::string& iText) = 0;
   // Declares a set of verbs. A set of the same name declared before is
   // returned instead (its verbs stay): the first declaration counts. A verb
   // whose words another set serves already is left out, with an error in the
@@ -240,6 +295,8 @@ public:
   // The texts offered to command pickers, set by set in order of declaration.
   virtual std::vector<std::string> GetTemplates() = 0;
   virtual std::vector<TCommandHelp> GetHelp() = 0;
+  // Where one command goes. An unknown command's failure names the nearest
+  // served words when one is close ("did you mean ...?").
   virtual TCommandMatch Resolve(const std::string& iCommand) = 0;
 };
 using ICommandRouterPtr = std::shared_ptr<ICommandRouter>;

@@ -1,12 +1,15 @@
 #include "Instance/services/CommandRouter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <regex>
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "Classes/core/Clock.h"
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -35,6 +38,34 @@ int64_t PauseOf(const std::string& iPart) {
 }
 
 std::string InQuotes(const std::string& iText) { return "\"" + iText + "\""; }
+
+// A part's first word, ended where FindVerb ends the words of a verb.
+std::string CommandWordOf(const std::string& iPart) {
+  size_t end = 0;
+  while (end < iPart.size() && !IsWhiteSpaceASCII(iPart[end])) ++end;
+  return iPart.substr(0, end);
+}
+
+// The edit distance of two texts, or iLimit + 1 once it is sure to exceed iLimit.
+size_t CommandEditDistance(const std::string& iA, const std::string& iB, size_t iLimit) {
+  const size_t la = iA.size(), lb = iB.size();
+  if ((la > lb ? la - lb : lb - la) > iLimit) return iLimit + 1;
+  std::vector<size_t> row(lb + 1);
+  for (size_t j = 0; j <= lb; ++j) row[j] = j;
+  for (size_t i = 1; i <= la; ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    size_t best = row[0];
+    for (size_t j = 1; j <= lb; ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (iA[i - 1] == iB[j - 1] ? 0 : 1)});
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    if (best > iLimit) return iLimit + 1;
+  }
+  return row[lb];
+}
 
 std::string SyntaxOf(const TCommandVerb& iVerb) {
   if (!iVerb.Shape.TakesArguments()) return iVerb.Words;
@@ -131,6 +162,83 @@ std::string TCommandResult::Message() const {
   return result;
 }
 
+// Open while a command of the text is still to be handled; the router's
+// reading of the text keeps it open until every command is handed on.
+class TCommandOutcome {
+public:
+  void Open() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    ++fOpen;
+  }
+  void Close() {
+    bool done;
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      done = --fOpen == 0;
+    }
+    if (done) fDone.SetEvent();
+  }
+  // iPlace: the command's place in its text; the failures are told in that order.
+  void Fail(size_t iPlace, std::string iFailure) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fFailures.emplace_back(iPlace, std::move(iFailure));
+  }
+  // True when done; false after the time, or once the waits were released.
+  bool Wait(int64_t iTimeoutMs) {
+    fDone.WaitFor(iTimeoutMs);
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fOpen == 0;
+  }
+  void Release() { fDone.SetEvent(); }
+  std::vector<std::string> Failures() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    std::stable_sort(fFailures.begin(), fFailures.end(),
+                     [](const auto& iA, const auto& iB) { return iA.first < iB.first; });
+    std::vector<std::string> result;
+    for (const auto& failure : fFailures) result.push_back(failure.second);
+    return result;
+  }
+
+private:
+  std::mutex fMutex;
+  int fOpen = 1;
+  std::vector<std::pair<size_t, std::string>> fFailures;
+  TEvent fDone{true};
+};
+
+void ReleaseCommandWaits(TCommandOutcome& iOutcome) { iOutcome.Release(); }
+
+bool TCommandResult::WaitHandled(int64_t iTimeoutMs) {
+  if (!Outcome) return true;
+  const bool done = Outcome->Wait(iTimeoutMs);
+  for (std::string& failure : Outcome->Failures()) Failures.push_back(std::move(failure));
+  Outcome.reset();
+  return done;
+}
+
+// One command's share of its text's outcome; the handler's TCommandCall::Outcome.
+class TCommandRouter::TTicket final : public TCommandHold {
+public:
+  TTicket(std::shared_ptr<TCommandOutcome> iOutcome, size_t iPlace, std::string iCommand)
+      : fOutcome(std::move(iOutcome)), fPlace(iPlace), fCommand(std::move(iCommand)) {
+    fOutcome->Open();
+  }
+  ~TTicket() override {
+    if (!fHandedOut) Fail("it was not run: the commands stopped");
+    fOutcome->Close();
+  }
+  void Fail(const std::string& iReason) override {
+    fOutcome->Fail(fPlace, "Command \"" + fCommand + "\" failed: " + iReason);
+  }
+  void HandedOut() { fHandedOut = true; }
+
+private:
+  std::shared_ptr<TCommandOutcome> fOutcome;
+  size_t fPlace;
+  std::string fCommand;
+  std::atomic<bool> fHandedOut{false};
+};
+
 // ---------------------------------------------------------------- the index
 
 // Named, not anonymous: the router's own structures hold these.
@@ -159,17 +267,31 @@ public:
   TRoutedCall(TDeclaredSetPtr iSet, size_t iVerb, void* iOwner, const TCommandCall& iCall,
               std::shared_ptr<const TCommandRouter::TTrace> iTrace)
       : fSet(std::move(iSet)), fVerb(iVerb), fOwner(iOwner), fCall(iCall), fTrace(std::move(iTrace)) {}
+  ~TRoutedCall() override {
+    // Dropped unrun: its owner's queue went away meanwhile.
+    if (!fRan && fCall.Outcome) fCall.Outcome->Fail("its server went away");
+  }
   void Run() override {
+    fRan = true;
     const TCommandHandler& handler =
         fVerb < fSet->Set.Verbs.size() ? fSet->Set.Verbs[fVerb].Handler : fSet->Set.KnownHandler;
-    // The trace sees the handler reached also when it fails; the failure goes on to the queue, which logs it.
+    // The trace sees the handler reached also when it fails; the failure
+    // reaches whoever waits for the outcome and goes on to the queue, which logs it.
     struct TTraced {
       TRoutedCall& Call;
       ~TTraced() {
         if (Call.fTrace && *Call.fTrace) (*Call.fTrace)(Call.fSet->Set.Name, Call.fCall);
       }
     } traced{*this};
-    if (handler) handler(fOwner, fCall);
+    try {
+      if (handler) handler(fOwner, fCall);
+    } catch (const std::exception& e) {
+      if (fCall.Outcome) fCall.Outcome->Fail(e.what());
+      throw;
+    } catch (...) {
+      if (fCall.Outcome) fCall.Outcome->Fail("unknown exception");
+      throw;
+    }
   }
 
 private:
@@ -178,6 +300,7 @@ private:
   void* fOwner;
   TCommandCall fCall;
   std::shared_ptr<const TCommandRouter::TTrace> fTrace;
+  bool fRan = false;
 };
 
 }  // namespace command_routing
@@ -293,6 +416,7 @@ struct TCommandRouter::TIndex : std::enable_shared_from_this<TIndex> {
     }
     // The longest words first: the verb that names most of the command.
     std::string misfit;
+    const TCommandVerb* missed = nullptr;
     for (size_t end = command.size(); end-- > 1;) {
       if (!IsWhiteSpaceASCII(command[end]) || IsWhiteSpaceASCII(command[end - 1])) continue;
       const TVerbEntry* entry = findArguments(command.substr(0, end));
@@ -310,11 +434,65 @@ struct TCommandRouter::TIndex : std::enable_shared_from_this<TIndex> {
       }
       if (misfit.empty()) {
         misfit = "Command " + InQuotes(command) + " does not fit " + SyntaxOf(verb);
+        missed = &verb;
         ioResolved.Near = entry->Set;
         ioResolved.NearVerb = entry->Verb;
       }
     }
+    // A typing error in the words after a verb's ("FADER UPP" for "FADER UP")
+    // misses that verb's arguments: the answer names the command meant too.
+    if (missed)
+      if (const std::string nearest = Nearest(command, missed); !nearest.empty())
+        misfit += " (did you mean " + nearest + "?)";
     ioResolved.Failure = misfit;
+  }
+
+  // Under the shared lock: the command served now nearest to one no verb takes,
+  // or empty when none is close: a verb's words with the command's arguments
+  // after them, when they fit. Letter case does not count towards the
+  // distance; of two as near, the one of more words. iExcept: the verb whose
+  // arguments the command misses, which is no other command.
+  std::string Nearest(const std::string& iCommand, const TCommandVerb* iExcept = nullptr) {
+    std::vector<std::string> words;  // the command's, upper case
+    std::vector<size_t> ends;        // where each ends in the command
+    for (size_t at = 0; at < iCommand.size();) {
+      size_t end = at;
+      while (end < iCommand.size() && !IsWhiteSpaceASCII(iCommand[end])) ++end;
+      words.push_back(UpperCaseASCII(iCommand.substr(at, end - at)));
+      ends.push_back(end);
+      at = end;
+      while (at < iCommand.size() && IsWhiteSpaceASCII(iCommand[at])) ++at;
+    }
+    std::string best;
+    size_t bestDistance = SIZE_MAX, bestCount = 0;
+    for (const TDeclaredSetPtr& set : Sets) {
+      if (set->Owners.empty()) continue;  // served now only
+      for (const TCommandVerb& verb : set->Set.Verbs) {
+        if (!verb.Handler || &verb == iExcept) continue;  // left out for another set's verb, or the one missed
+        const std::string candidate = UpperCaseASCII(verb.Words);
+        const size_t count = static_cast<size_t>(std::count(candidate.begin(), candidate.end(), ' ')) + 1;
+        // A verb without arguments is compared with the whole command, one
+        // with arguments with as many words of it as it has.
+        if (verb.Shape.TakesArguments() ? words.size() <= count : words.size() != count) continue;
+        std::string compared;
+        for (size_t i = 0; i < count; ++i) compared += (i ? " " : "") + words[i];
+        const size_t limit = std::clamp<size_t>(candidate.size() / 5, 1, 3);
+        const size_t distance = CommandEditDistance(compared, candidate, limit);
+        if (distance > limit || distance > bestDistance || (distance == bestDistance && count <= bestCount)) continue;
+        std::string nearest = verb.Words;
+        if (count < words.size()) {
+          size_t rest = ends[count - 1];
+          while (rest < iCommand.size() && IsWhiteSpaceASCII(iCommand[rest])) ++rest;
+          std::vector<std::string> groups;
+          if (!verb.Shape.Parse(iCommand.substr(rest), groups)) continue;
+          nearest += " " + iCommand.substr(rest);
+        }
+        best = std::move(nearest);
+        bestDistance = distance;
+        bestCount = count;
+      }
+    }
+    return best;
   }
 };
 
@@ -386,6 +564,15 @@ void TCommandRouter::Stop() {
     command = std::move(fCommandThread);
   }
   command.reset();
+  // What was still queued goes, and with it its share of its text's
+  // outcome: a caller that waits learns it will not run.
+  std::list<TLane> lanes;
+  std::deque<TPreparation> preparations;
+  {
+    std::lock_guard<std::mutex> guard(fLanesMutex);
+    lanes.swap(fLanes);
+    preparations.swap(fPreparations);
+  }
 }
 
 void TCommandRouter::Log(int iCategory, const std::string& iText) {
@@ -455,7 +642,12 @@ std::shared_ptr<TCommandRouter::TResolved> ResolveCommand(TCommandRouter::TIndex
   for (const TDeclaredSetPtr& set : knowers)
     if (set->Set.Knows(iCommand)) resolved->Knowing.push_back(set);
   if (!resolved->Set && resolved->Knowing.empty()) {
-    if (resolved->Failure.empty()) resolved->Failure = "Unknown command " + InQuotes(iCommand);
+    if (resolved->Failure.empty()) {
+      resolved->Failure = "Unknown command " + InQuotes(iCommand);
+      std::shared_lock lock(iIndex.Mutex);
+      if (const std::string nearest = iIndex.Nearest(iCommand); !nearest.empty())
+        resolved->Failure += " (did you mean " + nearest + "?)";
+    }
     return resolved;
   }
   resolved->Failure.clear();
@@ -469,49 +661,99 @@ std::shared_ptr<TCommandRouter::TResolved> ResolveCommand(TCommandRouter::TIndex
 
 }  // namespace
 
-TCommandMatch TCommandRouter::Resolve(const std::string& iCommand) {
-  auto resolved = ResolveCommand(*fIndex, Trim(iCommand));
+namespace {
+
+TCommandMatch MatchOf(const TCommandRouter::TResolved& iResolved) {
   TCommandMatch match;
-  if (resolved->Set) {
-    match.Set = resolved->Set->Set.Name;
-    match.Words = resolved->Set->Set.Verbs[resolved->Verb].Words;
-  } else if (resolved->Near) {
-    match.Set = resolved->Near->Set.Name;
-    match.Words = resolved->Near->Set.Verbs[resolved->NearVerb].Words;
-  } else if (!resolved->Knowing.empty()) {
-    match.Set = resolved->Knowing.front()->Set.Name;
-    match.Words = resolved->Command;
+  if (iResolved.Set) {
+    match.Set = iResolved.Set->Set.Name;
+    match.Words = iResolved.Set->Set.Verbs[iResolved.Verb].Words;
+  } else if (iResolved.Near) {
+    match.Set = iResolved.Near->Set.Name;
+    match.Words = iResolved.Near->Set.Verbs[iResolved.NearVerb].Words;
+  } else if (!iResolved.Knowing.empty()) {
+    match.Set = iResolved.Knowing.front()->Set.Name;
+    match.Words = iResolved.Command;
   }
-  match.Failure = resolved->Failure;
+  match.Failure = iResolved.Failure;
   match.Served = match.Failure.empty();
   return match;
 }
 
-TCommandResult TCommandRouter::Execute(const std::string& iText, bool iRemote) {
+}  // namespace
+
+TCommandMatch TCommandRouter::Resolve(const std::string& iCommand) {
+  return MatchOf(*ResolveCommand(*fIndex, Trim(iCommand)));
+}
+
+std::exception_ptr TCommandRouter::Read(const std::string& iText, std::vector<TStep>& oSteps,
+                                        std::vector<TCommandPart>& oParts) {
+  for (std::string& text : SplitCommandText(iText)) {
+    TCommandPart part;
+    part.Word = CommandWordOf(text);
+    TStep step;
+    try {
+      step.Pause = PauseOf(text);
+    } catch (const std::exception& e) {
+      // The parts after it are not read: they would not run.
+      part.Text = std::move(text);
+      part.Pause = true;
+      part.Match.Failure = e.what();
+      oParts.push_back(std::move(part));
+      return std::current_exception();
+    }
+    if (step.Pause >= 0) {
+      part.Pause = true;
+      part.Match.Served = true;
+    } else if (text == "BUGREPORT") {
+      step.BugReport = true;
+      part.BugReport = true;
+      part.Match.Served = true;
+    } else {
+      step.Command = ResolveCommand(*fIndex, text);
+      part.Match = MatchOf(*step.Command);
+    }
+    part.Text = std::move(text);
+    oSteps.push_back(std::move(step));
+    oParts.push_back(std::move(part));
+  }
+  return nullptr;
+}
+
+std::vector<TCommandPart> TCommandRouter::ReadText(const std::string& iText) {
+  std::vector<TStep> steps;
+  std::vector<TCommandPart> parts;
+  Read(iText, steps, parts);
+  return parts;
+}
+
+TCommandResult TCommandRouter::Execute(const std::string& iText, bool iRemote, const TCommandGate* iGate) {
   TCommandResult result;
   std::vector<TStep> steps;
-  try {
-    for (std::string& part : SplitCommandText(iText)) {
-      TStep step;
-      step.Pause = PauseOf(part);
-      if (step.Pause < 0) {
-        if (part == "BUGREPORT") {
-          step.BugReport = true;
-        } else {
-          step.Command = ResolveCommand(*fIndex, part);
-          if (!step.Command->Failure.empty()) {
-            Log(lcWarning, step.Command->Failure);
-            result.Failures.push_back(step.Command->Failure);
-          }
-        }
+  std::vector<TCommandPart> parts;
+  const std::exception_ptr pauseFailure = Read(iText, steps, parts);
+  if (iGate)
+    for (const TCommandPart& part : parts)
+      if (std::string refusal = (*iGate)(part); !refusal.empty()) {
+        result.Refused = true;
+        result.Failures = {std::move(refusal)};
+        return result;
       }
-      steps.push_back(std::move(step));
+  auto outcome = std::make_shared<TCommandOutcome>();
+  for (size_t place = 0; place < steps.size(); ++place) {
+    TStep& step = steps[place];
+    if (step.Command && !step.Command->Failure.empty()) {
+      Log(lcWarning, step.Command->Failure);
+      result.Failures.push_back(step.Command->Failure);
+    } else if (step.Pause < 0) {
+      step.Ticket = std::make_shared<TTicket>(outcome, place, step.Command ? step.Command->Command : "BUGREPORT");
     }
-  } catch (...) {
-    AddSteps(std::move(steps), iRemote);
-    throw;
   }
   AddSteps(std::move(steps), iRemote);
+  outcome->Close();  // the reading's share
+  result.Outcome = std::move(outcome);
+  // A pause beyond the integer range: the commands before it still go.
+  if (pauseFailure) std::rethrow_exception(pauseFailure);
   return result;
 }
 
@@ -519,6 +761,7 @@ void TCommandRouter::AddSteps(std::vector<TStep> iSteps, bool iRemote) {
   if (iSteps.empty()) return;
   {
     std::lock_guard<std::mutex> guard(fLanesMutex);
+    if (!fCommandThread) return;  // stopped: the steps go unrun
     auto lane = iRemote ? std::find_if(fLanes.begin(), fLanes.end(), [](const TLane& l) { return l.Remote; })
                         : fLanes.end();
     if (lane == fLanes.end()) lane = fLanes.insert(fLanes.end(), TLane{iRemote, 0, {}});
@@ -608,8 +851,16 @@ void TCommandRouter::RunPreparations() {
       ready = true;
     } catch (const std::exception& e) {
       Log(lcError, "Command " + InQuotes(prepared->Command) + " failed: " + e.what());
+      if (job->Step.Ticket) {
+        job->Step.Ticket->HandedOut();
+        job->Step.Ticket->Fail(e.what());
+      }
     } catch (...) {
       Log(lcError, "Command " + InQuotes(prepared->Command) + " failed");
+      if (job->Step.Ticket) {
+        job->Step.Ticket->HandedOut();
+        job->Step.Ticket->Fail("unknown exception");
+      }
     }
     // Handed out unless the router is ending: what it prepared may be cut short.
     if (ready && !self->Terminated()) {
@@ -626,6 +877,7 @@ void TCommandRouter::RunPreparations() {
 
 void TCommandRouter::HandOut(const TStep& iStep) {
   const std::string command = iStep.Command ? iStep.Command->Command : std::string("BUGREPORT");
+  if (iStep.Ticket) iStep.Ticket->HandedOut();
   try {
     if (iStep.BugReport) {
       SaveDebugBugReport(fInstance, true);
@@ -651,20 +903,28 @@ void TCommandRouter::HandOut(const TStep& iStep) {
         for (const TDeclaredSetPtr& set : resolved.Knowing)
           for (const TCommandOwnerRef& owner : set->Owners) posts.push_back({set, set->Set.Verbs.size(), owner});
       }
+      TCommandCall handed = resolved.Call;
+      handed.Outcome = iStep.Ticket;
       bool delivered = false;
       for (const TPost& post : posts) {
-        auto call = std::make_shared<TRoutedCall>(post.Set, post.Verb, post.Owner.Object, resolved.Call, trace);
+        auto call = std::make_shared<TRoutedCall>(post.Set, post.Verb, post.Owner.Object, handed, trace);
         delivered |= fInstance.GetMessageDispatcher().PostMessage(
             post.Owner.Queue, TMessageRec::Create(fSender, MSG_COMMAND, MakeVariantArray({command}), call));
       }
-      if (!delivered) Log(lcWarning, "Nothing served " + InQuotes(command) + ": its server went away");
+      if (!delivered) {
+        Log(lcWarning, "Nothing served " + InQuotes(command) + ": its server went away");
+        // A call that was posted in vain says so as it goes.
+        if (iStep.Ticket && posts.empty()) iStep.Ticket->Fail("its server went away");
+      }
     }
     if (fMirror) fMirror(command);
   } catch (const std::exception& e) {
     // The text goes on: its other commands do not depend on this one having worked.
     Log(lcError, "Command " + InQuotes(command) + " failed: " + e.what());
+    if (iStep.Ticket) iStep.Ticket->Fail(e.what());
   } catch (...) {
     Log(lcError, "Command " + InQuotes(command) + " failed");
+    if (iStep.Ticket) iStep.Ticket->Fail("unknown exception");
   }
 }
 

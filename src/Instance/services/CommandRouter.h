@@ -9,6 +9,7 @@
 // a preparation is prepared on a thread of its own first; its lane waits.
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <list>
 #include <memory>
@@ -41,7 +42,9 @@ public:
 
   // iRemote: texts from remotes share one lane and follow each other; every
   // other text has a lane of its own, so its pauses hold up nobody else.
-  TCommandResult Execute(const std::string& iText, bool iRemote);
+  // iGate, when given, judges every part first (ICommandRouter::ExecuteCommand).
+  TCommandResult Execute(const std::string& iText, bool iRemote, const TCommandGate* iGate = nullptr);
+  std::vector<TCommandPart> ReadText(const std::string& iText);
   ICommandSetRegistrationPtr Register(TCommandSet iSet);
   std::vector<std::string> GetTemplates();
   std::vector<TCommandHelp> GetHelp();
@@ -51,6 +54,7 @@ public:
   // The declared sets and their verbs; registrations keep a weak reference.
   struct TIndex;
   struct TResolved;
+  class TTicket;
 
 private:
   // One part of a text: a command to hand out, a bug report, or a pause (Pause >= 0).
@@ -58,6 +62,8 @@ private:
     std::shared_ptr<TResolved> Command;
     bool BugReport = false;
     int64_t Pause = -1;
+    // The step's share of its text's outcome; none for pauses.
+    std::shared_ptr<TTicket> Ticket;
   };
   struct TLane {
     bool Remote = false;
@@ -70,6 +76,9 @@ private:
     std::list<TLane>::iterator Lane;
   };
 
+  // Reads and resolves the text's parts; the failure of a pause out of range,
+  // at which reading stopped.
+  std::exception_ptr Read(const std::string& iText, std::vector<TStep>& oSteps, std::vector<TCommandPart>& oParts);
   void AddSteps(std::vector<TStep> iSteps, bool iRemote);
   void RunCommands();
   void HandOut(const TStep& iStep);

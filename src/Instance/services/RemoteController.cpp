@@ -41,6 +41,12 @@ IBaseListPtr TRemoteController::CreateEmpty() {
 
 TCommandResult TRemoteController::ExecuteCommand(const std::string& iCommand) { return fRouter->Execute(iCommand, false); }
 
+TCommandResult TRemoteController::ExecuteCommand(const std::string& iText, const TCommandGate& iGate) {
+  return fRouter->Execute(iText, false, &iGate);
+}
+
+std::vector<TCommandPart> TRemoteController::ReadText(const std::string& iText) { return fRouter->ReadText(iText); }
+
 ICommandSetRegistrationPtr TRemoteController::RegisterCommands(TCommandSet iSet) {
   return fRouter->Register(std::move(iSet));
 }
@@ -54,7 +60,12 @@ TCommandMatch TRemoteController::Resolve(const std::string& iCommand) { return f
 void TRemoteController::SetCommandTrace(TCommandRouter::TTrace iTrace) { fRouter->SetTrace(std::move(iTrace)); }
 
 void TRemoteController::DoProcessMessage(const TMessageRec& iMessage) {
-  if (iMessage.MessageType == MSG_REMOTE_COMMAND) fRouter->Execute(iMessage.DataAt(0).AsString(), true);
+  if (iMessage.MessageType != MSG_REMOTE_COMMAND) return;
+  // A remote that takes its texts from the network sends the gate that judges them along.
+  if (auto gate = std::dynamic_pointer_cast<TDataWrapper<TCommandGate>>(iMessage.ExtData); gate && gate->Data())
+    fRouter->Execute(iMessage.DataAt(0).AsString(), true, &gate->Data());
+  else
+    fRouter->Execute(iMessage.DataAt(0).AsString(), true);
 }
 
 }  // namespace skarvel

@@ -40,6 +40,8 @@ public:
 
   // ICommandRouter, and IRemoteController's ExecuteCommand with it.
   TCommandResult ExecuteCommand(const std::string& iCommand) override;
+  TCommandResult ExecuteCommand(const std::string& iText, const TCommandGate& iGate) override;
+  std::vector<TCommandPart> ReadText(const std::string& iText) override;
   ICommandSetRegistrationPtr RegisterCommands(TCommandSet iSet) override;
   std::vector<std::string> GetTemplates() override;
   std::vector<TCommandHelp> GetHelp() override;

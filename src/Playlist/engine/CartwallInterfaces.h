@@ -5,6 +5,7 @@
 // slot. The classes live in modules/Cartwall; that module enters the control
 // into the factory under ICartwallControl.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,7 +255,18 @@ class ICartPlayerControl : public virtual IUpdateObject {
   virtual void Click() = 0;
   // An item command text ("START", ...) or a volume command ("VOLUME 50%").
   virtual void ExecuteCommand(const std::string& iCommand) = 0;
+  // A command that would start the cart while it loads waits for the load
+  // in hand and runs once it is loaded.
   virtual void ExecuteItemCommand(TCartwallItemCommand iCommand) = 0;
+  // Learns what a command came to: empty when it did its work, else why not.
+  using TCartCommandDone = std::function<void(const std::string& iFailure)>;
+  // The same; iDone hears when it ran, after the load it waited for: a
+  // command that would start the cart and did not says why (the load
+  // failed, the cartwall is off air, ...).
+  virtual void ExecuteItemCommand(TCartwallItemCommand iCommand, TCartCommandDone iDone) = 0;
+  // iDone hears once the load in hand has ended, at once when none is:
+  // empty when the cart is loaded, else why it is not.
+  virtual void WhenLoaded(TCartCommandDone iDone) = 0;
 };
 using ICartPlayerControlPtr = std::shared_ptr<ICartPlayerControl>;
 

@@ -27,6 +27,25 @@ struct TCartPlayerLoad {
   std::string Error;
 };
 
+// Whether the command starts a cart it finds in the state (a loading cart
+// counts as stopped: the command waits for the load).
+bool CartCommandStarts(TCartwallItemCommand iCommand, TPlayerState iState) {
+  const bool playing = iState == psPlaying, fading = iState == psFading, paused = iState == psPaused;
+  switch (iCommand) {
+    case cicStart:
+      return true;
+    case cicClick:
+    case cicStartPause:
+    case cicStartStop:
+    case cicStartFadeOut:
+      return !playing && !fading;
+    case cicStartPauseStop:
+      return !playing && !fading && !paused;
+    default:
+      return false;
+  }
+}
+
 double CartPlayerNumber(const std::string& iText) {
   std::string text = iText;
   std::replace(text.begin(), text.end(), ',', '.');
@@ -117,6 +136,11 @@ void TCartPlayerControl::AfterMessageQueueCreated() {
 
 void TCartPlayerControl::BeforeDestruction() {
   SetDeleting();
+  try {
+    LoadEnded(CartName() + " was closed before it was loaded");
+  } catch (...) {
+    ReportDroppedException(&Instance(), "TCartPlayerControl.Destroy");
+  }
   if (MessageQueue()) {
     MessageQueue()->EndObserve(fItem);
     if (fObservedPlaylistItem) MessageQueue()->EndObserve(fObservedPlaylistItem);
@@ -208,6 +232,7 @@ void TCartPlayerControl::TakeLoad(const TMessageRec& iMessage) {
       log->Log(lcError, "Error loading cart player " + std::to_string(fItem->GetIndex()) + ": " + fErrorMessage);
     SetState(psError);
     SaveDebugBugReport(Instance(), false);
+    LoadEnded(CartName() + " could not be loaded: " + fErrorMessage);
     return;
   }
   DropSourceControls();
@@ -225,6 +250,25 @@ void TCartPlayerControl::TakeLoad(const TMessageRec& iMessage) {
   ApplyLogging();
   NotifyObserversData(MSG_LEVELINFO_CHANGE, nullptr);
   AttachSinks();
+  LoadEnded(std::string());
+}
+
+void TCartPlayerControl::LoadEnded(const std::string& iFailure) {
+  std::vector<TCartCommandDone> waiters;
+  waiters.swap(fLoadWaiters);
+  for (const TCartCommandDone& waiter : waiters) waiter(iFailure);
+}
+
+std::string TCartPlayerControl::CartName() { return "cart " + std::to_string(fItem->GetIndex()); }
+
+void TCartPlayerControl::WhenLoaded(TCartCommandDone iDone) {
+  if (!iDone) return;
+  TUpdateScope update(*this);
+  if (fLoading)
+    fLoadWaiters.push_back(std::move(iDone));
+  else
+    iDone(fState == psError ? CartName() + " could not be loaded: " + fErrorMessage : std::string());
+  update.End();
 }
 
 void TCartPlayerControl::DropSourceControls() {
@@ -401,8 +445,22 @@ void TCartPlayerControl::Click() {
   update.End();
 }
 
-void TCartPlayerControl::ExecuteItemCommand(TCartwallItemCommand iCommand) {
+void TCartPlayerControl::ExecuteItemCommand(TCartwallItemCommand iCommand) { ExecuteItemCommand(iCommand, nullptr); }
+
+void TCartPlayerControl::ExecuteItemCommand(TCartwallItemCommand iCommand, TCartCommandDone iDone) {
   TUpdateScope update(*this);
+  if (fLoading && CartCommandStarts(iCommand, psStopped)) {
+    // The load in hand first; then the command, as it finds the cart.
+    fLoadWaiters.push_back([this, iCommand, done = std::move(iDone)](const std::string& iFailure) {
+      if (iFailure.empty())
+        ExecuteItemCommand(iCommand, done);
+      else if (done)
+        done(iFailure);
+    });
+    update.End();
+    return;
+  }
+  const bool starts = CartCommandStarts(iCommand, fState);
   const bool playing = fState == psPlaying, fading = fState == psFading, paused = fState == psPaused;
   switch (iCommand) {
     case cicClick:
@@ -443,6 +501,19 @@ void TCartPlayerControl::ExecuteItemCommand(TCartwallItemCommand iCommand) {
     case cicDeselect:
     case cicSelectDeselect:
       break;  // the cartwall control's and the page's business
+  }
+  if (iDone) {
+    std::string failure;
+    if (starts && fState != psPlaying) {
+      ICartwallControlPtr control = GetCartwallControl();
+      if (fState == psError)
+        failure = CartName() + " could not be loaded: " + fErrorMessage;
+      else if (control && control->GetOnAirMode() == oamOffAir)
+        failure = CartName() + " did not start: the cartwall is off air";
+      else
+        failure = CartName() + " did not start";
+    }
+    iDone(failure);
   }
   update.End();
 }

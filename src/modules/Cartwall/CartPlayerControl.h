@@ -43,6 +43,8 @@ class TCartPlayerControl : public TUpdateObject, public virtual ICartPlayerContr
   void Click() override;
   void ExecuteCommand(const std::string& iCommand) override;
   void ExecuteItemCommand(TCartwallItemCommand iCommand) override;
+  void ExecuteItemCommand(TCartwallItemCommand iCommand, TCartCommandDone iDone) override;
+  void WhenLoaded(TCartCommandDone iDone) override;
 
   // ILevelInfo: the levels of the current source control.
   std::vector<double> GetLevels() override;
@@ -68,6 +70,9 @@ class TCartPlayerControl : public TUpdateObject, public virtual ICartPlayerContr
   bool IsFromSourceControl(TObjectID iSender);
   // The new volume a volume command asks for; false for a text that is none.
   bool ParseVolume(const std::string& iCommand, float& oVolume);
+  // Tells those waiting for the load what it came to.
+  void LoadEnded(const std::string& iFailure);
+  std::string CartName();
 
   const std::weak_ptr<ICartwallPageControl> fPageControl;
   const IAudioCartwallItemPtr fItem;
@@ -78,6 +83,8 @@ class TCartPlayerControl : public TUpdateObject, public virtual ICartPlayerContr
   TPlayerState fState = psEmpty;
   bool fLoading = false;
   uint64_t fLoadSerial = 0;
+  // Told when the load in hand ends: what waits for it (a start, a command's caller).
+  std::vector<TCartCommandDone> fLoadWaiters;
   float fVolume = 0;
   TSourceControlArray fSourceControls;
   std::string fErrorMessage;

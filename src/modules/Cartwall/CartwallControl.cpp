@@ -14,6 +14,7 @@
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/StreamCreators.h"
+#include "modules/Cartwall/CartPlayerControl.h"
 #include "modules/Cartwall/CartwallPageControl.h"
 
 namespace skarvel {
@@ -365,6 +366,33 @@ bool IsCartPlayerCommand(const std::string& iCommand) {
   return false;
 }
 
+// The arguments of a volume command: the cart players' volume grammar.
+TCommandShape CartVolumeShape() {
+  return TCommandShape::Custom(
+      [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+        float volume = 0;
+        if (!CartVolumeCommand("VOLUME " + iArguments, 0, volume)) return false;
+        oGroups = {iArguments};
+        return true;
+      },
+      "<n>% | +<n>% | -<n>% | <dB> | <a>/<b>[/%|dB[/<low>/<high>]] | CURVE <curve> <value>");
+}
+
+// Commands that may start a cart; they fail where there is none.
+bool CartwallCommandMayStart(TCartwallItemCommand iCommand) {
+  switch (iCommand) {
+    case cicClick:
+    case cicStart:
+    case cicStartPause:
+    case cicStartPauseStop:
+    case cicStartStop:
+    case cicStartFadeOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TCommandSet TCartwallControl::CommandSet(int iPlayerCount) {
@@ -388,9 +416,12 @@ TCommandSet TCartwallControl::CommandSet(int iPlayerCount) {
   set.Verb("CARTWALL PAGE", TCommandShape::Pattern(R"((\d+))", "<page>"),
            [](TControl& c, const TCommandCall& iCall) {
              const std::string& digits = iCall.Group(0);
-             if (digits.size() >= 10) return;
-             const int n = std::stoi(digits);
-             if (n >= 1 && n <= c.fPages->GetCount()) c.SetActivePageIndex(n - 1);
+             const int count = c.fPages->GetCount();
+             const int n = digits.size() < 10 ? std::stoi(digits) : 0;
+             if (n < 1 || n > count)
+               throw EMessage("There is no cartwall page " + digits + ": the cartwall has " + std::to_string(count) +
+                              (count == 1 ? " page" : " pages"));
+             c.SetActivePageIndex(n - 1);
            })
       .Unlisted()
       .WithHelp("Shows the page with this number, counted from 1", "2");
@@ -404,12 +435,14 @@ TCommandSet TCartwallControl::CommandSet(int iPlayerCount) {
          }).WithHelp("Empties the active page");
       return;
     }
-    set.Verb(words, [iTarget, iCommand](TControl& c, const TCommandCall&) { c.SlotCommand(iTarget, iCommand); })
+    set.Verb(words, [iTarget, iCommand](TControl& c, const TCommandCall& iCall) {
+         c.SlotCommand(iTarget, iCommand, iCall);
+       })
         .WithHelp("Applies the command to the carts of the active page it names");
   };
   auto volumeVerb = [&](const std::string& iTarget) -> TCommandVerb& {
     return set
-        .Verb("CARTWALL " + iTarget + " VOLUME", TCommandShape::Text("<volume>"),
+        .Verb("CARTWALL " + iTarget + " VOLUME", CartVolumeShape(),
               [iTarget](TControl& c, const TCommandCall& iCall) {
                 c.SlotVolumeCommand(iTarget, "VOLUME " + iCall.Arguments);
               })
@@ -426,7 +459,7 @@ TCommandSet TCartwallControl::CommandSet(int iPlayerCount) {
   }
   for (int n = 1; n <= iPlayerCount; ++n)
     set.Verb("CARTWALL " + std::to_string(n) + " LOAD", TCommandShape::Text("<file>"),
-             [n](TControl& c, const TCommandCall& iCall) { c.LoadCart(n, iCall.Group(0)); })
+             [n](TControl& c, const TCommandCall& iCall) { c.LoadCart(n, iCall.Group(0), iCall); })
         .Unlisted()
         .WithHelp("Loads the audio file into the cart with this number", "/srv/audio/jingle.wav");
   set.Verb("CARTWALL COLUMN", TCommandShape::Custom(
@@ -482,18 +515,32 @@ std::vector<ICartwallItemPtr> TCartwallControl::SlotsOf(const ICartwallPageContr
   return targets;
 }
 
-void TCartwallControl::SlotCommand(const std::string& iTarget, TCartwallItemCommand iCommand) {
+void TCartwallControl::SlotCommand(const std::string& iTarget, TCartwallItemCommand iCommand,
+                                   const TCommandCall& iCall) {
+  ICartwallPageControlPtr page = GetActivePage();
+  const std::vector<ICartwallItemPtr> targets = page ? SlotsOf(page, iTarget) : std::vector<ICartwallItemPtr>();
+  // A start that finds nothing to start did not do its work.
+  if (targets.empty() && CartwallCommandMayStart(iCommand)) {
+    if (!page) throw EMessage("The cartwall has no page");
+    if (iTarget == "ALL") throw EMessage("The active cartwall page has no carts");
+    if (iTarget == "SELECTED") throw EMessage("No cart is selected");
+    throw EMessage("cart " + iTarget + " is empty");
+  }
+  TCommandHoldPtr outcome = iCall.Outcome;
+  auto done = [outcome](const std::string& iFailure) {
+    if (!iFailure.empty() && outcome) outcome->Fail(iFailure);
+  };
   TUpdateScope update(*this);
-  if (ICartwallPageControlPtr page = GetActivePage()) {
+  if (page) {
     ICartwallItemListPtr items = page->GetItems();
-    for (const auto& item : SlotsOf(page, iTarget)) {
+    for (const auto& item : targets) {
       switch (iCommand) {
         case cicClose: items->Remove(item); break;
         case cicSelect: page->SelectItem(item); break;
         case cicDeselect: page->UnselectItem(item); break;
         case cicSelectDeselect: item->GetSelected() ? page->UnselectItem(item) : page->SelectItem(item); break;
         default:
-          if (ICartPlayerControlPtr player = page->GetPlayerControlOfItem(item)) player->ExecuteItemCommand(iCommand);
+          if (ICartPlayerControlPtr player = page->GetPlayerControlOfItem(item)) player->ExecuteItemCommand(iCommand, done);
           break;
       }
     }
@@ -520,23 +567,39 @@ void TCartwallControl::ApplyColumnCommand(const ICartwallPageControlPtr& iPage, 
   }
 }
 
-void TCartwallControl::LoadCart(int iNumber, const std::string& iFilename) {
-  if ((fNumbering != cnLeftToRight && fNumbering != cnTopToBottom) || iNumber < 1 || iNumber > GetPlayerCount())
-    return;
+void TCartwallControl::LoadCart(int iNumber, const std::string& iFilename, const TCommandCall& iCall) {
+  const std::string cart = "cart " + std::to_string(iNumber);
+  if (fNumbering != cnLeftToRight && fNumbering != cnTopToBottom)
+    throw EMessage("Cannot load " + cart + ": under the numbering \"" + TEnum<TCartwallNumbering>::ToCaption(fNumbering) +
+                   "\" a number names no place of its own");
+  if (iNumber < 1 || iNumber > GetPlayerCount()) throw EMessage("There is no " + cart);
   auto files = Instance().GetService<IFilePlaylistItemFactory>();
   auto settings = Instance().GetService<IFactoryImportSettings>();
-  if (!files) return;
+  if (!files) throw Exception("No file items can be made");
   IPlaylistItemPtr item =
       files->CreateFilePlaylistItem(iFilename, settings ? settings->GetDefaultImportTasks() : TFileImportTasks());
   if (fPages->GetCount() == 0) AddPage(true);
   ICartwallPageControlPtr page = GetActivePage();
-  if (!page) return;
+  if (!page) throw EMessage("The cartwall has no page");
   ICartwallItemListPtr items = page->GetItems();
   if (ICartwallItemPtr occupant = items->FindByIndex(iNumber))
-    if (!items->Delete(items->IndexOf(occupant))) return;
+    if (!items->Delete(items->IndexOf(occupant))) throw EMessage("Cannot load " + cart + ": it is playing");
   IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
   playlist->Add(item);
-  page->AddPlaylistItems(playlist, IndexToPosition(iNumber), true);
+  const TGridPoint place = IndexToPosition(iNumber);
+  if (!page->AddPlaylistItems(playlist, place, true)) throw EMessage("Cannot load " + cart + ": its place is taken");
+  ICartwallItemPtr loaded;
+  for (int i = 0; i < items->GetCount() && !loaded; ++i)
+    if (ICartwallItemPtr each = items->GetItem(i); each->GetLeft() == place.X && each->GetTop() == place.Y) loaded = each;
+  // Numbered now, as the page's next update numbers it: a command right
+  // after this one finds the cart by its number.
+  if (loaded) loaded->SetIndex(iNumber);
+  // Done once its player holds the file: the caller learns of a file it cannot play.
+  ICartPlayerControlPtr player = page->GetPlayerControlOfItem(loaded);
+  if (!player) throw EMessage("Cannot load " + cart + ": it has no player");
+  player->WhenLoaded([outcome = iCall.Outcome](const std::string& iFailure) {
+    if (!iFailure.empty() && outcome) outcome->Fail(iFailure);
+  });
 }
 
 // ---------------------------------------------------------------- messages and states

@@ -108,10 +108,12 @@ class TCartwallControl : public TUpdateObject, public virtual ICartwallControl {
   void StepPage(int iStep);
   // The slots of the page that a target names: "ALL", "SELECTED" or a cart's number.
   std::vector<ICartwallItemPtr> SlotsOf(const ICartwallPageControlPtr& iPage, const std::string& iTarget);
-  void SlotCommand(const std::string& iTarget, TCartwallItemCommand iCommand);
+  // iCall's outcome hears what became of a start that waits for its cart's load.
+  void SlotCommand(const std::string& iTarget, TCartwallItemCommand iCommand, const TCommandCall& iCall);
   void SlotVolumeCommand(const std::string& iTarget, const std::string& iCommand);
   void ApplyColumnCommand(const ICartwallPageControlPtr& iPage, int iColumn, const std::string& iCommand);
-  void LoadCart(int iNumber, const std::string& iFilename);
+  // iCall's outcome stays open until the cart's player has loaded the file.
+  void LoadCart(int iNumber, const std::string& iFilename, const TCommandCall& iCall);
 
   ICartwallPageControlListPtr fPages;
   int fActivePageIndex = -1;

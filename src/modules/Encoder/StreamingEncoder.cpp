@@ -698,21 +698,16 @@ TCommandSet TBassStreamingEncoder::CommandSet() {
   // Not offered to pickers, as the command list gives them.
   set.Verb("ENCODER CONNECTION", TCommandShape::Pattern(R"((\d+) (ON|OFF|ON/OFF))", "<connection> ON|OFF|ON/OFF"),
            [](TEncoder& e, const TCommandCall& iCall) {
-             try {
-               int number = 0;
-               try {
-                 number = std::stoi(iCall.Group(0));
-               } catch (...) {
-                 throw EArgumentOutOfRange("Argument out of range");
-               }
-               auto connection = e.fConnections->GetItem(number - 1);
-               const std::string& how = iCall.Group(1);
-               connection->SetEnabled(how == "ON/OFF" ? !connection->GetEnabled() : how == "ON");
-             } catch (const std::exception& iError) {
-               // A number outside the list switches nothing; the log says why.
-               if (ISystemLogPtr log = e.Instance().GetSystemLog())
-                 log->Log(lcError, "Encoder: " + iCall.Command + ": " + iError.what());
-             }
+             // A number outside the list switches nothing: the caller hears why.
+             const std::string& digits = iCall.Group(0);
+             const int count = e.fConnections->GetCount();
+             const int number = digits.size() < 10 ? std::stoi(digits) : 0;
+             if (number < 1 || number > count)
+               throw EMessage("There is no encoder connection " + digits + ": the encoder has " +
+                              std::to_string(count) + (count == 1 ? " connection" : " connections"));
+             auto connection = e.fConnections->GetItem(number - 1);
+             const std::string& how = iCall.Group(1);
+             connection->SetEnabled(how == "ON/OFF" ? !connection->GetEnabled() : how == "ON");
            })
       .Unlisted()
       .WithHelp("Switches the connection with this number, counted from 1, on, off or over", "1 ON");

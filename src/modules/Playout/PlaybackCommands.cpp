@@ -4,6 +4,7 @@
 // runs the handler on the control's own thread; letter case counts.
 #include <regex>
 
+#include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/lists/DatabaseList.h"
 #include "Classes/text/Tools.h"
@@ -76,18 +77,26 @@ TCommandSet TPlaybackControl::CommandSet(int iIndex, int iPlayerCount) {
     const char* Word;
     void (TControl::*Run)();
     const char* Help;
+    bool Starts = false;  // starts playing, which only automation does
   } transport[] = {
       {"ON", &TControl::AutomationOn, "Switches automation on"},
       {"OFF", &TControl::AutomationOff, "Switches automation off"},
       {"ON/OFF", &TControl::AutomationToggle, "Switches automation on when it is off, else off"},
-      {"PLAY", &TControl::AutomationPlay, "Starts playing in automation"},
-      {"NEXT", &TControl::AutomationNext, "Goes on to the next item in automation"},
-      {"FORCENEXT", &TControl::AutomationForceNext, "Goes on to the next item at once, fixed times or not"},
+      {"PLAY", &TControl::AutomationPlay, "Starts playing in automation", true},
+      {"NEXT", &TControl::AutomationNext, "Goes on to the next item in automation", true},
+      {"FORCENEXT", &TControl::AutomationForceNext, "Goes on to the next item at once, fixed times or not", true},
       {"STOP", &TControl::AutomationStop, "Stops automation's playing"},
       {"BREAK", &TControl::AutomationBreak, "Stops automation's playing after the current item"},
   };
   for (const auto& word : transport)
-    set.Verb(automation + word.Word, [run = word.Run](TControl& c, const TCommandCall&) { (c.*run)(); })
+    set.Verb(automation + word.Word,
+             [run = word.Run, starts = word.Starts, number](TControl& c, const TCommandCall&) {
+               // Without automation the command would do nothing: the caller hears why.
+               if (starts && !c.GetAutomation())
+                 throw EMessage("Automation of playlist " + number + " is off; \"AUTOMATION " + number +
+                                " ON\" switches it on");
+               (c.*run)();
+             })
         .WithHelp(word.Help);
   set.Verb(playlist + "NEXT", [](TControl& c, const TCommandCall&) { c.AssistNext(); })
       .WithHelp("Starts the next item in assist mode");
@@ -204,8 +213,12 @@ void TPlaybackControl::AutomationToggle() {
 
 void TPlaybackControl::CheckCommand() {
   const int errors = ErrorCheck(nullptr, nullptr);
-  if (errors == 0) Log(lcInfo, "Error check completed, no errors found");
-  else Log(lcError, "Error check completed, " + std::to_string(errors) + " errors found");
+  if (errors == 0) {
+    Log(lcInfo, "Error check completed, no errors found");
+    return;
+  }
+  // The caller hears what the check found; the router logs it as an error.
+  throw EMessage("Error check completed, " + std::to_string(errors) + " errors found");
 }
 
 std::shared_ptr<TPlaybackControl::TItemCommandItems> TPlaybackControl::ReadItemCommandItems(
@@ -270,9 +283,10 @@ void TPlaybackControl::ItemCommand(TItemCommand iKind, const std::string& iWhat,
       case icInsertID: Insert(GetNextIndex(), loaded->GetItem(0)); break;
     }
   } catch (const std::exception& e) {
+    // The command did not do its work: its caller hears why, and the router logs it.
     static const char* const failures[] = {"loading", "inserting", "appending", "adding",
                                            "inserting", "adding", "inserting"};
-    Log(lcError, std::string("Error ") + failures[iKind] + " " + iWhat + ": " + e.what());
+    throw EMessage(std::string("Error ") + failures[iKind] + " " + iWhat + ": " + e.what());
   }
   update.End();
 }
@@ -282,7 +296,7 @@ void TPlaybackControl::InsertIDAtCommand(const std::string& iIndex, const std::s
   try {
     Insert(std::stoi(iIndex), PlaybackCommandItemFromDatabase(Instance(), iID));
   } catch (const std::exception& e) {
-    Log(lcError, "Error inserting " + iIndex + ": " + e.what());
+    throw EMessage("Error inserting " + iIndex + ": " + e.what());
   }
   update.End();
 }

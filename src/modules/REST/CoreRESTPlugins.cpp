@@ -34,16 +34,40 @@ TExecuteCommandRESTPlugin::TExecuteCommandRESTPlugin(IInstanceData& iInstance) :
 IPersistentStoragePtr TExecuteCommandRESTPlugin::Execute(const TRESTRequest& iRequest) {
   std::string command = iRequest.Parameters ? iRequest.Parameters->GetValue("command") : std::string();
   if (command.empty()) throw ERESTException(400, "Missing command");
-  // The same commands as over TCP and UDP need the remote's allow-list; a
-  // text that holds one runs not at all (the filter logs the refusal).
-  if (TNetworkCommandFilter(iRequest.AllowedCommands).Filter(command, Instance(), "REST server").empty())
-    throw ERESTException(403, "Forbidden", "The command text holds a command that is not in \"AllowedCommands\"");
   auto router = Instance().GetService<ICommandRouter>();
   if (!router) throw Exception("No command router");
+  // The same commands as over TCP and UDP need the remote's allow-list; a
+  // text that holds one runs not at all (the gate logs the refusal). The
+  // router reads the text once, for the gate and for running it.
   // The commands that are served run even when others in the text are not.
-  const TCommandResult result = router->ExecuteCommand(command);
+  TCommandResult result =
+      router->ExecuteCommand(command, TNetworkCommandFilter(iRequest.AllowedCommands).Gate(Instance(), "REST server"));
+  if (result.Refused)
+    throw ERESTException(403, "Forbidden", "The command text holds a command that is not in \"AllowedCommands\"");
+  // "ok" means done: the answer waits until the commands have been handled
+  // and names those that could not do their work; a server that stops lets
+  // it go at once.
+  std::shared_ptr<TCommandOutcome> outcome = result.Outcome;
+  bool wait = true;
+  if (outcome) {
+    std::lock_guard<std::mutex> guard(fWaitsMutex);
+    wait = !fStopping;
+    if (wait) fWaits.push_back(outcome);
+  }
+  const bool handled = result.WaitHandled(wait ? ExecuteWaitMs : 0);
+  if (outcome) {
+    std::lock_guard<std::mutex> guard(fWaitsMutex);
+    std::erase(fWaits, outcome);
+  }
   if (!result.Succeeded()) throw ERESTException(400, "Bad Request", result.Message());
+  if (!handled) throw ERESTException(202, "Accepted", "The commands are still running");
   return CreatePersistentString("ok");
+}
+
+void TExecuteCommandRESTPlugin::ServerStopping() {
+  std::lock_guard<std::mutex> guard(fWaitsMutex);
+  fStopping = true;
+  for (const auto& outcome : fWaits) ReleaseCommandWaits(*outcome);
 }
 
 // --- general status ----------------------------------------------------------

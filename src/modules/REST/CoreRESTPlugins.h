@@ -3,8 +3,13 @@
 // status (on air, runtime data, logic values, the bug report), static files,
 // item start and stop events injected into the now-playing logger, and the
 // content of the on-air playlists.
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "Instance/services/CommandInterfaces.h"
 #include "modules/REST/api/BaseRESTPlugin.h"
 
 namespace skarvel {
@@ -15,9 +20,17 @@ class TExecuteCommandRESTPlugin : public TBaseRESTPlugin {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("ExecuteCommand").Description("Command execution"); }
   explicit TExecuteCommandRESTPlugin(IInstanceData& iInstance);
+  // How long on the clock "/execute" waits for its commands to be handled
+  // before it answers 202 (a text with long pauses).
+  static constexpr int64_t ExecuteWaitMs = 30000;
+  void ServerStopping() override;
 
 private:
   IPersistentStoragePtr Execute(const TRESTRequest& iRequest);
+
+  std::mutex fWaitsMutex;
+  bool fStopping = false;  // under fWaitsMutex
+  std::vector<std::shared_ptr<TCommandOutcome>> fWaits;  // under fWaitsMutex
 };
 
 class TGeneralReadRESTPlugin : public TBaseRESTPlugin {

@@ -1,5 +1,8 @@
 #include "modules/REST/RESTModule.h"
 
+#include <memory>
+#include <string>
+
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/text/Tools.h"
@@ -35,15 +38,26 @@ void TRESTModule::Initialize() {
   TCommandSetBuilder<TRESTModule> set("RPC");
   set.Verb("RPC", TCommandShape::Pattern(R"((\S+)\s+(.*))", "<base URL> <command>", false),
            [](TRESTModule& iModule, const TCommandCall& iCall) {
-             const std::string& url = iCall.Group(0);
-             try {
-               ExecuteRESTCommand(iModule.Instance(), url, iCall.Group(1));
-             } catch (const std::exception& e) {
-               // The address may carry a login: it never reaches the log in clear.
-               if (auto log = iModule.Instance().GetSystemLog())
-                 log->Log(lcError, "Error executing REST command to " + MaskURLPassword(url) + ": " + e.what());
-             }
+             // The request went out as the command was prepared; this is what it came to.
+             auto failure = std::static_pointer_cast<std::string>(iCall.Prepared);
+             if (!failure || failure->empty()) return;
+             if (auto log = iModule.Instance().GetSystemLog()) log->Log(lcError, *failure);
+             if (iCall.Outcome) iCall.Outcome->Fail(*failure);
            })
+      // The other server answers once its commands are done: the wait is the
+      // router's preparation's, so that no queue stops meanwhile (least of all
+      // the one this instance's own "/execute" waits on).
+      .PreparedBy([](IInstanceData& iInstance, const TCommandCall& iCall) -> std::shared_ptr<void> {
+        const std::string& url = iCall.Group(0);
+        try {
+          ExecuteRESTCommand(iInstance, url, iCall.Group(1));
+          return std::make_shared<std::string>();
+        } catch (const std::exception& e) {
+          // The address may carry a login: it never reaches the log in clear.
+          return std::make_shared<std::string>("Error executing REST command to " + MaskURLPassword(url) + ": " +
+                                               e.what());
+        }
+      })
       .Unlisted()
       .WithHelp("Runs the command on another instance's REST server", "http://studio2:9300 AUTOMATION 1 ON");
   if (auto commands = DeclareCommands(set.Build()); commands && MessageQueue())

@@ -401,7 +401,11 @@ std::string TRESTRemote::ListenFailureText(const EListenError& iError) {
   return text + "; change \"" + key + "\" of the REST remote in " + file;
 }
 
-void TRESTRemote::DoTurnOff() { fServer->SetActive(false); }
+void TRESTRemote::DoTurnOff() {
+  // Requests held open end first: the server waits for its connections.
+  for (const IRESTPluginPtr& plugin : PluginsSnapshot()) plugin->ServerStopping();
+  fServer->SetActive(false);
+}
 
 std::string TRESTRemote::GetStartFailure() {
   std::lock_guard<std::mutex> lock(fStartFailureLock);

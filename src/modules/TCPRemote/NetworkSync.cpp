@@ -264,13 +264,13 @@ void TNetworkSyncModule::Receive(const TUDPDatagram& iDatagram) {
     const std::string command = data->FindString("Command", "");
     for (const std::string& prefix : settings.CommandPrefixIncoming) {
       if (!command.starts_with(prefix + " ")) continue;
-      std::string allowed;
+      TCommandGate gate;
       {
         std::lock_guard<std::mutex> guard(fSettingsMutex);
-        allowed = fFilter->Filter(command.substr(prefix.size() + 1), Instance(), "Network Synchronization");
+        gate = fFilter->Gate(Instance(), "Network Synchronization");
       }
-      if (auto router = Instance().GetService<ICommandRouter>(); router && !allowed.empty())
-        router->ExecuteCommand(allowed);
+      if (auto router = Instance().GetService<ICommandRouter>())
+        router->ExecuteCommand(command.substr(prefix.size() + 1), gate);
       break;
     }
   }

@@ -115,8 +115,7 @@ void TTCPServerRemote::DoExecute(TTCPServer::TClient& iClient) {
       iClient.Send("AUTH REQUIRED\r\n");
       break;
     case TCommandLineSession::lrCommand: {
-      const std::string allowed = data->Session->Filter().Filter(command, Instance(), ActiveCaption());
-      ExecuteCommand(allowed);
+      ExecuteCommand(command, data->Session->Filter().Gate(Instance(), ActiveCaption()));
       break;
     }
     case TCommandLineSession::lrIgnored:
@@ -167,7 +166,7 @@ void TTCPClientRemote::DoDataAvailable() {
   TCommandLineSession session(settings, false);
   std::string command;
   if (session.Handle(line, command, nullptr, {}) == TCommandLineSession::lrCommand)
-    ExecuteCommand(session.Filter().Filter(command, Instance(), fLogCaption));
+    ExecuteCommand(command, session.Filter().Gate(Instance(), fLogCaption));
 }
 
 }  // namespace skarvel

@@ -238,6 +238,61 @@ TEST_F(CartwallControlTest, LoadReplacesTheNumberedSlotOnlyUnderPositionalNumber
   EXPECT_EQ(1, Page()->GetItems()->GetCount());
 }
 
+// "ok" means it will play: a start given while its cart still loads waits
+// for the load and plays the file, and a start that finds nothing to play
+// tells the caller why, as the router's outcome.
+TEST_F(CartwallControlTest, AStartPlaysWhatTheLoadInHandBringsOrSaysWhyNot) {
+  auto router = Instance().RequireService<ICommandRouter>();
+  const std::string file = SineFile(700, 1.0);
+  Settle();
+  fAir->Take();
+  // Given at once, one after the other, as a remote sends them.
+  TCommandResult load = router->ExecuteCommand("CARTWALL 1 LOAD " + file);
+  TCommandResult start = router->ExecuteCommand("CARTWALL 1 START");
+  Settle();
+  ASSERT_TRUE(load.WaitHandled(0));
+  ASSERT_TRUE(start.WaitHandled(0));
+  EXPECT_EQ(load.Message(), "");
+  EXPECT_EQ(start.Message(), "");
+  Play(500);
+  const auto heard = Timeline(fAir->Take(), {700});
+  ASSERT_EQ(1u, heard.size());
+  EXPECT_LE(heard[0].From, PlayoutFrames(0.05)) << heard[0];
+  Command("CARTWALL ALL STOP");
+
+  const struct {
+    const char* Text;
+    const char* Failure;
+  } refused[] = {
+      {"CARTWALL 2 START", "Command \"CARTWALL 2 START\" failed: cart 2 is empty"},
+      {"CARTWALL 5 START/STOP", "Command \"CARTWALL 5 START/STOP\" failed: cart 5 is empty"},
+      // A number beyond the wall names no verb; the nearest served does.
+      {"CARTWALL 9 LOAD /x.wav", "Unknown command \"CARTWALL 9 LOAD /x.wav\" (did you mean CARTWALL 1 LOAD /x.wav?)"},
+      {"CARTWALL PAGE 4", "Command \"CARTWALL PAGE 4\" failed: There is no cartwall page 4: the cartwall has 1 page"},
+      {"CARTWALL 1 VOLUME loud", "Command \"CARTWALL 1 VOLUME loud\" does not fit CARTWALL 1 VOLUME "
+                                 "<n>% | +<n>% | -<n>% | <dB> | <a>/<b>[/%|dB[/<low>/<high>]] | CURVE <curve> <value>"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Text);
+    TCommandResult result = router->ExecuteCommand(c.Text);
+    Settle();
+    ASSERT_TRUE(result.WaitHandled(0));
+    EXPECT_EQ(result.Message(), c.Failure);
+  }
+  // A file the cart cannot play: its load fails, and the start after it with it.
+  const std::string missing = (fRoot / "missing.wav").string();
+  TCommandResult broken = router->ExecuteCommand("CARTWALL 3 LOAD " + missing + ";CARTWALL 3 START");
+  Settle();
+  ASSERT_TRUE(broken.WaitHandled(0));
+  ASSERT_EQ(broken.Failures.size(), 2u) << broken.Message();
+  EXPECT_TRUE(broken.Failures[0].starts_with("Command \"CARTWALL 3 LOAD " + missing + "\" failed: cart 3 could not be loaded: "))
+      << broken.Failures[0];
+  EXPECT_TRUE(broken.Failures[1].starts_with("Command \"CARTWALL 3 START\" failed: cart 3 could not be loaded: "))
+      << broken.Failures[1];
+  Play(300);
+  EXPECT_TRUE(Timeline(fAir->Take(), {700}).empty());
+}
+
 // ---------------------------------------------------------------- numbering
 
 struct TCartwallNumberingCase {

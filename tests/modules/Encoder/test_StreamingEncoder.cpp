@@ -314,10 +314,14 @@ TEST_F(StreamingEncoderTest, CommandsSwitchTheEncoderItsInputsAndConnections) {
     EXPECT_EQ(Command(step.Command).Succeeded(), step.Known) << step.Command;
     EXPECT_TRUE(step.Holds()) << step.Command;
   }
-  // Numbers count from 1; one outside the list switches nothing and is logged.
-  for (const char* outside : {"ENCODER CONNECTION 0 ON", "ENCODER CONNECTION 3 ON"}) {
-    EXPECT_TRUE(Command(outside).Succeeded());
-    EXPECT_TRUE(LogHas(lcError, std::string("Encoder: ") + outside + ": ")) << outside;
+  // Numbers count from 1; one outside the list switches nothing, and the
+  // caller that waits for the outcome hears why.
+  for (const char* number : {"0", "3", "99999999999"}) {
+    const std::string outside = std::string("ENCODER CONNECTION ") + number + " ON";
+    TCommandResult result = Command(outside);
+    ASSERT_TRUE(result.WaitHandled(1000)) << outside;
+    EXPECT_EQ(result.Message(), "Command \"" + outside + "\" failed: There is no encoder connection " + number +
+                                    ": the encoder has 2 connections");
   }
   EXPECT_TRUE(first->GetEnabled());
   EXPECT_FALSE(second->GetEnabled());

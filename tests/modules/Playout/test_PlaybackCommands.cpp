@@ -67,5 +67,28 @@ TEST_F(PlaybackCommands, AutomationTextCommandsReachTheirPlaylistOnly) {
   EXPECT_FALSE(fControl->GetAutomation());
 }
 
+// A command that would start playing does nothing without automation: its
+// caller hears so, and nothing plays.
+TEST_F(PlaybackCommands, AutomationStartsWithoutAutomationFailWithTheReason) {
+  const std::string before = States();
+  for (const char* text : {"AUTOMATION 1 PLAY", "AUTOMATION 1 NEXT", "AUTOMATION 1 FORCENEXT"}) {
+    SCOPED_TRACE(text);
+    TCommandResult result = fInstance->RequireService<IRemoteController>()->ExecuteCommand(text);
+    fClock->RunUntilIdle();
+    ASSERT_TRUE(result.WaitHandled(0));
+    EXPECT_EQ(result.Message(), "Command \"" + std::string(text) +
+                                    "\" failed: Automation of playlist 1 is off; \"AUTOMATION 1 ON\" switches it on");
+    EXPECT_EQ(States(), before);
+    EXPECT_FALSE(fControl->GetAutomationPlaying());
+  }
+  // Switched on, the same command plays and is done.
+  Command("AUTOMATION 1 ON");
+  TCommandResult played = fInstance->RequireService<IRemoteController>()->ExecuteCommand("AUTOMATION 1 PLAY");
+  fClock->RunUntilIdle();
+  ASSERT_TRUE(played.WaitHandled(0));
+  EXPECT_EQ(played.Message(), "");
+  EXPECT_EQ(States(), "Playing Normal Normal");
+}
+
 }  // namespace
 }  // namespace skarvel::test

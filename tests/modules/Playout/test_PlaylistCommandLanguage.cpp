@@ -143,8 +143,12 @@ TEST_F(PlaylistCommandLanguage, ItemsByIDComeFromTheFirstDatabase) {
     SCOPED_TRACE(c.Command);
     database->Asked.clear();
     const size_t logged = fLog->Entries().size();
-    EXPECT_TRUE(router->ExecuteCommand(c.Command).Succeeded());
+    TCommandResult result = router->ExecuteCommand(c.Command);
+    EXPECT_TRUE(result.Succeeded());  // handed out
     fClock->RunUntilIdle();
+    // A caller that waits hears what became of it.
+    ASSERT_TRUE(result.WaitHandled(0));
+    EXPECT_EQ(result.Message(), *c.Logged ? "Command \"" + std::string(c.Command) + "\" failed: " + c.Logged : "");
     EXPECT_EQ(Titles(), c.Titles);
     EXPECT_EQ(database->Asked, std::vector<std::string>{c.Asked});
     const auto lines = LinesSince(logged);

@@ -82,6 +82,12 @@ TEST_F(RESTRemoteTest, ExecuteRunsScriptsAndPausesOnlyWhenAllowed) {
   const TCase cases[] = {
       {"a script", fRemote, "RUNSCRIPT /tmp/x.sks", 403},
       {"a pause inside a sequence refuses it whole", fRemote, "SYSTEMLOG a;SLEEP 3000;SYSTEMLOG b", 403},
+      // Whatever white space ends the word, as the router reads it.
+      {"a script after a tab", fRemote, "RUNSCRIPT\t/tmp/x.sks", 403},
+      {"a script after a line feed", fRemote, "RUNSCRIPT\n/tmp/x.sks", 403},
+      {"a script after a carriage return", fRemote, "SYSTEMLOG a;RUNSCRIPT\r/tmp/x.sks", 403},
+      {"a script after a vertical tab", fRemote, "RUNSCRIPT\v/tmp/x.sks", 403},
+      {"an action list after a form feed", fRemote, "runactionlist\f/tmp/x.ska;SYSTEMLOG b", 403},
       {"an ordinary command", fRemote, "SYSTEMLOG plain", 200},
       // Let through to the router, which names it: this instance runs no scripts.
       {"a script where the remote allows it", allowing, "RUNSCRIPT /tmp/x.sks", 400},

@@ -187,6 +187,24 @@ TEST_F(StreamDeckRemoteTest, CommandsThroughExecutePassTheNetworkFilter) {
   EXPECT_EQ(fOwner->Requests(), TStreamDeckTexts{"Execute=PLAYER 1-2 START"});
 }
 
+// The filter reads the text as the router will: a restricted command is
+// refused whatever white space ends its word.
+TEST_F(StreamDeckRemoteTest, ExecuteRefusesARestrictedCommandWhateverSeparatesItsWords) {
+  auto socket = Open();
+  Next(*socket, 4);
+  for (const char* separator : {" ", "\\t", "\\n", "\\u000b", "\\f", "\\r"}) {
+    Send(*socket, std::string(R"({"msg":"set","p":"Execute","v":"RUNSCRIPT)") + separator + R"(x.sks"})");
+    Send(*socket, std::string(R"({"msg":"set","p":"Execute","v":"PLAYER 1-1 START;RUNACTIONLIST)") + separator +
+                      R"(x.ska"})");
+  }
+  Send(*socket, R"({"msg":"set","p":"Execute","v":"PLAYER 1-2 START"})");
+  Send(*socket, R"({"msg":"req","p":"Count"})");
+  Next(*socket);
+  ASSERT_TRUE(WaitForNetwork([&] { return !fOwner->Requests().empty(); }, 10, fClock.get()));
+  WaitForNetwork([] { return false; }, 0.2, fClock.get());
+  EXPECT_EQ(fOwner->Requests(), TStreamDeckTexts{"Execute=PLAYER 1-2 START"});
+}
+
 TEST_F(StreamDeckRemoteTest, OnlyTheEndpointIsUpgraded) {
   TTestSocket socket(fRemote->GetListeningPort());
   socket.Send(testnet::WSHandshakeRequest("/other", fRemote->GetListeningPort()));

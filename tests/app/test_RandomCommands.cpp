@@ -1,0 +1,114 @@
+// Commands made at random from the program's declared verbs, with arguments
+// that fit and many that do not, posted to "/execute" of the program's own
+// REST server: a command answered "ok" did its work, so none of them logs an
+// error after its answer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "Instance/ProgramRunSupport.h"
+#include "Instance/services/RemoteController.h"
+#include "Net/Server/HTTPTestSupport.h"
+#include "ProgramModuleClasses.h"
+
+namespace skarvel::test {
+namespace {
+
+class RandomCommandsTest : public EngineFixture {
+protected:
+  TModuleClassListScope fProgramModules{ProgramModuleClasses()};
+  int fPort = FreeLoopbackPort();
+
+  void Configure() override {
+    WriteConfig("bass", "[NoAudio]\nClockSource=BassDevice0\n");
+    WriteConfig("remote",
+                "[Remote0]\nType=REST\nPort=" + std::to_string(fPort) + "\nLoopbackWithoutLogin=on\n");
+  }
+  void SetUp() override {
+    EngineFixture::SetUp();
+    std::dynamic_pointer_cast<IPlayoutModule>(fInstance->GetModules()->Find(IPlayoutModule::IID, true))
+        ->InitializePlayout();
+    Settle();
+  }
+  void TearDown() override {
+    if (fInstance) {
+      std::dynamic_pointer_cast<IPlayoutModule>(fInstance->GetModules()->Find(IPlayoutModule::IID, true))
+          ->FinalizePlayout();
+      Settle();
+    }
+    EngineFixture::TearDown();
+  }
+  // The status code of the answer to the posted command. Time runs on while
+  // the server waits for what the command does (a load, a start).
+  int Post(const std::string& iCommand) {
+    const std::string file = (fRoot / "command.txt").string();
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << iCommand;
+    }
+    auto answer = std::async(std::launch::async, [&] {
+      return testnet::RunProgram("curl -sS -o /dev/null -w '%{http_code}' --max-time 60 --data-urlencode 'command@" +
+                                 file + "' http://127.0.0.1:" + std::to_string(fPort) + "/execute");
+    });
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      Settle();
+      fClock->Advance(10);
+    }
+    const std::string code = answer.get();
+    return code.empty() ? 0 : std::atoi(code.c_str());
+  }
+};
+
+// What the automation reports of its list as it plays, whatever put the list
+// in that state: a list that runs out, an item it cannot open.
+bool AutomationEvent(const std::string& iMessage) {
+  return (iMessage.starts_with("Playlist ") && iMessage.ends_with(" ran empty.")) ||
+         iMessage.starts_with("Skipping erroneous item ");
+}
+
+TEST_F(RandomCommandsTest, NoCommandAnsweredOkLogsAnErrorAfterIt) {
+  auto router = fInstance->RequireService<ICommandRouter>();
+  std::vector<TCommandHelp> verbs;
+  // RPC would call out to whatever host its garbage names.
+  for (const TCommandHelp& verb : router->GetHelp())
+    if (verb.Words != "RPC") verbs.push_back(verb);
+  ASSERT_GT(verbs.size(), 100u);
+  const std::vector<std::string> garbage = {
+      "x", "0", "1", "-1", "99", "99999999999", "1.5", "%", "/nonexistent/a.wav", (fRoot / "config" / "bass.ini").string(),
+      "ON", "OFF", "a b c", "\"", "1 ON", "99 ON", "0 ON", "VOLUME", "50%", "-200", "1/0", "CURVE x y", "1 START"};
+  std::mt19937 random(4711);
+  std::map<int, int> answers;
+  std::vector<std::string> offenders;
+  for (int i = 0; i < 500; ++i) {
+    const TCommandHelp& verb = verbs[random() % verbs.size()];
+    std::string command = verb.Words;
+    // Its own example now and then, else garbage.
+    if (verb.TakesArguments)
+      command += " " + (random() % 4 == 0 && !verb.Example.empty() ? verb.Example : garbage[random() % garbage.size()]);
+    const size_t before = fLog->Entries().size();
+    const int status = Post(command);
+    ++answers[status];
+    Settle();
+    fClock->Advance(100);
+    Settle();
+    if (status != 200) continue;
+    const auto entries = fLog->Entries();
+    for (size_t e = before; e < entries.size(); ++e)
+      if (entries[e].Category == lcError && !AutomationEvent(entries[e].Message))
+        offenders.push_back(command + " => " + entries[e].Message);
+  }
+  EXPECT_EQ(offenders, std::vector<std::string>{});
+  // The commands came through the server, and both kinds of answer came.
+  EXPECT_EQ(answers[0], 0);
+  EXPECT_GT(answers[200], 50);
+  EXPECT_GT(answers[400], 50);
+}
+
+}  // namespace
+}  // namespace skarvel::test
