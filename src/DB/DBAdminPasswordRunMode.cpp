@@ -1,5 +1,6 @@
 #include "DB/DBAdminPasswordRunMode.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBConnection.h"
+#include "DB/DBManagerStart.h"
 #include "Instance/core/HeadlessRun.h"
 
 namespace skarvel {
@@ -33,7 +35,11 @@ void SetDBAdminPasswordFromInput(TBaseDBConnection& iDatabase, std::istream& iIn
 
   const TDBAuthData stored = iDatabase.GetDefaultAuthData();
   const bool storedIsAdmin = stored.Method == amCredentials && stored.User == DB_ADMIN_USER;
-  const std::string old = storedIsAdmin ? stored.Password : DBDefaultAdminPassword(iDatabase.Instance());
+  std::string old = storedIsAdmin ? stored.Password : DBDefaultAdminPassword(iDatabase.Instance());
+  // A connection that keeps no password (the root's first database) signs
+  // in with the one in the environment, as the playout does.
+  if (storedIsAdmin && old.empty())
+    if (const char* environment = std::getenv(DBManagerPasswordVariable)) old = environment;
   IDBAccessPtr access;
   try {
     access = iDatabase.CreateAccessWithAuthentication(TDBAuthData::NewCredentials(DB_ADMIN_USER, old), false);

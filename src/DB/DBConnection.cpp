@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -14,6 +15,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAuthManager.h"
+#include "DB/DBManagerStart.h"
 #include "Instance/services/InstanceRunInfo.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Sql/SimpleSQLInterface.h"
@@ -156,7 +158,21 @@ bool TBaseDBConnection::AdminPasswordChanged(const std::string& iOld, const std:
 // ---------------------------------------------------------------- accesses and connecting
 
 IDBAccessPtr TBaseDBConnection::CreateAccess(bool iPersistentBackend) {
-  return CreateAccessWithAuthentication(GetDefaultAuthData(), iPersistentBackend);
+  TDBAuthData auth = GetDefaultAuthData();
+  // A connection that names its user but keeps no password (the root's first
+  // database keeps none) signs in with the password of the environment.
+  const bool passwordOfEnvironment = auth.Method == amCredentials && !auth.User.empty() && auth.Password.empty();
+  const char* password = passwordOfEnvironment ? std::getenv(DBManagerPasswordVariable) : nullptr;
+  if (password) auth.Password = password;
+  try {
+    return CreateAccessWithAuthentication(auth, iPersistentBackend);
+  } catch (const EAccessDenied& e) {
+    if (!passwordOfEnvironment) throw;
+    throw EAccessDenied(std::string(e.what()) + " to the user " + auth.User + " of database " + GetDatabaseID() +
+                        ": its connection keeps no password, " +
+                        (password ? std::string("and the one in ") + DBManagerPasswordVariable + " is refused"
+                                  : std::string("give it in the environment variable ") + DBManagerPasswordVariable));
+  }
 }
 
 std::shared_ptr<TDBAccess> TBaseDBConnection::AccessOf(const IDBAccessPtr& iAccess) {

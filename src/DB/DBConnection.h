@@ -60,6 +60,9 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override;
 
   // IDBConnection
+  // Signs in with the connection's user and password; a connection that
+  // keeps its user but no password takes the password from the environment
+  // (SKARVEL_DBPASSWORD), and when it is refused the error says so.
   IDBAccessPtr CreateAccess(bool iPersistentBackend) override;
   IPlaylistPtr GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) override;
   TDBOptions GetOptions() override { return ReadField(fOptions); }

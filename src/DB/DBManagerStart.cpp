@@ -53,32 +53,35 @@ IDBAccessPtr OpenDBManagerAccess(TBaseDBConnection& iConnection, const TDBAuthDa
   return iConnection.CreateAccessWithAuthentication(iAuth, iPersistent);
 }
 
+std::string CreateLocalDatabaseWithStorage(IInstanceData& iInstance, const std::string& iFilename,
+                                           const std::string& iExtraOptions, const std::string& iAdminPassword) {
+  CheckNewDBAdminPassword(iInstance, iAdminPassword);
+  const std::string music = iInstance.GetRootFolder() + "Music/";
+  std::filesystem::create_directories(music);
+  const std::string id = CreateLocalDatabase(iFilename, iExtraOptions);
+  auto connection = OpenLocalDatabaseForSetup(iFilename, iExtraOptions);
+  auto storage = connection->PrepareStatement(
+      "INSERT INTO storages (name, description, defaultLocation) VALUES (:name, :description, :location)");
+  storage->SetStringByName("name", "Music");
+  storage->SetStringByName("description", "");
+  storage->SetStringByName("location", music);
+  storage->ExecuteUpdatePrepared();
+  // Files imported anywhere go to that storage until a folder says otherwise.
+  auto rows = connection->PrepareStatement("SELECT MAX(idx) FROM storages")->ExecuteQueryPrepared();
+  if (rows->First()) {
+    auto defaults = connection->PrepareStatement("INSERT INTO config (name, value) VALUES (:name, :value)");
+    defaults->SetStringByName("name", std::string(TDBImportSettings::ConfigPrefix) + "Storage");
+    defaults->SetMemoByName("value", std::to_string(rows->GetInt(1)));
+    defaults->ExecuteUpdatePrepared();
+  }
+  ChangeDBAdminPassword(iInstance, connection, DBDefaultAdminPassword(iInstance), iAdminPassword);
+  return id;
+}
+
 std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iInstance,
                                                                const std::string& iAdminPassword) {
-  CheckNewDBAdminPassword(iInstance, iAdminPassword);
-  const std::string root = iInstance.GetRootFolder();
-  const std::string file = root + "database.skdb";
-  const std::string music = root + "Music/";
-  std::filesystem::create_directories(music);
-  const std::string id = CreateLocalDatabase(file, "");
-  {
-    auto connection = OpenLocalDatabaseForSetup(file, "");
-    auto storage = connection->PrepareStatement(
-        "INSERT INTO storages (name, description, defaultLocation) VALUES (:name, :description, :location)");
-    storage->SetStringByName("name", "Music");
-    storage->SetStringByName("description", "");
-    storage->SetStringByName("location", music);
-    storage->ExecuteUpdatePrepared();
-    // Files imported anywhere go to that storage until a folder says otherwise.
-    auto rows = connection->PrepareStatement("SELECT MAX(idx) FROM storages")->ExecuteQueryPrepared();
-    if (rows->First()) {
-      auto defaults = connection->PrepareStatement("INSERT INTO config (name, value) VALUES (:name, :value)");
-      defaults->SetStringByName("name", std::string(TDBImportSettings::ConfigPrefix) + "Storage");
-      defaults->SetMemoByName("value", std::to_string(rows->GetInt(1)));
-      defaults->ExecuteUpdatePrepared();
-    }
-    ChangeDBAdminPassword(iInstance, connection, DBDefaultAdminPassword(iInstance), iAdminPassword);
-  }
+  const std::string file = iInstance.GetRootFolder() + "database.skdb";
+  const std::string id = CreateLocalDatabaseWithStorage(iInstance, file, "", iAdminPassword);
 
   auto database = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
   database->SetFilename(file);

@@ -57,12 +57,19 @@ TDBAuthData DBLoginDialogPreset(TBaseDBConnection& iConnection, TDBOption iLogin
 // A signed-in access on the connection (errors as the access raises them).
 IDBAccessPtr OpenDBManagerAccess(TBaseDBConnection& iConnection, const TDBAuthData& iAuth, bool iPersistent);
 
-// The root's first database: a new local file "database.skdb" in the root
-// folder with a storage "Music" in the root's "Music" folder, the
-// administrator's password iAdminPassword (EMessage when it is empty or the
-// default one; nothing is made then), entered into the instance's database
+// A new local database in iFilename (a file of that name is replaced) with
+// a storage "Music" in the root's "Music" folder, which imports use until a
+// folder says otherwise, and the administrator's password iAdminPassword
+// (EMessage when it is empty or the default one; nothing is made then).
+// Answers its database ID.
+std::string CreateLocalDatabaseWithStorage(IInstanceData& iInstance, const std::string& iFilename,
+                                           const std::string& iExtraOptions, const std::string& iAdminPassword);
+
+// The root's first database: CreateLocalDatabaseWithStorage of the file
+// "database.skdb" in the root folder, entered into the instance's database
 // list and saved to its configuration. The connection keeps no password:
-// the manager asks for it at the login.
+// the manager asks for it at the login, the playout takes it from the
+// environment (SKARVEL_DBPASSWORD).
 std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iInstance,
                                                                const std::string& iAdminPassword);
 

@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
   RegisterProgramModules();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // The windows live in the other program; a start that asks for them is told so.
-  return RunProgram(arguments, {"skarvel", "skarvel-gui", {"config"}});
+  return RunProgram(arguments, {"skarvel", "skarvel-gui", {"config", "db"}});
 }

@@ -6,6 +6,7 @@
 #include <spawn.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "Classes/objects/ConfigValues.h"
 #include "DB/DBAdminPasswordRunMode.h"
 #include "DB/DBAdvertisingService.h"
+#include "DB/DBManagerStart.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/StandardAttributes.h"
 #include "Instance/WatchedMutex.h"
@@ -367,6 +369,30 @@ TEST_F(DBConnectionStates, TheHeadlessPasswordChangeNeedsTheDefaultPasswordOrThe
   }
   EXPECT_NO_THROW(
       connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", "first one"), false));
+}
+
+// The root's first database keeps no password with its connection: the
+// change signs in with the password of the environment, as the playout does,
+// and the connection still keeps none.
+TEST_F(DBConnectionStates, TheHeadlessPasswordChangeTakesTheEnvironmentsPasswordWhenNoneIsKept) {
+  const char* saved = std::getenv(DBManagerPasswordVariable);
+  const std::string restore = saved ? saved : "";
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  connection->SetAuthData(TDBAuthData::NewCredentials("dj", "pw"));
+  std::istringstream first("first one\n");
+  SetDBAdminPasswordFromInput(*connection, first);
+  connection->SetAuthData(TDBAuthData::NewCredentials("admin", ""));
+  setenv(DBManagerPasswordVariable, "first one", 1);
+  std::istringstream second("second one\n");
+  EXPECT_NO_THROW(SetDBAdminPasswordFromInput(*connection, second));
+  if (saved)
+    setenv(DBManagerPasswordVariable, restore.c_str(), 1);
+  else
+    unsetenv(DBManagerPasswordVariable);
+  EXPECT_NO_THROW(
+      connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", "second one"), false));
+  EXPECT_EQ(connection->GetDefaultAuthData().Password, "");
 }
 
 // ---------------------------------------------------------------- items, searches and sub-playlists

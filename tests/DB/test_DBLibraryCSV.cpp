@@ -248,6 +248,41 @@ TEST_P(DBLibraryCSVLines, ImportReportsWhatItSkippedAndWhy) {
   EXPECT_EQ(result.Warnings[2], "Line 4: 1 field(s) beyond the header's columns ignored");
 }
 
+// A quote that no later line closes takes only its own line: the lines after
+// it are items of their own, and the warnings say which lines went and how
+// many. A quoted value over several lines that does close stays one value.
+TEST_P(DBLibraryCSVLines, AnUnclosedQuoteLosesOnlyItsOwnLine) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Titles;  // of the new items, in file order
+    std::vector<std::string> Warnings;
+  };
+  const std::string lost = "a quoted value opened in this line is not closed before the end of the file";
+  const TCase cases[] = {
+      {"one stray quote",
+       {"Artist,Title", "A,One", "\"B,Two", "C,Three", "D,Four"},
+       {"One", "Three", "Four"},
+       {"Line 3: " + lost, "1 line(s) lost"}},
+      {"a stray quote in the last line", {"Artist,Title", "A,One", "B,\"Two"}, {"One"}, {"Line 3: " + lost, "1 line(s) lost"}},
+      {"a closed value of two lines before a stray quote",
+       {"Artist,Title", "B,\"Two", "lines\"", "\"C,Three", "D,Four"},
+       {"Two\r\nlines", "Four"},
+       {"Line 4: " + lost, "1 line(s) lost"}},
+      {"tab-separated lines", {"Artist\tTitle", "\"A\tOne", "B\tTwo"}, {"Two"}, {"Line 2: " + lost, "1 line(s) lost"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImported result = Import(Importer(), WriteLines("unclosed.csv", c.Lines));
+    std::vector<std::string> titles;
+    for (int i = 0; i < result.New->GetCount(); ++i) titles.push_back(result.New->GetItem(i)->GetTitle());
+    EXPECT_EQ(titles, c.Titles);
+    ASSERT_EQ(result.Warnings.size(), c.Warnings.size()) << (result.Warnings.empty() ? "" : result.Warnings.front());
+    for (size_t i = 0; i < c.Warnings.size(); ++i)
+      EXPECT_EQ(result.Warnings[i].rfind(c.Warnings[i], 0), 0u) << result.Warnings[i];
+  }
+}
+
 TEST_P(DBLibraryCSVLines, ExactMatchDoesNotFallBackToArtistAndTitle) {
   fAccess->AddPlaylistItem(Dummy("Jingle", "Station"), "unsorted");
   const std::string file = WriteLines("exact.csv", {"Artist,Title", "Station,Jingle", "Nobody,Jingle"});

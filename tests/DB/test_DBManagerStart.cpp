@@ -4,7 +4,9 @@
 // built-in password and stores none in the program's configuration.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "Classes/core/SimpleCmdLine.h"
 #include "Classes/lists/DatabaseList.h"
@@ -148,6 +150,52 @@ TEST_F(DBManagerStart, TheFirstLocalDatabaseHasTheChosenPasswordAStorageAndIsCon
   for (const auto& line : sections->GetItem(0)->ToStringArray()) stored += line + "\n";
   EXPECT_NE(stored.find(database->GetDatabaseID()), std::string::npos) << stored;
   EXPECT_EQ(stored.find("Our own 1"), std::string::npos) << stored;
+}
+
+// The playout signs in to the first database with the connection's user and
+// the password of the environment, since the connection keeps none; when
+// that fails, the error says where the password goes.
+TEST_F(DBManagerStart, TheFirstDatabaseSignsInWithThePasswordOfTheEnvironment) {
+  struct TEnvironmentScope {
+    std::optional<std::string> Saved;
+    TEnvironmentScope() {
+      if (const char* value = std::getenv(DBManagerPasswordVariable)) Saved = value;
+    }
+    ~TEnvironmentScope() {
+      if (Saved)
+        setenv(DBManagerPasswordVariable, Saved->c_str(), 1);
+      else
+        unsetenv(DBManagerPasswordVariable);
+    }
+  } restore;
+  auto database = SetUpFirstLocalDatabase(fInstance, "Our own 1");
+  struct TCase {
+    const char* Environment;  // nullptr: not set
+    std::string Told;         // empty: signed in
+  } cases[] = {
+      {nullptr, "its connection keeps no password, give it in the environment variable SKARVEL_DBPASSWORD"},
+      {"wrong", "its connection keeps no password, and the one in SKARVEL_DBPASSWORD is refused"},
+      {"Our own 1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Environment ? c.Environment : "(not set)");
+    if (c.Environment)
+      setenv(DBManagerPasswordVariable, c.Environment, 1);
+    else
+      unsetenv(DBManagerPasswordVariable);
+    try {
+      IDBAccessPtr access = database->CreateAccess(false);
+      EXPECT_TRUE(c.Told.empty());
+      EXPECT_TRUE(access);
+    } catch (const EAccessDenied& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Told), std::string::npos) << e.what();
+      EXPECT_FALSE(c.Told.empty()) << e.what();
+    }
+  }
+  // A password the connection keeps is used as it is.
+  setenv(DBManagerPasswordVariable, "Our own 1", 1);
+  database->SetAuthData(TDBAuthData::NewCredentials(DB_ADMIN_USER, "kept but wrong"));
+  EXPECT_THROW(database->CreateAccess(false), EAccessDenied);
 }
 
 }  // namespace

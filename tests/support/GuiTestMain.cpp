@@ -1,16 +1,17 @@
-// The main of the window tests: one QApplication on the offscreen platform.
+// The main of the window tests: the program's application object on the
+// offscreen platform, with the guard that keeps a handler's error from
+// ending the program.
 #include <gtest/gtest.h>
-
-#include <QApplication>
 
 #include <cstdlib>
 
+#include "GUI/Framework/GuardedApplication.h"
 #include "support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
   skarvel::test::IsolateTestEnvironment();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  skarvel::TGuardedApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

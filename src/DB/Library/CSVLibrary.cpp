@@ -49,25 +49,36 @@ std::vector<std::string> SplitCSVLibraryLine(const std::string& iLine, char iDel
   return fields;
 }
 
+// Follows the quotes of a record a piece at a time: whether a quoted field
+// is open after the text fed so far.
+struct TQuoteScan {
+  char Delimiter;
+  bool Inside = false;
+  bool AtFieldStart = true;
+  void Feed(const std::string& iText) {
+    for (size_t p = 0; p < iText.size(); ++p) {
+      const char c = iText[p];
+      if (Inside) {
+        if (c == '"') {
+          if (p + 1 < iText.size() && iText[p + 1] == '"')
+            ++p;
+          else
+            Inside = false;
+        }
+      } else if (c == '"' && AtFieldStart) {
+        Inside = true;
+      }
+      AtFieldStart = !Inside && c == Delimiter;
+    }
+  }
+};
+
 // Whether a quoted field of the line is still open at its end: the field
 // goes on in the next line of the file.
 bool EndsInsideQuotes(const std::string& iLine, char iDelimiter) {
-  bool inside = false, atFieldStart = true;
-  for (size_t p = 0; p < iLine.size(); ++p) {
-    const char c = iLine[p];
-    if (inside) {
-      if (c == '"') {
-        if (p + 1 < iLine.size() && iLine[p + 1] == '"')
-          ++p;
-        else
-          inside = false;
-      }
-    } else if (c == '"' && atFieldStart) {
-      inside = true;
-    }
-    atFieldStart = !inside && c == iDelimiter;
-  }
-  return inside;
+  TQuoteScan scan{iDelimiter};
+  scan.Feed(iLine);
+  return scan.Inside;
 }
 
 std::string ExportNumber(double iValue) { return DoubleToStrDot(3, iValue); }
@@ -120,6 +131,8 @@ const std::vector<std::string>& CSVLibraryFixedColumns() {
 void TBaseCSVDBImporter::BeginImport(const TDBAccessPtr&) {
   fFirstLine = true;
   fRecord = 0;
+  fLine = 0;
+  fUnclosedLines.clear();
   fPending.clear();
   fFields.clear();
   fTitleCache.clear();
@@ -127,8 +140,13 @@ void TBaseCSVDBImporter::BeginImport(const TDBAccessPtr&) {
 }
 
 void TBaseCSVDBImporter::EndImport(const TDBAccessPtr&) {
-  if (!fPending.empty()) Skip("a quoted value is not closed before the end of the file; its line skipped");
+  if (!fUnclosedLines.empty()) {
+    fRecordName.clear();
+    Skip(std::to_string(fUnclosedLines.size()) +
+         " line(s) lost: a quoted value opened in them is not closed before the end of the file");
+  }
   fPending.clear();
+  fUnclosedLines.clear();
   fMadeAhead.clear();
 }
 
@@ -184,7 +202,42 @@ std::optional<std::string> TBaseCSVDBImporter::TakeRecord(const std::string& iLi
   return record;
 }
 
+std::set<size_t> TBaseCSVDBImporter::FindUnclosedQuoteLines(const std::vector<std::string>& iLines) {
+  // A record whose quoted value is still open at the end of the file would
+  // swallow every line after its first. That first line is taken for the
+  // fault (a quote typed by mistake): it is left out and the lines after it
+  // are read again from the start of a record.
+  // The record's delimiter is known only at its end (a TAB anywhere in it),
+  // so its quotes are followed for both delimiters at once.
+  std::set<size_t> unclosed;
+  size_t start = 0;
+  bool open = false, tab = false;
+  TQuoteScan comma{','}, tabs{'\t'};
+  for (size_t i = 0; i < iLines.size(); ++i) {
+    if (!open) {
+      start = i;
+      tab = false;
+      comma = TQuoteScan{','};
+      tabs = TQuoteScan{'\t'};
+    } else {
+      comma.Feed("\r\n");
+      tabs.Feed("\r\n");
+    }
+    tab = tab || iLines[i].find('\t') != std::string::npos;
+    comma.Feed(iLines[i]);
+    tabs.Feed(iLines[i]);
+    open = tab ? tabs.Inside : comma.Inside;
+    if (open && i + 1 == iLines.size()) {
+      unclosed.insert(start);
+      open = false;
+      i = start;  // on from the line after it
+    }
+  }
+  return unclosed;
+}
+
 void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::vector<std::string>& iLines) {
+  fUnclosedLines = FindUnclosedQuoteLines(iLines);
   // Making a file item (its file's tags read) costs most of a line that adds
   // one. Which lines will add one is known before the lines are read in
   // order: no ID, a file name that no stored item has, and (with the
@@ -199,9 +252,10 @@ void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::
   bool first = true;
   std::string pending;
   size_t number = 0;
-  for (const std::string& line : iLines) {
+  for (size_t l = 0; l < iLines.size(); ++l) {
+    if (fUnclosedLines.count(l)) continue;
     char delimiter;
-    std::optional<std::string> record = TakeRecord(line, pending, delimiter);
+    std::optional<std::string> record = TakeRecord(iLines[l], pending, delimiter);
     if (!record) continue;
     const size_t recordNumber = number++;
     const std::vector<std::string> fields = SplitCSVLibraryLine(*record, delimiter);
@@ -237,6 +291,11 @@ void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::
 void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine,
                                     const TItemCallback& iModified, const TItemCallback& iNew,
                                     std::string& oProgressText) {
+  if (fUnclosedLines.count(fLine++)) {
+    Skip("a quoted value opened in this line is not closed before the end of the file; the line is left out, "
+         "the lines after it are read");
+    return;
+  }
   char delimiter;
   const std::optional<std::string> next = TakeRecord(iLine, fPending, delimiter);
   if (!next) return;

@@ -4,6 +4,7 @@
 // points, levels and attributes. An exported file imports again.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,9 +43,14 @@ class TBaseCSVDBImporter : public TLineBasedDBImporter {
   // The file's next record once iLine completes it (ioPending holds the
   // lines of a quoted value that goes on); its delimiter in oDelimiter.
   static std::optional<std::string> TakeRecord(const std::string& iLine, std::string& ioPending, char& oDelimiter);
+  // The numbers (from 0) of the lines that open a quoted value which no later
+  // line closes; each is left out, and the next line begins a record.
+  static std::set<size_t> FindUnclosedQuoteLines(const std::vector<std::string>& iLines);
   std::map<std::string, IPersistentArrayPtr> fTitleCache;  // lower-case artist -> the database's items
   std::optional<bool> fLibraryEmpty;  // asked before the first artist's search
   std::string fPending;  // a record whose quoted value goes on in the next line
+  std::set<size_t> fUnclosedLines;  // FindUnclosedQuoteLines of the file
+  size_t fLine = 0;                 // the number of the next line, from 0
   // The new file items made ahead, by the number of the record that adds
   // each (the header is record 0); fRecord: the number of the next record.
   std::unordered_map<size_t, IPlaylistItemPtr> fMadeAhead;

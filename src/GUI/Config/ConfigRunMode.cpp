@@ -32,6 +32,7 @@
 #include "GUI/Item/ItemPages.h"
 #include "Instance/services/AudioRouting.h"
 #include "GUI/Player/PFLRouting.h"
+#include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/QtServices.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
@@ -181,7 +182,7 @@ void TConfigMainWindow::Run(const IStringsPtr&) {
   static char name[] = "skarvel";
   static char* argv[] = {name, nullptr};
   std::unique_ptr<QApplication> application;
-  if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) application = std::make_unique<TGuardedApplication>(argc, argv);
   InstallGUIServices(Instance());
   TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
   const std::string report = TSimpleCmdLineParser::Process().GetFlagValue("checkpages", "checkpages");

@@ -64,14 +64,15 @@ bool OfferFirstLocalDatabase(IInstanceData& iInstance) {
 
 }  // namespace
 
-TDBFirstDatabaseForm::TDBFirstDatabaseForm(QWidget* iOwner, const std::string& iFilename) : QDialog(iOwner) {
+TDBFirstDatabaseForm::TDBFirstDatabaseForm(QWidget* iOwner, const std::string& iFilename, bool iFirst)
+    : QDialog(iOwner) {
   setWindowTitle(DBText("Set Up Database"));
   auto* layout = new QVBoxLayout(this);
-  auto* text = new QLabel(QString::fromStdString(TranslateFmt(
-                              "No database is set up yet. A new local database will be made in \"%s\", with "
-                              "the user \"admin\" and the password you choose here.",
-                              {iFilename})),
-                          this);
+  const std::string made = TranslateFmt(
+      "A new local database will be made in \"%s\", with the user \"admin\" and the password you choose here.",
+      {iFilename});
+  auto* text =
+      new QLabel(QString::fromStdString(iFirst ? Translate("No database is set up yet.") + " " + made : made), this);
   text->setWordWrap(true);
   layout->addWidget(text);
   auto* fields = new QFormLayout;

@@ -40,13 +40,13 @@ TDBManagerConnection StartDBManager(IInstanceData& iInstance, const TDBManagerFl
 // After the main form: the connection gives up the manager's access and is switched off.
 void EndDBManager(const TDBManagerConnection& iConnection);
 
-// "Set Up Database": the administrator's password for the root's first
-// local database, typed twice.
+// "Set Up Database": the administrator's password for a new local database,
+// typed twice; iFirst for the root's first one, which no database precedes.
 class TDBFirstDatabaseForm : public QDialog {
   Q_OBJECT
 
  public:
-  TDBFirstDatabaseForm(QWidget* iOwner, const std::string& iFilename);
+  TDBFirstDatabaseForm(QWidget* iOwner, const std::string& iFilename, bool iFirst = true);
   std::string Password() const;
   QLineEdit* PasswordEdit() const { return fPassword; }
   QLineEdit* RepeatEdit() const { return fRepeat; }

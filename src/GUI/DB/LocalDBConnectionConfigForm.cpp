@@ -23,11 +23,13 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAuthManager.h"
+#include "DB/DBManagerStart.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBAccess.h"
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
 #include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBManagerRunMode.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/SignIn.h"
 #include "GUI/Framework/Translate.h"
@@ -360,6 +362,10 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
                                                    LocalDBText("Any file") + " (*)");
     if (iCreate && !chosen.isEmpty() && !chosen.endsWith(".skdb", Qt::CaseInsensitive)) chosen += ".skdb";
     return chosen.toStdString();
+  };
+  fChooseAdminPassword = [this](const std::string& iFilename) {
+    TDBFirstDatabaseForm form(this, iFilename, false);
+    return RunDBDialog(form) == QDialog::Accepted ? form.Password() : std::string();
   };
   fChooseFolder = [this](const std::string& iCaption, const std::string& iStart) {
     return QFileDialog::getExistingDirectory(this, LocalDBText(iCaption), QString::fromStdString(iStart))
@@ -694,11 +700,24 @@ void TLocalSQLDBConnectionConfigForm::OpenExistingDatabase() {
 void TLocalSQLDBConnectionConfigForm::CreateNewDatabase() {
   const std::string chosen = fChooseFile(true, Instance().GetRootFolder() + "database.skdb");
   if (chosen.empty()) return;
+  // The database is made as the database manager's first start makes it:
+  // a storage for the imports and an administrator's password of the
+  // user's choosing, never the built-in one.
+  const std::string password = fChooseAdminPassword(chosen);
+  if (password.empty() || !Guarded([&] { CheckNewDBAdminPassword(Instance(), password); })) return;
   SetFilename(chosen);
   WarnIfOnNetworkShare();
   Guarded([&] {
-    const std::string id = CreateLocalDatabase(chosen, fExtraOptions->text().toStdString());
+    const std::string id =
+        CreateLocalDatabaseWithStorage(Instance(), chosen, fExtraOptions->text().toStdString(), password);
     fDatabaseID->setText(QString::fromStdString(id));
+    // Its only user; the password is not kept here: the database manager
+    // and the folder importer ask for it at their login.
+    fCredentialsMethod->setChecked(true);
+    fUser->setText(DB_ADMIN_USER);
+    fPassword->clear();
+    for (TDBOption option : {dboManagementLogin, dboAutoImporterLogin, dboLoginDefaultCredentials})
+      fOptions->item(option)->setCheckState(Qt::Checked);
     fCurrentVersion->setText(QString::number(DBSchemaVersion));
     fUpgrade->setEnabled(false);
     if (OkButton()) OkButton()->setEnabled(true);

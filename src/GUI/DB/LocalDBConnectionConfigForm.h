@@ -72,6 +72,10 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   // their own in place of the file dialogs.
   using TFileChooser = std::function<std::string(bool iCreate, const std::string& iProposed)>;
   void SetFileChooser(TFileChooser iChooser) { fChooseFile = std::move(iChooser); }
+  // The administrator's password of the new database in iFilename, typed
+  // twice; empty when cancelled. Tests put their own in place of the dialog.
+  using TPasswordChooser = std::function<std::string(const std::string& iFilename)>;
+  void SetAdminPasswordChooser(TPasswordChooser iChooser) { fChooseAdminPassword = std::move(iChooser); }
   // Picks a folder under a caption, starting at a folder; empty when cancelled.
   using TFolderChooser = std::function<std::string(const std::string& iCaption, const std::string& iStart)>;
   void SetFolderChooser(TFolderChooser iChooser) { fChooseFolder = std::move(iChooser); }
@@ -155,6 +159,7 @@ class TLocalSQLDBConnectionConfigForm : public TBaseConfigForm {
   void ShowStorages();
 
   TFileChooser fChooseFile;
+  TPasswordChooser fChooseAdminPassword;
   TFolderChooser fChooseFolder;
   QTabWidget* fPages;
   QLineEdit* fFilename;

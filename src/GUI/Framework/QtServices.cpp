@@ -16,6 +16,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/DB/DBLibraryDialogs.h"
 #include "GUI/Playlist/MixdownForm.h"
+#include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/Translate.h"
 
 namespace skarvel {
@@ -148,6 +149,7 @@ void InstallGUIServices(IInstanceData& iInstance) {
   if (auto config = iInstance.GetConfig()) language = config->ReadString("GUI", "General", "Locale", "");
   InitTranslations(DefaultLocaleFolder(), ReadLocalSetting("Locale", language));
   SetMessageDialogService(std::make_shared<TQtMessageDialogService>());
+  SetWindowErrorLog(iInstance.GetSystemLog());
   SetClipboard(std::make_shared<TSystemClipboard>());
   iInstance.GetServices().RegisterService<IMixdownDialogService>(CreateMixdownDialogService(iInstance));
   iInstance.GetServices().RegisterService<IDBLibraryDialogs>(std::make_shared<TQtDBLibraryDialogs>(iInstance));
@@ -155,6 +157,7 @@ void InstallGUIServices(IInstanceData& iInstance) {
 
 void UninstallGUIServices() {
   SetMessageDialogService(nullptr);
+  SetWindowErrorLog(nullptr);
   SetClipboard(nullptr);
   SetMessageDialogTranslation(nullptr);
 }

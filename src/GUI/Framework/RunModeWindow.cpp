@@ -9,6 +9,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBConnection.h"
+#include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/QtServices.h"
 #include "GUI/Framework/Translate.h"
 
@@ -18,7 +19,7 @@ TWindowedRunModeScope::TWindowedRunModeScope(IInstanceData& iInstance, const std
   static int argc = 1;
   static char name[] = "skarvel";
   static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) fApplication = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) fApplication = std::make_unique<TGuardedApplication>(argc, argv);
   QApplication::setApplicationDisplayName(QString::fromStdString(iTitle));
   InstallGUIServices(iInstance);
 }

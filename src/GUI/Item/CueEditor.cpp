@@ -535,6 +535,8 @@ void TBaseCueEditorForm::SetSourceControl(const ISourceControlPtr& iControl) {
   fSourceControl = iControl;
   fSource = iControl ? iControl->GetSource() : nullptr;
   if (fSourceControl) MessageQueue()->BeginObserve(fSourceControl);
+  // Loop mode chosen before there was a preview reaches it now.
+  if (fSourceControl && fLoopMode) SetLoopMode(true);
   UpdateButtons();
 }
 

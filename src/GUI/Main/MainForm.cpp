@@ -880,12 +880,17 @@ bool TMainForm::ConfirmSaveAll() {
 
 bool TMainForm::CloseQuery() {
   if (fSessionEnding) return true;
-  try {
-    EnsureUserCanPerformTask(Instance(), utShutdown, RunSignIn);
-  } catch (const EAbort&) {
-    return false;
-  } catch (const std::exception&) {
-    // An instance without a user session lets everybody close.
+  // An instance without user management lets everybody close; a session that
+  // fails (a sign-in that could not be checked) keeps the window and says why.
+  if (Instance().GetService<IUserSession>()) {
+    try {
+      EnsureUserCanPerformTask(Instance(), utShutdown, RunSignIn);
+    } catch (const EAbort&) {
+      return false;
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+      return false;
+    }
   }
   if (fSettings.Options.Contains(mfoCloseConfirmation)) {
     bool playing = fCartwallForm && fCartwallAdapter && fCartwallAdapter->HasActiveItem(*fCartwallForm);

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QTimer>
 #include <QToolTip>
@@ -62,13 +64,25 @@ public:
   }
 
 protected:
+  // Its contents margins are the room above the box: painted over by nothing.
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    fPaint(painter, rect());
+    fPaint(painter, contentsRect());
   }
 
 private:
   std::function<void(QPainter&, const QRect&)> fPaint;
+};
+
+// The volume slider's thumb as wide as the skin says, across the track.
+class TVolumeSliderStyle : public QProxyStyle {
+public:
+  explicit TVolumeSliderStyle(const QString& iBase) : QProxyStyle(iBase) {}
+  int ThumbWidth = 20;
+  int pixelMetric(PixelMetric iMetric, const QStyleOption* iOption, const QWidget* iWidget) const override {
+    if (iMetric == PM_SliderControlThickness || iMetric == PM_SliderThickness) return ThumbWidth;
+    return QProxyStyle::pixelMetric(iMetric, iOption, iWidget);
+  }
 };
 
 // Buttons from the left edge, then from the right edge inwards (Start outermost).
@@ -194,7 +208,8 @@ void TBasePlayerForm::Initialize() {
   fInner = new QWidget(fMain);
   auto* inner = new QVBoxLayout(fInner);
   inner->setContentsMargins(1, 0, 1, 1);
-  inner->setSpacing(1);
+  // The room between the parts is each part's top margin: a hidden part takes its own along.
+  inner->setSpacing(0);
   QFont labelFont("Arial");
   labelFont.setPixelSize(16);
   labelFont.setBold(true);
@@ -207,10 +222,10 @@ void TBasePlayerForm::Initialize() {
   }
   fStatus = new TPaintBox(fInner, [this](QPainter& p, const QRect& r) { PaintStatus(p, r); });
   fStatus->setMinimumHeight(20);
+  fStatus->setContentsMargins(0, 1, 0, 0);
   fStatus->installEventFilter(this);
   fMain->installEventFilter(this);
   fWaveformPanel = new QWidget(fInner);
-  fWaveformPanel->setFixedHeight(40);
   auto* waveformLayout = new QHBoxLayout(fWaveformPanel);
   waveformLayout->setContentsMargins(0, 0, 0, 0);
   fWaveformDisplay = new TWaveformDisplay(fWaveformPanel, Instance());
@@ -240,9 +255,7 @@ void TBasePlayerForm::Initialize() {
       // The source went away under the paint: the next tick draws again.
     }
   });
-  fProgressBar->setFixedHeight(26);
   fButtonRow = new QWidget(fInner);
-  fButtonRow->setFixedHeight(fButtonSize);
   // Shown only where an XML layout places them.
   fNameLabel = new QLabel(fButtonRow);
   fStateLabel = new QLabel(fButtonRow);
@@ -275,7 +288,9 @@ void TBasePlayerForm::Initialize() {
   fVolume->setTickPosition(QSlider::TicksLeft);
   fVolume->setTickInterval(6);
   fVolume->setInvertedAppearance(true);
-  fVolume->setFixedWidth(35);
+  auto* sliderStyle = new TVolumeSliderStyle(QApplication::style()->name());
+  sliderStyle->setParent(fVolume);
+  fVolume->setStyle(sliderStyle);
   mainLayout->addWidget(fVolume);
   connect(fVolume, &QSlider::valueChanged, this, [this](int iValue) {
     if (fDontUpdateVolumeSlider) return;
@@ -289,6 +304,7 @@ void TBasePlayerForm::Initialize() {
 
   fWaveformPanel->setVisible(fWaveformOptions.Contains(woVisible));
   fProgressBar->setVisible(fProgressBarOptions.Contains(pboEnabled));
+  ApplyPartSizes();
   LoadPlayerSkin();
   CreateButtons();
   fButtonRow->setVisible(!fUsedButtons.Empty());
@@ -414,6 +430,7 @@ void TBasePlayerForm::LoadXMLLayout() {
       panel->installEventFilter(this);
     }
     fCustomLayout = true;
+    ApplyPartSizes();
   } catch (const std::exception& e) {
     if (auto log = Instance().GetSystemLog())
       log->Log(lcWarning, TranslateFmt("Error loading XML layout for %s: %s", {fConfigSection, e.what()}));
@@ -450,6 +467,24 @@ void TBasePlayerForm::PanelPressed(Qt::KeyboardModifiers iModifiers) {
   TUpdateScope update(*fPlayerControl);
   fPlayerControl->ExecutePlayerCommand(fClickCommand);
   update.End();
+}
+
+void TBasePlayerForm::ApplyPartSizes() {
+  // Parts an XML layout places have no room of their own above them.
+  const auto size = [this](QWidget* iPart, int iHeight, int iMargin) {
+    const int margin = fCustomLayout ? 0 : iMargin;
+    iPart->setContentsMargins(0, margin, 0, 0);
+    iPart->setFixedHeight(iHeight + margin);
+  };
+  size(fWaveformPanel, fWaveformHeight, fWaveformMargin);
+  size(fProgressBar, fProgressBarHeight, fProgressBarMargin);
+  size(fButtonRow, fButtonSize, 1);
+  fVolume->setFixedWidth(fVolumeSliderWidth);
+  if (auto* style = dynamic_cast<TVolumeSliderStyle*>(fVolume->style())) {
+    style->ThumbWidth = fVolumeSliderThumbWidth;
+    fVolume->updateGeometry();
+    fVolume->update();
+  }
 }
 
 void TBasePlayerForm::RealignParts() {
@@ -520,9 +555,14 @@ void TBasePlayerForm::LoadPlayerSkin() {
     }
   fStatusHeightAdjustment = merged->ReadInteger("StatusHeightAdjustment", 2);
   fButtonSize = std::max(1, merged->ReadInteger("ButtonSize", 38));
-  if (fButtonRow) fButtonRow->setFixedHeight(fButtonSize);
-  fProgressBar->setFixedHeight(std::max(1, merged->ReadInteger("ProgressBarHeight", fProgressBar->height())));
-  fWaveformPanel->setFixedHeight(std::max(1, merged->ReadInteger("WaveformHeight", fWaveformPanel->height())));
+  // A size the skin leaves out stays as it is; margins are 0 or more.
+  fProgressBarHeight = std::max(1, merged->ReadInteger("ProgressBarHeight", fProgressBarHeight));
+  fProgressBarMargin = std::max(0, merged->ReadInteger("ProgressBarMargin", fProgressBarMargin));
+  fWaveformHeight = std::max(1, merged->ReadInteger("WaveformHeight", fWaveformHeight));
+  fWaveformMargin = std::max(0, merged->ReadInteger("WaveformMargin", fWaveformMargin));
+  fVolumeSliderWidth = std::max(1, merged->ReadInteger("VolumeSliderWidth", fVolumeSliderWidth));
+  fVolumeSliderThumbWidth = std::max(1, merged->ReadInteger("VolumeSliderThumbWidth", fVolumeSliderWidth - 15));
+  ApplyPartSizes();
   if (fSkinManager)
     if (IConfigValuesPtr values = fSkinManager->GetSectionValues("Waveform")) fWaveformDisplay->Skin().LoadSkin(*values, "");
   fWaveformDisplay->Skin().LoadSkin(*merged, "Waveform");
@@ -558,8 +598,12 @@ void TBasePlayerForm::SetGUIOptions(const TPlayerOptions& iOptions) {
     layout->removeWidget(fTitle);
     layout->removeWidget(fArtist);
     const bool swap = fOptions.Contains(poSwapArtistTitle);
-    layout->insertWidget(0, swap ? fArtist : fTitle);
-    layout->insertWidget(1, swap ? fTitle : fArtist);
+    QLabel* first = swap ? fArtist : fTitle;
+    QLabel* second = swap ? fTitle : fArtist;
+    layout->insertWidget(0, first);
+    layout->insertWidget(1, second);
+    first->setContentsMargins(0, 0, 0, 0);
+    second->setContentsMargins(0, 1, 0, 0);
   }
   fVolume->setVisible(fOptions.Contains(poVolumeSlider));
 }
@@ -662,7 +706,9 @@ std::string TBasePlayerForm::GetTimeText() {
     case dmRemain: return "-" + remain();
     case dmBoth: return elapsed() + " / " + remain();
     case dmBacktime:
-      return FormatDateTimeText("hh:nn:ss", Now() + TimeValueToDateTime(item->GetEffectiveDisplayEnd() - position));
+      // The end as a time of day on the station's clock, the one the status bar shows.
+      return FormatDateTimeText("hh:nn:ss",
+                                Instance().FakeNow() + TimeValueToDateTime(item->GetEffectiveDisplayEnd() - position));
   }
   return {};
 }
@@ -878,9 +924,10 @@ void TBasePlayerForm::PaintStatus(QPainter& iPainter, const QRect& iRect) {
 int TBasePlayerForm::GetOptimalHeight() const {
   if (fCustomLayout) return fCustomHeight;
   int height = 2 + 2;  // the form's border and the main panel's margins
-  height += fTitle->sizeHint().height() + fArtist->sizeHint().height() + 2;
+  // The labels and the status line with the room above them; each part with its margin.
+  height += fTitle->sizeHint().height() + fArtist->sizeHint().height() + fStatus->contentsMargins().top();
   for (QWidget* part : {fProgressBar, fWaveformPanel, fButtonRow})
-    if (!part->isHidden()) height += part->height() + 1;
+    if (!part->isHidden()) height += part->height();
   int fontHeight = 0;
   for (int s = 0; s < PLAYER_STATE_COUNT; ++s)
     for (TPlayerFontCategory c : {pfcName, pfcState, pfcTime})
@@ -1013,7 +1060,11 @@ TOrdinaryPlayerForm::TOrdinaryPlayerForm(QWidget* iParent, IPlaybackControlPtr i
   BuildOptionMenus();
   fDropHandler = new TPlaylistDropHandler(Instance(), this);
   fDropHandler->OnCanDrop = [this](const IPlaylistPtr& iItems, bool& ioAccept) {
-    ioAccept = (fDropHandler->FromThisProgram() || iItems->GetCount() == 1) && CanDropItems(iItems, -1);
+    // Rows dragged from inside a container of this player's own playlist lie below its top level.
+    const QMimeData* data = fDropHandler->Data();
+    const int level =
+        data ? TPlaylistDropTarget::DragLevel(*data, std::dynamic_pointer_cast<IPlaylist>(fPlaybackControl).get()) : -1;
+    ioAccept = (fDropHandler->FromThisProgram() || iItems->GetCount() == 1) && CanDropItems(iItems, level);
   };
   fDropHandler->OnDrop = [this](const IPlaylistPtr& iItems) {
     // A single item from outside opens as it is, whatever keys are held.

@@ -162,6 +162,8 @@ private:
   void CreateButtons();
   TImageList* MakeButtonImages(int iSize);
   void ApplyButtonSize();
+  // The heights and margins of waveform, progress bar and button row, the slider's widths.
+  void ApplyPartSizes();
   void RealignParts();
   void SetPanelColor(TColor iColor);
   void UpdateVolumeSlider(float iLevel);
@@ -200,6 +202,10 @@ private:
   int fCustomHeight = 0;
   bool fTimeClicked = false;
   int fButtonSize = 38;
+  // The skin's sizes of the parts; a margin is the room above its part.
+  int fProgressBarHeight = 26, fProgressBarMargin = 1;
+  int fWaveformHeight = 40, fWaveformMargin = 1;
+  int fVolumeSliderWidth = 35, fVolumeSliderThumbWidth = 20;
   std::array<TSKCustomGraphicButton*, 8> fButtons{};
   TImageList* fImages = nullptr;
   TColor fBorderColor = 0;

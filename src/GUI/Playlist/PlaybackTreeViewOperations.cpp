@@ -627,6 +627,8 @@ void TPlaybackTreeView::scrollContentsBy(int iDX, int iDY) {
 QMimeData* TPlaybackTreeView::SelectionMimeData() {
   QMimeData* data = TPlaylistDropTarget::CreateMimeData(*GetSelection());
   TPlaylistDropTarget::MarkSource(*data, this);
+  // The rows are the playlist's own top-level items.
+  TPlaylistDropTarget::MarkListPath(*data, {std::dynamic_pointer_cast<IPlaylist>(fControl)});
   return data;
 }
 

@@ -167,6 +167,35 @@ bool TPlaylistDropTarget::IsFrom(const QMimeData& iData, const QObject* iSource)
   return iData.hasFormat(DRAG_SOURCE_MIME_TYPE) && iData.data(DRAG_SOURCE_MIME_TYPE) == SourceMark(iSource);
 }
 
+namespace {
+
+const QString DRAG_LISTS_MIME_TYPE = QStringLiteral("application/x-skarvel-drag-lists");
+
+// One list by the address of its whole object, whichever interface points at it.
+QByteArray ListMark(const IPlaylist* iList) {
+  return QByteArray::number(reinterpret_cast<quintptr>(dynamic_cast<const void*>(iList)));
+}
+
+}  // namespace
+
+void TPlaylistDropTarget::MarkListPath(QMimeData& iData, const std::vector<IPlaylistPtr>& iPath) {
+  QByteArray marks = ProgramMark();
+  for (size_t i = 0; i < iPath.size(); ++i) marks += (i ? "," : "") + ListMark(iPath[i].get());
+  iData.setData(DRAG_LISTS_MIME_TYPE, marks);
+}
+
+int TPlaylistDropTarget::DragLevel(const QMimeData& iData, const IPlaylist* iParent) {
+  if (!iParent || !iData.hasFormat(DRAG_LISTS_MIME_TYPE)) return -1;
+  QByteArray marks = iData.data(DRAG_LISTS_MIME_TYPE);
+  // Addresses of another process name other lists.
+  if (!marks.startsWith(ProgramMark())) return -1;
+  const QList<QByteArray> path = marks.mid(ProgramMark().size()).split(',');
+  const QByteArray parent = ListMark(iParent);
+  for (qsizetype i = 0; i < path.size(); ++i)
+    if (path[i] == parent) return static_cast<int>(i);
+  return -1;
+}
+
 bool TPlaylistDropTarget::IsFromThisProgram(const QMimeData& iData) {
   return iData.hasFormat(DRAG_SOURCE_MIME_TYPE) && iData.data(DRAG_SOURCE_MIME_TYPE).startsWith(ProgramMark());
 }

@@ -56,6 +56,14 @@ public:
   static bool IsFrom(const QMimeData& iData, const QObject* iSource);
   // Whether a window of this program marked the data as its drag.
   static bool IsFromThisProgram(const QMimeData& iData);
+  // Marks the data with the lists that hold the first dragged row: its own
+  // list first, then the list that holds each container above it, the
+  // view's top-level list last.
+  static void MarkListPath(QMimeData& iData, const std::vector<IPlaylistPtr>& iPath);
+  // How deep under iParent the first dragged row lies: 0 directly in it, 1
+  // inside one of its items, and so on; -1 when the drag names no way to
+  // iParent (not marked, from another program, or from another list).
+  static int DragLevel(const QMimeData& iData, const IPlaylist* iParent);
 };
 
 // What a drag over a window carries.

@@ -798,6 +798,15 @@ QMimeData* TTextPlaylistTreeView::SelectionMimeData() const {
   for (const TTextPlaylistNode* node : nodes) copy->AddWithMetadata(node->Item, node->Metadata);
   QMimeData* data = TPlaylistDropTarget::CreateMimeData(*copy);
   TPlaylistDropTarget::MarkSource(*data, this);
+  // The lists from the first row's own up to the view's: a row inside a
+  // container lies a level below the list that holds the container.
+  std::vector<IPlaylistPtr> path;
+  for (const TTextPlaylistNode* node = nodes.front(); node && node->Kind != tnkRoot; node = node->Parent) {
+    if (node->Kind != tnkItem) continue;
+    IPlaylistPtr list = GetList(*node);
+    if (list && (path.empty() || path.back() != list)) path.push_back(list);
+  }
+  TPlaylistDropTarget::MarkListPath(*data, path);
   return data;
 }
 

@@ -37,6 +37,7 @@
 #include "GUI/Framework/ButtonSkin.h"
 #include "GUI/DB/DBAdminPasswordForm.h"
 #include "GUI/Framework/EditColorConfigForm.h"
+#include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/ListModel.h"
@@ -231,7 +232,7 @@ private:
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
-  QApplication application(argc, argv);
+  TGuardedApplication application(argc, argv);
   TScreenshots shots(argc > 1 ? argv[1] : "screenshots");
 
   const fs::path root = fs::temp_directory_path() / ("skarvel-screenshots-" + std::to_string(::getpid()));

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "Classes/interfaces/BackgroundScripts.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Instance/core/HeadlessRun.h"
@@ -167,7 +169,7 @@ void RunPlayoutActionList(IInstanceData& iInstance, TStandardActionList iKind, c
 }
 }  // namespace
 
-void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
+void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine, bool iRunStartupActions) {
   if (iInstance.GetOptions().Contains(goStartOnAir)) iInstance.SetOnAir(true);
   bool anyContent = false;
   for (int i = 0; i < iEngine.GetPlaybackControlCount(); ++i) {
@@ -187,9 +189,16 @@ void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
                          " (one file per playlist, numbered from 0); to play it at start-up, put \"Execute command\" "
                          "actions with \"AUTOMATION 1 ON\" and \"AUTOMATION 1 PLAY\" into " +
                          GetStandardActionListFilename(iInstance, salStartup));
-  RunPlayoutActionList(iInstance, salStartup, "Startup");
+  // The background scripts are on before the start is announced, so that
+  // they hear what the start sets off, the "Startup" actions among it.
+  if (auto modules = iInstance.GetModules())
+    if (auto scripting = std::dynamic_pointer_cast<IBackgroundScriptStart>(modules->Find(IScriptingModule::IID, false)))
+      scripting->StartBackgroundScripts();
   iInstance.Startup();
+  if (iRunStartupActions) RunStartupActions(iInstance);
 }
+
+void RunStartupActions(IInstanceData& iInstance) { RunPlayoutActionList(iInstance, salStartup, "Startup"); }
 
 void StopPlayoutContent(TInstanceData& iInstance) {
   // Each step named for the report of a stop that overruns its time.

@@ -69,10 +69,14 @@ private:
 };
 
 // The playout's start once its engine runs: on air when the global options
-// say so, each playlist's default content, then the "Startup" action list
-// and MSG_INSTANCE_STARTUP. A default playlist that cannot be read is logged
+// say so, each playlist's default content, the background scripts switched
+// on, MSG_INSTANCE_STARTUP, and after it the "Startup" action list (left to
+// the caller with iRunStartupActions false: a window runs it once its first
+// showing has completed). A default playlist that cannot be read is logged
 // and leaves its playlist as it was.
-void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine);
+void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine, bool iRunStartupActions = true);
+// The "Startup" action list, to its end; a failure is logged.
+void RunStartupActions(IInstanceData& iInstance);
 // The routing nodes of every player: "Player<playlist>_<player>" and its
 // "_PFL" node, counted from 0; every other node named "Player..." goes.
 void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutConfig& iConfig);

@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/interfaces/BackgroundScripts.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Instance/core/Modules.h"
 #include "modules/Scripting/BackgroundScriptList.h"
 
 namespace skarvel {
 
-class TScriptingModule : public TModule, public virtual IScriptingModule {
+class TScriptingModule : public TModule, public virtual IScriptingModule, public IBackgroundScriptStart {
   SKARVEL_CLASS(TScriptingModule, TModule)
 
 public:
@@ -33,6 +34,7 @@ public:
   TNotificationScriptPtr AddNotificationScript(const std::string& iFilename);
   // Switches every background script on or off; load errors are logged.
   void SetScriptsActive(bool iActive);
+  void StartBackgroundScripts() override { SetScriptsActive(true); }
 
   // "RUNSCRIPT <file>" or "RUNSCRIPT "<file>" <parameters>": the file and what follows it.
   static bool ParseRunScriptCommand(const std::string& iCommand, std::string& oFile, std::string& oParameters);

@@ -43,6 +43,10 @@ class LocalDBConnectionDialog : public ::testing::Test {
       Chosen.push_back({iCreate, iProposed});
       return NextFile;
     });
+    fForm->SetAdminPasswordChooser([this](const std::string& iFilename) {
+      AskedForPassword.push_back(iFilename);
+      return AdminPassword;
+    });
   }
   void TearDown() override {
     fForm.reset();
@@ -69,6 +73,8 @@ class LocalDBConnectionDialog : public ::testing::Test {
   std::unique_ptr<TLocalSQLDBConnectionConfigForm> fForm;
   std::vector<std::pair<bool, std::string>> Chosen;
   std::string NextFile;
+  std::vector<std::string> AskedForPassword;  // the files a new database's password was asked for
+  std::string AdminPassword = "Chosen pw 1";  // the answer; empty: cancelled
 };
 
 TEST_F(LocalDBConnectionDialog, ANewDatabaseIsMadeInTheChosenFileAndKeptOnOK) {
@@ -95,6 +101,48 @@ TEST_F(LocalDBConnectionDialog, ANewDatabaseIsMadeInTheChosenFileAndKeptOnOK) {
   fForm->CreateNewDatabase();
   EXPECT_TRUE(Texts().empty());
   EXPECT_EQ(ReadLocalDatabaseID(fFile, ""), id);
+}
+
+// A new database is the one the database manager's first start makes: the
+// administrator's password asked for (never the built-in one), a storage
+// that imports go to, and its only user in the login.
+TEST_F(LocalDBConnectionDialog, ANewDatabaseHasTheChosenPasswordAndAStorage) {
+  NextFile = fFile;
+  struct TRefusal {
+    std::string Password;
+    std::vector<std::string> Told;
+  } refusals[] = {{"", {}},  // cancelled
+                  {DBDefaultAdminPassword(fInstance),
+                   {"The default password cannot be the administrator's password. Please choose another one."}}};
+  for (const auto& c : refusals) {
+    AdminPassword = c.Password;
+    fForm->CreateNewDatabase();
+    EXPECT_EQ(Texts(), c.Told);
+    EXPECT_FALSE(fs::exists(fFile)) << c.Password;
+    EXPECT_TRUE(fForm->FilenameEdit()->text().isEmpty());
+  }
+  EXPECT_EQ(AskedForPassword, (std::vector<std::string>{fFile, fFile}));
+
+  AdminPassword = "Chosen pw 1";
+  fForm->CreateNewDatabase();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Setup completed successfully."}));
+  auto connection = TLocalSQLDBConnection::CreateConnection(fFile, "OFF", "");
+  EXPECT_EQ(CheckDBAdminPassword(fInstance, connection, "Chosen pw 1"), alGranted);
+  EXPECT_EQ(CheckDBAdminPassword(fInstance, connection, DBDefaultAdminPassword(fInstance)), alRefused);
+  auto rows = connection->PrepareStatement("SELECT idx, defaultLocation FROM storages WHERE name='Music'")
+                  ->ExecuteQueryPrepared();
+  ASSERT_TRUE(rows->First()) << "no storage for the imports";
+  EXPECT_EQ(rows->GetString(2), fInstance.GetRootFolder() + "Music/");
+  const std::string storage = std::to_string(rows->GetInt(1));
+  rows = connection->PrepareStatement("SELECT value FROM config WHERE name='ImportStorage'")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rows->First());
+  EXPECT_EQ(rows->GetMemo(1), storage);
+  EXPECT_EQ(fForm->UserEdit()->text().toStdString(), "admin");
+  EXPECT_TRUE(fForm->PasswordEdit()->text().isEmpty());
+  fForm->OkClicked();
+  EXPECT_EQ(fConnection->GetDefaultAuthData().User, "admin");
+  EXPECT_EQ(fConnection->GetDefaultAuthData().Password, "");
+  EXPECT_TRUE(fConnection->GetOptions().Contains(dboManagementLogin)) << "the manager asks for the password";
 }
 
 TEST_F(LocalDBConnectionDialog, AFileOnANetworkShareIsWarnedAboutBeforeTheSetUp) {
@@ -294,8 +342,7 @@ class LocalDBConnectionSignedIn : public LocalDBConnectionDialog {
     NextFile = fFile;
     fForm->CreateNewDatabase();
     Texts();
-    ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), DBDefaultAdminPassword(fInstance),
-                          "station pw");
+    ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), AdminPassword, "station pw");
     fForm->UserEdit()->setText("admin");
     fForm->PasswordEdit()->setText("station pw");
   }
@@ -448,7 +495,7 @@ TEST_F(LocalDBConnectionDialog, TheLoginIsTestedAndTheAdministratorPasswordChang
   NextFile = fFile;
   fForm->CreateNewDatabase();
   Texts();
-  ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), DBDefaultAdminPassword(fInstance), "first one");
+  ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), AdminPassword, "first one");
 
   struct TLoginCase {
     std::string User, Password, Told;
@@ -520,15 +567,16 @@ TEST_F(LocalDBConnectionDialog, StoragesAreRedirectedToLocalFoldersByIDOrByTheir
   fForm->CreateNewDatabase();
   Texts();
   {
+    // The new database has its storage "Music" (1); "Jingles" (2) is added.
     auto database = OpenLocalDatabaseForSetup(fFile, "");
-    for (const char* name : {"Music", "Jingles"}) {
+    for (const char* name : {"Jingles"}) {
       auto add = database->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES (:n, :l)");
       add->SetStringByName("n", name);
       add->SetStringByName("l", std::string("/srv/") + name + "/");
       add->ExecuteUpdatePrepared();
     }
   }
-  ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), DBDefaultAdminPassword(fInstance), "mirror pw");
+  ChangeDBAdminPassword(fInstance, OpenLocalDatabaseForSetup(fFile, ""), AdminPassword, "mirror pw");
   fForm->UserEdit()->setText("admin");
   fForm->PasswordEdit()->setText("mirror pw");
   fForm->RetrieveStorageNames();

@@ -245,6 +245,32 @@ TEST_F(CueEditorTest, PFLWordsWorkThePreviewAndTheMarkers) {
   EXPECT_EQ(dialog->PreviewPlayer()->GetState(), scsPaused) << "Space on the cue editor's page pauses";
 }
 
+// "Loop" chosen before the first "Play", when the editor has no preview yet,
+// reaches the preview it plays on: the item goes round instead of ending.
+TEST_F(CueEditorTest, LoopChosenBeforeTheFirstPlayLoopsThePreview) {
+  auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), SineItem(400, 1.0), omDefault, false,
+                                                        false, false);
+  dialog->show();
+  DrainEvents();
+  TBaseCueEditorForm& editor = *CuePage(*dialog).Editor();
+  ASSERT_EQ(editor.SourceControl(), nullptr);
+  QTest::mouseClick(editor.LoopButton(), Qt::LeftButton);
+  EXPECT_TRUE(editor.LoopMode());
+  EXPECT_TRUE(editor.LoopButton()->isChecked());
+  fPFL->Take();
+  QTest::mouseClick(editor.PlayButton(), Qt::LeftButton);
+  ASSERT_NE(dialog->PreviewPlayer(), nullptr);
+  EXPECT_TRUE(dialog->PreviewPlayer()->GetOptions().Contains(scoLoop));
+  Play(2500);
+  EXPECT_EQ(dialog->PreviewPlayer()->GetState(), scsPlaying) << "a 1 s item still plays after 2.5 s";
+  int64_t heard = 0;
+  for (const auto& segment : Timeline(fPFL->Take(), {400})) heard += segment.To - segment.From;
+  EXPECT_NEAR(heard, PlayoutFrames(2.5), 3 * kToneBlock);
+  // Loop off again stops the going round on the same preview.
+  QTest::mouseClick(editor.LoopButton(), Qt::LeftButton);
+  EXPECT_FALSE(dialog->PreviewPlayer()->GetOptions().Contains(scoLoop));
+}
+
 TEST_F(CueEditorTest, ACueOutSetOnThePreviewEndsTheItemOnAir) {
   // A 4 s tone plays on air in automation, a 600 Hz tone after it.
   auto item = PlayingItem();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QtTest/QTest>
 #include <QUrl>
 
@@ -20,6 +21,7 @@
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "Classes/objects/ConfigValues.h"
@@ -362,6 +364,62 @@ TEST_F(PlayerPanelTest, SkinSectionsLayerWithThePanelsOwnSectionLast) {
   EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcRed)) << "2.1 s: in the warning";
 }
 
+// The skin sizes the parts: heights, the room above waveform and progress bar
+// (0 or more), the volume slider's width and its thumb's (15 less by default).
+TEST_F(PlayerPanelTest, TheSkinSizesThePartsAndTheRoomAboveThem) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Keys;
+    int WaveformHeight, WaveformMargin, BarHeight, BarMargin, SliderWidth, ThumbWidth;
+  };
+  const std::vector<TCase> cases = {
+      {"defaults", {}, 40, 1, 26, 1, 35, 20},
+      {"every key",
+       {{"WaveformHeight", "30"}, {"WaveformMargin", "0"}, {"ProgressBarHeight", "20"}, {"ProgressBarMargin", "5"},
+        {"VolumeSliderWidth", "50"}, {"VolumeSliderThumbWidth", "18"}},
+       30, 0, 20, 5, 50, 18},
+      {"a wider slider, its thumb 15 less; margins below 0 are 0",
+       {{"VolumeSliderWidth", "45"}, {"WaveformMargin", "-4"}, {"ProgressBarMargin", "-1"}}, 40, 0, 26, 0, 45, 30},
+  };
+  auto& player = NewPlayer();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto skin = std::make_shared<TSkinManager>();
+    auto values = TConfigStringList::Create();
+    for (const auto& [key, value] : c.Keys) values->WriteString(key, value);
+    skin->SetSection("Player", values);
+    auto& form = NewForm(player);
+    form.SetSkinManager(skin);
+    form.SetWaveformOptions({woVisible});
+    form.SetProgressBarOptions({pboEnabled});
+    form.show();
+    QCoreApplication::processEvents();
+    QWidget* waveform = form.GetWaveformDisplay()->parentWidget();
+    QWidget* bar = form.GetProgressBar();
+    EXPECT_EQ(form.GetWaveformDisplay()->geometry(), QRect(0, c.WaveformMargin, waveform->width(), c.WaveformHeight));
+    EXPECT_EQ(waveform->height(), c.WaveformMargin + c.WaveformHeight);
+    // The bar is drawn below its room, right under the waveform strip.
+    EXPECT_EQ(bar->contentsRect(), QRect(0, c.BarMargin, bar->width(), c.BarHeight));
+    EXPECT_EQ(bar->geometry().top(), waveform->geometry().bottom() + 1);
+    const int full = form.GetOptimalHeight();
+    form.SetProgressBarOptions({});
+    EXPECT_EQ(full - form.GetOptimalHeight(), c.BarMargin + c.BarHeight);
+    QSlider* slider = form.GetVolumeSlider();
+    EXPECT_EQ(slider->width(), c.SliderWidth);
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Vertical;
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.subControls = QStyle::SC_All;
+    EXPECT_EQ(slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).width(),
+              c.ThumbWidth);
+    fForm.reset();
+  }
+}
+
 TEST_F(PlayerPanelTest, AClickOnTheTimeChangesWhatItCounts) {
   auto& player = NewPlayer();
   auto& form = NewForm(player);
@@ -437,6 +495,24 @@ TEST_F(PlayerPanelTest, TheRemainingTimeStopsAtZeroAndPFLCountsDownThePreview) {
     fForm->Tick();
     EXPECT_EQ(fForm->GetTimeCaption(), "-0:04") << "PFL, mode " << static_cast<int>(mode);
   }
+}
+
+// Backtiming shows when the item ends on the station's clock, the corrected
+// one that the status bar shows, not on the computer's.
+TEST_F(PlayerPanelTest, TheBacktimeIsTheEndOnTheStationsClock) {
+  fInstance->SetTimeCorrection(90.0 / 86400);  // the station runs 90 s ahead
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  player.Start();
+  Play(1000);
+  ASSERT_TRUE(Follow([&] { return form.GetStateCaption() == "ON AIR"; }));
+  form.SetDisplayMode(dmBacktime);
+  form.Tick();
+  const TDateTime left = TimeValueToDateTime(player.GetItem()->GetEffectiveDisplayEnd() - player.GetPosition());
+  EXPECT_EQ(form.GetTimeCaption(), FormatDateTimeText("hh:nn:ss", Clock().Now() + 90.0 / 86400 + left));
+  EXPECT_NE(form.GetTimeCaption(), FormatDateTimeText("hh:nn:ss", Clock().Now() + left));
+  fInstance->SetTimeCorrection(0);
 }
 
 TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {
@@ -758,6 +834,58 @@ TEST_F(PlayerPanelTest, InAutomationNoButtonIsEnabledButTheStateStillShows) {
   Settle();
 }
 
+// A player takes rows of its own playlist's top level, but not rows from
+// inside one of that playlist's containers; rows of any other list it takes.
+TEST_F(PlayerPanelTest, RowsFromInsideAContainerOfItsOwnPlaylistAreRefused) {
+  auto control = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+  auto block = [&](const std::string& iTitle, int iFrequency) {
+    auto container = Instance().GetFactory().CreateContainerPlaylistItem();
+    container->SetTitle(iTitle);
+    container->GetPlaylist()->Add(SineItem(iFrequency, 2.0));
+    return container;
+  };
+  control->Add(SineItem(400, 2.0));
+  control->Add(block("Own Block", 500));
+  IPlaylistPtr other = Instance().GetFactory().CreatePlaylist();
+  other->Add(block("Other Block", 700));
+  fForm = std::make_unique<TOrdinaryPlayerForm>(nullptr, control, control->GetPlayer(1), Instance());
+  Settle();
+  TTextPlaylistTreeView own(Instance(), std::dynamic_pointer_cast<IPlaylist>(control));
+  TTextPlaylistTreeView foreign(Instance(), other);
+  for (TTextPlaylistTreeView* view : {&own, &foreign}) {
+    view->SetPlaylistOptions(view->PlaylistOptions().Include(tpoExpandContainers));
+    view->show();
+  }
+  struct TCase {
+    const char* Name;
+    TTextPlaylistTreeView* View;
+    std::vector<int> Row;  // top-level row, then the child row
+    bool Taken;
+  };
+  const std::vector<TCase> cases = {
+      {"a top-level row of its own playlist", &own, {0}, true},
+      {"a row inside a container of its own playlist", &own, {1, 0}, false},
+      {"a row inside a container of another list", &foreign, {0, 0}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QAbstractItemModel& model = *c.View->model();
+    QModelIndex row = model.index(c.Row[0], 0);
+    if (c.Row.size() > 1) row = model.index(c.Row[1], 0, row);
+    ASSERT_TRUE(row.isValid());
+    c.View->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::unique_ptr<QMimeData> data(c.View->SelectionMimeData());
+    ASSERT_NE(data, nullptr);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fForm.get(), &enter);
+    EXPECT_EQ(enter.isAccepted(), c.Taken);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(fForm.get(), &leave);
+  }
+  fForm.reset();
+  Settle();
+}
+
 TEST_F(PlayerPanelTest, TheOptimalHeightCountsTheVisibleParts) {
   auto& player = NewPlayer();
   auto& form = NewForm(player);
@@ -768,9 +896,12 @@ TEST_F(PlayerPanelTest, TheOptimalHeightCountsTheVisibleParts) {
   const int full = form.GetOptimalHeight();
   form.SetWaveformOptions({});
   const int withoutWaveform = form.GetOptimalHeight();
-  EXPECT_EQ(full - withoutWaveform, form.GetWaveformDisplay()->parentWidget()->height() + 1);
+  // Each part with the room above it (a pixel unless the skin says otherwise).
+  EXPECT_EQ(full - withoutWaveform, form.GetWaveformDisplay()->parentWidget()->height());
+  EXPECT_EQ(form.GetWaveformDisplay()->parentWidget()->height(), 40 + 1);
   form.SetProgressBarOptions({});
-  EXPECT_EQ(withoutWaveform - form.GetOptimalHeight(), form.GetProgressBar()->height() + 1);
+  EXPECT_EQ(withoutWaveform - form.GetOptimalHeight(), form.GetProgressBar()->height());
+  EXPECT_EQ(form.GetProgressBar()->height(), 26 + 1);
   EXPECT_EQ(appearanceChanges, 2);
   form.SetProgressBarOptions({});
   EXPECT_EQ(appearanceChanges, 2) << "an unchanged set changes nothing";

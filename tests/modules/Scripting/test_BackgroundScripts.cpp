@@ -6,7 +6,9 @@
 
 #include <set>
 
+#include "Instance/actions/StandardActions.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/FileNames.h"
 #include "ScriptingTestSupport.h"
 
 namespace skarvel::test {
@@ -83,6 +85,26 @@ TEST_F(BackgroundScripts, DriveThePlayoutAndReactToItsEvents) {
   ASSERT_GE(heard.size(), 2u);
   EXPECT_EQ(heard[0].Frequency, 400);
   EXPECT_EQ(heard[1].Frequency, 600);
+}
+
+// The "Startup" action list runs after the start that switches the scripts
+// on: a script hears the start first and then every command of the list.
+TEST_F(BackgroundScripts, HearTheStartAndThenTheStartupActions) {
+  IActionListPtr actions = Instance().GetFactory().CreateActionList();
+  for (const char* command : {"GOOD MORNING", "NEWS AT SIX"}) {
+    auto action = std::dynamic_pointer_cast<TExecuteCommandAction>(
+        Instance().GetFactory().CreateObjectByClassID(IAction::IID, "ExecuteCommand"));
+    ASSERT_TRUE(action);
+    action->SetCommand(command);
+    actions->Add(action);
+  }
+  SaveStandardActionList(Instance(), salStartup, actions);
+  Background("listener.sks",
+             "procedure OnStartup; begin SystemLog('script: startup'); end;\n"
+             "procedure OnExecuteCommand(iCommand: string); begin SystemLog('script: heard ' + iCommand); end;\n");
+  StartPlayout();
+  EXPECT_EQ(ScriptLines("script: "),
+            (std::vector<std::string>{"script: startup", "script: heard GOOD MORNING", "script: heard NEWS AT SIX"}));
 }
 
 TEST_F(BackgroundScripts, ReactToTheCartwall) {

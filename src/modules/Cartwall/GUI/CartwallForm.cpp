@@ -1,6 +1,5 @@
 #include "modules/Cartwall/GUI/CartwallForm.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLayoutItem>
@@ -13,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -22,6 +22,7 @@
 #include "Classes/interfaces/UserTypes.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/ButtonSkin.h"
@@ -129,9 +130,9 @@ constexpr std::array<TToolbarButtonInfo, CARTWALL_TOOLBAR_BUTTONS> kToolbarButto
 // Every option but the two toolbar buttons, which the Options menu leaves alone.
 constexpr uint32_t kOptionsMenuFilter = 0x3FFFE7;
 
-const char* kPageFilter = "Cartwall Page (*.scp);;All Files (*)";
-const char* kOpenPageFilter = "All supported files (*.scp *.skc);;Cartwall Page (*.scp);;Cart Set (*.skc);;All Files (*)";
-const char* kPresetFilter = "Cartwall Preset (*.scpx);;All Files (*)";
+const char* kPageFilter = "Cartwall Page|*.scp|All Files|*";
+const char* kOpenPageFilter = "All supported files|*.scp;*.skc|Cartwall Page|*.scp|Cart Set|*.skc|All Files|*";
+const char* kPresetFilter = "Cartwall Preset|*.scpx|All Files|*";
 
 QString WindowText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
 
@@ -338,15 +339,14 @@ TCartwallForm::~TCartwallForm() {
 void TCartwallForm::BuildMenus() {
   fPopup = new QMenu(this);
   fPopup->addAction(WindowText("Open audio files..."), this, [this] {
-    const QStringList files = QFileDialog::getOpenFileNames(this, WindowText("Insert Files"));
-    if (files.isEmpty()) return;
+    const std::vector<std::string> files = ChooseFiles("Insert Files", GetAudioFileFilter(Instance()), ddInsertFiles);
+    if (files.empty()) return;
     IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
     auto creator = Instance().GetService<IFilePlaylistItemFactory>();
     auto settings = Instance().GetService<IFactoryImportSettings>();
     if (!creator) return;
-    for (const QString& file : files)
-      if (auto item = creator->CreateFilePlaylistItem(file.toStdString(),
-                                                      settings ? settings->GetDefaultImportTasks() : TFileImportTasks()))
+    for (const std::string& file : files)
+      if (auto item = creator->CreateFilePlaylistItem(file, settings ? settings->GetDefaultImportTasks() : TFileImportTasks()))
         items->Add(item);
     if (fPageForm) fPageForm->AudioItemsDroppedAt(fPageForm->mapFromGlobal(QCursor::pos()), items);
     else fCartwall->AddPlaylistItems(items);
@@ -401,14 +401,14 @@ void TCartwallForm::BuildMenus() {
   });
   fOpenMenu = new QMenu(this);
   fOpenMenu->addAction(WindowText("Open Page..."), this, [this] {
-    const std::string file = Choose("Open Page", kOpenPageFilter, false);
+    const std::string file = Choose("Open Page", kOpenPageFilter, ddCartwallPages, false);
     if (!file.empty() && !TryLoad("page", file, [&] { OpenPage(file); }))
       ShowMessage(TranslateFmt("Cartwall page \"%s\" could not be loaded.", {file}));
   });
   fOpenMenu->addSeparator();
   fOpenMenu->addAction(WindowText("Load Preset..."), this, [this] {
     if (!SaveConfirmation()) return;
-    const std::string file = Choose("Load Preset...", kPresetFilter, false);
+    const std::string file = Choose("Load Preset...", kPresetFilter, ddCartwallPresets, false);
     if (!file.empty() && !TryLoad("preset", file, [&] { fCartwall->LoadPageListFromFile(file); }))
       ShowMessage(TranslateFmt("Cartwall preset \"%s\" could not be loaded.", {file}));
   });
@@ -423,13 +423,14 @@ void TCartwallForm::BuildMenus() {
   fSaveMenu->addSeparator();
   fSaveMenu->addAction(WindowText("Save Preset..."), this, [this] {
     if (!SaveConfirmation()) return;
-    const std::string file = Choose("Save Preset...", kPresetFilter, true);
-    if (!file.empty()) fCartwall->SavePageListToFile(file);
+    const std::string file = Choose("Save Preset...", kPresetFilter, ddCartwallPresets, true, "", "scpx");
+    if (!file.empty()) TrySave("preset", file, [&] { fCartwall->SavePageListToFile(file); });
   });
   fSaveMenu->addAction(WindowText("Save Default Preset"), this, [this] {
     if (!SaveConfirmation()) return;
     if (Ask(Translate("Save current cartwall pages as default preset?"), {mrYes, mrNo}, mrYes) != mrYes) return;
-    fCartwall->SavePageListToFile(DefaultPresetFile());
+    const std::string file = DefaultPresetFile();
+    TrySave("preset", file, [&] { fCartwall->SavePageListToFile(file); });
   });
 }
 
@@ -452,12 +453,31 @@ void TCartwallForm::ShowMessage(const std::string& iText) {
   GetMessageDialogService()->ShowMessageBox({Translate("Cartwall"), iText, mbiError, {mrOK}, mrOK, true});
 }
 
-std::string TCartwallForm::Choose(const std::string& iTitle, const std::string& iFilter, bool iSave) {
-  if (ChooseFile) return ChooseFile(iTitle, iFilter, iSave);
-  const QString title = WindowText(iTitle), filter = QString::fromStdString(iFilter);
-  const QString file = iSave ? QFileDialog::getSaveFileName(this, title, QString(), filter)
-                             : QFileDialog::getOpenFileName(this, title, QString(), filter);
-  return file.toStdString();
+TFileDialogRequest TCartwallForm::DialogRequest(const std::string& iTitle, const std::string& iFilter,
+                                               TDefaultDirectory iFolder) {
+  TFileDialogRequest request;
+  request.Title = Translate(iTitle);
+  request.Filter = iFilter;
+  request.Folder = GetDefaultDirectory(Instance().GetConfig(), iFolder, "");
+  return request;
+}
+
+std::string TCartwallForm::Choose(const std::string& iTitle, const std::string& iFilter, TDefaultDirectory iFolder,
+                                  bool iSave, const std::string& iDefaultName, const std::string& iDefaultExtension) {
+  TFileDialogRequest request = DialogRequest(iTitle, iFilter, iFolder);
+  request.Save = iSave;
+  request.DefaultName = iDefaultName;
+  request.DefaultExtension = iDefaultExtension;
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  return answer.Accepted && !answer.Files.empty() ? answer.Files.front() : std::string();
+}
+
+std::vector<std::string> TCartwallForm::ChooseFiles(const std::string& iTitle, const std::string& iFilter,
+                                                    TDefaultDirectory iFolder) {
+  TFileDialogRequest request = DialogRequest(iTitle, iFilter, iFolder);
+  request.MultiSelect = true;
+  const TFileDialogAnswer answer = RunFileDialog(request);
+  return answer.Accepted ? answer.Files : std::vector<std::string>();
 }
 
 std::string TCartwallForm::DefaultPresetFile() { return (fs::path(GetConfigFolder(Instance())) / "default.scpx").string(); }
@@ -491,16 +511,32 @@ void TCartwallForm::OpenPage(const std::string& iFilename) {
   }
 }
 
-bool TCartwallForm::TryLoad(const std::string& iWhat, const std::string& iFilename,
-                            const std::function<void()>& iLoad) {
+std::optional<std::string> TCartwallForm::RunFileWork(const std::string& iWhat, const std::string& iDone,
+                                                      const std::string& iFilename,
+                                                      const std::function<void()>& iWork) {
   try {
-    iLoad();
-    return true;
+    iWork();
+    return std::nullopt;
   } catch (const std::exception& e) {
     if (ISystemLogPtr log = Instance().GetSystemLog())
-      log->Log(lcError, "Cartwall " + iWhat + " \"" + iFilename + "\" could not be loaded: " + e.what());
-    return false;
+      log->Log(lcError, "Cartwall " + iWhat + " \"" + iFilename + "\" could not be " + iDone + ": " + e.what());
+    return std::string(e.what());
   }
+}
+
+bool TCartwallForm::TrySave(const std::string& iWhat, const std::string& iFilename,
+                            const std::function<void()>& iSave) {
+  const std::optional<std::string> error = RunFileWork(iWhat, "saved", iFilename, iSave);
+  if (error)
+    ShowMessage(TranslateFmt(iWhat == "page" ? "Cartwall page \"%s\" could not be saved: %s"
+                                             : "Cartwall preset \"%s\" could not be saved: %s",
+                             {iFilename, *error}));
+  return !error;
+}
+
+bool TCartwallForm::TryLoad(const std::string& iWhat, const std::string& iFilename,
+                            const std::function<void()>& iLoad) {
+  return !RunFileWork(iWhat, "loaded", iFilename, iLoad);
 }
 
 void TCartwallForm::NewPageClick() { fCartwall->AddPage(true); }
@@ -515,11 +551,14 @@ bool TCartwallForm::ClosePage(int iIndex) {
 }
 
 bool TCartwallForm::SavePageAs(const ICartwallPageControlPtr& iPage) {
-  std::string file = Choose("Save Cartwall Page", kPageFilter, true);
+  // Pre-filled with the page's file, or its caption for a page never saved.
+  const std::string current = iPage->GetFilename();
+  std::string file = Choose("Save Cartwall Page", kPageFilter, ddCartwallPages, true,
+                            current.empty() ? iPage->GetCaption() : current, "scp");
   if (file.empty()) return false;
   if (fs::path(file).extension().empty()) file += ".scp";
-  iPage->SaveToFile(file);
-  return true;
+  // A page that could not be saved is not left: the user was told why.
+  return TrySave("page", file, [&] { iPage->SaveToFile(file); });
 }
 
 bool TCartwallForm::PageMayBeLeft(int iIndex, bool iClosing) {

@@ -12,13 +12,17 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "GUI/Framework/ColorConfig.h"
 #include "GUI/Framework/GUIForm.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/WindowPlacement.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Playlist/FileNames.h"
 #include "modules/Cartwall/GUI/CartwallPageForm.h"
 #include "modules/Cartwall/GUI/CartwallSkin.h"
 
@@ -93,6 +97,8 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void OpenPage(const std::string& iFilename);
   // Runs a load of iWhat ("page", "preset"); a failure is logged with the file name: false.
   bool TryLoad(const std::string& iWhat, const std::string& iFilename, const std::function<void()>& iLoad);
+  // Runs a save of iWhat ("page", "preset"); a failure is logged and told the user with the file name: false.
+  bool TrySave(const std::string& iWhat, const std::string& iFilename, const std::function<void()>& iSave);
   void NewPageClick();
   // Dropped items: cartwall pages open, the others become carts of a new
   // page, placed from the cell under iPoint (this window's coordinates).
@@ -111,8 +117,6 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   // Replaces the list of favourites shown above "FavoritesMaxDropdown" (tests):
   // the chosen index or -1.
   std::function<int(const std::vector<std::string>& iNames)> ChooseFromList;
-  // Replaces the file dialogs (tests): the chosen file or empty for Cancel.
-  std::function<std::string(const std::string& iTitle, const std::string& iFilter, bool iSave)> ChooseFile;
 
   TCartwallPageForm* PageForm() const { return fPageForm; }
   // Takes drops on the toolbar and the tabs: they make a new page.
@@ -120,6 +124,8 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   QTabBar* Tabs() const { return fTabs; }
   TSKCustomButton* Button(TCartwallToolbarButton iButton) const { return fButtons[iButton]; }
   QMenu* PopupMenu() const { return fPopup; }
+  QMenu* OpenMenu() const { return fOpenMenu; }
+  QMenu* SaveMenu() const { return fSaveMenu; }
   TWaveformDisplay* Waveform() const { return fWaveform; }
   // The cart started last on any page, and its player; none when no page has one.
   const IAudioCartwallItemPtr& CurrentItem() const { return fCurrentItem; }
@@ -151,9 +157,18 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   // A dropped cartwall page item: its file opens as a page (a failure is logged).
   void OpenDroppedPage(const IPlaylistItemPtr& iItem);
   bool TakesDropAt(const QPoint& iPoint) const;
+  // Runs iWork on a file of iWhat ("page", "preset"); a failure is logged as
+  // not iDone ("loaded", "saved") and its reason answered.
+  std::optional<std::string> RunFileWork(const std::string& iWhat, const std::string& iDone,
+                                         const std::string& iFilename, const std::function<void()>& iWork);
   bool PageMayBeLeft(int iIndex, bool iClosing);
   bool SavePageAs(const ICartwallPageControlPtr& iPage);
-  std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
+  // The program's file dialog, started in the configured folder of its kind
+  // (see RunFileDialog); the chosen file, or empty for Cancel.
+  std::string Choose(const std::string& iTitle, const std::string& iFilter, TDefaultDirectory iFolder, bool iSave,
+                     const std::string& iDefaultName = "", const std::string& iDefaultExtension = "");
+  std::vector<std::string> ChooseFiles(const std::string& iTitle, const std::string& iFilter, TDefaultDirectory iFolder);
+  TFileDialogRequest DialogRequest(const std::string& iTitle, const std::string& iFilter, TDefaultDirectory iFolder);
   void BuildMenus();
   void ShowMessage(const std::string& iText);
   void UpdateCurrentItem();

@@ -209,8 +209,12 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
     return;
   }
   form->setAttribute(Qt::WA_DeleteOnClose, false);
-  form->OnFirstShow = [this, engine] {
-    if (engine) StartPlayoutContent(*InstanceData(), *engine);
+  form->OnFirstShow = [this, engine, &form] {
+    if (engine) {
+      StartPlayoutContent(*InstanceData(), *engine, false);
+      // The "Startup" actions run once the first showing has completed.
+      QTimer::singleShot(0, form.get(), [this] { RunStartupActions(Instance()); });
+    }
     TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
   };
   QObject::connect(&beacon, &TPlayoutWindowBeacon::Rung, form.get(), [&] {

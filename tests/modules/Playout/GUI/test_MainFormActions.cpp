@@ -47,6 +47,7 @@
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlaylistLoadResult.h"
 #include "support/CutPlaylistFile.h"
+#include "support/UserSessionDoubles.h"
 #include "Playlist/StreamPlaylistItem.h"
 #include "modules/Scripting/ScriptingModule.h"
 
@@ -180,6 +181,40 @@ TEST_F(MainFormUsersTest, LogoutSignsOutAndTheControlPanelAsksForThePasswordAgai
   EXPECT_EQ(panels, 2);
   ASSERT_FALSE(fDialogs->MessageBoxes.empty());
   EXPECT_EQ(fDialogs->MessageBoxes.back().Text, "Access denied.");
+}
+
+// Closing asks for the shutdown right. Without user management everybody
+// may close; a sign-in that cannot be checked (not a refused password: the
+// check itself failed) keeps the window and says why, as a cancelled one does.
+TEST_F(MainFormActionsTest, TheCloseTellsAFailingSignInFromNoUserManagement) {
+  const IUserSessionPtr instanceSession = Instance().GetService<IUserSession>();
+  auto session = std::make_shared<TDenyingUserSession>(utShutdown);
+  session->LoginError = "The user list cannot be read.";
+  struct TCase {
+    const char* Name;
+    IUserSessionPtr Session;
+    std::string Password;  // typed into the sign-in; empty: cancelled
+    bool Closes;
+    std::vector<std::string> Told;
+  };
+  const std::vector<TCase> cases = {
+      {"no user management", nullptr, "", true, {}},
+      {"the sign-in fails", session, "secret", false, {"The user list cannot be read."}},
+      {"the sign-in is cancelled", session, "", false, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Instance().GetServices().RegisterService<IUserSession>(c.Session);
+    fSignInPassword = c.Password;
+    fSignIns = 0;
+    session->Logins = 0;
+    fDialogs->MessageBoxes.clear();
+    EXPECT_EQ(fForm->CloseQuery(), c.Closes);
+    EXPECT_EQ(fSignIns, c.Session ? 1 : 0);
+    EXPECT_EQ(session->Logins, c.Password.empty() || !c.Session ? 0 : 1);
+    EXPECT_EQ(fDialogs->MessageTexts(), c.Told);
+  }
+  Instance().GetServices().RegisterService<IUserSession>(instanceSession);
 }
 
 // A helper window under "Windows" asks for the sign-in its task needs, and
