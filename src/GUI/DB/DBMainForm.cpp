@@ -1,3 +1,4 @@
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/DB/DBMainForm.h"
 
 #include <cstring>
@@ -887,6 +888,8 @@ void TDBMainForm::BuildPreviewBar(QWidget* iParent) {
   fPFLTime->setAlignment(Qt::AlignCenter);
   bar->addWidget(fPFLTime);
   fPFLEnd = button(QStyle::SP_MediaSeekForward, "Jump to End");
+  fOnAirMark = new TPreListenOnAirMark(fPreviewBar, fInstance, {DBMANAGER_PREVIEW_ROUTING_NODE});
+  bar->addWidget(fOnAirMark);
   bar->addSpacing(12);
   fModeGroup = new QButtonGroup(this);
   fModeGroup->setExclusive(true);

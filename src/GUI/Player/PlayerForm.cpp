@@ -38,6 +38,7 @@
 #include "Playlist/FileItemCreation.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Framework/Peakmeter.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SKButton.h"
@@ -325,6 +326,11 @@ void TBasePlayerForm::CreateButtons() {
     row->addWidget(button);
   };
   for (TPlayerButton b : LEFT_BUTTONS) make(b);
+  // Beside PFL: whether the player's pre-listen reaches the listeners.
+  if (fUsedButtons.Contains(btnPFL)) {
+    fOnAirMark = new TPreListenOnAirMark(fButtonRow, Instance(), {PreListenNode()});
+    row->addWidget(fOnAirMark);
+  }
   row->addStretch(1);
   for (auto it = RIGHT_BUTTONS.rbegin(); it != RIGHT_BUTTONS.rend(); ++it) make(*it);
 }
@@ -949,6 +955,8 @@ constexpr const char* kPFLCueEditorSection = "CueEditor";
 
 TBaseCueEditorForm* TBasePlayerForm::GetCueEditor() const { return fCueEditor.data(); }
 
+std::string TBasePlayerForm::PreListenNode() const { return fPlayerControl->GetDeviceConfigID() + "_PFL"; }
+
 void TBasePlayerForm::OpenCueEditor() {
   if (!fOptions.Contains(poCueEditor) || fCueEditor) return;
   IPlaylistItemPtr item;
@@ -967,6 +975,7 @@ void TBasePlayerForm::OpenCueEditor() {
     return;
   }
   fCueEditor = editor;
+  editor->SetPreListenNodes({PreListenNode()});
   editor->SetBaseCaption(Translate("PFL") + " " + editor->GetBaseCaption());
   editor->SetItem(item);
   editor->SetExportButtons(fOptions.Contains(poPFLSaveButtons));

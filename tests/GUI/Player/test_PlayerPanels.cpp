@@ -18,6 +18,7 @@
 #include "GUI/Item/CueEditor.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Framework/SKButton.h"
@@ -307,6 +308,32 @@ TEST_F(PFLCueEditorTest, TheEditorOfTheHighestPriorityOpens) {
   PressPFL(form, true);
   ASSERT_TRUE(Follow([&] { return form.GetCueEditor() != nullptr; }));
   EXPECT_NE(dynamic_cast<TGraphicalCueEditorForm*>(form.GetCueEditor()), nullptr) << "registered later, wins";
+}
+
+TEST_F(PlayerPanelTest, BesidePFLTheMarkShowsWhileThePlayersPreListenIsOnTheOnAirDevice) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  form.show();
+  TPreListenOnAirMark* mark = form.GetPreListenOnAirMark();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(form.PreListenNode(), "Player0_0_PFL");
+  auto routing = Instance().GetPlaybackRouting();
+  const struct {
+    const char* PFLDevice;
+    bool OnAir;
+  } steps[] = {{"TEST:PFL", false}, {"TEST:AIR", true}, {"TEST:PFL", false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.PFLDevice);
+    routing->SetSingleAssignment("Player0_0_PFL", step.PFLDevice);
+    ASSERT_TRUE(Follow([&] { return mark->GoesOnAir() == step.OnAir; }));
+    EXPECT_EQ(mark->isVisibleTo(&form), step.OnAir);
+    EXPECT_EQ(mark->toolTip().contains("Player0_0 PFL"), step.OnAir) << "the hint names the output to route";
+  }
+  // Another player's pre-listen on air is not this player's.
+  routing->SetSingleAssignment("Player0_1_PFL", "TEST:AIR");
+  Settle();
+  DrainEvents();
+  EXPECT_FALSE(mark->GoesOnAir());
 }
 
 TEST_F(PlayerPanelTest, TheBackgroundBlinksInTheEndOfFileWarning) {
