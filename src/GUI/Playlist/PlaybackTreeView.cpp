@@ -674,15 +674,24 @@ std::string TPlaybackTreeView::UnderrunText(int iRow, TLayoutColumn iColumn) {
   if (iColumn == lcDuration) return FormatPlaylistDuration(state.Underrun);
   if (iColumn != lcTime) return {};
   TDateTime start = -1;
+  bool timeOfDay = true;
   {
     TReadScope read(*fControl);
     if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(RowItem(iRow))) {
       start = metadata->GetStartTime(sttCalculated);
+      timeOfDay = metadata->GetStatusFlags().Contains(pisfRealtime);
       // A waiting fixed item: the gap starts where the items before it end.
       if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
     }
   }
-  return FormatPlaylistClock(start);
+  return FormatPlaylistClock(ShownTimeOfDay(start, timeOfDay));
+}
+
+TDateTime TPlaybackTreeView::ShownTimeOfDay(TDateTime iCalculated, bool iTimeOfDay) {
+  if (iCalculated < 0 || iTimeOfDay) return iCalculated;
+  // Reckoned from 0 while nothing plays: the items would start that long from now.
+  fShowsTimesFromNow = true;
+  return fInstance.FakeNow() + iCalculated;
 }
 
 std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
@@ -719,9 +728,9 @@ std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
       if (flags.Contains(pisfOverflow)) return "-";
       if (item->GetPadding() > 0) return " ";
       if (start < 0) return "?";
-      // Times that follow the clock in the station's own format ("tt": the long time of day).
-      if (flags.Contains(pisfRealtime) && !fClockFormat.empty() && fClockFormat != "tt")
-        return FormatDateTimeText(fClockFormat, start);
+      // Times of day in the station's own format ("tt": the long time of day).
+      start = ShownTimeOfDay(start, flags.Contains(pisfRealtime));
+      if (!fClockFormat.empty() && fClockFormat != "tt") return FormatDateTimeText(fClockFormat, start);
       return FormatPlaylistClock(start);
     }
     default:

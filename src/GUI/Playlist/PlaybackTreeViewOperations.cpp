@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -529,6 +530,12 @@ std::string TPlaybackTreeView::FixedOverlay() {
 }
 
 void TPlaybackTreeView::UpdateTimerStep() {
+  // Start times reckoned from now move on with the clock: drawn again each second.
+  const auto second = static_cast<long long>(std::floor(fInstance.FakeNow() * 86400.0));
+  if (second != fShownSecond) {
+    fShownSecond = second;
+    if (std::exchange(fShowsTimesFromNow, false)) viewport()->update();
+  }
   std::string text = FixedOverlay();
   const bool rampOverlay = fOptions.Contains(plgoRampOverlay), eofOverlay = fOptions.Contains(plgoEOFWarningOverlay);
   const bool repaintRows = fProgressBarOptions.Contains(pboEnabled) || fColumns.Visible(lcPeakmeter) ||
