@@ -1,4 +1,3 @@
-#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/DB/DBMainForm.h"
 
 #include <cstring>
@@ -57,6 +56,7 @@
 #include "DB/Library/DBLibrary.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/DB/DBImportPreviewForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPropertiesPages.h"

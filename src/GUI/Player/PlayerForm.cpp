@@ -37,6 +37,7 @@
 #include "Instance/services/UserSession.h"
 #include "Playlist/FileItemCreation.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/Peakmeter.h"
 #include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -662,7 +663,12 @@ std::string TBasePlayerForm::GetTimeText() {
   if (pfl && mode == dmBacktime) mode = dmRemain;
   if (source->IsGrowing()) mode = dmElapsed;
   auto elapsed = [&] { return FormatTimeValueEx(fTimeFormatElapsed, truncate, true, position); };
-  auto remain = [&] { return FormatTimeValueEx(fTimeFormatRemain, truncate, true, std::max(0.0, end - position)); };
+  // A format with fractions of a second shows them; whole seconds count down as everywhere.
+  const bool fractions = fTimeFormatRemain.find_first_of("zZuUvV") != std::string::npos;
+  auto remain = [&] {
+    return FormatTimeValueEx(fTimeFormatRemain, truncate, false,
+                             fractions ? std::max(0.0, end - position) : CountdownSeconds(end, position));
+  };
   switch (mode) {
     case dmElapsed: return "+" + elapsed();
     case dmRemain: return "-" + remain();

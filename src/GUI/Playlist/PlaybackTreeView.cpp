@@ -21,6 +21,7 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/UpdateObject.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/ListModel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -713,6 +714,28 @@ std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
       const std::string prefix = PlayerStatePrefix(player->GetState(), *player, fControl->GetAutomation(), known);
       return known ? prefix + caption : prefix;
     }
+    case lcDuration: {
+      // A break: the time since the last one (when asked for); an item a player
+      // plays or holds: the countdown of what is left; else its duration.
+      if (std::dynamic_pointer_cast<IBreakPlaylistItem>(item)) {
+        if (!fOptions.Contains(plgoBreakDuration)) return {};
+        TReadScope read(*fControl);
+        if (auto metadata = fControl->GetMetadataOfItem(item)) {
+          const TDateTime since = metadata->GetStartTime(sttSinceLastBreak);
+          if (since >= 0) return FormatPlaylistDuration(since * 86400.0);
+        }
+        return {};
+      }
+      if (state.InPlayer >= 0) {
+        IPlaylistPlayerControlPtr player = fControl->GetPlayer(state.InPlayer);
+        const TPlayerState playerState = player ? player->GetState() : psEmpty;
+        if (playerState == psPlaying || playerState == psFading || playerState == psPaused)
+          return "-" + FormatPlaylistDuration(CountdownSeconds(item->GetEffectiveDisplayEnd(), player->GetPosition()));
+      }
+      const TTimeValue duration = item->GetEffectiveDisplayDuration();
+      if (duration > 0) return FormatPlaylistDuration(duration);
+      return fOptions.Contains(plgoAlwaysShowDuration) ? FormatPlaylistDuration(0) : std::string();
+    }
     case lcTime: {
       // Excluded from the timing: nothing; overflowed: "-"; padded: a blank; not reckoned: "?".
       TDateTime start = -1;
@@ -1282,27 +1305,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                                                 options.Contains(plgoTruncateTime), options.Contains(plgoNearestRamp)));
         break;
       }
-      case lcDuration: {
-        std::string text;
-        const TTimeValue duration = item->GetEffectiveDisplayDuration();
-        if (std::dynamic_pointer_cast<IBreakPlaylistItem>(item)) {
-          if (options.Contains(plgoBreakDuration)) {
-            TReadScope read(*fView.PlaybackControl());
-            if (auto metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
-              const TDateTime since = metadata->GetStartTime(sttSinceLastBreak);
-              if (since >= 0) text = FormatPlaylistDuration(since * 86400.0);
-            }
-          }
-        } else if (player && (playing || playerState == psPaused)) {
-          text = "-" + FormatPlaylistDuration(std::max(0.0, item->GetEffectiveDisplayEnd() - player->GetPosition()));
-        } else if (duration > 0) {
-          text = FormatPlaylistDuration(duration);
-        } else if (options.Contains(plgoAlwaysShowDuration)) {
-          text = FormatPlaylistDuration(0);
-        }
-        columnText(column, text);
+      case lcDuration:
+        columnText(column, fView.ColumnText(row, lcDuration));
         break;
-      }
       case lcEndType:
         columnText(column, item->GetEndType());
         break;

@@ -24,6 +24,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Framework/ListModel.h"
@@ -560,14 +561,15 @@ void TPlaybackTreeView::UpdateTimerStep() {
         if (eofOverlay && warning > 0 && cueable) {
           const TTimeValue end = item->GetEffectiveDisplayEnd(), position = player->GetPosition();
           if (position > end - warning)
-            append(position > end ? "EOF" : "-" + FormatPlaylistDuration(end - position, true));
+            append(position > end ? "EOF" : "-" + FormatPlaylistDuration(CountdownSeconds(end, position), true));
         }
       }
       if (repaintRows && item && (player->GetPFL() || state == psPlaying || state == psFading) &&
           fProgressBarOptions.Contains(pboEnabled)) {
         // Drawn again only when its remaining time or its bar moved on.
         const TTimeValue position = player->GetPosition(), duration = item->GetEffectivePlaybackDuration();
-        const TPlayingRowLook look{item.get(), static_cast<long long>(std::floor(position)),
+        const TPlayingRowLook look{item.get(),
+                                   std::llround(CountdownSeconds(item->GetEffectiveDisplayEnd(), position)),
                                    duration > 0 ? static_cast<int>(viewport()->width() * position / duration) : 0};
         TPlayingRowLook& last = fPlayingRowLooks[player.get()];
         const int row = RowOf(item);

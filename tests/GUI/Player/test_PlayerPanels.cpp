@@ -466,6 +466,28 @@ TEST_F(PlayerPanelTest, TheRemainingTimeStopsAtZeroAndPFLCountsDownThePreview) {
   }
 }
 
+// The panel counts down in whole seconds to the nearest one, the rounding of
+// the playlist row that shows the same item.
+TEST_F(PlayerPanelTest, TheRemainingTimeCountsDownToTheNearestSecond) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  player.Start();
+  form.SetDisplayMode(dmRemain);
+  const struct {
+    int64_t At;  // ms after the start
+    const char* Shown;
+  } cases[] = {{4400, "-0:06"}, {4600, "-0:05"}, {9400, "-0:01"}, {9600, "-0:00"}};
+  int64_t at = 0;
+  for (const auto& c : cases) {
+    Play(c.At - at);
+    at = c.At;
+    form.Tick();
+    EXPECT_EQ(form.GetTimeCaption(), c.Shown) << "at " << c.At << " ms";
+  }
+}
+
 TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {
   Instance().GetConfig()->WriteString("gui", "Player0_0", "ClickCommand", "start/pause");
   auto& player = NewPlayer();

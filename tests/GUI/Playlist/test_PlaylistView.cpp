@@ -620,6 +620,38 @@ TEST_F(PlaylistWindowTest, WhileNothingPlaysStartsAndTheEndAreTimesOfDayFromNow)
   EXPECT_EQ(view.ColumnText(1, lcTime), FormatPlaylistClock(end - (100.4 + 3700) / 86400.0));
 }
 
+// The row of the item on air counts down what is left of it in whole seconds
+// to the nearest one, as the player panel does: at the turn of a second the
+// two never stand one apart.
+TEST_F(PlaylistWindowTest, TheOnAirRowCountsDownToTheNearestSecond) {
+  auto control = NewControl();
+  control->Add(Song("A", 10));
+  control->Add(Song("B", 20));
+  TPlaylistWindow window(Instance(), control);
+  TPlaybackTreeView& view = window.View();
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle();
+  int onAir = -1;
+  for (int p = 0; p < 2; ++p)
+    if (Player(p).GetItem() && Player(p).GetItem()->GetTitle() == "A") onAir = p;
+  ASSERT_GE(onAir, 0);
+  ASSERT_EQ(Player(onAir).GetState(), psPlaying);
+  EXPECT_EQ(view.ColumnText(1, lcDuration), "0:20") << "the next item shows its duration";
+  const struct {
+    TTimeValue Position;
+    const char* Shown;
+  } cases[] = {
+      {0.0, "-0:10"}, {4.4, "-0:06"}, {4.5, "-0:06"}, {4.6, "-0:05"},
+      {9.4, "-0:01"}, {9.6, "-0:00"}, {12.0, "-0:00"},  // past its end it stays at zero
+  };
+  for (const auto& c : cases) {
+    Player(onAir).Position = c.Position;
+    EXPECT_EQ(view.ColumnText(0, lcDuration), c.Shown) << "at " << c.Position << " s";
+  }
+}
+
 TEST_F(PlaylistWindowTest, TheEndTimeBoxCyclesItsModesAndShowsASelection) {
   auto control = NewControl();
   control->Add(Song("A", 200));
