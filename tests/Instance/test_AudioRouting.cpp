@@ -1,11 +1,14 @@
 // Device lists with their history, and routings from nodes to devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/MemoryConfiguration.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
 #include "Instance/services/AudioDevices.h"
 #include "Instance/services/AudioRouting.h"
+#include "Instance/services/SystemLog.h"
 #include "Instance/core/CoreModule.h"
 #include "InstanceFixture.h"
 
@@ -261,9 +264,152 @@ TEST_F(RoutingTest, ResultsStayUntilNodesOrTheAssignmentChange) {
   EXPECT_EQ(copy->GetAssignment()->GetValue("Other"), "x");
 }
 
+TEST_F(RoutingTest, PreListenThatEndsOnAnOnAirDeviceIsFoundWhereverItsChainLeads) {
+  fDevices->Add(NoAudio());
+  fDevices->Add(Device("ALSA:0", "Main"));
+  fDevices->Add(Device("ALSA:1", "Phones"));
+  fDevices->Add(Device("ALSA:2", "Monitor"));
+  auto routing = NewRouting(0);
+  routing->AddNode("Player0_0", "Default", "", "Playlist 1\\Player 1\\Playback", 0, ncPlayback, {});
+  routing->AddNode("Player0_0_PFL", "Player0_0", "", "Playlist 1\\Player 1\\PFL", 1, ncPFL, {});
+  routing->AddNode("CueEditor", "DefaultPFL", "", "PFL\\Cue Editor", 4, ncPFL, {});
+  routing->AddNode("StreamMonitor", "Default", "", "Stream Monitor\\Playback", 9, ncOther, {});
+  const struct {
+    const char* Name;
+    std::vector<std::string> Assignment;
+    std::vector<std::string> OnAir;  // pre-listen node -> the on-air node it shares a device with
+  } cases[] = {
+      {"nothing assigned: everything falls back to the list's default device",
+       {},
+       {"DefaultPFL->Default", "Player0_0_PFL->Default", "CueEditor->Default"}},
+      {"a PFL device of its own: the player's PFL still follows the player",
+       {"DefaultPFL=ALSA:1"},
+       {"Player0_0_PFL->Default"}},
+      {"every pre-listen on its own device", {"DefaultPFL=ALSA:1", "Player0_0_PFL=ALSA:1"}, {}},
+      {"the player on the PFL device: the default PFL is on air through the player",
+       {"DefaultPFL=ALSA:1", "Player0_0=ALSA:1"},
+       {"DefaultPFL->Player0_0", "Player0_0_PFL->Player0_0", "CueEditor->Player0_0"}},
+      {"an output that is not on air shares the PFL device",
+       {"DefaultPFL=ALSA:2", "Player0_0_PFL=ALSA:2", "StreamMonitor=ALSA:2"},
+       {}},
+      {"all on the no-sound device: nothing is heard at all", {"Default=NOAUDIO"}, {}},
+      {"a device that is gone falls back onto the air", {"DefaultPFL=ALSA:9", "Player0_0_PFL=ALSA:1"},
+       {"DefaultPFL->Default", "CueEditor->Default"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto assignment = TStringsAdapter::Create();
+    for (const auto& line : c.Assignment) assignment->Add(line);
+    routing->SetAssignment(assignment);
+    std::vector<std::string> found;
+    for (const TPreListenOnAir& node : FindPreListenOnAir(*routing)) {
+      found.push_back(node.Node.NodeID + "->" + node.OnAirNode.NodeID);
+      EXPECT_EQ(node.DeviceID, routing->Resolve(node.OnAirNode.NodeID).DeviceLookupResult.Device);
+    }
+    EXPECT_EQ(found, c.OnAir);
+    for (const char* node : {"DefaultPFL", "Player0_0_PFL", "CueEditor"}) {
+      const bool listed = std::find_if(c.OnAir.begin(), c.OnAir.end(), [&](const std::string& e) {
+                            return e.rfind(std::string(node) + "->", 0) == 0;
+                          }) != c.OnAir.end();
+      EXPECT_EQ(PreListenGoesOnAir(*routing, node), listed) << node;
+    }
+  }
+  // Only pre-listen nodes are asked about: the on-air ones, the others and unknown ones never go "on air" as pre-listen.
+  routing->SetAssignment(TStringsAdapter::Create());
+  for (const char* node : {"Default", "Player0_0", "StreamMonitor", "Nowhere"}) EXPECT_FALSE(PreListenGoesOnAir(*routing, node)) << node;
+}
+
+TEST_F(RoutingTest, RegionNodesKeepTheClassOfTheirNodeAndSoDoCopies) {
+  fDevices->Add(NoAudio());
+  fDevices->Add(Device("ALSA:0", "Main"));
+  auto routing = NewRouting(1);
+  routing->AddNode("CueEditor", "DefaultPFL", "", "PFL\\Cue Editor", 4, ncPFL, {});
+  auto copy = NewRouting(0);
+  copy->Assign(routing);
+  for (const IAudioRoutingPtr& r : {IAudioRoutingPtr(routing), IAudioRoutingPtr(copy)}) {
+    TAudioRoutingNode node;
+    ASSERT_TRUE(r->TryGetNode("CueEditor_Region1", node));
+    EXPECT_EQ(node.Class, ncPFL);
+    ASSERT_TRUE(r->TryGetNode("Default_Region1", node));
+    EXPECT_EQ(node.Class, ncDefaultPlayback);
+    EXPECT_TRUE(PreListenGoesOnAir(*r, "CueEditor_Region1"));
+  }
+}
+
+TEST_F(RoutingTest, TheWarningNamesWhatGoesOnAirTheDeviceAndTheRemedy) {
+  EXPECT_EQ(PreListenOnAirWarning({}), "");
+  auto node = [](const char* iID, const char* iPath) {
+    TAudioRoutingNode result;
+    result.NodeID = iID;
+    result.ReadablePath = iPath;
+    return result;
+  };
+  const TAudioRoutingNode cue = node("CueEditor", "PFL\\Cue Editor");
+  const TAudioRoutingNode db = node("SkarvelDB", "PFL\\Database Manager");
+  const TAudioRoutingNode cart = node("Cartwall_PFL", "Cartwall\\PFL device");
+  const TAudioRoutingNode air = node("Default", "Default devices\\Default playback device");
+  const TAudioRoutingNode carts = node("Cartwall_OnAir", "Cartwall\\ON AIR device");
+  EXPECT_EQ(PreListenOnAirWarning({{cue, air, "ALSA:0", "Main"}, {db, air, "ALSA:0", "Main"}, {cart, carts, "ALSA:3", ""}}),
+            "Pre-listen goes on air: PFL\\Cue Editor, PFL\\Database Manager play on \"Main\", the device of the on-air "
+            "output Default devices\\Default playback device. Pre-listen goes on air: Cartwall\\PFL device play on "
+            "\"ALSA:3\", the device of the on-air output Cartwall\\ON AIR device. Give pre-listen a device of its own on "
+            "the page \"Audio Routing\".");
+}
+
 // ---------------------------------------------------------------- in the instance
 
 class InstanceRoutingTest : public InstanceFixture {};
+
+namespace {
+
+// Brings two sound devices and, as the playout and the windows do, a player's
+// on-air node and the cue editor's pre-listen node.
+class TRoutedOutputsModule : public TModule {
+  SKARVEL_CLASS(TRoutedOutputsModule, TModule)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("RoutedOutputs"); }
+  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TRoutedOutputsModule>(IModule::IID).HiddenModule(); }
+  using TModule::TModule;
+  void Initialize() override {
+    auto devices = std::dynamic_pointer_cast<TPlaybackDeviceList>(Instance().GetPlaybackDevices());
+    ASSERT_TRUE(devices);
+    devices->Add(CreateInstanceObject<TPlaybackDevice>(Instance(), "ALSA", "ALSA:0", "Main", "", 0));
+    devices->Add(CreateInstanceObject<TPlaybackDevice>(Instance(), "ALSA", "ALSA:1", "Phones", "", 0));
+    auto routing = Instance().GetPlaybackRouting();
+    routing->AddNode("Player0_0", "Default", "", "Playlist 1\\Player 1\\Playback", 0, ncPlayback, {});
+    routing->AddNode("CueEditor", "DefaultPFL", "", "PFL\\Cue Editor", 4, ncPFL, {});
+  }
+};
+
+}  // namespace
+
+TEST_F(InstanceRoutingTest, TheStartLinesSayOnceWhenPreListenWouldGoOnAir) {
+  TModuleClassListScope modules({MakeModuleClass<TCoreModule>(), MakeModuleClass<TRoutedOutputsModule>()});
+  const struct {
+    const char* Devices;
+    int Warnings;
+  } cases[] = {
+      {"", 1},                                  // the default PFL falls back to the on-air device
+      {"[Playback]\nDefaultPFL=ALSA:1\n", 0},  // pre-listen has a device of its own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Devices);
+    WriteConfig("devices", c.Devices);
+    auto instance = NewInstance();
+    instance->Initialize();
+    std::vector<std::string> warnings;
+    auto log = std::dynamic_pointer_cast<TSystemLog>(instance->GetSystemLog());
+    ASSERT_TRUE(log);
+    for (auto& e : log->GetEntries(0))
+      if (e.LogMessage.find("Pre-listen goes on air") != std::string::npos) warnings.push_back(e.LogMessage);
+    ASSERT_EQ(static_cast<int>(warnings.size()), c.Warnings);
+    if (c.Warnings) {
+      EXPECT_NE(warnings[0].find("PFL\\Cue Editor"), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[0].find("\"Main\""), std::string::npos) << warnings[0];
+    }
+    instance->Finalize();
+  }
+}
 
 TEST_F(InstanceRoutingTest, TheInstanceRoutesEverythingToTheNoAudioDeviceByDefault) {
   TModuleClassListScope modules({MakeModuleClass<TCoreModule>()});

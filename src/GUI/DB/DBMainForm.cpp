@@ -56,6 +56,7 @@
 #include "DB/Library/DBLibrary.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/DB/DBImportPreviewForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPropertiesPages.h"
@@ -887,6 +888,8 @@ void TDBMainForm::BuildPreviewBar(QWidget* iParent) {
   fPFLTime->setAlignment(Qt::AlignCenter);
   bar->addWidget(fPFLTime);
   fPFLEnd = button(QStyle::SP_MediaSeekForward, "Jump to End");
+  fOnAirMark = new TPreListenOnAirMark(fPreviewBar, fInstance, {DBMANAGER_PREVIEW_ROUTING_NODE});
+  bar->addWidget(fOnAirMark);
   bar->addSpacing(12);
   fModeGroup = new QButtonGroup(this);
   fModeGroup->setExclusive(true);

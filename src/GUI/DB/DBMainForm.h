@@ -48,6 +48,7 @@ namespace skarvel {
 class IInstanceData;
 class TDBAccess;
 class TDBItemListModel;
+class TPreListenOnAirMark;
 
 // It serves the command "DB EDIT <item ID>" (a remote, a script or an
 // action opens that item's properties in the window, as a double click in
@@ -257,6 +258,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QSlider* PFLSlider() const { return fPFLSlider; }
   QLabel* PFLTimeLabel() const { return fPFLTime; }
   QWidget* PreviewBar() const { return fPreviewBar; }
+  // Shown in the preview bar while the preview reaches the listeners.
+  TPreListenOnAirMark* PreListenOnAirMark() const { return fOnAirMark; }
 
   // The double-click mode, read from the preferences ("DoubleClickMode" of
   // "DBMain <database>") at creation and written back at destruction.
@@ -573,6 +576,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   bool fPFLTicking = false;
   bool fWantPlayoutMode = false;  // the stored mode, once the playout is there  // the timer moves the slider: no seek
   QWidget* fPreviewBar = nullptr;
+  TPreListenOnAirMark* fOnAirMark = nullptr;
   QToolButton* fPFLStart = nullptr;
   QToolButton* fPFLStop = nullptr;
   QToolButton* fPFLEnd = nullptr;

@@ -41,6 +41,8 @@
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Player/PFLRouting.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "Instance/services/UserSession.h"
 #include "Playlist/CueDataInterfaces.h"
@@ -389,6 +391,9 @@ TBaseCueEditorForm::TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance
   fLoop->setCheckable(true);
   fRamp = timeLabel("Ramp");
   fRamp->setMinimumWidth(60);
+  // The item dialog previews on the editor's own node; a player hands over its PFL node.
+  fOnAirMark = new TPreListenOnAirMark(top, Instance(), {CUEEDITOR_ROUTING_NODE});
+  fToolbar->addWidget(fOnAirMark);
   fToolbar->addStretch(1);
   connect(fPause, &QPushButton::clicked, this, [this] { Pause(); });
   connect(fPlay, &QPushButton::clicked, this, [this] { Play(); });
@@ -676,6 +681,8 @@ void TBaseCueEditorForm::hideEvent(QHideEvent* iEvent) {
 }
 
 void TBaseCueEditorForm::SetExportButtons(bool iVisible) { fExportPanel->setVisible(iVisible); }
+
+void TBaseCueEditorForm::SetPreListenNodes(std::vector<std::string> iNodeIDs) { fOnAirMark->SetNodes(std::move(iNodeIDs)); }
 
 bool TBaseCueEditorForm::GetExportButtons() const { return !fExportPanel->isHidden(); }
 

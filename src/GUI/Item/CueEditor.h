@@ -38,6 +38,7 @@ class QTreeWidget;
 namespace skarvel {
 
 class TWaveformDisplay;
+class TPreListenOnAirMark;
 
 enum TCueButtonType { btMinus, btPlus, btReverse, btAuto, btSet, btClear, btTest, btZoom };
 inline constexpr int CUE_BUTTON_COUNT = btZoom + 1;
@@ -173,6 +174,10 @@ public:
   QPushButton* PauseButton() const { return fPause; }
   QPushButton* LoopButton() const { return fLoop; }
   QPushButton* ExportButton(int iIndex) const { return fExportButtons[iIndex]; }
+  // The mark that says the preview goes on air; it watches the routing nodes
+  // the preview plays on ("CueEditor" unless the host names its own).
+  TPreListenOnAirMark* PreListenOnAirMark() const { return fOnAirMark; }
+  void SetPreListenNodes(std::vector<std::string> iNodeIDs);
 
   // The "PFL ..." words; every open editor serves them on its own preview.
   static TCommandSet CommandSet();
@@ -228,6 +233,7 @@ private:
   QLabel* fElapsed = nullptr;
   QLabel* fRemaining = nullptr;
   QLabel* fRamp = nullptr;
+  TPreListenOnAirMark* fOnAirMark = nullptr;
   QWidget* fExportPanel = nullptr;
   QPushButton* fExportButtons[3] = {};
   QTimer* fTimer = nullptr;

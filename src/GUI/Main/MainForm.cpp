@@ -1434,7 +1434,13 @@ void TMainForm::showEvent(QShowEvent* iEvent) {
 void TMainForm::FirstShow() {
   const auto monitors = fPlacement.MonitorBounds();
   if (const int monitor = ChooseMonitor(fSettings.Monitor, static_cast<int>(monitors.size())); monitor < 0) {
-    if (auto config = Instance().GetConfig()) RestoreFormPosition(*config, "MainWindow", fPlacement);
+    // Where it was left; on a first start, with no position saved yet, the
+    // whole screen, so that the playlist shows its next items.
+    auto config = Instance().GetConfig();
+    if (config && config->ReadSectionValues("position", "MainWindow")->GetCount() > 0)
+      RestoreFormPosition(*config, "MainWindow", fPlacement);
+    else
+      showMaximized();
   } else {
     move(monitors[static_cast<size_t>(monitor)].Left, monitors[static_cast<size_t>(monitor)].Top);
     showMaximized();

@@ -39,7 +39,9 @@
 #include "Instance/services/UserSession.h"
 #include "Playlist/FileItemCreation.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/Peakmeter.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SKButton.h"
@@ -341,6 +343,11 @@ void TBasePlayerForm::CreateButtons() {
     row->addWidget(button);
   };
   for (TPlayerButton b : LEFT_BUTTONS) make(b);
+  // Beside PFL: whether the player's pre-listen reaches the listeners.
+  if (fUsedButtons.Contains(btnPFL)) {
+    fOnAirMark = new TPreListenOnAirMark(fButtonRow, Instance(), {PreListenNode()});
+    row->addWidget(fOnAirMark);
+  }
   row->addStretch(1);
   for (auto it = RIGHT_BUTTONS.rbegin(); it != RIGHT_BUTTONS.rend(); ++it) make(*it);
 }
@@ -700,7 +707,12 @@ std::string TBasePlayerForm::GetTimeText() {
   if (pfl && mode == dmBacktime) mode = dmRemain;
   if (source->IsGrowing()) mode = dmElapsed;
   auto elapsed = [&] { return FormatTimeValueEx(fTimeFormatElapsed, truncate, true, position); };
-  auto remain = [&] { return FormatTimeValueEx(fTimeFormatRemain, truncate, true, std::max(0.0, end - position)); };
+  // A format with fractions of a second shows them; whole seconds count down as everywhere.
+  const bool fractions = fTimeFormatRemain.find_first_of("zZuUvV") != std::string::npos;
+  auto remain = [&] {
+    return FormatTimeValueEx(fTimeFormatRemain, truncate, false,
+                             fractions ? std::max(0.0, end - position) : CountdownSeconds(end, position));
+  };
   switch (mode) {
     case dmElapsed: return "+" + elapsed();
     case dmRemain: return "-" + remain();
@@ -996,6 +1008,8 @@ constexpr const char* kPFLCueEditorSection = "CueEditor";
 
 TBaseCueEditorForm* TBasePlayerForm::GetCueEditor() const { return fCueEditor.data(); }
 
+std::string TBasePlayerForm::PreListenNode() const { return fPlayerControl->GetDeviceConfigID() + "_PFL"; }
+
 void TBasePlayerForm::OpenCueEditor() {
   if (!fOptions.Contains(poCueEditor) || fCueEditor) return;
   IPlaylistItemPtr item;
@@ -1014,6 +1028,7 @@ void TBasePlayerForm::OpenCueEditor() {
     return;
   }
   fCueEditor = editor;
+  editor->SetPreListenNodes({PreListenNode()});
   editor->SetBaseCaption(Translate("PFL") + " " + editor->GetBaseCaption());
   editor->SetItem(item);
   editor->SetExportButtons(fOptions.Contains(poPFLSaveButtons));

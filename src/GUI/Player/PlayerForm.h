@@ -37,6 +37,7 @@ class TImageList;
 class TWaveformDisplay;
 class TPlaylistDropHandler;
 class TBaseCueEditorForm;
+class TPreListenOnAirMark;
 class ISkinManager;
 using ISkinManagerPtr = std::shared_ptr<ISkinManager>;
 class IPlaybackControl;
@@ -121,6 +122,10 @@ public:
   TImageList* GetButtonImages() const { return fImages; }
   // The cue editor that PFL opened for the loaded item ("CueEditor"), none while closed.
   TBaseCueEditorForm* GetCueEditor() const;
+  // The routing node the player pre-listens on, and the mark beside PFL that
+  // says it goes on air (none without a PFL button).
+  std::string PreListenNode() const;
+  TPreListenOnAirMark* GetPreListenOnAirMark() const { return fOnAirMark; }
 
   // A press of a player button: the command on the player control.
   void ExecuteButton(TPlayerButton iButton);
@@ -185,6 +190,7 @@ private:
   QFont FontOf(TPlayerFontCategory iCategory, TPlayerState iState, TColor* oColor = nullptr) const;
 
   IPlayerControlPtr fPlayerControl;
+  TPreListenOnAirMark* fOnAirMark = nullptr;
   ISkinManagerPtr fSkinManager;
   std::shared_ptr<ISkinColors> fColorsSource;
   std::array<TColor, PLAYER_STATE_COUNT> fColors{};

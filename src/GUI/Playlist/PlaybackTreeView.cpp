@@ -21,6 +21,7 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/UpdateObject.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/ListModel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -674,15 +675,24 @@ std::string TPlaybackTreeView::UnderrunText(int iRow, TLayoutColumn iColumn) {
   if (iColumn == lcDuration) return FormatPlaylistDuration(state.Underrun);
   if (iColumn != lcTime) return {};
   TDateTime start = -1;
+  bool timeOfDay = true;
   {
     TReadScope read(*fControl);
     if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(RowItem(iRow))) {
       start = metadata->GetStartTime(sttCalculated);
+      timeOfDay = metadata->GetStatusFlags().Contains(pisfRealtime);
       // A waiting fixed item: the gap starts where the items before it end.
       if (start >= 0 && metadata->GetStatusFlags().Contains(pisfFixedStartWait)) start -= state.Underrun / 86400.0;
     }
   }
-  return FormatPlaylistClock(start);
+  return FormatPlaylistClock(ShownTimeOfDay(start, timeOfDay));
+}
+
+TDateTime TPlaybackTreeView::ShownTimeOfDay(TDateTime iCalculated, bool iTimeOfDay) {
+  if (iCalculated < 0 || iTimeOfDay) return iCalculated;
+  // Reckoned from 0 while nothing plays: the items would start that long from now.
+  fShowsTimesFromNow = true;
+  return fInstance.FakeNow() + iCalculated;
 }
 
 std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
@@ -704,6 +714,28 @@ std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
       const std::string prefix = PlayerStatePrefix(player->GetState(), *player, fControl->GetAutomation(), known);
       return known ? prefix + caption : prefix;
     }
+    case lcDuration: {
+      // A break: the time since the last one (when asked for); an item a player
+      // plays or holds: the countdown of what is left; else its duration.
+      if (std::dynamic_pointer_cast<IBreakPlaylistItem>(item)) {
+        if (!fOptions.Contains(plgoBreakDuration)) return {};
+        TReadScope read(*fControl);
+        if (auto metadata = fControl->GetMetadataOfItem(item)) {
+          const TDateTime since = metadata->GetStartTime(sttSinceLastBreak);
+          if (since >= 0) return FormatPlaylistDuration(since * 86400.0);
+        }
+        return {};
+      }
+      if (state.InPlayer >= 0) {
+        IPlaylistPlayerControlPtr player = fControl->GetPlayer(state.InPlayer);
+        const TPlayerState playerState = player ? player->GetState() : psEmpty;
+        if (playerState == psPlaying || playerState == psFading || playerState == psPaused)
+          return "-" + FormatPlaylistDuration(CountdownSeconds(item->GetEffectiveDisplayEnd(), player->GetPosition()));
+      }
+      const TTimeValue duration = item->GetEffectiveDisplayDuration();
+      if (duration > 0) return FormatPlaylistDuration(duration);
+      return fOptions.Contains(plgoAlwaysShowDuration) ? FormatPlaylistDuration(0) : std::string();
+    }
     case lcTime: {
       // Excluded from the timing: nothing; overflowed: "-"; padded: a blank; not reckoned: "?".
       TDateTime start = -1;
@@ -719,9 +751,9 @@ std::string TPlaybackTreeView::ColumnText(int iRow, TLayoutColumn iColumn) {
       if (flags.Contains(pisfOverflow)) return "-";
       if (item->GetPadding() > 0) return " ";
       if (start < 0) return "?";
-      // Times that follow the clock in the station's own format ("tt": the long time of day).
-      if (flags.Contains(pisfRealtime) && !fClockFormat.empty() && fClockFormat != "tt")
-        return FormatDateTimeText(fClockFormat, start);
+      // Times of day in the station's own format ("tt": the long time of day).
+      start = ShownTimeOfDay(start, flags.Contains(pisfRealtime));
+      if (!fClockFormat.empty() && fClockFormat != "tt") return FormatDateTimeText(fClockFormat, start);
       return FormatPlaylistClock(start);
     }
     default:
@@ -1273,27 +1305,9 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
                                                 options.Contains(plgoTruncateTime), options.Contains(plgoNearestRamp)));
         break;
       }
-      case lcDuration: {
-        std::string text;
-        const TTimeValue duration = item->GetEffectiveDisplayDuration();
-        if (std::dynamic_pointer_cast<IBreakPlaylistItem>(item)) {
-          if (options.Contains(plgoBreakDuration)) {
-            TReadScope read(*fView.PlaybackControl());
-            if (auto metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
-              const TDateTime since = metadata->GetStartTime(sttSinceLastBreak);
-              if (since >= 0) text = FormatPlaylistDuration(since * 86400.0);
-            }
-          }
-        } else if (player && (playing || playerState == psPaused)) {
-          text = "-" + FormatPlaylistDuration(std::max(0.0, item->GetEffectiveDisplayEnd() - player->GetPosition()));
-        } else if (duration > 0) {
-          text = FormatPlaylistDuration(duration);
-        } else if (options.Contains(plgoAlwaysShowDuration)) {
-          text = FormatPlaylistDuration(0);
-        }
-        columnText(column, text);
+      case lcDuration:
+        columnText(column, fView.ColumnText(row, lcDuration));
         break;
-      }
       case lcEndType:
         columnText(column, item->GetEndType());
         break;

@@ -164,6 +164,10 @@ public:
   std::string ColumnText(int iRow, TLayoutColumn iColumn);
   // The underrun row's Time and Duration texts; "" for another column or row.
   std::string UnderrunText(int iRow, TLayoutColumn iColumn);
+  // A calculated start as a time of day: as it is when the playlist reckoned
+  // it from the clock (iTimeOfDay), else, reckoned from 0 while nothing plays,
+  // that long from now. A negative start stays as it is.
+  TDateTime ShownTimeOfDay(TDateTime iCalculated, bool iTimeOfDay);
   // The overlay now (the fixed text, then ramp and EOF countdowns of the
   // players), as the 50 ms step last made it.
   const std::string& OverlayText() const { return fOverlayString; }
@@ -416,6 +420,9 @@ private:
   ISkinColorsPtr fColors;
   bool fRTLTextOption = false;
   std::string fClockFormat = "tt";
+  // Set while rows show start times reckoned from now; the second they were drawn for.
+  bool fShowsTimesFromNow = false;
+  long long fShownSecond = -1;
   TPeakmeterSkin fPeakmeterSkin = TPeakmeterSkin::CreateDefault();
   TPeakmeterSettings fPeakmeterSettings;
   TPeakmeterOptions fPeakmeterOptions{pmoVisible};

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -23,6 +24,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Framework/ListModel.h"
@@ -529,6 +531,12 @@ std::string TPlaybackTreeView::FixedOverlay() {
 }
 
 void TPlaybackTreeView::UpdateTimerStep() {
+  // Start times reckoned from now move on with the clock: drawn again each second.
+  const auto second = static_cast<long long>(std::floor(fInstance.FakeNow() * 86400.0));
+  if (second != fShownSecond) {
+    fShownSecond = second;
+    if (std::exchange(fShowsTimesFromNow, false)) viewport()->update();
+  }
   std::string text = FixedOverlay();
   const bool rampOverlay = fOptions.Contains(plgoRampOverlay), eofOverlay = fOptions.Contains(plgoEOFWarningOverlay);
   const bool repaintRows = fProgressBarOptions.Contains(pboEnabled) || fColumns.Visible(lcPeakmeter) ||
@@ -553,14 +561,15 @@ void TPlaybackTreeView::UpdateTimerStep() {
         if (eofOverlay && warning > 0 && cueable) {
           const TTimeValue end = item->GetEffectiveDisplayEnd(), position = player->GetPosition();
           if (position > end - warning)
-            append(position > end ? "EOF" : "-" + FormatPlaylistDuration(end - position, true));
+            append(position > end ? "EOF" : "-" + FormatPlaylistDuration(CountdownSeconds(end, position), true));
         }
       }
       if (repaintRows && item && (player->GetPFL() || state == psPlaying || state == psFading) &&
           fProgressBarOptions.Contains(pboEnabled)) {
         // Drawn again only when its remaining time or its bar moved on.
         const TTimeValue position = player->GetPosition(), duration = item->GetEffectivePlaybackDuration();
-        const TPlayingRowLook look{item.get(), static_cast<long long>(std::floor(position)),
+        const TPlayingRowLook look{item.get(),
+                                   std::llround(CountdownSeconds(item->GetEffectiveDisplayEnd(), position)),
                                    duration > 0 ? static_cast<int>(viewport()->width() * position / duration) : 0};
         TPlayingRowLook& last = fPlayingRowLooks[player.get()];
         const int row = RowOf(item);

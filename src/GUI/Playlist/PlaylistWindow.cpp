@@ -476,18 +476,32 @@ QString TPlaylistWindow::DurationCaption() const {
       if (auto item = fView->ItemAt(row.row())) total += item->GetEffectivePlaybackDuration();
     return QStringLiteral("( %1 / %2 )").arg(FormatCount(static_cast<int>(rows.size())), FormatDurationClock(total));
   }
-  const TDateTime end = fControl->GetEndTime();
+  const TDateTime now = fInstance.FakeNow();
+  const TDateTime end = EndTimeOfDay(now);
   switch (fDurationButtonType) {
     case dbtEndTime:
       return FormatCount(fControl->GetRemainingCount()) + " / " +
              (end < 0 ? QStringLiteral("--:--:--") : QString::fromStdString(FormatPlaylistClock(end)));
     case dbtRemainingTime:
       return FormatCount(fControl->GetRemainingCount()) + " / " +
-             (end < 0 ? QStringLiteral("--:--:--") : FormatDurationClock((end - fInstance.FakeNow()) * 86400.0));
+             (end < 0 ? QStringLiteral("--:--:--") : FormatDurationClock(std::max(0.0, (end - now) * 86400.0)));
     case dbtTotalTime:
       break;
   }
   return FormatCount(fControl->GetCount()) + " / " + FormatDurationClock(fControl->GetEffectiveDuration());
+}
+
+TDateTime TPlaylistWindow::EndTimeOfDay(TDateTime iNow) const {
+  TReadScope read(*fControl);
+  const TDateTime end = fControl->GetEndTime();
+  if (end < 0) return -1;
+  // The playlist reckons from 0 until something plays or a fixed time sets
+  // its clock; its last item tells which of the two its end is.
+  bool timeOfDay = fControl->GetBacktimingBaseTime() > 0;
+  if (const int count = fControl->GetCount(); count > 0)
+    if (IPlaylistItemMetadataPtr metadata = fControl->GetMetadataOfItem(fControl->GetItem(count - 1)))
+      timeOfDay = metadata->GetStatusFlags().Contains(pisfRealtime);
+  return timeOfDay ? end : iNow + end;
 }
 
 QString TPlaylistWindow::DurationHint() const {
@@ -496,7 +510,7 @@ QString TPlaylistWindow::DurationHint() const {
   const QString time = caption.section(QStringLiteral(" / "), 1).remove(QStringLiteral(" )"));
   if (rows.size() >= 2)
     return PlaylistWindowText("%1 items selected, %2").arg(FormatCount(static_cast<int>(rows.size())), time);
-  const bool known = fControl->GetEndTime() >= 0;
+  const bool known = EndTimeOfDay(fInstance.FakeNow()) >= 0;
   switch (fDurationButtonType) {
     case dbtEndTime:
       return known ? PlaylistWindowText("%1 items remaining, playing until %2")

@@ -81,6 +81,9 @@ public:
   // The end-time box: its caption and hint.
   QString DurationCaption() const;
   QString DurationHint() const;
+  // The playlist's end as a time of day (an end reckoned from 0 while nothing
+  // plays lies that long after iNow); -1 when it is unknown.
+  TDateTime EndTimeOfDay(TDateTime iNow) const;
   QString EventCaption() const;
   TDurationButtonType DurationButtonType() const { return fDurationButtonType; }
   // Button texts changed since the window was made.

@@ -322,6 +322,12 @@ void TInstanceData::Initialize() {
     fNetworkSync = std::dynamic_pointer_cast<INetworkSyncModule>(module);
     if (auto observable = std::dynamic_pointer_cast<IObservable>(module)) fMessageQueue->BeginObserve(observable);
   }
+  // 3.10: every module has declared its nodes: pre-listen that would reach
+  // the listeners is said once, among the start lines.
+  if (fPlaybackRouting) {
+    const std::string warning = PreListenOnAirWarning(FindPreListenOnAir(*fPlaybackRouting));
+    if (!warning.empty()) fSystemLog->Log(lcWarning, warning);
+  }
 }
 
 void TInstanceData::Finalize() {

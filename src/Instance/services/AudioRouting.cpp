@@ -1,5 +1,7 @@
 #include "Instance/services/AudioRouting.h"
 
+#include <algorithm>
+
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -22,10 +24,13 @@ void TAudioRouting::AppendNode(const TAudioRoutingNode& iNode) {
 void TAudioRouting::AddNode(const std::string& iNodeID, const std::string& iDefaultNodeID,
                             const std::string& iDefaultDeviceID, const std::string& iReadablePath, bool iHasRegions,
                             int iPriority, const std::vector<std::string>& iBlockClasses) {
+  AddNodeOfClass({iNodeID, iDefaultNodeID, iDefaultDeviceID, iReadablePath, iHasRegions, iPriority, 0, iBlockClasses});
+}
+
+void TAudioRouting::AddNodeOfClass(TAudioRoutingNode iNode) {
   TUpdateScope update(*this);
-  TAudioRoutingNode node{iNodeID, iDefaultNodeID, iDefaultDeviceID, iReadablePath, iHasRegions,
-                         iPriority, fSequence++, iBlockClasses};
-  AppendNode(node);
+  iNode.Sequence = fSequence++;
+  AppendNode(iNode);
 }
 
 void TAudioRouting::DeleteNodesByPrefix(const std::string& iPrefix) {
@@ -186,8 +191,8 @@ void TPlaybackAudioRouting::AddNode(const std::string& iNodeID, const std::strin
     for (int i = 1; i <= fRegions->GetCount(); ++i) ids.push_back(iNodeID + "_Region" + std::to_string(i));
   for (const auto& id : ids)
     if (TryGetNode(id, existing)) throw Exception("Duplicate audio routing node: " + id);
-  TAudioRouting::AddNode(iNodeID, iDefaultNodeID, iDefaultDeviceID, iReadablePath, hasRegions, iPriority,
-                         iBlockClasses);
+  AddNodeOfClass({iNodeID, iDefaultNodeID, iDefaultDeviceID, iReadablePath, hasRegions, iPriority, 0, iBlockClasses,
+                  iClass});
   if (!hasRegions) return;
   for (int i = 1; i <= fRegions->GetCount(); ++i) {
     const std::string suffix = "_Region" + std::to_string(i);
@@ -198,8 +203,8 @@ void TPlaybackAudioRouting::AddNode(const std::string& iNodeID, const std::strin
       defaultNode = iDefaultNodeID + suffix;
     else
       defaultNode = iNodeID;
-    TAudioRouting::AddNode(iNodeID + suffix, defaultNode, iDefaultDeviceID,
-                           iReadablePath + "\\Regions\\" + fRegions->GetItem(i - 1), false, iPriority, {});
+    AddNodeOfClass({iNodeID + suffix, defaultNode, iDefaultDeviceID,
+                    iReadablePath + "\\Regions\\" + fRegions->GetItem(i - 1), false, iPriority, 0, {}, iClass});
   }
 }
 
@@ -254,6 +259,75 @@ void AddDefaultRoutingNodes(IPlaybackAudioRouting& iPlayback, IRecordAudioRoutin
   iPlayback.AddNode("Default", "", "", "Default devices\\Default playback device", 0, ncDefaultPlayback, {});
   iPlayback.AddNode("DefaultPFL", "Default", "", "Default devices\\Default PFL device", 0, ncDefaultPFL, {});
   iRecord.AddNode("Default", "", "", "Default devices\\Default record device", 0, {});
+}
+
+namespace {
+
+bool IsPreListenNode(const TAudioRoutingNode& iNode) { return iNode.Class == ncPFL || iNode.Class == ncDefaultPFL; }
+bool IsOnAirNode(const TAudioRoutingNode& iNode) {
+  return iNode.Class == ncPlayback || iNode.Class == ncDefaultPlayback;
+}
+bool IsAudibleDevice(const std::string& iDeviceID) { return !iDeviceID.empty() && iDeviceID != NOAUDIO_DEVICE_ID; }
+
+}  // namespace
+
+std::vector<TPreListenOnAir> FindPreListenOnAir(IAudioRouting& iRouting) {
+  struct TResolved {
+    TAudioRoutingNode Node;
+    TAudioRoutingResolveResult Result;
+  };
+  std::vector<TResolved> nodes;
+  for (TAudioRoutingNode& node : iRouting.GetNodes()) {
+    if (!IsPreListenNode(node) && !IsOnAirNode(node)) continue;
+    try {
+      nodes.push_back({node, iRouting.Resolve(node.NodeID)});
+    } catch (const std::exception&) {
+      // Gone meanwhile, or its default node is missing: it plays nowhere.
+    }
+  }
+  std::vector<TPreListenOnAir> result;
+  for (const TResolved& pfl : nodes) {
+    const std::string& device = pfl.Result.DeviceLookupResult.Device;
+    if (!IsPreListenNode(pfl.Node) || !IsAudibleDevice(device)) continue;
+    for (const TResolved& air : nodes)
+      if (IsOnAirNode(air.Node) && air.Result.DeviceLookupResult.Device == device) {
+        result.push_back({pfl.Node, air.Node, device, pfl.Result.DeviceLookupResult.DeviceCaption});
+        break;
+      }
+  }
+  return result;
+}
+
+bool PreListenGoesOnAir(IAudioRouting& iRouting, const std::string& iNodeID, TPreListenOnAir* oWhere) {
+  TAudioRoutingNode node;
+  if (!iRouting.TryGetNode(iNodeID, node) || !IsPreListenNode(node)) return false;
+  for (TPreListenOnAir& found : FindPreListenOnAir(iRouting))
+    if (found.Node.NodeID == iNodeID) {
+      if (oWhere) *oWhere = std::move(found);
+      return true;
+    }
+  return false;
+}
+
+std::string PreListenOnAirWarning(const std::vector<TPreListenOnAir>& iNodes) {
+  if (iNodes.empty()) return {};
+  // One sentence per device, naming the pre-listen outputs on it.
+  std::string text;
+  std::vector<std::string> devices;
+  for (const TPreListenOnAir& node : iNodes)
+    if (std::find(devices.begin(), devices.end(), node.DeviceID) == devices.end()) devices.push_back(node.DeviceID);
+  for (const std::string& device : devices) {
+    std::string names, caption, onAir;
+    for (const TPreListenOnAir& node : iNodes) {
+      if (node.DeviceID != device) continue;
+      names += (names.empty() ? "" : ", ") + node.Node.ReadablePath;
+      caption = node.DeviceCaption.empty() ? node.DeviceID : node.DeviceCaption;
+      onAir = node.OnAirNode.ReadablePath;
+    }
+    text += (text.empty() ? "" : " ") + std::string("Pre-listen goes on air: ") + names + " play on \"" + caption +
+            "\", the device of the on-air output " + onAir + ".";
+  }
+  return text + " Give pre-listen a device of its own on the page \"Audio Routing\".";
 }
 
 }  // namespace skarvel

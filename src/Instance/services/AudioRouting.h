@@ -46,6 +46,8 @@ protected:
   };
   // Appends a node record as given (its Sequence included).
   void AppendNode(const TAudioRoutingNode& iNode);
+  // Adds the record with the next sequence number.
+  void AddNodeOfClass(TAudioRoutingNode iNode);
   const TAudioRoutingResolveResult& ResolveInfo(TNodeInfo& iInfo);
   IAudioDeviceListPtr Devices() const { return fDevices; }
 
@@ -99,5 +101,24 @@ std::string FormatAudioAssignmentReport(IInstanceData& iInstance);
 
 // The routings' default nodes: playback "Default" and "DefaultPFL", record "Default".
 void AddDefaultRoutingNodes(IPlaybackAudioRouting& iPlayback, IRecordAudioRouting& iRecord);
+
+// A pre-listen node (ncPFL, ncDefaultPFL) whose sound reaches the listeners:
+// it resolves to the device of an on-air node (ncPlayback, ncDefaultPlayback),
+// most often because it falls back along its default nodes to "Default".
+// Neither the no-sound device nor an empty device counts.
+struct TPreListenOnAir {
+  TAudioRoutingNode Node;       // the pre-listen node
+  TAudioRoutingNode OnAirNode;  // the first on-air node on the same device
+  std::string DeviceID;
+  std::string DeviceCaption;
+};
+// Every such node, in order of addition.
+std::vector<TPreListenOnAir> FindPreListenOnAir(IAudioRouting& iRouting);
+// Whether the node is such a node; an unknown node or one that is no
+// pre-listen node is not. oWhere, when given, receives the details.
+bool PreListenGoesOnAir(IAudioRouting& iRouting, const std::string& iNodeID, TPreListenOnAir* oWhere = nullptr);
+// The warning for the log: what goes on air, on which device and what to do
+// about it; empty when nothing does.
+std::string PreListenOnAirWarning(const std::vector<TPreListenOnAir>& iNodes);
 
 }  // namespace skarvel

@@ -146,6 +146,10 @@ using IRecordDeviceListPtr = std::shared_ptr<IRecordDeviceList>;
 
 // ---------------------------------------------------------------- routing
 
+// What a playback node carries: on-air sound (ncPlayback, ncDefaultPlayback),
+// pre-listen (ncPFL, ncDefaultPFL) or anything else.
+enum TPlaybackRoutingNodeClass { ncPlayback, ncPFL, ncDefaultPlayback, ncDefaultPFL, ncOther };
+
 struct TAudioRoutingNode {
   std::string NodeID;
   std::string DefaultNodeID;    // the node to fall back to, or empty
@@ -155,6 +159,7 @@ struct TAudioRoutingNode {
   int Priority = 0;
   int Sequence = 0;             // order of addition in the routing
   std::vector<std::string> BlockClasses;  // device classes the chooser does not offer
+  TPlaybackRoutingNodeClass Class = ncOther;  // as the playback node was added; region nodes take their node's
 };
 using TAudioRoutingNodeArray = std::vector<TAudioRoutingNode>;
 
@@ -169,8 +174,6 @@ struct TAudioRoutingNodeAndResolveResult {
   TAudioRoutingResolveResult ResolveResult;
 };
 using TAudioRoutingNodeAndResolveResultArray = std::vector<TAudioRoutingNodeAndResolveResult>;
-
-enum TPlaybackRoutingNodeClass { ncPlayback, ncPFL, ncDefaultPlayback, ncDefaultPFL, ncOther };
 
 class IAudioRouting : public virtual IUpdateObject {
 public:

@@ -44,6 +44,9 @@ inline constexpr TShotsSong kMorningPlaylist[] = {
 
 // Runs the GUI's events for the time given (the playout's threads report through them).
 void RunShotsEvents(int iMilliseconds);
+// The main window's place as a station that has used it keeps it: at the top
+// left, iWidth × iHeight, not maximised (a first start opens maximised).
+void SaveShotsMainWindowPlace(IInstanceData& iInstance, int iWidth, int iHeight);
 
 using TSaveScreenshot = std::function<void(QWidget& iWidget, const std::string& iName)>;
 // Enters the modules' windows into the instance's factory and renders each.

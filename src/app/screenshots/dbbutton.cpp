@@ -83,6 +83,7 @@ void SaveDatabaseButtonScreenshots(const std::string& iRootFolder, const TSaveSc
       item->SetDuration(s.Duration);
       control->Add(item);
     }
+    SaveShotsMainWindowPlace(*instance, 1280, 720);
     std::unique_ptr<TMainForm> form = CreatePlayoutMainForm(*instance);
     form->resize(1280, 720);
     form->show();

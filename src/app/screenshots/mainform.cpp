@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Framework/ListModel.h"
@@ -25,6 +26,7 @@
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/ToolWindow.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
@@ -94,6 +96,14 @@ void SaveMenu(QMenu& iMenu, const std::string& iName, const TSaveScreenshot& iSa
 
 }  // namespace
 
+void SaveShotsMainWindowPlace(IInstanceData& iInstance, int iWidth, int iHeight) {
+  IConfigurationPtr config = iInstance.GetConfig();
+  if (!config) return;
+  for (const auto& [name, value] : {std::pair{"Left", 0}, {"Top", 0}, {"Width", iWidth}, {"Height", iHeight}})
+    config->WriteInteger("position", "MainWindow", name, value);
+  config->WriteOnOff("position", "MainWindow", "Maximized", false);
+}
+
 void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave) {
   const fs::path root = fs::path(iRootFolder) / "mainform";
   fs::create_directories(root / "config");
@@ -135,6 +145,7 @@ void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreensh
       page->AddPlaylistItems(items, cart.Cell, false);
     }
     instance->SetOnAir(true);
+    SaveShotsMainWindowPlace(*instance, 1280, 720);
     std::unique_ptr<TMainForm> form = CreatePlayoutMainForm(*instance);
     form->resize(1280, 720);
     form->show();

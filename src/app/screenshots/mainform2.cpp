@@ -98,6 +98,7 @@ void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreens
     }
     if (IEventListPtr events = engine->GetEventList(); events && events->GetCount() == 0)
       AddStationEvents(*instance, *events);
+    SaveShotsMainWindowPlace(*instance, 1280, 720);
     std::unique_ptr<TMainForm> form = CreatePlayoutMainForm(*instance);
     form->resize(1280, 720);
     form->show();

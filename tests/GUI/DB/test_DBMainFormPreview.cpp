@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DB/DBManagerStart.h"
@@ -23,6 +24,7 @@
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/GUITestSupport.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "PlayoutTestSupport.h"
@@ -116,6 +118,52 @@ class DBMainFormPreview : public test::PlayoutFixture {
   std::shared_ptr<TBaseSQLDBAccess> fAccess;
   std::string fStorage;
 };
+
+TEST_F(DBMainFormPreview, APreviewFallingBackOntoTheAirIsHeardThereWhileTheBarSaysSo) {
+  // Only the playback device chosen: the manager's node falls back through
+  // the default PFL to it, while music plays there.
+  auto routing = Instance().GetPlaybackRouting();
+  routing->AddNode("Player0_0", "Default", "", "Playlist 1\\Player 1\\Playback", 0, ncPlayback, {});
+  routing->SetSingleAssignment(DBMANAGER_PREVIEW_ROUTING_NODE, "");
+  routing->SetSingleAssignment("Default", "TEST:AIR");
+  Settle();
+  auto creators = Instance().GetService<IAudioCreators>();
+  ASSERT_TRUE(creators);
+  ISourceControlPtr music = CreateSourceControl(Instance(), sckExtPFL, SineItem(400, 30.0)->BuildSource(apOnAir),
+                                                creators->CreatePlaybackSink("Player0_0"));
+  music->Play();
+  auto form = OpenWith(StoreTone(600, 6.0, "Station Theme"));
+  const struct {
+    const char* Name;
+    const char* PFLDevice;
+    bool OnAir;
+  } steps[] = {{"falling back to the playback device", "", true},
+               {"a PFL device of its own", "TEST:PFL", false},
+               {"taken away again", "", true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    routing->SetSingleAssignment("DefaultPFL", step.PFLDevice);
+    Settle();
+    EXPECT_TRUE(WaitForGUI([&] { return form->PreListenOnAirMark()->GoesOnAir() == step.OnAir; }));
+    EXPECT_EQ(form->PreListenOnAirMark()->isVisibleTo(form.get()), step.OnAir);
+    fAir->Take();
+    fPFL->Take();
+    QTest::mouseClick(form->PFLStartButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_NE(form->PreviewPlayer(), nullptr);
+    Play(1000);
+    const auto air = test::Timeline(fAir->Take(), {400, 600});
+    EXPECT_EQ(std::count_if(air.begin(), air.end(), [](const test::TToneSegment& t) { return t.Frequency == 400; }), 1);
+    EXPECT_EQ(std::any_of(air.begin(), air.end(), [](const test::TToneSegment& t) { return t.Frequency == 600; }),
+              step.OnAir)
+        << "the recording of the on-air output";
+    EXPECT_EQ(Heard(600).empty(), step.OnAir) << "the recording of the PFL output";
+    QTest::mouseClick(form->PFLStopButton(), Qt::LeftButton);
+    Settle();
+  }
+  music->Stop();
+  Settle();
+}
 
 TEST_F(DBMainFormPreview, ATonePlaysOnTheManagersOutputTheBarFollowsAndTheSliderSeeks) {
   const std::string id = StoreTone(400, 6.0, "Station Theme");

@@ -6,7 +6,9 @@
 #include <QtTest/QTest>
 
 #include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Item/CueEditor.h"
 #include "GUI/Player/PFLRouting.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "ItemDialogTestSupport.h"
 #include "modules/BassAudio/GUI/RoutingPageSupport.h"
 
@@ -149,6 +151,78 @@ TEST_F(PFLRoutingTest, TheItemDialogsPreviewFollowsTheCueEditorNodeRoutedOnThePa
   EXPECT_TRUE(pfl.empty());
   ASSERT_EQ(air.size(), 1u);
   EXPECT_NEAR(air[0].To - air[0].From, PlayoutFrames(1.0), 2 * kToneBlock);
+}
+
+TEST_F(PFLRoutingTest, APreviewFallingBackOntoTheAirIsHeardThereAndTheEditorAndTheRoutingPageSaySo) {
+  // Only the playback device chosen, as the configuration program offers it:
+  // the default PFL falls back to it, and music plays there.
+  auto routing = Instance().GetPlaybackRouting();
+  routing->AddNode("Player0_0", "Default", "", "Playlist 1\\Player 1\\Playback", 0, ncPlayback, {});
+  routing->SetSingleAssignment("Default", "TEST:AIR");
+  routing->SetSingleAssignment("DefaultPFL", "");
+  Settle();
+  auto creators = Instance().GetService<IAudioCreators>();
+  ASSERT_TRUE(creators);
+  ISourceControlPtr music = CreateSourceControl(Instance(), sckExtPFL, SineItem(400, 30.0)->BuildSource(apOnAir),
+                                                creators->CreatePlaybackSink("Player0_0"));
+  music->Play();
+  // An editor left open while the routing changes under it.
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.show();
+  const struct {
+    const char* Name;
+    std::function<void()> Route;
+    bool OnAir;
+  } steps[] = {
+      {"falling back to the playback device", [] {}, true},
+      {"a PFL device of its own, chosen on the page", [&] { RouteThroughPage("DefaultPFL", "TEST:PFL"); }, false},
+      {"the PFL device taken away again", [&] { routing->SetSingleAssignment("DefaultPFL", ""); }, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Route();
+    Settle();
+    DrainEvents();
+    EXPECT_EQ(editor.PreListenOnAirMark()->GoesOnAir(), step.OnAir);
+    EXPECT_EQ(editor.PreListenOnAirMark()->isVisibleTo(&editor), step.OnAir);
+    // The hint names the device the listeners hear it on.
+    const std::string device = routing->Resolve("Default").DeviceLookupResult.DeviceCaption;
+    EXPECT_EQ(editor.PreListenOnAirMark()->toolTip().contains(QString::fromStdString("\"" + device + "\"")), step.OnAir)
+        << editor.PreListenOnAirMark()->toolTip().toStdString();
+
+    // The item dialog's preview plays on the cue editor's node; its editor says the same.
+    auto dialog = std::make_unique<TEditPlaylistItemForm>(nullptr, Instance(), SineItem(600, 6.0), omPlayback, false,
+                                                          false, false);
+    dialog->show();
+    DrainEvents();
+    auto* page = dynamic_cast<TCueEditorEditPlaylistItemPageForm*>(dialog->FindPage("CueEditor"));
+    ASSERT_TRUE(page && page->Editor());
+    EXPECT_EQ(page->Editor()->PreListenOnAirMark()->GoesOnAir(), step.OnAir);
+    fAir->Take();
+    fPFL->Take();
+    Play(1000);
+    const auto air = Timeline(fAir->Take(), {400, 600});
+    const auto pfl = Timeline(fPFL->Take(), {600});
+    dialog.reset();
+    DrainEvents();
+    Settle();
+    const bool musicOnAir = std::any_of(air.begin(), air.end(), [](const TToneSegment& t) { return t.Frequency == 400; });
+    const bool previewOnAir = std::any_of(air.begin(), air.end(), [](const TToneSegment& t) { return t.Frequency == 600; });
+    EXPECT_TRUE(musicOnAir);
+    EXPECT_EQ(previewOnAir, step.OnAir) << "the recording of the on-air output";
+    EXPECT_EQ(pfl.empty(), step.OnAir) << "the recording of the PFL output";
+
+    TAudioRoutingConfigPageForm routingPage(nullptr, Instance(), false);
+    for (const char* node : {"DefaultPFL", CUEEDITOR_ROUTING_NODE}) {
+      QTreeWidgetItem* row = routingPage.PlaybackTree()->FindRoutingNode(node);
+      ASSERT_NE(row, nullptr) << node;
+      EXPECT_EQ(routingPage.PlaybackTree()->NodeOf(row)->GoesOnAir, step.OnAir) << node;
+      EXPECT_EQ(row->text(1).contains("pre-listen goes on air"), step.OnAir) << node;
+    }
+    EXPECT_EQ(routingPage.PlaybackTree()->HasPreListenOnAir(), step.OnAir);
+  }
+  music->Stop();
+  Settle();
 }
 
 }  // namespace

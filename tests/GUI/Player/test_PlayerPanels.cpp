@@ -19,6 +19,7 @@
 #include "GUI/Item/CueEditor.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
@@ -311,6 +312,32 @@ TEST_F(PFLCueEditorTest, TheEditorOfTheHighestPriorityOpens) {
   EXPECT_NE(dynamic_cast<TGraphicalCueEditorForm*>(form.GetCueEditor()), nullptr) << "registered later, wins";
 }
 
+TEST_F(PlayerPanelTest, BesidePFLTheMarkShowsWhileThePlayersPreListenIsOnTheOnAirDevice) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  form.show();
+  TPreListenOnAirMark* mark = form.GetPreListenOnAirMark();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(form.PreListenNode(), "Player0_0_PFL");
+  auto routing = Instance().GetPlaybackRouting();
+  const struct {
+    const char* PFLDevice;
+    bool OnAir;
+  } steps[] = {{"TEST:PFL", false}, {"TEST:AIR", true}, {"TEST:PFL", false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.PFLDevice);
+    routing->SetSingleAssignment("Player0_0_PFL", step.PFLDevice);
+    ASSERT_TRUE(Follow([&] { return mark->GoesOnAir() == step.OnAir; }));
+    EXPECT_EQ(mark->isVisibleTo(&form), step.OnAir);
+    EXPECT_EQ(mark->toolTip().contains("Player0_0 PFL"), step.OnAir) << "the hint names the output to route";
+  }
+  // Another player's pre-listen on air is not this player's.
+  routing->SetSingleAssignment("Player0_1_PFL", "TEST:AIR");
+  Settle();
+  DrainEvents();
+  EXPECT_FALSE(mark->GoesOnAir());
+}
+
 TEST_F(PlayerPanelTest, TheBackgroundBlinksInTheEndOfFileWarning) {
   auto& player = NewPlayer();
   player.SetColor("Green");
@@ -513,6 +540,28 @@ TEST_F(PlayerPanelTest, TheBacktimeIsTheEndOnTheStationsClock) {
   EXPECT_EQ(form.GetTimeCaption(), FormatDateTimeText("hh:nn:ss", Clock().Now() + 90.0 / 86400 + left));
   EXPECT_NE(form.GetTimeCaption(), FormatDateTimeText("hh:nn:ss", Clock().Now() + left));
   fInstance->SetTimeCorrection(0);
+}
+
+// The panel counts down in whole seconds to the nearest one, the rounding of
+// the playlist row that shows the same item.
+TEST_F(PlayerPanelTest, TheRemainingTimeCountsDownToTheNearestSecond) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  player.Start();
+  form.SetDisplayMode(dmRemain);
+  const struct {
+    int64_t At;  // ms after the start
+    const char* Shown;
+  } cases[] = {{4400, "-0:06"}, {4600, "-0:05"}, {9400, "-0:01"}, {9600, "-0:00"}};
+  int64_t at = 0;
+  for (const auto& c : cases) {
+    Play(c.At - at);
+    at = c.At;
+    form.Tick();
+    EXPECT_EQ(form.GetTimeCaption(), c.Shown) << "at " << c.At << " ms";
+  }
 }
 
 TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {

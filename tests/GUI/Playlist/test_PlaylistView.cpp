@@ -31,6 +31,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlaybackTestSupport.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/engine/PlaybackContentSnapshot.h"
 #include "support/AlbumArtDoubles.h"
 
@@ -550,6 +551,105 @@ TEST_F(PlaylistWindowTest, TheMoveButtonsMoveTheOneSelectedItem) {
   select({0, 1});
   EXPECT_FALSE(window.Button(cbbMoveUp).isEnabled());
   EXPECT_FALSE(window.Button(cbbMoveDown).isEnabled());
+}
+
+TEST_F(PlaylistWindowTest, WhileNothingPlaysStartsAndTheEndAreTimesOfDayFromNow) {
+  // The instance's clock stands at 12:00:00; the playlist, in assist, is reckoned from 0.
+  auto control = NewControl();
+  control->Add(Song("A", 200));
+  control->Add(Song("B", 100.4));
+  control->Add(Song("C", 3700));
+  TPlaylistWindow window(Instance(), control);
+  TPlaybackTreeView& view = window.View();
+  Settle();
+  ASSERT_FALSE(control->GetAutomation());
+  auto starts = [&] {
+    std::string text;
+    for (int row = 0; row < 3; ++row) text += (row ? " " : "") + view.ColumnText(row, lcTime);
+    return text;
+  };
+  const struct {
+    int64_t AdvanceMs;
+    const char* Starts;
+    const char* End;
+    const char* Remaining;
+  } steps[] = {
+      {0, "12:00:00 12:03:20 12:05:00", "3 / 13:06:40", "3 / 01:06:40"},
+      {65000, "12:01:05 12:04:25 12:06:05", "3 / 13:07:45", "3 / 01:06:40"},  // an idle list moves on with the clock
+      {3600000, "13:01:05 13:04:25 13:06:05", "3 / 14:07:45", "3 / 01:06:40"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Starts);
+    fClock->Advance(step.AdvanceMs);
+    Settle();
+    EXPECT_EQ(starts(), step.Starts);
+    ASSERT_EQ(window.DurationButtonType(), dbtEndTime);
+    EXPECT_EQ(window.DurationCaption().toStdString(), step.End);
+    EXPECT_EQ(window.DurationHint().toStdString(),
+              std::string("3 items remaining, playing until ") + (step.End + 4));
+    window.Click(cbbEndTime);
+    EXPECT_EQ(window.DurationCaption().toStdString(), step.Remaining) << "a duration, not a time of day";
+    window.Click(cbbEndTime);
+    window.Click(cbbEndTime);
+  }
+  // The view draws its times again when the second turns, not before.
+  view.UpdateTimerStep();
+  view.ColumnText(0, lcTime);
+  fClock->Advance(1000);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return view.ColumnText(0, lcTime) == "13:01:06"; }));
+
+  // An item without an end of its own: nothing after it has a start, and the end is unknown.
+  auto silence = CreateInstanceObject<TInfiniteSilencePlaylistItem>(Instance());
+  silence->SetTitle("Silence");
+  ASSERT_TRUE(silence->IsPlayable() && !silence->IsCueable());
+  control->Insert(1, silence);
+  Settle([&] { return view.ColumnText(2, lcTime) == "?"; });
+  EXPECT_EQ(view.ColumnText(2, lcTime), "?");
+  EXPECT_EQ(window.DurationCaption().toStdString(), "4 / --:--:--");
+  control->Delete(1);
+  Settle();
+
+  // Once the list plays, its own times of day stand: nothing is added to them.
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle();
+  const TDateTime end = control->GetEndTime();
+  ASSERT_GT(end, Instance().FakeNow());
+  EXPECT_EQ(window.DurationCaption().toStdString(), "3 / " + FormatPlaylistClock(end));
+  EXPECT_EQ(view.ColumnText(1, lcTime), FormatPlaylistClock(end - (100.4 + 3700) / 86400.0));
+}
+
+// The row of the item on air counts down what is left of it in whole seconds
+// to the nearest one, as the player panel does: at the turn of a second the
+// two never stand one apart.
+TEST_F(PlaylistWindowTest, TheOnAirRowCountsDownToTheNearestSecond) {
+  auto control = NewControl();
+  control->Add(Song("A", 10));
+  control->Add(Song("B", 20));
+  TPlaylistWindow window(Instance(), control);
+  TPlaybackTreeView& view = window.View();
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle();
+  int onAir = -1;
+  for (int p = 0; p < 2; ++p)
+    if (Player(p).GetItem() && Player(p).GetItem()->GetTitle() == "A") onAir = p;
+  ASSERT_GE(onAir, 0);
+  ASSERT_EQ(Player(onAir).GetState(), psPlaying);
+  EXPECT_EQ(view.ColumnText(1, lcDuration), "0:20") << "the next item shows its duration";
+  const struct {
+    TTimeValue Position;
+    const char* Shown;
+  } cases[] = {
+      {0.0, "-0:10"}, {4.4, "-0:06"}, {4.5, "-0:06"}, {4.6, "-0:05"},
+      {9.4, "-0:01"}, {9.6, "-0:00"}, {12.0, "-0:00"},  // past its end it stays at zero
+  };
+  for (const auto& c : cases) {
+    Player(onAir).Position = c.Position;
+    EXPECT_EQ(view.ColumnText(0, lcDuration), c.Shown) << "at " << c.Position << " s";
+  }
 }
 
 TEST_F(PlaylistWindowTest, TheEndTimeBoxCyclesItsModesAndShowsASelection) {

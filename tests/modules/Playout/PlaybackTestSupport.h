@@ -47,6 +47,7 @@ public:
   std::set<std::string> FailingTitles;  // DoOpen of these ends in psError
   std::set<std::string> UnstartableTitles;  // DoStart of these fails (loaded, but the start does not take)
   int Opens = 0, Starts = 0, Fades = 0;
+  TTimeValue Position = 0;  // where the player stands in its item
 
   // IPlayerControl
   TPlayerState GetState() override { return ReadField(fState); }
@@ -57,7 +58,7 @@ public:
   void SetColor(const std::string&) override {}
   bool GetPFL() override { return ReadField(fPFL); }
   void SetPFL(bool iValue) override { ExecutePlayerCommand(iValue ? pcPFLOn : pcPFLOff); }
-  TTimeValue GetPosition() override { return 0; }
+  TTimeValue GetPosition() override { return Position; }
   bool GetIsNext() override { return ReadField(fIsNext); }
   void SetIsNext(bool iValue) override { WriteField(fIsNext, iValue); }
   bool GetAutoFadeOut() override { return ReadField(fAutoFadeOut); }

@@ -112,8 +112,8 @@ class PlayoutFixture : public EngineFixture {
       const std::string node = "Player" + std::to_string(iPlaylist) + "_" + std::to_string(p);
       TAudioRoutingNode existing;
       if (routing->TryGetNode(node, existing)) continue;
-      routing->AddNode(node, "Default", "", node, 0, ncOther, {});
-      routing->AddNode(node + "_PFL", "DefaultPFL", "", node + " PFL", 0, ncOther, {});
+      routing->AddNode(node, "Default", "", node, 0, ncPlayback, {});
+      routing->AddNode(node + "_PFL", "DefaultPFL", "", node + " PFL", 0, ncPFL, {});
       routing->SetSingleAssignment(node, "TEST:AIR");
       routing->SetSingleAssignment(node + "_PFL", "TEST:PFL");
     }

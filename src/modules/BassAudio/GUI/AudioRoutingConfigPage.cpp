@@ -125,26 +125,36 @@ void TAudioRoutingTreeView::ReloadTree() {
   ReloadResolveResults();
 }
 
-void TAudioRoutingTreeView::ResolveItem(QTreeWidgetItem* iItem, bool& oInvalid, bool& oFuzzy) {
+void TAudioRoutingTreeView::ResolveItem(QTreeWidgetItem* iItem, bool& oInvalid, bool& oFuzzy, bool& oOnAir) {
   auto* record = const_cast<TAudioRoutingTreeNode*>(NodeOf(iItem));
   if (!record) return;
   record->HasInvalid = false;
   record->HasFuzzy = false;
+  record->GoesOnAir = false;
   if (record->IsRoutingNode) {
     record->ResolveResult = fRouting->Resolve(record->Node.NodeID);
     record->HasInvalid = record->ResolveResult.IsInvalid;
     record->HasFuzzy = record->ResolveResult.DeviceLookupResult.Fuzzy && !record->ResolveResult.IsInherited;
+    record->GoesOnAir = std::any_of(fOnAir.begin(), fOnAir.end(), [&](const TPreListenOnAir& iNode) {
+      return iNode.Node.NodeID == record->Node.NodeID;
+    });
   }
-  for (int i = 0; i < iItem->childCount(); ++i) ResolveItem(iItem->child(i), record->HasInvalid, record->HasFuzzy);
+  record->HasOnAir = record->GoesOnAir;
+  for (int i = 0; i < iItem->childCount(); ++i)
+    ResolveItem(iItem->child(i), record->HasInvalid, record->HasFuzzy, record->HasOnAir);
   oInvalid = oInvalid || record->HasInvalid;
   oFuzzy = oFuzzy || record->HasFuzzy;
+  oOnAir = oOnAir || record->HasOnAir;
   ShowItem(iItem);
 }
 
 void TAudioRoutingTreeView::ReloadResolveResults() {
   fHasInvalidNodes = false;
   fHasFuzzyNodes = false;
-  for (int i = 0; i < topLevelItemCount(); ++i) ResolveItem(topLevelItem(i), fHasInvalidNodes, fHasFuzzyNodes);
+  fHasOnAir = false;
+  fOnAir = fRouting ? FindPreListenOnAir(*fRouting) : std::vector<TPreListenOnAir>{};
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    ResolveItem(topLevelItem(i), fHasInvalidNodes, fHasFuzzyNodes, fHasOnAir);
   viewport()->update();
 }
 
@@ -152,18 +162,26 @@ void TAudioRoutingTreeView::ShowItem(QTreeWidgetItem* iItem) {
   const TAudioRoutingTreeNode* record = NodeOf(iItem);
   if (!record) return;
   QFont font = this->font();
+  const bool marks = record->IsRoutingNode || !iItem->isExpanded() || iItem->childCount() == 0;
   if (record->IsRoutingNode) {
-    iItem->setText(1, QString::fromStdString(record->ResolveResult.DeviceLookupResult.DeviceCaption));
+    QString device = QString::fromStdString(record->ResolveResult.DeviceLookupResult.DeviceCaption);
+    // Pre-listen that falls back onto the listeners' device says so on its row.
+    if (record->GoesOnAir) device += QStringLiteral("  ") + RoutingText("(pre-listen goes on air)");
+    iItem->setText(1, device);
     font.setItalic(record->ResolveResult.IsInherited);
-    iItem->setForeground(1, record->ResolveResult.IsInherited ? QBrush(QColor(128, 128, 128)) : palette().text());
+    iItem->setForeground(1, record->ResolveResult.IsInherited ? palette().placeholderText() : palette().text());
   } else {
     iItem->setText(1, QString());
   }
   iItem->setFont(1, font);
-  const bool marks = record->IsRoutingNode || !iItem->isExpanded() || iItem->childCount() == 0;
+  iItem->setToolTip(1, marks && record->HasOnAir
+                           ? RoutingText("Pre-listen here plays on the device of an on-air output: the listeners "
+                                         "hear it. Give it a device of its own.")
+                           : QString());
   QIcon icon;
   if (marks && record->HasInvalid) icon = TSVGCache::Instance().GetSVG("icons8", "high-priority", false)->Icon(16);
   else if (marks && record->HasFuzzy) icon = TSVGCache::Instance().GetSVG("icons8", "error", false)->Icon(16);
+  else if (marks && record->HasOnAir) icon = TSVGCache::Instance().GetSVG("timing", "warning", false)->Icon(16);
   iItem->setIcon(1, icon);
 }
 

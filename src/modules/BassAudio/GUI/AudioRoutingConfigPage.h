@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GUI/Config/BaseConfigPage.h"
+#include "Instance/services/AudioRouting.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 
 class QCheckBox;
@@ -36,6 +37,8 @@ struct TAudioRoutingTreeNode {
   TAudioRoutingResolveResult ResolveResult;
   bool HasInvalid = false;  // this row or one below resolves invalid
   bool HasFuzzy = false;    // this row or one below matched by name, not inherited
+  bool GoesOnAir = false;   // a pre-listen node that plays on the device of an on-air output
+  bool HasOnAir = false;    // this row or one below goes on air so
 };
 
 class TAudioRoutingTreeView : public QTreeWidget {
@@ -55,6 +58,8 @@ public:
   const IAudioRoutingPtr& Routing() const { return fRouting; }
   bool HasInvalidNodes() const { return fHasInvalidNodes; }
   bool HasFuzzyNodes() const { return fHasFuzzyNodes; }
+  // Pre-listen nodes whose sound reaches the listeners, as last resolved.
+  bool HasPreListenOnAir() const { return fHasOnAir; }
 
   // The record of a row; null for a row that is not ours.
   const TAudioRoutingTreeNode* NodeOf(const QTreeWidgetItem* iItem) const;
@@ -68,7 +73,7 @@ signals:
   void SelectDevice();
 
 private:
-  void ResolveItem(QTreeWidgetItem* iItem, bool& oInvalid, bool& oFuzzy);
+  void ResolveItem(QTreeWidgetItem* iItem, bool& oInvalid, bool& oFuzzy, bool& oOnAir);
   void ShowItem(QTreeWidgetItem* iItem);
   void mouseDoubleClickEvent(QMouseEvent* iEvent) override;
 
@@ -76,6 +81,8 @@ private:
   std::vector<std::unique_ptr<TAudioRoutingTreeNode>> fNodes;
   bool fHasInvalidNodes = false;
   bool fHasFuzzyNodes = false;
+  bool fHasOnAir = false;
+  std::vector<TPreListenOnAir> fOnAir;  // of the last resolving
 };
 
 // "Select Audio Device": the offered devices by sort order and natural name

@@ -28,6 +28,7 @@
 #include "GUI/Framework/ButtonSkin.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SVGCache.h"
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
 #include "Instance/services/UserSession.h"
@@ -282,6 +283,14 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
     fButtonItems[b] = new TCartwallToolbarButtonItem(widget);
     toolbarLayout->addItem(fButtonItems[b]);
     fButtons[b] = widget;
+    if (b == ctbPFL) {
+      // Whether the carts' pre-listen reaches the listeners, whichever cart plays it.
+      fOnAirMark = new TPreListenOnAirMark(toolbar, Instance(), {});
+      fOnAirMark->SetNodeFilter([](const std::string& iNodeID) {
+        return iNodeID.rfind("Cartwall_", 0) == 0 && iNodeID.size() > 4 && iNodeID.ends_with("_PFL");
+      });
+      toolbarLayout->addWidget(fOnAirMark);
+    }
   }
   if (IConfigurationPtr config = Instance().GetConfig())
     fFavoritesMaxDropdown = config->ReadInteger("gui", "Cartwall", "FavoritesMaxDropdown", fFavoritesMaxDropdown);

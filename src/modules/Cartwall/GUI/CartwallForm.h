@@ -38,6 +38,7 @@ class TCartwallToolbarButtonItem;
 class TSKButtonSkin;
 class TSKCustomButton;
 class TWaveformDisplay;
+class TPreListenOnAirMark;
 class TPlaylistDropHandler;
 
 enum TCartwallToolbarButton {
@@ -127,6 +128,8 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   QMenu* OpenMenu() const { return fOpenMenu; }
   QMenu* SaveMenu() const { return fSaveMenu; }
   TWaveformDisplay* Waveform() const { return fWaveform; }
+  // Beside the PFL button: shown while a cart's pre-listen reaches the listeners.
+  TPreListenOnAirMark* PreListenOnAirMark() const { return fOnAirMark; }
   // The cart started last on any page, and its player; none when no page has one.
   const IAudioCartwallItemPtr& CurrentItem() const { return fCurrentItem; }
   const ICartwallControlPtr& Cartwall() const { return fCartwall; }
@@ -187,6 +190,7 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   ISkinManagerPtr fSkinManager;
   ISkinColorsPtr fColors;
   TWaveformDisplay* fWaveform = nullptr;
+  TPreListenOnAirMark* fOnAirMark = nullptr;
   IAudioCartwallItemPtr fCurrentItem;
   ICartPlayerControlPtr fCurrentPlayerControl;
   bool fDesignMode = false;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "GUI/Player/PreListenOnAirMark.h"
 #include "CartwallWindowTestSupport.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Framework/SKButton.h"
@@ -348,6 +349,30 @@ TEST_F(CartwallWindowTest, ModeButtonsFollowAndSwitchTheOnAirMode) {
   fWindow->ButtonClick(ctbOnAir);
   Step();
   EXPECT_EQ(oamVT, fCartwall->GetOnAirMode());
+}
+
+TEST_F(CartwallWindowTest, BesidePFLTheMarkShowsWhileACartsPreListenIsOnTheOnAirDevice) {
+  TPreListenOnAirMark* mark = fWindow->PreListenOnAirMark();
+  ASSERT_NE(mark, nullptr);
+  auto routing = Instance().GetPlaybackRouting();
+  const struct {
+    const char* Name;
+    const char* Node;
+    const char* Device;
+    bool OnAir;
+  } steps[] = {
+      {"every cart on the PFL device", "Cartwall_PFL", "TEST:PFL", false},
+      {"one cart routed to the air", "Cartwall_2_PFL", "TEST:AIR", true},
+      {"that cart back", "Cartwall_2_PFL", "", false},
+      {"the carts' PFL falling back to their on-air device", "Cartwall_PFL", "", true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    routing->SetSingleAssignment(step.Node, step.Device);
+    Step();
+    EXPECT_EQ(mark->GoesOnAir(), step.OnAir);
+    EXPECT_EQ(mark->isVisibleTo(fWindow.get()), step.OnAir);
+  }
 }
 
 TEST_F(CartwallWindowTest, OffAirFacesWearTheDisabledColourUnlessAutoOnAir) {

@@ -39,6 +39,9 @@ protected:
   // The [General] and [Cartwall] settings and "gui" the test starts with.
   virtual std::string MainSettings() { return "[Cartwall]\nPlayerCountX=3\nPlayerCountY=1\n"; }
   virtual std::string GUISettings() { return ""; }
+  // The main window's saved position: where the tests' window stands, so that
+  // it opens at that size and not maximised as on a first start.
+  virtual std::string PositionSettings() { return "[MainWindow]\nLeft=0\nTop=0\nWidth=1280\nHeight=720\n"; }
   // What the test registers before the window is made.
   virtual void BeforeWindow() {}
 
@@ -46,6 +49,7 @@ protected:
     PlayoutFixture::Configure();
     WriteMain(MainSettings());
     if (!GUISettings().empty()) WriteConfig("gui", GUISettings());
+    if (!PositionSettings().empty()) WriteConfig("position", PositionSettings());
   }
   void SetUp() override {
     // No real file dialog ever opens: every one asked is counted and cancelled.

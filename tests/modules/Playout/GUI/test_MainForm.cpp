@@ -656,6 +656,31 @@ TEST_P(MainFormSeparateBrowserTest, TheBrowsersWindowKeepsItsPlaceAndGoesWithThe
 }
 
 
+// A first start, with no position saved, opens the main window maximised;
+// once its place is saved, it opens there.
+class MainFormFirstStartTest : public MainFormFixture {
+protected:
+  std::string PositionSettings() override { return ""; }
+};
+
+TEST_F(MainFormFirstStartTest, WithNoSavedPositionTheWindowOpensMaximisedAndLaterWhereItWasLeft) {
+  ASSERT_TRUE(fForm->FirstShowDone());
+  EXPECT_TRUE(fForm->isMaximized());
+
+  fForm->showNormal();
+  fForm->setGeometry(40, 30, 1100, 760);
+  Step();
+  fForm->SetSessionEnding();
+  fForm.reset();
+  PumpGUI();
+  fForm = CreatePlayoutMainForm(Instance());
+  fForm->show();
+  Step();
+  ASSERT_TRUE(fForm->FirstShowDone());
+  EXPECT_FALSE(fForm->isMaximized());
+  EXPECT_EQ(fForm->size(), QSize(1100, 760));
+}
+
 TEST_F(MainFormScreenObjectTest, PlacesEachEnabledScreenObjectWhereItsPositionSays) {
   const auto& forms = fForm->ToolWindowForms();
   ASSERT_EQ(forms.size(), 4u);  // the disabled one has no form here
