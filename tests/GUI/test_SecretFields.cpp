@@ -26,6 +26,7 @@ TEST(SecretFieldsTest, SecretsInClearAreFoundByTheirCaptionInEveryLayout) {
   };
   const Case cases[] = {
       {Form, "Password:", false, true},     {Form, "Password:", true, false},  {Form, "User:", false, false},
+      {Form, "Token lifetime (seconds):", false, false},
       {Grid, "Token:", false, true},        {Grid, "Token:", true, false},     {Grid, "Host:", false, false},
       {Box, "New Password:", false, true},  {Box, "Key:", false, false},       {Buddy, "Partner Key:", false, true},
       {Buddy, "Station ID:", false, false}, {Name, "PartnerKey", false, true}, {Name, "StationID", false, false},

@@ -54,7 +54,7 @@ std::string CaptionOfField(const QLineEdit& iEdit) {
 
 bool NamesSecret(const std::string& iCaptionOrName) {
   static const QRegularExpression secret(
-      R"(password|passwort|passphrase|token|secret|\b(api|partner|access|private|secret)\s*key\b|partnerkey|apikey)",
+      R"(password|passwort|passphrase|token(?!\s*(lifetime|expir|validity))|secret|\b(api|partner|access|private|secret)\s*key\b|partnerkey|apikey)",
       QRegularExpression::CaseInsensitiveOption);
   return secret.match(QString::fromStdString(iCaptionOrName)).hasMatch();
 }
