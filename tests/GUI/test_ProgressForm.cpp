@@ -33,7 +33,7 @@ TEST_F(ProgressFormTest, RateCaptionsByMode) {
       {rmNumber, 4, 4, "4 of 4, finished"},
       {rmBytes, 2 * 1048576, 1048576, "1.0 of 2.0 MB, 10 seconds remaining"},
       {rmBytes, 4096, 1024, "1 of 4 kB, 30 seconds remaining"},
-      {rmNormal, 1000, 1, "02:46:30 remaining"},
+      {rmNormal, 1000, 10, "00:16:30 remaining"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Caption);
@@ -42,6 +42,48 @@ TEST_F(ProgressFormTest, RateCaptionsByMode) {
     info.SetPosition(c.Position);
     EXPECT_EQ(info.RateCaption, c.Caption);
   }
+}
+
+// A remaining time is told only once enough time passed and enough work was
+// done to draw one, and never "0 seconds" while work remains.
+TEST_F(ProgressFormTest, TheRemainingTimeIsEstimatedOnlyWhenThereIsEnoughToGoOn) {
+  struct Case {
+    TProgressRateMode Mode;
+    int64_t Max;
+    int64_t ElapsedMs;
+    int64_t Position;
+    const char* Caption;
+  };
+  const Case cases[] = {
+      {rmPercent, 1000, 0, 400, "40.0% done"},             // at once: nothing to go on
+      {rmPercent, 1000, 2900, 400, "40.0% done"},          // too soon
+      {rmNumber, 1000, 60000, 5, "5 of 1000"},             // too little done
+      {rmNormal, 1000, 60000, 5, "wait"},                  //
+      {rmPercent, 1000, 3000, 400, "40.0% done, 5 seconds remaining"},
+      {rmNumber, 1000, 10000, 999, "999 of 1000, 1 second remaining"},  // 0.01 s left is not "0 seconds"
+      {rmNumber, 1000, 60000, 10, "10 of 1000, 01:39:00 remaining"},
+      {rmNumber, 1000, 0, 1000, "1000 of 1000, finished"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    TProgressTaskInfo info = TProgressTaskInfo::Create(TProgressTaskConfig::Create("t", c.Mode, c.Max, nullptr));
+    fClock->Advance(c.ElapsedMs);
+    info.SetPosition(c.Position);
+    EXPECT_EQ(info.RateCaption, c.Caption);
+  }
+}
+
+TEST_F(ProgressFormTest, TheDialogAddsTheEstimateOnceEnoughTimePassedWithoutAnotherStep) {
+  auto indicator = CreateProgressFormIndicator(fInstance, nullptr, "Importing files", acAlways);
+  auto access = indicator->StartSimpleProgress(200, rmNumber);
+  access->SetPosition(80);
+  TProgressForm* form = indicator->Form();
+  ASSERT_NE(form, nullptr);
+  form->UpdateDisplay();
+  EXPECT_EQ(form->RateLabel()->text().toStdString(), "80 of 200");
+  fClock->Advance(4000);
+  form->UpdateDisplay();
+  EXPECT_EQ(form->RateLabel()->text().toStdString(), "80 of 200, 6 seconds remaining");
 }
 
 TEST_F(ProgressFormTest, CountedProgressAdvancesOncePerReleasedSubIndicator) {

@@ -48,7 +48,7 @@ SKARVEL_DESCRIBE_ENUM(TBrowserOption, "bo", (boFullHeight, "Use full height for 
                       (boFileDuration, "Show file durations (may be slow)"),
                       (boDirectoryAutoUpdate, "Auto update folder contents"),
                       (boDirectoryReadOnly, "Folder browsers are read only"),
-                      (boDisableExplorerColors, "Disable Windows Explorer colors"),
+                      (boDisableExplorerColors, "Disable file manager colors"),
                       (boSearchHistory, "Keep search history"),
                       (boSearchAutoComplete, "Enable autocompletion for search history"));
 using TBrowserOptions = TSet<TBrowserOption>;

@@ -18,6 +18,7 @@
 #include "Playlist/PlaylistTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/PlaylistImportSettingsForm.h"
@@ -30,6 +31,7 @@
 #include "GUI/Config/CueDataConfigForms.h"
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/Item/ItemPages.h"
+#include "Instance/core/RootFolderLock.h"
 #include "Instance/services/AudioRouting.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUI/Framework/GuardedApplication.h"
@@ -172,6 +174,14 @@ bool GUIDisplayAvailable() {
   return false;
 }
 
+bool ConfirmConfigBesidePlayout(const std::string& iRootFolder) {
+  std::string holder;
+  if (!TRootFolderLock::HeldByPlayout(iRootFolder, holder)) return true;
+  return ConfirmYesNo(Translate("The playout process seems to be running. It is strongly recommended that you do not "
+                                "use this configuration program while playout is running. Continue anyway?"),
+                      false);
+}
+
 void TConfigMainWindow::Run(const IStringsPtr&) {
   if (!GUIDisplayAvailable()) {
     std::cerr << "The configuration program needs a display (DISPLAY or WAYLAND_DISPLAY is not set)." << std::endl;
@@ -186,7 +196,7 @@ void TConfigMainWindow::Run(const IStringsPtr&) {
   InstallGUIServices(Instance());
   TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
   const std::string report = TSimpleCmdLineParser::Process().GetFlagValue("checkpages", "checkpages");
-  {
+  if (ConfirmConfigBesidePlayout(Instance().GetRootFolder())) {
     TConfigMainForm form(Instance());
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();

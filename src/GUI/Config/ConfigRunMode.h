@@ -20,10 +20,15 @@ class TConfigMainForm;
 // oFailed counts the lines that are not ok.
 std::vector<std::string> CheckConfigPages(TConfigMainForm& iForm, int& oFailed);
 
+// Whether the configuration program opens on iRootFolder: while a playout
+// holds that folder, the user is asked first (No, the default, keeps it shut).
+bool ConfirmConfigBesidePlayout(const std::string& iRootFolder);
+
 class TConfigMainWindow : public TBaseMainWindow {
 public:
   // Opens the main form and runs the GUI until it closes. Without a display
-  // it says so on standard error and ends with exit status 1.
+  // it says so on standard error and ends with exit status 1; beside a
+  // running playout of the same root folder only when the user agrees.
   void Run(const IStringsPtr& iParameters) override;
   int ExitCode() const override { return fExitCode; }
 

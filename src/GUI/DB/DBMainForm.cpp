@@ -418,7 +418,7 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fDuplicateAction = library->addAction(DBText("Duplicate"));
   fList->addAction(fDuplicateAction);
   connect(fDuplicateAction, &QAction::triggered, this, &TDBMainForm::DuplicateItem);
-  fShowInExplorerAction = library->addAction(DBText("Show in Explorer"));
+  fShowInExplorerAction = library->addAction(DBText("Show in File Manager"));
   connect(fShowInExplorerAction, &QAction::triggered, this, &TDBMainForm::ShowInExplorer);
   fExportAction = library->addAction(DBText("Export..."));
   connect(fExportAction, &QAction::triggered, this, [this] { ExportSelectedItems(false); });

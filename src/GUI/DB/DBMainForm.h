@@ -174,7 +174,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // on OK they are written back to the database and the list reread.
   void MassEditSelectedItems();
   QAction* MassEditAction() const { return fMassEditAction; }
-  // "Show in Explorer" (one file item of this computer): the file's folder
+  // "Show in File Manager" (one file item of this computer): the file's folder
   // opened with the desktop's file manager. Tests put their own opener in.
   using TFolderOpener = std::function<bool(const std::string& iFolder)>;
   void SetFolderOpener(TFolderOpener iOpener) { fOpenFolder = std::move(iOpener); }
@@ -365,7 +365,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   std::vector<std::string> SelectedIDs() const;
 
   // The item list's popup menu, in this order: "Cut", "Copy", "Paste" |
-  // "Duplicate" | "Show in Explorer", "Export...", "Export with SMD...",
+  // "Duplicate" | "Show in File Manager", "Export...", "Export with SMD...",
   // "Export and open in audio editor..." | "Upload audio file for dummy",
   // "Replace audio file", "Convert into dummy" | "Create Advertising
   // Campaign..." | "Mass Edit", "Properties" (the default entry: the first

@@ -123,7 +123,7 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   fCredentialsMethod->setChecked(true);
   fUser = new QLineEdit(login);
   fPassword = LocalDBPasswordEdit(login);
-  fToken = new QLineEdit(login);
+  fToken = LocalDBPasswordEdit(login);
   auto* testLogin = LocalDBButton("Test Login", login);
   loginGrid->addWidget(fCredentialsMethod, 0, 0, 1, 3);
   loginGrid->addWidget(new QLabel(LocalDBText("User:"), login), 1, 0);

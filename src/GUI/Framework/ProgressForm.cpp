@@ -29,6 +29,9 @@ namespace {
 
 constexpr int64_t PROGRESS_PUMP_INTERVAL = 100;  // ms between two breaths of the GUI
 constexpr int PROGRESS_BAR_MAX = 1000;
+// The least elapsed time (ms) and share of the work done before a remaining time is estimated.
+constexpr int64_t PROGRESS_ESTIMATE_MIN_ELAPSED = 3000;
+constexpr double PROGRESS_ESTIMATE_MIN_FRACTION = 0.01;
 
 // A number into a translated printf format of the catalogue.
 std::string ProgressFormat(const std::string& iFormat, double iValue) {
@@ -90,38 +93,49 @@ void TProgressTaskInfo::UpdateRateCaption() {
     RemainString = Translate("finished");
   } else if (Position == 0) {
     RemainString = Translate("wait");
-  } else if (Position != LastPosition) {
-    const double remain = double(TickCount64() - StartTimeTS) * double(Config.MaxValue - Position) /
-                          double(Position) / 1000.0;
-    std::string text;
-    if (remain < 60) {
-      text = TranslateFmt("%d seconds", {std::to_string(std::lround(remain))});
+  } else if (Position != LastPosition || RemainString.empty()) {
+    // A straight line from the start says little after a moment or a sliver
+    // of the work: no estimate until both are enough to draw one.
+    const int64_t elapsed = TickCount64() - StartTimeTS;
+    if (elapsed < PROGRESS_ESTIMATE_MIN_ELAPSED ||
+        double(Position) / double(Config.MaxValue) < PROGRESS_ESTIMATE_MIN_FRACTION) {
+      RemainString.clear();
     } else {
-      const int64_t seconds = static_cast<int64_t>(remain);
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", int(seconds / 3600 % 24), int(seconds / 60 % 60),
-                    int(seconds % 60));
-      text = buffer;
+      // Rounded up: while work remains, at least a second remains.
+      const int64_t seconds = static_cast<int64_t>(
+          std::ceil(double(elapsed) * double(Config.MaxValue - Position) / double(Position) / 1000.0));
+      std::string text;
+      if (seconds <= 1) {
+        text = Translate("1 second");
+      } else if (seconds < 60) {
+        text = TranslateFmt("%d seconds", {std::to_string(seconds)});
+      } else {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", int(seconds / 3600 % 24), int(seconds / 60 % 60),
+                      int(seconds % 60));
+        text = buffer;
+      }
+      RemainString = TranslateFmt("%s remaining", {text});
     }
-    RemainString = TranslateFmt("%s remaining", {text});
     LastPosition = Position;
   }
+  // Without an estimate the rate text says what is done and nothing of the rest.
+  const std::string remain = RemainString.empty() ? "" : ", " + RemainString;
   switch (Config.RateMode) {
     case rmNormal:
-      RateCaption = RemainString;
+      RateCaption = RemainString.empty() ? Translate("wait") : RemainString;
       break;
     case rmPercent:
-      RateCaption = ProgressFormat("%.1f%% done", double(Position) / double(Config.MaxValue) * 100) + ", " +
-                    RemainString;
+      RateCaption = ProgressFormat("%.1f%% done", double(Position) / double(Config.MaxValue) * 100) + remain;
       break;
     case rmNumber:
-      RateCaption = ProgressFormat2("%lld of %lld", Position, Config.MaxValue) + ", " + RemainString;
+      RateCaption = ProgressFormat2("%lld of %lld", Position, Config.MaxValue) + remain;
       break;
     case rmBytes: {
       char a[64], b[64];
       std::snprintf(a, sizeof a, RateFormat.c_str(), double(Position) / double(RateFactor));
       std::snprintf(b, sizeof b, RateFormat.c_str(), double(Config.MaxValue) / double(RateFactor));
-      RateCaption = TranslateFmt("%s of %s %s", {a, b, RateUnit}) + ", " + RemainString;
+      RateCaption = TranslateFmt("%s of %s %s", {a, b, RateUnit}) + remain;
       break;
     }
     case rmNone:

@@ -17,6 +17,7 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/Clipboard.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "GUI/Framework/SecretFields.h"
 #include "GUI/Framework/SignIn.h"
 #include "GUI/Framework/Translate.h"
 
@@ -340,7 +341,7 @@ TSimpleAuthConfigUserForm::TSimpleAuthConfigUserForm(QWidget* iOwner, int32_t iI
   connect(fPassword, &QLineEdit::textEdited, this, [this] {
     if (!fPasswordShown) return;
     fPasswordShown = false;
-    fPassword->setEchoMode(QLineEdit::Password);
+    MaskSecret(*fPassword);
     fPassword->setCursorPosition(static_cast<int>(fPassword->text().size()));
   });
   connect(addToken, &QPushButton::clicked, this, [this] {
@@ -398,7 +399,7 @@ void TSimpleAuthConfigUserForm::GenerateRandom() {
   const QString password = QString::fromStdString(TSimpleAuthManager::GetRandomChars(GENERATED_PASSWORD_LENGTH));
   fPassword->setText(password);
   fRepeat->setText(password);
-  fPassword->setEchoMode(QLineEdit::Normal);
+  ShowGeneratedSecret(*fPassword);
   fPasswordShown = true;
 }
 

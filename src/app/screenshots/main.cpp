@@ -39,6 +39,8 @@
 #include "GUI/Framework/EditColorConfigForm.h"
 #include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SecretFields.h"
+#include "GUI/Framework/VisibleTexts.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/ListModel.h"
 #include "GUI/Framework/ListTreeView.h"
@@ -208,6 +210,14 @@ public:
       std::cerr << "could not write " << file << std::endl;
       fFailures++;
     }
+    // Every window shown is also checked for secrets in clear.
+    for (const std::string& field : UnmaskedSecretFields(iWidget)) {
+      std::cerr << iName << ": \"" << field << "\" shows its secret in clear" << std::endl;
+      fFailures++;
+    }
+    // Captions users should not read (format codes, internal names, Windows
+    // terms) are listed for review; the ones still there are known.
+    for (const std::string& text : UnfitVisibleTexts(iWidget)) std::cerr << iName << ": unfit caption " << text << std::endl;
     std::cout << file.string() << std::endl;
   }
   // Dialogs that show themselves modally: taken once they are up, then closed.

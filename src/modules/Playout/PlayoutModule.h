@@ -6,7 +6,7 @@
 
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Instance/core/Modules.h"
-#include "modules/Playout/RootFolderLock.h"
+#include "Instance/core/RootFolderLock.h"
 
 namespace skarvel {
 

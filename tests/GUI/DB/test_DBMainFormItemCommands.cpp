@@ -1,6 +1,6 @@
 // The item list's commands on the selected items: "Export..." and "Export
 // with SMD..." (and the file copy or download under them), "Mass Edit" and
-// "Show in Explorer". What they did is read back from the files written and
+// "Show in File Manager". What they did is read back from the files written and
 // from the database.
 #include <gtest/gtest.h>
 

@@ -143,7 +143,7 @@ TEST_F(DBMainFormLibraryItems, ThePopupMenuHoldsItsEntriesInOrderAndShowsThoseTh
   };
   const std::vector<TCase> cases = {
       {"file", fAccess, {file}, false,
-       {"Cut", "Copy", "Paste", "Duplicate", "Show in Explorer", "Export...", "Export with SMD...",
+       {"Cut", "Copy", "Paste", "Duplicate", "Show in File Manager", "Export...", "Export with SMD...",
         "Export and open in audio editor...", "Replace audio file", "Convert into dummy", "Properties"}},
       {"dummy", fAccess, {dummy}, false,
        {"Cut", "Copy", "Paste", "Duplicate", "Export...", "Export with SMD...", "Upload audio file for dummy",
@@ -157,14 +157,14 @@ TEST_F(DBMainFormLibraryItems, ThePopupMenuHoldsItsEntriesInOrderAndShowsThoseTh
       {"two rows", fAccess, {file, dummy}, true,
        {"Cut", "Copy", "Paste", "Export...", "Export with SMD...", "Mass Edit"}},
       {"file for a folder manager", Access("filer", "pw"), {file}, false,
-       {"Cut", "Copy", "Paste", "Show in Explorer", "Properties"}},
+       {"Cut", "Copy", "Paste", "Show in File Manager", "Properties"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TDBMainForm form(fInstance, c.Access);
     form.show();
     EXPECT_EQ(MenuTexts(*form.ItemMenu(), false),
-              (std::vector<std::string>{"Cut", "Copy", "Paste", "|", "Duplicate", "|", "Show in Explorer",
+              (std::vector<std::string>{"Cut", "Copy", "Paste", "|", "Duplicate", "|", "Show in File Manager",
                                         "Export...", "Export with SMD...", "Export and open in audio editor...", "|",
                                         "Upload audio file for dummy", "Replace audio file", "Convert into dummy",
                                         "|", "Create Advertising Campaign...", "|", "Mass Edit", "Properties"}));

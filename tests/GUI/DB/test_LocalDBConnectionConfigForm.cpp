@@ -24,6 +24,7 @@
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/Framework/SecretFields.h"
 #include "GUI/Framework/SignIn.h"
 #include "GUI/GUITestSupport.h"
 
@@ -79,6 +80,7 @@ class LocalDBConnectionDialog : public ::testing::Test {
 
 TEST_F(LocalDBConnectionDialog, ANewDatabaseIsMadeInTheChosenFileAndKeptOnOK) {
   EXPECT_FALSE(fForm->OkButton()->isEnabled());  // no file yet
+  EXPECT_EQ(UnmaskedSecretFields(*fForm), std::vector<std::string>{}) << "passwords and the token are masked";
   std::ofstream(fFile) << "whatever was there before";
   NextFile = fFile;
   fForm->CreateNewDatabase();

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "GUI/Framework/SecretFields.h"
 #include "GUI/Framework/Translate.h"
 #include "modules/DBServer/GUI/DBServerWindowRunMode.h"
 
@@ -32,6 +33,7 @@ TDBServerUserConfigForm::TDBServerUserConfigForm(QWidget* iOwner, IInstanceData&
   auto* grid = new QGridLayout(authentication);
   fLogin = new QLineEdit(authentication);
   fPassword = new QLineEdit(authentication);
+  fPassword->setEchoMode(QLineEdit::Password);
   fGenerate = new QPushButton(DBServerUserText("Generate random"), authentication);
   grid->addWidget(new QLabel(DBServerUserText("Username:"), authentication), 0, 0);
   grid->addWidget(fLogin, 0, 1, 1, 2);
@@ -50,10 +52,13 @@ TDBServerUserConfigForm::TDBServerUserConfigForm(QWidget* iOwner, IInstanceData&
   new QVBoxLayout(fPermissionsPage);
   fPages->addTab(fPermissionsPage, DBServerUserText("Permissions"));
   connect(fGenerate, &QPushButton::clicked, this, [this] { GenerateRandom(); });
+  // A generated password is shown so that it can be noted; typing masks it again.
+  connect(fPassword, &QLineEdit::textEdited, this, [this] { MaskSecret(*fPassword); });
 }
 
 void TDBServerUserConfigForm::GenerateRandom() {
   fPassword->setText(QString::fromStdString(GenerateDBServerUserPassword()));
+  ShowGeneratedSecret(*fPassword);
 }
 
 void TDBServerUserConfigForm::DoLoad() {
@@ -76,6 +81,7 @@ void TDBServerUserConfigForm::DoLoad() {
   }
   fLogin->setText(QString::fromStdString(user->GetLogin()));
   fPassword->clear();
+  MaskSecret(*fPassword);
   fDescription->setText(QString::fromStdString(user->GetDescription()));
 }
 

@@ -84,6 +84,7 @@ TDHDControlAPIRemoteConfigForm::TDHDControlAPIRemoteConfigForm(QWidget* iOwner, 
   auto* coreForm = new QFormLayout(core);
   fURL = new QLineEdit(core);
   fToken = new QLineEdit(core);
+  fToken->setEchoMode(QLineEdit::Password);
   coreForm->addRow(DHDFormText("URL:"), fURL);
   coreForm->addRow(DHDFormText("Token:"), fToken);
   auto* faders = new QGroupBox(DHDFormText("Number of Faders of Virtual Mixers"), general);

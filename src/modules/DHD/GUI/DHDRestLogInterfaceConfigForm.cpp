@@ -45,6 +45,7 @@ TDHDRestLogInterfaceConfigForm::TDHDRestLogInterfaceConfigForm(QWidget* iOwner, 
   fHost = new QLineEdit(connection);
   fPort = RestLogNumberEdit(connection);
   fToken = new QLineEdit(connection);
+  fToken->setEchoMode(QLineEdit::Password);
   fUseSSL = new QCheckBox(RestLogText("Use SSL/HTTPS"), connection);
   connectionForm->addRow(RestLogText("Host name or IP:"), fHost);
   connectionForm->addRow(RestLogText("Port:"), fPort);

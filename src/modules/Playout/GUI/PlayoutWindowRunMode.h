@@ -12,7 +12,7 @@
 
 #include "Instance/core/Modules.h"
 #include "modules/Playout/PlayoutModule.h"
-#include "modules/Playout/RootFolderLock.h"
+#include "Instance/core/RootFolderLock.h"
 
 class QSocketNotifier;
 

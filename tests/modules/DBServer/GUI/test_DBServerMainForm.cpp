@@ -9,10 +9,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <regex>
 
 #include "DBServerTestSupport.h"
+#include "GUI/Framework/SecretFields.h"
 #include "GUI/GUITestSupport.h"
 #include "modules/DBServer/GUI/DBServerMainForm.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
@@ -164,6 +166,8 @@ TEST_F(DBServerUserDialog, AnEmptyPasswordFieldKeepsTheStoredPassword) {
   EXPECT_EQ(dialog->LoginEdit()->text().toStdString(), "dj1");
   EXPECT_EQ(dialog->DescriptionEdit()->text().toStdString(), "Studio B");
   EXPECT_TRUE(dialog->PasswordEdit()->text().isEmpty());
+  EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(UnmaskedSecretFields(*dialog), std::vector<std::string>{});
   EXPECT_EQ(dialog->Pages()->tabText(1).toStdString(), "Permissions");
   dialog->DescriptionEdit()->setText("Studio C");
   dialog->OkClicked();
@@ -178,6 +182,11 @@ TEST_F(DBServerUserDialog, ATypedOrGeneratedPasswordReplacesTheOldOne) {
   dialog->GenerateButton()->click();
   const std::string first = dialog->PasswordEdit()->text().toStdString();
   EXPECT_TRUE(std::regex_match(first, std::regex("[1-9][0-9]{7}"))) << first;
+  // A generated password is shown to be noted down; typing masks it again.
+  EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Normal);
+  QTest::keyClick(dialog->PasswordEdit(), Qt::Key_End);
+  QTest::keyClick(dialog->PasswordEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
   dialog->GenerateRandom();
   EXPECT_NE(dialog->PasswordEdit()->text().toStdString(), first);
   const std::string generated = dialog->PasswordEdit()->text().toStdString();

@@ -27,6 +27,7 @@
 #include "modules/DHD/DHDControlAPIRemote.h"
 #include "modules/DHD/DHDRESTLogInterface.h"
 #include "modules/DHD/GUI/DHDControlAPIRemoteConfigForm.h"
+#include "GUI/Framework/SecretFields.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/DHD/GUI/DHDRestLogInterfaceConfigForm.h"
 #include "modules/DHD/GUI/DHDSelectLogicForm.h"
@@ -160,6 +161,7 @@ TEST_F(DHDSettingsDialogsTest, TheControlAPIDialogShowsEveryPageAndOKWritesTheEd
   // What was stored is shown; numbers that hold "none" are empty.
   EXPECT_EQ(form->URLEdit()->text().toStdString(), stored.URL);
   EXPECT_EQ(form->TokenEdit()->text().toStdString(), "s3cret");
+  EXPECT_EQ(UnmaskedSecretFields(*form), std::vector<std::string>{}) << "the token is masked";
   EXPECT_EQ(form->FaderCounts()->item(0, 0)->text().toStdString(), "1");
   EXPECT_EQ(form->FaderCounts()->item(0, 1)->text().toStdString(), "16");
   EXPECT_TRUE(form->FaderCounts()->item(1, 1)->text().isEmpty());
@@ -441,6 +443,7 @@ TEST_F(DHDSettingsDialogsTest, TheRESTOutputsDialogShowsItsPagesAndOKWritesTheOu
             (std::vector<std::string>{"General", "Labels", "Album Art", "Filter", "Regions", "Options"}));
   EXPECT_EQ(form->Pages()->currentIndex(), 0);
   EXPECT_EQ(form->HostEdit()->text().toStdString(), "dhd-core.studio");
+  EXPECT_EQ(UnmaskedSecretFields(*form), std::vector<std::string>{}) << "the token is masked";
   EXPECT_EQ(form->PortEdit()->text().toStdString(), "8080");
   EXPECT_EQ(form->TokenEdit()->text().toStdString(), "tok&en");
   EXPECT_TRUE(form->UseSSLBox()->isChecked());

@@ -1,4 +1,4 @@
-#include "modules/Playout/RootFolderLock.h"
+#include "Instance/core/RootFolderLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +15,35 @@ namespace skarvel {
 
 TRootFolderLock::~TRootFolderLock() { Release(); }
 
+namespace {
+
+// The holder's process number as the holder wrote it into the file.
+std::string HolderOf(int iFile) {
+  char buffer[64] = {};
+  const ssize_t n = ::pread(iFile, buffer, sizeof(buffer) - 1, 0);
+  std::string pid = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r' || pid.back() == ' ')) pid.pop_back();
+  return pid.empty() ? "another process" : "process " + pid;
+}
+
+}  // namespace
+
+bool TRootFolderLock::HeldByPlayout(const std::string& iRootFolder, std::string& oHolder) {
+  const std::string name = (std::filesystem::path(StoredPathToNative(iRootFolder)) / LockFileName).string();
+  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  // A shared lock is refused only while the playout holds its exclusive one;
+  // it is dropped at once, so a playout starting after this finds the folder free.
+  int result;
+  do {
+    result = ::flock(file, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  const bool held = result != 0 && errno == EWOULDBLOCK;
+  if (held) oHolder = HolderOf(file);
+  ::close(file);
+  return held;
+}
+
 bool TRootFolderLock::Acquire(const std::string& iRootFolder, std::string& oHolder) {
   Release();
   const std::filesystem::path folder(StoredPathToNative(iRootFolder));
@@ -29,13 +58,10 @@ bool TRootFolderLock::Acquire(const std::string& iRootFolder, std::string& oHold
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     const int error = errno;
-    char buffer[64] = {};
-    const ssize_t n = ::pread(file, buffer, sizeof(buffer) - 1, 0);
+    const std::string holder = HolderOf(file);
     ::close(file);
     if (error != EWOULDBLOCK) throw Exception("Cannot lock \"" + name + "\": " + std::strerror(error));
-    std::string pid = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r' || pid.back() == ' ')) pid.pop_back();
-    oHolder = pid.empty() ? "another process" : "process " + pid;
+    oHolder = holder;
     return false;
   }
   // The holder's number, for the message of whoever comes second.

@@ -20,6 +20,10 @@ public:
   // cannot be opened at all (a folder we may not write to).
   bool Acquire(const std::string& iRootFolder, std::string& oHolder);
   void Release();
+  // Whether a process (this one too, through another lock object) holds the
+  // folder now: oHolder then names it. Takes nothing: a folder without the
+  // lock file is free.
+  static bool HeldByPlayout(const std::string& iRootFolder, std::string& oHolder);
   bool Held() const { return fFile >= 0; }
 
 private:

@@ -1,0 +1,21 @@
+#pragma once
+// What users read in a window: every caption a window shows (labels, buttons,
+// group and tab titles, combo items, column headers, menus, hints), and the
+// check that none of them is a raw format code, a class or internal name, a
+// library's file name or a Windows term.
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace skarvel {
+
+// The captions below iRoot (iRoot's title first), each once, in the order met.
+std::vector<std::string> VisibleTexts(const QWidget& iRoot);
+// Why a caption should not be shown ("raw format code", "class name",
+// "library file name", "Windows term"), or empty when it may.
+std::string UnfitCaptionReason(const std::string& iText);
+// "<caption>: <reason>" for each unfit caption below iRoot.
+std::vector<std::string> UnfitVisibleTexts(const QWidget& iRoot);
+
+}  // namespace skarvel
