@@ -1,15 +1,24 @@
 // Loading a long M3U into a playlist while REST clients read it: a list of
-// 10,000 lines naming 1,000 distinct tone files is loaded with
-// "PLAYLIST 1 LOAD" over REST, and a second connection reads
+// 10,000 lines naming 1,000 distinct real audio files (ten lines each) is
+// loaded with "PLAYLIST 1 LOAD" over REST, and a second connection reads
 // "GET /playlist/0/content" again and again meanwhile (a long answer comes
-// in chunks, made as it is sent, and counts once all of it has come). Prints the load time
-// (from sending the command to the playlist holding every line) and the
-// median, 99th percentile and worst of the reads during the load, next to
-// the goals: under 2 s, and every read within 50 ms (and apart, the reads
-// that already answered the whole new list and those that answered the list
-// as it was); then reads of the whole
-// loaded list, with how long taking the list's lock waits meanwhile (what
-// the playout's threads wait for while a client reads).
+// in chunks, made as it is sent, and counts once all of it has come). The
+// files are the kinds a station's library holds: MP3 with a LAME Info or
+// Xing header and without any header, FLAC, and AAC in MP4, each a tone of
+// its own frequency and length, three to four and a half minutes long, as
+// loud as music and fading out at its end, with a title and an artist; they are encoded once into a cache folder (it takes
+// minutes) and kept for the next run. Prints the load time (from sending the
+// command to the playlist holding every line) and the median, 99th
+// percentile and worst of the reads during the load, next to the goals:
+// under 2 s, and every read within 50 ms (and apart, the reads that already
+// answered the whole new list and those that answered the list as it was);
+// how many of the loaded items have the length of their source to the sample
+// (for the kinds that keep it); then reads of the whole loaded list, with how
+// long taking the list's lock waits meanwhile (what the playout's threads
+// wait for while a client reads).
+//
+// bench_m3u_load [lines] [distinct files]; the cache folder is
+// $SKARVEL_BENCH_FILES, else "m3u-files-2" beside the program.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,12 +29,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +50,7 @@
 #include "modules/REST/PlaylistRESTPlugin.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/REST/RESTRemote.h"
+#include "platform/audio/AudioLibrary.h"
 
 using namespace skarvel;
 using SteadyClock = std::chrono::steady_clock;
@@ -68,7 +80,7 @@ std::string Request(int iSocket, const std::string& iMethod, const std::string& 
     request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(iBody.size()) +
                "\r\n";
   request += "\r\n" + iBody;
-  if (::send(iSocket, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return {};
+  if (::send(iSocket, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
   // The answer is read as a client that keeps it would: a body of announced
   // length into room made once for it, a chunked one appended chunk by chunk.
   std::string raw, answer;
@@ -137,6 +149,105 @@ std::string Request(int iSocket, const std::string& iMethod, const std::string& 
   }
 }
 
+// The kinds of file in the list, in shares of 20.
+struct TFileKind {
+  const char* Name;
+  const char* Extension;
+  // A shell command; SOURCE is replaced by ffmpeg's input of the tone, OUT by
+  // the file, TITLE and ARTIST by the tags.
+  const char* Encode;
+  // How far the length may be from the tone's, in samples: 0 where it is
+  // kept exactly (gapless MP3, FLAC); MP4's edit list counts whole
+  // milliseconds; -1 where the encoder's delay and padding stay in.
+  int64_t Tolerance;
+  int Share;
+};
+
+const TFileKind kKinds[] = {
+    {"MP3 with a LAME Info header (constant bit rate)", "mp3",
+     "ffmpeg -v error SOURCE -f wav - | lame --quiet -q 9 -b 128 --tt TITLE --ta ARTIST - OUT", 0, 6},
+    {"MP3 with a LAME Xing header (variable bit rate)", "mp3",
+     "ffmpeg -v error SOURCE -f wav - | lame --quiet -q 9 -V 4 --tt TITLE --ta ARTIST - OUT", 0, 4},
+    {"MP3 without a header", "mp3",
+     "ffmpeg -v error SOURCE -c:a libmp3lame -compression_level 9 -b:a 160k -write_xing 0 -metadata title=TITLE "
+     "-metadata artist=ARTIST OUT",
+     -1, 4},
+    {"FLAC", "flac",
+     "ffmpeg -v error SOURCE -c:a flac -compression_level 0 -metadata title=TITLE -metadata artist=ARTIST OUT", 0, 3},
+    {"AAC in MP4", "m4a",
+     "ffmpeg -v error SOURCE -c:a aac -aac_coder fast -b:a 128k -metadata title=TITLE -metadata artist=ARTIST OUT", 44,
+     3},
+};
+
+struct TListFile {
+  std::filesystem::path Path;
+  const TFileKind* Kind;
+  int64_t SourceFrames;  // of the tone, at 44.1 kHz
+};
+
+// File i of the list: its kind, and a tone of its own frequency and length.
+TListFile ListFile(const std::filesystem::path& iFolder, int iIndex, double& oFrequency) {
+  int share = iIndex % 20;
+  const TFileKind* kind = kKinds;
+  while (share >= kind->Share) share -= (kind++)->Share;
+  oFrequency = 110 + iIndex * 1.7;
+  // 180 to 270 s, to the sample.
+  const int64_t frames = (180 + (iIndex * 37) % 90) * int64_t{44100} + (iIndex * 7919) % 44100;
+  char name[32];
+  std::snprintf(name, sizeof name, "song%04d.", iIndex);
+  return TListFile{iFolder / (name + std::string(kind->Extension)), kind, frames};
+}
+
+std::string Replace(std::string iText, const std::string& iWhat, const std::string& iBy) {
+  for (size_t at = iText.find(iWhat); at != std::string::npos; at = iText.find(iWhat, at + iBy.size()))
+    iText.replace(at, iWhat.size(), iBy);
+  return iText;
+}
+
+// The list's files in iFolder, made by four encoders at a time where missing.
+bool MakeListFiles(const std::filesystem::path& iFolder, int iFiles, std::vector<TListFile>& oFiles) {
+  std::filesystem::create_directories(iFolder);
+  std::vector<std::string> commands;
+  for (int i = 0; i < iFiles; ++i) {
+    double frequency = 0;
+    TListFile file = ListFile(iFolder, i, frequency);
+    oFiles.push_back(file);
+    if (std::filesystem::exists(file.Path)) continue;
+    // Written under another name first: a run stopped half way leaves no half file.
+    const auto part = iFolder / ("part-" + file.Path.filename().string());
+    // As loud as music is (peaks at -2 dBFS), fading out over its last 4 s.
+    const long long frames = file.SourceFrames, fade = 4 * 44100;
+    char source[256];
+    std::snprintf(source, sizeof source,
+                  "-f lavfi -i 'sine=frequency=%.2f:sample_rate=44100,volume=16dB,atrim=end_sample=%lld,"
+                  "afade=t=out:start_sample=%lld:nb_samples=%lld,pan=stereo|c0=c0|c1=c0'",
+                  frequency, frames, frames - fade, fade);
+    std::string command = Replace(file.Kind->Encode, "SOURCE", source);
+    command = Replace(command, "TITLE", "'Tone " + std::to_string(i) + "'");
+    command = Replace(command, "ARTIST", "'Generator " + std::to_string(i % 37) + "'");
+    command = Replace(command, "OUT", "'" + part.string() + "'");
+    commands.push_back("rm -f '" + part.string() + "' && " + command + " && mv '" + part.string() + "' '" +
+                       file.Path.string() + "'");
+  }
+  if (commands.empty()) return true;
+  std::fprintf(stderr, "encoding %zu files into %s (once; it takes minutes)\n", commands.size(), iFolder.c_str());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex report;
+  std::vector<std::thread> encoders;
+  for (int t = 0; t < 4; ++t)
+    encoders.emplace_back([&] {
+      for (size_t i = next++; i < commands.size() && !failed; i = next++)
+        if (std::system(commands[i].c_str()) != 0) {
+          std::lock_guard lock(report);
+          std::fprintf(stderr, "failed: %s\n", commands[i].c_str());
+          failed = true;
+        }
+    });
+  for (auto& encoder : encoders) encoder.join();
+  return !failed;
+}
+
 double Percentile(std::vector<double> iValues, int iPercent) {
   if (iValues.empty()) return 0;
   std::sort(iValues.begin(), iValues.end());
@@ -151,22 +262,21 @@ int main(int argc, char** argv) {
   const auto root = std::filesystem::temp_directory_path() / ("skarvel-m3uload-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "config");
-  std::filesystem::create_directories(root / "songs");
   std::ofstream(root / "config" / "bass.ini") << "[NoAudio]\nClockSource=BassDevice0\n";
-  const auto tone = root / "tone.wav";
-  if (std::system(("sox -n -r 44100 -c 2 '" + tone.string() + "' synth 3 sine 440 gain -6 >/dev/null 2>&1").c_str()) !=
-      0) {
-    std::fprintf(stderr, "sox could not make the tone\n");
+  const char* cache = std::getenv("SKARVEL_BENCH_FILES");
+  const std::filesystem::path folder =
+      cache && *cache ? std::filesystem::path(cache)
+                      : std::filesystem::canonical("/proc/self/exe").parent_path() / "m3u-files-2";
+  std::vector<TListFile> files;
+  if (!MakeListFiles(folder, FILES, files)) {
+    std::fprintf(stderr, "the list's files could not be made (ffmpeg and lame are needed)\n");
     return 1;
   }
-  // Distinct names of one file: every one is probed, and the disk stays small.
-  for (int i = 0; i < FILES; ++i)
-    std::filesystem::create_hard_link(tone, root / "songs" / ("song" + std::to_string(i) + ".wav"));
   const auto listFile = root / "list.m3u";
   {
     std::ofstream out(listFile);
     out << "#EXTM3U\n";
-    for (int i = 0; i < LINES; ++i) out << (root / "songs" / ("song" + std::to_string(i % FILES) + ".wav")).string() << "\n";
+    for (int i = 0; i < LINES; ++i) out << files[static_cast<size_t>(i % FILES)].Path.string() << "\n";
   }
   int status = 0;
   {
@@ -239,6 +349,70 @@ int main(int argc, char** argv) {
                     ofNewList.size(),
                     ofNewList.empty() ? 0.0 : *std::max_element(ofNewList.begin(), ofNewList.end()),
                     ofOldList.empty() ? 0.0 : *std::max_element(ofOldList.begin(), ofOldList.end()));
+        // Every item as long as its source (items keep milliseconds); every
+        // distinct file as long as its source, to the sample where the kind
+        // keeps it, as the audio library opens it; and one file of each kind
+        // as long as a full decode of it.
+        int exactItems = 0, checkedItems = 0, exactFiles = 0, checkedFiles = 0, decodedKinds = 0, exactDecodes = 0;
+        for (int i = 0; i < std::min(control->GetCount(), LINES); ++i) {
+          const TListFile& file = files[static_cast<size_t>(i % FILES)];
+          if (file.Kind->Tolerance < 0) continue;
+          ++checkedItems;
+          IPlaylistItemPtr item = control->GetItem(i);
+          if (item && std::llabs(std::llround(item->GetDuration() * 44100) - file.SourceFrames) <= 23 + file.Kind->Tolerance) {
+            ++exactItems;
+          } else if (checkedItems - exactItems <= 3) {
+            std::fprintf(stderr, "item %d (%s): %.3f s, its source %.6f s\n", i, file.Path.c_str(),
+                         item ? item->GetDuration() : -1.0, file.SourceFrames / 44100.0);
+          }
+        }
+        std::vector<const TFileKind*> decoded;
+        for (const TListFile& file : files) {
+          const bool decode = std::find(decoded.begin(), decoded.end(), file.Kind) == decoded.end();
+          if (file.Kind->Tolerance < 0 && !decode) continue;
+          const audio::HSTREAM stream =
+              audio::StreamCreateFile(file.Path.string(), 0, 0, audio::STREAM_DECODE | audio::SAMPLE_FLOAT);
+          audio::ChannelInfo info{};
+          if (!stream || !audio::ChannelGetInfo(stream, &info) || info.chans == 0) {
+            std::fprintf(stderr, "%s does not open\n", file.Path.c_str());
+            ++checkedFiles;
+            continue;
+          }
+          const auto length = static_cast<int64_t>(audio::ChannelGetLength(stream, audio::POS_BYTE) / 4 / info.chans);
+          if (file.Kind->Tolerance >= 0) {
+            ++checkedFiles;
+            if (std::llabs(length - file.SourceFrames) <= file.Kind->Tolerance) {
+              ++exactFiles;
+            } else {
+              std::fprintf(stderr, "%s: %lld samples, its source %lld\n", file.Path.c_str(),
+                           static_cast<long long>(length), static_cast<long long>(file.SourceFrames));
+            }
+          }
+          if (decode) {
+            decoded.push_back(file.Kind);
+            ++decodedKinds;
+            std::vector<float> buffer(65536);
+            int64_t frames = 0;
+            for (;;) {
+              const audio::DWORD got =
+                  audio::ChannelGetData(stream, buffer.data(), static_cast<audio::DWORD>(buffer.size() * 4));
+              if (got == 0 || got == 0xFFFFFFFFu) break;
+              frames += got / 4 / info.chans;
+            }
+            if (frames == length) {
+              ++exactDecodes;
+            } else {
+              std::fprintf(stderr, "%s (%s): %lld samples stated, %lld decoded\n", file.Path.c_str(), file.Kind->Name,
+                           static_cast<long long>(length), static_cast<long long>(frames));
+            }
+          }
+          audio::StreamFree(stream);
+        }
+        std::printf("Lengths: %d of %d items as long as their source (to the millisecond items keep); %d of %d files "
+                    "as long as their source (MP3 with a LAME header and FLAC to the sample, AAC in MP4 to the "
+                    "millisecond its edit list keeps); %d of %d files, one of each kind, as long as a full decode\n",
+                    exactItems, checkedItems, exactFiles, checkedFiles, exactDecodes, decodedKinds);
+        if (exactItems != checkedItems || exactFiles != checkedFiles || exactDecodes != decodedKinds) status = 1;
         // The whole list once loaded: what a client asking for it waits for,
         // and what the playout waits for meanwhile to take the list's lock.
         std::vector<double> whole, playout;

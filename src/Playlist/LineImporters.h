@@ -27,7 +27,7 @@ class TLineBasedPlaylistImporter : public TBasePlaylistImporter {
                                   const IProgressIndicatorPtr& iProgressIndicator) override;
   IPlaylistPtr DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
 
-  // teDetect: a byte-order mark decides, else the system code page.
+  // The encoding the format names (the file's bytes decide how it is read).
   virtual TTextEncoding GetEncoding() { return teAnsi; }
   virtual void BeginParse(const IPlaylistPtr& iResult, int iWantedHour, int iWantedBlock);
   // Appends what the line yields; a wanted hour or block of -1 filters nothing.

@@ -98,6 +98,12 @@ void TSKPJPlaylistExporter::SavePlaylist(const IPlaylistPtr& iPlaylist, const st
 // ---------------------------------------------------------------- importers
 
 IPlaylistPtr TSKPPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr&) {
+  IPlaylistPtr playlist = ReadStoredPlaylist(iFilename);
+  TakeFileTagsOfUntitledItems(playlist);
+  return playlist;
+}
+
+IPlaylistPtr TSKPPlaylistImporter::ReadStoredPlaylist(const std::string& iFilename) {
   const std::string text = ReadText(iFilename);
   IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
   std::string damage;
@@ -137,6 +143,7 @@ IPlaylistPtr TSKPJPlaylistImporter::DoLoadPlaylist(const std::string& iFilename,
     return playlist;
   }
   playlist->Load(value);
+  TakeFileTagsOfUntitledItems(playlist);
   return playlist;
 }
 
@@ -147,6 +154,7 @@ IPlaylistPtr TSKDPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, 
   ISXMLNodePtr node = root ? root->SelectNode("/Skarvel/PlaybackControl/Playlist") : nullptr;
   if (!node) throw Exception("Cannot find playlist in desktop file.");
   playlist->LoadFromXML(node);
+  TakeFileTagsOfUntitledItems(playlist);
   return playlist;
 }
 
@@ -180,6 +188,8 @@ IPlaylistPtr TSKPXPlaylistImporter::DoLoadPlaylistPart(const std::string&, int i
     part->LoadFromXML(node);
     result->Append(part, true);
   }
+  TakeFileTagsOfUntitledItems(result);
+  update.End();
   return result;
 }
 
@@ -230,14 +240,14 @@ void TSKPEPlaylistExporter::SavePlaylist(const IPlaylistPtr& iPlaylist, const st
   SavePlaylistXML(Instance(), copy, iFilename);
 }
 
-IPlaylistPtr TSKPEPlaylistImporter::DoLoadPlaylist(const std::string& iFilename,
-                                                   const IProgressIndicatorPtr& iProgressIndicator) {
-  IPlaylistPtr playlist = TSKPPlaylistImporter::DoLoadPlaylist(iFilename, iProgressIndicator);
+IPlaylistPtr TSKPEPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr&) {
+  IPlaylistPtr playlist = ReadStoredPlaylist(iFilename);
   const std::string folder = FolderWithDelimiter(iFilename);
   playlist->Traverse([&](const IPlaylistItemPtr& iItem) {
     IFilePlaylistItemPtr file = iItem->AsFile();
     if (file && GetFileLocationKind(file->GetFilename()) == flkFile) file->SetFilename(folder + file->GetFilename());
   });
+  TakeFileTagsOfUntitledItems(playlist);
   return playlist;
 }
 

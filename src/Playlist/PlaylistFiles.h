@@ -31,6 +31,8 @@ class TSKPJPlaylistExporter : public TBasePlaylistExporter {
                     const IProgressIndicatorPtr& iProgressIndicator) override;
 };
 
+// The own formats' importers give file items stored without a title their
+// files' tags (TakeFileTagsOfUntitledItems).
 class TSKPPlaylistImporter : public TBasePlaylistImporter {
   SKARVEL_CLASS(TSKPPlaylistImporter, TBasePlaylistImporter)
  public:
@@ -38,6 +40,8 @@ class TSKPPlaylistImporter : public TBasePlaylistImporter {
 
  protected:
   IPlaylistPtr DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
+  // The items as the file stores them.
+  IPlaylistPtr ReadStoredPlaylist(const std::string& iFilename);
 };
 
 class TSKPJPlaylistImporter : public TBasePlaylistImporter {

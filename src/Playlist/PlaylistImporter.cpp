@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "Classes/core/Exceptions.h"
@@ -388,6 +389,67 @@ void TBasePlaylistImporter::ReadFilesAhead(const std::vector<std::pair<std::stri
   threads.clear();
   for (TToRead& file : todo)
     if (file.Item) fReadFiles[file.Name].push_back(TReadFile{file.Tasks, file.Item, std::move(file.Copies)});
+}
+
+namespace {
+
+// What iRead holds where ioItem holds nothing.
+void TakeWhatIsNotStored(IPlaylistItem& ioItem, IPlaylistItem& iRead) {
+  TUpdateScope update(ioItem);
+  if (ioItem.GetTitle().empty()) ioItem.SetTitle(iRead.GetTitle());
+  if (ioItem.GetArtist().empty()) ioItem.SetArtist(iRead.GetArtist());
+  if (ioItem.GetComment().empty()) ioItem.SetComment(iRead.GetComment());
+  if (ioItem.GetItemType() == pitUnknown) ioItem.SetItemType(iRead.GetItemType());
+  if (ioItem.GetExternalID().empty()) ioItem.SetExternalID(iRead.GetExternalID());
+  if (ioItem.GetEndType().empty()) ioItem.SetEndType(iRead.GetEndType());
+  if (ioItem.GetDuration() <= 0) ioItem.SetDuration(iRead.GetDuration());
+  IStringsPtr stored = ioItem.GetAttributes(), read = iRead.GetAttributes();
+  for (int i = 0; i < read->GetCount(); ++i) {
+    const std::string name = read->GetName(i);
+    if (!name.empty() && stored->IndexOfName(name) < 0) stored->Add(read->GetItem(i));
+  }
+  update.End();
+}
+
+}  // namespace
+
+void TBasePlaylistImporter::TakeFileTagsOfUntitledItems(const IPlaylistPtr& iPlaylist) {
+  const TFileImportTasks tasks{fitSMD, fitTags, fitNativeTags, fitDuration};
+  std::vector<IFilePlaylistItemPtr> untitled;
+  iPlaylist->Traverse([&](const IPlaylistItemPtr& iItem) {
+    IFilePlaylistItemPtr file = iItem->AsFile();
+    if (file && file->GetTitle().empty() && !file->GetFilename().empty() &&
+        GetFileLocationKind(file->GetFilename()) == flkFile)
+      untitled.push_back(file);
+  });
+  if (untitled.empty()) return;
+  auto factory = Instance().GetService<IPlaylistItemFileFactory>();
+  if (!factory) {
+    AddWarning("The tags of " + std::to_string(untitled.size()) +
+               " file item(s) without a title were not read: no file reader is there");
+    return;
+  }
+  std::vector<std::pair<std::string, TFileImportTasks>> files;
+  std::set<std::string> named;
+  for (const IFilePlaylistItemPtr& item : untitled)
+    if (named.insert(item->GetFilename()).second) files.emplace_back(item->GetFilename(), tasks);
+  ReadFilesAhead(files);
+  for (const IFilePlaylistItemPtr& item : untitled) {
+    const std::string name = ResolveItemFilename(item->GetFilename());
+    IPlaylistItemPtr read;
+    for (const TReadFile& known : fReadFiles[name])
+      if (known.Tasks == tasks) read = known.Item;
+    if (!read) {
+      try {
+        read = factory->CreatePlaylistItemFromFileWithDefaultType(name, tasks, fDefaultItemType, fItemLookup);
+      } catch (const std::exception&) {
+        // Playing the item says what is wrong with its file.
+      }
+      if (!read) continue;
+      fReadFiles[name].push_back(TReadFile{tasks, read, {}});
+    }
+    if (read->AsFile()) TakeWhatIsNotStored(*item, *read);
+  }
 }
 
 // ---------------------------------------------------------------- load results

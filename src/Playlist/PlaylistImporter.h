@@ -99,6 +99,13 @@ class TBasePlaylistImporter : public TBaseFileStorage,
   // for their lines too.
   void ReadFilesAhead(const std::vector<std::pair<std::string, TFileImportTasks>>& iFiles);
   IPlaylistItemPtr CreateErrorItem(const std::string& iMessage);
+  // File items that a playlist file stores without a title (a list written
+  // by hand or by another program names only the files) take what their
+  // files' tags and sidecars say, where the stored item holds nothing: title,
+  // artist, comment, item type, external ID, end type, duration and the
+  // attributes it does not have. Local files only, read several at a time; a
+  // file that cannot be read leaves its item as stored.
+  void TakeFileTagsOfUntitledItems(const IPlaylistPtr& iPlaylist);
   // The reader could not read iFilename whole: iItemsRead items came before
   // iDamage. Kept as the damage of this load, with its warning.
   void NoteDamage(const std::string& iFilename, const std::string& iDamage, int iItemsRead);

@@ -21,25 +21,9 @@ std::string LowerRunOf(const std::string& iFormat, size_t iFrom, char iLetter) {
 
 }  // namespace
 
-std::vector<std::string> ReadTextFileLines(const std::string& iFilename, TTextEncoding iEncoding) {
+std::vector<std::string> ReadTextFileLines(const std::string& iFilename, TTextEncoding) {
   const TBytes raw = LoadBytesFromFile(iFilename);
-  std::string bytes(raw.begin(), raw.end());
-  // Whatever encoding a format names, a UTF-8 mark says the text is UTF-8
-  // (many lists written on Windows start with one); it is never text itself.
-  if (bytes.starts_with(UTF8_BOM)) return SplitLines(bytes.substr(3));
-  std::string text;
-  switch (iEncoding) {
-    case teDetect:
-      text = DecodeFileBytes(bytes);
-      break;
-    case teUTF8:
-      text = bytes;
-      break;
-    case teAnsi:
-      text = IsValidUTF8(bytes) ? bytes : Windows1252ToUTF8(bytes);
-      break;
-  }
-  return SplitLines(text);
+  return SplitLines(DecodeFileBytes(std::string(raw.begin(), raw.end())));
 }
 
 void WriteTextFileLines(const std::string& iFilename, const std::vector<std::string>& iLines,

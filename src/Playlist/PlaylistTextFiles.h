@@ -9,20 +9,23 @@
 
 namespace skarvel {
 
+// The encoding a format names for its files. Files are written in it; they
+// are read by their bytes whatever it is (DecodeFileBytes: a UTF-16 mark, else
+// UTF-8 line by line where well-formed, else Windows-1252), since lists come
+// from programs that write what they like.
 enum TTextEncoding {
   // The system code page, which on Linux is UTF-8: written as UTF-8 without a
-  // byte-order mark; read as UTF-8 when well-formed, else as Windows-1252, in
-  // which files from Windows installations come.
+  // byte-order mark.
   teAnsi,
-  // Written with the UTF-8 byte-order mark; a leading one is skipped on reading.
+  // Written with the UTF-8 byte-order mark.
   teUTF8,
-  // Reading only: a byte-order mark selects the encoding, else as teAnsi.
+  // Names none: reading only.
   teDetect
 };
 
-// Lines split at CR LF, LF or CR. A leading UTF-8 byte-order mark is skipped
-// (and the rest read as UTF-8) in every encoding. A missing or unreadable file raises.
-std::vector<std::string> ReadTextFileLines(const std::string& iFilename, TTextEncoding iEncoding);
+// Lines split at CR LF, LF or CR, decoded by DecodeFileBytes whatever
+// encoding the format names. A missing or unreadable file raises.
+std::vector<std::string> ReadTextFileLines(const std::string& iFilename, TTextEncoding iNamedEncoding);
 // Each line ended by CR LF (so that empty lines read back), written to a temporary file that then replaces iFilename.
 void WriteTextFileLines(const std::string& iFilename, const std::vector<std::string>& iLines,
                         TTextEncoding iEncoding);

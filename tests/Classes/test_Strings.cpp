@@ -464,7 +464,7 @@ protected:
   std::filesystem::path fFolder;
 };
 
-TEST_F(StringsFile, LoadsUTF8AndUTF16ByTheirByteOrderMarks) {
+TEST_F(StringsFile, LoadsUTF8AndUTF16ByTheirByteOrderMarksAndWindows1252WhereNotUTF8) {
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -474,6 +474,7 @@ TEST_F(StringsFile, LoadsUTF8AndUTF16ByTheirByteOrderMarks) {
       {"UTF-8 BOM", "\xEF\xBB\xBF" "a=1\r\nü\n"},
       {"UTF-16 LE", std::string("\xFF\xFE" "a\0=\0" "1\0\r\0\n\0\xFC\0\n\0", 16)},
       {"UTF-16 BE", std::string("\xFE\xFF" "\0a\0=\0" "1\0\r\0\n\0\xFC\0\n", 16)},
+      {"Windows-1252", "a=1\r\n\xFC\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

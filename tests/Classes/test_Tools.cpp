@@ -248,6 +248,27 @@ TEST(ToolsURLEncoding, PercentAndFormEncodings) {
   }
 }
 
+// Text files from other programs: a UTF-16 mark selects UTF-16, else each
+// line is UTF-8 where well-formed and Windows-1252 where not (a list that an
+// older program added to keeps its UTF-8 lines).
+TEST(ToolsTextFiles, DecodedByMarkElseLineByLine) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Text;
+  } cases[] = {
+      {"UTF-8", "Caf\xC3\xA9\r\n\xE2\x80\x93\n", "Café\r\n–\n"},
+      {"UTF-8 mark", "\xEF\xBB\xBF" "Caf\xC3\xA9", "Café"},
+      {"Windows-1252", "Caf\xE9\r\n\x96\x80\n", "Café\r\n–€\n"},
+      {"Windows-1252 lines among UTF-8 lines", "Caf\xC3\xA9\r\nAufl\xF6sen\rS\xC3\xB6\n\xE9",
+       "Café\r\nAuflösen\rSö\né"},
+      {"UTF-8 mark and a Windows-1252 line", "\xEF\xBB\xBF" "a\xC3\xA9\n\xE9", "aé\né"},
+      {"UTF-16 LE", std::string("\xFF\xFE" "C\0\xE9\0", 6), "Cé"},
+      {"UTF-16 BE", std::string("\xFE\xFF" "\0C\0\xE9", 6), "Cé"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeFileBytes(c.Bytes), c.Text) << c.Name;
+}
+
 TEST(ToolsRDSText, OneByteOfTheRDSTablePerCharacter) {
   struct TCase {
     std::string Text, Bytes;

@@ -43,6 +43,8 @@ class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistIte
   std::vector<TFileCall> FileCalls;
   std::set<std::string> FailingFiles;  // CreatePlaylistItemFromFile raises for these
   std::function<void()> OnFileCall;     // runs first in each CreatePlaylistItemFromFile
+  // Runs on each file item made, to give it more of what tags would give.
+  std::function<void(TFilePlaylistItem&)> OnFileItem;
 
   IInterfacePtr CreateObjectByClassID(const TGUID& iGUID, const std::string& iClassID) override {
     for (const IFactoryClassPtr& c : GetClasses(iGUID))
@@ -79,6 +81,7 @@ class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistIte
     item->SetFilename(iFilename);
     const size_t slash = iFilename.find_last_of('/');
     item->SetTitle(slash == std::string::npos ? iFilename : iFilename.substr(slash + 1));
+    if (OnFileItem) OnFileItem(*item);
     return item;
   }
 

@@ -115,15 +115,6 @@ private:
   int fUncaught = std::uncaught_exceptions();
 };
 
-// The text of a file: UTF-8, with or without its byte order mark, or UTF-16 with one.
-std::string DecodeTextFile(const std::string& iBytes) {
-  auto starts = [&](const char* iBom, size_t iLength) { return iBytes.size() >= iLength && std::memcmp(iBytes.data(), iBom, iLength) == 0; };
-  if (starts("\xEF\xBB\xBF", 3)) return iBytes.substr(3);
-  const bool littleEndian = starts("\xFF\xFE", 2);
-  if (!littleEndian && !starts("\xFE\xFF", 2)) return iBytes;
-  return UTF16ToUTF8(iBytes, littleEndian);
-}
-
 }  // namespace
 
 int CompareTextIgnoreCase(const std::string& iText1, const std::string& iText2) { return CompareFolded(iText1, iText2); }
@@ -690,7 +681,7 @@ void TStringsAdapter::LoadFromFile(const std::string& iFilename) {
   if (!file) throw EFileError("Cannot open file \"" + iFilename + "\". " + std::strerror(errno));
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) throw EFileError("Cannot read file \"" + iFilename + "\".");
-  const std::string text = DecodeTextFile(bytes);
+  const std::string text = DecodeFileBytes(bytes);
   TWriteBracket bracket(*this);
   fStrings->SetText(text);
 }

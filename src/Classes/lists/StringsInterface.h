@@ -113,6 +113,7 @@ public:
   virtual std::string Join(const std::string& iDelimiter) = 0;
   virtual void MergeValues(const IStringsPtr& iOther) = 0;
   virtual uint32_t GetData(int iIndex) = 0;
+  // The file's text as DecodeFileBytes reads it.
   virtual void LoadFromFile(const std::string& iFilename) = 0;
   virtual void SaveToFile(const std::string& iFilename) = 0;
   virtual void Shuffle() = 0;

@@ -1,6 +1,8 @@
 #include "Classes/text/IniFile.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -21,10 +23,17 @@ void TIniFile::LoadFromFile(const std::string& iFileName, TWarnings* oWarnings) 
   Clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(iFileName, ec)) throw EFileError("Cannot open file \"" + iFileName + "\".");
-  // The string list reads the bytes and decodes byte order marks and line ends.
-  auto lines = TStringsAdapter::Create();
-  lines->LoadFromFile(iFileName);
-  SetLines(lines->ToStringArray(), oWarnings, iFileName);
+  std::ifstream file(iFileName, std::ios::binary);
+  if (!file) throw EFileError("Cannot open file \"" + iFileName + "\".");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) throw EFileError("Cannot read file \"" + iFileName + "\".");
+  // A byte-order mark selects UTF-8 or UTF-16. Settings are not guessed at in
+  // another code page: a line that is no UTF-8 is reported and skipped.
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
+    text = DecodeFileBytes(text);
+  else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    text.erase(0, 3);
+  SetLines(SplitLines(text), oWarnings, iFileName);
 }
 
 void TIniFile::SetText(const std::string& iText, TWarnings* oWarnings) {

@@ -18,8 +18,9 @@ class TIniFile {
 public:
   using TWarnings = std::vector<std::string>;
 
-  // Replaces the contents by the file's. A missing or unreadable file raises
-  // EFileError and leaves the contents empty.
+  // Replaces the contents by the file's (UTF-8, or UTF-16 by its byte-order
+  // mark; a line that is no UTF-8 is reported and skipped). A missing or
+  // unreadable file raises EFileError and leaves the contents empty.
   void LoadFromFile(const std::string& iFileName, TWarnings* oWarnings = nullptr);
   void SetText(const std::string& iText, TWarnings* oWarnings = nullptr);
   void SetLines(const std::vector<std::string>& iLines, TWarnings* oWarnings = nullptr,

@@ -1054,10 +1054,22 @@ std::string UTF16ToUTF8(const std::string& iBytes, bool iLittleEndian) {
 }
 
 std::string DecodeFileBytes(const std::string& iBytes) {
-  if (iBytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return iBytes.substr(3);
   if (iBytes.compare(0, 2, "\xFF\xFE") == 0) return UTF16ToUTF8(iBytes, true);
   if (iBytes.compare(0, 2, "\xFE\xFF") == 0) return UTF16ToUTF8(iBytes, false);
-  return IsValidUTF8(iBytes) ? iBytes : Windows1252ToUTF8(iBytes);
+  const size_t from = iBytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (IsValidUTF8(iBytes)) return iBytes.substr(from);
+  // Line by line: a list that an older program added to in its code page
+  // keeps the lines that were written in UTF-8.
+  std::string text;
+  text.reserve(iBytes.size() + iBytes.size() / 4);
+  for (size_t start = from; start < iBytes.size();) {
+    const size_t lineEnd = iBytes.find_first_of("\r\n", start);
+    const size_t end = lineEnd == std::string::npos ? iBytes.size() : lineEnd + 1;
+    const std::string line = iBytes.substr(start, end - start);
+    text += IsValidUTF8(line) ? line : Windows1252ToUTF8(line);
+    start = end;
+  }
+  return text;
 }
 
 std::vector<std::string> SplitLines(const std::string& iText) {

@@ -259,8 +259,10 @@ bool IsValidUTF8(const std::string& iText);
 std::string Windows1252ToUTF8(const std::string& iBytes);
 // Without the byte-order mark; unpaired surrogates become U+FFFD.
 std::string UTF16ToUTF8(const std::string& iBytes, bool iLittleEndian);
-// A byte-order mark (UTF-8, UTF-16) selects the encoding; otherwise UTF-8
-// when the bytes are well-formed UTF-8, else Windows-1252.
+// The text of a text file, whichever program wrote it: a UTF-16 byte-order
+// mark selects UTF-16; otherwise (after a UTF-8 mark, if there is one) each
+// line is UTF-8 where its bytes are well-formed UTF-8, else Windows-1252.
+// Every text file the system reads goes through this, settings files aside.
 std::string DecodeFileBytes(const std::string& iBytes);
 // At CR LF, CR or LF; a final line end opens no further line.
 std::vector<std::string> SplitLines(const std::string& iText);

@@ -28,6 +28,7 @@ extern "C" {
 
 #include "platform/audio/Channel.h"
 #include "platform/audio/FileKinds.h"
+#include "platform/audio/MpegAudioLength.h"
 #include "platform/audio/SampleQueue.h"
 
 namespace skarvel::audio::detail {
@@ -40,7 +41,7 @@ struct RawTags {
 namespace {
 
 // Raw bytes of the source, for tag blocks that FFmpeg does not hand out raw.
-using RawRead = std::function<std::string(int64_t iOffset, int64_t iLength)>;
+using RawRead = ByteRead;
 
 uint32_t LE32(const char* p) {
   return static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 | static_cast<uint8_t>(p[2]) << 16 |
@@ -214,6 +215,9 @@ private:
   void Close();
   bool SeekExact(int64_t iFrame);
   int64_t MeasureLength();
+  // What MP4's index, read at the open, states of the length (the edit
+  // list's end), when it ends within the index's last packet; else -1.
+  int64_t IndexedLength() const;
   // What the demuxer states of the length when it may look at the end of the
   // source (a user source, through a second opening); -1 if nothing.
   int64_t StatedBySeekableOpening();
@@ -244,6 +248,8 @@ private:
   bool fDecoderDrained = false;
   int64_t fOut = 0;             // position of the next frame Produce hands out
   int64_t fLength = -1;
+  // The decoder gives more than the length (the container trims the end): cut there.
+  bool fEndsAtLength = false;
   int fLengthError = ERROR_OK;  // why ReadLength found none
   int64_t fPreroll = 0;
   RawTags fRaw;
@@ -389,6 +395,12 @@ int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, R
 
   // The first frame fixes the origin of the timestamps; a file without one holds no audio.
   if (!DecodeNext()) return ERROR_FILEFORM;
+  // MP4 trims its end by the edit list, which the decoder does not see: the
+  // stream ends at the length its index states, known from here on.
+  if (const int64_t indexed = IndexedLength(); indexed > 0) {
+    fLength = indexed;
+    fEndsAtLength = true;
+  }
   return ERROR_OK;
 }
 
@@ -439,7 +451,10 @@ void FileStream::TakeFrame(AVFrame* iFrame) {
   }
   fPlaceNext = false;
   fDecodePos = start + n;
-  if (fDecodePos <= fSkipTo || n <= 0 || iFrame->ch_layout.nb_channels != ch) return;
+  // Nothing past the length: a container that trims the stream's end in its
+  // tables (MP4's edit list) hands the decoder the last packet whole.
+  const int64_t end = fEndsAtLength ? std::min(fDecodePos, fLength) : fDecodePos;
+  if (end <= fSkipTo || end <= start || iFrame->ch_layout.nb_channels != ch) return;
   int skip = static_cast<int>(std::max<int64_t>(0, fSkipTo - start));
   // Keep what was not handed out yet, then append.
   if (fPendingPos > 0) {
@@ -449,7 +464,7 @@ void FileStream::TakeFrame(AVFrame* iFrame) {
   }
   if (fPending.empty()) fPendingStart = start + skip;
   const size_t base = fPending.size();
-  const int count = n - skip;
+  const int count = static_cast<int>(end - start) - skip;
   fPending.resize(base + static_cast<size_t>(count) * ch);
   float* out = fPending.data() + base;
   auto fmt = static_cast<AVSampleFormat>(iFrame->format);
@@ -610,6 +625,16 @@ bool FileStream::Seek(int64_t iFrame) {
 
 bool FileStream::SeekExact(int64_t iFrame) {
   if (fLength >= 0 && iFrame > fLength) return Fail(ERROR_POSITION, false);
+  if (fEndsAtLength && iFrame == fLength) {
+    // At the end there is nothing to decode (what the decoder would still
+    // give past the length is not the stream's).
+    fPending.clear();
+    fPendingPos = 0;
+    fInputDone = true;
+    fDecoderDrained = true;
+    fDecodePos = fSkipTo = iFrame;
+    return true;
+  }
   // Try with the pre-roll, then further back if the demuxer landed late.
   int64_t preroll = fPreroll;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -687,6 +712,15 @@ int64_t FileStream::MeasureLength() {
     if (ogg) fLength -= st->codecpar->initial_padding;  // Opus's pre-skip is inside the granule count
     return fLength;
   }
+  // MPEG audio states its length in an Info/Xing frame, or is stepped
+  // through by its frame headers far faster than the demuxer hands out
+  // packets; headers that do not hold together are left to the demuxer.
+  if (id == AV_CODEC_ID_MP3 && std::strcmp(fFormat->iformat->name, "mp3") == 0 && fRawRead && fSize > 0) {
+    if (const int64_t stated = MpegAudioLength(fRawRead, fSize); stated > 0) {
+      fLength = stated;
+      return fLength;
+    }
+  }
   // Demux to the end and take where the last packet ends (less what the
   // stream trims there); then return to where the decoder was.
   const int64_t here = fOut;
@@ -719,6 +753,22 @@ int64_t FileStream::MeasureLength() {
   fLength = std::max(last, fDecodePos);
   ReturnTo(here);
   return fLength;
+}
+
+int64_t FileStream::IndexedLength() const {
+  AVStream* st = fFormat->streams[fStream];
+  const char* fmt = fFormat->iformat->name;
+  if ((!std::strstr(fmt, "mp4") && !std::strstr(fmt, "mov")) || st->duration == AV_NOPTS_VALUE ||
+      st->duration <= 0 || st->codecpar->frame_size <= 0 ||
+      fFormat->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    return -1;
+  const int entries = avformat_index_get_entries_count(st);
+  const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
+  const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  const int64_t end = start + st->duration;
+  const int64_t packet = av_rescale_q(st->codecpar->frame_size, AVRational{1, static_cast<int>(Freq)}, fTimeBase);
+  if (!last || last->timestamp >= end || end > last->timestamp + packet) return -1;
+  return av_rescale_q(end, fTimeBase, AVRational{1, static_cast<int>(Freq)}) - fOrigin;
 }
 
 int64_t FileStream::StatedBySeekableOpening() {

@@ -208,11 +208,8 @@ std::string ReadFile(const std::string& name) {
   ss << f.rdbuf();
   return ss.str();
 }
-// Text files: UTF-8, with or without byte-order mark.
-std::u16string DecodeText(std::string bytes) {
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  return Utf8To16(bytes);
-}
+// Text files as the system reads them all (DecodeFileBytes).
+std::u16string DecodeText(const std::string& bytes) { return Utf8To16(DecodeFileBytes(bytes)); }
 }  // namespace
 
 void AddStandardClasses(TScriptImports& im) {

@@ -1,7 +1,6 @@
 #include "platform/script/ScriptFile.h"
 
 #include "Classes/text/Tools.h"
-#include "Classes/text/Utf8.h"
 #include "platform/script/ScriptValue.h"
 
 #include <openssl/bio.h>
@@ -25,29 +24,6 @@ std::string ReadBytes(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   if (!f) throw std::runtime_error("Cannot open file \"" + name + "\"");
   return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-std::string Windows1252ToUtf8(const std::string& s) {
-  static const char16_t k80[32] = {0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160,
-                                   0x2039, 0x152, 0x8D, 0x17D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                   0x2013, 0x2014, 0x2DC, 0x2122, 0x161, 0x203A, 0x153, 0x9D, 0x17E, 0x178};
-  std::u16string r;
-  for (unsigned char c : s) r += c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : static_cast<char16_t>(c);
-  return Utf16To8(r);
-}
-
-// Text of the installation's 8-bit code page.
-std::string AnsiToUtf8(const std::string& bytes) {
-  return IsWellFormedUTF8(bytes) ? bytes : Windows1252ToUtf8(bytes);
-}
-
-std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian) {
-  std::u16string u;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-    u += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
-  }
-  return Utf16To8(u);
 }
 
 // Every line followed by CR LF.
@@ -115,11 +91,8 @@ std::string TScriptFileReader::Decrypt(const std::string& iFileName, const std::
 
 std::string TScriptFileReader::Read(const std::string& iFileName) const {
   std::string bytes = ReadBytes(iFileName);
-  if (UpperExt(iFileName) == ".SKSX") return Lines(AnsiToUtf8(Decrypt(iFileName, bytes)));
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Lines(bytes.substr(3));
-  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) return Lines(Utf16ToUtf8(bytes.substr(2), false));
-  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0) return Lines(Utf16ToUtf8(bytes.substr(2), true));
-  return Lines(AnsiToUtf8(bytes));
+  if (UpperExt(iFileName) == ".SKSX") bytes = Decrypt(iFileName, bytes);
+  return Lines(DecodeFileBytes(bytes));
 }
 
 bool TScriptFileReader::ResolveInclude(const std::string& iName, const std::string& iMainFile,

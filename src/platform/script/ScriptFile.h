@@ -12,10 +12,9 @@ public:
   // empty when the installation reads no encrypted scripts.
   explicit TScriptFileReader(std::string iKeyPairPem = {}) : fKeyPairPem(std::move(iKeyPairPem)) {}
 
-  // The file's text as UTF-8, every line followed by CR LF. A byte-order mark
-  // selects UTF-8 or UTF-16; without one the bytes are UTF-8 when well formed,
-  // else Windows-1252. Throws std::runtime_error when the file cannot be read
-  // or decrypted.
+  // The file's text as UTF-8 (decoded as every text file is, DecodeFileBytes),
+  // every line followed by CR LF. Throws std::runtime_error when the file
+  // cannot be read or decrypted.
   std::string Read(const std::string& iFileName) const;
 
   // Include resolution: "$rootfolder\" names resolve under iRootFolder, other

@@ -240,5 +240,43 @@ TEST_F(HeadlessRESTTest, CommandsNoOneServesAreAnsweredAsFailures) {
   EXPECT_EQ(LogCount("Unknown command \"AUTOMATION"), 0u) << Log();
 }
 
+// A playlist file that names its files only: each file item without a stored
+// title shows the title, artist and length of the file's tags; an item with
+// a stored title stays as stored.
+TEST_F(HeadlessRESTTest, FileItemsStoredWithoutTitlesShowTheirFilesTags) {
+  int status = 0;
+  const std::string tagged = (fBase / "tagged.mp3").string(), stored = (fBase / "stored.flac").string();
+  std::string out = testnet::RunProgram("lame --quiet --tt 'Auflösen' --ta 'Die Ärzte' '" +
+                                            (fBase / "tone.wav").string() + "' '" + tagged + "'",
+                                        &status);
+  ASSERT_EQ(status, 0) << out;
+  out = testnet::RunProgram("flac -s -T 'TITLE=Tag title' -T 'ARTIST=Tag artist' '" + (fBase / "tone.wav").string() +
+                                "' -o '" + stored + "'",
+                            &status);
+  ASSERT_EQ(status, 0) << out;
+  std::ofstream(fBase / "list.skp") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Playlist>"
+                                    << "<PlaylistItem Class=\"File\"><Filename>" << tagged << "</Filename></PlaylistItem>"
+                                    << "<PlaylistItem Class=\"File\"><Title>Stored title</Title><Filename>" << stored
+                                    << "</Filename></PlaylistItem></Playlist>\n";
+  Start();
+  EXPECT_EQ(Post("PLAYLIST 1 LOAD " + (fBase / "list.skp").string()), "\"ok\"");
+  ASSERT_TRUE(WaitForLog("Loaded ")) << Log();
+  const std::string content = testnet::RunProgram("curl -sS " + URL("/playlist/0/content"));
+  auto items = JSONToPersistentStorage(content)->AsObject()->FindArrayOrEmpty("Items");
+  ASSERT_EQ(items->GetCount(), 2) << content;
+  const struct {
+    const char* Title;
+    const char* Artist;
+    double Duration;
+  } expected[] = {{"Auflösen", "Die Ärzte", 4.0}, {"Stored title", "", 0.0}};  // a stored title: the item as stored
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto item = items->GetItem(i)->AsObject();
+    EXPECT_EQ(item->FindString("Title", ""), expected[i].Title) << content;
+    EXPECT_EQ(item->FindString("Artist", ""), expected[i].Artist) << content;
+    EXPECT_NEAR(item->FindNumber("Duration", 0), expected[i].Duration, 0.001) << content;
+  }
+}
+
 }  // namespace
 }  // namespace skarvel

@@ -76,6 +76,11 @@ public:
     std::lock_guard lock(fMutex);
     return fThreads;
   }
+  // Bytes handed out by read, all reads together.
+  size_t BytesRead() {
+    std::lock_guard lock(fMutex);
+    return fBytesRead;
+  }
   int CallsWhileRendering() const { return fCallsWhileRendering.load(); }
   int CallsAfterFree() const { return fCallsAfterFree.load(); }
   int Closes() const { return fCloses.load(); }
@@ -119,6 +124,7 @@ private:
     const size_t n = std::min<size_t>(iLength, f->fData.size() - std::min(f->fPos, f->fData.size()));
     std::memcpy(iBuffer, f->fData.data() + f->fPos, n);
     f->fPos += n;
+    f->fBytesRead += n;
     return static_cast<DWORD>(n);
   }
   static bool Seek(QWORD iOffset, void* iUser) {
@@ -140,6 +146,7 @@ private:
   size_t fStatedSize = 0;
   bool fWaiting = false;
   int fBlockedReads = 0;
+  size_t fBytesRead = 0;
   bool fOpened = false;
   std::set<std::thread::id> fThreads;
   std::atomic<bool> fFreed{false};

@@ -44,6 +44,10 @@ const AsyncCase kCases[] = {
     {"WAV", "sox", "async.wav", "true"},
     {"FLAC", "flac", "async.flac", "flac -s -f async.wav -o async.flac"},
     {"MP3", "lame", "async.mp3", "lame --quiet -b 160 async.wav async.mp3"},
+    // Without noise substitution, whose noise would differ after a seek; big
+    // enough that the open does not read all of it.
+    {"AACinMP4", "ffmpeg", "async.m4a",
+     "ffmpeg -loglevel error -i async.wav -c:a aac -aac_pns 0 -b:a 320k async.m4a"},
 };
 
 // How a stream decoded ahead is opened: by name with ASYNCFILE, or through

@@ -99,6 +99,16 @@ TEST_F(ClassFiles, StringListSavesAndLoads) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+// A list written by an older program in Windows-1252 reads as the text it is.
+TEST_F(ClassFiles, StringListLoadsWindows1252WhereTheBytesAreNoUTF8) {
+  std::string path = Path("ansi.txt");
+  std::ofstream(path, std::ios::binary) << "Aufl\xF6sen \x96 Caf\xE9\r\n";
+  auto o = RunSource("var l: TStringList; begin l := TStringList.Create; l.LoadFromFile('" + path +
+                     "'); Print(l[0]); end.");
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.output, "Auflösen – Café");
+}
+
 TEST_F(ClassFiles, MissingFileIsACatchableError) {
   auto o = RunSource("var l: TStringList; begin l := TStringList.Create; try l.LoadFromFile('" + Path("none.txt") +
                      "'); except on E: EFOpenError do Print('open error'); end; end.");
