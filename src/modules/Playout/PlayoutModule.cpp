@@ -5,12 +5,16 @@
 #include <string>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/GlobalOptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Instance/core/HeadlessRun.h"
-#include "Instance/core/InstanceData.h"
 #include "Instance/core/StopDeadline.h"
+#include "Instance/services/InstanceLifecycle.h"
+#include "Instance/services/InstanceOnAir.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlaybackControl.h"
@@ -167,8 +171,13 @@ void RunPlayoutActionList(IInstanceData& iInstance, TStandardActionList iKind, c
 }
 }  // namespace
 
-void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
-  if (iInstance.GetOptions().Contains(goStartOnAir)) iInstance.SetOnAir(true);
+void StartPlayoutContent(IInstanceData& iInstance, TPlayoutEngine& iEngine) {
+  if (iInstance.GetOptions().Contains(goStartOnAir)) {
+    if (auto onAir = iInstance.GetService<IInstanceOnAir>())
+      onAir->SetOnAir(true);
+    else
+      PlayoutModuleLog(iInstance, lcWarning, "The station cannot go on air at the start: the instance has no on-air switch");
+  }
   bool anyContent = false;
   for (int i = 0; i < iEngine.GetPlaybackControlCount(); ++i) {
     auto control = iEngine.GetPlaybackControlObject(i);
@@ -188,15 +197,18 @@ void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
                          "actions with \"AUTOMATION 1 ON\" and \"AUTOMATION 1 PLAY\" into " +
                          GetStandardActionListFilename(iInstance, salStartup));
   RunPlayoutActionList(iInstance, salStartup, "Startup");
-  iInstance.Startup();
+  if (auto lifecycle = iInstance.GetService<IInstanceLifecycle>())
+    lifecycle->Startup();
+  else
+    PlayoutModuleLog(iInstance, lcWarning, "The start of play cannot be announced: background scripts do not start");
 }
 
-void StopPlayoutContent(TInstanceData& iInstance) {
+void StopPlayoutContent(IInstanceData& iInstance) {
   // Each step named for the report of a stop that overruns its time.
   SetStopStage("the Shutdown actions run");
   RunPlayoutActionList(iInstance, salShutdown, "Shutdown");
   SetStopStage("the instance shuts down");
-  iInstance.Shutdown();
+  if (auto lifecycle = iInstance.GetService<IInstanceLifecycle>()) lifecycle->Shutdown();
 }
 
 namespace {
@@ -213,13 +225,13 @@ std::string TPlayoutMainWindow::StartPlayout() {
   if (auto modules = Instance().GetModules())
     if (auto provider = std::dynamic_pointer_cast<IDefaultRemoteProvider>(modules->Find(IDefaultRemoteProvider::IID, false)))
       if (std::string failure = provider->DefaultRemoteFailure(); !failure.empty()) return failure;
-  if (auto engine = module->GetEngineObject()) StartPlayoutContent(*InstanceData(), *engine);
+  if (auto engine = module->GetEngineObject()) StartPlayoutContent(Instance(), *engine);
   return {};
 }
 
 void TPlayoutMainWindow::StopPlayout() {
   auto module = FindPlayoutModule(Instance());
-  StopPlayoutContent(*InstanceData());
+  StopPlayoutContent(Instance());
   SetStopStage("the playout's modules end");
   if (module) module->FinalizePlayout();
 }

@@ -33,7 +33,7 @@ private:
 };
 
 class TPlayoutEngine;
-class TInstanceData;
+class IInstanceData;
 class IPlaybackAudioRouting;
 struct TPlayoutConfig;
 
@@ -70,9 +70,10 @@ private:
 
 // The playout's start once its engine runs: on air when the global options
 // say so, each playlist's default content, then the "Startup" action list
-// and MSG_INSTANCE_STARTUP. A default playlist that cannot be read is logged
-// and leaves its playlist as it was.
-void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine);
+// and MSG_INSTANCE_STARTUP (IInstanceOnAir and IInstanceLifecycle; an
+// instance without them says so in the log). A default playlist that cannot
+// be read is logged and leaves its playlist as it was.
+void StartPlayoutContent(IInstanceData& iInstance, TPlayoutEngine& iEngine);
 // The routing nodes of every player: "Player<playlist>_<player>" and its
 // "_PFL" node, counted from 0; every other node named "Player..." goes.
 void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutConfig& iConfig);
@@ -81,6 +82,6 @@ void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutCo
 void LogPlaybackOutputs(IInstanceData& iInstance);
 // The end before the engine stops: the "Shutdown" action list (waited for)
 // and MSG_INSTANCE_SHUTDOWN.
-void StopPlayoutContent(TInstanceData& iInstance);
+void StopPlayoutContent(IInstanceData& iInstance);
 
 }  // namespace skarvel

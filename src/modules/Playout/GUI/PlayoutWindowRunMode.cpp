@@ -22,7 +22,6 @@
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
 #include "Instance/core/HeadlessRun.h"
-#include "Instance/core/InstanceData.h"
 #include "Instance/core/StopDeadline.h"
 #include "Instance/services/PlayoutLayout.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
@@ -210,7 +209,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   }
   form->setAttribute(Qt::WA_DeleteOnClose, false);
   form->OnFirstShow = [this, engine] {
-    if (engine) StartPlayoutContent(*InstanceData(), *engine);
+    if (engine) StartPlayoutContent(Instance(), *engine);
     TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
   };
   QObject::connect(&beacon, &TPlayoutWindowBeacon::Rung, form.get(), [&] {
@@ -242,7 +241,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   fExitCode = QApplication::exec();
   stopNotifier.setEnabled(false);
   form.reset();
-  StopPlayoutContent(*InstanceData());
+  StopPlayoutContent(Instance());
   module->FinalizePlayout();
 }
 
