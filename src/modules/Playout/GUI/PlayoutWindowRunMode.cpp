@@ -12,6 +12,7 @@
 
 #include "Classes/core/ConnectionLimits.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
