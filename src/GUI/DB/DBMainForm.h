@@ -468,7 +468,20 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void DoLoadSkin() override;
 
  private:
+  // The parts of the window, each built once by the constructor: the search
+  // field and the item list of the library page (DBMainFormLibrary.cpp), the
+  // menu bar (DBMainFormMenus.cpp), the preview bar (DBMainFormPreview.cpp).
+  void BuildSearchField(QWidget* iParent);
+  void BuildItemList(QWidget* iParent);
+  void BuildMenus();
   void BuildPreviewBar(QWidget* iParent);
+  // The library page follows the browser, the search field and the list's reading.
+  void ConnectLibrary();
+  // The desktop's dialogs behind the choosers and askers (DBMainFormImport.cpp).
+  void UseDesktopDialogs();
+  // Drops on the preview bar and on the item list; false for any other event.
+  bool PreviewBarEvent(QEvent* iEvent);
+  bool ItemListEvent(QEvent* iEvent);
   // What a drop on the preview bar previews: with Shift a hook container of
   // the items, one item as it came, several in a container; none when the
   // first item cannot play or the drag came from this window.

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/InstanceRegions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/messages/GUIMessageQueue.h"
@@ -203,15 +204,7 @@ namespace {
 // The region names the instance defines, up to the last named region.
 std::vector<std::string> DefinedRegionNames(IInstanceData& iInstance) {
   const TAllRegionConfigArray regions = iInstance.GetAllRegionConfig();
-  int last = 0;
-  for (size_t n = 1; n < regions.size(); ++n)
-    if (!regions[n].Name.empty()) last = static_cast<int>(n);
-  std::vector<std::string> names;
-  for (int n = 1; n <= last; ++n) {
-    const std::string& name = regions[static_cast<size_t>(n)].Name;
-    names.push_back(name.empty() ? "Region " + std::to_string(n) : name);
-  }
-  return names;
+  return NamesOfRegions(regions, LastNamedRegion(regions));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "Instance/services/AudioDevices.h"
 #include "Instance/services/AudioRouting.h"
 #include "Instance/services/AuthDatabase.h"
+#include "Instance/services/InstanceIdentity.h"
+#include "Instance/services/InstanceLifecycle.h"
 #include "Instance/services/InstanceOnAir.h"
 #include "Instance/services/InstanceRunInfo.h"
 #include "Instance/services/InstanceRuntimeState.h"
@@ -62,7 +64,9 @@ class TInstanceDataDoors final : public IInstanceRunInfo,
                                  public IAuthDatabase,
                                  public INetworkMessageSender,
                                  public IUserSession,
-                                 public IInstanceOptions {
+                                 public IInstanceOptions,
+                                 public IInstanceIdentity,
+                                 public IInstanceLifecycle {
 public:
   explicit TInstanceDataDoors(TInstanceData& iInstance) : fInstance(iInstance) {}
 
@@ -70,6 +74,18 @@ public:
   TInstanceConfigParts GetConfigParts() const override { return fInstance.GetConfigParts(); }
   std::string GetIconFolder() const override { return fInstance.GetIconFolder(); }
   double GetEndMonDuration() override { return fInstance.GetEndMonDuration(); }
+  std::string GetIconText() const override { return fInstance.GetIconText(); }
+  std::string GetConfigFolder() const override { return fInstance.GetConfigFolder(); }
+  std::string GetTempDir() const override { return fInstance.GetTempDir(); }
+  IStringsPtr GetDisabledModules() override { return fInstance.GetDisabledModules(); }
+
+  std::string GetName() override { return fInstance.GetName(); }
+  void SetName(const std::string& iValue) override { fInstance.SetName(iValue); }
+  std::string GetDescription() override { return fInstance.GetDescription(); }
+  void SetDescription(const std::string& iValue) override { fInstance.SetDescription(iValue); }
+
+  void Startup() override { fInstance.Startup(); }
+  void Shutdown() override { fInstance.Shutdown(); }
 
   TGlobalOptions GetGlobalOptions() override { return fInstance.GetOptions(); }
   void SetGlobalOptions(TGlobalOptions iOptions) override { fInstance.SetOptions(iOptions); }
@@ -193,6 +209,8 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fServices.RegisterService<INetworkMessageSender>(doors);
   fServices.RegisterService<IUserSession>(doors);
   fServices.RegisterService<IInstanceOptions>(doors);
+  fServices.RegisterService<IInstanceIdentity>(doors);
+  fServices.RegisterService<IInstanceLifecycle>(doors);
   const int endMon = config.ReadInteger(kMain, "Options", "EndMonDuration", 10);
   fEndMonDuration = endMon >= 1000 ? endMon / 1000 : endMon;
   fOnAir = false;
@@ -502,24 +520,16 @@ std::string TInstanceData::GetTempFilename(const std::string& iExtension) const 
   return fTempFiles->GetTempFilename(iExtension);
 }
 
-IStringsPtr TInstanceData::RegionNames(int iLast) {
-  auto result = TStringsAdapter::Create();
-  for (int n = 1; n <= iLast; ++n) {
-    const std::string& name = fAllRegionConfig[static_cast<size_t>(n)].Name;
-    result->Add(name.empty() ? "Region " + std::to_string(n) : name);
-  }
-  return result;
-}
-
 IStringsPtr TInstanceData::GetEffectiveRegionNames(bool iAll) {
-  return RegionNames(iAll ? 255 : GetActiveRegionCount());
+  auto names = TStringsAdapter::Create();
+  names->AddStringArray(NamesOfRegions(fAllRegionConfig, iAll ? 255 : GetActiveRegionCount()));
+  return names;
 }
 
 IStringsPtr TInstanceData::GetDefinedRegionNames() {
-  int last = 0;
-  for (int n = 1; n <= 255; ++n)
-    if (!fAllRegionConfig[static_cast<size_t>(n)].Name.empty()) last = n;
-  return RegionNames(last);
+  auto names = TStringsAdapter::Create();
+  names->AddStringArray(NamesOfRegions(fAllRegionConfig, LastNamedRegion(fAllRegionConfig)));
+  return names;
 }
 
 std::shared_ptr<IPlaylistItem> TInstanceData::GetRepositoryItem(TRepositoryItem iItem) {

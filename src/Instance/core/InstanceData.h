@@ -160,8 +160,6 @@ private:
   void SetFreezeTimeoutCommand(const std::string& iDigits);
   // Runs the action list file on a thread of its own, after the lists asked for before.
   void RunActionListFile(const std::string& iFilename);
-  // Names of regions 1..iLast, "Region %d" where a name is empty.
-  IStringsPtr RegionNames(int iLast);
   // Sends through the observe adapter: to the observers and the type's subscribers.
   void Notify(TMessageType iType, TVariantArray iData = nullptr, IInterfacePtr iExtData = nullptr);
   void RunStandardActionList(const std::string& iKey);

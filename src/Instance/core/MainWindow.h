@@ -46,7 +46,6 @@ public:
   // The process's exit status once Run has returned.
   virtual int ExitCode() const { return 0; }
   IInstanceData& Instance() const;
-  std::shared_ptr<TInstanceData> InstanceData() const { return fInstance; }
 
   // Makes the main window of class W: creates the instance with the
   // settings its class declares and initializes it.

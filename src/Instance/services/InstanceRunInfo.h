@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/core/Interface.h"
+#include "Classes/lists/StringsInterface.h"
 #include "Instance/core/MainWindow.h"
 
 namespace skarvel {
@@ -20,6 +21,14 @@ public:
   virtual std::string GetIconFolder() const = 0;
   // Seconds before an item's end from which the players show its end.
   virtual double GetEndMonDuration() = 0;
+  // The text the start gave the program's icon ("-icontext", else the settings'); empty when none.
+  virtual std::string GetIconText() const = 0;
+  // The root's "config" folder, without a trailing delimiter.
+  virtual std::string GetConfigFolder() const = 0;
+  // The folder temporary files go to ("TempDir" of the options, else the system's).
+  virtual std::string GetTempDir() const = 0;
+  // The modules left out of this run, by name; a copy.
+  virtual IStringsPtr GetDisabledModules() = 0;
 };
 using IInstanceRunInfoPtr = std::shared_ptr<IInstanceRunInfo>;
 

@@ -6,13 +6,17 @@
 
 #include "Classes/interfaces/BackgroundScripts.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/GlobalOptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Instance/core/HeadlessRun.h"
-#include "Instance/core/InstanceData.h"
 #include "Instance/core/StopDeadline.h"
+#include "Instance/services/InstanceLifecycle.h"
+#include "Instance/services/InstanceOnAir.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlaybackControl.h"
@@ -169,8 +173,13 @@ void RunPlayoutActionList(IInstanceData& iInstance, TStandardActionList iKind, c
 }
 }  // namespace
 
-void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine, bool iRunStartupActions) {
-  if (iInstance.GetOptions().Contains(goStartOnAir)) iInstance.SetOnAir(true);
+void StartPlayoutContent(IInstanceData& iInstance, TPlayoutEngine& iEngine, bool iRunStartupActions) {
+  if (iInstance.GetOptions().Contains(goStartOnAir)) {
+    if (auto onAir = iInstance.GetService<IInstanceOnAir>())
+      onAir->SetOnAir(true);
+    else
+      PlayoutModuleLog(iInstance, lcWarning, "The station cannot go on air at the start: the instance has no on-air switch");
+  }
   bool anyContent = false;
   for (int i = 0; i < iEngine.GetPlaybackControlCount(); ++i) {
     auto control = iEngine.GetPlaybackControlObject(i);
@@ -194,18 +203,21 @@ void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine, bool
   if (auto modules = iInstance.GetModules())
     if (auto scripting = std::dynamic_pointer_cast<IBackgroundScriptStart>(modules->Find(IScriptingModule::IID, false)))
       scripting->StartBackgroundScripts();
-  iInstance.Startup();
+  if (auto lifecycle = iInstance.GetService<IInstanceLifecycle>())
+    lifecycle->Startup();
+  else
+    PlayoutModuleLog(iInstance, lcWarning, "The start of play cannot be announced: the instance has no lifecycle");
   if (iRunStartupActions) RunStartupActions(iInstance);
 }
 
 void RunStartupActions(IInstanceData& iInstance) { RunPlayoutActionList(iInstance, salStartup, "Startup"); }
 
-void StopPlayoutContent(TInstanceData& iInstance) {
+void StopPlayoutContent(IInstanceData& iInstance) {
   // Each step named for the report of a stop that overruns its time.
   SetStopStage("the Shutdown actions run");
   RunPlayoutActionList(iInstance, salShutdown, "Shutdown");
   SetStopStage("the instance shuts down");
-  iInstance.Shutdown();
+  if (auto lifecycle = iInstance.GetService<IInstanceLifecycle>()) lifecycle->Shutdown();
 }
 
 namespace {
@@ -222,13 +234,13 @@ std::string TPlayoutMainWindow::StartPlayout() {
   if (auto modules = Instance().GetModules())
     if (auto provider = std::dynamic_pointer_cast<IDefaultRemoteProvider>(modules->Find(IDefaultRemoteProvider::IID, false)))
       if (std::string failure = provider->DefaultRemoteFailure(); !failure.empty()) return failure;
-  if (auto engine = module->GetEngineObject()) StartPlayoutContent(*InstanceData(), *engine);
+  if (auto engine = module->GetEngineObject()) StartPlayoutContent(Instance(), *engine);
   return {};
 }
 
 void TPlayoutMainWindow::StopPlayout() {
   auto module = FindPlayoutModule(Instance());
-  StopPlayoutContent(*InstanceData());
+  StopPlayoutContent(Instance());
   SetStopStage("the playout's modules end");
   if (module) module->FinalizePlayout();
 }

@@ -33,7 +33,7 @@ private:
 };
 
 class TPlayoutEngine;
-class TInstanceData;
+class IInstanceData;
 class IPlaybackAudioRouting;
 struct TPlayoutConfig;
 
@@ -72,9 +72,11 @@ private:
 // say so, each playlist's default content, the background scripts switched
 // on, MSG_INSTANCE_STARTUP, and after it the "Startup" action list (left to
 // the caller with iRunStartupActions false: a window runs it once its first
-// showing has completed). A default playlist that cannot be read is logged
-// and leaves its playlist as it was.
-void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine, bool iRunStartupActions = true);
+// showing has completed). The on-air switch and the announcement go through
+// IInstanceOnAir and IInstanceLifecycle; an instance without them says so in
+// the log. A default playlist that cannot be read is logged and leaves its
+// playlist as it was.
+void StartPlayoutContent(IInstanceData& iInstance, TPlayoutEngine& iEngine, bool iRunStartupActions = true);
 // The "Startup" action list, to its end; a failure is logged.
 void RunStartupActions(IInstanceData& iInstance);
 // The routing nodes of every player: "Player<playlist>_<player>" and its
@@ -85,6 +87,6 @@ void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutCo
 void LogPlaybackOutputs(IInstanceData& iInstance);
 // The end before the engine stops: the "Shutdown" action list (waited for)
 // and MSG_INSTANCE_SHUTDOWN.
-void StopPlayoutContent(TInstanceData& iInstance);
+void StopPlayoutContent(IInstanceData& iInstance);
 
 }  // namespace skarvel

@@ -3,6 +3,7 @@
 // service, the message dispatcher with the script's own queues, the module
 // list, item lookups, the recycle bin and event lists.
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/AlbumArtService.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
@@ -13,16 +14,28 @@
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/interfaces/UserTypes.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/messages/MessageDispatcher.h"
+#include "Classes/text/Tools.h"
 #include "Instance/actions/ActionCommands.h"
-#include "Instance/core/InstanceData.h"
 #include "Instance/core/MainWindow.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/AuthDatabase.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Instance/services/EventList.h"
+#include "Instance/services/InstanceIdentity.h"
+#include "Instance/services/InstanceOnAir.h"
+#include "Instance/services/InstanceOptions.h"
+#include "Instance/services/InstanceRunInfo.h"
+#include "Instance/services/InstanceRuntimeState.h"
+#include "Instance/services/NetworkMessages.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Instance/services/ScheduledEvent.h"
 #include "Instance/services/SerialPorts.h"
+#include "Instance/services/UserSession.h"
 #include "Playlist/FileManagerInterface.h"
 #include "Playlist/ItemLookup.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -70,49 +83,63 @@ Value ScriptApiRegions(const char* iType, const TAllRegionConfigArray& iRegions,
   return table;
 }
 
+// The instance a method is called on, through its interface.
+IInstanceData& InstanceOf(TScriptObject& s) { return *Self<IInstanceData>(s); }
+
+// The instance's door I; an instance without it raises "Interface not supported" into the script.
+template <class I>
+std::shared_ptr<I> Door(TScriptObject& s) {
+  return InstanceOf(s).RequireService<I>();
+}
+
+// The lines as a new script string list.
+Value ScriptApiStrings(const std::vector<std::string>& iLines) {
+  auto list = TStringsAdapter::Create();
+  list->AddStringArray(iLines);
+  return ScriptObjectValue(IStringsPtr(list), "IStrings");
+}
+
 template <class I>
 script::TNativeMethod ScriptApiInstanceService(std::shared_ptr<I> (IInstanceData::*iGet)(), const char* iTypeName) {
-  return [iGet, iTypeName](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<IInstanceData>(s)->*iGet)(), iTypeName); };
+  return [iGet, iTypeName](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((InstanceOf(s).*iGet)(), iTypeName); };
 }
 
 }  // namespace
 
 void AddInstanceData(TScriptApiUnit& u) {
-  using D = TInstanceData;
   const std::string lifetime = "the program starts and ends the instance; a script running inside it cannot";
   u.Interface<IInstanceData>("IInstanceData", "", "{7E1A5F3C-9B2D-4C6E-8A0F-1D3B5E7C9A24}")
-      .Method("Function GetProductName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetProductName()); })
+      .Method("Function GetProductName : string", [](TScriptObject&, TNativeCall& c) { c.Result = Str(PRODUCT_NAME); })
       .Method("Procedure GetProductVersion( out oMajor, oMinor, oRelease, oBuild : integer; var oBetaname : string)",
-              [](TScriptObject& s, TNativeCall& c) {
+              [](TScriptObject&, TNativeCall& c) {
                 int major = 0, minor = 0, release = 0, build = 0;
-                std::string beta;
-                Self<D>(s)->GetProductVersion(major, minor, release, build, beta);
+                GetProgramFileVersion(major, minor, release, build);
                 c[0] = Value::Int(major);
                 c[1] = Value::Int(minor);
                 c[2] = Value::Int(release);
                 c[3] = Value::Int(build);
-                c[4] = Str(beta);
+                c[4] = Str(GetProgramVersion().BetaName);
               })
-      .Method("Function GetName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetName()); })
-      .Method("Procedure SetName( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetName(c.Text(0)); })
-      .Method("Function GetDescription : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetDescription()); })
+      .Method("Function GetName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<IInstanceIdentity>(s)->GetName()); })
+      .Method("Procedure SetName( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Door<IInstanceIdentity>(s)->SetName(c.Text(0)); })
+      .Method("Function GetDescription : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<IInstanceIdentity>(s)->GetDescription()); })
       .Method("Procedure SetDescription( const iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetDescription(c.Text(0)); })
-      .Method("Function GetRunMode : TInstanceRunMode", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetRunMode()); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IInstanceIdentity>(s)->SetDescription(c.Text(0)); })
+      .Method("Function GetRunMode : TInstanceRunMode", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Door<IInstanceRunInfo>(s)->GetRunMode()); })
       .Method("Function GetConfigParts : TInstanceConfigParts",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<D>(s)->GetConfigParts()); })
-      .Method("Function GetUserLevel : TUserLevel", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetUserLevel()); })
-      .Method("Function GetUserName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetUserName()); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Door<IInstanceRunInfo>(s)->GetConfigParts()); })
+      .Method("Function GetUserLevel : TUserLevel", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Door<IUserSession>(s)->GetUserLevel()); })
+      .Method("Function GetUserName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<IUserSession>(s)->GetUserName()); })
       .Method("Procedure UserLogin( const iUser, iPassword : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->UserLogin(c.Text(0), c.Text(1)); })
-      .Method("Procedure UserLogout", [](TScriptObject& s, TNativeCall&) { Self<D>(s)->UserLogout(); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IUserSession>(s)->UserLogin(c.Text(0), c.Text(1)); })
+      .Method("Procedure UserLogout", [](TScriptObject& s, TNativeCall&) { Door<IUserSession>(s)->UserLogout(); })
       .Method("Function UserCanPerformTask( const iTask : TUserTask) : boolean",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = Value::Bool(Self<D>(s)->UserCanPerformTask(static_cast<TUserTask>(c.Int(0))));
+                c.Result = Value::Bool(Door<IUserSession>(s)->UserCanPerformTask(static_cast<TUserTask>(c.Int(0))));
               })
       .Method("Function GetPlayoutConfig : TPlayoutConfig",
               [](TScriptObject& s, TNativeCall& c) {
-                const TPlayoutConfig config = Self<D>(s)->GetPlayoutConfig();
+                const TPlayoutConfig config = Door<IPlayoutLayout>(s)->GetPlayoutConfig();
                 Value record = ScriptApiImports()->DefaultOf("TPlayoutConfig");
                 script::MakeUnique(record);
                 record.Agg().v[0] = Value::Int(config.PlaybackControlCount);
@@ -123,52 +150,58 @@ void AddInstanceData(TScriptApiUnit& u) {
                 record.Agg().v[2] = Value::Int(config.CartPlayerCount);
                 c.Result = record;
               })
-      .Method("Function GetRootFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetRootFolder()); })
-      .Method("Function GetConfigFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetConfigFolder()); })
-      .Method("Function GetInstanceName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetInstanceName()); })
-      .Method("Function GetIconText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetIconText()); })
+      .Method("Function GetRootFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(InstanceOf(s).GetRootFolder()); })
+      .Method("Function GetConfigFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<IInstanceRunInfo>(s)->GetConfigFolder()); })
+      .Method("Function GetInstanceName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(InstanceOf(s).GetInstanceName()); })
+      .Method("Function GetIconText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<IInstanceRunInfo>(s)->GetIconText()); })
       .Method("Function GetConfig : IConfiguration", ScriptApiInstanceService(&IInstanceData::GetConfig, "IConfiguration"))
       .Method("Function GetFactory : IFactory",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetService<IFactory>(), "IFactory"); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(InstanceOf(s).GetService<IFactory>(), "IFactory"); })
       .Method("Function GetLogicEngine : ILogicEngine", ScriptApiInstanceService(&IInstanceData::GetLogicEngine, "ILogicEngine"))
-      .Method("Function GetIconFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetIconFolder()); })
-      .Method("Function GetOptions : TGlobalOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<D>(s)->GetOptions()); })
+      .Method("Function GetIconFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<IInstanceRunInfo>(s)->GetIconFolder()); })
+      .Method("Function GetOptions : TGlobalOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(InstanceOf(s).GetOptions()); })
       .Method("Procedure SetOptions( iValue : TGlobalOptions)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetOptions(script::SetArg<TGlobalOption>(c[0])); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IInstanceOptions>(s)->SetGlobalOptions(script::SetArg<TGlobalOption>(c[0])); })
       .Method("Function GetRepositoryItem( iItem : TRepositoryItem) : IPlaylistItem",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<D>(s)->GetRepositoryItem(static_cast<TRepositoryItem>(c.Int(0))), "IPlaylistItem");
+                c.Result = ScriptObjectValue(InstanceOf(s).GetRepositoryItem(static_cast<TRepositoryItem>(c.Int(0))), "IPlaylistItem");
               })
       .Method("Function GetSerialPortManager : ISerialPortManager",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetSerialPortManager(), "ISerialPortManager"); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(InstanceOf(s).GetService<ISerialPortManager>(), "ISerialPortManager"); })
       .Method("Function GetModules : IModuleList", ScriptApiInstanceService(&IInstanceData::GetModules, "IModuleList"))
       .Method("Function GetDisabledModules : IStrings",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetDisabledModules(), "IStrings"); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Door<IInstanceRunInfo>(s)->GetDisabledModules(), "IStrings"); })
       .Method("Function GetRemoteController : IRemoteController",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<D>(s)->GetService<IRemoteController>(), "IRemoteController");
+                c.Result = ScriptObjectValue(InstanceOf(s).GetService<IRemoteController>(), "IRemoteController");
               })
       .Method("Function GetActionCommandController : IActionCommandController",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<D>(s)->GetActionCommandController(), "IActionCommandController");
+                c.Result = ScriptObjectValue(InstanceOf(s).GetService<IActionCommandController>(), "IActionCommandController");
               })
       .Method("Function GetDatabases : IDatabaseList", ScriptApiInstanceService(&IInstanceData::GetDatabases, "IDatabaseList"))
       .Method("Function GetFileManager : IFileManager", ScriptApiInstanceService(&IInstanceData::GetFileManager, "IFileManager"))
       .Method("Function GetActiveRegionCount : integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetActiveRegionCount()); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(InstanceOf(s).GetActiveRegionCount()); })
       .Method("Function GetRegionConfig : TRegionConfigArray",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiRegions("TRegionConfigArray", Self<D>(s)->GetAllRegionConfig(), 1); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiRegions("TRegionConfigArray", InstanceOf(s).GetAllRegionConfig(), 1); })
       .Method("Function GetAllRegionConfig : TAllRegionConfigArray",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptApiRegions("TAllRegionConfigArray", Self<D>(s)->GetAllRegionConfig(), 0);
+                c.Result = ScriptApiRegions("TAllRegionConfigArray", InstanceOf(s).GetAllRegionConfig(), 0);
               })
       .Method("Function GetEffectiveRegionNames( iAll : boolean) : IStrings",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetEffectiveRegionNames(c.Bool(0)), "IStrings"); })
+              [](TScriptObject& s, TNativeCall& c) {
+                IInstanceData& instance = InstanceOf(s);
+                c.Result = ScriptApiStrings(NamesOfRegions(instance.GetAllRegionConfig(), c.Bool(0) ? 255 : instance.GetActiveRegionCount()));
+              })
       .Method("Function GetDefinedRegionNames : IStrings",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetDefinedRegionNames(), "IStrings"); })
+              [](TScriptObject& s, TNativeCall& c) {
+                const TAllRegionConfigArray regions = InstanceOf(s).GetAllRegionConfig();
+                c.Result = ScriptApiStrings(NamesOfRegions(regions, LastNamedRegion(regions)));
+              })
       .Method("Function GetRegionMapping : TRegionMappingArray",
               [](TScriptObject& s, TNativeCall& c) {
-                const TRegionMappingArray mapping = Self<D>(s)->GetRegionMapping();
+                const TRegionMappingArray mapping = InstanceOf(s).GetRegionMapping();
                 Value table = ScriptApiImports()->DefaultOf("TRegionMappingArray");
                 script::MakeUnique(table);
                 for (size_t i = 0; i < mapping.size(); ++i) table.Agg().v[i] = Value::Int(mapping[i]);
@@ -179,22 +212,34 @@ void AddInstanceData(TScriptApiUnit& u) {
               ScriptApiInstanceService(&IInstanceData::GetStandardAttributes, "IStandardAttributeList"))
       .Method("Function GetAutoMixRules : IAutoMixRuleList", ScriptApiInstanceService(&IInstanceData::GetAutoMixRules, "IAutoMixRuleList"))
       .Method("Function GetRuntimeData( iKey : string) : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetRuntimeData(c.Text(0))); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(InstanceOf(s).GetRuntimeData(c.Text(0))); })
       .Method("Procedure SetRuntimeData( iKey : string; iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetRuntimeData(c.Text(0), c.Text(1)); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IInstanceRuntimeState>(s)->SetRuntimeData(c.Text(0), c.Text(1)); })
       .Method("Function GetTimeCorrection : TDateTime",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->GetTimeCorrection()); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(InstanceOf(s).GetTimeCorrection()); })
       .Method("Procedure SetTimeCorrection( iValue : TDateTime)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetTimeCorrection(c.Float(0)); })
-      .Method("Function FakeNow : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->FakeNow()); })
-      .Method("Function GetTempDir : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetTempDir()); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IInstanceRuntimeState>(s)->SetTimeCorrection(c.Float(0)); })
+      .Method("Function FakeNow : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(InstanceOf(s).FakeNow()); })
+      .Method("Function GetTempDir : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<IInstanceRunInfo>(s)->GetTempDir()); })
       .Method("Function GetTempFilename( iExtension : string) : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetTempFilename(c.Text(0))); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Door<ITemporaryFiles>(s)->GetTempFilename(c.Text(0))); })
       .Method("Function GetCommandList : IStrings",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetCommandList(), "IStrings"); })
+              [](TScriptObject& s, TNativeCall& c) {
+                // every text the router offers to command pickers, sorted naturally
+                auto list = TStringsAdapter::Create();
+                list->AddStringArray(Door<ICommandRouter>(s)->GetTemplates());
+                list->SortNatural();
+                c.Result = ScriptObjectValue(IStringsPtr(list), "IStrings");
+              })
       .Method("Function GetAudioDevices( iDeviceType : TAudioDeviceType) : IAudioDeviceList",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<D>(s)->GetAudioDevices(static_cast<TAudioDeviceType>(c.Int(0))), "IAudioDeviceList");
+                IInstanceData& instance = InstanceOf(s);
+                std::shared_ptr<IAudioDeviceList> devices;
+                if (static_cast<TAudioDeviceType>(c.Int(0)) == adtPlayback)
+                  devices = instance.GetPlaybackDevices();
+                else
+                  devices = instance.GetRecordDevices();
+                c.Result = ScriptObjectValue(devices, "IAudioDeviceList");
               })
       .Method("Function GetPlaybackDevices : IPlaybackDeviceList",
               ScriptApiInstanceService(&IInstanceData::GetPlaybackDevices, "IPlaybackDeviceList"))
@@ -204,43 +249,43 @@ void AddInstanceData(TScriptApiUnit& u) {
       .Method("Function GetRecordRouting : IRecordAudioRouting",
               ScriptApiInstanceService(&IInstanceData::GetRecordRouting, "IRecordAudioRouting"))
       .Method("Function GetSystemLog : ISystemLog",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetSystemLog(), "ISystemLog"); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(InstanceOf(s).GetSystemLog(), "ISystemLog"); })
       .Method("Function GetLogger : ILogger", ScriptApiInstanceService(&IInstanceData::GetLogger, "ILogger"))
       .Method("Function GetMessageDispatcher : IMessageDispatcher",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(std::make_shared<TScriptMessageDispatcher>(Self<D>(s)->GetMessageDispatcher()),
+                c.Result = ScriptObjectValue(std::make_shared<TScriptMessageDispatcher>(InstanceOf(s).GetMessageDispatcher()),
                                              "IMessageDispatcher");
               })
       .Method("Function GetAuthDatabaseConnection : ISQLConnection",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<D>(s)->GetAuthDatabaseConnection(), "ISQLConnection");
+                c.Result = ScriptObjectValue(Door<IAuthDatabase>(s)->GetAuthDatabaseConnection(), "ISQLConnection");
               })
-      .Method("Function GetOnAir : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<D>(s)->GetOnAir()); })
-      .Method("Procedure SetOnAir( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetOnAir(c.Bool(0)); })
+      .Method("Function GetOnAir : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(InstanceOf(s).GetOnAir()); })
+      .Method("Procedure SetOnAir( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Door<IInstanceOnAir>(s)->SetOnAir(c.Bool(0)); })
       .Method("Procedure SetOnAirEx( iValue : boolean; iSource : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetOnAirEx(c.Bool(0), c.Text(1)); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IInstanceOnAir>(s)->SetOnAirEx(c.Bool(0), c.Text(1)); })
       .Gap("Procedure Initialize", lifetime)
       .Gap("Procedure Finalize", lifetime)
       .Gap("Procedure Startup", lifetime)
       .Gap("Procedure Shutdown", lifetime)
       .Method("Function GetSystemSampleRate : integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetSystemSampleRate()); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(InstanceOf(s).GetSystemSampleRate()); })
       .Method("Function GetDefaultFadeDuration : TTimeValue",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->GetDefaultFadeDuration()); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(InstanceOf(s).GetDefaultFadeDuration()); })
       .Method("Procedure SetDefaultFadeDuration( iValue : TTimeValue)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetDefaultFadeDuration(c.Float(0)); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IInstanceOptions>(s)->SetDefaultFadeDuration(c.Float(0)); })
       .Method("Function GetEndMonDuration : TTimeValue",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->GetEndMonDuration()); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Door<IInstanceRunInfo>(s)->GetEndMonDuration()); })
       .Method("Procedure SetEndMonDuration( iValue : TTimeValue)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetEndMonDuration(c.Float(0)); })
-      .Method("Function IncPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->IncPFLCount()); })
-      .Method("Function DecPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->DecPFLCount()); })
-      .Method("Function GetPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetPFLCount()); })
-      .Method("Function IncExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->IncExtPFLCount()); })
-      .Method("Function DecExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->DecExtPFLCount()); })
-      .Method("Function GetExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetExtPFLCount()); })
+              [](TScriptObject& s, TNativeCall& c) { Door<IInstanceOptions>(s)->SetEndMonitorDuration(c.Float(0)); })
+      .Method("Function IncPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Door<IInstanceOnAir>(s)->IncPFLCount()); })
+      .Method("Function DecPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Door<IInstanceOnAir>(s)->DecPFLCount()); })
+      .Method("Function GetPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(InstanceOf(s).GetPFLCount()); })
+      .Method("Function IncExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Door<IInstanceOnAir>(s)->IncExtPFLCount()); })
+      .Method("Function DecExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Door<IInstanceOnAir>(s)->DecExtPFLCount()); })
+      .Method("Function GetExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(InstanceOf(s).GetExtPFLCount()); })
       .Method("Procedure SendNetworkMessage( iType : string; iData : IPersistentStorage)",
-              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SendNetworkMessage(c.Text(0), Arg<IPersistentStorage>(c, 1)); })
+              [](TScriptObject& s, TNativeCall& c) { Door<INetworkMessageSender>(s)->SendNetworkMessage(c.Text(0), Arg<IPersistentStorage>(c, 1)); })
       .Done();
 }
 

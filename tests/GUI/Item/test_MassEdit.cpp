@@ -11,12 +11,15 @@
 #include <QtTest/QTest>
 
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <future>
 #include <set>
 
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/lists/ObservableList.h"
 #include "Classes/lists/StringsInterface.h"
+#include "Classes/messages/MessageRec.h"
 #include "GUI/Item/MassEdit.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
@@ -370,6 +373,61 @@ protected:
     fControl.reset();
     MassEditTest::TearDown();
   }
+  // Tallies the messages of the observed objects by type and by sender, and
+  // the broadcasts of the types subscribed to, as the GUI thread gets them.
+  class TMessageTally {
+  public:
+    explicit TMessageTally(IInstanceData& iInstance) : fQueue(iInstance, QtMessageLoop(), "TMessageTally", false) {
+      fQueue.SetOnMessage([this](const TMessageRec& iMessage) {
+        ++fOfType[iMessage.MessageType];
+        ++fOfSender[{iMessage.MessageType, iMessage.Sender}];
+        if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(iMessage.ExtData)) Carried.push_back(item);
+        // A list forwards its items' changes a batch at a time; a change of
+        // the list itself (rows added, removed, moved) carries other bits.
+        if (iMessage.MessageType == MSG_PLAYLIST_CHANGE &&
+            (iMessage.DataAt(0).AsCardinal() & ~(CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED)) != 0)
+          ++ListChanges;
+        if (iMessage.MessageType == MSG_PLAYLIST_ITEMCHANGE)
+          if (auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData))
+            for (const TObjectChanges& change : payload->GetChanges()) ++fForwarded[change.ObjectID];
+      });
+    }
+    ~TMessageTally() {
+      for (const auto& object : fObserved) fQueue.EndObserve(object);
+    }
+    void Observe(const IObservablePtr& iObject) {
+      fQueue.BeginObserve(iObject);
+      fObserved.push_back(iObject);
+    }
+    void Subscribe(TMessageType iType) { fQueue.SubscribeToMessage(iType); }
+    int OfType(TMessageType iType) const { return fOfType.count(iType) ? fOfType.at(iType) : 0; }
+    int Total() const {
+      int total = 0;
+      for (const auto& [type, count] : fOfType) total += count;
+      return total;
+    }
+    int From(TMessageType iType, TObjectID iSender) const {
+      auto found = fOfSender.find({iType, iSender});
+      return found == fOfSender.end() ? 0 : found->second;
+    }
+    // How often the observed lists named the item among their items' changes.
+    int Forwarded(TObjectID iItem) const {
+      auto found = fForwarded.find(iItem);
+      return found == fForwarded.end() ? 0 : found->second;
+    }
+    // The items the broadcasts carried, in the order they came.
+    std::vector<IPlaylistItemPtr> Carried;
+    // Changes of the observed lists themselves, beyond their items' own changes.
+    int ListChanges = 0;
+
+  private:
+    TVCLMessageQueue fQueue;
+    std::vector<IObservablePtr> fObserved;
+    std::map<TMessageType, int> fOfType;
+    std::map<std::pair<TMessageType, TObjectID>, int> fOfSender;
+    std::map<TObjectID, int> fForwarded;
+  };
+
   static void Select(TPlaybackTreeView& iView, std::vector<int> iRows) {
     iView.clearSelection();
     iView.selectionModel()->setCurrentIndex(iView.Model().index(iRows.front(), 0), QItemSelectionModel::ClearAndSelect);
@@ -436,6 +494,96 @@ TEST_F(MassEditFromViewTest, OKWritesTheSelectionBackWhileTheFirstItemPlaysOnAnd
   Select(view, {1});
   view.PopupMenuPopup();
   EXPECT_FALSE(view.MenuEntry("Mass Edit")->isVisible()) << "one item goes to its properties";
+}
+
+// A music scheduler's mass edit: 500 items of the playlist retitled at once.
+// The dialog changes its copies, each telling its change once; on OK the
+// playlist takes them back in their rows, each item telling its change once
+// (to its observers, through the playlist to the view, and to the program as
+// an edited item); Cancel leaves every item and every observer untouched.
+TEST_F(MassEditFromViewTest, FiveHundredItemsGoBackInOneUpdateWithOneChangeEachAndCancelChangesNothing) {
+  constexpr int kItems = 500;
+  fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+  fControl->BeginUpdate();
+  for (int i = 0; i < kItems; ++i) {
+    auto item = SineItem(400 + 100 * (i % 10), 1.0);
+    item->SetTitle("Song " + std::to_string(i + 1));
+    fControl->Add(item);
+  }
+  fControl->EndUpdate();
+  Settle();
+  TPlaybackTreeView view(Instance(), fControl);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.Model().rowCount() == kItems; }));
+  std::vector<IPlaylistItemPtr> items;
+  std::vector<std::string> before;
+  for (int i = 0; i < kItems; ++i) {
+    items.push_back(fControl->GetItem(i));
+    before.push_back(items.back()->GetFilteredXML(0));
+  }
+
+  struct Case {
+    const char* Name;
+    bool OK;
+  };
+  for (const Case& c : {Case{"Cancel", false}, Case{"OK", true}}) {
+    SCOPED_TRACE(c.Name);
+    view.selectAll();
+    view.PopupMenuPopup();
+    ASSERT_TRUE(view.MenuEntry("Mass Edit")->isVisible());
+    TMessageTally tally(Instance());
+    tally.Observe(fControl);
+    for (const auto& item : items) tally.Observe(item);
+    tally.Subscribe(MSG_AFTEREDITPLAYLISTITEM);
+    int rows = 0, copiesTold = -1, copiesForwarded = -1, copyListChanges = -1;
+    SetMassEditRunner([&](TMassEditItemForm& f) {
+      rows = f.ItemList()->Model().rowCount();
+      IPlaylistPtr copies = f.ItemList()->Model().Playlist();
+      TMessageTally inDialog(Instance());
+      inDialog.Observe(copies);
+      for (int i = 0; i < copies->GetCount(); ++i) inDialog.Observe(copies->GetItem(i));
+      f.TitleEdit()->setText("Retitled");
+      QTest::mouseClick(f.Button("ApplyTitle"), Qt::LeftButton);
+      Settle();
+      DrainEvents();
+      copiesTold = copiesForwarded = 0;
+      for (int i = 0; i < copies->GetCount(); ++i) {
+        const TObjectID id = copies->GetItem(i)->GetObjectID();
+        if (inDialog.From(MSG_PLAYLISTITEM_CHANGE, id) == 1) ++copiesTold;
+        if (inDialog.Forwarded(id) == 1) ++copiesForwarded;
+      }
+      copyListChanges = inDialog.ListChanges;
+      return c.OK ? QDialog::Accepted : QDialog::Rejected;
+    });
+    view.MenuEntry("Mass Edit")->trigger();
+    Settle();
+    DrainEvents();
+    EXPECT_EQ(rows, kItems);
+    EXPECT_EQ(copiesTold, kItems) << "each copy tells its change once";
+    EXPECT_EQ(copiesForwarded, kItems) << "the list of copies passes each copy's change on once";
+    EXPECT_EQ(copyListChanges, 1) << "the dialog changes its list of copies in one update";
+
+    int retitled = 0, unchanged = 0, toldOnce = 0, forwarded = 0;
+    for (int i = 0; i < kItems; ++i) {
+      ASSERT_EQ(fControl->GetItem(i), items[i]) << "the playlist keeps its own items, in their order";
+      if (items[i]->GetTitle() == "Retitled") ++retitled;
+      if (items[i]->GetFilteredXML(0) == before[i]) ++unchanged;
+      if (tally.From(MSG_PLAYLISTITEM_CHANGE, items[i]->GetObjectID()) == 1) ++toldOnce;
+      if (tally.Forwarded(items[i]->GetObjectID()) >= 1) ++forwarded;
+    }
+    if (!c.OK) {
+      EXPECT_EQ(unchanged, kItems);
+      EXPECT_EQ(tally.Total(), 0) << "nobody hears of a cancelled edit";
+      continue;
+    }
+    EXPECT_EQ(retitled, kItems);
+    EXPECT_EQ(toldOnce, kItems) << "each item tells its change once";
+    EXPECT_EQ(forwarded, kItems) << "the playlist passes every item's change on to its view";
+    EXPECT_EQ(tally.OfType(MSG_AFTEREDITPLAYLISTITEM), kItems);
+    ASSERT_EQ(tally.Carried.size(), items.size());
+    EXPECT_TRUE(tally.Carried == items) << "every item announced as edited once, in the playlist's order";
+    // The view shows the new titles.
+    EXPECT_EQ(view.ItemAt(kItems - 1)->GetTitle(), "Retitled");
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "Classes/core/ConnectionLimits.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
@@ -22,7 +23,6 @@
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
 #include "Instance/core/HeadlessRun.h"
-#include "Instance/core/InstanceData.h"
 #include "Instance/core/StopDeadline.h"
 #include "Instance/services/PlayoutLayout.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
@@ -211,7 +211,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   form->setAttribute(Qt::WA_DeleteOnClose, false);
   form->OnFirstShow = [this, engine, &form] {
     if (engine) {
-      StartPlayoutContent(*InstanceData(), *engine, false);
+      StartPlayoutContent(Instance(), *engine, false);
       // The "Startup" actions run once the first showing has completed.
       QTimer::singleShot(0, form.get(), [this] { RunStartupActions(Instance()); });
     }
@@ -246,7 +246,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   fExitCode = QApplication::exec();
   stopNotifier.setEnabled(false);
   form.reset();
-  StopPlayoutContent(*InstanceData());
+  StopPlayoutContent(Instance());
   module->FinalizePlayout();
 }
 
