@@ -12,6 +12,7 @@
 #include "GUI/Main/MainTools.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/Framework/ToolWindow.h"
 #include "GUI/Framework/Translate.h"
@@ -21,6 +22,7 @@ namespace skarvel {
 namespace {
 constexpr int DEFAULT_BROWSER_WIDTH = 276;
 constexpr int SPLITTER_WIDTH = 2;
+constexpr int CARTWALL_HEIGHT = 300;
 
 QVBoxLayout* PaneLayout(QWidget* iPane, int iMargin = 0) {
   auto* layout = new QVBoxLayout(iPane);
@@ -198,7 +200,7 @@ void TAutoMainForm::PlaceCartwall() {
   fCartwallForm->setParent(fPlaylistsCartwall);
   fCartwallForm->setContentsMargins(3, 3, 3, 3);
   fPlaylistsCartwallLayout->addWidget(fCartwallForm);
-  if (PlaylistWindowCount() > 0) fCartwallForm->setFixedHeight(300);
+  if (PlaylistWindowCount() > 0) fCartwallForm->setFixedHeight(CARTWALL_HEIGHT);
 }
 
 void TAutoMainForm::PlaceProgressPanel() {
@@ -256,7 +258,19 @@ void TAutoMainForm::LayoutResized() {
     for (int size : InitialPlaylistPaneSizes(extent, count)) sizes << size;
     fPlaylistSplitter->setSizes(sizes);
   }
+  KeepPlaylistRowsInSight();
   UpdatePlayerHeights();
+}
+
+void TAutoMainForm::KeepPlaylistRowsInSight() {
+  if (!fCartwallForm || fSettings.CartwallOwnWindow || fCartwallForm->isHidden() || PlaylistWindowCount() == 0) return;
+  const TPlaybackTreeView& view = PlaylistWindow(0)->View();
+  // Before the first layout the view's height means nothing yet.
+  if (!view.isVisible()) return;
+  const int surplus = view.height() - view.HeightForRows(MIN_PLAYLIST_ROWS);
+  const int least = std::min(fCartwallForm->minimumSizeHint().height(), CARTWALL_HEIGHT);
+  const int height = std::clamp(fCartwallForm->height() + surplus, least, CARTWALL_HEIGHT);
+  if (height != fCartwallForm->maximumHeight()) fCartwallForm->setFixedHeight(height);
 }
 
 void TAutoMainForm::UpdatePlayerHeights() {

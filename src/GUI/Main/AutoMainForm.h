@@ -22,6 +22,9 @@ namespace skarvel {
 // but the last an equal share less its 2-pixel splitter, the last the rest.
 std::vector<int> InitialPlaylistPaneSizes(int iExtent, int iCount);
 
+// The playlist rows the automatic layout keeps in sight beside the cartwall.
+constexpr int MIN_PLAYLIST_ROWS = 5;
+
 class TAutoMainForm : public TMainForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TAutoMainForm, TMainForm)
@@ -54,6 +57,10 @@ protected:
 
 private:
   QWidget* MakePlayerRow(QWidget* iParent, int iColumns);
+  // The embedded cartwall gives up height, down to its own minimum, while the
+  // first playlist would show fewer than MIN_PLAYLIST_ROWS rows; it takes its
+  // placement height back when the window grows again.
+  void KeepPlaylistRowsInSight();
 
   QSplitter* fMainSplitter;
   QWidget* fMain;

@@ -578,6 +578,16 @@ int TPlaybackTreeView::UnderrunHeight(int iRow) {
   return 2 * state.UnderrunSkin.Dimensions[dtRowPadding] + state.UnderrunSkin.Dimensions[dtRowHeight];
 }
 
+int TPlaybackTreeView::PlainRowHeight() const {
+  const TNodeSkin skin = fNodeSkin.Resolve(TNodeSkinRow{}, *fColors);
+  return ComputeNodeLayout(fColumns, skin, std::max(viewport()->width(), 1), TNodeLayoutInput{}).TotalHeight;
+}
+
+int TPlaybackTreeView::HeightForRows(int iRows) const {
+  const QMargins margins = viewportMargins();
+  return iRows * (PlainRowHeight() + 2 * spacing()) + 2 * frameWidth() + margins.top() + margins.bottom();
+}
+
 TNodeLayout TPlaybackTreeView::RowLayout(int iRow) {
   const QModelIndex index = fModel->index(iRow, 0);
   if (!index.isValid() || IsUnderrunRow(iRow)) return {};

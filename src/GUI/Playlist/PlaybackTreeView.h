@@ -153,6 +153,10 @@ public:
   const TNodeLayout& OwnRowLayout(int iRow);
   // The height of an underrun row: its line between two row paddings.
   int UnderrunHeight(int iRow);
+  // The height of a plain item row (not in a player, not expanded) in the
+  // current skin, and the view's height that shows iRows of them in full.
+  int PlainRowHeight() const;
+  int HeightForRows(int iRows) const;
   // The underrun row in front of the item row iItemRow, in the viewport; empty when the item starts in time.
   QRect UnderrunRect(int iItemRow);
   // The layout of the underrun row iRow, in the viewport; empty for an item row.

@@ -80,6 +80,58 @@ TEST_F(MainFormTest, OpensOnePlaylistWithItsPlayersAndTheCartwallInTheAutomaticL
   EXPECT_EQ(fForm->StatusPanel(1)->text(), "OFF AIR");
 }
 
+// On small screens the playlist keeps five full rows in sight under the
+// toolbar: the cartwall gives way, and it and the player row still show. The
+// window grows again and the cartwall takes its height back.
+TEST_F(MainFormTest, KeepsFivePlaylistRowsInSightAboveTheCartwallAndThePlayers) {
+  auto control = Control(0);
+  for (int i = 0; i < 20; ++i) {
+    auto item = SineItem(400 + 20 * i, 1.0);
+    item->SetTitle("Item " + std::to_string(i + 1));
+    control->Add(item);
+  }
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  ASSERT_TRUE(StepUntil([&] { return view.model()->rowCount() >= 20; }));
+  QWidget* cartwall = fForm->CartwallWindow();
+  ASSERT_NE(cartwall, nullptr);
+  auto top = [&](QWidget* w) { return w->mapTo(fForm.get(), QPoint(0, 0)).y(); };
+  struct TCase {
+    const char* Screen;
+    int Width, Height;  // the window's inside
+  };
+  // A 1366 x 768 laptop less a 40-pixel task bar; the tests' own window size.
+  const TCase cases[] = {{"1366x768 less a task bar", 1366, 728}, {"1280x720", 1280, 720}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Screen);
+    fForm->resize(c.Width, c.Height);
+    Step();
+    ASSERT_EQ(fForm->height(), c.Height);
+    view.scrollToTop();
+    Step();
+    const QRect viewport = view.viewport()->rect();
+    for (int row = 0; row < 5; ++row) {
+      const QRect rect = view.visualRect(view.model()->index(row, 0));
+      EXPECT_TRUE(!rect.isEmpty() && viewport.contains(rect))
+          << "row " << row << " at y " << rect.y() << " height " << rect.height() << " in a viewport of "
+          << viewport.height();
+    }
+    EXPECT_TRUE(cartwall->isVisible());
+    EXPECT_GT(cartwall->height(), 60);
+    EXPECT_LE(top(cartwall) + cartwall->height(), top(Auto().PlayerRow()));
+    EXPECT_TRUE(Auto().PlayerRow()->isVisible());
+    int tallest = 0;
+    for (auto* panel : fForm->AllPlayerPanels()) tallest = std::max(tallest, panel->GetOptimalHeight());
+    EXPECT_GE(Auto().PlayerRow()->height(), tallest);
+    EXPECT_LE(top(Auto().PlayerRow()) + Auto().PlayerRow()->height(), top(fForm->StatusBar()));
+    EXPECT_LE(top(fForm->StatusBar()) + fForm->StatusBar()->height(), c.Height);
+  }
+  // With room to spare the cartwall has its full height again.
+  fForm->resize(1920, 1080);
+  Step();
+  Step();
+  EXPECT_EQ(cartwall->height(), 300);
+}
+
 // A long log line, as the start's hints are, is cut to the status bar: the
 // window asks for no more room than before, and the whole line stays in reach.
 class MainFormLogLineTest : public MainFormFixture {
