@@ -360,6 +360,19 @@ TEST(IniFile, ReadsSectionsValuesAndUTF16) {
   fs::remove(path);
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(ini.ReadString("s", "k", "-"), "\xC3\xA4");
+
+  // Without a mark, as older programs wrote settings: Windows-1252 where a line
+  // is no UTF-8, beside lines in UTF-8; a control character is still no text.
+  OptionsWriteFile(path, "[S]\r\nCity=Z\xFCrich\r\nCaf\xC3\xA9=5\r\nPrice=\x80 5\r\nBad=a\x01" "b\r\n");
+  warnings.clear();
+  ini.LoadFromFile(path.string(), &warnings);
+  fs::remove(path);
+  EXPECT_EQ(ini.ReadString("s", "City", "-"), "Z\xC3\xBCrich");
+  EXPECT_EQ(ini.ReadString("s", "Caf\xC3\xA9", "-"), "5");
+  EXPECT_EQ(ini.ReadString("s", "Price", "-"), "\xE2\x82\xAC 5");
+  EXPECT_EQ(ini.ReadString("s", "Bad", "-"), "-");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("line 5"), std::string::npos) << warnings[0];
 }
 
 // As the configuration store's reader: an end-of-file mark or a stray control

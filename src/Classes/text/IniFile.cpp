@@ -27,12 +27,14 @@ void TIniFile::LoadFromFile(const std::string& iFileName, TWarnings* oWarnings) 
   if (!file) throw EFileError("Cannot open file \"" + iFileName + "\".");
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) throw EFileError("Cannot read file \"" + iFileName + "\".");
-  // A byte-order mark selects UTF-8 or UTF-16. Settings are not guessed at in
-  // another code page: a line that is no UTF-8 is reported and skipped.
-  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
-    text = DecodeFileBytes(text);
-  else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+  // A byte-order mark selects UTF-8 or UTF-16: a file that says it is UTF-8
+  // has a line that is no UTF-8 reported and skipped. Without a mark, as
+  // older programs and editors wrote settings, each line is UTF-8 where its
+  // bytes are well-formed and Windows-1252 where not.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
     text.erase(0, 3);
+  else
+    text = DecodeFileBytes(text);
   SetLines(SplitLines(text), oWarnings, iFileName);
 }
 
