@@ -25,7 +25,8 @@ bash scripts/install-deps.sh all
 LOG_DIR=$(mktemp -d /tmp/skarvel-test-run.XXXXXX)
 cleanup() {
   bash scripts/desktop-sound.sh stop || true
-  [ -n "${SKARVEL_TEST_SERVERS_DIR:-}" ] && bash scripts/test-servers.sh stop || true
+  # Only the servers this run started: a folder named by the caller stays.
+  [ -n "${OWN_SERVERS_DIR:-}" ] && SKARVEL_TEST_SERVERS_DIR="$OWN_SERVERS_DIR" bash scripts/test-servers.sh stop || true
   rm -rf "$LOG_DIR"
 }
 trap cleanup EXIT
@@ -50,7 +51,7 @@ step "tests, benchmarks and the header check in $BUILD_DIR"
 # The programs' files keep the run command's flags, so nothing built above is
 # built again; test programs and benchmarks compile in unity batches.
 cmake -S . -B "$BUILD_DIR" -DBUILD_TESTING=ON -DSKARVEL_BENCHMARKS=ON -DSKARVEL_GUI=ON -DSKARVEL_UNITY=ON \
-  -DSKARVEL_HEADER_CHECK=ON >/dev/null
+  -DSKARVEL_UNITY_LIBRARIES=OFF -DSKARVEL_HEADER_CHECK=ON >/dev/null
 ninja -C "$BUILD_DIR" 2>&1 | tee "$LOG_DIR/build.log"
 check_warnings "$LOG_DIR/build.log"
 
@@ -58,8 +59,8 @@ check_warnings "$LOG_DIR/build.log"
 bash tests/modules/EmberPlus/peer/install.sh "$BUILD_DIR"
 
 step "test servers"
-SKARVEL_TEST_SERVERS_DIR=$(mktemp -d /tmp/skarvel-test-servers.XXXXXX)
-export SKARVEL_TEST_SERVERS_DIR
+OWN_SERVERS_DIR=$(mktemp -d /tmp/skarvel-test-servers.XXXXXX)
+export SKARVEL_TEST_SERVERS_DIR="$OWN_SERVERS_DIR"
 eval "$(bash scripts/test-servers.sh start)"
 eval "$(bash scripts/desktop-sound.sh start)"
 
