@@ -90,6 +90,12 @@ protected:
   // The engine, the default content and MSG_INSTANCE_STARTUP, which switches the background scripts on.
   void StartPlayout() {
     AddPlayerNodes(0, 2);
+    // The playout module made its player nodes when it started: they play on the test's outputs too.
+    auto routing = Instance().GetPlaybackRouting();
+    for (const char* node : {"Player0_0", "Player0_1"}) {
+      routing->SetSingleAssignment(node, "TEST:AIR");
+      routing->SetSingleAssignment(std::string(node) + "_PFL", "TEST:PFL");
+    }
     Playout()->InitializePlayout();
     StartPlayoutContent(Data(), *Playout()->GetEngineObject());
     fPlayoutStarted = true;
