@@ -5,7 +5,12 @@
 // playlists, players and a larger cartwall.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <mutex>
 #include <set>
 #include <string>
@@ -140,6 +145,64 @@ INSTANTIATE_TEST_SUITE_P(
                                       "[Cartwall]\nPlayerCountX=4\nPlayerCountY=3\n",
                                       12, 12}),
     [](const ::testing::TestParamInfo<TVocabularyCase>& i) { return std::string(i.param.Name); });
+
+
+// docs/commands.md is the vocabulary a technician reads: the program's own
+// commands with its default configuration, each with its help. It is written
+// from what the router serves, so that it cannot drift from the program;
+// SKARVEL_UPDATE_DOCS=1 writes it anew when a command changes.
+class CommandReferenceTest : public CommandVocabularyTest {};
+
+std::string TableCell(std::string iText) {
+  std::string escaped;
+  for (char c : iText) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+  return escaped;
+}
+
+std::string CommandReference(const std::vector<TCommandHelp>& iVerbs) {
+  std::string text =
+      "# The commands of `skarvel`\n\n"
+      "Every command that the headless program serves with its default configuration (one\n"
+      "playlist with two players, the cartwall, the encoder), with what it does. A command\n"
+      "text goes to the program by REST (`POST /execute`), TCP, UDP, the command actions,\n"
+      "scripts and hardware remotes; several commands in one text are separated by `;`.\n"
+      "Playlists, players, carts and connections are counted from 1: a command shown for\n"
+      "one of them is served for each (`PLAYER 1-2 START` as `PLAYER 1-1 START`). The windows\n"
+      "of `skarvel-gui` add their own. A command that is not served is answered with the\n"
+      "nearest one that is.\n\n"
+      "This file is written by the test `CommandReferenceTest` (tests/app).\n";
+  // One line per kind of command: the same words and help with other numbers are the same.
+  const std::regex numbers("[0-9]+");
+  std::set<std::string> seen;
+  std::string set;
+  for (const TCommandHelp& verb : iVerbs) {
+    if (!seen.insert(std::regex_replace(verb.Syntax, numbers, "#") + "\n" + verb.Help).second) continue;
+    if (verb.Set != set) {
+      set = verb.Set;
+      text += "\n## " + set + "\n\n| Command | What it does |\n|---|---|\n";
+    }
+    std::string example;
+    if (verb.TakesArguments && !verb.Example.empty()) example = " (`" + TableCell(verb.Words + " " + verb.Example) + "`)";
+    text += "| `" + TableCell(verb.Syntax) + "` | " + TableCell(verb.Help) + example + " |\n";
+  }
+  return text;
+}
+
+TEST_P(CommandReferenceTest, TheDocumentedVocabularyIsWhatTheProgramServes) {
+  const std::string reference = CommandReference(fInstance->RequireService<ICommandRouter>()->GetHelp());
+  const std::filesystem::path file = SKARVEL_COMMANDS_DOC;
+  if (const char* update = std::getenv("SKARVEL_UPDATE_DOCS"); update && std::string(update) == "1") {
+    std::ofstream(file, std::ios::binary) << reference;
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string documented((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(documented, reference) << file << " is out of date; write it anew with SKARVEL_UPDATE_DOCS=1 "
+                                   << "tests/app/test_app --gtest_filter='*CommandReference*'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, CommandReferenceTest, ::testing::Values(TVocabularyCase{"Default", "", 2, 3}),
+                         [](const ::testing::TestParamInfo<TVocabularyCase>& i) { return std::string(i.param.Name); });
 
 }  // namespace
 }  // namespace skarvel::test
