@@ -26,6 +26,7 @@
 #include "DB/DBPermissions.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/ElidedLabel.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SignIn.h"
 #include "GUI/Framework/SkinManager.h"
@@ -145,7 +146,8 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   fProgressBar->setFixedWidth(135);
   fProgressBar->hide();
   statusBar()->addWidget(fProgressBar);
-  fStatus = new QLabel(this);
+  // Cut to the window: a long error never widens it.
+  fStatus = new TElidedLabel(this);
   statusBar()->addWidget(fStatus, 1);
 
   BuildMenus();

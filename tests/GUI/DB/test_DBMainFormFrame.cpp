@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
@@ -125,6 +126,21 @@ TEST_F(DBMainFormFrame, OneStationShowsNoStationChoiceAndTheCaptionNamesNone) {
   const std::string caption = fAccess->GetDatabaseCaption().empty() ? fAccess->GetDatabaseID() : fAccess->GetDatabaseCaption();
   EXPECT_EQ(form.windowTitle().toStdString(), "SkarvelDB - " + caption);
   EXPECT_EQ(form.Station(), "1");
+}
+
+// A long status line (a server's error, a long folder name) is cut to the
+// window: the window asks for no more room than it did.
+TEST_F(DBMainFormFrame, ALongStatusLineNeverWidensTheWindow) {
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready(); }));
+  const int minimumWidth = form.minimumSizeHint().width();
+  QString error = "Could not read the list: ";
+  while (error.size() < 3000) error += "the server closed the connection unexpectedly; ";
+  // Asked at once: the list's own status may follow.
+  form.StatusLabel()->setText(error);
+  EXPECT_EQ(form.minimumSizeHint().width(), minimumWidth);
+  EXPECT_LT(form.minimumSizeHint().width(), 1600);
 }
 
 TEST_F(DBMainFormFrame, SeveralStationsAreChosenByTabOrMenuAndTheListReadsTheChosenStationsSchedule) {
