@@ -231,6 +231,14 @@ void ReadMetadata(IInstanceData& iInstance, const TFileItemCreationSettings& iSe
 
 }  // namespace
 
+namespace {
+thread_local bool gReadServerDetails = false;
+}  // namespace
+
+TReadServerDetailsScope::TReadServerDetailsScope() : fWasActive(gReadServerDetails) { gReadServerDetails = true; }
+TReadServerDetailsScope::~TReadServerDetailsScope() { gReadServerDetails = fWasActive; }
+bool TReadServerDetailsScope::Active() { return gReadServerDetails; }
+
 IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInstance,
                                                            const TFileItemCreationSettings& iSettings,
                                                            const std::string& iFilename, TFileImportTasks iTasks,
@@ -263,7 +271,7 @@ IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInsta
   // radio stream has no end to read to, and a server that takes the
   // connection and says nothing would hold the load for its time-out at
   // every reader.
-  if (GetFileLocationKind(name) == flkInternet) {
+  if (GetFileLocationKind(name) == flkInternet && !TReadServerDetailsScope::Active()) {
     ApplyBackupCacheNames(item, iSettings.AutoBackupCache);
     return item;
   }

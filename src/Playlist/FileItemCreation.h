@@ -31,6 +31,22 @@ struct TFileItemCreationSettings {
   std::vector<TAutoBackupCacheConfig> AutoBackupCache;
 };
 
+// While one lives on a thread, file items made there for a file on a web or
+// FTP server read its details from the server (a user's single insert, on a
+// worker of its own); elsewhere, as while a list loads, such items are made
+// from the address alone and the server is asked when the item plays.
+class TReadServerDetailsScope {
+ public:
+  TReadServerDetailsScope();
+  ~TReadServerDetailsScope();
+  TReadServerDetailsScope(const TReadServerDetailsScope&) = delete;
+  TReadServerDetailsScope& operator=(const TReadServerDetailsScope&) = delete;
+  static bool Active();
+
+ private:
+  bool fWasActive;
+};
+
 IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInstance,
                                                            const TFileItemCreationSettings& iSettings,
                                                            const std::string& iFilename, TFileImportTasks iTasks,

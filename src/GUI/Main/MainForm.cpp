@@ -27,6 +27,7 @@
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "GUI/Framework/ElidedLabel.h"
+#include "Playlist/FileItemCreation.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/messages/MessageDispatcher.h"
@@ -1173,6 +1174,7 @@ void TMainForm::InsertRemoteFile() {
       [instance, url, receiver] {
         auto reply = std::make_shared<TRemoteFileItemReply>();
         try {
+          TReadServerDetailsScope readServer;
           reply->Item = CreateImportedFileItem(*instance, url, GetFactoryDefaultImportTasks(*instance));
         } catch (const std::exception& e) {
           reply->Error = e.what();
