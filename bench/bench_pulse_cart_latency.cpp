@@ -8,7 +8,7 @@
 // first sample of the tone in the recording; a recorded frame's time is its
 // index over the rate plus the earliest (least delayed) arrival offset seen,
 // so a recorder thread woken late does not count against the output. A tone
-// with a hole of 1 ms or more in its first 300 ms is an underrun heard.
+// with a hole of 1 ms or more in its first 350 ms is an underrun heard.
 // The null sink renders up to its own latency ahead of when a card would
 // play it (the monitor hears it then): that latency, as configured while
 // the cart played, is added to every figure.
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
         latencies.push_back((static_cast<double>(from + at) / kRate + origin - click) * 1000.0 + sinkMs);
         // The 1 kHz tone crosses zero every 24 samples: a quiet run of 48 is a hole.
         size_t quiet = 0;
-        for (size_t i = at; i < std::min(samples.size(), at + kRate * 3 / 10); ++i) {
+        for (size_t i = at; i < std::min(samples.size(), at + kRate * 35 / 100); ++i) {
           quiet = std::fabs(samples[i]) < 1e-3f ? quiet + 1 : 0;
           if (quiet == 48) ++holes;
         }
