@@ -4,10 +4,12 @@
 // the real time each fragment arrives. A cart of 1 kHz is started with
 // "CARTWALL 1 START" through the command router (the door a click on the
 // cart's button takes), stopped 400 ms later, and started again a second
-// after the last start. Each start's latency is from the command to the
-// first sample of the tone in the recording; a recorded frame's time is its
-// index over the rate plus the earliest (least delayed) arrival offset seen,
-// so a recorder thread woken late does not count against the output. A tone
+// after the last start and 0-19 ms more (so that clicks fall anywhere in
+// the output's period, not always at one point of it). Each start's
+// latency is from the command to the first sample of the tone in the
+// recording; a recorded frame's time is its index over the rate plus the
+// earliest (least delayed) arrival offset seen, so a recorder thread woken
+// late does not count against the output. A tone
 // with a hole of 1 ms or more in its first 350 ms is an underrun heard.
 // The null sink renders up to its own latency ahead of when a card would
 // play it (the monitor hears it then): that latency, as configured while
@@ -215,7 +217,7 @@ int main(int argc, char** argv) {
         clicks.push_back(click);
         std::this_thread::sleep_until(next + std::chrono::milliseconds(400));
         controller->ExecuteCommand("CARTWALL 1 STOP");
-        next += std::chrono::seconds(1);
+        next += std::chrono::milliseconds(1000 + (start * 7919) % 20);
       }
       std::this_thread::sleep_until(next + std::chrono::milliseconds(500));
       // "Latency: 3465 usec, configured 10000 usec" of the one sink.
