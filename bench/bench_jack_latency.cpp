@@ -1,7 +1,8 @@
-// Start latency on JACK (dummy driver, periods of 256 frames at 48 kHz): from
+// Start latency on JACK (dummy driver, periods of 256 frames at 48 kHz, or
+// as many as the first argument says): from
 // a source joining the running master mixer on this (control) thread to its
 // first non-silent sample in another client's capture, over 200 starts.
-// Prints the median and the 99th percentile next to the goal of one period
+// Prints the median, the 95th and 99th percentiles and the worst next to the goal of one period
 // plus 5 ms. Then 30 s of a 1 kHz tone, captured by another client and
 // checked for breaks (the tests play 5 s).
 #include <jack/jack.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/audio/Devices.h"
@@ -46,13 +48,14 @@ DWORD LatencyConstant(HSTREAM, void* iBuffer, DWORD iLength, void*) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 256;
   if (!test::HaveJackd()) {
     std::puts("jackd is not installed (Debian package jackd2)");
     return 0;
   }
   Init(0, 48000, 0);
-  test::JackTestServer server(256);
+  test::JackTestServer server(frames);
   if (!server.Start()) {
     std::puts("jackd did not come up");
     return 1;
@@ -88,9 +91,11 @@ int main() {
     test::WaitRealFor([&] { return probe.Silent.load(); }, 1000);
   }
   std::sort(ms.begin(), ms.end());
-  const double period = 256.0 / 48.0;
-  std::printf("JACK start latency over %zu starts: median %.2f ms, 99th percentile %.2f ms (goal: at most %.2f ms)\n",
-              ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], period + 5);
+  const double period = frames / 48.0;
+  std::printf("JACK start latency at %d frames over %zu starts: median %.2f ms, 95th percentile %.2f ms, 99th "
+              "percentile %.2f ms, worst %.2f ms (goal: at most %.2f ms)\n",
+              frames, ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms[ms.size() * 99 / 100], ms.back(),
+              period + 5);
   jack_client_close(probe.Client);
 
   // Thirty seconds, on the same device.

@@ -194,7 +194,7 @@ TEST_F(PulseBackendTest, AnOutputThatRanDryIsLoggedOnceWithItsCount) {
     static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
       auto* self = static_cast<TStallingSource*>(iUser);
       if (self->Calls.fetch_add(1) == self->StallAt.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than the 250 ms buffer
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than the 60 ms buffer
       std::memset(iBuffer, 0, iLength);
       return iLength;
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -166,10 +167,10 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
   StreamFree(mixer);
 }
 
-// What the server is given ahead is 250 ms unless set; a render that keeps
+// What the server is given ahead is 60 ms unless set; a render that keeps
 // the server waiting longer than what it holds is counted as an underrun.
 TEST_F(PulseDeviceTest, AnOutputThatRunsDryIsCounted) {
-  EXPECT_EQ(GetConfig(CONFIG_DEV_BUFFER), 250u);
+  EXPECT_EQ(GetConfig(CONFIG_DEV_BUFFER), 60u);
   const DWORD savedBuffer = GetConfig(CONFIG_DEV_BUFFER);
   ASSERT_TRUE(SetConfig(CONFIG_DEV_BUFFER, 40));
   struct RestoreBuffer {
@@ -225,6 +226,76 @@ TEST_F(PulseDeviceTest, AnExplicitDeviceStaysWhereItWasPut) {
       },
       3000))
       << sinks.size();
+}
+
+// A sound started on a playing output is heard at the sink within a tenth
+// of a second, with the device buffer as it is unless set. The sink's
+// monitor is recorded with the real time each piece arrives; a recorded
+// frame's time is its index over the rate plus the earliest arrival offset
+// (a reader woken late does not count), plus the sink's own latency, which
+// it renders ahead of playing. Twenty starts, one every 0.4 s.
+TEST_F(PulseDeviceTest, AStartIsHeardWithinATenthOfASecond) {
+  using Steady = std::chrono::steady_clock;
+  constexpr int kStarts = 20;
+  const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
+  const HDEVICE player = Open("skarvel_null", 2, 0);
+  ASSERT_NE(recorder, 0u);
+  ASSERT_NE(player, 0u);
+  const HSTREAM input = DeviceGetInput(recorder);
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
+  ASSERT_TRUE(DeviceSetOutput(player, mixer));
+  ASSERT_TRUE(DeviceStart(recorder));
+  ASSERT_TRUE(DeviceStart(player));
+  std::vector<float> left, block(4096);
+  double origin = 1e300;
+  auto read = [&] {
+    while (true) {
+      const DWORD r = ChannelGetData(input, block.data(), static_cast<DWORD>(block.size() * 4));
+      if (r == 0xFFFFFFFFu || r == 0) return;
+      for (DWORD i = 0; i < r / 4; i += 2) left.push_back(block[i]);
+      const double now = std::chrono::duration<double>(Steady::now().time_since_epoch()).count();
+      origin = std::min(origin, now - static_cast<double>(left.size()) / 48000);
+    }
+  };
+  auto readFor = [&](int iMs) {
+    const auto until = Steady::now() + std::chrono::milliseconds(iMs);
+    while (Steady::now() < until) {
+      read();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  readFor(3000);
+  std::vector<double> clicks;
+  for (int n = 0; n < kStarts; ++n) {
+    ToneSource tone;
+    tone.Frames = 48000 / 10;
+    const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
+    clicks.push_back(std::chrono::duration<double>(Steady::now().time_since_epoch()).count());
+    ASSERT_TRUE(MixerStreamAddChannel(mixer, source, 0));
+    readFor(400);
+    MixerChannelRemove(source);
+    StreamFree(source);
+  }
+  readFor(300);
+  const std::string sinks = fServer->PactlOutput("list sinks");
+  const size_t configured = sinks.find("configured ");
+  ASSERT_NE(configured, std::string::npos) << sinks;
+  const double sinkMs = std::atof(sinks.c_str() + configured + 11) / 1000.0;
+  std::vector<double> latencies;
+  for (double click : clicks) {
+    const auto from = static_cast<size_t>(std::max(0.0, (click - origin) * 48000));
+    const auto to = std::min(left.size(), from + 48000 * 4 / 10);
+    auto onset = std::find_if(left.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+                              left.begin() + static_cast<std::ptrdiff_t>(to), [](float s) { return std::fabs(s) > 0.01f; });
+    ASSERT_NE(onset, left.begin() + static_cast<std::ptrdiff_t>(to)) << "start " << latencies.size() << " not heard";
+    latencies.push_back((static_cast<double>(onset - left.begin()) / 48000 + origin - click) * 1000 + sinkMs);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  EXPECT_LT(latencies[kStarts * 95 / 100], 100.0) << "median " << latencies[kStarts / 2] << " ms, worst "
+                                                  << latencies.back() << " ms";
+  DeviceStop(player);
+  DeviceStop(recorder);
+  StreamFree(mixer);
 }
 
 TEST_F(PulseDeviceTest, ReportsTheServerGone) {

@@ -8,7 +8,7 @@
 // routings resolve again; a device that stays keeps its entries. An output
 // whose server ran out of sound is logged at the next look with the count
 // (not once per underrun); the device buffer ("bass" [General]
-// "DeviceBuffer", 250 ms by default) is what keeps that from happening.
+// "DeviceBuffer", 60 ms by default) is what keeps that from happening.
 #include <atomic>
 #include <cstdint>
 #include <map>
