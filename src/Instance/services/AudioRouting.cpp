@@ -97,7 +97,9 @@ const TAudioRoutingResolveResult& TAudioRouting::ResolveInfo(TNodeInfo& iInfo) {
     for (auto& info : fNodes) info->CacheValid = false;
     fCacheValid = true;
   }
-  if (iInfo.CacheValid) return iInfo.ResolveResult;
+  // A node whose device is missing is looked up again each time: the device
+  // may have appeared since (plugged in, a sound server started).
+  if (iInfo.CacheValid && !iInfo.ResolveResult.IsInvalid) return iInfo.ResolveResult;
   TAudioRoutingResolveResult result;
   bool invalid = false;
   std::string id = fAssignment->GetValue(iInfo.Node.NodeID);
