@@ -262,7 +262,8 @@ std::string UTF16ToUTF8(const std::string& iBytes, bool iLittleEndian);
 // The text of a text file, whichever program wrote it: a UTF-16 byte-order
 // mark selects UTF-16; otherwise (after a UTF-8 mark, if there is one) each
 // line is UTF-8 where its bytes are well-formed UTF-8, else Windows-1252.
-// Every text file the system reads goes through this, settings files aside.
+// Every text file the system reads goes through this (a settings file with
+// a UTF-8 mark is taken at its word).
 std::string DecodeFileBytes(const std::string& iBytes);
 // At CR LF, CR or LF; a final line end opens no further line.
 std::vector<std::string> SplitLines(const std::string& iText);
