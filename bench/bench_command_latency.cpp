@@ -19,6 +19,7 @@
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "CartBench.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "modules/BassAudio/BassAudioModule.h"
@@ -71,19 +72,9 @@ int main() {
     instance->Initialize();
     {
       ICartwallControlPtr cartwall = CreateCartwallControl(*instance);
-      auto item = CreateInstanceObject<TFilePlaylistItem>(*instance);
-      item->SetFilename(tone);
-      IPlaylistPtr items = instance->GetFactory().CreatePlaylist();
-      items->Add(item);
-      cartwall->AddPlaylistItems(items);
-      ICartPlayerControlPtr player = cartwall->GetActivePage()->GetPlayerControl(0);
+      ICartPlayerControlPtr player = bench::LoadFirstCart(*instance, *cartwall, tone);
       auto controller = instance->RequireService<IRemoteController>();
-      for (int wait = 0; wait < 500 && player->GetState() != psStopped; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (player->GetState() != psStopped) {
-        std::fprintf(stderr, "the cart did not load: %s\n", player->GetErrorMessage().c_str());
-        status = 1;
-      }
+      if (!player) status = 1;
       std::vector<double> cart, onAir;
       for (int round = 0; status == 0 && round < 200; ++round) {
         const double started = TimeCommand(*controller, "CARTWALL 1 START", [&] { return player->GetState() == psPlaying; });
