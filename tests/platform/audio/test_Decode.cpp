@@ -36,7 +36,9 @@ const FormatCase kFormats[] = {
     {"Vorbis", "oggenc", 44100, "oggenc -Q -q 5 %s -o f.ogg", "f.ogg", false, true},
     {"Opus", "opusenc", 48000, "opusenc --quiet --bitrate 160 %s f.opus", "f.opus", false, true},
     // MP4 trims the encoder's padding by its edit list, not in the last packet.
-    {"AACinMP4", "ffmpeg", 44100, "ffmpeg -loglevel error -i %s -c:a aac -b:a 128k f.m4a", "f.m4a", false, true},
+    // No noise substitution: the decoder fills such bands from a generator
+    // that runs on from the frames it decoded before, so no two reads agree.
+    {"AACinMP4", "ffmpeg", 44100, "ffmpeg -loglevel error -i %s -c:a aac -aac_pns 0 -b:a 128k f.m4a", "f.m4a", false, true},
 };
 
 std::string MakeFixture(const FormatCase& iCase) {
