@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Instance/ProgramRunSupport.h"
+#include "ProgramTestSupport.h"
 #include "ReadmeBlocks.h"
-#include "modules/Encoder/EncoderTestSupport.h"
-#include "platform/audio/PulseTestSupport.h"
-#include "support/ToneTimeline.h"
 
 namespace skarvel::test {
 namespace {
@@ -32,33 +29,24 @@ struct TStreamProgramSong {
 constexpr TStreamProgramSong kStreamProgramSongs[] = {{500, "Opener", "The Band"}, {1000, "Second Song", "Other Band"}};
 constexpr double kStreamProgramSongSeconds = 4;
 
-class StreamProgramTest : public ::testing::Test {
+class StreamProgramTest : public ProgramTest {
 protected:
-  fs::path fBase, fRoot, fMusic;
+  fs::path fMusic;
   std::unique_ptr<TIcecastPeer> fPeer;
   std::string fMount;
-  std::unique_ptr<TChild> fProgram;
 
   void SetUp() override {
+    ProgramTest::SetUp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fBase = fs::temp_directory_path() /
-            ("skarvel-stream-program-" + std::to_string(::getpid()) + "-" + std::regex_replace(
-                std::string(info->name()), std::regex("[^A-Za-z0-9]"), "_"));
-    fs::remove_all(fBase);
-    fRoot = fBase / "root";
     fMusic = fBase / "music";
-    fs::create_directories(fRoot / "config");
     fs::create_directories(fMusic);
     fPeer = std::make_unique<TIcecastPeer>(fBase / "icecast");
     fMount = "/" + std::to_string(::getpid()) + "-" + std::regex_replace(std::string(info->name()), std::regex("[^A-Za-z0-9]"), "");
-    // REST on a port of its own: the default one may be another program's.
-    std::ofstream(fRoot / "config" / "remote.ini")
-        << "[Remote0]\nType=REST\nBindAddress=127.0.0.1\nPort=" << FreeLoopbackPort(1) << "\n";
   }
   void TearDown() override {
-    fProgram.reset();
+    StopProgram();
     fPeer.reset();
-    fs::remove_all(fBase);
+    ProgramTest::TearDown();
   }
 
   // The README's playlist on files of this test that carry the songs'
@@ -103,13 +91,6 @@ protected:
     }
     std::ofstream(fRoot / "config" / "encoder.ini") << encoder;
   }
-  void StartProgram() {
-    fProgram = std::make_unique<TChild>(std::vector<std::string>{SKARVEL_BINARY, "-rootfolder", fRoot.string()},
-                                        (fBase / "console.txt").string());
-  }
-  // What the program showed on its terminal.
-  std::string Log() { return ReadFileText(fBase / "console.txt") + ReadFileText(fBase / "console.txt.err"); }
-  bool LogHas(const std::string& iText) { return Log().find(iText) != std::string::npos; }
   // The mount's statistics on the server's admin page (XML: its status page
   // in JSON is not well formed for every title); empty while it is not up.
   std::string Source() {
