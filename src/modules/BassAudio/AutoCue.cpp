@@ -143,9 +143,11 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
   // Backward from the end to the last samples above the fade-out and cue-out levels.
   bool wantFadeOut = iFadeOut, wantCueOut = iCueOut;
   bool foundFadeOut = false, foundCueOut = false;
+  double fileEnd = 0;
   if (wantFadeOut || wantCueOut) {
     const audio::QWORD length = audio::ChannelGetLength(stream.Handle(), audio::POS_BYTE);
     uint64_t remaining = length == static_cast<audio::QWORD>(-1) ? 0 : length;
+    fileEnd = stream.Seconds(remaining);
     while ((wantFadeOut || wantCueOut) && remaining > 0) {
       CheckSearchGoesOn(iItem);
       const uint64_t chunk = std::min<uint64_t>(step, remaining);
@@ -172,6 +174,14 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
   if (iFadeOut && iCueOut && foundFadeOut && foundCueOut && fMaxFadeLength > 0 &&
       fMaxFadeLength < result.CueOut - result.FadeOut)
     result.CueOut = result.FadeOut + fMaxFadeLength;
+  // Sound up to the file's last millisecond needs no marker: the item keeps
+  // positions in whole milliseconds, and a fade-out or cue-out rounded to one
+  // would end the file up to half a millisecond early or late, and start the
+  // next item there, instead of on the frame after the file's last.
+  if (fileEnd > 0) {
+    for (double* position : {&result.FadeOut, &result.CueOut})
+      if (*position > 0 && fileEnd - *position < 0.0005) *position = 0;
+  }
   return result;
 }
 

@@ -22,7 +22,8 @@ public:
 
   void PerformAutoCueSelective(const IFilePlaylistItemPtr& iItem, TCuePositionTypes iTypes, bool iForce) override;
 
-  // The positions found, seconds; 0 where not searched or not found.
+  // The positions found, seconds; 0 where not searched or not found, and
+  // for a fade-out or cue-out within the file's last half millisecond.
   struct TAutoCuePositions {
     double CueIn = 0, FadeOut = 0, CueOut = 0;
   };

@@ -43,6 +43,12 @@ std::string QuietLevel() {
   return LevelFixture(kCueRate, "quiet.wav", 1, 22050, 3 * kCueRate, kCueRate, [](int64_t) { return 0.05f; });
 }
 
+// 0.5 (-6 dB) from 0.5 s on for 44,101 frames (no whole millisecond), then
+// iTail frames of silence.
+std::string LoudUntil(const std::string& iName, int64_t iTail) {
+  return LevelFixture(kCueRate, iName, 2, 22050, 44101, iTail, [](int64_t) { return 0.5f; });
+}
+
 // The item keeps positions in whole milliseconds.
 constexpr double kMs = 0.0005 + 1e-9;
 
@@ -69,6 +75,12 @@ TEST_F(AutoCueTest, TheMarkersLandWhereTheSilenceAndTheFadeAre) {
       {FadingLevel("flac"), 1.5, fadeOut, 7.5, kMs},
       // Never above -20 dB: no fade-out, but a cue-out at its end.
       {QuietLevel(), 0.5, 0, 3.5, kMs},
+      // Sound up to the last sample, or to within the last half millisecond:
+      // no fade-out and no cue-out, the file's own end stays the item's end;
+      // sound that ends earlier keeps both.
+      {LoudUntil("loud-to-the-end.wav", 0), 0.5, 0, 0, kMs},
+      {LoudUntil("loud-to-a-quarter-ms-before.wav", 11), 0.5, 0, 0, kMs},
+      {LoudUntil("loud-to-a-ms-before.wav", 44), 0.5, 66151.0 / kCueRate, 66151.0 / kCueRate, kMs},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
