@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numbers>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace skarvel::test {
@@ -64,6 +65,25 @@ inline std::vector<TToneSegment> Timeline(const std::vector<float>& iSamples, co
     return a.From != b.From ? a.From < b.From : a.Frequency < b.Frequency;
   });
   return result;
+}
+
+// Where the tone iFrequency of amplitude 0.5 is heard, to half a
+// millisecond: the centres of the first and the last 10 ms window that
+// read it at half its level or more. A window across the tone's edge reads
+// it in proportion to the part it covers, so these centres are its edges.
+// The recording is taken as silent before its first frame.
+inline std::pair<int64_t, int64_t> ToneSpan(const std::vector<float>& iSamples, int iFrequency) {
+  constexpr int64_t kStep = 24, kHalf = kToneBlock / 2;
+  std::vector<float> padded(static_cast<size_t>(2 * kHalf), 0.0f);
+  padded.insert(padded.end(), iSamples.begin(), iSamples.end());
+  const int64_t frames = static_cast<int64_t>(padded.size()) / 2;
+  int64_t from = -1, to = -1;
+  for (int64_t f = 0; f + kToneBlock <= frames; f += kStep) {
+    if (ToneAmplitude(padded, 2, f, kToneBlock, iFrequency) < 0.25) continue;
+    if (from < 0) from = f;  // the window's centre, in frames of the recording
+    to = f;
+  }
+  return {from, to};
 }
 
 }  // namespace skarvel::test
