@@ -1,9 +1,10 @@
 // What reading a file for a playlist costs, per kind of file and per step,
 // on the files bench_m3u_load encodes (song0000.mp3 ... in its cache folder):
 // the open of a decoding stream, its length, and the reads the automatic
-// cue search makes (one buffer from the start, a seek to one buffer before
-// the end and one buffer from there). Prints the median and the total of
-// each step per kind, in milliseconds.
+// cue search makes at least (its first piece of 8192 frames from the start,
+// a seek to that piece before the end and the piece from there; a fresh
+// stream, as the search's is). Prints the median and the total of each step
+// per kind, in milliseconds.
 //
 // bench_import_phases <folder> [files]
 #include <algorithm>
@@ -46,9 +47,9 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = argv[1];
   const int files = argc > 2 ? std::atoi(argv[2]) : 1000;
-  // The cue search's buffer: 262144 samples.
-  constexpr audio::DWORD kBuffer = 262144 * 4;
-  std::vector<float> buffer(kBuffer / 4);
+  // The cue search's first piece: 8192 frames.
+  constexpr audio::DWORD kPieceFrames = 8192;
+  std::vector<float> buffer(kPieceFrames * 8);
   audio::Init(0, 44100, 0);
   std::map<std::string, TSteps> kinds;
   const auto since = [](SteadyClock::time_point iStart) {
@@ -78,15 +79,15 @@ int main(int argc, char** argv) {
     const audio::QWORD length = audio::ChannelGetLength(stream, audio::POS_BYTE);
     steps.Length.push_back(since(start));
     start = SteadyClock::now();
-    audio::ChannelGetData(stream, buffer.data(), kBuffer);
+    const audio::QWORD frame = 4 * info.chans, piece = std::min<audio::QWORD>(kPieceFrames * frame, length);
+    audio::ChannelGetData(stream, buffer.data(), static_cast<audio::DWORD>(piece));
     steps.Head.push_back(since(start));
-    const audio::QWORD frame = 4 * info.chans;
-    const audio::QWORD tail = length > kBuffer ? (length - kBuffer) / frame * frame : 0;
+    const audio::QWORD tail = length - piece;
     start = SteadyClock::now();
     if (!audio::ChannelSetPosition(stream, tail, audio::POS_BYTE)) std::fprintf(stderr, "%s: seek failed\n", path.c_str());
     steps.Seek.push_back(since(start));
     start = SteadyClock::now();
-    audio::ChannelGetData(stream, buffer.data(), kBuffer);
+    audio::ChannelGetData(stream, buffer.data(), static_cast<audio::DWORD>(piece));
     steps.Tail.push_back(since(start));
     audio::StreamFree(stream);
   }
