@@ -114,8 +114,8 @@ TEST_F(AutoCueTest, TheSearchFindsTheSamplesThemselves) {
 TEST_F(AutoCueTest, TheMarkersOfLossyFilesAreThoseAWholeDecodeShows) {
   FadingLevel("wav");
   const std::string kinds[] = {
-      MadeFixture("cue-cbr.mp3", "lame --quiet -b 128 cue.wav cue-cbr.mp3"),
-      MadeFixture("cue-vbr.mp3", "lame --quiet -V 4 cue.wav cue-vbr.mp3"),
+      MadeFixture("cue-cbr.mp3", "ffmpeg -v error -i cue.wav -c:a libmp3lame -b:a 128k cue-cbr.mp3"),
+      MadeFixture("cue-vbr.mp3", "ffmpeg -v error -i cue.wav -c:a libmp3lame -q:a 4 cue-vbr.mp3"),
       MadeFixture("cue-bare.mp3", "ffmpeg -v error -i cue.wav -c:a libmp3lame -b:a 160k -write_xing 0 cue-bare.mp3"),
       MadeFixture("cue.m4a", "ffmpeg -v error -i cue.wav -c:a aac -aac_pns 0 -b:a 128k cue.m4a"),
   };
