@@ -309,7 +309,6 @@ std::string TBasePlaylistImporter::ResolveItemFilename(const std::string& iFilen
 void TBasePlaylistImporter::ReadFilesAhead(const std::vector<std::pair<std::string, TFileImportTasks>>& iFiles) {
   // Below this many files the threads cost more than they save.
   constexpr size_t kFewFiles = 8;
-  constexpr unsigned kMostReaders = 4;
   if (iFiles.size() < kFewFiles) return;
   IFactory& factory = Instance().GetFactory();
   struct TToRead {
@@ -360,9 +359,9 @@ void TBasePlaylistImporter::ReadFilesAhead(const std::vector<std::pair<std::stri
       if (caller && caller->Terminated()) stop = true;
     }
   };
-  const unsigned readers =
-      static_cast<unsigned>(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMostReaders,
-                                              todo.size() / 2}));
+  // A reader a core: reading a file is decoding (lengths, cue points), not waiting for the disk.
+  const unsigned readers = static_cast<unsigned>(
+      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), todo.size() / 2));
   // Freeing a reader tells it to end, and a file it is reading then stops
   // half read (its cue points not searched to the end): the readers are
   // freed only once they are done, unless this thread is told to end.

@@ -18,6 +18,8 @@ namespace {
 
 constexpr TCuePositionType kAutoCueTypes[] = {ptCueIn, ptFadeOut, ptCueOut};
 constexpr const char* kAutoCueSection = "AutoCue";
+// Frames of the first piece each search reads (about 0.2 s).
+constexpr uint32_t kFirstPieceFrames = 8192;
 
 struct TAutoCueDefault {
   const char* Key;
@@ -124,12 +126,21 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
   const uint32_t step = std::max(stream.FrameBytes(), bufferBytes - bufferBytes % stream.FrameBytes());
   std::vector<float> buffer(step / 4);
 
+  // Both searches read a small piece first and twice as much each time after,
+  // up to the buffer: sound mostly begins within the first few thousand
+  // samples and fades within the last second, and what lies beyond the
+  // marker is never decoded. The pieces do not move a marker: the seeks are
+  // exact to the sample.
+  const uint32_t firstPiece = std::min(step, kFirstPieceFrames * stream.FrameBytes());
+  const auto grown = [&](uint32_t iPiece) { return iPiece >= step / 2 ? step : iPiece * 2; };
+
   // Forward to the first sample above the cue-in level.
   uint64_t counter = 0;
   bool wanted = iCueIn;
-  while (wanted && audio::ChannelIsActive(stream.Handle()) != audio::ACTIVE_STOPPED) {
+  for (uint32_t piece = firstPiece; wanted && audio::ChannelIsActive(stream.Handle()) != audio::ACTIVE_STOPPED;
+       piece = grown(piece)) {
     CheckSearchGoesOn(iItem);
-    const uint32_t got = stream.Read(buffer.data(), step);
+    const uint32_t got = stream.Read(buffer.data(), piece);
     if (got == 0) break;
     for (uint32_t s = 0; s < got / 4; ++s, counter += 4) {
       if (std::fabs(buffer[s]) > iCueInLevel) {
@@ -148,9 +159,9 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
     const audio::QWORD length = audio::ChannelGetLength(stream.Handle(), audio::POS_BYTE);
     uint64_t remaining = length == static_cast<audio::QWORD>(-1) ? 0 : length;
     fileEnd = stream.Seconds(remaining);
-    while ((wantFadeOut || wantCueOut) && remaining > 0) {
+    for (uint32_t piece = firstPiece; (wantFadeOut || wantCueOut) && remaining > 0; piece = grown(piece)) {
       CheckSearchGoesOn(iItem);
-      const uint64_t chunk = std::min<uint64_t>(step, remaining);
+      const uint64_t chunk = std::min<uint64_t>(piece, remaining);
       remaining -= chunk;
       if (!audio::ChannelSetPosition(stream.Handle(), remaining, audio::POS_BYTE)) break;
       const uint32_t got = stream.Read(buffer.data(), static_cast<uint32_t>(chunk));

@@ -226,6 +226,7 @@ private:
   bool DecodeNext();
   void TakeFrame(AVFrame* iFrame);
   bool SeekTo(int64_t iFrame, int64_t iPreroll);
+  void IndexMpegFramesTo(int64_t iFrame);
 
   AVFormatContext* fFormat = nullptr;
   AVCodecContext* fCodec = nullptr;
@@ -241,8 +242,16 @@ private:
   int64_t fPendingStart = 0;    // position of fPending's first frame
   int64_t fDecodePos = 0;       // position after the last decoded frame
   int64_t fSkipTo = 0;          // frames before this position are dropped
-  // Where the stream's first packet lies in the file (-1 before it is read).
+  // Where the stream's first packet lies in the file (-1 before it is read), and its timestamp.
   int64_t fFirstPacketPos = -1;
+  int64_t fFirstPacketDts = AV_NOPTS_VALUE;
+  // MPEG audio's frames entered into the demuxer's index so far, stepped
+  // through by their headers: where the next one lies, how many came before
+  // it, and their format. A seek past them steps on first.
+  int64_t fIndexedFrameAt = -1;
+  int64_t fIndexedFrames = 0;
+  MpegFrameHeader fIndexedFormat;
+  bool fFrameIndexEnds = false;
   bool fPlaceNext = false;      // the next frame is placed by its timestamp
   bool fInputDone = false;
   bool fDecoderDrained = false;
@@ -550,7 +559,10 @@ bool FileStream::DecodeNext() {
       continue;
     }
     if (fPacket->stream_index == fStream) {
-      if (fFirstPacketPos == -1) fFirstPacketPos = fPacket->pos;
+      if (fFirstPacketPos == -1) {
+        fFirstPacketPos = fPacket->pos;
+        fFirstPacketDts = fPacket->dts;
+      }
       r = avcodec_send_packet(fCodec, fPacket);
       // Undecodable packets are skipped; the decoders resynchronise.
       (void)r;
@@ -603,6 +615,7 @@ bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
     if (r < 0) r = av_seek_frame(fFormat, fStream, std::min(ts, start), AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = avformat_seek_file(fFormat, fStream, INT64_MIN, 0, 0, 0);
   } else {
+    IndexMpegFramesTo(from);
     r = av_seek_frame(fFormat, fStream, ts, AVSEEK_FLAG_BACKWARD);
   }
   if (r < 0) return false;
@@ -615,6 +628,38 @@ bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
   fDecodePos = from;
   fPlaceNext = true;
   return true;
+}
+
+// MPEG audio has no index: the demuxer finds a place by reading every packet
+// from the last place it knows, the first time from the start, which costs a
+// seek near the end of a fresh stream as much as demuxing the whole file.
+// Stepping from frame header to frame header over the raw bytes finds where
+// each frame begins at a fraction of that; every few frames go into the
+// demuxer's index with the timestamp it would give them (the first packet's
+// and a frame's samples each after), and it seeks from there.
+void FileStream::IndexMpegFramesTo(int64_t iFrame) {
+  constexpr int64_t kEvery = 4;  // frames between two entries
+  if (fFrameIndexEnds || !fRawRead || fSize <= 0 || fFirstPacketPos < 0 || fFirstPacketDts == AV_NOPTS_VALUE ||
+      std::strcmp(fFormat->iformat->name, "mp3") != 0)
+    return;
+  if (fIndexedFrameAt < 0) fIndexedFrameAt = fFirstPacketPos;
+  // Frames that reach the target, and one more, so that the demuxer's
+  // search finds an entry after it too and seeks from the index.
+  const AVRational rate{1, static_cast<int>(Freq)};
+  const int64_t samples = fIndexedFormat.Rate ? fIndexedFormat.Samples : 1152;
+  const int64_t wanted =
+      (iFrame + fOrigin - av_rescale_q(fFirstPacketDts, fTimeBase, rate)) / samples + 2 - fIndexedFrames;
+  if (wanted <= 0) return;
+  AVStream* st = fFormat->streams[fStream];
+  const int64_t before = fIndexedFrames;
+  fIndexedFrameAt = StepMpegFrames(fRawRead, fIndexedFrameAt, fSize, wanted, fIndexedFormat, [&](int64_t iOffset) {
+    if (fIndexedFrames % kEvery == 0 && static_cast<int>(Freq) == fIndexedFormat.Rate)
+      av_add_index_entry(st, iOffset,
+                         fFirstPacketDts + av_rescale_q(fIndexedFrames * fIndexedFormat.Samples, rate, fTimeBase), 0,
+                         0, AVINDEX_KEYFRAME);
+    ++fIndexedFrames;
+  });
+  if (fIndexedFrames - before < wanted) fFrameIndexEnds = true;
 }
 
 bool FileStream::Seek(int64_t iFrame) {

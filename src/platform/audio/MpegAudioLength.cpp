@@ -1,6 +1,7 @@
 #include "platform/audio/MpegAudioLength.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace skarvel::audio::detail {
@@ -138,20 +139,10 @@ int64_t StatedLength(const ByteRead& iRead, const std::string& f, const MpegFram
 // Steps from frame header to frame header: frames times samples when they
 // follow on without a gap in one format up to iEnd.
 int64_t WalkedLength(const ByteRead& iRead, const MpegFrameHeader& iFirst, int64_t iStart, int64_t iEnd) {
-  std::string chunk;
-  int64_t chunkAt = 0, frames = 0;
-  MpegFrameHeader h;
-  for (int64_t at = iStart; at < iEnd; at += h.Bytes) {
-    if (at < chunkAt || at + 4 > chunkAt + static_cast<int64_t>(chunk.size())) {
-      chunkAt = at;
-      chunk = iRead(at, std::min(kChunk, iEnd - at));
-      if (chunk.size() < 4) return -1;
-    }
-    if (!ParseMpegFrameHeader(Bytes(chunk) + (at - chunkAt), h) || !SameFormat(h, iFirst)) return -1;
-    ++frames;
-    if (at + h.Bytes > iEnd) return -1;  // a frame cut short
-  }
-  return frames * iFirst.Samples;
+  MpegFrameHeader format = iFirst;
+  int64_t frames = 0;
+  const int64_t reached = StepMpegFrames(iRead, iStart, iEnd, INT64_MAX, format, [&](int64_t) { ++frames; });
+  return reached == iEnd ? frames * iFirst.Samples : -1;
 }
 
 }  // namespace
@@ -172,6 +163,26 @@ bool ParseMpegFrameHeader(const unsigned char* p, MpegFrameHeader& o) {
   o.SideInfo = mpeg1 ? (o.Channels == 1 ? 17 : 32) : (o.Channels == 1 ? 9 : 17);
   o.Protected = (p[1] & 1) == 0;
   return true;
+}
+
+int64_t StepMpegFrames(const ByteRead& iRead, int64_t iAt, int64_t iEnd, int64_t iFrames, MpegFrameHeader& ioFormat,
+                       const std::function<void(int64_t iOffset)>& iFrame) {
+  std::string chunk;
+  int64_t chunkAt = 0, at = iAt;
+  MpegFrameHeader h;
+  for (int64_t stepped = 0; stepped < iFrames && at + 4 <= iEnd; ++stepped) {
+    if (at < chunkAt || at + 4 > chunkAt + static_cast<int64_t>(chunk.size())) {
+      chunkAt = at;
+      chunk = iRead(at, std::min(kChunk, iEnd - at));
+      if (chunk.size() < 4) break;
+    }
+    if (!ParseMpegFrameHeader(Bytes(chunk) + (at - chunkAt), h)) break;
+    if (ioFormat.Rate == 0) ioFormat = h;
+    if (!SameFormat(h, ioFormat) || at + h.Bytes > iEnd) break;
+    iFrame(at);
+    at += h.Bytes;
+  }
+  return at;
 }
 
 uint16_t LameTagCRC(const unsigned char* iBytes, size_t iCount) {

@@ -42,6 +42,15 @@ bool ParseMpegFrameHeader(const unsigned char* iBytes, MpegFrameHeader& oHeader)
 // free-format stream): only a decode tells the length then.
 int64_t MpegAudioLength(const ByteRead& iRead, int64_t iSize);
 
+// Steps over up to iFrames frames from the frame header at iAt while they
+// follow on without a gap in one format (ioFormat's, or the first frame's
+// when ioFormat has no rate yet, which it then holds) and end by iEnd,
+// calling iFrame with each frame's offset. Returns the offset after the last
+// frame stepped over; fewer frames than asked are stepped over where the
+// frames end (tags, junk, a cut).
+int64_t StepMpegFrames(const ByteRead& iRead, int64_t iAt, int64_t iEnd, int64_t iFrames, MpegFrameHeader& ioFormat,
+                       const std::function<void(int64_t iOffset)>& iFrame);
+
 // The CRC-16 a LAME tag closes with (polynomial 0x8005, reflected, from 0).
 uint16_t LameTagCRC(const unsigned char* iBytes, size_t iCount);
 

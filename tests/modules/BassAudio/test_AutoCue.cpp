@@ -120,6 +120,41 @@ TEST_F(AutoCueTest, TheSearchFindsTheSamplesThemselves) {
   }
 }
 
+// In lossy files the markers lie where a whole decode of the file shows them:
+// the backward search seeks to its pieces (into a fresh stream, where the
+// demuxer knows no place in the file yet) and must land on the very sample.
+TEST_F(AutoCueTest, TheMarkersOfLossyFilesAreThoseAWholeDecodeShows) {
+  FadingLevel("wav");
+  const std::string kinds[] = {
+      MadeFixture("cue-cbr.mp3", "ffmpeg -v error -i cue.wav -c:a libmp3lame -b:a 128k cue-cbr.mp3"),
+      MadeFixture("cue-vbr.mp3", "ffmpeg -v error -i cue.wav -c:a libmp3lame -q:a 4 cue-vbr.mp3"),
+      MadeFixture("cue-bare.mp3", "ffmpeg -v error -i cue.wav -c:a libmp3lame -b:a 160k -write_xing 0 cue-bare.mp3"),
+      MadeFixture("cue.m4a", "ffmpeg -v error -i cue.wav -c:a aac -aac_pns 0 -b:a 128k cue.m4a"),
+  };
+  const float silence = static_cast<float>(std::pow(10.0, -200 / 20.0));
+  for (const std::string& file : kinds) {
+    SCOPED_TRACE(file);
+    const audio::HSTREAM stream = audio::StreamCreateFile(file, 0, 0, audio::STREAM_DECODE | audio::SAMPLE_FLOAT);
+    ASSERT_NE(stream, 0u);
+    const std::vector<float> samples = audio::test::ReadAll(stream);
+    audio::StreamFree(stream);
+    // Frames of two samples: the first one above silence, the ends of the last ones above 0.1 and above silence.
+    int64_t cueIn = -1, fadeOut = -1, cueOut = -1;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const float x = std::fabs(samples[i]);
+      if (x > silence && cueIn < 0) cueIn = static_cast<int64_t>(i);
+      if (x > 0.1f) fadeOut = static_cast<int64_t>(i) + 1;
+      if (x > silence) cueOut = static_cast<int64_t>(i) + 1;
+    }
+    ASSERT_GT(fadeOut, 0);
+    const auto found = NewEngine()->DetectCuePositions(Item(file), true, true, true, silence, 0.1f, silence);
+    const double sample = 1.0 / kCueRate / 2;  // one channel's sample of a frame
+    EXPECT_NEAR(found.CueIn, cueIn * sample, sample / 2);
+    EXPECT_NEAR(found.FadeOut, fadeOut * sample, sample / 2);
+    EXPECT_NEAR(found.CueOut, cueOut * sample, sample / 2);
+  }
+}
+
 TEST_F(AutoCueTest, SwitchesForceAndTheLongestFade) {
   const std::string file = FadingLevel("wav");
   // Switched off, an unforced run clears the cue-in; a forced one searches it.

@@ -32,6 +32,10 @@ const FormatCase kFormats[] = {
     {"WAV", "sox", 44100, "cp %s f.wav", "f.wav", true, true},
     {"FLAC", "flac", 44100, "flac -s -f %s -o f.flac", "f.flac", true, true},
     {"MP3", "lame", 44100, "lame --quiet -b 160 %s f.mp3", "f.mp3", false, true},
+    {"MP3VBR", "lame", 44100, "lame --quiet -V 4 %s f-vbr.mp3", "f-vbr.mp3", false, true},
+    // Without an Info frame the encoder's delay and padding stay in.
+    {"MP3WithoutHeader", "ffmpeg", 44100, "ffmpeg -loglevel error -i %s -c:a libmp3lame -b:a 128k -write_xing 0 f-bare.mp3",
+     "f-bare.mp3", false, false},
     {"MP2", "twolame", 44100, "twolame --quiet -b 192 %s f.mp2", "f.mp2", false, false},
     {"Vorbis", "oggenc", 44100, "oggenc -Q -q 5 %s -o f.ogg", "f.ogg", false, true},
     {"Opus", "opusenc", 48000, "opusenc --quiet --bitrate 160 %s f.opus", "f.opus", false, true},
@@ -100,14 +104,48 @@ TEST_P(FormatTest, SeekIsSampleExact) {
     ASSERT_EQ(part.size(), std::min<size_t>(1000, frames - target) * 2);
     if (part.empty()) continue;
     EXPECT_LE(MaxDiff(part.data(), whole.data() + target * 2, part.size()), tolerance);
-    // One frame off shows clearly, so the match above is the exact frame.
-    if (target > 0) {
+    // One frame off shows clearly, so the match above is the exact frame
+    // (where the sound moves from one frame to the next: an MP3 without its
+    // header keeps the encoder's delay, near silence, at its start).
+    if (target > 0 && MaxDiff(whole.data() + target * 2, whole.data() + (target - 1) * 2, part.size()) > 0.1f) {
       EXPECT_GT(MaxDiff(part.data(), whole.data() + (target - 1) * 2, part.size()), 0.1f);
     }
   }
   EXPECT_FALSE(ChannelSetPosition(h, (frames + 1000) * 8, POS_BYTE));
   EXPECT_EQ(ErrorGetCode(), ERROR_POSITION);
   StreamFree(h);
+}
+
+// A stream that seeks before it decoded anything (the automatic cue search
+// seeks straight to the end): the demuxer knows no place in the file yet.
+TEST_P(FormatTest, SeekOfAFreshStreamIsSampleExact) {
+  const auto& c = GetParam();
+  if (!HaveTool(c.Tool)) GTEST_SKIP() << c.Tool << " is not installed";
+  std::string file = MakeFixture(c);
+  HSTREAM whole = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+  ASSERT_NE(whole, 0u);
+  const auto data = ReadAll(whole);
+  StreamFree(whole);
+  const size_t frames = data.size() / 2;
+  const float tolerance = c.Lossless ? 0.0f : 0.02f;
+  for (size_t target : {frames - 1000, frames - 1, size_t{100003}, size_t{44107}, size_t{1152 * 7 + 5}}) {
+    SCOPED_TRACE("target frame " + std::to_string(target));
+    HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(ChannelSetPosition(h, target * 8, POS_BYTE)) << ErrorGetCode();
+    auto part = ReadFrames(h, 1000, 2);
+    ASSERT_EQ(part.size(), std::min<size_t>(1000, frames - target) * 2);
+    EXPECT_LE(MaxDiff(part.data(), data.data() + target * 2, part.size()), tolerance);
+    if (MaxDiff(data.data() + target * 2, data.data() + (target - 1) * 2, part.size()) > 0.1f) {
+      EXPECT_GT(MaxDiff(part.data(), data.data() + (target - 1) * 2, part.size()), 0.1f);
+    }
+    // Back to a place before, after the index reached further.
+    ASSERT_TRUE(ChannelSetPosition(h, (target / 2) * 8, POS_BYTE)) << ErrorGetCode();
+    part = ReadFrames(h, 1000, 2);
+    ASSERT_EQ(part.size(), 2000u);
+    EXPECT_LE(MaxDiff(part.data(), data.data() + (target / 2) * 2, part.size()), tolerance);
+    StreamFree(h);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(kFormats),
