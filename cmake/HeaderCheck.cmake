@@ -8,6 +8,12 @@
 # the SQL clients are found where that library finds them. The units compile
 # without optimisation or debug information: only the parsing matters.
 #
+# A header whose own source file includes it first, in a library or program
+# compiled one unit per file, is proven by that file's compilation already,
+# with the same requirements and warnings; it gets no unit of its own when it
+# guards itself with "#pragma once" (what the second include proves). In a
+# build whose libraries compile as unity batches every header gets its unit.
+#
 #   skarvel_check_headers(<src folder>)   after every target of src/ exists
 option(SKARVEL_HEADER_CHECK "Compile every header of src/ on its own (target header_check)" ON)
 
@@ -30,12 +36,23 @@ function(skarvel_check_headers src)
   # requirements. A folder with several targets takes the first (a library
   # before the programs beside it).
   set(owner_dirs "")
+  set(proving_sources "")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
     get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT unity)
+      get_target_property(sources ${target} SOURCES)
+      foreach(source IN LISTS sources)
+        if(source MATCHES "\\.cpp$")
+          get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
+          list(APPEND proving_sources ${source})
+        endif()
+      endforeach()
+    endif()
     if(NOT DEFINED owner_of_${dir})
       set(owner_of_${dir} ${target})
       list(APPEND owner_dirs ${dir})
@@ -45,6 +62,7 @@ function(skarvel_check_headers src)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${src}/*.h)
   set(out_root ${CMAKE_BINARY_DIR}/header_check)
   set(check_targets "")
+  set(proven 0)
   foreach(header IN LISTS headers)
     # The deepest folder above the header that owns a target.
     get_filename_component(dir ${header} DIRECTORY)
@@ -57,6 +75,16 @@ function(skarvel_check_headers src)
     endif()
     set(owner ${owner_of_${dir}})
     file(RELATIVE_PATH rel ${src} ${header})
+    # Proven by its own source file, compiled first thing in that file.
+    string(REGEX REPLACE "\\.h$" ".cpp" own_source ${header})
+    if(own_source IN_LIST proving_sources)
+      file(STRINGS ${own_source} first_include REGEX "^[ \t]*#[ \t]*include" LIMIT_COUNT 1)
+      file(STRINGS ${header} guard REGEX "^#pragma once" LIMIT_COUNT 1)
+      if(first_include MATCHES "^[ \t]*#[ \t]*include[ \t]*\"${rel}\"" AND guard)
+        math(EXPR proven "${proven} + 1")
+        continue()
+      endif()
+    endif()
     set(unit ${out_root}/${rel}.cpp)
     set(content "#include \"${rel}\"\n#include \"${rel}\"\n")
     if(EXISTS ${unit})
@@ -71,6 +99,8 @@ function(skarvel_check_headers src)
     list(APPEND check_targets ${owner})
   endforeach()
   list(REMOVE_DUPLICATES check_targets)
+  list(LENGTH headers header_count)
+  message(STATUS "Header check: ${proven} of ${header_count} headers proven by their own source files")
 
   add_custom_target(header_check)
   foreach(owner IN LISTS check_targets)

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/objects/InstanceObject.h"
 #include "GUI/Framework/CheckList.h"

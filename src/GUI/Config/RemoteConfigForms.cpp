@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/CheckList.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "GUI/Config/BaseConfigForm.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Instance/remotes/ComPortRemote.h"
 #include "Instance/services/RemoteInterfaces.h"
 

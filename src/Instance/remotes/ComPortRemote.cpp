@@ -1,7 +1,7 @@
 #include "Instance/remotes/ComPortRemote.h"
 
 #include "Classes/messages/MessageQueue.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

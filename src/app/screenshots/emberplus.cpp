@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "app/screenshots/Scenes.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"

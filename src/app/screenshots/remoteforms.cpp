@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Framework/SelectionLists.h"
 #include "Instance/core/Modules.h"

@@ -5,7 +5,7 @@
 
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Instance/services/HttpClient.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "modules/DHD/DHDPicture.h"

@@ -6,7 +6,8 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {

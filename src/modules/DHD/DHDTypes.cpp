@@ -4,7 +4,7 @@
 
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/PlayoutLayout.h"
 
 namespace skarvel {
 

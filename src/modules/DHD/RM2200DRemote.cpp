@@ -1,6 +1,6 @@
 #include "modules/DHD/RM2200DRemote.h"
 
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/PlayoutLayout.h"
 
 namespace skarvel {
 

@@ -6,7 +6,7 @@
 
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Classes/interfaces/LogicEngineInterface.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Instance/services/LogicEngine.h"
 
 namespace skarvel {

@@ -8,7 +8,6 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "modules/Encoder/EncoderCommandLine.h"

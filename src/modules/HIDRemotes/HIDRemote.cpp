@@ -1,7 +1,8 @@
 #include "modules/HIDRemotes/HIDRemote.h"
 
 #include "Classes/interfaces/LoggerInterfaces.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 
 namespace skarvel {
 

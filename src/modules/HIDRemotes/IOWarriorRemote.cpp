@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Classes/interfaces/LoggerInterfaces.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -12,7 +12,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

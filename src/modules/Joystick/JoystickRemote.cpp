@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "Classes/interfaces/SystemLogInterface.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -4,7 +4,7 @@
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Instance/core/LibraryMessages.h"
 #include "modules/MIDI/MidiRemote.h"
 #include "modules/MIDI/MidiScriptPlugins.h"

@@ -3,7 +3,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

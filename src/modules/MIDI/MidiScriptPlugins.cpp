@@ -4,7 +4,7 @@
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "modules/Scripting/api/ScriptImportMethods.h"
 
 namespace skarvel {

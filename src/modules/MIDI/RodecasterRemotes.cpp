@@ -1,7 +1,7 @@
 #include "modules/MIDI/RodecasterRemotes.h"
 
 #include "Classes/core/Exceptions.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -9,7 +9,7 @@
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
 #include "modules/Playout/OnAirSourceControl.h"
 

@@ -7,7 +7,7 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
 namespace skarvel {

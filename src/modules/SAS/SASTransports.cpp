@@ -3,7 +3,7 @@
 #include "Classes/core/DebugTools.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageQueue.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

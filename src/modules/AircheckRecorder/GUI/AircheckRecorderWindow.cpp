@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Framework/CheckList.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Framework/Peakmeter.h"

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Framework/ListTreeView.h"
 #include "GUI/Framework/Translate.h"

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Framework/ListTreeView.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/Translate.h"

@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/messages/Messages.h"
 #include "GUI/Framework/CheckList.h"

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/Translate.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "Classes/interfaces/SystemLogInterface.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsInterface.h"

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "GUI/Framework/Translate.h"

@@ -14,6 +14,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBPermissions.h"

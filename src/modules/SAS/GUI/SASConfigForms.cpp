@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/Translate.h"

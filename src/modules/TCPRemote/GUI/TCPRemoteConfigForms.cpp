@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"

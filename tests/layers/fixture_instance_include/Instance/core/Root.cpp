@@ -1,0 +1,2 @@
+// The composition root makes the instance: accepted.
+#include "Instance/core/InstanceData.h"
