@@ -7,6 +7,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/services/SerialPorts.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {
@@ -115,7 +116,8 @@ void TDHDRemote::SetRetryDelays(int64_t iFirstMs, int64_t iMaxMs) {
 }
 
 std::string TDHDRemote::DoGetCaption() {
-  const std::string where = fCommunicationMode == cmTCP ? fHostname + ":" + std::to_string(fTCPPort) : fSerialPort;
+  const std::string where = fCommunicationMode == cmTCP ? fHostname + ":" + std::to_string(fTCPPort)
+                                                        : SerialPortDevice(Instance().GetConfig().get(), fSerialPort);
   return GetObjectClassDescription() + " (" + where + ")";
 }
 
