@@ -24,7 +24,10 @@
 #include "Instance/services/AccessControl.h"
 #include "Playlist/Actions.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Instance/services/RemoteInterfaces.h"
 #include "app/screenshots/Scenes.h"
+#include "modules/SerialRemotes/SerialRemote.h"
+#include "modules/SerialRemotes/SerialRemotesModule.h"
 
 namespace skarvel {
 
@@ -102,6 +105,17 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
     // The core module's classes, and a few objects of them in the lists the pages show.
     core->InitializeClasses();
     auto& factory = instance->GetFactory();
+    // The station's remote controls: two serial ones, switched off while it is set up.
+    TModuleDescription serialRemotes;
+    TSerialRemotesModule::DescribeModule(serialRemotes);
+    for (const auto& c : serialRemotes.Classes) factory.RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    if (auto remotes = instance->GetService<IRemoteController>())
+      for (const char* port : {"COM1", "COM2"}) {
+        auto remote = CreateInstanceObject<TSerialRemote>(*instance);
+        remote->SetPort(port);
+        remote->SetActive(false);
+        remotes->Add(remote);
+      }
     if (auto commands = instance->GetService<IActionCommandController>())
       for (const auto& c : factory.GetClasses(IActionCommand::IID))
         if (auto command = std::dynamic_pointer_cast<IActionCommand>(c->CreateInstance(*instance)))
