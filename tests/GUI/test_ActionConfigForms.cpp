@@ -21,6 +21,8 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/Framework/ListTreeView.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/VisibleTexts.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
@@ -99,6 +101,10 @@ protected:
 
   void SetUp() override {
     InstanceFixture::SetUp();
+    StartInstance();
+  }
+  // A new instance on the root folder's configuration, with the dialogs registered.
+  void StartInstance() {
     fInstance = NewInstance();
     IFactory& factory = fInstance->GetFactory();
     // In the order the core GUI module enters them.
@@ -324,7 +330,7 @@ TEST_F(ActionConfigFormsTest, LinkedSettingsRoundTripAndOnlyOkWritesThem) {
   }
   {
     auto form = Open<TComPortActionConfigForm>(port);
-    EXPECT_EQ(form->PortBox()->currentText().toStdString(), "COM2");
+    EXPECT_EQ(StoredChoice(*form->PortBox()), "COM2");
     form->PortBox()->setEditText("COM5");
     form->DataEdit()->setText("PLAY");
     form->OkClicked();
@@ -338,6 +344,39 @@ TEST_F(ActionConfigFormsTest, LinkedSettingsRoundTripAndOnlyOkWritesThem) {
     form->ItemTitleEdit()->setText("Relay");
     form->OkClicked();
     EXPECT_EQ(stream->GetItemTitle(), "Relay");
+  }
+}
+
+// The port list names each port by its device file; the action keeps the
+// port's stored name, or the device path typed.
+TEST_F(ActionConfigFormsTest, SerialPortsShowTheirDeviceAndStoreTheirName) {
+  fInstance.reset();
+  WriteConfig("serial", "[Options]\nShowAllPorts=on\n[COM2]\nDevice=/dev/ttyUSB0\n");
+  StartInstance();
+  struct TCase {
+    const char* Stored;
+    const char* Shown;
+    const char* Typed;  // then typed in the box
+    const char* Saved;
+  };
+  const TCase cases[] = {
+      {"COM2", "/dev/ttyUSB0", "/dev/ttyS0", "COM1"},   // a caption typed is its port
+      {"COM1", "/dev/ttyS0", "/dev/ttyACM3", "/dev/ttyACM3"},  // a device not listed: its path
+      {"/dev/ttyACM3", "/dev/ttyACM3", "", ""},  // unchanged
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    auto action = New<TComPortAction>();
+    action->SetPort(c.Stored);
+    auto form = Open<TComPortActionConfigForm>(action);
+    ASSERT_GE(form->PortBox()->count(), 50);  // and any USB serial device plugged in
+    EXPECT_EQ(form->PortBox()->itemText(0), "/dev/ttyS0");
+    for (int i = 0; i < form->PortBox()->count(); ++i)
+      EXPECT_EQ(UnfitCaptionReason(form->PortBox()->itemText(i).toStdString()), "");
+    EXPECT_EQ(form->PortBox()->currentText().toStdString(), c.Shown);
+    if (*c.Typed) form->PortBox()->setEditText(c.Typed);
+    form->OkClicked();
+    EXPECT_EQ(action->GetPort(), *c.Saved ? c.Saved : c.Stored);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
@@ -503,8 +504,11 @@ TEST_F(ConfigPagesTest, PlayerPageEditsClickCommandItemTypesFormatsAndColour) {
   for (QComboBox* box : form.TimeFormatBoxes()) {
     EXPECT_TRUE(box->isEditable());
     ASSERT_EQ(box->count(), 6);
-    EXPECT_EQ(box->itemText(2), "hh:n!n:ss.zzz");
+    EXPECT_EQ(box->itemText(2).toStdString(), TimeFormatChoices()[2].Caption);
   }
+  // The stored codes show as their captions.
+  EXPECT_EQ(form.TimeFormatBoxes()[0]->currentText().toStdString(), TimeFormatChoices()[0].Caption);  // "hh:n!n:ss"
+  form.TimeFormatBoxes()[1]->setCurrentIndex(4);  // ramp: picked by its caption
   form.TimeFormatBoxes()[2]->setCurrentText("n:ss");  // ramp overlay
   form.SelectNode(playlist->child(1));
 
@@ -533,6 +537,7 @@ TEST_F(ConfigPagesTest, PlayerPageEditsClickCommandItemTypesFormatsAndColour) {
 
   auto config = fInstance->GetConfig();
   EXPECT_EQ(config->ReadString("gui", "Playlist0", "TimeFormatRampOverlay", ""), "n:ss");
+  EXPECT_EQ(config->ReadString("gui", "Playlist0", "TimeFormatRamp", ""), "nn:s!s");
   EXPECT_EQ(config->ReadString("gui", "Player0_1", "ClickCommand", ""), "StartStop");
   EXPECT_EQ(config->ReadString("gui", "Player0_1", "TimeFormatRamp", ""), "s!s");
   const TPlayerConfig saved = ReadPlayerConfig(config, 0, 1);

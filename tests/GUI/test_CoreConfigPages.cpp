@@ -27,6 +27,7 @@
 #include "Classes/interfaces/UserTypes.h"
 #include "GUI/Browsers/BrowserTypes.h"
 #include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "GUI/Config/AdvancedConfigPages.h"
 #include "GUI/Config/ConfigBackup.h"
 #include "GUI/Config/ConfigMainForm.h"
@@ -443,14 +444,17 @@ TEST_F(CoreConfigPagesTest, SerialPortsKeepARecordPerTabAndShowOnlyTheSwitchWith
   fInstance = NewInstance();
   auto page = std::make_unique<TSerialPortsConfigPageForm>(nullptr, *fInstance, false);
   ASSERT_EQ(page->Tabs()->count(), 2);
+  // Users read the device files and the parity's name, never "COM1" or "N".
+  EXPECT_EQ(page->Tabs()->tabText(0), "/dev/null");
+  EXPECT_EQ(page->Tabs()->tabText(1), "/dev/zero");
   EXPECT_EQ(page->Record(0).StopBits, 1.0);  // "3" reads as 1
-  EXPECT_EQ(page->Parity()->currentText(), "N");  // not offered: the first entry
+  EXPECT_EQ(page->Parity()->currentText(), "None");  // not offered: the first entry
   EXPECT_EQ(page->Record(1).BaudRate, 19200);
   page->Tabs()->setCurrentIndex(1);
   EXPECT_EQ(page->BaudRate()->currentText(), "19200");
   EXPECT_EQ(page->StopBits()->currentText(), "1.5");
   page->BaudRate()->setCurrentText("57600");
-  page->Parity()->setCurrentText("E");
+  page->Parity()->setCurrentText("Even");
   page->StopBits()->setCurrentIndex(2);
   page->RxBuffer()->setText("8192");
   page->TxBuffer()->setText("lots");
@@ -723,8 +727,9 @@ TEST_F(CoreConfigPagesTest, CartwallGeneralPageDeclaresTheGridAndStoresThePositi
   auto page = std::make_unique<TCartwallGeneralConfigPageForm>(nullptr, *fInstance, false);
   EXPECT_EQ(page->Position()->currentIndex(), page->Position()->count() - 1);  // beyond the monitors: the last
   EXPECT_EQ(page->PlayerCount()->text(), "= 3 players");
-  EXPECT_EQ(page->TimeFormat()->currentText(), "hh:n!n:ss");
+  EXPECT_EQ(page->TimeFormat()->currentText().toStdString(), TimeFormatChoices()[0].Caption);  // "hh:n!n:ss"
   EXPECT_EQ(page->TimeFormat()->count(), 6);
+  page->TimeFormat()->setCurrentIndex(3);  // picked by its caption, stored as "hh:nn:ss"
   page->GridWidth()->setValue(32);
   page->GridHeight()->setValue(32);
   EXPECT_EQ(page->PlayerCount()->text(), "= 1024 players");
@@ -745,6 +750,7 @@ TEST_F(CoreConfigPagesTest, CartwallGeneralPageDeclaresTheGridAndStoresThePositi
   EXPECT_EQ(Config()->ReadInteger("Skarvel", "Cartwall", "EOFWarning", 0), 15);
   EXPECT_EQ(Config()->ReadInteger("Skarvel", "Cartwall", "FadeDuration", 0), 1200);
   EXPECT_EQ(Config()->ReadString("gui", "Cartwall", "TimeFormatRamp", ""), "s.z");
+  EXPECT_EQ(Config()->ReadString("gui", "Cartwall", "TimeFormatRemain", ""), "hh:nn:ss");
   EXPECT_EQ(Config()->ReadString("gui", "Cartwall", "AlwaysOnTop", ""), "on");
   EXPECT_FALSE(Config()->ReadOnOff("gui", "Cartwall", "OwnWindow", true));
   EXPECT_EQ(Config()->ReadString("gui", "Cartwall", "Monitor", "missing"), "missing");

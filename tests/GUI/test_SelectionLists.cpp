@@ -4,6 +4,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SelectionLists.h"
+#include "GUI/Framework/VisibleTexts.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/PlaylistTypes.h"
@@ -103,12 +104,55 @@ TEST_F(SelectionListsTest, TimingAndItemTypeBoxesShowTheirIconsAtTheValue) {
   EXPECT_EQ(types.itemIcon(pitAdvertising).pixmap(16).toImage(), advertising);
   EXPECT_NE(types.itemIcon(pitMusic).pixmap(16).toImage(), advertising);
 
-  QComboBox formats;
-  formats.addItem("old");
-  FillTimeFormatList(formats);
-  ASSERT_EQ(formats.count(), 6);
-  EXPECT_EQ(formats.itemText(0), "hh:n!n:ss");
-  EXPECT_EQ(formats.itemText(5), "nn:s!s.u");
+}
+
+// Users read a format's name and two sample times; settings keep the code.
+TEST_F(SelectionListsTest, TimeFormatListsShowCaptionsAndStoreCodes) {
+  struct TCase {
+    const char* Code;
+    const char* Caption;
+  };
+  const TCase cases[] = {
+      {"hh:n!n:ss", "Hours when needed (3:27, 1:03:27)"},
+      {"hh:n!n:ss.u", "Hours when needed, tenths (3:27.2, 1:03:27.2)"},
+      {"hh:n!n:ss.zzz", "Hours when needed, milliseconds (3:27.250, 1:03:27.250)"},
+      {"hh:nn:ss", "Hours always (0:03:27, 1:03:27)"},
+      {"nn:s!s", "Minutes when needed (27, 3:27)"},
+      {"nn:s!s.u", "Minutes when needed, tenths (27.2, 3:27.2)"},
+  };
+  QComboBox editable, fixed;
+  editable.setEditable(true);
+  editable.addItem("old");
+  FillTimeFormatList(editable);
+  FillTimeFormatList(fixed);
+  ASSERT_EQ(editable.count(), 6);
+  ASSERT_EQ(TimeFormats().size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Code);
+    EXPECT_EQ(TimeFormats()[i], c.Code);
+    EXPECT_EQ(editable.itemText(i).toStdString(), c.Caption);
+    EXPECT_EQ(UnfitCaptionReason(c.Caption), "");
+    for (QComboBox* box : {&editable, &fixed}) {
+      SelectStoredChoice(*box, c.Code);
+      EXPECT_EQ(box->currentIndex(), i);
+      EXPECT_EQ(box->currentText().toStdString(), c.Caption);
+      EXPECT_EQ(StoredChoice(*box), c.Code);
+    }
+    // A caption picked by the user is stored as its code.
+    editable.setCurrentIndex(5 - i);
+    EXPECT_EQ(StoredChoice(editable), cases[5 - i].Code);
+  }
+  // A format of the user's own is shown and stored as typed.
+  SelectStoredChoice(editable, "s.z");
+  EXPECT_EQ(editable.currentText(), "s.z");
+  EXPECT_EQ(StoredChoice(editable), "s.z");
+  editable.setCurrentText("n:ss");
+  EXPECT_EQ(StoredChoice(editable), "n:ss");
+  // A fixed list keeps its choice when the stored code is not among it.
+  SelectStoredChoice(fixed, "hh:nn:ss");
+  SelectStoredChoice(fixed, "s.z");
+  EXPECT_EQ(StoredChoice(fixed), "hh:nn:ss");
 }
 
 std::vector<bool> SelectionTicks(const TSelectItemsForm& iForm) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/SerialPorts.h"
@@ -23,6 +24,8 @@
 
 using namespace skarvel;
 using namespace skarvel::test;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -145,6 +148,51 @@ TEST_F(SerialPortTest, BytesFlowBothWaysThroughOneSharedLine) {
   sender->SendStr("again");
   fClock->RunUntilIdle();
   EXPECT_EQ(fLine.Read(5), "again");
+}
+
+// USB serial adapters and modems are offered by their device path, after the
+// numbered names, unless a name already stands for them; their path opens the line.
+TEST_F(SerialPortTest, PluggedDevicesAreOfferedByTheirPath) {
+  ASSERT_FALSE(fLine.SlaveName().empty());
+  const fs::path devices = fRoot / "dev";
+  fs::create_directories(devices);
+  for (const char* name : {"ttyUSB11", "ttyACM0", "ttyS0", "ttyUSB10", "ttyUSBx"})
+    fs::create_symlink("/dev/null", devices / name);
+  fs::create_symlink(fLine.SlaveName(), devices / "ttyUSB2");
+  std::ofstream(devices / "ttyUSB3") << "";  // a file, not a device
+  const std::string dev = devices.string();
+  EXPECT_EQ(PluggedSerialDevices(dev),
+            (std::vector<std::string>{dev + "/ttyACM0", dev + "/ttyUSB2", dev + "/ttyUSB10", dev + "/ttyUSB11"}));
+  EXPECT_TRUE(PluggedSerialDevices((fRoot / "missing").string()).empty());
+
+  WriteConfig("serial", "[COM7]\nDevice=" + dev + "/ttyUSB10\n[" + dev + "/ttyUSB2]\nBaudRate=19200\n");
+  auto instance = NewInstance();
+  auto manager = CreateInstanceObject<TSerialPortManager>(*instance, dev);
+  auto list = manager->GetPortList();
+  std::vector<std::string> names;
+  for (int i = 0; i < list->GetCount(); ++i) names.push_back(list->GetItem(i));
+  // COM7's device is not offered twice; the machine's own /dev/ttyS* may add COM names before it.
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+            (std::vector<std::string>{"COM7", dev + "/ttyACM0", dev + "/ttyUSB2", dev + "/ttyUSB11"}));
+
+  IConfiguration* config = instance->GetConfig().get();
+  EXPECT_EQ(SerialPortDevice(config, "COM7"), dev + "/ttyUSB10");
+  EXPECT_EQ(SerialPortDevice(config, "COM1"), "/dev/ttyS0");  // a stored name maps as it always did
+  EXPECT_EQ(SerialPortDevice(nullptr, "COM12"), "/dev/ttyS11");
+  EXPECT_EQ(SerialPortDevice(config, dev + "/ttyUSB2"), dev + "/ttyUSB2");
+  EXPECT_EQ(SerialPortDevice(config, "LPT1"), "LPT1");
+
+  auto port = manager->GetPort(dev + "/ttyUSB2");
+  EXPECT_EQ(port->GetPort(), 0);
+  auto settings = std::dynamic_pointer_cast<TComPortAdapter>(port)->GetSettings();
+  EXPECT_EQ(settings.Device, dev + "/ttyUSB2");
+  EXPECT_EQ(settings.BaudRate, 19200);  // the section named by the path
+  port->SendStr("plugged");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fLine.Read(7), "plugged");
+  EXPECT_THROW(manager->GetPort(dev + "/ttyUSB3"), Exception);
+  manager->BeforeDestruction();
 }
 
 // A send handled while the port is locked (a message is handled inside the

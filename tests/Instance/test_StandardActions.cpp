@@ -56,7 +56,7 @@ TEST_F(ComPortActionTest, SendsTheDecodedBytesToTheNamedPort) {
   auto action = CreateInstanceObject<TComPortAction>(*instance);
   action->SetPort("COM3");
   action->SetData("$0D0A");
-  EXPECT_EQ(action->GetCaption(), "Send data to serial port (COM3, $0D0A)");
+  EXPECT_EQ(action->GetCaption(), "Send data to serial port (" + fLine.SlaveName() + ", $0D0A)");  // its device
   action->Execute(0, 0);
   action->SetData("$$0D");
   action->Execute(0, 0);
@@ -488,7 +488,7 @@ TEST_F(PlaylistActionTest, ActionsKeepTheirSettingsThroughAnActionList) {
   EXPECT_DOUBLE_EQ(s->GetDuration(), 12.5);
   auto c = std::dynamic_pointer_cast<TComPortAction>(copy->GetItem(2));
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->GetCaption(), "Send data to serial port (COM2, $0D)");
+  EXPECT_EQ(c->GetCaption(), "Send data to serial port (/dev/ttyS1, $0D)");
   EXPECT_TRUE(std::dynamic_pointer_cast<TDummyAction>(copy->GetItem(3)));
   // A fresh playlist action imports with every task.
   const TFileImportTasks fresh = Action<TLoadPlaylistAction>()->GetFileImportTasks();

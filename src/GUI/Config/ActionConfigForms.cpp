@@ -38,7 +38,7 @@
 #include "Instance/actions/StandardActions.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
-#include "Instance/services/SerialPorts.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "Playlist/Actions.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ToolServices.h"
@@ -275,15 +275,23 @@ TComPortActionConfigForm::TComPortActionConfigForm(QWidget* iOwner, IInstanceDat
   QFormLayout* form = AddFormGroup(page, "Serial Port");
   fPort = new QComboBox(page);
   fPort->setEditable(true);
-  if (auto ports = iInstance.GetService<ISerialPortManager>())
-    if (IStringsPtr names = ports->GetPortList())
-      for (int i = 0; i < names->GetCount(); ++i) fPort->addItem(QString::fromStdString(names->GetItem(i)));
+  FillSerialPortList(iInstance, *fPort);
   fData = new QLineEdit(page);
   form->addRow(ActionFormText("Port:"), fPort);
   form->addRow(ActionFormText("Data:"), fData);
   EndPage(page);
-  Link(fPort, "Port");
   Link(fData, "Data");
+}
+
+// The box shows device files; the action keeps the port's stored name.
+void TComPortActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  if (auto action = std::dynamic_pointer_cast<TComPortAction>(Object())) SelectStoredChoice(*fPort, action->GetPort());
+}
+
+void TComPortActionConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto action = std::dynamic_pointer_cast<TComPortAction>(Object())) action->SetPort(StoredChoice(*fPort));
 }
 
 // ---------------------------------------------------------------- network files and streams

@@ -133,6 +133,10 @@ public:
   QComboBox* PortBox() const { return fPort; }
   QLineEdit* DataEdit() const { return fData; }
 
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
 private:
   QComboBox* fPort;
   QLineEdit* fData;

@@ -106,8 +106,8 @@ void ConfigMainLinkFormats(QObject& iContext, const bool& iLoading, R* const& iR
                            std::initializer_list<std::pair<QComboBox*, std::string R::*>> iBoxes) {
   for (const auto& [box, field] : iBoxes)
     QObject::connect(box, &QComboBox::currentTextChanged, &iContext,
-                     [&iLoading, &iRecord, field = field](const QString& iText) {
-                       if (!iLoading && iRecord) (*iRecord).*field = iText.toStdString();
+                     [&iLoading, &iRecord, box = box, field = field](const QString&) {
+                       if (!iLoading && iRecord) (*iRecord).*field = StoredChoice(*box);
                      });
 }
 
@@ -608,10 +608,10 @@ void TConfigMainForm::ShowPlaylist(int iPlaylist) {
   fPlayerCount->setValue(fCurrentPlaylistConfig->PlayerCount);
   fHistoryCount->setValue(fCurrentPlaylistConfig->MaxHistoryCount);
   fPrebufferCount->setValue(fCurrentPlaylistConfig->PrebufferCount);
-  fDuration->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatDuration));
-  fRamp->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatRamp));
-  fRampOverlay->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatRampOverlay));
-  fEOFWarningOverlay->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatEOFWarningOverlay));
+  SelectStoredChoice(*fDuration, fCurrentPlaylistConfig->TimeFormatDuration);
+  SelectStoredChoice(*fRamp, fCurrentPlaylistConfig->TimeFormatRamp);
+  SelectStoredChoice(*fRampOverlay, fCurrentPlaylistConfig->TimeFormatRampOverlay);
+  SelectStoredChoice(*fEOFWarningOverlay, fCurrentPlaylistConfig->TimeFormatEOFWarningOverlay);
   fAutoComment->setPlainText(QString::fromStdString(fCurrentPlaylistConfig->AutoCommentFormat));
   fPlaylistControlOptions->SetChecked(fCurrentPlaylistConfig->ControlOptions.Ordinals());
   fPlaylistGUIOptions->SetChecked(fCurrentPlaylistConfig->GUIOptions.Ordinals());
@@ -627,9 +627,9 @@ void TConfigMainForm::ShowPlayer(int iPlaylist, int iPlayer) {
   fPlayerColor->setText(QString::fromStdString(fCurrentPlayerConfig->Color));
   fEOFWarning->setValue(fCurrentPlayerConfig->EOFWarning);
   fFadeDuration->setValue(fCurrentPlayerConfig->FadeDuration);
-  fRemain->setCurrentText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatRemain));
-  fElapsed->setCurrentText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatElapsed));
-  fPlayerRamp->setCurrentText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatRamp));
+  SelectStoredChoice(*fRemain, fCurrentPlayerConfig->TimeFormatRemain);
+  SelectStoredChoice(*fElapsed, fCurrentPlayerConfig->TimeFormatElapsed);
+  SelectStoredChoice(*fPlayerRamp, fCurrentPlayerConfig->TimeFormatRamp);
   fDisplayMode->setCurrentIndex(fCurrentPlayerConfig->DisplayMode);
   fClickCommand->setCurrentIndex(std::max(0, fClickCommand->findData(int(fCurrentPlayerConfig->ClickCommand))));
   fItemTypes->SetChecked(fCurrentPlayerConfig->AutoLoadItemTypes.Ordinals());

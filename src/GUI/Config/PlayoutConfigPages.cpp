@@ -92,12 +92,12 @@ TCartwallGeneralConfigPageForm::TCartwallGeneralConfigPageForm(QWidget* iOwner, 
   fTimeFormat = new QComboBox(settings);
   fTimeFormat->setEditable(true);
   FillTimeFormatList(*fTimeFormat);
-  fTimeFormat->setCurrentText(QStr(config->ReadString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRemain", "hh:n!n:ss")));
+  SelectStoredChoice(*fTimeFormat, config->ReadString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRemain", "hh:n!n:ss"));
   form->addRow(QStr(Translate("Time format:")), fTimeFormat);
   fRampFormat = new QComboBox(settings);
   fRampFormat->setEditable(true);
   FillTimeFormatList(*fRampFormat);
-  fRampFormat->setCurrentText(QStr(config->ReadString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRamp", "ss")));
+  SelectStoredChoice(*fRampFormat, config->ReadString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRamp", "ss"));
   form->addRow(QStr(Translate("Ramp format:")), fRampFormat);
   layout->addWidget(settings);
 
@@ -161,8 +161,8 @@ void TCartwallGeneralConfigPageForm::SaveSettings() {
                       TEnum<TCartwallOnAirMode>::ToKey(static_cast<TCartwallOnAirMode>(fStartMode->currentIndex())));
   config->WriteInteger(kPlayoutPagesMain, "Cartwall", "EOFWarning", fEOFWarning->value());
   config->WriteInteger(kPlayoutPagesMain, "Cartwall", "FadeDuration", fFadeDuration->value());
-  config->WriteString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRemain", StdStr(fTimeFormat->currentText()));
-  config->WriteString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRamp", StdStr(fRampFormat->currentText()));
+  config->WriteString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRemain", StoredChoice(*fTimeFormat));
+  config->WriteString(kPlayoutPagesGUI, "Cartwall", "TimeFormatRamp", StoredChoice(*fRampFormat));
   const int position = fPosition->currentIndex();
   config->WriteOnOff(kPlayoutPagesGUI, "Cartwall", "OwnWindow", position > 0);
   if (position > 0)

@@ -33,7 +33,7 @@
 #include "Instance/services/PlayoutLayout.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Instance/services/RemoteInterfaces.h"
-#include "Instance/services/SerialPorts.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "Classes/lists/StringsInterface.h"
 
 namespace skarvel {
@@ -300,10 +300,8 @@ TBaseComPortRemoteConfigForm::TBaseComPortRemoteConfigForm(QWidget* iOwner, IIns
   auto* form = new QFormLayout(group);
   fPort = new QComboBox(group);
   fPort->setMinimumWidth(200);
-  if (auto ports = iInstance.GetService<ISerialPortManager>())
-    if (IStringsPtr list = ports->GetPortList())
-      for (int i = 0; i < list->GetCount(); ++i) fPort->addItem(QString::fromStdString(list->GetItem(i)));
-  form->addRow(RemoteFormText("COM Port:"), fPort);
+  FillSerialPortList(iInstance, *fPort);
+  form->addRow(RemoteFormText("Serial port:"), fPort);
   layout->addWidget(group);
   layout->addStretch(1);
   Pages()->insertTab(0, page, RemoteFormText("Serial Port Setup"));
@@ -313,14 +311,13 @@ TBaseComPortRemoteConfigForm::TBaseComPortRemoteConfigForm(QWidget* iOwner, IIns
 void TBaseComPortRemoteConfigForm::DoLoad() {
   inherited::DoLoad();
   auto remote = std::dynamic_pointer_cast<IBaseComPortRemote>(Object());
-  const int index = remote ? fPort->findText(QString::fromStdString(remote->GetPort())) : -1;
-  fPort->setCurrentIndex(index >= 0 ? index : (fPort->count() > 0 ? 0 : -1));
+  if (!remote || !SelectStoredChoice(*fPort, remote->GetPort())) fPort->setCurrentIndex(fPort->count() > 0 ? 0 : -1);
 }
 
 void TBaseComPortRemoteConfigForm::DoSave() {
   inherited::DoSave();
   if (auto remote = std::dynamic_pointer_cast<IBaseComPortRemote>(Object()); remote && fPort->currentIndex() >= 0)
-    remote->SetPort(fPort->currentText().toStdString());
+    remote->SetPort(StoredChoice(*fPort));
 }
 
 // ---------------------------------------------------------------- actions

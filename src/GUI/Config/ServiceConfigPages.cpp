@@ -298,7 +298,8 @@ TSerialPortsConfigPageForm::TSerialPortsConfigPageForm(QWidget* iOwner, IInstanc
   }
   auto* layout = new QVBoxLayout(MainPanel());
   fTabs = new QTabBar(MainPanel());
-  for (const std::string& port : fPorts) fTabs->addTab(QStr(port));
+  // Each tab is named by the device file its port stands for.
+  for (const std::string& port : fPorts) fTabs->addTab(QStr(SerialPortDevice(config.get(), port)));
   layout->addWidget(fTabs);
   fPortPanel = new QWidget(MainPanel());
   QFormLayout* form = NewFormLayout(fPortPanel);
@@ -311,7 +312,9 @@ TSerialPortsConfigPageForm::TSerialPortsConfigPageForm(QWidget* iOwner, IInstanc
   fByteSize->addItems({"7", "8"});
   form->addRow(QStr(Translate("Byte size:")), fByteSize);
   fParity = new QComboBox(fPortPanel);
-  fParity->addItems({"N", "E", "O", "M", "S"});
+  // Shown by name, stored by its letter.
+  for (const auto& [letter, name] : {std::pair{"N", "None"}, {"E", "Even"}, {"O", "Odd"}, {"M", "Mark"}, {"S", "Space"}})
+    fParity->addItem(QStr(Translate(name)), QString::fromLatin1(letter));
   form->addRow(QStr(Translate("Parity:")), fParity);
   fStopBits = new QComboBox(fPortPanel);
   fStopBits->addItems({"1", "1.5", "2"});
@@ -344,7 +347,7 @@ void TSerialPortsConfigPageForm::ShowRecord() {
   fBaudRate->setCurrentText(QString::number(record.BaudRate));
   // A byte size or parity not offered selects the first entry.
   fByteSize->setCurrentIndex(std::max(0, fByteSize->findText(QString::number(record.ByteSize))));
-  fParity->setCurrentIndex(std::max(0, fParity->findText(QString(QChar(record.Parity)))));
+  fParity->setCurrentIndex(std::max(0, fParity->findData(QString(QChar(record.Parity)))));
   fStopBits->setCurrentIndex(record.StopBits == 2.0 ? 2 : record.StopBits == 1.5 ? 1 : 0);
   fRxBuffer->setText(QString::number(record.RxBuffer));
   fTxBuffer->setText(QString::number(record.TxBuffer));
@@ -357,7 +360,7 @@ void TSerialPortsConfigPageForm::TakeControls() {
   TSerialPortRecord& record = fRecords[static_cast<size_t>(tab)];
   record.BaudRate = ParseIntegerOr(StdStr(fBaudRate->currentText()), 9600);
   record.ByteSize = static_cast<uint8_t>(fByteSize->currentText().toInt());
-  record.Parity = fParity->currentText().toStdString()[0];
+  record.Parity = fParity->currentData().toString().toStdString()[0];
   record.StopBits = fStopBits->currentIndex() == 2 ? 2.0 : fStopBits->currentIndex() == 1 ? 1.5 : 1.0;
   // A size that is no number takes the ports' default size.
   record.RxBuffer = ParseIntegerOr(StdStr(fRxBuffer->text()), 4096);

@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/Translate.h"
+#include "Classes/lists/StringsInterface.h"
+#include "Instance/services/SerialPorts.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
@@ -28,15 +31,73 @@ void SelectionFillEnumBox(QComboBox& ioBox, const std::string& iCategory, const 
 
 }  // namespace
 
+const std::vector<TTimeFormatChoice>& TimeFormatChoices() {
+  static const std::vector<TTimeFormatChoice> choices = [] {
+    struct TFormat {
+      const char* Code;
+      const char* Name;
+      TTimeValue Short, Long;  // the sample times shown
+    };
+    static const TFormat formats[] = {
+        {"hh:n!n:ss", "Hours when needed", 207.25, 3807.25},
+        {"hh:n!n:ss.u", "Hours when needed, tenths", 207.25, 3807.25},
+        {"hh:n!n:ss.zzz", "Hours when needed, milliseconds", 207.25, 3807.25},
+        {"hh:nn:ss", "Hours always", 207.25, 3807.25},
+        {"nn:s!s", "Minutes when needed", 27.25, 207.25},
+        {"nn:s!s.u", "Minutes when needed, tenths", 27.25, 207.25},
+    };
+    std::vector<TTimeFormatChoice> result;
+    for (const TFormat& f : formats)
+      result.push_back({f.Code, Translate(f.Name) + " (" + FormatTimeValue(f.Code, true, f.Short) + ", " +
+                                    FormatTimeValue(f.Code, true, f.Long) + ")"});
+    return result;
+  }();
+  return choices;
+}
+
 const std::vector<std::string>& TimeFormats() {
-  static const std::vector<std::string> formats = {"hh:n!n:ss", "hh:n!n:ss.u", "hh:n!n:ss.zzz",
-                                                   "hh:nn:ss",  "nn:s!s",      "nn:s!s.u"};
-  return formats;
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> result;
+    for (const TTimeFormatChoice& choice : TimeFormatChoices()) result.push_back(choice.Code);
+    return result;
+  }();
+  return codes;
 }
 
 void FillTimeFormatList(QComboBox& ioBox) {
   ioBox.clear();
-  for (const auto& format : TimeFormats()) ioBox.addItem(QString::fromStdString(format));
+  for (const TTimeFormatChoice& choice : TimeFormatChoices())
+    ioBox.addItem(QString::fromStdString(choice.Caption), QString::fromStdString(choice.Code));
+}
+
+void FillSerialPortList(IInstanceData& iInstance, QComboBox& ioBox) {
+  ioBox.clear();
+  auto ports = iInstance.GetService<ISerialPortManager>();
+  IStringsPtr names = ports ? ports->GetPortList() : nullptr;
+  if (!names) return;
+  auto config = iInstance.GetConfig();
+  for (int i = 0; i < names->GetCount(); ++i) {
+    const std::string name = names->GetItem(i);
+    ioBox.addItem(QString::fromStdString(SerialPortDevice(config.get(), name)), QString::fromStdString(name));
+  }
+}
+
+bool SelectStoredChoice(QComboBox& ioBox, const std::string& iValue) {
+  const int index = ioBox.findData(QString::fromStdString(iValue));
+  if (index >= 0) {
+    ioBox.setCurrentIndex(index);
+    if (ioBox.isEditable()) ioBox.setCurrentText(ioBox.itemText(index));
+    return true;
+  }
+  if (!ioBox.isEditable()) return false;
+  ioBox.setCurrentText(QString::fromStdString(iValue));
+  return true;
+}
+
+std::string StoredChoice(const QComboBox& iBox) {
+  const int index = iBox.findText(iBox.currentText(), Qt::MatchExactly);
+  if (index >= 0 && iBox.itemData(index).isValid()) return iBox.itemData(index).toString().toStdString();
+  return iBox.currentText().toStdString();
 }
 
 void FillTimingComboBox(QComboBox& ioBox) { SelectionFillEnumBox<TTiming>(ioBox, "timing", {}); }

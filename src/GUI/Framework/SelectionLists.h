@@ -1,5 +1,5 @@
 #pragma once
-// Lists that many windows show alike: time display formats, timings and item
+// Lists that many windows show alike: time display formats, serial ports, timings and item
 // types with their icons, factory classes grouped by category in a menu,
 // database search fields, browser command keywords; the popup menu of a
 // check-list box (all, none, back to the initial ticks) and the small dialog
@@ -21,10 +21,32 @@ namespace skarvel {
 
 class IInstanceData;
 
-// "hh:n!n:ss" ... "nn:s!s.u": the formats a time display offers.
+// The formats a time display offers, in their order. Settings store the
+// code ("hh:n!n:ss"); users read the caption, which names the format and
+// shows it on two sample times ("Hours when needed (3:27, 1:03:27)").
+struct TTimeFormatChoice {
+  std::string Code;
+  std::string Caption;
+};
+const std::vector<TTimeFormatChoice>& TimeFormatChoices();
+// The codes alone, in the same order.
 const std::vector<std::string>& TimeFormats();
-// Clears the box and adds the six formats.
+// Clears the box and adds the six formats: each item shows its caption and
+// holds its code as data.
 void FillTimeFormatList(QComboBox& ioBox);
+// The serial ports the instance offers: each item shows the device file
+// ("/dev/ttyS0", "/dev/ttyUSB0") and holds the port's stored name ("COM1",
+// or the device path itself) as data.
+void FillSerialPortList(IInstanceData& iInstance, QComboBox& ioBox);
+
+// Boxes whose items show a caption and hold the stored value as data.
+// Shows a stored value: the caption of the item holding it, else (an
+// editable box, a value of the user's own) the value itself; a fixed box
+// keeps its choice and tells so by returning false.
+bool SelectStoredChoice(QComboBox& ioBox, const std::string& iValue);
+// The value to store for what the box shows: the data of the item whose
+// caption it shows, else the text typed.
+std::string StoredChoice(const QComboBox& iBox);
 // The six timing captions, each with its icon at the timing's value.
 void FillTimingComboBox(QComboBox& ioBox);
 // The 32 item-type captions (the user's own from "gui"/"PlaylistItemTypeCaptions"

@@ -85,9 +85,11 @@ std::vector<std::string> VisibleTexts(const QWidget& iRoot) {
 }
 
 std::string UnfitCaptionReason(const std::string& iText) {
-  // Our own captions that only look like one of the patterns: the menu of the
-  // helper windows is called "Windows".
-  static const std::set<std::string> allowed = {"Windows"};
+  // The only captions that match a pattern and stay, each named as users
+  // know it and meaning something else than the pattern's kind:
+  static const std::set<std::string> allowed = {
+      "Windows",  // the menu of this program's helper windows, not the operating system
+  };
   if (allowed.count(iText)) return {};
   struct TRule {
     QRegularExpression Pattern;

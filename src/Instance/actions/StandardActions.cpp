@@ -74,7 +74,8 @@ void TComPortAction::DescribeClass(TClassDescription& d) {
 }
 
 std::string TComPortAction::GetCaption() {
-  return GetClassConfig().Description + " (" + GetPort() + ", " + GetData() + ")";
+  return GetClassConfig().Description + " (" + SerialPortDevice(Instance().GetConfig().get(), GetPort()) + ", " +
+         GetData() + ")";
 }
 
 void TComPortAction::DoExecute(int, int) {

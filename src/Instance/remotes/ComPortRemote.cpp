@@ -52,6 +52,8 @@ void TBaseComPortRemote::DoProcessMessage(const TMessageRec& iMessage) {
   if (fEnabled && fActive && fComPort.TakeData(iMessage, bytes)) DoDataReceived(bytes);
 }
 
-std::string TBaseComPortRemote::DoGetCaption() { return GetObjectClassDescription() + " (" + fPort + ")"; }
+std::string TBaseComPortRemote::DoGetCaption() {
+  return GetObjectClassDescription() + " (" + SerialPortDevice(Instance().GetConfig().get(), fPort) + ")";
+}
 
 }  // namespace skarvel

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
@@ -30,6 +32,8 @@ constexpr int kPortCount = 50;
 
 std::string DefaultDevice(int iNumber) { return "/dev/ttyS" + std::to_string(iNumber - 1); }
 
+bool IsDevicePath(const std::string& iName) { return !iName.empty() && iName[0] == '/'; }
+
 void CheckBufferSize(int iSize) {
   if (iSize > 65535) throw ERangeError("Range check error: buffer size " + std::to_string(iSize));
 }
@@ -44,6 +48,31 @@ TSerialParity ParityFromText(const std::string& iText) {
     case 'S': return spSpace;
     default: return spNone;
   }
+}
+
+std::string SerialPortDevice(IConfiguration* iConfig, const std::string& iName) {
+  if (IsDevicePath(iName)) return iName;
+  TRegExValues match;
+  if (!TryRegExMatch(iName, "^COM(\\d{1,5})$", match)) return iName;
+  const std::string device = DefaultDevice(std::stoi(match.GetString(1)));
+  return iConfig ? iConfig->ReadString(kCategory, iName, "Device", device) : device;
+}
+
+std::vector<std::string> PluggedSerialDevices(const std::string& iFolder) {
+  // By kind, then by number: ttyUSB2 before ttyUSB10.
+  std::vector<std::tuple<std::string, long, std::string>> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(iFolder, ec)) {
+    TRegExValues match;
+    std::error_code typeError;
+    if (TryRegExMatch(entry.path().filename().string(), "^tty(USB|ACM)(\\d{1,9})$", match) &&
+        std::filesystem::is_character_file(entry.path(), typeError))
+      found.emplace_back(match.GetString(1), std::stol(match.GetString(2)), entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> result;
+  for (const auto& device : found) result.push_back(std::get<2>(device));
+  return result;
 }
 
 // ---------------------------------------------------------------- the line
@@ -188,13 +217,17 @@ private:
 
 TComPortAdapter::TComPortAdapter(IInstanceData& iInstance, const std::string& iPort)
     : TUpdateObject(iInstance), fPort(iPort) {
-  TRegExValues match;
-  if (!TryRegExMatch(iPort, "^COM(\\d+)", match)) throw Exception("Invalid port: " + iPort);
-  const std::string digits = match.GetString(1);
-  if (digits.size() > 5 || std::stoi(digits) > 65535) throw ERangeError("Range check error: port " + iPort);
-  fNumber = std::stoi(digits);
   TSerialLineSettings settings;
-  settings.Device = DefaultDevice(fNumber);
+  if (IsDevicePath(iPort)) {
+    settings.Device = iPort;
+  } else {
+    TRegExValues match;
+    if (!TryRegExMatch(iPort, "^COM(\\d+)", match)) throw Exception("Invalid port: " + iPort);
+    const std::string digits = match.GetString(1);
+    if (digits.size() > 5 || std::stoi(digits) > 65535) throw ERangeError("Range check error: port " + iPort);
+    fNumber = std::stoi(digits);
+    settings.Device = DefaultDevice(fNumber);
+  }
   if (auto config = iInstance.GetConfig()) {
     settings.Device = config->ReadString(kCategory, iPort, "Device", settings.Device);
     settings.BaudRate = config->ReadInteger(kCategory, iPort, "BaudRate", 9600);
@@ -277,16 +310,24 @@ void TComPortAdapter::DataAvailable(const std::string& iBytes) {
 
 // ---------------------------------------------------------------- manager
 
-TSerialPortManager::TSerialPortManager(IInstanceData& iInstance)
+TSerialPortManager::TSerialPortManager(IInstanceData& iInstance) : TSerialPortManager(iInstance, "/dev") {}
+
+TSerialPortManager::TSerialPortManager(IInstanceData& iInstance, const std::string& iDeviceFolder)
     : TUpdateObject(iInstance), fPortList(TStringsAdapter::Create()) {
   auto config = iInstance.GetConfig();
   const bool all = config && config->ReadOnOff(kCategory, "Options", "ShowAllPorts", false);
+  std::set<std::string> named;  // the devices the offered names stand for
   for (int n = 1; n <= kPortCount; ++n) {
     const std::string name = "COM" + std::to_string(n);
-    const std::string device = config ? config->ReadString(kCategory, name, "Device", DefaultDevice(n)) : DefaultDevice(n);
+    const std::string device = SerialPortDevice(config.get(), name);
     std::error_code ec;
-    if (all || std::filesystem::is_character_file(device, ec)) fPortList->Add(name);
+    if (all || std::filesystem::is_character_file(device, ec)) {
+      fPortList->Add(name);
+      named.insert(device);
+    }
   }
+  for (const std::string& device : PluggedSerialDevices(iDeviceFolder))
+    if (!named.count(device)) fPortList->Add(device);
 }
 
 TSerialPortManager::~TSerialPortManager() = default;

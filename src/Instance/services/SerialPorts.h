@@ -4,10 +4,12 @@
 // received bytes sent to all observers as MSG_COMPORT_DATA, writes queued on
 // the port object's own message thread so that users never interleave.
 // On Linux a name maps to a device file: "serial"/<name>/"Device", by default
-// /dev/ttyS<number - 1>.
+// /dev/ttyS<number - 1>. Serial devices of USB adapters and modems
+// (/dev/ttyUSB0, /dev/ttyACM0) are offered by their path, which is their name.
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/objects/ObservableInterface.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -58,6 +60,15 @@ struct TSerialLineSettings {
 // "E" even, "M" mark, "O" odd, "S" space by the first character; else none.
 TSerialParity ParityFromText(const std::string& iText);
 
+class IConfiguration;
+// The device file a port name stands for, as users read it: a "COM<n>" name
+// its "Device" key in iConfig (may be null), by default /dev/ttyS<n - 1>; a
+// path, or a name that is neither, itself.
+std::string SerialPortDevice(IConfiguration* iConfig, const std::string& iName);
+// The paths of the USB serial adapters and modems present in iFolder
+// ("ttyUSB<n>", "ttyACM<n>" character devices), in name order.
+std::vector<std::string> PluggedSerialDevices(const std::string& iFolder);
+
 class TSerialLine;
 
 class TComPortAdapter : public TUpdateObject, public virtual IComPort {
@@ -65,7 +76,8 @@ class TComPortAdapter : public TUpdateObject, public virtual IComPort {
 
 public:
   static void DescribeClass(TClassDescription& d) { d.MessageQueue(mqtThread).IsRefCounted(false); }
-  // Raises "Invalid port: %s" when iPort is not "COM" followed by a number.
+  // Raises "Invalid port: %s" when iPort is neither "COM" followed by a
+  // number nor a device path.
   TComPortAdapter(IInstanceData& iInstance, const std::string& iPort);
   ~TComPortAdapter() override;
 
@@ -101,6 +113,8 @@ class TSerialPortManager : public TUpdateObject, public virtual ISerialPortManag
 
 public:
   explicit TSerialPortManager(IInstanceData& iInstance);
+  // Offers the plugged serial devices of iDeviceFolder ("/dev" by default).
+  TSerialPortManager(IInstanceData& iInstance, const std::string& iDeviceFolder);
   ~TSerialPortManager() override;
 
   std::shared_ptr<IStrings> GetPortList() override;

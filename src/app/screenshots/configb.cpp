@@ -18,12 +18,16 @@
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Instance/actions/StandardActions.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Instance/services/AccessControl.h"
 #include "Playlist/Actions.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Instance/services/RemoteInterfaces.h"
 #include "app/screenshots/Scenes.h"
+#include "modules/SerialRemotes/SerialRemote.h"
+#include "modules/SerialRemotes/SerialRemotesModule.h"
 
 namespace skarvel {
 
@@ -89,8 +93,9 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
   settings.RootFolder = root.string();
   settings.InstanceName = "Studio A";
   {
-    // Only the serial port section has to be there before the instance reads it.
-    std::ofstream(root / "config" / "serial.ini") << "[COM1]\nDevice=/dev/null\nBaudRate=19200\n";
+    // Only the serial port section has to be there before the instance reads it. Every port is
+    // offered, as on a machine whose ports are not all plugged yet: the page names them by device.
+    std::ofstream(root / "config" / "serial.ini") << "[Options]\nShowAllPorts=on\n[COM1]\nBaudRate=19200\n";
   }
   auto instance = std::make_shared<TInstanceData>(settings);
   WriteStationSettings(*instance->GetConfig());
@@ -100,16 +105,36 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
     // The core module's classes, and a few objects of them in the lists the pages show.
     core->InitializeClasses();
     auto& factory = instance->GetFactory();
+    // The station's remote controls: two serial ones, switched off while it is set up.
+    TModuleDescription serialRemotes;
+    TSerialRemotesModule::DescribeModule(serialRemotes);
+    for (const auto& c : serialRemotes.Classes) factory.RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    if (auto remotes = instance->GetService<IRemoteController>())
+      for (const char* port : {"COM1", "COM2"}) {
+        auto remote = CreateInstanceObject<TSerialRemote>(*instance);
+        remote->SetPort(port);
+        remote->SetActive(false);
+        remotes->Add(remote);
+      }
     if (auto commands = instance->GetService<IActionCommandController>())
       for (const auto& c : factory.GetClasses(IActionCommand::IID))
         if (auto command = std::dynamic_pointer_cast<IActionCommand>(c->CreateInstance(*instance)))
           commands->GetCommands()->Add(command);
-    const auto actionClasses = factory.GetClasses(IAction::IID);
-    if (auto menu = LoadStandardActionList(*instance, "Menu"))
-      for (size_t i = 0; i < std::min<size_t>(3, actionClasses.size()); ++i) {
-        menu->Add(actionClasses[i]->CreateInstance(*instance));
-        SaveStandardActionList(*instance, "Menu", menu);
-      }
+    // The action menu as a station fills it: a jingle machine cued over the serial line, the
+    // morning show loaded and started, the automation switched on.
+    if (auto menu = LoadStandardActionList(*instance, "Menu")) {
+      auto serial = CreateInstanceObject<TComPortAction>(*instance);
+      serial->SetPort("COM1");
+      serial->SetData("$1B5031300D");
+      menu->Add(serial);
+      auto playlist = CreateInstanceObject<TLoadAndPlayPlaylistAction>(*instance);
+      playlist->SetFilename("/srv/radio/playlists/Morning Show.skp");
+      menu->Add(playlist);
+      auto command = CreateInstanceObject<TExecuteCommandAction>(*instance);
+      command->SetCommand("AUTOMATION 1 ON");
+      menu->Add(command);
+      SaveStandardActionList(*instance, "Menu", menu);
+    }
     for (const auto& c : factory.GetClasses(IAutoMixRule::IID))
       if (auto rule = std::dynamic_pointer_cast<IAutoMixRule>(c->CreateInstance(*instance)))
         instance->GetAutoMixRules()->Add(rule);

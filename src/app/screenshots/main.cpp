@@ -1,10 +1,12 @@
 // Renders every window of the GUI framework to PNG files for review by eye:
 //   skarvel-screenshots [output folder]   (default "screenshots")
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
-// windows are filled with sample content on a temporary root folder.
+// windows are filled with sample content on a temporary root folder. It fails
+// when a window shows a secret in clear or a caption users should not read.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -91,11 +93,13 @@ public:
   TSampleRemoteForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)
       : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
     auto* layout = new QVBoxLayout(MainPanel());
+    auto* fields = new QFormLayout();
     auto* host = new QLineEdit(MainPanel());
     auto* channel = new QLineEdit(MainPanel());
     auto* mode = new TRadioGroup("Communication", {"Serial", "Network"}, MainPanel());
-    layout->addWidget(host);
-    layout->addWidget(channel);
+    fields->addRow("Host name:", host);
+    fields->addRow("Fader channel:", channel);
+    layout->addLayout(fields);
     layout->addWidget(mode);
     layout->addStretch(1);
     Link(host, "Hostname");
@@ -107,19 +111,24 @@ public:
 class TSamplePage : public TBaseConfigPageForm {
   SKARVEL_GUI_FORM(TSamplePage, TBaseConfigPageForm)
 public:
-  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Sample").RuntimeConfigPage(); }
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Studio Clock").RuntimeConfigPage(); }
   TSamplePage(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
       : TBaseConfigPageForm(iOwner, iInstance, iRuntime) {
-    auto* layout = new QVBoxLayout(MainPanel());
-    layout->addWidget(new QLineEdit("a page registered by a module", MainPanel()));
-    layout->addStretch(1);
+    auto* layout = new QFormLayout(MainPanel());
+    layout->addRow("Caption:", new QLineEdit("Studio A", MainPanel()));
+    auto* formats = new QComboBox(MainPanel());
+    FillTimeFormatList(*formats);
+    layout->addRow("Countdown format:", formats);
+    auto* seconds = new QCheckBox("Show seconds", MainPanel());
+    seconds->setChecked(true);
+    layout->addRow(seconds);
   }
 };
 
 class TSampleSetupPage : public TBaseConfigPageForm {
   SKARVEL_GUI_FORM(TSampleSetupPage, TBaseConfigPageForm)
 public:
-  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Set-up only"); }
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Studio Network"); }
   using TBaseConfigPageForm::TBaseConfigPageForm;
 };
 
@@ -215,9 +224,12 @@ public:
       std::cerr << iName << ": \"" << field << "\" shows its secret in clear" << std::endl;
       fFailures++;
     }
-    // Captions users should not read (format codes, internal names, Windows
-    // terms) are listed for review; the ones still there are known.
-    for (const std::string& text : UnfitVisibleTexts(iWidget)) std::cerr << iName << ": unfit caption " << text << std::endl;
+    // Nor may a window show a caption users should not read: a raw format
+    // code, a class or internal name, a library's file name, a Windows term.
+    for (const std::string& text : UnfitVisibleTexts(iWidget)) {
+      std::cerr << iName << ": unfit caption " << text << std::endl;
+      fFailures++;
+    }
     std::cout << file.string() << std::endl;
   }
   // Dialogs that show themselves modally: taken once they are up, then closed.
@@ -274,7 +286,7 @@ int main(int argc, char** argv) {
       shots.Save(form, "config-main-player");
       QTreeWidgetItemIterator it(form.Menu());
       for (; *it; ++it)
-        if ((*it)->text(0) == "Sample") form.SelectNode(*it);
+        if ((*it)->text(0) == "Studio Clock") form.SelectNode(*it);
       shots.Save(form, "config-main-registered-page");
     }
     {
@@ -282,11 +294,12 @@ int main(int argc, char** argv) {
       shots.Save(panel, "control-panel-live-page");
       QTreeWidgetItemIterator it(panel.Menu());
       for (; *it; ++it)
-        if ((*it)->text(0) == "Set-up only") panel.Menu()->setCurrentItem(*it);
+        if ((*it)->text(0) == "Studio Network") panel.Menu()->setCurrentItem(*it);
       shots.Save(panel, "control-panel-placeholder");
     }
     {
       auto remote = CreateInstanceObject<TSampleRemote>(*instance);
+      remote->fChannel = 3;
       auto adapter = ConfigFormAdapter<TSampleRemoteForm>();
       std::unique_ptr<TBaseConfigForm> dialog(
           std::dynamic_pointer_cast<IConfigFormAdapter>(adapter)->CreateConfigForm(nullptr, *instance, remote, nullptr));

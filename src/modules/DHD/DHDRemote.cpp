@@ -8,6 +8,7 @@
 #include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Instance/services/PlayoutLayout.h"
+#include "Instance/services/SerialPorts.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {
@@ -116,7 +117,8 @@ void TDHDRemote::SetRetryDelays(int64_t iFirstMs, int64_t iMaxMs) {
 }
 
 std::string TDHDRemote::DoGetCaption() {
-  const std::string where = fCommunicationMode == cmTCP ? fHostname + ":" + std::to_string(fTCPPort) : fSerialPort;
+  const std::string where = fCommunicationMode == cmTCP ? fHostname + ":" + std::to_string(fTCPPort)
+                                                        : SerialPortDevice(Instance().GetConfig().get(), fSerialPort);
   return GetObjectClassDescription() + " (" + where + ")";
 }
 

@@ -45,7 +45,7 @@ TEST_F(SerialRemoteTest, EveryLineEndedByCRIsOneCommand) {
 
 TEST_F(SerialRemoteTest, OffRemotesAndUnknownPortsHearNothing) {
   auto remote = AddRemote<TSerialRemote>({{"Port", "COM3"}});
-  EXPECT_EQ(remote->GetCaption(), "Serial port (COM3)");
+  EXPECT_EQ(remote->GetCaption(), "Serial port (" + fLine.PortDevice() + ")");  // named by its device
   remote->SetActive(false);
   fLine.Write("PLAYER 1-1 START\r");
   EXPECT_EQ(NewCommands(0, 0), std::vector<std::string>{});

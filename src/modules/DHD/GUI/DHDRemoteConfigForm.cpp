@@ -22,7 +22,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/Translate.h"
-#include "Instance/services/SerialPorts.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "modules/DHD/DHDProtocol.h"
 #include "modules/DHD/GUI/DHDFormParts.h"
 #include "modules/DHD/GUI/DHDSelectLogicForm.h"
@@ -94,9 +94,7 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   auto* communicationLayout = new QGridLayout(communication);
   fSerialRadio = new QRadioButton(DHDFormText("Serial Port:"), communication);
   fSerialPort = new QComboBox(communication);
-  if (auto ports = iInstance.GetService<ISerialPortManager>())
-    if (IStringsPtr list = ports->GetPortList())
-      for (int i = 0; i < list->GetCount(); ++i) fSerialPort->addItem(QString::fromStdString(list->GetItem(i)));
+  FillSerialPortList(iInstance, *fSerialPort);
   fTCPRadio = new QRadioButton(DHDFormText("TCP/IP"), communication);
   fHost = new QLineEdit(communication);
   fPort = new QLineEdit(communication);
@@ -367,8 +365,7 @@ void TDHDRemoteConfigForm::DoLoad() {
   IDHDRemotePtr remote = Remote();
   if (!remote) return;
   // A port the serial service does not list shows as the first listed one.
-  const int port = fSerialPort->findText(QString::fromStdString(remote->GetSerialPort()));
-  fSerialPort->setCurrentIndex(port > 0 ? port : 0);
+  if (!SelectStoredChoice(*fSerialPort, remote->GetSerialPort())) fSerialPort->setCurrentIndex(0);
   fLogicIDs->setPlainText(QString::fromStdString(remote->GetToolboxLogicIDs()->GetText()).trimmed());
   fAudioIDs->setPlainText(QString::fromStdString(remote->GetToolboxAudioIDs()->GetText()).trimmed());
   fFaderChannels->setPlainText(QString::fromStdString(remote->GetToolboxFaderChannels()->GetText()).trimmed());
@@ -405,7 +402,7 @@ void TDHDRemoteConfigForm::DoSave() {
   IDHDRemotePtr remote = Remote();
   if (!remote) return;
   remote->SetCommunicationMode(fSerialRadio->isChecked() ? cmSerial : cmTCP);
-  if (fSerialPort->count() > 0) remote->SetSerialPort(fSerialPort->currentText().toStdString());
+  if (fSerialPort->count() > 0) remote->SetSerialPort(StoredChoice(*fSerialPort));
   remote->GetToolboxLogicIDs()->SetText(fLogicIDs->toPlainText().toStdString());
   remote->GetToolboxAudioIDs()->SetText(fAudioIDs->toPlainText().toStdString());
   remote->GetToolboxFaderChannels()->SetText(fFaderChannels->toPlainText().toStdString());

@@ -17,7 +17,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/Translate.h"
-#include "Instance/services/SerialPorts.h"
+#include "GUI/Framework/SelectionLists.h"
 
 namespace skarvel {
 
@@ -197,10 +197,8 @@ TSerialSASRemoteConfigForm::TSerialSASRemoteConfigForm(QWidget* iOwner, IInstanc
   auto* group = new QGroupBox(SASText("Serial Port Setup"), CommunicationPage());
   auto* form = new QFormLayout(group);
   fPort = new QComboBox(group);
-  if (auto ports = iInstance.GetService<ISerialPortManager>())
-    if (IStringsPtr list = ports->GetPortList())
-      for (int i = 0; i < list->GetCount(); ++i) fPort->addItem(QString::fromStdString(list->GetItem(i)));
-  form->addRow(SASText("COM Port:"), fPort);
+  FillSerialPortList(iInstance, *fPort);
+  form->addRow(SASText("Serial port:"), fPort);
   CommunicationPage()->layout()->addWidget(group);
   static_cast<QVBoxLayout*>(CommunicationPage()->layout())->addStretch(1);
 }
@@ -209,13 +207,12 @@ void TSerialSASRemoteConfigForm::DoLoad() {
   inherited::DoLoad();
   // A port the serial service does not list shows as the first listed one.
   auto remote = std::dynamic_pointer_cast<ISerialSASRemote>(Object());
-  const int index = remote ? fPort->findText(QString::fromStdString(remote->GetPort())) : -1;
-  fPort->setCurrentIndex(index > 0 ? index : 0);
+  if (!remote || !SelectStoredChoice(*fPort, remote->GetPort())) fPort->setCurrentIndex(0);
 }
 
 void TSerialSASRemoteConfigForm::DoSave() {
   inherited::DoSave();
-  if (auto remote = std::dynamic_pointer_cast<ISerialSASRemote>(Object())) remote->SetPort(fPort->currentText().toStdString());
+  if (auto remote = std::dynamic_pointer_cast<ISerialSASRemote>(Object())) remote->SetPort(StoredChoice(*fPort));
 }
 
 TIPSASRemoteConfigForm::TIPSASRemoteConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)

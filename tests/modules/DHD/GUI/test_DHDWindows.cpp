@@ -207,8 +207,8 @@ TEST_F(DHDWindowsTest, TheLinePageLoadsAndSavesTheRemotesSettings) {
   EXPECT_EQ(pages, (std::vector<std::string>{"General", "Players", "Toolbox Import", "Cartwall", "Voice Tracking", "Logic",
                                              "Monitor"}));
   EXPECT_TRUE(form->SerialRadio()->isChecked());
-  // A port the serial service does not list shows as the first.
-  EXPECT_EQ(form->SerialPortBox()->currentText().toStdString(), "COM1");
+  // A port the serial service does not list shows as the first, by its device file.
+  EXPECT_EQ(form->SerialPortBox()->currentText().toStdString(), "/dev/ttyS0");
   EXPECT_TRUE(form->SerialPortBox()->isEnabled());
   EXPECT_FALSE(form->HostEdit()->isEnabled());
   EXPECT_EQ(form->HostEdit()->text().toStdString(), "desk.studio");

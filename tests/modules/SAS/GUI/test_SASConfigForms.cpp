@@ -111,18 +111,22 @@ TEST_F(SASConfigFormsTest, TheRemoteDialogHasThePagesOfTheSettings) {
   EXPECT_TRUE(form->GPIGrid()->item(0, 1)->flags() & Qt::ItemIsEditable);
 }
 
+// Users read the device file; the remote keeps the port's stored name.
 TEST_F(SASConfigFormsTest, TheComPortIsTheConfiguredOneOrTheFirstListed) {
   struct TCase {
-    std::string Configured, Shown;
+    std::string Configured, Shown, Stored;
   };
-  const TCase cases[] = {{"COM2", "COM2"}, {"COM3", "COM3"}, {"COM9", "COM1"}, {"", "COM1"}};
+  const TCase cases[] = {{"COM2", "/dev/ttyS1", "COM2"},
+                         {"COM3", "/dev/ttyS2", "COM3"},
+                         {"COM9", "/dev/ttyS0", "COM1"},
+                         {"", "/dev/ttyS0", "COM1"}};
   for (const auto& c : cases) {
     auto remote = SerialRemote({{"Port", c.Configured}});
     auto form = Dialog<TSerialSASRemoteConfigForm>(remote);
     EXPECT_EQ(form->PortBox()->count(), 3);
     EXPECT_EQ(form->PortBox()->currentText().toStdString(), c.Shown) << c.Configured;
     form->OkClicked();
-    EXPECT_EQ(remote->GetPort(), c.Shown) << c.Configured;
+    EXPECT_EQ(remote->GetPort(), c.Stored) << c.Configured;
   }
 }
 

@@ -36,8 +36,10 @@ TEST_F(ComPortRemoteConfigFormTest, APortOutsideTheListShowsTheFirstAndTheSavedP
     EXPECT_EQ(form->windowTitle().toStdString(), "Serial Port Configuration");
     ASSERT_GT(form->PortBox()->count(), 0);
     EXPECT_EQ(form->PortBox()->currentIndex(), 0);
-    const int com3 = form->PortBox()->findText("COM3");
+    const int com3 = form->PortBox()->findData("COM3");
     ASSERT_GE(com3, 0) << "the configured port is offered";
+    // shown by the device file it stands for
+    EXPECT_EQ(form->PortBox()->itemText(com3).toStdString(), fLine.PortDevice());
     form->PortBox()->setCurrentIndex(com3);
     form->OkClicked();
   }
@@ -49,7 +51,7 @@ TEST_F(ComPortRemoteConfigFormTest, APortOutsideTheListShowsTheFirstAndTheSavedP
   EXPECT_EQ(CommandsAfter(1), std::vector<std::string>{"PLAYER 1-1 START"});
   // the dialog of the running remote shows its port
   auto form = OpenConfigForm<TBaseComPortRemoteConfigForm>(fInstance, remote);
-  EXPECT_EQ(form->PortBox()->currentText().toStdString(), "COM3");
+  EXPECT_EQ(form->PortBox()->currentText().toStdString(), fLine.PortDevice());
 }
 
 }  // namespace skarvel::test
