@@ -44,6 +44,9 @@ std::string IsolateTestEnvironment() {
   // A JACK server nobody runs, and no automatic start of one.
   ::setenv("JACK_DEFAULT_SERVER", ("skarvel-test-none-" + std::to_string(::getpid())).c_str(), 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
+  // No serial adapter plugged into the machine: an empty device folder.
+  std::filesystem::create_directories(gFolder + "/serial-devices");
+  ::setenv("SKARVEL_SERIAL_DEVICE_FOLDER", (gFolder + "/serial-devices").c_str(), 1);
   return gFolder;
 }
 

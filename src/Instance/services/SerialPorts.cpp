@@ -1,5 +1,6 @@
 #include "Instance/services/SerialPorts.h"
 
+#include <cstdlib>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -310,7 +311,21 @@ void TComPortAdapter::DataAvailable(const std::string& iBytes) {
 
 // ---------------------------------------------------------------- manager
 
-TSerialPortManager::TSerialPortManager(IInstanceData& iInstance) : TSerialPortManager(iInstance, "/dev") {}
+namespace {
+
+// Where plugged serial devices are looked for: /dev, unless
+// SKARVEL_SERIAL_DEVICE_FOLDER names another folder (the test programs point
+// it at an empty one, so that no adapter plugged into the machine changes
+// what they count).
+std::string SerialDeviceFolder() {
+  const char* folder = std::getenv("SKARVEL_SERIAL_DEVICE_FOLDER");
+  return folder && *folder ? folder : "/dev";
+}
+
+}  // namespace
+
+TSerialPortManager::TSerialPortManager(IInstanceData& iInstance)
+    : TSerialPortManager(iInstance, SerialDeviceFolder()) {}
 
 TSerialPortManager::TSerialPortManager(IInstanceData& iInstance, const std::string& iDeviceFolder)
     : TUpdateObject(iInstance), fPortList(TStringsAdapter::Create()) {
