@@ -30,6 +30,7 @@
 #include "support/UserSessionDoubles.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUIFixtures.h"
+#include "CountdownCases.h"
 #include "GUITestSupport.h"
 #include "ProgressWindowWatch.h"
 #include "PlayoutTestSupport.h"
@@ -543,25 +544,36 @@ TEST_F(PlayerPanelTest, TheBacktimeIsTheEndOnTheStationsClock) {
 }
 
 // The panel counts down in whole seconds to the nearest one, the rounding of
-// the playlist row that shows the same item.
+// the playlist row that shows the same item; and it passes the turns of the
+// seconds of the table every countdown shares.
 TEST_F(PlayerPanelTest, TheRemainingTimeCountsDownToTheNearestSecond) {
-  auto& player = NewPlayer();
-  auto& form = NewForm(player);
-  player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
-  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
-  player.Start();
-  form.SetDisplayMode(dmRemain);
-  const struct {
+  struct TShown {
     int64_t At;  // ms after the start
-    const char* Shown;
-  } cases[] = {{4400, "-0:06"}, {4600, "-0:05"}, {9400, "-0:01"}, {9600, "-0:00"}};
-  int64_t at = 0;
-  for (const auto& c : cases) {
-    Play(c.At - at);
-    at = c.At;
-    form.Tick();
-    EXPECT_EQ(form.GetTimeCaption(), c.Shown) << "at " << c.At << " ms";
-  }
+    std::string Text;
+  };
+  // A new panel plays a 10 s tone from its start and is read at each time.
+  auto pass = [&](const std::vector<TShown>& iCases) {
+    auto& player = NewPlayer();
+    auto& form = NewForm(player);
+    player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
+    ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+    player.Start();
+    form.SetDisplayMode(dmRemain);
+    int64_t at = 0;
+    for (const TShown& c : iCases) {
+      Play(c.At - at);
+      at = c.At;
+      form.Tick();
+      EXPECT_EQ(form.GetTimeCaption(), c.Text) << "at " << c.At << " ms";
+    }
+    player.Stop();
+    Settle();
+  };
+  pass({{4400, "-0:06"}, {4600, "-0:05"}, {9400, "-0:01"}, {9600, "-0:00"}});
+  std::vector<TShown> shared;
+  for (const test::TCountdownCase& c : test::kCountdownCases)
+    shared.push_back({static_cast<int64_t>(std::llround((10 - c.Left) * 1000)), std::string("-") + c.Short});
+  pass(shared);
 }
 
 TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {
