@@ -23,6 +23,7 @@
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
+#include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "Classes/objects/ConfigValues.h"
@@ -574,6 +575,29 @@ TEST_F(PlayerPanelTest, TheRemainingTimeCountsDownToTheNearestSecond) {
   for (const test::TCountdownCase& c : test::kCountdownCases)
     shared.push_back({static_cast<int64_t>(std::llround((10 - c.Left) * 1000)), std::string("-") + c.Short});
   pass(shared);
+}
+
+// In the dark mode a panel without an item on air takes the skin's dark
+// panel colour, drawn behind its parts, and its texts stand light on it.
+TEST_F(PlayerPanelTest, InTheDarkModeAnIdlePanelIsDarkWithLightTexts) {
+  auto skin = std::make_shared<TSkinManager>();
+  skin->SetMode(smDark);
+  auto& player = NewPlayer(1);
+  auto& form = NewForm(player);
+  form.SetSkinManager(skin);
+  form.show();
+  form.Tick();
+  DrainEvents();
+  const TColor panel = form.GetPanelColor();
+  EXPECT_EQ(panel, skin->GetEffectiveColor(TColorConfig(stcPanel)));
+  EXPECT_LT(GetColorBrightness(panel), 100.0f) << "a light panel in the dark mode";
+  const QImage shot = form.grab().toImage();
+  const QPoint inside = form.GetTitleLabel()->mapTo(&form, QPoint(form.GetTitleLabel()->width() - 2, 1));
+  EXPECT_EQ(shot.pixelColor(inside).rgb(), ColorToQColor(panel).rgb()) << "behind the title";
+  for (QLabel* label : {form.GetTitleLabel(), form.GetTimeLabel()}) {
+    const QColor text = label->palette().color(QPalette::WindowText);
+    EXPECT_GT(std::abs(text.lightness() - ColorToQColor(panel).lightness()), 120) << label->objectName().toStdString();
+  }
 }
 
 TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {
