@@ -86,6 +86,41 @@ TEST(ColorConfig, EffectiveColoursFollowTheMode) {
   EXPECT_EQ(RGBToColor(0, 0, 0), GetEffectiveColorForMode("Loop", smLight, skin));
 }
 
+// Colours named after a surface of the desktop (a system or style colour,
+// or a system colour's code) follow the mode: dark surfaces and light text
+// in the dark mode, the desktop's own colours in the light mode.
+TEST(ColorConfig, SurfaceColoursFollowTheMode) {
+  EXPECT_EQ(RGBToColor(0xF0, 0xF0, 0xF0), GetEffectiveColorForMode(TColorConfig(syscolBtnFace), smLight, TSkinColorTable{}));
+  TSkinColorTable skin;
+  auto brightness = [](TColor iColor) {
+    return 0.299 * (iColor & 0xFF) + 0.587 * ((iColor >> 8) & 0xFF) + 0.114 * ((iColor >> 16) & 0xFF);
+  };
+  const struct {
+    const char* Name;
+    TColorConfig Color;
+    bool Text;  // a text colour: light in the dark mode
+  } cases[] = {
+      {"panel", TColorConfig(stcPanel), false},
+      {"window", TColorConfig(syscolWindow), false},
+      {"button face", TColorConfig(syscolBtnFace), false},
+      {"button face by its code", TColorConfig(SystemColorToColor(syscolBtnFace)), false},
+      {"window text", TColorConfig(syscolWindowText), true},
+      {"button text by name", TColorConfig("BtnText"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TColor light = GetEffectiveColorForMode(c.Color, smLight, skin);
+    const TColor dark = GetEffectiveColorForMode(c.Color, smDark, skin);
+    if (c.Text) {
+      EXPECT_LT(brightness(light), 100);
+      EXPECT_GT(brightness(dark), 200);
+    } else {
+      EXPECT_GT(brightness(light), 200);
+      EXPECT_LT(brightness(dark), 100);
+    }
+  }
+}
+
 TEST(FontConfig, LoadKeepsWhatIsMissing) {
   TFontConfig font{"Tahoma", 14, fsBold, TColorConfig(pcRed)};
   IConfigValuesPtr values = TConfigStringList::Create();

@@ -77,7 +77,7 @@ TEST_F(EditColorConfigFormTest, FocusingARowChoosesItsColour) {
   form->List()->setCurrentItem(form->List()->topLevelItem(syscolBtnFace));
   EXPECT_EQ(TColorConfig(syscolBtnFace), form->Config());
   EXPECT_EQ("BtnFace", form->ColorEdit()->text().toStdString());
-  EXPECT_TRUE(form->LinkButton()->isChecked());  // a system colour is the same in both modes
+  EXPECT_FALSE(form->LinkButton()->isChecked());  // a system colour follows the mode: a dark face in the dark mode
   form->Tabs()->setCurrentIndex(TEditColorConfigForm::tabDynamic);
   form->List()->setCurrentItem(form->List()->topLevelItem(scCartwallGrid));
   EXPECT_EQ(TColorConfig(scCartwallGrid), form->Config());

@@ -20,8 +20,8 @@ size_t ParallelThreadCount(size_t iCount, size_t iMinPerThread) {
   return std::min({cMaxThreads, cores, iCount / std::max<size_t>(1, iMinPerThread)});
 }
 
-void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread) {
-  constexpr size_t cChunk = 64;
+void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread, size_t iChunk) {
+  const size_t cChunk = std::max<size_t>(1, iChunk);
   const size_t threads = ParallelThreadCount(iCount, iMinPerThread);
   if (threads <= 1) {
     for (size_t i = 0; i < iCount; ++i) iWork(i);

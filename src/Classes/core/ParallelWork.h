@@ -12,8 +12,10 @@ namespace skarvel {
 // caller runs them all. The calls run in no particular order and must not
 // depend on each other. When calls raise, the exception of the lowest i is
 // raised here once every thread has stopped (as if the calls had run in
-// order); pieces after it may have run or not.
-void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread = 1024);
+// order); pieces after it may have run or not. A thread takes iChunk pieces
+// at a time: fewer for pieces that each take long (a file read).
+void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread = 1024,
+                   size_t iChunk = 64);
 // The threads, the caller's included, that RunInParallel shares iCount
 // pieces among (1: the caller alone); for work of that kind that shares
 // its pieces in its own way.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "DB/DBTools.h"
@@ -44,6 +45,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace skarvel {
+
+// The preview bar's time: "elapsed / left", the time left counted down as
+// every countdown of the program counts it (GUI/Framework/Countdown.h).
+std::string PreviewTimeText(TTimeValue iPosition, TTimeValue iDuration);
 
 class IInstanceData;
 class TDBAccess;

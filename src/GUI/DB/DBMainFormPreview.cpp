@@ -21,6 +21,7 @@
 #include "DB/DBManagerStart.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -170,6 +171,11 @@ void TDBMainForm::SeekPFL(int iSliderValue) {
   fPreview->Play();
 }
 
+std::string PreviewTimeText(TTimeValue iPosition, TTimeValue iDuration) {
+  return FormatSecondsHMS(std::floor(std::max(0.0, iPosition))) + " / " +
+         FormatSecondsHMS(CountdownSeconds(iDuration, iPosition));
+}
+
 void TDBMainForm::UpdatePFLControls() {
   const bool cueable = fPreview && fPreview->IsCueable();
   fPFLSlider->setEnabled(cueable);
@@ -199,8 +205,7 @@ void TDBMainForm::TickPFL() {
   fPFLTicking = true;
   fPFLSlider->setValue(static_cast<int>(std::lround(position / duration * PFLSliderSteps)));
   fPFLTicking = false;
-  fPFLTime->setText(QString::fromStdString(FormatSecondsHMS(std::floor(position)) + " / " +
-                                           FormatSecondsHMS(std::floor(duration - position))));
+  fPFLTime->setText(QString::fromStdString(PreviewTimeText(position, duration)));
 }
 
 void TDBMainForm::changeEvent(QEvent* iEvent) {

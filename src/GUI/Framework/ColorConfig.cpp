@@ -49,6 +49,49 @@ constexpr TSystemColor kColorConfigStyleSurfaces[STYLE_COLOR_COUNT] = {
     syscolInfoBk,      syscolInfoBk,  syscolWindow,  syscolBtnFace,      syscolWindow,  syscolBtnFace,
     syscolBtnFace,     syscolBtnFace, syscolBtnFace, syscolBtnFace,      syscolWindow,  syscolWindow};
 
+// The system colours in dark mode: the surfaces of the dark palette the
+// windows take in that mode (window #37474F, lists #263238, white text,
+// selection #708090), so that a colour named after a surface follows the
+// mode as the toolkit's own widgets do.
+constexpr TColor DarkRGB(uint32_t iRGB) { return ((iRGB >> 16) & 0xFF) | (iRGB & 0xFF00) | ((iRGB & 0xFF) << 16); }
+constexpr TColor kDarkSystemColors[SYSTEM_COLOR_COUNT] = {
+    DarkRGB(0x45555C),  // ScrollBar
+    DarkRGB(0x263238),  // Background
+    DarkRGB(0x37474F),  // ActiveCaption
+    DarkRGB(0x2A353B),  // InactiveCaption
+    DarkRGB(0x37474F),  // Menu
+    DarkRGB(0x263238),  // Window
+    DarkRGB(0x101010),  // WindowFrame
+    DarkRGB(0xFFFFFF),  // MenuText
+    DarkRGB(0xFFFFFF),  // WindowText
+    DarkRGB(0xFFFFFF),  // CaptionText
+    DarkRGB(0x45555C),  // ActiveBorder
+    DarkRGB(0x37474F),  // InactiveBorder
+    DarkRGB(0x2A353B),  // AppWorkSpace
+    DarkRGB(0x708090),  // Highlight
+    DarkRGB(0xFFFFFF),  // HighlightText
+    DarkRGB(0x37474F),  // BtnFace
+    DarkRGB(0x263238),  // BtnShadow
+    DarkRGB(0x9AA4AA),  // GrayText
+    DarkRGB(0xFFFFFF),  // BtnText
+    DarkRGB(0xB0BAC0),  // InactiveCaptionText
+    DarkRGB(0x55656C),  // BtnHighlight
+    DarkRGB(0x101010),  // 3DDkShadow
+    DarkRGB(0x45555C),  // 3DLight
+    DarkRGB(0xFFFFFF),  // InfoText
+    DarkRGB(0x45555C),  // InfoBk
+    DarkRGB(0x66B3FF),  // HotLight
+    DarkRGB(0x37474F),  // GradientActiveCaption
+    DarkRGB(0x2A353B),  // GradientInactiveCaption
+    DarkRGB(0x708090),  // MenuHighlight
+    DarkRGB(0x37474F),  // MenuBar
+};
+
+TColor SystemColorForMode(TSystemColor iColor, TSkinMode iMode) {
+  if (iMode == smDark && iColor < SYSTEM_COLOR_COUNT) return kDarkSystemColors[iColor];
+  return ColorToRGB(SystemColorToColor(iColor));
+}
+
 bool ColorConfigTryPair(const std::string& iText, TColorPair& oPair) {
   const size_t comma = iText.find(',');
   if (comma == std::string::npos || iText.find(',', comma + 1) != std::string::npos) return false;
@@ -161,7 +204,14 @@ TColor ColorConfigResolve(const TColorConfig& iConfig, TSkinMode iMode, const TS
                           std::set<std::string>& ioVisited) {
   switch (iConfig.Mode) {
     case cmFixed:
-      return iConfig.FixedColor == clNone ? clNone : ColorToRGB(iConfig.FixedColor);
+      if (iConfig.FixedColor == clNone) return clNone;
+      // A system colour's code follows the mode as the system colour does.
+      if ((iConfig.FixedColor & 0xFF000000u) == 0xFF000000u) {
+        const uint32_t index = iConfig.FixedColor & 0xFFu;  // the system has no colour 25
+        if (index != 25 && index <= SYSTEM_COLOR_COUNT)
+          return SystemColorForMode(static_cast<TSystemColor>(index < 25 ? index : index - 1), iMode);
+      }
+      return ColorToRGB(iConfig.FixedColor);
     case cmFixedPair:
       return ColorToRGB(iConfig.FixedColorPair[iMode]);
     case cmPredefinedColor:
@@ -169,9 +219,9 @@ TColor ColorConfigResolve(const TColorConfig& iConfig, TSkinMode iMode, const TS
     case cmSkinColor:
       return ColorToRGB(iSkin.SkinColors[iConfig.SkinColor][iMode]);
     case cmStyleColor:
-      return ColorToRGB(SystemColorToColor(kColorConfigStyleSurfaces[iConfig.StyleColor]));
+      return SystemColorForMode(kColorConfigStyleSurfaces[iConfig.StyleColor], iMode);
     case cmSystemColor:
-      return ColorToRGB(SystemColorToColor(iConfig.SystemColor));
+      return SystemColorForMode(iConfig.SystemColor, iMode);
     case cmStyleFont:
       break;
     case cmUnknown: {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QMimeData>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -84,6 +86,30 @@ std::string CueCaption(TCuePositionType iType) { return TEnum<TCuePositionType>:
 
 bool IsAutoRow(TCuePositionType iType) { return iType == ptCueIn || iType == ptFadeOut || iType == ptCueOut; }
 
+// The marker names stand large, between the colour box and the first button.
+constexpr int kCueNameLeft = 40;
+constexpr int kCueNameGap = 6;
+
+QFont CueNameFont(const QFont& iBase) {
+  QFont font = iBase;
+  font.setPointSize(16);
+  return font;
+}
+
+// The widest marker name in iFont: a row is never narrower than it needs to show it whole.
+int WidestCueName(const QFont& iFont) {
+  const QFontMetrics metrics(iFont);
+  int widest = 0;
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t)
+    widest = std::max(widest, metrics.horizontalAdvance(CueText(CueCaption(static_cast<TCuePositionType>(t)))));
+  return widest;
+}
+
+// The narrowest row that shows every name whole and every button.
+int CueRowMinimumWidth(const QFont& iBase) {
+  return kCueNameLeft + WidestCueName(CueNameFont(iBase)) + kCueNameGap + kCueButtons[btMinus].FromRight;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- marker row
@@ -92,7 +118,7 @@ class TCueMarkerRow : public QWidget {
 public:
   TCueMarkerRow(TCueMarkerTreeView& iList, TCuePositionType iType) : QWidget(&iList), fList(iList), fType(iType) {
     setFixedHeight(kCueRowHeight);
-    setMinimumWidth(700);
+    setMinimumWidth(CueRowMinimumWidth(font()));
     for (int b = 0; b < CUE_BUTTON_COUNT; ++b) {
       const TCueButtonLook& look = kCueButtons[b];
       auto* button = new QPushButton(ItemDialogIcon(look.Icon), CueText(look.Text), this);
@@ -119,6 +145,11 @@ public:
   TCuePositionType Type() const { return fType; }
   QPushButton* Button(TCueButtonType iButton) const { return fButtons[iButton]; }
   bool Selected() const { return fList.fFocused == this; }
+  // Where the marker's name is written: up to the first button.
+  QRect NameRect() const {
+    return QRect(kCueNameLeft, 0, std::max(0, width() - kCueButtons[btMinus].FromRight - kCueNameGap - kCueNameLeft),
+                 height());
+  }
 
 protected:
   void resizeEvent(QResizeEvent* iEvent) override {
@@ -133,11 +164,9 @@ protected:
     painter.setPen(Qt::black);
     painter.setBrush(MarkerColor(fType));
     painter.drawRect(2, 2, 30, 30);
-    QFont font = painter.font();
-    font.setPointSize(16);
-    painter.setFont(font);
+    painter.setFont(CueNameFont(painter.font()));
     painter.setPen(Selected() ? palette().highlightedText().color() : palette().text().color());
-    painter.drawText(QRect(40, 0, width() - 654, height()), Qt::AlignVCenter | Qt::AlignLeft, CueText(CueCaption(fType)));
+    painter.drawText(NameRect(), Qt::AlignVCenter | Qt::AlignLeft, CueText(CueCaption(fType)));
     const IPlaylistItemPtr& item = fList.Item();
     const double value = item ? item->GetCuePosition(fType) : 0;
     if (value != 0) {
@@ -229,6 +258,13 @@ QPushButton* TCueMarkerTreeView::Button(TCuePositionType iType, TCueButtonType i
 }
 
 bool TCueMarkerTreeView::RowShown(TCuePositionType iType) const { return fFilter.Contains(iType); }
+
+QRect TCueMarkerTreeView::NameRect(TCuePositionType iType) const {
+  const TCueMarkerRow* row = fRows[static_cast<size_t>(iType)];
+  return row->NameRect().translated(row->pos());
+}
+
+QFont TCueMarkerTreeView::NameFont() const { return CueNameFont(font()); }
 
 void TCueMarkerTreeView::Focus(TCueMarkerRow* iRow) {
   if (fFocused == iRow) return;
@@ -418,6 +454,16 @@ TBaseCueEditorForm::TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance
   };
   fFavorites = listPage(favorites, "Favorites");
   fAll = listPage(TCuePositionTypes::FromOrdinals(TOrdinalSet::Range(CUE_POSITION_TYPE_COUNT)), "All");
+  {
+    // Wide enough by default that the lists show every marker name whole
+    // beside the buttons, without scrolling sideways: the rows, the vertical
+    // scroll bar, the frames of the scroll area and the tab page, the margins.
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const QMargins margins = layout->contentsMargins();
+    const int needed = CueRowMinimumWidth(font()) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * frame +
+                       8 + margins.left() + margins.right();
+    if (width() < needed) resize(needed, height());
+  }
   auto* other = new QWidget(fTabs);
   auto* otherLayout = new QVBoxLayout(other);
   otherLayout->setContentsMargins(0, 0, 0, 0);

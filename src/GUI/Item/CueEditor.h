@@ -7,6 +7,8 @@
 // top. Marker changes go straight into the item, so a player that plays it
 // follows them at once.
 #include <QDialog>
+#include <QFont>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -73,6 +75,9 @@ public:
   void EnterValue(const std::string& iText);
   QPushButton* Button(TCuePositionType iType, TCueButtonType iButton) const;
   bool RowShown(TCuePositionType iType) const;
+  // Where a row writes its marker's name, in the list's coordinates, and in which font.
+  QRect NameRect(TCuePositionType iType) const;
+  QFont NameFont() const;
   // Repaints the rows (the item changed).
   void Refresh();
 

@@ -707,12 +707,7 @@ std::string TBasePlayerForm::GetTimeText() {
   if (pfl && mode == dmBacktime) mode = dmRemain;
   if (source->IsGrowing()) mode = dmElapsed;
   auto elapsed = [&] { return FormatTimeValueEx(fTimeFormatElapsed, truncate, true, position); };
-  // A format with fractions of a second shows them; whole seconds count down as everywhere.
-  const bool fractions = fTimeFormatRemain.find_first_of("zZuUvV") != std::string::npos;
-  auto remain = [&] {
-    return FormatTimeValueEx(fTimeFormatRemain, truncate, false,
-                             fractions ? std::max(0.0, end - position) : CountdownSeconds(end, position));
-  };
+  auto remain = [&] { return FormatCountdown(fTimeFormatRemain, truncate, end, position); };
   switch (mode) {
     case dmElapsed: return "+" + elapsed();
     case dmRemain: return "-" + remain();

@@ -274,7 +274,9 @@ void TPlaybackTreeView::LoadOverlaySkin() {
   overlay.PaddingX = text->ReadInteger("OverlayPaddingX", 0);
   overlay.PaddingY = text->ReadInteger("OverlayPaddingY", 0);
   fOverlay = overlay;
-  const TPlaylistTreeLook defaults;
+  TPlaylistTreeLook defaults;
+  // In the dark mode a selection without the focus is a lighter shade of the dark rows, not a light grey.
+  if (fSkinManager && fSkinManager->GetMode() == smDark) defaults.UnfocusedSelectionColor = RGBToColor(0x45, 0x55, 0x5C);
   TPlaylistTreeLook look;
   look.GridLines = text->ReadOnOff("GridLines", defaults.GridLines);
   look.VertGridLines = text->ReadOnOff("VertGridLines", defaults.VertGridLines);
@@ -1147,6 +1149,28 @@ void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect,
   }
 }
 
+namespace {
+
+// The contrast ratio of two colours as the accessibility guidelines reckon it (1 to 21).
+double ContrastRatio(const QColor& iA, const QColor& iB) {
+  auto luminance = [](const QColor& iColor) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(iColor.redF()) + 0.7152 * channel(iColor.greenF()) + 0.0722 * channel(iColor.blueF());
+  };
+  const double a = luminance(iA), b = luminance(iB);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+QColor ReadableOn(const QColor& iText, const QColor& iBackground) {
+  constexpr double kReadable = 4.5;
+  const QColor background(iBackground.red(), iBackground.green(), iBackground.blue());
+  if (ContrastRatio(iText, background) >= kReadable) return iText;
+  return ContrastRatio(Qt::black, background) >= ContrastRatio(Qt::white, background) ? QColor(Qt::black)
+                                                                                     : QColor(Qt::white);
+}
+
 void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem& iOption,
                                  const QModelIndex& iIndex) const {
   const int row = iIndex.row();
@@ -1179,8 +1203,8 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
   }
   // Over the row's colours and under its texts and icons.
-  if (const QColor selectionFill = fView.SelectionFill(selected); selectionFill.isValid())
-    iPainter->fillRect(rect, selectionFill);
+  const QColor selectionFill = fView.SelectionFill(selected);
+  if (selectionFill.isValid()) iPainter->fillRect(rect, selectionFill);
   const QColor selectedText = fView.SelectedTextColor(selected);
   if (options.Contains(plgoColorRibbon))
     iPainter->fillRect(QRect(rect.left(), rect.top() + 1, skin.Dimensions[dtRibbonWidth], rect.height() - 2),
@@ -1201,7 +1225,10 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     iPainter->setFont(PlaylistRowFont(skin.Fonts[iFont]));
     // The player's name stays on its own colour; the debug labels keep theirs.
     const bool own = iFont == plfcPlayer || iFont == plfcDebug || !selectedText.isValid();
-    iPainter->setPen(own ? ColorToQColor(skin.Fonts[iFont].Color) : selectedText);
+    QColor ink = own ? ColorToQColor(skin.Fonts[iFont].Color) : selectedText;
+    // A row's own text stays readable on a selection that does not bring a text colour of its own.
+    if (own && selectionFill.isValid() && iFont != plfcPlayer) ink = ReadableOn(ink, selectionFill);
+    iPainter->setPen(ink);
     // Only the title follows the reading order of its text; it stays on the left.
     const bool rtl = iReadingOrder && fView.GetTextDrawFlags(iText, false).RightToLeft;
     iPainter->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);

@@ -7,6 +7,7 @@
 // structural change is reconciled with the fewest row inserts, removes and
 // moves; an item's change, its metadata's state or a player's change repaints
 // only the rows concerned. Row state is read under the control's read bracket.
+#include <QColor>
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -517,6 +518,9 @@ private:
 // "3:07", "1:02:03", truncated to whole seconds; "-" for an unknown length.
 // With two-digit minutes "03:07" (and "00:00" for an unknown length).
 std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes = false);
+// iText, or black or white, whichever reads better, where iText is too faint on
+// iBackground (a contrast below 4.5 to 1).
+QColor ReadableOn(const QColor& iText, const QColor& iBackground);
 // The gap before the item as a list shows it: whole milliseconds, so that a
 // gap reckoned from day fractions (80 seconds as 79.9999999) is not cut to
 // the second below when it is shown; 0 without metadata.

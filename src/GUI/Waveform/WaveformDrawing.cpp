@@ -55,8 +55,14 @@ class TWaveformPainter {
 public:
   TWaveformPainter(IInstanceData& iInstance, QPainter& iCanvas, const QRect& iRect, const TWaveformOptions& iOptions,
                    const TWaveformSkin& iSkin, ISkinColors& iColors, const TWaveformView& iView,
-                   const std::vector<float>& iPeaks)
-      : fInstance(iInstance), fCanvas(iCanvas), fOptions(iOptions), fSkin(iSkin), fView(iView), fPeaks(iPeaks) {
+                   const std::vector<float>& iPeaks, std::vector<TWaveformLabel>* oLabels)
+      : fInstance(iInstance),
+        fCanvas(iCanvas),
+        fOptions(iOptions),
+        fSkin(iSkin),
+        fView(iView),
+        fPeaks(iPeaks),
+        fLabelsDrawn(oLabels) {
     fLeft = iRect.left();
     fTop = iRect.top();
     fRight = iRect.left() + iRect.width();
@@ -79,6 +85,11 @@ public:
     if (fOptions.Contains(woCueData)) {
       DrawCueMarkers();
       DrawCueDataMarkers(iItem);
+      // The names hang from the top, the times stand on the bottom, each
+      // whole and clear of the others, over every line.
+      const int textHeight = QFontMetrics(fCanvas.font()).height();
+      DrawLabels(fTopLabels, fTop + 1, textHeight + 1);
+      DrawLabels(fBottomLabels, fBottom - textHeight - 2, -(textHeight + 1));
     }
   }
 
@@ -168,19 +179,35 @@ private:
     VerticalLine(TimeToX(fView.Position), fColors[wcPosition], fSkin.Dimensions[wdPositionLineWidth]);
   }
 
-  // Text with the background colour behind it; iY is the text's top.
-  void Label(int x, int iY, const std::string& iText, bool iRight, const QColor& iColor) {
-    const QString text = QString::fromStdString(iText);
+  struct TPendingLabel {
+    int X;
+    bool Right;
+    std::string Text;
+    QColor Color;
+  };
+  // A marker's name (at the top) or time (at the bottom), drawn once every line is.
+  void Label(int x, bool iTop, const std::string& iText, bool iRight, const QColor& iColor) {
+    (iTop ? fTopLabels : fBottomLabels).push_back(TPendingLabel{x, iRight, iText, iColor});
+  }
+  // Text with the background colour behind it; row 0's top at iFirstY, each further row iRowStep on.
+  void DrawLabels(const std::vector<TPendingLabel>& iLabels, int iFirstY, int iRowStep) {
+    if (iLabels.empty()) return;
     const QFontMetrics metrics(fCanvas.font());
-    const int width = metrics.horizontalAdvance(text);
-    const int left = iRight ? x + 4 : x - 4 - width;
-    fCanvas.fillRect(left, iY, width, metrics.height(), fColors[wcBackground]);
-    fCanvas.setPen(iColor);
-    fCanvas.drawText(left, iY + metrics.ascent(), text);
+    std::vector<TMarkerLabelSpot> spots;
+    for (const TPendingLabel& label : iLabels)
+      spots.push_back(TMarkerLabelSpot{label.X, label.Right, metrics.horizontalAdvance(QString::fromStdString(label.Text))});
+    const int rows = std::max(1, (fHeight / 2) / std::max(1, std::abs(iRowStep)));
+    const std::vector<TMarkerLabelPlace> places = PlaceMarkerLabels(spots, fLeft, fRight, rows);
+    for (size_t i = 0; i < iLabels.size(); ++i) {
+      const QRect rect(places[i].Left, iFirstY + places[i].Row * iRowStep, spots[i].Width, metrics.height());
+      fCanvas.fillRect(rect, fColors[wcBackground]);
+      fCanvas.setPen(iLabels[i].Color);
+      fCanvas.drawText(rect.left(), rect.top() + metrics.ascent(), QString::fromStdString(iLabels[i].Text));
+      if (fLabelsDrawn) fLabelsDrawn->push_back(TWaveformLabel{rect, iLabels[i].Text});
+    }
   }
 
   void DrawCueMarkers() {
-    const int textHeight = QFontMetrics(fCanvas.font()).height();
     for (int i = 0; i < CUE_POSITION_TYPE_COUNT; ++i) {
       const auto type = TCuePositionType(i);
       if (!(fAbsolute[i] > 0)) continue;
@@ -194,9 +221,8 @@ private:
           FadeLine(x, TimeToX(fCueIn), color, fSkin.Dimensions[wdCueMarkerLineWidth]);
       }
       const bool right = LabelOnTheRight(type);
-      if (fOptions.Contains(woCueDataLabel)) Label(x, fTop + 1, TEnum<TCuePositionType>::ToCaption(type), right, color);
-      if (fOptions.Contains(woCueDataPosition))
-        Label(x, fBottom - textHeight - 2, CueMarkerTimeText(fRaw[i]), right, color);
+      if (fOptions.Contains(woCueDataLabel)) Label(x, true, TEnum<TCuePositionType>::ToCaption(type), right, color);
+      if (fOptions.Contains(woCueDataPosition)) Label(x, false, CueMarkerTimeText(fRaw[i]), right, color);
     }
   }
   void FadeLine(int x, int iTipX, const QColor& iColor, int iWidth) {
@@ -207,20 +233,18 @@ private:
     fCanvas.restore();
   }
 
-  void CueDataMarker(double iPosition, const std::string& iText, int iTextHeight) {
+  void CueDataMarker(double iPosition, const std::string& iText) {
     const int x = TimeToX(iPosition);
     VerticalLine(x, fColors[wcCueData], fSkin.Dimensions[wdCueMarkerLineWidth]);
-    if (fOptions.Contains(woCueDataLabel)) Label(x, fTop + 1, iText, true, fColors[wcCueData]);
+    if (fOptions.Contains(woCueDataLabel)) Label(x, true, iText, true, fColors[wcCueData]);
     if (fOptions.Contains(woCueDataPosition))
-      Label(x, fBottom - iTextHeight - 2, FormatTimeValue(CUE_TIME_FORMAT, true, std::fabs(iPosition)), true,
-            fColors[wcCueData]);
+      Label(x, false, FormatTimeValue(CUE_TIME_FORMAT, true, std::fabs(iPosition)), true, fColors[wcCueData]);
   }
   void DrawCueDataMarkers(IPlaylistItem& iItem) {
-    const int textHeight = QFontMetrics(fCanvas.font()).height();
     if (ICueDataPtr cueData = iItem.GetCueData())
       for (int i = 0; i < cueData->GetCount(); ++i) {
         ICueDataItemPtr entry = cueData->GetItem(i);
-        CueDataMarker(entry->GetPosition(), entry->GetParameters(), textHeight);
+        CueDataMarker(entry->GetPosition(), entry->GetParameters());
       }
     auto aggregated = dynamic_cast<IAggregatedPlaylistItem*>(&iItem);
     if (!aggregated) return;
@@ -230,7 +254,7 @@ private:
       IPlaylistItemPtr sub = items->GetItem(i);
       IMultiPlaylistItemMetadataPtr metadata = items->GetMultiMetadata(i);
       if (!sub || !metadata) continue;
-      CueDataMarker(metadata->GetOffset() + sub->GetCuePosition(ptCueIn), sub->GetTitle(), textHeight);
+      CueDataMarker(metadata->GetOffset() + sub->GetCuePosition(ptCueIn), sub->GetTitle());
     }
   }
 
@@ -247,6 +271,8 @@ private:
   double fFadeEnd = 0, fFadeOut = 0, fCueIn = 0, fFadeIn = 0;
   TTimeValueArray fEnvelopePositions;
   TEnvelopeValueArray fEnvelopeValues;
+  std::vector<TPendingLabel> fTopLabels, fBottomLabels;
+  std::vector<TWaveformLabel>* fLabelsDrawn;
 };
 
 }  // namespace
@@ -256,15 +282,65 @@ std::string CueMarkerTimeText(TTimeValue iRawValue) {
   return iRawValue < 0 ? "-" + text : text;
 }
 
+std::vector<TMarkerLabelPlace> PlaceMarkerLabels(const std::vector<TMarkerLabelSpot>& iSpots, int iLeft, int iRight,
+                                                 int iRows) {
+  constexpr int kGap = 4;  // between a line and its label, and between two labels
+  const int rows = std::max(1, iRows);
+  std::vector<std::vector<std::pair<int, int>>> taken(static_cast<size_t>(rows));  // [left, right) per row
+  const auto inside = [&](int iLeftEdge, int iWidth) { return std::max(iLeft, std::min(iLeftEdge, iRight - iWidth)); };
+  // How far [iFrom, iFrom + iWidth) runs into the labels of a row, the gap included.
+  const auto overlap = [&](const std::vector<std::pair<int, int>>& iRow, int iFrom, int iWidth) {
+    int sum = 0;
+    for (const auto& [l, r] : iRow) sum += std::max(0, std::min(iFrom + iWidth, r + kGap) - std::max(iFrom, l - kGap));
+    return sum;
+  };
+  std::vector<TMarkerLabelPlace> places;
+  places.reserve(iSpots.size());
+  for (const TMarkerLabelSpot& spot : iSpots) {
+    const int wanted = inside(spot.Right ? spot.X + kGap : spot.X - kGap - spot.Width, spot.Width);
+    // Beside its line where a row has room; else as near to it as a row has
+    // room, just after or before a label already there; else where it
+    // overlaps least.
+    TMarkerLabelPlace best{wanted, 0};
+    int bestShift = std::numeric_limits<int>::max();
+    for (int r = 0; r < rows; ++r) {
+      const auto& row = taken[static_cast<size_t>(r)];
+      std::vector<int> candidates{wanted};
+      for (const auto& [l, rr] : row) {
+        candidates.push_back(inside(rr + kGap, spot.Width));
+        candidates.push_back(inside(l - kGap - spot.Width, spot.Width));
+      }
+      for (int left : candidates) {
+        const int shift = std::abs(left - wanted);
+        if (shift < bestShift && overlap(row, left, spot.Width) == 0) {
+          best = TMarkerLabelPlace{left, r};
+          bestShift = shift;
+        }
+      }
+    }
+    if (bestShift == std::numeric_limits<int>::max()) {
+      int least = std::numeric_limits<int>::max();
+      for (int r = 0; r < rows; ++r)
+        if (const int o = overlap(taken[static_cast<size_t>(r)], wanted, spot.Width); o < least) {
+          least = o;
+          best = TMarkerLabelPlace{wanted, r};
+        }
+    }
+    taken[static_cast<size_t>(best.Row)].emplace_back(best.Left, best.Left + spot.Width);
+    places.push_back(best);
+  }
+  return places;
+}
+
 void DrawWaveform(IInstanceData& iInstance, QPainter& iCanvas, const QRect& iRect, const TWaveformOptions& iOptions,
                   const TWaveformSkin& iSkin, ISkinColors& iSkinManager, const TWaveformView& iView,
-                  const std::vector<float>& iPeakData) {
+                  const std::vector<float>& iPeakData, std::vector<TWaveformLabel>* oLabels) {
   if (static_cast<int>(iPeakData.size()) != iRect.width())
     throw Exception("Data array length does not match drawing rect size");
   iCanvas.fillRect(iRect, ColorToQColor(iSkinManager.GetEffectiveColor(iSkin.Colors[wcInactive])));
   const IPlaylistItemPtr& item = iView.Item;
   if (!item || !item->IsCueable() || item->GetDuration() <= 0 || iView.Resolution == 0) return;
-  TWaveformPainter painter(iInstance, iCanvas, iRect, iOptions, iSkin, iSkinManager, iView, iPeakData);
+  TWaveformPainter painter(iInstance, iCanvas, iRect, iOptions, iSkin, iSkinManager, iView, iPeakData, oLabels);
   painter.Draw(*item);
 }
 

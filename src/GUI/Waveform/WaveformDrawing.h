@@ -43,10 +43,35 @@ struct TWaveformView {
 // iPeakData holds one value per pixel column of iRect (1 = full scale);
 // another length raises "Data array length does not match drawing rect size".
 // Without a cueable item of positive duration, or at resolution 0, only the
-// inactive colour is drawn.
+// inactive colour is drawn. The marker labels drawn go to oLabels when given.
+struct TWaveformLabel {
+  QRect Rect;
+  std::string Text;
+};
 void DrawWaveform(IInstanceData& iInstance, QPainter& iCanvas, const QRect& iRect, const TWaveformOptions& iOptions,
                   const TWaveformSkin& iSkin, ISkinColors& iSkinManager, const TWaveformView& iView,
-                  const std::vector<float>& iPeakData);
+                  const std::vector<float>& iPeakData, std::vector<TWaveformLabel>* oLabels = nullptr);
+
+// A marker's label wants to stand beside the marker's line at X, to its
+// right or to its left, Width pixels wide.
+struct TMarkerLabelSpot {
+  int X = 0;
+  bool Right = true;
+  int Width = 0;
+};
+// Where a label goes: its left edge and its row (0 nearest the edge the
+// labels hang from).
+struct TMarkerLabelPlace {
+  int Left = 0;
+  int Row = 0;
+};
+// Places the labels in turn so that each is whole within [iLeft, iRight)
+// (moved inwards at the edges) and overlaps none placed before it: beside
+// its line in the first of iRows rows that has room there, else as near to
+// its line as a row has room; only when no row has room anywhere near, in the
+// row where it overlaps least.
+std::vector<TMarkerLabelPlace> PlaceMarkerLabels(const std::vector<TMarkerLabelSpot>& iSpots, int iLeft, int iRight,
+                                                 int iRows);
 
 // The label text of a cue marker's time: "-" in front of a value counted from the end.
 std::string CueMarkerTimeText(TTimeValue iRawValue);

@@ -259,6 +259,8 @@ void TPlaybackControl::DoUpdate() {
   }
   fForceNext = false;
   if (prebufferInput || stepped) fPrebuffer.MarkDirty();
+  // Items came in: those without a duration get theirs read.
+  if (fChanged & CHANGE_LIST_ITEMS) fDurations.MarkDirty();
   // The update thread plans its next wake from these: it looks again when they moved.
   fUpdateThread.CheckDuties();
 }

@@ -97,6 +97,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   fLastMode = "ASSIST";
   fUpdateThread.Start(iIndex);
   fPrebuffer.Start();
+  fDurations.Start();
 }
 
 TPlaybackControl::~TPlaybackControl() = default;
@@ -134,6 +135,7 @@ void TPlaybackControl::BeforeDestruction() {
   fDynamicContentTimer.reset();
   StopUpdateThread();
   fPrebuffer.Stop();
+  fDurations.Stop();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
     MessageQueue()->EndObserve(fContent.GetInfo());
@@ -448,6 +450,8 @@ void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
   MarkPassRow(RowOfObservable(FindByID(iID)));
   fPrebuffer.MarkDirty();
+  // A file item with another file, or one whose duration was cleared.
+  if (iChanges & (ITEMCHANGE_GENERAL | ITEMCHANGE_DURATION)) fDurations.MarkDirty();
   // New content (a container's list, or a file item's file and the like): a
   // source opened ahead for the old one would play the old audio.
   if (iChanges & (ITEMCHANGE_CONTENT | ITEMCHANGE_GENERAL)) {

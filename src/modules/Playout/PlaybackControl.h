@@ -26,6 +26,7 @@
 #include "modules/Playout/PlaybackBackgroundSources.h"
 #include "modules/Playout/PlaybackContent.h"
 #include "modules/Playout/PlaybackDatabaseSync.h"
+#include "modules/Playout/PlaybackDurations.h"
 #include "modules/Playout/PlaybackHistory.h"
 #include "modules/Playout/PlaybackPrebuffer.h"
 #include "modules/Playout/PlaybackSnapshot.h"
@@ -278,6 +279,7 @@ private:
   friend class TPlaybackBackgroundSources;
   friend class TPlaybackContent;
   friend class TPlaybackDatabaseSync;
+  friend class TPlaybackDurations;
   friend class TPlaybackHistory;
   friend class TPlaybackPrebuffer;
   friend class TPlaybackSnapshot;
@@ -474,6 +476,7 @@ private:
   TPlaybackHistory fHistory{*this};
   TPlaybackDatabaseSync fDatabaseSync{*this};
   TPlaybackPrebuffer fPrebuffer{*this};
+  TPlaybackDurations fDurations{*this};
   TPlaybackUpdateThread fUpdateThread{*this};
   TPlaybackSnapshot fSnapshot{*this};
 };

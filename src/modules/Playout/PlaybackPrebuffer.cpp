@@ -12,38 +12,11 @@
 
 namespace skarvel {
 
-void TPlaybackPrebuffer::Start() {
-  auto thread = std::make_unique<TSimpleThread>(true, [this] { ThreadExecute(); }, "PlaybackControl PrebufferThread");
-  // What it looks for changes only with the list: a virtual clock skips its polls until then.
-  thread->SetPollCheck([this] { return fDirty.load(std::memory_order_acquire); });
-  TSimpleThread& started = *thread;
-  {
-    std::lock_guard lock(fThreadLock);
-    fThread = std::move(thread);
-  }
-  started.Start();
-}
-
-void TPlaybackPrebuffer::Stop() {
-  std::unique_ptr<TSimpleThread> thread;
-  {
-    std::lock_guard lock(fThreadLock);
-    thread = std::move(fThread);
-  }
-  thread.reset();  // waits for the thread, which may still report a change
-}
-
 int TPlaybackPrebuffer::GetCount() { return fControl.ReadField(fCount); }
 
 void TPlaybackPrebuffer::SetCount(int iValue) {
   fControl.WriteFieldEx(fCount, iValue, PLAYBACKCHANGE_OPTIONS);
   MarkDirty();
-}
-
-void TPlaybackPrebuffer::MarkDirty() {
-  fDirty.store(true, std::memory_order_release);
-  std::lock_guard lock(fThreadLock);
-  if (fThread) fThread->SignalEvent();
 }
 
 IPlaylistItemPtr TPlaybackPrebuffer::SelectItem(IPlaybackControlItemMetadataPtr& oMetadata) {
@@ -153,7 +126,7 @@ void TPlaybackPrebuffer::ThreadExecute() {
   while (!thread.Terminated() && !fControl.IsDeleting()) {
     try {
       IPlaybackControlItemMetadataPtr metadata;
-      fDirty.store(false, std::memory_order_release);
+      fThread.TakeDirty();
       IPlaylistItemPtr item = SelectItem(metadata);
       if (!item) {
         // Nothing to open until the list or the players change: they wake it.
@@ -189,11 +162,11 @@ void TPlaybackPrebuffer::ThreadExecute() {
     } catch (const std::exception& e) {
       fControl.Log(lcError, std::string("Error in prebuffering thread: ") + e.what());
       SaveDebugBugReport(fControl.Instance(), false);
-      fDirty.store(true, std::memory_order_release);  // tried again on the next poll
+      fThread.KeepDirty();  // tried again on the next poll
       thread.WaitForEvent(100);
     } catch (...) {
       fControl.Log(lcError, "Error in prebuffering thread: Unknown error");
-      fDirty.store(true, std::memory_order_release);
+      fThread.KeepDirty();
       thread.WaitForEvent(100);
     }
   }

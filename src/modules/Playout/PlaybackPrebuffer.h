@@ -7,13 +7,11 @@
 // sleeps until the control marks a change of what it looks at. It lives
 // inside its control: the selection and the store run under the control's
 // lock.
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "Classes/core/SimpleThread.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "modules/Playout/PlaybackWorkerThread.h"
 
 namespace skarvel {
 
@@ -28,10 +26,10 @@ public:
   // At creation, before another thread sees the control.
   void InitCount(int iValue) { fCount = iValue; }
   // Creates and starts the thread, once the control is built.
-  void Start();
+  void Start() { fThread.Start([this] { ThreadExecute(); }, "PlaybackControl PrebufferThread"); }
   // Takes the thread away and waits for it; changes reported on other
   // threads meanwhile no longer wake it.
-  void Stop();
+  void Stop() { fThread.Stop(); }
 
   // How many waiting items keep a control opened ahead ("PrebufferCount");
   // read and written in the control's brackets.
@@ -41,7 +39,7 @@ public:
   // What the thread looks at changed: the next waiting items, their order
   // and states, what the players hold, the count and the automation player.
   // Any thread, any lock.
-  void MarkDirty();
+  void MarkDirty() { fThread.MarkDirty(); }
   // Forgets the item's control opened ahead and stops watching it. Under the
   // control's update bracket.
   void Release(IPlaybackControlItemMetadata& iMetadata);
@@ -59,12 +57,8 @@ private:
   TPlaybackControl& fControl;
   // Guarded by the control's lock.
   int fCount = 5;
-  // A change since the thread last looked; without one the thread sleeps.
-  std::atomic<bool> fDirty{true};
-  // Held while the thread is woken or taken away: changes reported on other
-  // threads may still arrive while the control is being torn down.
-  std::mutex fThreadLock;
-  std::unique_ptr<TSimpleThread> fThread;
+  // Without a change since it last looked, the thread sleeps.
+  TPlaybackWorkerThread fThread;
 };
 
 }  // namespace skarvel

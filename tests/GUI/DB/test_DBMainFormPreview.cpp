@@ -23,6 +23,7 @@
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/CountdownCases.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/Player/PreListenOnAirMark.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -165,6 +166,16 @@ TEST_F(DBMainFormPreview, APreviewFallingBackOntoTheAirIsHeardThereWhileTheBarSa
   Settle();
 }
 
+// The bar counts what is left down as every countdown does, and what passed up in whole seconds.
+TEST(DBPreviewTime, TheTimeLeftIsRoundedAsEveryCountdown) {
+  for (const test::TCountdownCase& c : test::kCountdownCases) {
+    const std::string text = PreviewTimeText(100 - c.Left, 100);
+    EXPECT_EQ(text.substr(text.find(" / ") + 3), c.Long) << c.Left << " s left";
+  }
+  EXPECT_EQ(PreviewTimeText(91.6, 100), "00:01:31 / 00:00:08");
+  EXPECT_EQ(PreviewTimeText(-0.2, 100), "00:00:00 / 00:01:40");
+}
+
 TEST_F(DBMainFormPreview, ATonePlaysOnTheManagersOutputTheBarFollowsAndTheSliderSeeks) {
   const std::string id = StoreTone(400, 6.0, "Station Theme");
   auto form = OpenWith(id);
@@ -184,7 +195,7 @@ TEST_F(DBMainFormPreview, ATonePlaysOnTheManagersOutputTheBarFollowsAndTheSlider
   Play(1500);
   form->TickPFL();
   EXPECT_EQ(form->PFLSlider()->value(), 250) << "1.5 s of 6 s";
-  EXPECT_EQ(form->PFLTimeLabel()->text().toStdString(), "00:00:01 / 00:00:04");
+  EXPECT_EQ(form->PFLTimeLabel()->text().toStdString(), "00:00:01 / 00:00:05") << "4.5 s left: to the nearest second";
   auto heard = Heard(400);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_NEAR(heard[0].To - heard[0].From, test::PlayoutFrames(1.5), 2 * test::kToneBlock);

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -20,6 +22,10 @@
 #include "Classes/objects/GeneralTools.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "GUI/Waveform/WaveformDrawing.h"
+#include "GUI/Waveform/WaveformSkin.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUITestSupport.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/CueData.h"
@@ -161,6 +167,130 @@ TEST_F(CueEditorTest, TheWaveformZoomsToAMarkerAndOnTheZoomWords) {
   const int in = waveform.GetZoomLevel();
   Command("CUEEDITOR ZOOM OUT");
   EXPECT_LT(waveform.GetZoomLevel(), in);
+}
+
+// At the editor's default size every marker name is written whole, in the
+// space its row gives it, and no row needs scrolling sideways.
+TEST_F(CueEditorTest, AtItsDefaultSizeEveryMarkerNameIsWhole) {
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.SetItem(SineItem(400, 5.0));
+  editor.show();
+  DrainEvents();
+  {
+    TCueMarkerTreeView* list = editor.AllMarkers();
+    auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    editor.findChild<QTabWidget*>()->setCurrentWidget(scroll);
+    DrainEvents();
+    const QFontMetrics metrics(list->NameFont());
+    EXPECT_LE(list->width(), scroll->viewport()->width()) << "the rows scroll sideways";
+    for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
+      const auto type = static_cast<TCuePositionType>(t);
+      if (!list->RowShown(type)) continue;
+      const QString name = QString::fromStdString(TEnum<TCuePositionType>::ToCaption(type));
+      const QRect rect = list->NameRect(type);
+      EXPECT_GE(rect.width(), metrics.horizontalAdvance(name)) << name.toStdString() << " is cut";
+      EXPECT_LE(rect.right(), list->Button(type, btMinus)->geometry().left() + list->Button(type, btMinus)->parentWidget()->x())
+          << name.toStdString() << " runs under the buttons";
+    }
+  }
+}
+
+// The waveform of a tone is drawn: once the peaks are read, the wave's
+// colour fills the columns between the markers, not the background alone.
+TEST_F(CueEditorTest, TheWaveformIsDrawnOnceThePeaksAreRead) {
+  auto item = SineItem(400, 20.0);
+  item->SetDuration(20.0);
+  item->SetCuePosition(ptCueIn, 1.0);
+  item->SetCuePosition(ptOutro, 15.0);
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.SetItem(item);
+  editor.show();
+  TWaveformDisplay& waveform = *editor.Waveform();
+  ASSERT_TRUE(WaitForWorkerEvents([&] {
+    waveform.Prepare();
+    return !waveform.IsDataIncomplete();
+  }));
+  const QImage shown = waveform.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The skin's colours, or the display's own without the windows' core module.
+  std::shared_ptr<ISkinColors> colors = std::make_shared<TSkinPalette>();
+  try {
+    if (ISkinManagerPtr skin = GetInstanceSkinManager(Instance())) colors = skin;
+  } catch (const std::exception&) {
+  }
+  const QColor wave = ColorToQColor(colors->GetEffectiveColor(waveform.Skin().Colors[wcNormal]));
+  const QRect rect = waveform.GetWaveformRect();
+  int waveColumns = 0;
+  for (int x = waveform.PositionToX(2.0); x < waveform.PositionToX(14.0); ++x)
+    if (shown.pixelColor(x, rect.top() + rect.height() / 2 - rect.height() / 8) == wave) ++waveColumns;
+  EXPECT_GT(waveColumns, (waveform.PositionToX(14.0) - waveform.PositionToX(2.0)) * 9 / 10)
+      << "a tone at half of full scale reaches an eighth of the height above the middle";
+}
+
+// The markers' names along the top and their times along the bottom never
+// overlap, however close the markers stand, and each is written whole
+// inside the waveform.
+TEST(WaveformLabels, NamesAndTimesStandApartAndWhole) {
+  struct TCase {
+    const char* Name;
+    std::vector<TMarkerLabelSpot> Spots;
+  } cases[] = {
+      {"apart", {{10, true, 60}, {200, true, 60}, {400, false, 60}}},
+      {"close at the end", {{700, false, 40}, {712, false, 70}, {716, false, 60}, {780, false, 90}}},
+      {"stacked at the start", {{0, true, 50}, {2, true, 50}, {3, false, 50}}},
+      {"wider than the rows allow", {{100, true, 300}, {110, true, 300}, {120, true, 300}}},
+  };
+  for (const TCase& c : cases) {
+    const std::vector<TMarkerLabelPlace> places = PlaceMarkerLabels(c.Spots, 0, 800, 3);
+    ASSERT_EQ(places.size(), c.Spots.size()) << c.Name;
+    for (size_t i = 0; i < places.size(); ++i) {
+      EXPECT_GE(places[i].Left, 0) << c.Name << " #" << i;
+      EXPECT_LE(places[i].Left + c.Spots[i].Width, 800) << c.Name << " #" << i;
+      for (size_t k = 0; k < i; ++k)
+        if (places[k].Row == places[i].Row)
+          EXPECT_TRUE(places[i].Left >= places[k].Left + c.Spots[k].Width ||
+                      places[k].Left >= places[i].Left + c.Spots[i].Width)
+              << c.Name << ": #" << i << " overlaps #" << k;
+    }
+  }
+}
+
+// The markers of a song drawn at the cue editor's width: the end markers
+// close together keep their names and times whole and apart.
+TEST_F(CueEditorTest, TheWaveformsLabelsOfCloseMarkersStandApart) {
+  auto item = SineItem(400, 5.0);
+  item->SetDuration(247.0);
+  item->SetCuePosition(ptCueIn, 0.42);
+  item->SetCuePosition(ptRamp1, 14.8);
+  item->SetCuePosition(ptHookIn, 61.25);
+  item->SetCuePosition(ptHookOut, 76.5);
+  item->SetCuePosition(ptOutro, 228.0);
+  item->SetCuePosition(ptStartNext, -6.5);
+  item->SetCuePosition(ptFadeOut, 239.0);
+  item->SetCuePosition(ptCueOut, -2.2);
+  TWaveformSkin skin;
+  TSkinPalette palette;
+  const QRect rect(0, 0, 760, 160);
+  QImage image(rect.size(), QImage::Format_RGB32);
+  QPainter painter(&image);
+  TWaveformView view;
+  view.Item = item;
+  view.Resolution = rect.width() / 247.0;
+  std::vector<TWaveformLabel> labels;
+  DrawWaveform(Instance(), painter, rect, {woCueData, woCueDataLabel, woCueDataPosition}, skin, palette, view,
+               std::vector<float>(static_cast<size_t>(rect.width()), 0.5f), &labels);
+  painter.end();
+  std::vector<std::string> texts;
+  for (const TWaveformLabel& label : labels) texts.push_back(label.Text);
+  for (const char* name : {"Cue In", "Outro", "Start Next", "Fade Out", "Cue Out", "-0:02.200", "3:59.000"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << name;
+  const QFontMetrics metrics(skin.GetQFont(wfCuePosition));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_TRUE(rect.contains(labels[i].Rect)) << labels[i].Text;
+    EXPECT_GE(labels[i].Rect.width(), metrics.horizontalAdvance(QString::fromStdString(labels[i].Text))) << labels[i].Text;
+    for (size_t k = 0; k < i; ++k)
+      EXPECT_FALSE(labels[i].Rect.intersects(labels[k].Rect)) << labels[i].Text << " and " << labels[k].Text;
+  }
 }
 
 TEST_F(CueEditorTest, TheTextEditorsSliderSeeksToWholeSeconds) {

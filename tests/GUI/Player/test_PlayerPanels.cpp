@@ -23,6 +23,7 @@
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
+#include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "Classes/objects/ConfigValues.h"
@@ -30,6 +31,7 @@
 #include "support/UserSessionDoubles.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUIFixtures.h"
+#include "CountdownCases.h"
 #include "GUITestSupport.h"
 #include "ProgressWindowWatch.h"
 #include "PlayoutTestSupport.h"
@@ -543,24 +545,58 @@ TEST_F(PlayerPanelTest, TheBacktimeIsTheEndOnTheStationsClock) {
 }
 
 // The panel counts down in whole seconds to the nearest one, the rounding of
-// the playlist row that shows the same item.
+// the playlist row that shows the same item; and it passes the turns of the
+// seconds of the table every countdown shares.
 TEST_F(PlayerPanelTest, TheRemainingTimeCountsDownToTheNearestSecond) {
-  auto& player = NewPlayer();
-  auto& form = NewForm(player);
-  player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
-  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
-  player.Start();
-  form.SetDisplayMode(dmRemain);
-  const struct {
+  struct TShown {
     int64_t At;  // ms after the start
-    const char* Shown;
-  } cases[] = {{4400, "-0:06"}, {4600, "-0:05"}, {9400, "-0:01"}, {9600, "-0:00"}};
-  int64_t at = 0;
-  for (const auto& c : cases) {
-    Play(c.At - at);
-    at = c.At;
-    form.Tick();
-    EXPECT_EQ(form.GetTimeCaption(), c.Shown) << "at " << c.At << " ms";
+    std::string Text;
+  };
+  // A new panel plays a 10 s tone from its start and is read at each time.
+  auto pass = [&](const std::vector<TShown>& iCases) {
+    auto& player = NewPlayer();
+    auto& form = NewForm(player);
+    player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
+    ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+    player.Start();
+    form.SetDisplayMode(dmRemain);
+    int64_t at = 0;
+    for (const TShown& c : iCases) {
+      Play(c.At - at);
+      at = c.At;
+      form.Tick();
+      EXPECT_EQ(form.GetTimeCaption(), c.Text) << "at " << c.At << " ms";
+    }
+    player.Stop();
+    Settle();
+  };
+  pass({{4400, "-0:06"}, {4600, "-0:05"}, {9400, "-0:01"}, {9600, "-0:00"}});
+  std::vector<TShown> shared;
+  for (const test::TCountdownCase& c : test::kCountdownCases)
+    shared.push_back({static_cast<int64_t>(std::llround((10 - c.Left) * 1000)), std::string("-") + c.Short});
+  pass(shared);
+}
+
+// In the dark mode a panel without an item on air takes the skin's dark
+// panel colour, drawn behind its parts, and its texts stand light on it.
+TEST_F(PlayerPanelTest, InTheDarkModeAnIdlePanelIsDarkWithLightTexts) {
+  auto skin = std::make_shared<TSkinManager>();
+  skin->SetMode(smDark);
+  auto& player = NewPlayer(1);
+  auto& form = NewForm(player);
+  form.SetSkinManager(skin);
+  form.show();
+  form.Tick();
+  DrainEvents();
+  const TColor panel = form.GetPanelColor();
+  EXPECT_EQ(panel, skin->GetEffectiveColor(TColorConfig(stcPanel)));
+  EXPECT_LT(GetColorBrightness(panel), 100.0f) << "a light panel in the dark mode";
+  const QImage shot = form.grab().toImage();
+  const QPoint inside = form.GetTitleLabel()->mapTo(&form, QPoint(form.GetTitleLabel()->width() - 2, 1));
+  EXPECT_EQ(shot.pixelColor(inside).rgb(), ColorToQColor(panel).rgb()) << "behind the title";
+  for (QLabel* label : {form.GetTitleLabel(), form.GetTimeLabel()}) {
+    const QColor text = label->palette().color(QPalette::WindowText);
+    EXPECT_GT(std::abs(text.lightness() - ColorToQColor(panel).lightness()), 120) << label->objectName().toStdString();
   }
 }
 

@@ -27,6 +27,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "CountdownCases.h"
 #include "GUITestSupport.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/CommandInterfaces.h"
@@ -649,6 +650,11 @@ TEST_F(PlaylistWindowTest, TheOnAirRowCountsDownToTheNearestSecond) {
   for (const auto& c : cases) {
     Player(onAir).Position = c.Position;
     EXPECT_EQ(view.ColumnText(0, lcDuration), c.Shown) << "at " << c.Position << " s";
+  }
+  // The turns of the seconds every countdown of the program shares.
+  for (const test::TCountdownCase& c : test::kCountdownCases) {
+    Player(onAir).Position = 10 - c.Left;
+    EXPECT_EQ(view.ColumnText(0, lcDuration), std::string("-") + c.Short) << c.Left << " s left";
   }
 }
 

@@ -12,11 +12,13 @@
 #include <QTest>
 #include <QPixmap>
 
+#include <cmath>
 #include <fstream>
 
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Framework/ListModel.h"
 #include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistColumns.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
@@ -240,6 +242,16 @@ protected:
       fClock->RunUntilIdle();
       return iDone();
     }));
+  }
+  // The view with the focus or without it; false when it would not take it.
+  bool GiveFocus(TPlaybackTreeView& iView, bool iFocus) {
+    if (!iFocus) {
+      iView.clearFocus();
+      return !iView.hasFocus();
+    }
+    iView.activateWindow();
+    iView.setFocus();
+    return ProcessEventsUntil([&] { return iView.hasFocus(); });
   }
   QImage Shot(TPlaybackTreeView& iView) {
     QApplication::processEvents();
@@ -556,14 +568,7 @@ TEST_F(PlaylistViewColumnsTest, TheSkinsGridAndSelectionKeysMarkTheRows) {
     const QPoint plain(title.right() - 10, title.center().y());  // no text there
     const QImage before = Shot(view);
     view.FocusRow(0);
-    if (c.Focus) {
-      view.activateWindow();
-      view.setFocus();
-      ASSERT_TRUE(ProcessEventsUntil([&] { return view.hasFocus(); }));
-    } else {
-      view.clearFocus();
-      ASSERT_FALSE(view.hasFocus());
-    }
+    ASSERT_TRUE(GiveFocus(view, c.Focus));
     const QImage shot = Shot(view);
 
     int line = 0;
@@ -600,6 +605,48 @@ TEST_F(PlaylistViewColumnsTest, TheSkinsGridAndSelectionKeysMarkTheRows) {
     } else {
       EXPECT_EQ(inked, 0);
     }
+  }
+}
+
+// The contrast of two colours as the accessibility guidelines reckon it (1 to 21).
+double Contrast(const QColor& iA, const QColor& iB) {
+  auto luminance = [](const QColor& iColor) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(iColor.redF()) + 0.7152 * channel(iColor.greenF()) + 0.0722 * channel(iColor.blueF());
+  };
+  const double a = luminance(iA), b = luminance(iB);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// In the dark mode the rows are dark, and a selected row stays readable with
+// and without the focus: its title stands out from the selection behind it.
+TEST_F(PlaylistViewColumnsTest, InTheDarkModeASelectedRowStaysReadable) {
+  WithSkin("[Playlist]\n");
+  ISkinManagerPtr skin = GetInstanceSkinManager(Instance());
+  ASSERT_TRUE(skin);
+  skin->SetMode(smDark);
+  auto control = NewControl();
+  control->Add(Song("A Rather Long Title To Read"));
+  control->Add(Song("B"));
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(700, 300);
+  view.show();
+  Settle([&] { return view.Model().rowCount() == 2; });
+  const QRect title = view.RowLayout(1).ColumnRect[lcTitle];
+  const QImage plain = Shot(view);
+  EXPECT_LT(plain.pixelColor(title.right() - 10, title.center().y()).lightness(), 100) << "a dark row";
+  view.FocusRow(0);
+  for (bool focus : {true, false}) {
+    SCOPED_TRACE(focus ? "with the focus" : "without the focus");
+    ASSERT_TRUE(GiveFocus(view, focus));
+    const QImage shot = Shot(view);
+    const QRect selected = view.RowLayout(0).ColumnRect[lcTitle];
+    const QColor behind = shot.pixelColor(selected.right() - 10, selected.center().y());
+    double best = 1;
+    for (int y = selected.top(); y <= selected.bottom(); ++y)
+      for (int x = selected.left(); x < selected.left() + 120 && x <= selected.right(); ++x)
+        best = std::max(best, Contrast(shot.pixelColor(x, y), behind));
+    EXPECT_GE(best, 4.5) << "the title on " << behind.name().toStdString();
   }
 }
 

@@ -20,6 +20,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
+#include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Framework/QtMessageLoop.h"
@@ -52,7 +53,7 @@ std::string CartFaceTimeText(const TCartFaceState& iState, const std::string& iF
   if (!iState.Cueable) return "";
   std::string text = !iState.Ramp.empty()
                          ? iState.RampPrefix + iState.Ramp
-                         : FormatTimeValue(iFormat, true, std::max<TTimeValue>(0, iState.DisplayEnd - iState.Position));
+                         : FormatCountdown(iFormat, true, iState.DisplayEnd, iState.Position);
   if (iState.Looping) text = "LOOP " + text;
   if (iState.Next) text = "NEXT " + text;
   if (iState.Triggers) text = "TRIGGER " + text;

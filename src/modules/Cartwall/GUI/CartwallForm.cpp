@@ -324,6 +324,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
     fSkinManager = nullptr;  // a program without windows' core module draws with the built-in colours
   }
   UseSkinManager(fSkinManager);
+  // A change of the skin or of its mode (dark or light) reaches the faces, the tabs and the toolbar.
+  FollowSkinChanges(*this);
   if (TMessageQueue* queue = MessageQueue())
     if (auto control = std::dynamic_pointer_cast<IObservable>(fCartwall)) queue->BeginObserve(control);
   if (auto router = Instance().GetService<ICommandRouter>(); router && MessageQueue()) {

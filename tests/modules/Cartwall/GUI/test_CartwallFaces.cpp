@@ -4,6 +4,7 @@
 // matching that lets unchanged carts keep their faces.
 #include <gtest/gtest.h>
 
+#include "GUI/CountdownCases.h"
 #include "modules/Cartwall/GUI/CartwallForm.h"
 
 namespace skarvel {
@@ -47,6 +48,21 @@ TEST(CartFaceText, TheTimeStripNamesTheStateOrCountsDown) {
       {"looping ramp", rampLoop, "LOOP R 12"},
   };
   for (const TCase& c : cases) EXPECT_EQ(c.Expected, CartFaceTimeText(c.State, "hh:n!n:ss")) << c.Name;
+}
+
+// The face counts down as the player panel and the playlist row do: whole
+// seconds to the nearest one; a format with tenths shows them.
+TEST(CartFaceText, TheTimeLeftIsRoundedAsEveryCountdown) {
+  TCartFaceState state;
+  state.State = psPlaying;
+  state.Cueable = true;
+  state.DisplayEnd = 100;
+  for (const test::TCountdownCase& c : test::kCountdownCases) {
+    state.Position = state.DisplayEnd - c.Left;
+    EXPECT_EQ(CartFaceTimeText(state, "hh:n!n:ss"), c.Short) << c.Left << " s left";
+  }
+  state.Position = 100 - 67.43;
+  EXPECT_EQ(CartFaceTimeText(state, "hh:n!n:ss.u"), "1:07.4");
 }
 
 TEST(CartFaceColour, TheCategoryFollowsModeStateSelectionAndTheWarningPhase) {

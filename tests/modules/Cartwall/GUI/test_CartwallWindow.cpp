@@ -59,7 +59,7 @@ TEST_F(CartwallWindowTest, ACartFiredByClickKeyOrCommandPlaysAndItsFaceShowsIt) 
     face->UpdateControls();
     EXPECT_EQ(cpscActivePlayer, face->Category());
     EXPECT_TRUE(face->Refreshing());
-    EXPECT_EQ("0:03", face->Captions()[2]);  // 3.5 s left
+    EXPECT_EQ("0:04", face->Captions()[2]);  // 3.5 s left, to the nearest second as every countdown
     EXPECT_EQ(fWindow->Skin().PlayerColors[oamOnAir][cpscActivePlayer],
               TColorConfig(scCartwallPlayerActive));
     Player(cart)->Stop();

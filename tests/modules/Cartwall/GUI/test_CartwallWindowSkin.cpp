@@ -12,7 +12,11 @@
 #include "GUI/Framework/ButtonSkin.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SVGCache.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/GUITestSupport.h"
+#include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/SkinManager.h"
+#include "Instance/core/Modules.h"
 
 namespace skarvel::test {
 
@@ -149,6 +153,37 @@ TEST_F(CartwallWindowSkinTest, TheTabsTakeTheDarkColoursInTheDarkMode) {
     EXPECT_EQ(c.Inactive, fSkinManager->GetEffectiveColor(skin.Colors[ctcTabInActive]));
     EXPECT_EQ(c.Text, fSkinManager->GetEffectiveColor(skin.Colors[ctcTxtActive]));
   }
+}
+
+// The dark mode switched while the window is open (the main window's menu)
+// reaches it: the faces, the page behind them and the tabs take the skin's
+// dark colours, and a face's texts stand light on it.
+TEST_F(CartwallWindowSkinTest, TheDarkModeSwitchedWhileOpenReachesFacesPageAndTabs) {
+  auto module = CreateInstanceObject<TCoreGUIModule>(Instance());
+  std::dynamic_pointer_cast<TModuleList>(Instance().GetModules())->Add(module);
+  ISkinManagerPtr skin = GetInstanceSkinManager(Instance());
+  ASSERT_TRUE(skin);
+  auto cart = AddCart(400, 5.0, {0, 0});
+  fWindow = std::make_unique<TCartwallForm>(nullptr, true, fCartwall, Instance());
+  fWindow->resize(900, 300);
+  fWindow->show();
+  Step();
+  skin->SetMode(smDark);
+  Step();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return fWindow->TabSkin().Colors[ctcTabActive] == TColorConfig(TColor(0x4F4737)); }))
+      << "the tabs never took the dark colours";
+  Step();
+  const QColor inactive = ColorToQColor(skin->GetEffectiveColor(TColorConfig(scCartwallPlayerInactive)));
+  ASSERT_LT(inactive.lightness(), 100) << "the skin's dark face colour";
+  TCartPlayerForm* face = Face(cart);
+  ASSERT_NE(face, nullptr);
+  const QImage shot = face->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(4, shot.height() / 2).rgb(), inactive.rgb()) << "the face's background";
+  int light = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) light += shot.pixelColor(x, y).lightness() > 200;
+  EXPECT_GT(light, 20) << "the face's number, title and time in a light colour";
+  EXPECT_TRUE(fWindow->Tabs()->styleSheet().contains("#37474f", Qt::CaseInsensitive)) << "the active tab";
 }
 
 }  // namespace skarvel::test
