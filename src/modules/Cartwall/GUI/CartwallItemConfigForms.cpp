@@ -83,7 +83,7 @@ std::vector<std::string> CartwallTriggerRow(const ICartwallTriggerPtr& iTrigger,
   const TCartwallTriggerAction action = iTrigger->GetAction();
   row[1] = TEnum<TCartwallTriggerAction>::ToCaption(action);
   IActionListPtr additional = iTrigger->GetAdditionalActions();
-  if (additional && additional->GetCount() > 0) row[1] = "* " + row[1];
+  if (additional && additional->GetCount() > 0) row[1].insert(0, "* ");
   if (!ActsOnOtherItem(action)) return row;
   if (!iData || !iData->PageControl) {
     row[2] = "?";
