@@ -22,6 +22,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/PlaylistLoadResult.h"
@@ -253,6 +254,32 @@ TEST_F(PlaylistOperationsTest, TheMenuShowsTheEntriesTheSelectionAllows) {
   control->SetOptions(control->GetOptions() - TPlaybackControlOptions{plcoAllowAutomation});
   view.PopupMenuPopup();
   EXPECT_FALSE(visible("Automation"));
+}
+
+// "PFL" is offered for a focused item that can play, whatever type the user gave it.
+TEST_F(PlaylistOperationsTest, TheMenuOffersPFLForAnItemThatCanPlay) {
+  auto control = NewControl();
+  auto breakSong = Song("typed as a break");
+  breakSong->SetItemType(pitBreak);
+  const struct {
+    const char* Name;
+    IPlaylistItemPtr Item;
+    bool PFL;
+  } cases[] = {
+      {"a song", Song("song"), true},
+      {"a song whose type is Break", breakSong, true},
+      {"a command", Instance().GetFactory().CreateCommandPlaylistItem(), false},
+      {"an error item", TErrorPlaylistItem::CreateWithMessage(Instance(), "missing file"), false},
+  };
+  for (const auto& c : cases) control->Add(c.Item);
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    Select(view, {static_cast<int>(i)});
+    view.PopupMenuPopup();
+    EXPECT_EQ(view.MenuEntry("PFL")->isVisible(), cases[i].PFL);
+  }
 }
 
 TEST_F(PlaylistOperationsTest, AContainerOfScatteredItemsGoesBeforeTheFirstOfThem) {
