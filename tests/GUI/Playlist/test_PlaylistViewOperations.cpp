@@ -820,6 +820,21 @@ TEST_F(PlaylistOperationsTest, ContainerAndCommentRowsExpandByCommandAndByTheirI
   EXPECT_TRUE(control->GetItem(2)->GetOptions().Contains(pioLinked));
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.LinkIconRect(2).center());
   EXPECT_FALSE(control->GetItem(2)->GetOptions().Contains(pioLinked));
+  // The icons act on the click, not the press: a press on an icon that is let
+  // go over another row (a drag) changes nothing.
+  const struct {
+    const char* Icon;
+    QPoint At;
+  } drags[] = {{"link", view.LinkIconRect(2).center()}, {"expand", view.ExpandIconRect(1).center()}};
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.Icon);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, d.At);
+    EXPECT_FALSE(control->GetItem(2)->GetOptions().Contains(pioLinked)) << "the press alone acted";
+    EXPECT_EQ(expanded(), "Ec") << "the press alone acted";
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.Model().index(3, 0)).center());
+    EXPECT_FALSE(control->GetItem(2)->GetOptions().Contains(pioLinked));
+    EXPECT_EQ(expanded(), "Ec");
+  }
   // A click beside the icons only selects.
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.Model().index(3, 0)).center());
   EXPECT_FALSE(control->GetItem(3)->GetOptions().Contains(pioLinked));
