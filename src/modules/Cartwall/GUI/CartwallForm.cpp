@@ -37,6 +37,7 @@
 #include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/ItemSourceServices.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "modules/Cartwall/GUI/CartwallPageItemPage.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 
 namespace skarvel {
@@ -138,7 +139,6 @@ constexpr std::array<TToolbarButtonInfo, CARTWALL_TOOLBAR_BUTTONS> kToolbarButto
 constexpr uint32_t kOptionsMenuFilter = 0x3FFFE7;
 
 const char* kPageFilter = "Cartwall Page|*.scp|All Files|*";
-const char* kOpenPageFilter = "All supported files|*.scp;*.skc|Cartwall Page|*.scp|Cart Set|*.skc|All Files|*";
 const char* kPresetFilter = "Cartwall Preset|*.scpx|All Files|*";
 
 QString WindowText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
@@ -416,7 +416,7 @@ void TCartwallForm::BuildMenus() {
   });
   fOpenMenu = new QMenu(this);
   fOpenMenu->addAction(WindowText("Open Page..."), this, [this] {
-    const std::string file = Choose("Open Page", kOpenPageFilter, ddCartwallPages, false);
+    const std::string file = Choose("Open Page", kCartwallPageFileFilter, ddCartwallPages, false);
     if (!file.empty() && !TryLoad("page", file, [&] { OpenPage(file); }))
       ShowMessage(TranslateFmt("Cartwall page \"%s\" could not be loaded.", {file}));
   });
