@@ -2,6 +2,8 @@
 // settings and writes back what was changed, only on OK; the action run
 // afterwards does what the dialog set.
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -182,6 +184,13 @@ TEST_F(ActionConfigFormsTest, OptionsTabRoundTripsTheCommonSettings) {
   EXPECT_EQ(form->TitleEdit()->text().toStdString(), "Start the morning");
   EXPECT_EQ(form->RetryCountEdit()->text().toStdString(), "3");
   EXPECT_EQ(form->RetryDelayEdit()->text().toStdString(), "5");
+  auto caption = [](QWidget* iField) {
+    auto* rows = qobject_cast<QFormLayout*>(iField->parentWidget()->layout());
+    auto* label = rows ? qobject_cast<QLabel*>(rows->labelForField(iField)) : nullptr;
+    return label ? label->text().toStdString() : std::string("(no caption)");
+  };
+  EXPECT_EQ(caption(form->RetryCountEdit()), "Number of attempts:");
+  EXPECT_EQ(caption(form->RetryDelayEdit()), "Delay between attemps:");
   EXPECT_EQ(form->OptionsList()->Checked({}), TActionOptions({aoIgnoreErrors}).Ordinals());
 
   // Unchanged, everything comes back as it was.

@@ -29,6 +29,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBConnection.h"
+#include "DB/DBConnectionTree.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "Instance/services/ObserveAdapter.h"
 #include "GUI/Framework/SVGCache.h"
@@ -37,18 +38,6 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
-
-namespace {
-
-QIcon NamedIcon(const std::string& iName, bool iGray) {
-  try {
-    return TSVGCache::Instance().GetSVG("browser", iName, iGray)->Icon(16);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- the tree's nodes
 
@@ -215,6 +204,28 @@ TDatabaseState TDatabaseTreeModel::StateOf(const IDatabasePtr& iDatabase) {
 }
 
 bool TDatabaseTreeModel::IsConnected(const IDatabasePtr& iDatabase) { return StateOf(iDatabase) == dsConnected; }
+
+std::string TDatabaseTreeModel::IconName(TDatabaseTreeNodeType iNodeType, TDatabaseState iState) {
+  switch (iNodeType) {
+    case dbtnTop:
+      return iState == dsConnected ? "database\\database"
+                                   : iState == dsConnecting ? "database\\connecting" : "database\\disabled";
+    case dbtnItem: return "database\\item";
+    case 4: return "";  // a placeholder row
+    case dbtnFolders: return "database\\folderroot";
+    case dbtnArtists: return "database\\artists";
+    case dbtnAttributes: return "database\\attributes";
+    case dbtnTypes: return "database\\types";
+    case dbtnAdvertising: return "database\\advertising";
+    default: return "database\\folder";
+  }
+}
+
+std::string TDatabaseTreeModel::IconNameOf(const QModelIndex& iIndex) const {
+  TNode* node = iIndex.isValid() ? Node(HandleOf(iIndex)) : nullptr;
+  if (!node) return "";
+  return IconName(node->Data.NodeType, node->Data.NodeType == dbtnTop ? StateOf(node->Data.Database) : dsDisconnected);
+}
 
 TDatabaseTreeModel::TNode* TDatabaseTreeModel::Node(uint32_t iHandle) const {
   if (iHandle == 0) return const_cast<TNode*>(&fRoot);
@@ -537,11 +548,12 @@ QVariant TDatabaseTreeModel::data(const QModelIndex& iIndex, int iRole) const {
   if (iRole == Qt::TextAlignmentRole && iIndex.column() == 1)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (iRole == Qt::DecorationRole && iIndex.column() == 0) {
-    switch (d.NodeType) {
-      case 0: return NamedIcon("database", StateOf(d.Database) != dsConnected);
-      case 1: return NamedIcon("file", false);
-      case 4: return {};
-      default: return NamedIcon("directory", false);
+    const std::string name = IconNameOf(iIndex);
+    if (name.empty()) return {};
+    try {
+      return TSVGCache::Instance().GetSVG("database", name.substr(name.find('\\') + 1), false)->Icon(16);
+    } catch (const std::exception&) {
+      return {};
     }
   }
   if (iRole == Qt::ToolTipRole) return QString::fromStdString(d.Caption);

@@ -82,6 +82,10 @@ public:
   // Whether the node's database is connected.
   static bool IsConnected(const IDatabasePtr& iDatabase);
   static TDatabaseState StateOf(const IDatabasePtr& iDatabase);
+  // The database icon of a node of the kind (for a database, in the state):
+  // "database\\<name>", empty for a node without one.
+  static std::string IconName(TDatabaseTreeNodeType iNodeType, TDatabaseState iState);
+  std::string IconNameOf(const QModelIndex& iIndex) const;
 
   QModelIndex index(int iRow, int iColumn, const QModelIndex& iParent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& iIndex) const override;

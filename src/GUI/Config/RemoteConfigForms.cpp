@@ -372,7 +372,7 @@ TBaseActionConfigForm::TBaseActionConfigForm(QWidget* iOwner, IInstanceData& iIn
   fRetryCount = new TNumberEdit(retryGroup);
   fRetryDelay = new TNumberEdit(retryGroup);
   retryForm->addRow(RemoteFormText("Number of attempts:"), fRetryCount);
-  retryForm->addRow(RemoteFormText("Delay between attempts:"), fRetryDelay);
+  retryForm->addRow(RemoteFormText("Delay between attemps:"), fRetryDelay);
   optionsLayout->addWidget(retryGroup);
   optionsLayout->addStretch(1);
   fPages->addTab(options, RemoteFormText("Options"));

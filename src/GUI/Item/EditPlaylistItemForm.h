@@ -188,6 +188,7 @@ public:
   void EnsurePFLSourceControl();
   void ReleasePFLSourceControl();
   const ISourceControlPtr& PreviewPlayer() const { return fSourceControl; }
+  TEditPlaylistItemOpenMode OpenMode() const { return fOpenMode; }
   // The play/pause button, END MON (10 s), the position bar moved by the
   // user, and the 100 ms tick that moves the bar along.
   void PlayPause();

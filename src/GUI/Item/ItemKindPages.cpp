@@ -472,8 +472,8 @@ void TNewsContainerEditPlaylistItemPageForm::DoRelease() {
 std::string RegionTabCaption(const std::string& iName, bool iEmpty, TTimeValue iDuration, TTimeValue iLongest,
                              TTimeValue iGracePeriod) {
   if (iEmpty) return iName;
-  if (iLongest - iDuration <= iGracePeriod) return iName + " (" + FormatTimeValue("hh:nn:ss", true, iDuration) + ")";
-  return iName + " (- " + FormatTimeValue("hh:nn:ss", true, iLongest - iDuration) + ")";
+  if (iLongest - iDuration <= iGracePeriod) return iName + " (" + FormatTimeValue("hh:n!n:ss", true, iDuration) + ")";
+  return iName + " (- " + FormatTimeValue("hh:n!n:ss", true, iLongest - iDuration) + ")";
 }
 
 TRegionContainerEditPlaylistItemPageForm::TRegionContainerEditPlaylistItemPageForm(QWidget* iOwner,

@@ -62,6 +62,7 @@
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/UpdateCheck.h"
+#include "GUI/Framework/WorkerProgress.h"
 #include "GUI/Framework/ToolWindow.h"
 #include "GUI/Framework/Translate.h"
 #include "Instance/actions/StandardActions.h"
@@ -795,9 +796,10 @@ void TMainForm::ExecuteContentCommand(int iIndex, TPlaylistContentCommand iComma
         break;
       case pccOpen: {
         if (!ConfirmSavePlaylist(iIndex)) break;
-        TImportedPlaylistInfo info;
-        if (SelectAndImportPlaylist(Instance(), Translate("Open Playlist"), false, nullptr, nullptr, info))
-          control->ContentLoadFileData(info.Filename, info.Importer, info.Playlist);
+        LoadPlaylistFile(Translate("Open Playlist"),
+                         [control](const IPlaylistPtr& iList, const std::string& iFile, const IPlaylistImporterPtr& iImporter) {
+                           control->ContentLoadFileData(iFile, iImporter, iList);
+                         });
         break;
       }
       case pccOpenDefault:
@@ -813,12 +815,13 @@ void TMainForm::ExecuteContentCommand(int iIndex, TPlaylistContentCommand iComma
         break;
       case pccInsert:
       case pccAppend: {
-        IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
-        if (!SelectAndLoadPlaylist(Instance(), list, Translate(iCommand == pccInsert ? "Insert playlist" : "Append playlist"),
-                                   nullptr, nullptr, false))
-          break;
-        const int at = iCommand == pccInsert ? PlaylistWindow(iIndex)->View().CurrentInsertionPoint() : control->GetCount();
-        control->InsertList(at, list, false);
+        const bool insert = iCommand == pccInsert;
+        LoadPlaylistFile(Translate(insert ? "Insert playlist" : "Append playlist"),
+                         [this, iIndex, insert, control](const IPlaylistPtr& iList, const std::string&,
+                                                         const IPlaylistImporterPtr&) {
+                           const int at = insert ? PlaylistWindow(iIndex)->View().CurrentInsertionPoint() : control->GetCount();
+                           control->InsertList(at, iList, false);
+                         });
         break;
       }
     }
@@ -991,9 +994,45 @@ void TMainForm::InsertFiles() {
 void TMainForm::InsertPlaylist() {
   TPlaybackTreeView* view = fLastFocusedTreeView;
   if (!view) return;
-  IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
-  if (SelectAndLoadPlaylist(Instance(), list, Translate("Insert Playlist"), nullptr, nullptr, false))
-    view->PlaybackControl()->InsertList(view->CurrentInsertionPoint(), list, false);
+  QPointer<TPlaybackTreeView> target(view);
+  LoadPlaylistFile(Translate("Insert Playlist"),
+                   [target](const IPlaylistPtr& iList, const std::string&, const IPlaylistImporterPtr&) {
+                     if (target) target->PlaybackControl()->InsertList(target->CurrentInsertionPoint(), iList, false);
+                   });
+}
+
+void TMainForm::LoadPlaylistFile(const std::string& iTitle,
+                                 std::function<void(const IPlaylistPtr&, const std::string&, const IPlaylistImporterPtr&)>
+                                     iLoaded) {
+  std::vector<TPlaylistFileChoice> choices;
+  if (!SelectPlaylistFiles(Instance(), iTitle, false, choices) || choices.empty()) return;
+  auto infos = std::make_shared<TImportedPlaylistInfoArray>();
+  TWorkerProgressRun run;
+  run.Title = Translate("Loading...");
+  run.ThreadName = "Playlist Loader";
+  run.Work = [choices, infos](const IProgressIndicatorPtr& iProgress) {
+    *infos = ImportPlaylistFiles(choices, nullptr, iProgress);
+  };
+  run.Done = [this, infos, loaded = std::move(iLoaded)](const TWorkerOutcome& iOutcome) {
+    if (iOutcome.Aborted) return;
+    if (!iOutcome.Error.empty()) {
+      ShowError(iOutcome.Error);
+      return;
+    }
+    try {
+      std::vector<TPlaylistFileDamage> damages;
+      for (const auto& info : *infos)
+        if (info.Damage) damages.push_back(*info.Damage);
+      TImportedPlaylistInfo info;
+      if (JoinImportedPlaylists(Instance(), *infos, info)) loaded(info.Playlist, info.Filename, info.Importer);
+      // What a damaged file lost is told; what could be read is in.
+      ShowPlaylistFileDamage(damages);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+    UpdateCaption();
+  };
+  RunWithProgress(Instance(), this, std::move(run));
 }
 
 void TMainForm::ShowSystemLog() {

@@ -333,6 +333,11 @@ private:
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();
+  // The playlist open dialog, then the file read off the window's thread
+  // behind the progress window "Loading..."; iLoaded gets the playlist on the
+  // window's thread (not when cancelled; a failure is shown).
+  void LoadPlaylistFile(const std::string& iTitle, std::function<void(const IPlaylistPtr&, const std::string&,
+                                                                       const IPlaylistImporterPtr&)> iLoaded);
   void RemoteFileItemRead(const TRemoteFileItemReply& iReply);
   void ShowSystemLog();
   void ShowTools();

@@ -380,6 +380,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* iEvent) override;
   void mousePressEvent(QMouseEvent* iEvent) override;
   void mouseMoveEvent(QMouseEvent* iEvent) override;
+  void mouseReleaseEvent(QMouseEvent* iEvent) override;
   void paintEvent(QPaintEvent* iEvent) override;
   void scrollContentsBy(int iDX, int iDY) override;
   // A change of a few rows paints them again; their items' messages lay the
@@ -446,6 +447,10 @@ private:
   TPlaylistTreeLook fTreeLook;
   std::string fOverlayString;
   int fDropMarkY = -1;
+  // Where the left button went down on a row, until it comes up on that row
+  // (a click) or the mouse moves off to drag; the row is -1 without one.
+  int fPressedRow = -1;
+  QPoint fPressedAt;
   void SetDropMark(int iY);
   bool fSkinDebugMode = false;
   // Expanded for every item before its comment ("AutoCommentFormat").

@@ -258,7 +258,7 @@ void TPlaybackTreeView::PopupMenuPopup() {
     CheckEnumMenu(fMIItemOptions, selection->GetItem(0)->GetOptions());
     CheckEnumMenu(fMITiming, TSet<TTiming>{selection->GetItem(0)->GetTiming()});
   }
-  const bool focusedPlayable = focused && focused->GetItemType() != pitBreak;
+  const bool focusedPlayable = focused && focused->IsPlayable();
   fMIExtraPFL->setVisible((selected > 1 || focusedPlayable) && itemProperties);
   fMIExtraPFL->setText(QString::fromStdString(Translate(selected < 2 ? "PFL" : "Selection PFL")));
   fMIPlaylistPFL->setVisible(count > 0 && itemProperties);

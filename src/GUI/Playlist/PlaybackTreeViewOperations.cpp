@@ -788,11 +788,22 @@ void TPlaybackTreeView::keyPressEvent(QKeyEvent* iEvent) {
   iEvent->accept();
 }
 
+// The icons act on a click, at the point the button went down: a press that
+// starts a drag leaves the link and the row as they were.
 void TPlaybackTreeView::mousePressEvent(QMouseEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
   const QModelIndex index = indexAt(at);
-  if (iEvent->button() == Qt::LeftButton && index.isValid()) {
-    const int row = index.row();
+  fPressedRow = iEvent->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+  fPressedAt = at;
+  QListView::mousePressEvent(iEvent);
+}
+
+void TPlaybackTreeView::mouseReleaseEvent(QMouseEvent* iEvent) {
+  const int row = fPressedRow;
+  fPressedRow = -1;
+  const QModelIndex index = indexAt(iEvent->position().toPoint());
+  if (iEvent->button() == Qt::LeftButton && row >= 0 && index.isValid() && index.row() == row) {
+    const QPoint at = fPressedAt;
     if (fOptions.Contains(plgoIconClickPFL) && ItemIconRect(row).contains(at)) {
       if (IPlaylistItemPtr item = ItemAt(row); item && UserMay(utItemProperties))
         ToggleItemProperties(this, fInstance, item, IsPlaying(item, false));
@@ -802,11 +813,12 @@ void TPlaybackTreeView::mousePressEvent(QMouseEvent* iEvent) {
       SetRowExpanded(row, !RowExpanded(row));
     }
   }
-  QListView::mousePressEvent(iEvent);
+  QListView::mouseReleaseEvent(iEvent);
 }
 
 void TPlaybackTreeView::mouseMoveEvent(QMouseEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
+  if (fPressedRow >= 0 && (at - fPressedAt).manhattanLength() >= QApplication::startDragDistance()) fPressedRow = -1;
   const QModelIndex index = indexAt(at);
   const bool onIcon = index.isValid() && (LinkIconRect(index.row()).contains(at) || ExpandIconRect(index.row()).contains(at) ||
                                           (fOptions.Contains(plgoIconClickPFL) && ItemIconRect(index.row()).contains(at)));
@@ -816,9 +828,13 @@ void TPlaybackTreeView::mouseMoveEvent(QMouseEvent* iEvent) {
 
 void TPlaybackTreeView::mouseDoubleClickEvent(QMouseEvent* iEvent) {
   const QModelIndex index = indexAt(iEvent->position().toPoint());
-  // A double click on an icon is two clicks on it, no more.
+  // A double click on an icon is two clicks on it, no more: its release is the second.
   if (index.isValid() && (LinkIconRect(index.row()).contains(iEvent->position().toPoint()) ||
                           ExpandIconRect(index.row()).contains(iEvent->position().toPoint()))) {
+    if (iEvent->button() == Qt::LeftButton) {
+      fPressedRow = index.row();
+      fPressedAt = iEvent->position().toPoint();
+    }
     iEvent->accept();
     return;
   }

@@ -97,10 +97,8 @@ QStringList FileDialogFilterRows(const std::string& iFilter) {
   return rows;
 }
 
-bool SelectAndImportPlaylists(IInstanceData& iInstance, const std::string& iTitle, bool iMultiSelect,
-                              const IItemLookupPtr& iLookup, IProgressIndicatorPtr iProgress,
-                              TImportedPlaylistInfoArray& oInfos) {
-  EnsureProgressIndicator(iProgress);
+bool SelectPlaylistFiles(IInstanceData& iInstance, const std::string& iTitle, bool iMultiSelect,
+                         std::vector<TPlaylistFileChoice>& oChoices) {
   std::vector<IFileStorageClassPtr> classes;
   TFileDialogRequest request;
   request.Title = iTitle;
@@ -112,29 +110,64 @@ bool SelectAndImportPlaylists(IInstanceData& iInstance, const std::string& iTitl
   const TFileDialogAnswer answer = RunFileDialog(request);
   if (!answer.Accepted) return false;
   if (config) config->WriteInteger("preferences", "OpenPlaylist", "FilterIndex", answer.FilterIndex);
-
-  oInfos.clear();
-  IProgressIndicatorAccessPtr access =
-      iProgress->StartProgressWithCount(static_cast<int64_t>(answer.Files.size()), rmNumber);
+  oChoices.clear();
   for (const std::string& file : answer.Files) {
+    TPlaylistFileChoice choice;
+    choice.Filename = file;
+    // The first row and the last ("All files") leave the choice to the file's extension.
+    const int row = answer.FilterIndex - 2;
+    if (row < 0 || row >= static_cast<int>(classes.size()))
+      choice.Importer = CreatePlaylistImporterForFile(iInstance, file);
+    else
+      choice.Importer = PlaylistDialogNewImporter(iInstance, classes[static_cast<size_t>(row)]);
+    oChoices.push_back(std::move(choice));
+  }
+  return true;
+}
+
+TImportedPlaylistInfoArray ImportPlaylistFiles(const std::vector<TPlaylistFileChoice>& iChoices,
+                                               const IItemLookupPtr& iLookup, IProgressIndicatorPtr iProgress) {
+  EnsureProgressIndicator(iProgress);
+  TImportedPlaylistInfoArray infos;
+  IProgressIndicatorAccessPtr access =
+      iProgress->StartProgressWithCount(static_cast<int64_t>(iChoices.size()), rmNumber);
+  for (const TPlaylistFileChoice& choice : iChoices) {
+    const std::string& file = choice.Filename;
     IProgressIndicatorPtr sub =
         access->CreateProgressIndicator(std::filesystem::path(file).filename().string(), true, acNever);
     TImportedPlaylistInfo info;
     info.Filename = file;
-    // The first row and the last ("All files") leave the choice to the file's extension.
-    const int row = answer.FilterIndex - 2;
-    if (row < 0 || row >= static_cast<int>(classes.size()))
-      info.Importer = CreatePlaylistImporterForFile(iInstance, file);
-    else
-      info.Importer = PlaylistDialogNewImporter(iInstance, classes[static_cast<size_t>(row)]);
+    info.Importer = choice.Importer;
     info.Importer->SetItemLookup(iLookup);
     TPlaylistLoadResult loaded = LoadPlaylistFileWith(info.Importer, file, sub);
     info.Playlist = loaded.Playlist;
     // What a damaged file lost shows on its line of the progress.
     if (loaded.Damage) sub->SetError(loaded.Damage->Describe());
     info.Damage = std::move(loaded.Damage);
-    oInfos.push_back(std::move(info));
+    infos.push_back(std::move(info));
   }
+  return infos;
+}
+
+bool SelectAndImportPlaylists(IInstanceData& iInstance, const std::string& iTitle, bool iMultiSelect,
+                              const IItemLookupPtr& iLookup, IProgressIndicatorPtr iProgress,
+                              TImportedPlaylistInfoArray& oInfos) {
+  std::vector<TPlaylistFileChoice> choices;
+  if (!SelectPlaylistFiles(iInstance, iTitle, iMultiSelect, choices)) return false;
+  oInfos = ImportPlaylistFiles(choices, iLookup, std::move(iProgress));
+  return true;
+}
+
+bool JoinImportedPlaylists(IInstanceData& iInstance, const TImportedPlaylistInfoArray& iInfos,
+                           TImportedPlaylistInfo& oInfo) {
+  if (iInfos.empty()) return false;
+  if (iInfos.size() == 1) {
+    oInfo = iInfos.front();
+    return true;
+  }
+  oInfo = TImportedPlaylistInfo();
+  oInfo.Playlist = iInstance.GetFactory().CreatePlaylist();
+  for (const auto& info : iInfos) oInfo.Playlist->Append(info.Playlist, true);
   return true;
 }
 
@@ -143,15 +176,7 @@ bool SelectAndImportPlaylist(IInstanceData& iInstance, const std::string& iTitle
                              TImportedPlaylistInfo& oInfo) {
   TImportedPlaylistInfoArray infos;
   if (!SelectAndImportPlaylists(iInstance, iTitle, iMultiSelect, iLookup, std::move(iProgress), infos)) return false;
-  if (infos.empty()) return false;
-  if (infos.size() == 1) {
-    oInfo = infos.front();
-    return true;
-  }
-  oInfo = TImportedPlaylistInfo();
-  oInfo.Playlist = iInstance.GetFactory().CreatePlaylist();
-  for (const auto& info : infos) oInfo.Playlist->Append(info.Playlist, true);
-  return true;
+  return JoinImportedPlaylists(iInstance, infos, oInfo);
 }
 
 bool SelectAndLoadPlaylist(IInstanceData& iInstance, const IPlaylistPtr& iTarget, const std::string& iTitle,

@@ -53,6 +53,21 @@ struct TImportedPlaylistInfo {
 };
 using TImportedPlaylistInfoArray = std::vector<TImportedPlaylistInfo>;
 
+// The open dialog alone: the files chosen and the importer of each; false when cancelled.
+struct TPlaylistFileChoice {
+  std::string Filename;
+  IPlaylistImporterPtr Importer;
+};
+bool SelectPlaylistFiles(IInstanceData& iInstance, const std::string& iTitle, bool iMultiSelect,
+                         std::vector<TPlaylistFileChoice>& oChoices);
+// Reads the chosen files, on any thread; an importer's error passes on.
+TImportedPlaylistInfoArray ImportPlaylistFiles(const std::vector<TPlaylistFileChoice>& iChoices,
+                                               const IItemLookupPtr& iLookup, IProgressIndicatorPtr iProgress);
+// Several files: one new playlist with the items of all of them in order, no
+// file name, no importer; false for none.
+bool JoinImportedPlaylists(IInstanceData& iInstance, const TImportedPlaylistInfoArray& iInfos,
+                           TImportedPlaylistInfo& oInfo);
+
 // False when the dialog was cancelled; an importer's error passes on.
 bool SelectAndImportPlaylists(IInstanceData& iInstance, const std::string& iTitle, bool iMultiSelect,
                               const IItemLookupPtr& iLookup, IProgressIndicatorPtr iProgress,

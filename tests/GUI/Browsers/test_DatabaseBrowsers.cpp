@@ -3,6 +3,7 @@
 // arrive while it runs, the hour playlists, and a library of 100,000 items
 // that opens and scrolls while only the expanded branch is read.
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -218,6 +219,55 @@ TEST_F(DatabaseBrowsersTest, ADisconnectedLibraryOffersConnectAndAHiddenOneHasNo
 
   fLibrary->Database->SetEnabled(false);
   ASSERT_TRUE(Settle([&] { return model.rowCount() == 0; }));
+}
+
+// Each node wears the icon of its kind; a library that cannot be reached yet
+// shows as connecting until it is there, one switched off as disabled.
+TEST_F(DatabaseBrowsersTest, NodesWearTheIconsOfTheirKindAndALibraryShowsWhileItConnects) {
+  TTestLibrary away(Instance(), Folder() + "away.skdb", "Away");
+  away.Database->SetFilename(Folder() + "absent/away.skdb");
+  Instance().GetDatabases()->Add(away.Database);
+  away.Database->SetActive(true);
+  TDatabaseBrowserForm browser(nullptr, Instance(), {});
+  browser.show();
+  TDatabaseTreeModel& model = browser.TreeView()->Model();
+  ASSERT_EQ(model.rowCount(), 2);
+  const QModelIndex music = model.index(0, 0), awayNode = model.index(1, 0);
+  EXPECT_EQ(model.IconNameOf(music), "database\\database");
+  EXPECT_EQ(model.IconNameOf(awayNode), "database\\connecting");
+  EXPECT_FALSE(model.hasChildren(awayNode)) << "nothing to open while it connects";
+
+  const struct {
+    const char* Group;
+    const char* Icon;
+  } groups[] = {{"Folders", "database\\folderroot"},
+                {"Artists", "database\\artists"},
+                {"Types", "database\\types"},
+                {"Attributes", "database\\attributes"}};
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.Group);
+    const QModelIndex group = Child(model, music, g.Group);
+    ASSERT_TRUE(group.isValid());
+    EXPECT_EQ(model.IconNameOf(group), g.Icon);
+    EXPECT_FALSE(model.data(group, Qt::DecorationRole).value<QIcon>().isNull());
+  }
+  // Below a group: a folder, and the songs under it.
+  const QModelIndex artist = Child(model, Child(model, music, "Artists"), "Artist 3");
+  ASSERT_TRUE(artist.isValid());
+  EXPECT_EQ(model.IconNameOf(artist), "database\\folder");
+  if (model.canFetchMore(artist)) model.fetchMore(artist);
+  ASSERT_TRUE(Loaded(model, artist));
+  ASSERT_GT(model.rowCount(artist), 0);
+  EXPECT_EQ(model.IconNameOf(model.index(0, 0, artist)), "database\\item");
+
+  // Switched off, it shows as disabled; on its own file, connected, as a library.
+  away.Database->SetActive(false);
+  ASSERT_TRUE(Settle([&] { return model.IconNameOf(model.index(1, 0)) == "database\\disabled"; }));
+  away.Database->SetFilename(Folder() + "away.skdb");
+  away.Database->SetActiveSync();
+  ASSERT_TRUE(Settle([&] { return model.IconNameOf(model.index(1, 0)) == "database\\database"; }))
+      << model.IconNameOf(model.index(1, 0));
+  Instance().GetDatabases()->Remove(away.Database);
 }
 
 TEST_F(DatabaseBrowsersTest, TheSearchFindsItemsWhileItRunsAndKeepsAHistory) {

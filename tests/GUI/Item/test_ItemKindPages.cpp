@@ -256,10 +256,10 @@ TEST_F(ItemKindPagesTest, RegionTabsTellEachLengthAgainstTheLongest) {
     std::string Caption;
   };
   const std::vector<Case> cases = {
-      {"the longest", false, 180, 180, "Region 1 (0:03:00)"},
-      {"within the grace period", false, 179.5, 180, "Region 1 (0:02:59)"},
-      {"short by a minute", false, 120, 180, "Region 1 (- 0:01:00)"},
-      {"just outside the grace period", false, 178.9, 180, "Region 1 (- 0:00:01)"},
+      {"the longest", false, 180, 180, "Region 1 (3:00)"},
+      {"within the grace period", false, 179.5, 180, "Region 1 (2:59)"},
+      {"short by a minute", false, 120, 180, "Region 1 (- 1:00)"},
+      {"just outside the grace period", false, 178.9, 180, "Region 1 (- 0:01)"},
       {"empty", true, 0, 180, "Region 1"},
   };
   for (const auto& c : cases) {
@@ -278,9 +278,9 @@ TEST_F(ItemKindPagesTest, RegionTabsTellEachLengthAgainstTheLongest) {
   auto dialog = Open(regions);
   auto& page = Page<TRegionContainerEditPlaylistItemPageForm>(*dialog, "RegionContainer");
   ASSERT_EQ(page.Tabs()->count(), 3);
-  EXPECT_EQ(page.Tabs()->tabText(0), "Region 1 (0:03:00)");
-  EXPECT_EQ(page.Tabs()->tabText(1), "Region 2 (0:02:59)");
-  EXPECT_EQ(page.Tabs()->tabText(2), "Region 3 (- 0:01:00)");
+  EXPECT_EQ(page.Tabs()->tabText(0), "Region 1 (3:00)");
+  EXPECT_EQ(page.Tabs()->tabText(1), "Region 2 (2:59)");
+  EXPECT_EQ(page.Tabs()->tabText(2), "Region 3 (- 1:00)");
   page.RegionContent(3)->Clear();
   ASSERT_TRUE(ProcessEventsUntil([&] { return page.Tabs()->tabText(2) == "Region 3"; })) << "the captions follow the lists";
   page.Tabs()->setCurrentIndex(1);

@@ -22,6 +22,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/PlaylistLoadResult.h"
@@ -253,6 +254,32 @@ TEST_F(PlaylistOperationsTest, TheMenuShowsTheEntriesTheSelectionAllows) {
   control->SetOptions(control->GetOptions() - TPlaybackControlOptions{plcoAllowAutomation});
   view.PopupMenuPopup();
   EXPECT_FALSE(visible("Automation"));
+}
+
+// "PFL" is offered for a focused item that can play, whatever type the user gave it.
+TEST_F(PlaylistOperationsTest, TheMenuOffersPFLForAnItemThatCanPlay) {
+  auto control = NewControl();
+  auto breakSong = Song("typed as a break");
+  breakSong->SetItemType(pitBreak);
+  const struct {
+    const char* Name;
+    IPlaylistItemPtr Item;
+    bool PFL;
+  } cases[] = {
+      {"a song", Song("song"), true},
+      {"a song whose type is Break", breakSong, true},
+      {"a command", Instance().GetFactory().CreateCommandPlaylistItem(), false},
+      {"an error item", TErrorPlaylistItem::CreateWithMessage(Instance(), "missing file"), false},
+  };
+  for (const auto& c : cases) control->Add(c.Item);
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    Select(view, {static_cast<int>(i)});
+    view.PopupMenuPopup();
+    EXPECT_EQ(view.MenuEntry("PFL")->isVisible(), cases[i].PFL);
+  }
 }
 
 TEST_F(PlaylistOperationsTest, AContainerOfScatteredItemsGoesBeforeTheFirstOfThem) {
@@ -793,6 +820,21 @@ TEST_F(PlaylistOperationsTest, ContainerAndCommentRowsExpandByCommandAndByTheirI
   EXPECT_TRUE(control->GetItem(2)->GetOptions().Contains(pioLinked));
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.LinkIconRect(2).center());
   EXPECT_FALSE(control->GetItem(2)->GetOptions().Contains(pioLinked));
+  // The icons act on the click, not the press: a press on an icon that is let
+  // go over another row (a drag) changes nothing.
+  const struct {
+    const char* Icon;
+    QPoint At;
+  } drags[] = {{"link", view.LinkIconRect(2).center()}, {"expand", view.ExpandIconRect(1).center()}};
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.Icon);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, d.At);
+    EXPECT_FALSE(control->GetItem(2)->GetOptions().Contains(pioLinked)) << "the press alone acted";
+    EXPECT_EQ(expanded(), "Ec") << "the press alone acted";
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.Model().index(3, 0)).center());
+    EXPECT_FALSE(control->GetItem(2)->GetOptions().Contains(pioLinked));
+    EXPECT_EQ(expanded(), "Ec");
+  }
   // A click beside the icons only selects.
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.Model().index(3, 0)).center());
   EXPECT_FALSE(control->GetItem(3)->GetOptions().Contains(pioLinked));

@@ -451,7 +451,7 @@ QMenu* TCartPlayerForm::PopupMenu() {
   if (fMenu) return fMenu;
   fMenu = new QMenu(this);
   fMenu->addAction(QString::fromStdString(Translate("PFL")), this, [this] {
-    if (OnItemProperties) OnItemProperties(*this);
+    if (OnItemProperties) OnItemProperties(*this, true);
   });
   fMenu->addSeparator();
   QMenu* options = fMenu->addMenu(QString::fromStdString(Translate("Options")));
@@ -494,7 +494,7 @@ QMenu* TCartPlayerForm::PopupMenu() {
   });
   fMenu->addSeparator();
   fMenu->addAction(QString::fromStdString(Translate("Item Properties...")), this, [this] {
-    if (OnItemProperties) OnItemProperties(*this);
+    if (OnItemProperties) OnItemProperties(*this, false);
   });
   connect(fMenu, &QMenu::aboutToShow, this, [this, close] {
     close->setEnabled(!fPlayer || !Active(fPlayer->GetState()));

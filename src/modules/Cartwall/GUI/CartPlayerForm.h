@@ -94,8 +94,9 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TMouseDownIntercept OnMouseDownIntercept;
   std::function<void(TCartPlayerForm&)> OnClose;
   std::function<void(TCartPlayerForm&)> OnEditSettings;
-  // "PFL" and "Item Properties...": the item properties of the cart's item.
-  std::function<void(TCartPlayerForm&)> OnItemProperties;
+  // The item properties of the cart's item: pre-listening it ("PFL", iPreview)
+  // or editing it ("Item Properties...").
+  std::function<void(TCartPlayerForm&, bool iPreview)> OnItemProperties;
 
  protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;

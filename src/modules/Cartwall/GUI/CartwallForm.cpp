@@ -37,6 +37,7 @@
 #include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/ItemSourceServices.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "modules/Cartwall/GUI/CartwallPageItemPage.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 
 namespace skarvel {
@@ -48,12 +49,18 @@ namespace {
 // The carts' item properties through the dialog the GUI's core module offers.
 class TCartItemPropertiesService final : public ICartItemPropertiesWindows {
 public:
-  explicit TCartItemPropertiesService(IItemPropertiesWindowsPtr iWindows) : fWindows(std::move(iWindows)) {}
+  TCartItemPropertiesService(IInstanceData& iInstance, IItemPropertiesWindowsPtr iWindows)
+      : fInstance(iInstance), fWindows(std::move(iWindows)) {}
   bool IsOpen(const IPlaylistItemPtr& iItem) override { return fWindows->IsOpen(iItem); }
   void Open(const IPlaylistItemPtr& iItem, bool iMonitorEnd) override { fWindows->Open(iItem, iMonitorEnd); }
   void Close(const IPlaylistItemPtr& iItem) override { fWindows->Close(iItem); }
+  void Edit(const IPlaylistItemPtr& iItem) override {
+    TEditPlaylistItemForm dialog(nullptr, fInstance, iItem, omDefault, false, false, false);
+    RunModalItemDialog(dialog);
+  }
 
 private:
+  IInstanceData& fInstance;
   IItemPropertiesWindowsPtr fWindows;
 };
 
@@ -132,7 +139,6 @@ constexpr std::array<TToolbarButtonInfo, CARTWALL_TOOLBAR_BUTTONS> kToolbarButto
 constexpr uint32_t kOptionsMenuFilter = 0x3FFFE7;
 
 const char* kPageFilter = "Cartwall Page|*.scp|All Files|*";
-const char* kOpenPageFilter = "All supported files|*.scp;*.skc|Cartwall Page|*.scp|Cart Set|*.skc|All Files|*";
 const char* kPresetFilter = "Cartwall Preset|*.scpx|All Files|*";
 
 QString WindowText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
@@ -216,7 +222,7 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   fOwnColors->Table = DefaultSkinColorTable();
   AddCartwallSkinColors(fOwnColors->Table);
   if (auto windows = Instance().GetService<IItemPropertiesWindows>())
-    fItemProperties = std::make_shared<TCartItemPropertiesService>(std::move(windows));
+    fItemProperties = std::make_shared<TCartItemPropertiesService>(Instance(), std::move(windows));
   // Drops on the toolbar and the tabs make a new page; the page view takes
   // its own.
   fDropHandler = new TPlaylistDropHandler(Instance(), this);
@@ -412,7 +418,7 @@ void TCartwallForm::BuildMenus() {
   });
   fOpenMenu = new QMenu(this);
   fOpenMenu->addAction(WindowText("Open Page..."), this, [this] {
-    const std::string file = Choose("Open Page", kOpenPageFilter, ddCartwallPages, false);
+    const std::string file = Choose("Open Page", kCartwallPageFileFilter, ddCartwallPages, false);
     if (!file.empty() && !TryLoad("page", file, [&] { OpenPage(file); }))
       ShowMessage(TranslateFmt("Cartwall page \"%s\" could not be loaded.", {file}));
   });
@@ -691,7 +697,9 @@ void TCartwallForm::RefreshPageView() {
       fPageForm->SetDesignMode(fDesignMode);
       fPageForm->OnToggleDesignMode = [this] { SetDesignMode(!fDesignMode); };
       fPageForm->OnSelectionChange = [this] { RefreshToolbar(); };
-      fPageForm->OnItemProperties = [this](TCartPlayerForm& iFace) { OpenItemProperties(iFace); };
+      fPageForm->OnItemProperties = [this](TCartPlayerForm& iFace, bool iPreview) {
+        OpenItemProperties(iFace, iPreview);
+      };
       fPageForm->OnCartwallPageItemDropped = [this](const IPlaylistItemPtr& iItem) { OpenDroppedPage(iItem); };
       fLayout->addWidget(fPageForm, 1);
       fPageForm->show();
@@ -823,11 +831,11 @@ void TCartwallForm::ExtraPFL(const std::string& iTarget, const std::string& iSwi
       if (open) fItemProperties->Close(item);
       continue;
     }
-    OpenItemProperties(*info->Face());
+    OpenItemProperties(*info->Face(), true);
   }
 }
 
-void TCartwallForm::OpenItemProperties(TCartPlayerForm& iFace) {
+void TCartwallForm::OpenItemProperties(TCartPlayerForm& iFace, bool iPreview) {
   IPlaylistItemPtr item = iFace.Item() ? iFace.Item()->GetPlaylistItem() : nullptr;
   if (!item) return;
   if (!fItemProperties) {
@@ -838,6 +846,10 @@ void TCartwallForm::OpenItemProperties(TCartPlayerForm& iFace) {
   // Opening needs the user's right to item properties.
   auto session = Instance().GetService<IUserSession>();
   if (session && !session->UserCanPerformTask(utItemProperties)) return;
+  if (!iPreview) {
+    fItemProperties->Edit(item);
+    return;
+  }
   const ICartPlayerControlPtr& player = iFace.Player();
   const bool playing = player && (player->GetState() == psPlaying || player->GetState() == psFading);
   fItemProperties->Open(item, playing);

@@ -67,6 +67,8 @@ class ICartItemPropertiesWindows {
   // iMonitorEnd: the cart plays, so the window follows its end.
   virtual void Open(const IPlaylistItemPtr& iItem, bool iMonitorEnd) = 0;
   virtual void Close(const IPlaylistItemPtr& iItem) = 0;
+  // The modal dialog to edit the item, without a preview.
+  virtual void Edit(const IPlaylistItemPtr& iItem) = 0;
 };
 
 // A page's tab caption: its caption, else its file name without folder and
@@ -155,8 +157,9 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void RefreshToolbar();
   void ApplyToolbarLayout(const std::array<int, CARTWALL_TOOLBAR_BUTTONS>& iWidths, bool iFullWidth);
   void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
-  // Opens the item properties of a cart's item, following its end while it plays.
-  void OpenItemProperties(TCartPlayerForm& iFace);
+  // Opens the item properties of a cart's item: pre-listening it (iPreview),
+  // following its end while it plays, or for editing, modally.
+  void OpenItemProperties(TCartPlayerForm& iFace, bool iPreview);
   // A dropped cartwall page item: its file opens as a page (a failure is logged).
   void OpenDroppedPage(const IPlaylistItemPtr& iItem);
   bool TakesDropAt(const QPoint& iPoint) const;

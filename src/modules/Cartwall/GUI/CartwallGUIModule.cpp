@@ -6,6 +6,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "modules/Cartwall/GUI/CartwallForm.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
+#include "modules/Cartwall/GUI/CartwallPageItemPage.h"
 #include "GUI/Main/MainWindowParts.h"
 
 namespace skarvel {
@@ -46,6 +47,7 @@ void TCartwallGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAudioCartwallItemConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TCartwallTriggerConfigForm>, 0);
   d.ProvidesAdapter(ICartwallWindowAdapter::IID, [] { return std::make_shared<TCartwallWindowAdapter>(); }, 0);
+  DescribeCartwallItemPages(d);
 }
 
 void TCartwallGUIModule::Initialize() {

@@ -129,8 +129,8 @@ TCartwallItemInfo::TCartwallItemInfo(TCartwallPageForm& iPage, ICartwallItemPtr 
   const ICartwallItemPtr item = fItem;
   fFace->OnClose = [&page = fPage, item](TCartPlayerForm&) { page.CloseItem(item); };
   fFace->OnEditSettings = [&page = fPage, item](TCartPlayerForm&) { page.EditItem(item); };
-  fFace->OnItemProperties = [&page = fPage](TCartPlayerForm& iFace) {
-    if (page.OnItemProperties) page.OnItemProperties(iFace);
+  fFace->OnItemProperties = [&page = fPage](TCartPlayerForm& iFace, bool iPreview) {
+    if (page.OnItemProperties) page.OnItemProperties(iFace, iPreview);
   };
   fFace->installEventFilter(&iPage);
   Resize();

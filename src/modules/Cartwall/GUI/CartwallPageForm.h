@@ -105,7 +105,7 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
 
   std::function<void()> OnToggleDesignMode;
   std::function<void()> OnSelectionChange;
-  std::function<void(TCartPlayerForm&)> OnItemProperties;
+  std::function<void(TCartPlayerForm&, bool iPreview)> OnItemProperties;
   std::function<void(const IPlaylistItemPtr&)> OnCartwallPageItemDropped;
 
  protected:

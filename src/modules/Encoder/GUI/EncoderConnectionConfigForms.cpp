@@ -321,7 +321,7 @@ TBaseShoutcastEncoderConnectionConfigForm::TBaseShoutcastEncoderConnectionConfig
   SettingsRows()->addRow(EncText("Seconds between connect attempts and checks:"), fConnectDelay);
   SettingsRows()->addRow(EncText("Seconds before trying to re-establish a lost connection:"), fReconnectDelay);
   auto* noStreaming = new QCheckBox(EncText("Do not stream, only count listeners"), settings);
-  auto* flipBit = new QCheckBox(EncText("Enable copyright bit flip support"), settings);
+  auto* flipBit = new QCheckBox(EncText("Enable copyright bit flip suport"), settings);
   SettingsRows()->addRow(noStreaming);
   SettingsRows()->addRow(flipBit);
   Link(fConnectDelay, "ConnectDelay");

@@ -3,16 +3,23 @@
 // trigger dialog with and without the page, and the trigger list's texts.
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "CartwallWindowTestSupport.h"
 #include "modules/Cartwall/CartwallItems.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
+#include "modules/Cartwall/GUI/CartwallPageItemPage.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Framework/ListTreeView.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Item/ItemPages.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
 #include "Instance/actions/StandardActions.h"
 
 namespace skarvel::test {
@@ -264,6 +271,61 @@ TEST_F(CartwallItemDialogTest, ThePagePropertiesEditTheNextSequence) {
   Settle();
   EXPECT_EQ((std::vector<std::string>{a->GetID(), c->GetID()}), ids());
   EXPECT_EQ(a, Page()->GetNextInSequence());
+}
+
+// A cartwall page item of a playlist: its file changes on the "Cartwall Page"
+// tab, typed or chosen with "...", and only OK writes it into the item.
+TEST_F(CartwallItemDialogTest, ACartwallPageItemsFileChangesOnItsOwnTab) {
+  TModuleDescription classes;
+  DescribeItemPages(classes);
+  DescribeCartwallItemPages(classes);
+  for (const auto& c : classes.Classes) Instance().GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  std::vector<TFileDialogRequest> asked;
+  TFileDialogAnswer answer{true, {"/srv/pages/evening.skc"}, 3};
+  SetFileDialogRunner([&](const TFileDialogRequest& iRequest) {
+    asked.push_back(iRequest);
+    return answer;
+  });
+  struct TRunnerReset {
+    ~TRunnerReset() { SetFileDialogRunner(nullptr); }
+  } reset;
+
+  // A song has no such tab.
+  {
+    TEditPlaylistItemForm dialog(nullptr, Instance(), SineItem(400, 1.0), omFirst, false, false, false);
+    for (auto* page : dialog.VisiblePages()) EXPECT_NE(page->PageID(), "CartwallPage");
+  }
+
+  auto item = CreateInstanceObject<TCartwallPagePlaylistItem>(Instance());
+  item->SetFilename("/srv/pages/morning.scp");
+  TEditPlaylistItemForm dialog(nullptr, Instance(), item, omFirst, false, false, false);
+  const auto visible = dialog.VisiblePages();
+  ASSERT_GE(visible.size(), 2u);
+  EXPECT_EQ(visible[0]->PageID(), "General");
+  ASSERT_EQ(visible[1]->PageID(), "CartwallPage");
+  auto* page = dynamic_cast<TCartwallPageEditPlaylistItemPageForm*>(visible[1]);
+  ASSERT_NE(page, nullptr);
+  auto* tabs = dialog.findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->tabText(tabs->indexOf(page)).toStdString(), "Cartwall Page");
+  EXPECT_EQ(page->FilenameEdit()->text().toStdString(), "/srv/pages/morning.scp");
+
+  // "..." starts from the file in the edit; a cancelled choice keeps the text.
+  answer.Accepted = false;
+  page->BrowseButton()->click();
+  EXPECT_EQ(page->FilenameEdit()->text().toStdString(), "/srv/pages/morning.scp");
+  answer.Accepted = true;
+  page->BrowseButton()->click();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].Title, "Open Page");
+  EXPECT_EQ(asked[1].Filter, "All supported files|*.scp;*.skc|Cartwall Page|*.scp|Cart Set|*.skc|All Files|*");
+  EXPECT_EQ(asked[1].Folder, "/srv/pages");
+  EXPECT_EQ(asked[1].DefaultName, "morning.scp");
+  EXPECT_FALSE(asked[1].Save);
+  EXPECT_EQ(page->FilenameEdit()->text().toStdString(), "/srv/pages/evening.skc");
+  EXPECT_EQ(item->GetFilename(), "/srv/pages/morning.scp") << "written before OK";
+  ASSERT_TRUE(dialog.ApplyChanges());
+  EXPECT_EQ(item->GetFilename(), "/srv/pages/evening.skc");
 }
 
 }  // namespace skarvel::test

@@ -3,11 +3,13 @@
 // cartwall control) and the face shows it; pages change through the tabs and
 // the toolbar; pages and presets load through commands; the EOF warning
 // colour appears at its time on the virtual clock; the window's own commands.
+#include <QMenu>
 #include <QTabBar>
 #include <QTest>
 
 #include <filesystem>
 
+#include "GUI/Player/PFLRouting.h"
 #include "GUI/Player/PreListenOnAirMark.h"
 #include "CartwallWindowTestSupport.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -254,10 +256,64 @@ TEST_F(CartwallWindowTest, ShowAndHideCommandsReachTheWindow) {
 class TRecordingPropertiesWindows : public ICartItemPropertiesWindows {
  public:
   std::map<IPlaylistItem*, bool> fOpen;  // item: opened following its end
+  std::vector<IPlaylistItem*> fEdited;
   bool IsOpen(const IPlaylistItemPtr& iItem) override { return fOpen.count(iItem.get()) > 0; }
   void Open(const IPlaylistItemPtr& iItem, bool iMonitorEnd) override { fOpen[iItem.get()] = iMonitorEnd; }
   void Close(const IPlaylistItemPtr& iItem) override { fOpen.erase(iItem.get()); }
+  void Edit(const IPlaylistItemPtr& iItem) override { fEdited.push_back(iItem.get()); }
 };
+
+// "Item Properties..." of a cart opens the program's dialog modally
+// for editing: nothing of the cart reaches the pre-listen output while it is
+// open, where "PFL" is heard there at once.
+TEST_F(CartwallWindowTest, ItemPropertiesEditsTheCartWithoutPreListeningIt) {
+  Instance().GetServices().RegisterService<IItemPropertiesWindows>(CreateItemPropertiesWindows(Instance()));
+  // The dialog's preview node, as the GUI's core module declares it, heard on the PFL output.
+  DeclarePFLRoutingNodes(*Instance().GetPlaybackRouting());
+  Instance().GetPlaybackRouting()->SetSingleAssignment("DefaultPFL", "TEST:PFL");
+  fWindow.reset();
+  fWindow = std::make_unique<TCartwallForm>(nullptr, true, fCartwall, Instance());
+  auto cart = AddCart(400, 30.0, {0, 0});
+  Step();
+  struct TSeen {
+    int Runs = 0;
+    TEditPlaylistItemOpenMode Mode = omPlayback;
+    IPlaylistItemPtr Item;
+    std::vector<TToneSegment> PFL;
+  } seen;
+  SetModalItemDialogRunner([&](TEditPlaylistItemForm& ioDialog) {
+    ++seen.Runs;
+    seen.Mode = ioDialog.OpenMode();
+    seen.Item = ioDialog.Item();
+    fPFL->Take();
+    PlayFor(1000);
+    seen.PFL = Timeline(fPFL->Take(), {400});
+    return int(QDialog::Rejected);
+  });
+  QMenu* menu = Face(cart)->PopupMenu();
+  auto action = [&](const char* iText) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->text() == iText) return a;
+    return nullptr;
+  };
+  ASSERT_NE(nullptr, action("Item Properties..."));
+  action("Item Properties...")->trigger();
+  SetModalItemDialogRunner(nullptr);
+  EXPECT_EQ(1, seen.Runs);
+  EXPECT_EQ(omDefault, seen.Mode);
+  EXPECT_EQ(cart->GetPlaylistItem(), seen.Item);
+  EXPECT_TRUE(seen.PFL.empty()) << "the cart was pre-listened while its properties were edited";
+  EXPECT_TRUE(TEditPlaylistItemForm::Dialogs().empty());
+  // The same output hears the cart through "PFL".
+  fPFL->Take();
+  action("PFL")->trigger();
+  PlayFor(1000);
+  ASSERT_EQ(1u, TEditPlaylistItemForm::Dialogs().size());
+  EXPECT_EQ(omPlayback, TEditPlaylistItemForm::Dialogs().front()->OpenMode());
+  EXPECT_FALSE(Timeline(fPFL->Take(), {400}).empty());
+  TEditPlaylistItemForm::Dialogs().front()->reject();
+  Step();
+}
 
 // The program's item properties windows, offered as an instance service,
 // are the ones a new cartwall window opens.
@@ -836,18 +892,17 @@ TEST_F(CartwallWindowTest, TheFacesMenuCopiesTheItemAndOpensItsProperties) {
   ASSERT_EQ(1, pasted->GetCount());
   EXPECT_EQ("400 Hz", pasted->GetItem(0)->GetTitle());
   EXPECT_NE(cart->GetPlaylistItem(), pasted->GetItem(0));
-  // PFL follows the end of a playing cart; Item Properties of a stopped one does not.
+  // PFL follows the end of a playing cart; Item Properties edits the item, playing or not.
   Player(cart)->Play();
   Step();
   action("PFL")->trigger();
   ASSERT_EQ(1u, windows->fOpen.size());
   EXPECT_TRUE(windows->fOpen.begin()->second);
+  EXPECT_TRUE(windows->fEdited.empty());
   windows->fOpen.clear();
-  Player(cart)->Stop();
-  Step();
   action("Item Properties...")->trigger();
-  ASSERT_EQ(1u, windows->fOpen.size());
-  EXPECT_FALSE(windows->fOpen.begin()->second);
+  EXPECT_TRUE(windows->fOpen.empty()) << "editing opens no pre-listen window";
+  EXPECT_EQ(std::vector<IPlaylistItem*>{cart->GetPlaylistItem().get()}, windows->fEdited);
   // "Close" is refused while the cart plays.
   Player(cart)->Play();
   Step();

@@ -161,8 +161,19 @@ TEST_F(EncoderWindowTest, EachConnectionKindOpensItsDialogAndSavesWhatTheUserEdi
          EXPECT_FALSE(form.MimeType()->isHidden());
          form.MimeType()->setText("audio/aacp");
          form.Samplerate()->setText("fast");
+         // The flip-bit box, found by its caption.
+         QCheckBox* flipBit = nullptr;
+         for (auto* box : form.findChildren<QCheckBox*>())
+           if (box->text() == "Enable copyright bit flip suport") flipBit = box;
+         ASSERT_NE(flipBit, nullptr);
+         flipBit->setChecked(true);
        },
-       {{"Format", "Custom"}, {"MIMEType", "audio/aacp"}, {"Bitrate", "24"}, {"Samplerate", "0"}, {"StreamID", "2"}}},
+       {{"Format", "Custom"},
+        {"MIMEType", "audio/aacp"},
+        {"Bitrate", "24"},
+        {"Samplerate", "0"},
+        {"StreamID", "2"},
+        {"FlipBitSupport", "on"}}},
       {"built-in server",
        [](EncoderWindowTest& t) {
          return t.NewConnection<TInternalServerEncoderConnection>({{"Port", "8200"}});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Main/MainDialogs.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/Framework/SignIn.h"
 #include "Instance/services/EventList.h"
@@ -701,6 +703,61 @@ TEST_F(MainFormActionsTest, InsertedFilesKeepWhatADamagedPlaylistFileHoldsAndThe
     if (c.Told == mbiWarning) {
       EXPECT_EQ(fDialogs->MessageBoxes[0].Text, read.Damage->Describe());
     }
+  }
+}
+
+// "Append", "Insert" and "Open" read the chosen playlist file off the window's
+// thread behind "Loading...": at once the progress window shows and the
+// playlist is as it was; once read, the playlist takes the file. A file that
+// cannot be read is an error message, and the playlist stays as it was.
+TEST_F(MainFormActionsTest, PlaylistFilesAreReadBehindLoadingWhileTheWindowGoesOn) {
+  IPlaylistPtr two = Instance().GetFactory().CreatePlaylist();
+  for (const char* title : {"D", "E"}) {
+    auto item = SineItem(500, 1.0);
+    item->SetTitle(title);
+    two->Add(item);
+  }
+  const std::string file = (fRoot / "two.skp").string();
+  WriteCutPlaylistFile(two, file, (fRoot / "two-cut.skp").string());
+  std::string chosen;
+  SetFileDialogRunner([&](const TFileDialogRequest&) {
+    TFileDialogAnswer answer;
+    answer.Accepted = true;
+    answer.Files = {chosen};
+    return answer;
+  });
+  auto control = PlaylistOfABC();
+  auto loading = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowTitle() == "Loading...") return true;
+    return false;
+  };
+  const struct {
+    const char* Way;
+    TPlaylistContentCommand Command;
+    std::string File;
+    std::string After;
+    bool Error;
+  } cases[] = {
+      {"append", pccAppend, file, "A,B,C,D,E", false},
+      {"a file that is gone", pccAppend, (fRoot / "gone.skp").string(), "A,B,C,D,E", true},
+      {"open", pccOpen, file, "D,E", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    chosen = c.File;
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswers = {mrNo};  // Open: the changed playlist is not saved
+    const std::string before = Titles(control);
+    fForm->ExecuteContentCommand(0, c.Command);
+    EXPECT_TRUE(loading()) << "no progress window";
+    EXPECT_EQ(Titles(control), before) << "read on the window's thread";
+    ASSERT_TRUE(ProcessEventsWhile([&] { return loading(); }));
+    Step();
+    EXPECT_EQ(Titles(control), c.After);
+    bool error = false;
+    for (const auto& box : fDialogs->MessageBoxes) error = error || box.Icon == mbiError;
+    EXPECT_EQ(error, c.Error);
   }
 }
 
