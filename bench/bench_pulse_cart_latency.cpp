@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
       auto controller = instance->RequireService<IRemoteController>();
       if (!player) status = 1;
       BusyLoad load(busy);
-      // The output settles first (the sink rewinds when our stream joins).
+      // The output settles first.
       std::this_thread::sleep_for(std::chrono::seconds(2));
       // "Latency: 3465 usec, configured 10000 usec" of the one sink.
       auto sinkLatency = [&] {
