@@ -189,6 +189,7 @@ constexpr int kProgressEvery = 300;
 
 struct Start {
   double Click;            // real time of the command
+  double Returned;         // and when the router returned from it
   uint64_t UnderrunsAt;    // the output's count then
   uint64_t UnderrunsAfter; // and at the next start
 };
@@ -199,11 +200,13 @@ struct Start {
 // told apart by whether the output reported an underrun while it played.
 struct Figures {
   std::vector<double> Latencies;  // without the sink's latency
+  std::vector<double> Commands;   // how long the router took, ms
   int Missed = 0, Holes = 0, HolesWithUnderrun = 0;
   uint64_t Underruns = 0;
 
   void Add(const Start& iStart, const std::vector<float>& iSamples, size_t iFrom, double iOrigin) {
     const uint64_t underruns = iStart.UnderrunsAfter - iStart.UnderrunsAt;
+    Commands.push_back((iStart.Returned - iStart.Click) * 1000.0);
     Underruns += underruns;
     auto onset = std::find_if(iSamples.begin(), iSamples.end(), [](float s) { return std::fabs(s) > 0.01f; });
     if (onset == iSamples.end()) {
@@ -223,15 +226,18 @@ struct Figures {
   }
   void Print(const char* iWhat, int iBusy, const std::string& iDeviceBuffer, double iSinkMs) const {
     if (Latencies.empty()) return;
-    std::vector<double> sorted = Latencies;
+    std::vector<double> sorted = Latencies, commands = Commands;
     std::sort(sorted.begin(), sorted.end());
+    std::sort(commands.begin(), commands.end());
     std::printf("%s over %zu starts (%d busy processes, DeviceBuffer %s, load average %s, sink latency %.1f ms): "
                 "p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, worst %.1f ms; not heard %d, holes in tones %d (%d while "
-                "the output reported an underrun), underruns %llu\n",
+                "the output reported an underrun), underruns %llu; the command returned after p50 %.1f ms, p99 %.1f ms, "
+                "worst %.1f ms\n",
                 iWhat, sorted.size(), iBusy, iDeviceBuffer.empty() ? "default" : iDeviceBuffer.c_str(),
                 LoadAverage().c_str(), iSinkMs, Percentile(sorted, 50) + iSinkMs, Percentile(sorted, 95) + iSinkMs,
                 Percentile(sorted, 99) + iSinkMs, sorted.back() + iSinkMs, Missed, Holes, HolesWithUnderrun,
-                static_cast<unsigned long long>(Underruns));
+                static_cast<unsigned long long>(Underruns), Percentile(commands, 50), Percentile(commands, 99),
+                commands.back());
     std::fflush(stdout);
   }
 };
@@ -313,7 +319,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         const double click = Seconds(SteadyClock::now());
         controller->ExecuteCommand("CARTWALL 1 START");
-        pending.push_back({click, underruns(), 0});
+        const double returned = Seconds(SteadyClock::now());
+        pending.push_back({click, returned, underruns(), 0});
         std::this_thread::sleep_until(next + std::chrono::milliseconds(400));
         controller->ExecuteCommand("CARTWALL 1 STOP");
         measure(false);
