@@ -7,6 +7,7 @@
 // before any stream asks for less, and a stream that joins within those two
 // seconds is not heard until they are over (a cart fired then sounded up to
 // half a second late).
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,23 @@ public:
       pclose(p);
     }
     return out;
+  }
+
+  // Every thread of the daemon realtime (round robin at iPriority): a server
+  // that keeps up on a busy machine, so that what is tested is its client.
+  // False when the system refuses.
+  bool MakeRealtime(int iPriority = 4) const {
+    if (fPid <= 0) return false;
+    sched_param param{};
+    param.sched_priority = iPriority;
+    bool any = false;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(fPid) + "/task", ec)) {
+      if (sched_setscheduler(static_cast<pid_t>(std::atoi(task.path().filename().c_str())), SCHED_RR, &param) != 0)
+        return false;
+      any = true;
+    }
+    return any;
   }
 
   void Stop(int iSignal = SIGTERM) {

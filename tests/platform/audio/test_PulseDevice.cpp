@@ -14,6 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "AudioTestSupport.h"
 #include "PulseTestSupport.h"
 #include "RealtimeGuard.h"
@@ -30,6 +34,10 @@ protected:
     if (!HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
     fServer = std::make_unique<PulseTestServer>();
     ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
+    // Realtime where allowed, as a desktop's server is: the timings tested
+    // are the client's, not those of a server left waiting on a loaded
+    // machine.
+    fRealtime = fServer->MakeRealtime();
   }
   void TearDown() override {
     for (HDEVICE d : fDevices) DeviceFree(d);
@@ -46,6 +54,7 @@ protected:
   }
 
   std::unique_ptr<PulseTestServer> fServer;
+  bool fRealtime = false;
   std::vector<HDEVICE> fDevices;
 };
 
@@ -195,6 +204,72 @@ TEST_F(PulseDeviceTest, AnOutputThatRunsDryIsCounted) {
   EXPECT_TRUE(WaitRealFor([&] { return DeviceGetUnderruns(player) > 0; }, 8000)) << stalling.Calls.load();
   DeviceStop(player);
   StreamFree(source);
+}
+
+// Processes that spin on the processor until the test ends, at the
+// priority other programs run at.
+class BusyMachine {
+public:
+  explicit BusyMachine(unsigned iProcesses) {
+    for (unsigned i = 0; i < iProcesses; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long x = 0;
+        while (true) x = x * 1103515245u + 12345u;
+      }
+      if (pid > 0) fPids.push_back(pid);
+    }
+  }
+  ~BusyMachine() {
+    for (pid_t pid : fPids) kill(pid, SIGKILL);
+    for (pid_t pid : fPids) waitpid(pid, nullptr, 0);
+  }
+  BusyMachine(const BusyMachine&) = delete;
+  BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+  std::vector<pid_t> fPids;
+};
+
+// With twice as many busy programs as processors and a server that keeps
+// up (realtime, as a desktop's is), an output with the device buffer as it
+// is unless set keeps the server fed: a tone of four seconds arrives whole
+// at the sink's monitor, and no underrun is counted. Its thread, left to
+// wait for the processor among the busy ones, let the server run dry.
+TEST_F(PulseDeviceTest, AnOutputOnABusyMachineDoesNotRunDry) {
+  constexpr int64_t kFrames = 6 * 48000;
+  if (!fRealtime) GTEST_SKIP() << "the system does not allow realtime scheduling";
+  BusyMachine busy(4 * std::max(1u, std::thread::hardware_concurrency()));
+  const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
+  const HDEVICE player = Open("skarvel_null", 2, 0);
+  ASSERT_NE(recorder, 0u);
+  ASSERT_NE(player, 0u);
+  const HSTREAM input = DeviceGetInput(recorder);
+  ToneSource tone;
+  tone.Frames = kFrames;
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
+  const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
+  ASSERT_TRUE(DeviceSetOutput(player, mixer));
+  ASSERT_TRUE(DeviceStart(recorder));
+  ASSERT_TRUE(DeviceStart(player));
+  std::vector<float> got, block(4096);
+  auto read = [&] {
+    const DWORD r = ChannelGetData(input, block.data(), static_cast<DWORD>(block.size() * 4));
+    if (r != 0xFFFFFFFFu) got.insert(got.end(), block.begin(), block.begin() + r / 4);
+    return false;
+  };
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, source, 0));
+  ASSERT_TRUE(WaitRealFor([&] { return read() || ChannelIsActive(source) == ACTIVE_STOPPED; }, 10000));
+  WaitRealFor(read, 500);
+  EXPECT_EQ(DeviceGetUnderruns(player), 0u);
+  const ToneReport r = AnalyzeTone(got, 2, 0, 48000, 1000);
+  EXPECT_EQ(r.Length(), kFrames);
+  EXPECT_EQ(r.Breaks, 0);
+  EXPECT_EQ(DeviceGetDropped(recorder), 0u);
+  DeviceStop(player);
+  DeviceStop(recorder);
+  StreamFree(source);
+  StreamFree(mixer);
 }
 
 // A device named explicitly stays on it when the server's default moves,
