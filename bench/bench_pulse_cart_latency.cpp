@@ -18,7 +18,11 @@
 // reported while their tone played. Figures so far are printed every 300
 // starts (a long run under load).
 //
-//   bench_pulse_cart_latency [starts=200] [busy processes=0] [DeviceBuffer ms]
+//   bench_pulse_cart_latency [starts=200] [busy processes=0] [DeviceBuffer ms] [realtime]
+//
+// "realtime" runs the daemon's threads realtime, as a desktop's server runs
+// its own, so that the figures are the client's and not those of a server
+// left waiting on a loaded machine.
 //
 // Busy processes spin on the CPU for the whole run (load from other
 // programs); the machine's load average is printed with the figures.
@@ -224,16 +228,17 @@ struct Figures {
       }
     }
   }
-  void Print(const char* iWhat, int iBusy, const std::string& iDeviceBuffer, double iSinkMs) const {
+  void Print(const char* iWhat, int iBusy, const std::string& iDeviceBuffer, bool iRealtime, double iSinkMs) const {
     if (Latencies.empty()) return;
     std::vector<double> sorted = Latencies, commands = Commands;
     std::sort(sorted.begin(), sorted.end());
     std::sort(commands.begin(), commands.end());
-    std::printf("%s over %zu starts (%d busy processes, DeviceBuffer %s, load average %s, sink latency %.1f ms): "
+    std::printf("%s over %zu starts (%d busy processes, DeviceBuffer %s, %s server, load average %s, sink latency %.1f ms): "
                 "p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, worst %.1f ms; not heard %d, holes in tones %d (%d while "
                 "the output reported an underrun), underruns %llu; the command returned after p50 %.1f ms, p99 %.1f ms, "
                 "worst %.1f ms\n",
                 iWhat, sorted.size(), iBusy, iDeviceBuffer.empty() ? "default" : iDeviceBuffer.c_str(),
+                iRealtime ? "realtime" : "normal",
                 LoadAverage().c_str(), iSinkMs, Percentile(sorted, 50) + iSinkMs, Percentile(sorted, 95) + iSinkMs,
                 Percentile(sorted, 99) + iSinkMs, sorted.back() + iSinkMs, Missed, Holes, HolesWithUnderrun,
                 static_cast<unsigned long long>(Underruns), Percentile(commands, 50), Percentile(commands, 99),
@@ -248,6 +253,7 @@ int main(int argc, char** argv) {
   const int starts = argc > 1 ? std::atoi(argv[1]) : 200;
   const int busy = argc > 2 ? std::atoi(argv[2]) : 0;
   const std::string deviceBuffer = argc > 3 ? argv[3] : "";
+  const bool realtime = argc > 4 && std::string(argv[4]) == "realtime";
   if (!audio::test::HavePulseaudio()) {
     std::fprintf(stderr, "pulseaudio is not installed\n");
     return 1;
@@ -255,6 +261,10 @@ int main(int argc, char** argv) {
   audio::test::PulseTestServer server;
   if (!server.Start()) {
     std::fprintf(stderr, "pulseaudio did not come up\n");
+    return 1;
+  }
+  if (realtime && !server.MakeRealtime()) {
+    std::fprintf(stderr, "the system refuses realtime scheduling for the daemon\n");
     return 1;
   }
   const auto root = std::filesystem::temp_directory_path() / ("skarvel-pulsecart-" + std::to_string(getpid()));
@@ -325,7 +335,7 @@ int main(int argc, char** argv) {
         controller->ExecuteCommand("CARTWALL 1 STOP");
         measure(false);
         if ((start + 1) % kProgressEvery == 0 && start + 1 < starts)
-          figures.Print("so far", busy, deviceBuffer, sinkLatency());
+          figures.Print("so far", busy, deviceBuffer, realtime, sinkLatency());
         next += std::chrono::milliseconds(1000 + (start * 7919) % 20);
       }
       std::this_thread::sleep_until(next + std::chrono::milliseconds(500));
@@ -341,7 +351,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no start was heard (%zu frames recorded)\n", recorder.Frames());
         status = 1;
       } else {
-        figures.Print("PulseAudio cart click-to-sound", busy, deviceBuffer, sinkMs);
+        figures.Print("PulseAudio cart click-to-sound", busy, deviceBuffer, realtime, sinkMs);
         if (figures.Missed > 0) status = 1;
       }
     }
