@@ -28,8 +28,6 @@
 // programs); the machine's load average is printed with the figures.
 #include <pulse/error.h>
 #include <pulse/simple.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +55,7 @@
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutModule.h"
+#include "platform/audio/BusyMachine.h"
 #include "platform/audio/Devices.h"
 #include "platform/audio/PulseTestSupport.h"
 
@@ -141,28 +140,6 @@ private:
   size_t fFirst = 0;  // the recording's frame fSamples[0] is
   std::vector<float> fSamples;
   double fOrigin = 1e300;
-};
-
-// Processes that spin on a core each until stopped.
-class BusyLoad {
-public:
-  explicit BusyLoad(int iCount) {
-    for (int i = 0; i < iCount; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile unsigned long x = 0;
-        while (true) x = x * 1103515245u + 12345u;
-      }
-      if (pid > 0) fPids.push_back(pid);
-    }
-  }
-  ~BusyLoad() {
-    for (pid_t pid : fPids) kill(pid, SIGKILL);
-    for (pid_t pid : fPids) waitpid(pid, nullptr, 0);
-  }
-
-private:
-  std::vector<pid_t> fPids;
 };
 
 double Percentile(const std::vector<double>& iSorted, int iPercent) {
@@ -293,7 +270,7 @@ int main(int argc, char** argv) {
       ICartPlayerControlPtr player = bench::LoadFirstCart(*instance, *cartwall, tone);
       auto controller = instance->RequireService<IRemoteController>();
       if (!player) status = 1;
-      BusyLoad load(busy);
+      audio::test::BusyMachine load(static_cast<unsigned>(std::max(0, busy)));
       // The output settles first.
       std::this_thread::sleep_for(std::chrono::seconds(2));
       // "Latency: 3465 usec, configured 10000 usec" of the one sink.

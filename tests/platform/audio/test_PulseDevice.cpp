@@ -14,11 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "AudioTestSupport.h"
+#include "BusyMachine.h"
 #include "PulseTestSupport.h"
 #include "RealtimeGuard.h"
 #include "ToneAnalysis.h"
@@ -206,32 +203,7 @@ TEST_F(PulseDeviceTest, AnOutputThatRunsDryIsCounted) {
   StreamFree(source);
 }
 
-// Processes that spin on the processor until the test ends, at the
-// priority other programs run at.
-class BusyMachine {
-public:
-  explicit BusyMachine(unsigned iProcesses) {
-    for (unsigned i = 0; i < iProcesses; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile unsigned long x = 0;
-        while (true) x = x * 1103515245u + 12345u;
-      }
-      if (pid > 0) fPids.push_back(pid);
-    }
-  }
-  ~BusyMachine() {
-    for (pid_t pid : fPids) kill(pid, SIGKILL);
-    for (pid_t pid : fPids) waitpid(pid, nullptr, 0);
-  }
-  BusyMachine(const BusyMachine&) = delete;
-  BusyMachine& operator=(const BusyMachine&) = delete;
-
-private:
-  std::vector<pid_t> fPids;
-};
-
-// With twice as many busy programs as processors and a server that keeps
+// With four busy programs per processor and a server that keeps
 // up (realtime, as a desktop's is), an output with the device buffer as it
 // is unless set keeps the server fed: a tone of four seconds arrives whole
 // at the sink's monitor, and no underrun is counted. Its thread, left to
