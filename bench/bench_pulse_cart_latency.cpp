@@ -13,16 +13,21 @@
 // with a hole of 1 ms or more in its first 350 ms is an underrun heard.
 // The null sink renders up to its own latency ahead of when a card would
 // play it (the monitor hears it then): that latency, as configured while
-// the cart played, is added to every figure.
+// the cart played, is added to every figure. The underruns the output
+// reported are counted, and holes are told apart by whether one was
+// reported while their tone played. Figures so far are printed every 300
+// starts (a long run under load).
 //
-//   bench_pulse_cart_latency [starts=200] [busy processes=0] [DeviceBuffer ms]
+//   bench_pulse_cart_latency [starts=200] [busy processes=0] [DeviceBuffer ms] [realtime]
+//
+// "realtime" runs the daemon's threads realtime, as a desktop's server runs
+// its own, so that the figures are the client's and not those of a server
+// left waiting on a loaded machine.
 //
 // Busy processes spin on the CPU for the whole run (load from other
 // programs); the machine's load average is printed with the figures.
 #include <pulse/error.h>
 #include <pulse/simple.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -49,6 +55,8 @@
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutModule.h"
+#include "platform/audio/BusyMachine.h"
+#include "platform/audio/Devices.h"
 #include "platform/audio/PulseTestSupport.h"
 
 using namespace skarvel;
@@ -64,7 +72,9 @@ double Seconds(SteadyClock::time_point iTime) {
 }
 
 // The monitor's samples (left channel) and the real time the recording
-// started at: frame i sounded at Origin() + i / kRate.
+// started at: frame i sounded at Origin() + i / kRate. Frames are counted
+// from the start of the recording; those before a point the caller is done
+// with are let go (an hour of them would hold 700 MB).
 class MonitorRecorder {
 public:
   bool Start(const std::string& iSource) {
@@ -93,12 +103,21 @@ public:
   }
   std::vector<float> Samples(size_t iFrom, size_t iTo) const {
     std::lock_guard lock(fMutex);
-    iTo = std::min(iTo, fSamples.size());
-    return iFrom < iTo ? std::vector<float>(fSamples.begin() + iFrom, fSamples.begin() + iTo) : std::vector<float>{};
+    iFrom = std::max(iFrom, fFirst) - fFirst;
+    iTo = std::min(std::max(iTo, fFirst) - fFirst, fSamples.size());
+    return iFrom < iTo ? std::vector<float>(fSamples.begin() + static_cast<std::ptrdiff_t>(iFrom),
+                                            fSamples.begin() + static_cast<std::ptrdiff_t>(iTo))
+                       : std::vector<float>{};
   }
   size_t Frames() const {
     std::lock_guard lock(fMutex);
-    return fSamples.size();
+    return fFirst + fSamples.size();
+  }
+  void Forget(size_t iBefore) {
+    std::lock_guard lock(fMutex);
+    const size_t drop = std::min(fSamples.size(), std::max(iBefore, fFirst) - fFirst);
+    fSamples.erase(fSamples.begin(), fSamples.begin() + static_cast<std::ptrdiff_t>(drop));
+    fFirst += drop;
   }
 
 private:
@@ -110,7 +129,7 @@ private:
       const double now = Seconds(SteadyClock::now());
       std::lock_guard lock(fMutex);
       for (size_t f = 0; f < kFragmentFrames; ++f) fSamples.push_back(block[2 * f]);
-      fOrigin = std::min(fOrigin, now - static_cast<double>(fSamples.size()) / kRate);
+      fOrigin = std::min(fOrigin, now - static_cast<double>(fFirst + fSamples.size()) / kRate);
     }
   }
 
@@ -118,30 +137,9 @@ private:
   std::thread fThread;
   std::atomic<bool> fStop{false};
   mutable std::mutex fMutex;
+  size_t fFirst = 0;  // the recording's frame fSamples[0] is
   std::vector<float> fSamples;
   double fOrigin = 1e300;
-};
-
-// Processes that spin on a core each until stopped.
-class BusyLoad {
-public:
-  explicit BusyLoad(int iCount) {
-    for (int i = 0; i < iCount; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile unsigned long x = 0;
-        while (true) x = x * 1103515245u + 12345u;
-      }
-      if (pid > 0) fPids.push_back(pid);
-    }
-  }
-  ~BusyLoad() {
-    for (pid_t pid : fPids) kill(pid, SIGKILL);
-    for (pid_t pid : fPids) waitpid(pid, nullptr, 0);
-  }
-
-private:
-  std::vector<pid_t> fPids;
 };
 
 double Percentile(const std::vector<double>& iSorted, int iPercent) {
@@ -155,12 +153,84 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
+// The library's playing output on the PulseAudio device iId, 0 while there
+// is none (the instance opens it with the cart's first start).
+audio::HDEVICE FindPlayingOutput(const std::string& iId) {
+  for (audio::HDEVICE h = 1; h < 256; ++h) {
+    audio::DeviceInfo info;
+    if (audio::DeviceGetDeviceInfo(h, &info) && info.id == iId && !info.outputNames.empty() &&
+        audio::DeviceIsActive(h) == audio::ACTIVE_PLAYING)
+      return h;
+  }
+  return 0;
+}
+
+constexpr size_t kWindowFrames = kRate * 9 / 10;  // searched for a start's tone
+constexpr int kProgressEvery = 300;
+
+struct Start {
+  double Click;            // real time of the command
+  double Returned;         // and when the router returned from it
+  uint64_t UnderrunsAt;    // the output's count then
+  uint64_t UnderrunsAfter; // and at the next start
+};
+
+// The figures of the starts measured so far. A start's latency is from its
+// command to the first sample of its tone; a hole is a quiet run of 1 ms in
+// the tone's first 350 ms (the 1 kHz tone crosses zero every 24 samples),
+// told apart by whether the output reported an underrun while it played.
+struct Figures {
+  std::vector<double> Latencies;  // without the sink's latency
+  std::vector<double> Commands;   // how long the router took, ms
+  int Missed = 0, Holes = 0, HolesWithUnderrun = 0;
+  uint64_t Underruns = 0;
+
+  void Add(const Start& iStart, const std::vector<float>& iSamples, size_t iFrom, double iOrigin) {
+    const uint64_t underruns = iStart.UnderrunsAfter - iStart.UnderrunsAt;
+    Commands.push_back((iStart.Returned - iStart.Click) * 1000.0);
+    Underruns += underruns;
+    auto onset = std::find_if(iSamples.begin(), iSamples.end(), [](float s) { return std::fabs(s) > 0.01f; });
+    if (onset == iSamples.end()) {
+      ++Missed;
+      return;
+    }
+    const auto at = static_cast<size_t>(onset - iSamples.begin());
+    Latencies.push_back((static_cast<double>(iFrom + at) / kRate + iOrigin - iStart.Click) * 1000.0);
+    size_t quiet = 0;
+    for (size_t i = at; i < std::min(iSamples.size(), at + kRate * 35 / 100); ++i) {
+      quiet = std::fabs(iSamples[i]) < 1e-3f ? quiet + 1 : 0;
+      if (quiet == 48) {
+        ++Holes;
+        if (underruns > 0) ++HolesWithUnderrun;
+      }
+    }
+  }
+  void Print(const char* iWhat, int iBusy, const std::string& iDeviceBuffer, bool iRealtime, double iSinkMs) const {
+    if (Latencies.empty()) return;
+    std::vector<double> sorted = Latencies, commands = Commands;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(commands.begin(), commands.end());
+    std::printf("%s over %zu starts (%d busy processes, DeviceBuffer %s, %s server, load average %s, sink latency %.1f ms): "
+                "p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, worst %.1f ms; not heard %d, holes in tones %d (%d while "
+                "the output reported an underrun), underruns %llu; the command returned after p50 %.1f ms, p99 %.1f ms, "
+                "worst %.1f ms\n",
+                iWhat, sorted.size(), iBusy, iDeviceBuffer.empty() ? "default" : iDeviceBuffer.c_str(),
+                iRealtime ? "realtime" : "normal",
+                LoadAverage().c_str(), iSinkMs, Percentile(sorted, 50) + iSinkMs, Percentile(sorted, 95) + iSinkMs,
+                Percentile(sorted, 99) + iSinkMs, sorted.back() + iSinkMs, Missed, Holes, HolesWithUnderrun,
+                static_cast<unsigned long long>(Underruns), Percentile(commands, 50), Percentile(commands, 99),
+                commands.back());
+    std::fflush(stdout);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int starts = argc > 1 ? std::atoi(argv[1]) : 200;
   const int busy = argc > 2 ? std::atoi(argv[2]) : 0;
   const std::string deviceBuffer = argc > 3 ? argv[3] : "";
+  const bool realtime = argc > 4 && std::string(argv[4]) == "realtime";
   if (!audio::test::HavePulseaudio()) {
     std::fprintf(stderr, "pulseaudio is not installed\n");
     return 1;
@@ -168,6 +238,10 @@ int main(int argc, char** argv) {
   audio::test::PulseTestServer server;
   if (!server.Start()) {
     std::fprintf(stderr, "pulseaudio did not come up\n");
+    return 1;
+  }
+  if (realtime && !server.MakeRealtime()) {
+    std::fprintf(stderr, "the system refuses realtime scheduling for the daemon\n");
     return 1;
   }
   const auto root = std::filesystem::temp_directory_path() / ("skarvel-pulsecart-" + std::to_string(getpid()));
@@ -196,58 +270,66 @@ int main(int argc, char** argv) {
       ICartPlayerControlPtr player = bench::LoadFirstCart(*instance, *cartwall, tone);
       auto controller = instance->RequireService<IRemoteController>();
       if (!player) status = 1;
-      BusyLoad load(busy);
-      // The output settles first (the sink rewinds when our stream joins).
+      audio::test::BusyMachine load(static_cast<unsigned>(std::max(0, busy)));
+      // The output settles first.
       std::this_thread::sleep_for(std::chrono::seconds(2));
-      std::vector<double> clicks;
+      // "Latency: 3465 usec, configured 10000 usec" of the one sink.
+      auto sinkLatency = [&] {
+        const std::string sinks = server.PactlOutput("list sinks");
+        const size_t configured = sinks.find("configured ");
+        return configured == std::string::npos ? 0.0 : std::atof(sinks.c_str() + configured + 11) / 1000.0;
+      };
+      Figures figures;
+      std::deque<Start> pending;
+      audio::HDEVICE output = 0;
+      auto underruns = [&] {
+        if (!output) output = FindPlayingOutput("skarvel_null");
+        return output ? audio::DeviceGetUnderruns(output) : 0;
+      };
+      // Starts whose tone is recorded whole and whose next start is known
+      // (so are the underruns while it played) are measured; the recording
+      // before the oldest one left is let go.
+      auto measure = [&](bool iAll) {
+        while (pending.size() > (iAll ? 0u : 1u)) {
+          Start& s = pending.front();
+          const auto from = static_cast<size_t>(std::max(0.0, (s.Click - recorder.Origin()) * kRate));
+          if (!iAll && recorder.Frames() < from + kWindowFrames) break;
+          s.UnderrunsAfter = pending.size() > 1 ? pending[1].UnderrunsAt : underruns();
+          figures.Add(s, recorder.Samples(from, from + kWindowFrames), from, recorder.Origin());
+          pending.pop_front();
+          recorder.Forget(pending.empty() ? from + kWindowFrames
+                                          : static_cast<size_t>(std::max(0.0, (pending.front().Click - recorder.Origin()) * kRate)));
+        }
+      };
       auto next = SteadyClock::now();
       for (int start = 0; status == 0 && start < starts; ++start) {
         std::this_thread::sleep_until(next);
         const double click = Seconds(SteadyClock::now());
         controller->ExecuteCommand("CARTWALL 1 START");
-        clicks.push_back(click);
+        const double returned = Seconds(SteadyClock::now());
+        pending.push_back({click, returned, underruns(), 0});
         std::this_thread::sleep_until(next + std::chrono::milliseconds(400));
         controller->ExecuteCommand("CARTWALL 1 STOP");
+        measure(false);
+        if ((start + 1) % kProgressEvery == 0 && start + 1 < starts)
+          figures.Print("so far", busy, deviceBuffer, realtime, sinkLatency());
         next += std::chrono::milliseconds(1000 + (start * 7919) % 20);
       }
       std::this_thread::sleep_until(next + std::chrono::milliseconds(500));
-      // "Latency: 3465 usec, configured 10000 usec" of the one sink.
-      const std::string sinks = server.PactlOutput("list sinks");
-      const size_t configured = sinks.find("configured ");
-      const double sinkMs = configured == std::string::npos ? 0.0 : std::atof(sinks.c_str() + configured + 11) / 1000.0;
+      measure(true);
+      const double sinkMs = sinkLatency();
+      if (!output) {
+        std::fprintf(stderr, "the output's underruns could not be read: no playing output on the sink\n");
+        status = 1;
+      }
       cartwall->StopAllPlayers();
 
-      const double origin = recorder.Origin();
-      std::vector<double> latencies;
-      int missed = 0, holes = 0;
-      for (double click : clicks) {
-        const auto from = static_cast<size_t>(std::max(0.0, (click - origin) * kRate));
-        const auto samples = recorder.Samples(from, from + kRate * 9 / 10);
-        auto onset = std::find_if(samples.begin(), samples.end(), [](float s) { return std::fabs(s) > 0.01f; });
-        if (onset == samples.end()) {
-          ++missed;
-          continue;
-        }
-        const auto at = static_cast<size_t>(onset - samples.begin());
-        latencies.push_back((static_cast<double>(from + at) / kRate + origin - click) * 1000.0 + sinkMs);
-        // The 1 kHz tone crosses zero every 24 samples: a quiet run of 48 is a hole.
-        size_t quiet = 0;
-        for (size_t i = at; i < std::min(samples.size(), at + kRate * 35 / 100); ++i) {
-          quiet = std::fabs(samples[i]) < 1e-3f ? quiet + 1 : 0;
-          if (quiet == 48) ++holes;
-        }
-      }
-      if (latencies.empty()) {
+      if (figures.Latencies.empty()) {
         std::fprintf(stderr, "no start was heard (%zu frames recorded)\n", recorder.Frames());
         status = 1;
       } else {
-        std::sort(latencies.begin(), latencies.end());
-        std::printf("PulseAudio cart click-to-sound over %zu starts (%d busy processes, DeviceBuffer %s, load average "
-                    "%s, sink latency %.1f ms): p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, worst %.1f ms; not heard %d, holes in tones %d\n",
-                    latencies.size(), busy, deviceBuffer.empty() ? "default" : deviceBuffer.c_str(),
-                    LoadAverage().c_str(), sinkMs, Percentile(latencies, 50), Percentile(latencies, 95),
-                    Percentile(latencies, 99), latencies.back(), missed, holes);
-        if (missed > 0) status = 1;
+        figures.Print("PulseAudio cart click-to-sound", busy, deviceBuffer, realtime, sinkMs);
+        if (figures.Missed > 0) status = 1;
       }
     }
     instance->Finalize();

@@ -1,6 +1,9 @@
 // PulseAudio: the sinks and sources of the server libpulse finds; a device
 // plays into one sink or records from one source.
 #include <pulse/pulseaudio.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +14,10 @@ namespace skarvel::audio::detail {
 namespace {
 
 constexpr DWORD kPulsePeriodMs = 10;
+// What a device's thread asks for: realtime at the priority PulseAudio gives
+// its own threads, else the nice value it gives them.
+constexpr int kPulseRealtimePriority = 5;
+constexpr int kPulseNice = -11;
 
 // A connection of its own for one question to the server, run to its end.
 class PulseQuery {
@@ -117,9 +124,10 @@ bool PulseListAll(PulseListing& oListing) {
 
 // A stream of its own connection on a threaded main loop, whose thread
 // renders the output when the server asks for data and hands over the input
-// when it arrives. A named device is asked for with PA_STREAM_DONT_MOVE: the
-// server would otherwise take a stream opened on what was then the default
-// for one that follows the default.
+// when it arrives; the thread runs at a raised priority where allowed. A
+// named device is asked for with PA_STREAM_DONT_MOVE: the server would
+// otherwise take a stream opened on what was then the default for one that
+// follows the default.
 class PulseDevice final : public Device {
 public:
   PulseDevice(DWORD iOutputs, DWORD iInputs) : Device(iOutputs, iInputs) {}
@@ -164,6 +172,7 @@ public:
     if (pa_context_connect(fContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(fLoop) < 0)
       return Fail(ERROR_DEVICE, false);
+    pa_threaded_mainloop_once_unlocked(fLoop, &PulseDevice::RaiseThread, nullptr);
     pa_threaded_mainloop_lock(fLoop);
     bool ok = WaitLocked([&] { return pa_context_get_state(fContext); }, PA_CONTEXT_READY);
     if (ok) {
@@ -236,6 +245,17 @@ private:
     pa_threaded_mainloop_lock(fLoop);
     if (pa_operation* op = pa_stream_cork(fStream, iCork ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
     pa_threaded_mainloop_unlock(fLoop);
+  }
+
+  // The loop's thread, once before it renders: raised above the programs
+  // that share the machine, which would otherwise keep it waiting for the
+  // processor until the server ran dry. Realtime where the system allows
+  // it (threads it starts are not), else a lower nice value, else as it is.
+  static void RaiseThread(pa_threaded_mainloop*, void*) {
+    sched_param param{};
+    param.sched_priority = kPulseRealtimePriority;
+    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kPulseNice);
   }
 
   static void ContextState(pa_context* iContext, void* iUser) {

@@ -2,7 +2,12 @@
 // A PulseAudio daemon of the test's own: no configuration files, its socket
 // in a private folder (PULSE_SERVER points libpulse there for the whole test
 // program), one float null sink "skarvel_null" at 48 kHz. Sinks can be added
-// and removed through pactl while it runs.
+// and removed through pactl while it runs. The null sink is loaded without
+// rewinds: otherwise it renders two seconds ahead when the daemon starts,
+// before any stream asks for less, and a stream that joins within those two
+// seconds is not heard until they are over (a cart fired then sounded up to
+// half a second late).
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +49,7 @@ public:
         "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
         "--log-target=stderr", "--realtime=no",
         "-L", "module-native-protocol-unix socket=" + Socket() + " auth-anonymous=1",
-        "-L", "module-null-sink sink_name=skarvel_null format=float32le rate=48000 channels=2"};
+        "-L", "module-null-sink sink_name=skarvel_null format=float32le rate=48000 channels=2 norewinds=1"};
     std::vector<std::string> env = {"HOME=" + fDir, "XDG_RUNTIME_DIR=" + fDir, "PULSE_RUNTIME_PATH=" + fDir + "/rt",
                                     "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin")};
     fPid = SpawnTestServer(args, &env);
@@ -67,6 +72,23 @@ public:
       pclose(p);
     }
     return out;
+  }
+
+  // Every thread of the daemon realtime (round robin at iPriority): a server
+  // that keeps up on a busy machine, so that what is tested is its client.
+  // False when the system refuses.
+  bool MakeRealtime(int iPriority = 4) const {
+    if (fPid <= 0) return false;
+    sched_param param{};
+    param.sched_priority = iPriority;
+    bool any = false;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(fPid) + "/task", ec)) {
+      if (sched_setscheduler(static_cast<pid_t>(std::atoi(task.path().filename().c_str())), SCHED_RR, &param) != 0)
+        return false;
+      any = true;
+    }
+    return any;
   }
 
   void Stop(int iSignal = SIGTERM) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "AudioTestSupport.h"
+#include "BusyMachine.h"
 #include "PulseTestSupport.h"
 #include "RealtimeGuard.h"
 #include "ToneAnalysis.h"
@@ -30,6 +31,10 @@ protected:
     if (!HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
     fServer = std::make_unique<PulseTestServer>();
     ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
+    // Realtime where allowed, as a desktop's server is: the timings tested
+    // are the client's, not those of a server left waiting on a loaded
+    // machine.
+    fRealtime = fServer->MakeRealtime();
   }
   void TearDown() override {
     for (HDEVICE d : fDevices) DeviceFree(d);
@@ -46,6 +51,7 @@ protected:
   }
 
   std::unique_ptr<PulseTestServer> fServer;
+  bool fRealtime = false;
   std::vector<HDEVICE> fDevices;
 };
 
@@ -126,8 +132,7 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
     const DWORD r = ChannelGetData(input, block.data(), static_cast<DWORD>(block.size() * 4));
     if (r != 0xFFFFFFFFu) got.insert(got.end(), block.begin(), block.begin() + r / 4);
   };
-  // The server rewinds the sink when a stream joins it, which its monitor
-  // hears as a cut: the tone starts once the player's stream runs.
+  // The tone starts once the player's stream runs.
   ASSERT_TRUE(WaitRealFor(
       [&] {
         read();
@@ -198,6 +203,47 @@ TEST_F(PulseDeviceTest, AnOutputThatRunsDryIsCounted) {
   StreamFree(source);
 }
 
+// With four busy programs per processor and a server that keeps
+// up (realtime, as a desktop's is), an output with the device buffer as it
+// is unless set keeps the server fed: a tone of four seconds arrives whole
+// at the sink's monitor, and no underrun is counted. Its thread, left to
+// wait for the processor among the busy ones, let the server run dry.
+TEST_F(PulseDeviceTest, AnOutputOnABusyMachineDoesNotRunDry) {
+  constexpr int64_t kFrames = 6 * 48000;
+  if (!fRealtime) GTEST_SKIP() << "the system does not allow realtime scheduling";
+  BusyMachine busy(4 * std::max(1u, std::thread::hardware_concurrency()));
+  const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
+  const HDEVICE player = Open("skarvel_null", 2, 0);
+  ASSERT_NE(recorder, 0u);
+  ASSERT_NE(player, 0u);
+  const HSTREAM input = DeviceGetInput(recorder);
+  ToneSource tone;
+  tone.Frames = kFrames;
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
+  const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
+  ASSERT_TRUE(DeviceSetOutput(player, mixer));
+  ASSERT_TRUE(DeviceStart(recorder));
+  ASSERT_TRUE(DeviceStart(player));
+  std::vector<float> got, block(4096);
+  auto read = [&] {
+    const DWORD r = ChannelGetData(input, block.data(), static_cast<DWORD>(block.size() * 4));
+    if (r != 0xFFFFFFFFu) got.insert(got.end(), block.begin(), block.begin() + r / 4);
+    return false;
+  };
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, source, 0));
+  ASSERT_TRUE(WaitRealFor([&] { return read() || ChannelIsActive(source) == ACTIVE_STOPPED; }, 10000));
+  WaitRealFor(read, 500);
+  EXPECT_EQ(DeviceGetUnderruns(player), 0u);
+  const ToneReport r = AnalyzeTone(got, 2, 0, 48000, 1000);
+  EXPECT_EQ(r.Length(), kFrames);
+  EXPECT_EQ(r.Breaks, 0);
+  EXPECT_EQ(DeviceGetDropped(recorder), 0u);
+  DeviceStop(player);
+  DeviceStop(recorder);
+  StreamFree(source);
+  StreamFree(mixer);
+}
+
 // A device named explicitly stays on it when the server's default moves,
 // even when it was the default when opened; the default device moves.
 TEST_F(PulseDeviceTest, AnExplicitDeviceStaysWhereItWasPut) {
@@ -228,73 +274,142 @@ TEST_F(PulseDeviceTest, AnExplicitDeviceStaysWhereItWasPut) {
       << sinks.size();
 }
 
-// A sound started on a playing output is heard at the sink within a tenth
-// of a second, with the device buffer as it is unless set. The sink's
-// monitor is recorded with the real time each piece arrives; a recorded
-// frame's time is its index over the rate plus the earliest arrival offset
-// (a reader woken late does not count), plus the sink's own latency, which
-// it renders ahead of playing. Twenty starts, one every 0.4 s.
-TEST_F(PulseDeviceTest, AStartIsHeardWithinATenthOfASecond) {
+// The sink's monitor, recorded with the real time each piece arrives: a
+// recorded frame's time is its index over the rate plus the earliest arrival
+// offset (a reader woken late does not count). A start's latency is from its
+// click to the first sample of its tone, plus the sink's own latency, which
+// it renders ahead of playing.
+class MonitorTimeline {
+public:
   using Steady = std::chrono::steady_clock;
+  explicit MonitorTimeline(HDEVICE iRecorder) : fInput(DeviceGetInput(iRecorder)) {}
+
+  static double Now() { return std::chrono::duration<double>(Steady::now().time_since_epoch()).count(); }
+  void ReadFor(int iMs) {
+    const auto until = Steady::now() + std::chrono::milliseconds(iMs);
+    while (Steady::now() < until) {
+      Read();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Milliseconds from iClick to the first sound within iWindowMs after it,
+  // without the sink's latency; NaN when none was heard.
+  double Onset(double iClick, int iWindowMs) const {
+    const auto from = static_cast<size_t>(std::max(0.0, (iClick - fOrigin) * 48000));
+    const auto to = std::min(fLeft.size(), from + static_cast<size_t>(48 * iWindowMs));
+    const auto begin = fLeft.begin() + static_cast<std::ptrdiff_t>(std::min(from, to));
+    const auto end = fLeft.begin() + static_cast<std::ptrdiff_t>(to);
+    const auto onset = std::find_if(begin, end, [](float s) { return std::fabs(s) > 0.01f; });
+    if (onset == end) return std::nan("");
+    return (static_cast<double>(onset - fLeft.begin()) / 48000 + fOrigin - iClick) * 1000;
+  }
+
+private:
+  void Read() {
+    while (true) {
+      const DWORD r = ChannelGetData(fInput, fBlock.data(), static_cast<DWORD>(fBlock.size() * 4));
+      if (r == 0xFFFFFFFFu || r == 0) return;
+      for (DWORD i = 0; i < r / 4; i += 2) fLeft.push_back(fBlock[i]);
+      fOrigin = std::min(fOrigin, Now() - static_cast<double>(fLeft.size()) / 48000);
+    }
+  }
+
+  HSTREAM fInput;
+  std::vector<float> fLeft, fBlock = std::vector<float>(4096);
+  double fOrigin = 1e300;
+};
+
+// "Latency: 3465 usec, configured 10000 usec" of the one sink, in ms; NaN when not found.
+double SinkLatencyMs(const PulseTestServer& iServer) {
+  const std::string sinks = iServer.PactlOutput("list sinks");
+  const size_t configured = sinks.find("configured ");
+  return configured == std::string::npos ? std::nan("") : std::atof(sinks.c_str() + configured + 11) / 1000.0;
+}
+
+// A sound started on a playing output is heard at the sink within a tenth
+// of a second, with the device buffer as it is unless set. Twenty starts,
+// one every 0.4 s.
+TEST_F(PulseDeviceTest, AStartIsHeardWithinATenthOfASecond) {
   constexpr int kStarts = 20;
   const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
   const HDEVICE player = Open("skarvel_null", 2, 0);
   ASSERT_NE(recorder, 0u);
   ASSERT_NE(player, 0u);
-  const HSTREAM input = DeviceGetInput(recorder);
+  MonitorTimeline monitor(recorder);
   const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
   ASSERT_TRUE(DeviceSetOutput(player, mixer));
   ASSERT_TRUE(DeviceStart(recorder));
   ASSERT_TRUE(DeviceStart(player));
-  std::vector<float> left, block(4096);
-  double origin = 1e300;
-  auto read = [&] {
-    while (true) {
-      const DWORD r = ChannelGetData(input, block.data(), static_cast<DWORD>(block.size() * 4));
-      if (r == 0xFFFFFFFFu || r == 0) return;
-      for (DWORD i = 0; i < r / 4; i += 2) left.push_back(block[i]);
-      const double now = std::chrono::duration<double>(Steady::now().time_since_epoch()).count();
-      origin = std::min(origin, now - static_cast<double>(left.size()) / 48000);
-    }
-  };
-  auto readFor = [&](int iMs) {
-    const auto until = Steady::now() + std::chrono::milliseconds(iMs);
-    while (Steady::now() < until) {
-      read();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  };
-  readFor(3000);
+  monitor.ReadFor(3000);
   std::vector<double> clicks;
   for (int n = 0; n < kStarts; ++n) {
     ToneSource tone;
     tone.Frames = 48000 / 10;
     const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
-    clicks.push_back(std::chrono::duration<double>(Steady::now().time_since_epoch()).count());
+    clicks.push_back(MonitorTimeline::Now());
     ASSERT_TRUE(MixerStreamAddChannel(mixer, source, 0));
-    readFor(400);
+    monitor.ReadFor(400);
     MixerChannelRemove(source);
     StreamFree(source);
   }
-  readFor(300);
-  const std::string sinks = fServer->PactlOutput("list sinks");
-  const size_t configured = sinks.find("configured ");
-  ASSERT_NE(configured, std::string::npos) << sinks;
-  const double sinkMs = std::atof(sinks.c_str() + configured + 11) / 1000.0;
+  monitor.ReadFor(300);
+  const double sinkMs = SinkLatencyMs(*fServer);
+  ASSERT_FALSE(std::isnan(sinkMs));
   std::vector<double> latencies;
   for (double click : clicks) {
-    const auto from = static_cast<size_t>(std::max(0.0, (click - origin) * 48000));
-    const auto to = std::min(left.size(), from + 48000 * 4 / 10);
-    auto onset = std::find_if(left.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
-                              left.begin() + static_cast<std::ptrdiff_t>(to), [](float s) { return std::fabs(s) > 0.01f; });
-    ASSERT_NE(onset, left.begin() + static_cast<std::ptrdiff_t>(to)) << "start " << latencies.size() << " not heard";
-    latencies.push_back((static_cast<double>(onset - left.begin()) / 48000 + origin - click) * 1000 + sinkMs);
+    const double onset = monitor.Onset(click, 400);
+    ASSERT_FALSE(std::isnan(onset)) << "start " << latencies.size() << " not heard";
+    latencies.push_back(onset + sinkMs);
   }
   std::sort(latencies.begin(), latencies.end());
   EXPECT_LT(latencies[kStarts * 95 / 100], 100.0) << "median " << latencies[kStarts / 2] << " ms, worst "
                                                   << latencies.back() << " ms";
   DeviceStop(player);
   DeviceStop(recorder);
+  StreamFree(mixer);
+}
+
+// A sound started the moment an output opens, and those in its first two
+// seconds, are heard as fast as on an output that has played a while: the
+// first writes are neither held back by the stream nor queued behind
+// silence, and the server (started just before, as a station's is at boot)
+// plays the new stream at once. The recorder listens to the sink before the
+// output opens.
+TEST_F(PulseDeviceTest, AStartRightAfterTheOutputOpensIsHeardAsFast) {
+  constexpr int kStarts = 8;
+  constexpr int kApartMs = 300;
+  const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
+  ASSERT_NE(recorder, 0u);
+  MonitorTimeline monitor(recorder);
+  ASSERT_TRUE(DeviceStart(recorder));
+  monitor.ReadFor(1500);
+  std::vector<ToneSource> tones(kStarts);
+  std::vector<double> clicks;
+  std::vector<HSTREAM> sources;
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
+  const HDEVICE player = Open("skarvel_null", 2, 0);
+  ASSERT_NE(player, 0u);
+  ASSERT_TRUE(DeviceSetOutput(player, mixer));
+  ASSERT_TRUE(DeviceStart(player));
+  for (ToneSource& tone : tones) {
+    tone.Frames = 48000 / 10;
+    const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
+    sources.push_back(source);
+    clicks.push_back(MonitorTimeline::Now());
+    ASSERT_TRUE(MixerStreamAddChannel(mixer, source, 0));
+    monitor.ReadFor(kApartMs);
+  }
+  monitor.ReadFor(300);
+  const double sinkMs = SinkLatencyMs(*fServer);
+  ASSERT_FALSE(std::isnan(sinkMs));
+  for (size_t n = 0; n < clicks.size(); ++n) {
+    const double onset = monitor.Onset(clicks[n], kApartMs);
+    EXPECT_LT(onset + sinkMs, 100.0) << "start " << n << ", " << (clicks[n] - clicks[0]) * 1000
+                                     << " ms after the output opened (NaN: not heard)";
+  }
+  DeviceStop(player);
+  DeviceStop(recorder);
+  for (HSTREAM source : sources) StreamFree(source);
   StreamFree(mixer);
 }
 
