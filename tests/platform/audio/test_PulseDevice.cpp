@@ -208,8 +208,11 @@ TEST_F(PulseDeviceTest, AnOutputThatRunsDryIsCounted) {
 // is unless set keeps the server fed: a tone of four seconds arrives whole
 // at the sink's monitor, and no underrun is counted. Its thread, left to
 // wait for the processor among the busy ones, let the server run dry.
+// It loads every processor, so it runs alone (test_audio_platform_busy),
+// where it neither slows other tests nor is slowed by them.
 TEST_F(PulseDeviceTest, AnOutputOnABusyMachineDoesNotRunDry) {
   constexpr int64_t kFrames = 6 * 48000;
+  if (!std::getenv("SKARVEL_TEST_ALONE")) GTEST_SKIP() << "loads every processor: runs alone as test_audio_platform_busy";
   if (!fRealtime) GTEST_SKIP() << "the system does not allow realtime scheduling";
   BusyMachine busy(4 * std::max(1u, std::thread::hardware_concurrency()));
   const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
