@@ -253,11 +253,10 @@ TEST_F(HeadlessStationList, FilesJoinToTheSample) {
 
 // Without a sound device the program plays on the no-audio output; stream
 // items (from an HTTP server of the test's) start and end where they should
-// within 10 ms, as files do, in what the encoder hears.
-// Disabled: it fails about one run in two. A stream item from the server
-// starts up to 0.3 s after the file before it ended (dead air in the
-// recording) or 20 ms late, though the log names it in time.
-TEST_F(HeadlessStationList, DISABLED_StreamItemsOnTheDefaultOutputKeepTheirTimesToTenMilliseconds) {
+// within 10 ms, as files do, in what the encoder hears: each starts on the
+// frame the item before it ends. No tone is the mean of two neighbours: a
+// detector window across a join of 300 and 500 Hz reads 400 Hz.
+TEST_F(HeadlessStationList, StreamItemsOnTheDefaultOutputKeepTheirTimesToTenMilliseconds) {
   const fs::path web = fBase / "web";
   fs::create_directories(web);
   const int port = FreeLoopbackPort(1);
@@ -269,7 +268,7 @@ TEST_F(HeadlessStationList, DISABLED_StreamItemsOnTheDefaultOutputKeepTheirTimes
     bool Stream;
   };
   // Lengths off every step's grid.
-  const TPart parts[] = {{300, 0.735, false}, {500, 1.013, true}, {700, 0.613, false}, {900, 0.547, true}, {400, 0.5, false}};
+  const TPart parts[] = {{300, 0.735, false}, {500, 1.013, true}, {700, 0.613, false}, {900, 0.547, true}, {1100, 0.5, false}};
   std::string list = "#EXTM3U\n";
   for (const TPart& part : parts) {
     const std::string name = std::to_string(part.Hz) + ".wav";

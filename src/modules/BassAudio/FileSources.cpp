@@ -8,6 +8,7 @@
 #include "Playlist/FileDataStream.h"
 #include "Playlist/FileNames.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/SilenceSources.h"
 
 namespace skarvel {
 
@@ -60,8 +61,7 @@ void TBaseBassFileAudioSource::Disarm() {
 
 bool TBaseBassFileAudioSource::StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) {
   // The leader's channel is read before this source's lock is taken.
-  auto bass = std::dynamic_pointer_cast<IBassAudioSource>(iLeader);
-  const uint32_t leader = bass ? bass->GetChannel() : 0;
+  const uint32_t leader = FollowedChannel(iLeader, iPosition);
   if (leader == 0) return false;
   TUpdateScope update(*this);
   bool armed = false;
@@ -71,11 +71,8 @@ bool TBaseBassFileAudioSource::StartAfter(const IAudioSourcePtr& iLeader, TTimeV
       RestoreFullVolume();
       fArmed = PlugIn(true);
     }
-    if (fArmed) {
-      const audio::QWORD at = iPosition < 0 ? ~audio::QWORD{0} : audio::ChannelSeconds2Bytes(leader, iPosition);
-      armed = (iPosition < 0 || at != ~audio::QWORD{0}) && audio::MixerChannelStartAfter(fChannel, leader, at);
-      if (!armed) Disarm();
-    }
+    armed = fArmed && StartChannelAfter(fChannel, leader, iPosition);
+    if (fArmed && !armed) Disarm();
   }
   update.End();
   return armed;

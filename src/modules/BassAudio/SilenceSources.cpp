@@ -1,15 +1,20 @@
 #include "modules/BassAudio/SilenceSources.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/messages/MessageQueue.h"
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/StreamSource.h"
+#include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {
 
 namespace {
 constexpr int64_t kSilenceClockStepMs = 5;
+constexpr int64_t kEndWaitMs = 500;
 
 int64_t SilenceSecondsToMs(TTimeValue iSeconds) { return std::llround(iSeconds * 1000); }
 }  // namespace
@@ -68,7 +73,10 @@ void TSilenceAudioSource::ClockStep() {
       }
     }
     if (fFadeEnd >= 0 && fFadeEnd < fPosition) DoEndOfFade();
-    if (fVirtualStartTime + SilenceSecondsToMs(fDuration) < now) {
+    // The mixer may be a little behind the clock: a slave that ends on its
+    // frame is waited for, a while.
+    const int64_t due = fVirtualStartTime + SilenceSecondsToMs(fDuration);
+    if (due < now && (now - due > kEndWaitMs || !EndWaitsForSound())) {
       fPosition = fDuration;
       DoEOF();
     }
@@ -126,9 +134,48 @@ void TSlaveAudioSource::DoProcessMessage(const TMessageRec& iMessage) {
 void TSlaveAudioSource::DoAttach() { fSlaveSource->Attach(fAttachedSink); }
 void TSlaveAudioSource::DoDetach() { fSlaveSource->Detach(); }
 
+void TSlaveAudioSource::PassPlayLength() {
+  if (auto stream = std::dynamic_pointer_cast<TBassStreamAudioSource>(fSlaveSource))
+    stream->SetPlayLength(std::max(fDuration - fPosition, 0.001));
+}
+
 void TSlaveAudioSource::DoStart() {
   TSilenceAudioSource::DoStart();
+  PassPlayLength();
   fSlaveSource->Start();
+}
+
+bool TSlaveAudioSource::StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) {
+  auto following = std::dynamic_pointer_cast<IFollowingAudioSource>(fSlaveSource);
+  if (!following) return false;
+  {
+    TReadScope read(*this);
+    if (fIsPlaying) return false;
+    PassPlayLength();
+  }
+  return following->StartAfter(iLeader, iPosition);
+}
+
+void TSlaveAudioSource::CancelStartAfter() {
+  if (auto following = std::dynamic_pointer_cast<IFollowingAudioSource>(fSlaveSource)) following->CancelStartAfter();
+}
+
+bool TSlaveAudioSource::HasStartedAfter() {
+  auto following = std::dynamic_pointer_cast<IFollowingAudioSource>(fSlaveSource);
+  return following && following->HasStartedAfter();
+}
+
+bool TSlaveAudioSource::EndWaitsForSound() {
+  auto stream = std::dynamic_pointer_cast<TBassStreamAudioSource>(fSlaveSource);
+  return stream && stream->IsPlayingLength();
+}
+
+uint32_t FollowedChannel(const IAudioSourcePtr& iLeader, TTimeValue iPosition) {
+  if (auto bass = std::dynamic_pointer_cast<IBassAudioSource>(iLeader)) return bass->GetChannel();
+  // A slave's channel has a time line of its own: only its end is the master's.
+  if (auto slave = std::dynamic_pointer_cast<TSlaveAudioSource>(iLeader); slave && iPosition < 0)
+    if (auto bass = std::dynamic_pointer_cast<IBassAudioSource>(slave->GetSlave())) return bass->GetChannel();
+  return 0;
 }
 
 void TSlaveAudioSource::DoPause() { fSlaveSource->Pause(); }
@@ -162,6 +209,11 @@ void TSlaveAudioSource::DoEOF() {
 void TSlaveAudioSource::DoEndOfFade() {
   fSlaveSource->Stop();
   TSilenceAudioSource::DoEndOfFade();
+}
+
+bool StartChannelAfter(uint32_t iChannel, uint32_t iLeader, TTimeValue iPosition) {
+  const audio::QWORD at = iPosition < 0 ? ~audio::QWORD{0} : audio::ChannelSeconds2Bytes(iLeader, iPosition);
+  return (iPosition < 0 || at != ~audio::QWORD{0}) && audio::MixerChannelStartAfter(iChannel, iLeader, at);
 }
 
 }  // namespace skarvel

@@ -9,6 +9,7 @@
 
 #include "Classes/core/SimpleThread.h"
 #include "Playlist/BaseAudioSource.h"
+#include "Playlist/engine/AudioInterfaces.h"
 
 namespace skarvel {
 
@@ -42,9 +43,18 @@ protected:
 private:
   void ClockStep();
   std::unique_ptr<TSimpleThread> fThread;
+
+protected:
+  // Whether the end that the clock reached waits for the sound: a slave
+  // that the mixer ends itself on its frame.
+  virtual bool EndWaitsForSound() { return false; }
 };
 
-class TSlaveAudioSource : public TSilenceAudioSource {
+// A slave that can be armed to follow another source (a stream) makes its
+// master followable too: armed, the slave plays the master's duration from
+// the leader's frame on, and a source armed to follow the master starts on
+// the frame the slave's duration ends.
+class TSlaveAudioSource : public TSilenceAudioSource, public virtual IFollowingAudioSource {
   SKARVEL_CLASS(TSlaveAudioSource, TSilenceAudioSource)
 
 public:
@@ -57,6 +67,10 @@ public:
   TAudioSourceCapabilities GetCapabilities() override;
   ILevelInfoPtr GetLevelInfo() override { return fSlaveSourceLevelInfo; }
   IAudioSourcePtr GetSlave() const { return fSlaveSource; }
+
+  bool StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) override;
+  void CancelStartAfter() override;
+  bool HasStartedAfter() override;
 
 protected:
   void AfterMessageQueueCreated() override;
@@ -74,10 +88,21 @@ protected:
   std::string DoGetDynamicTitle() override;
   void DoEOF() override;
   void DoEndOfFade() override;
+  bool EndWaitsForSound() override;
 
 private:
+  // Tells a stream slave what is left of the duration to play from its start.
+  void PassPlayLength();
   IAudioSourcePtr fSlaveSource;
   ILevelInfoPtr fSlaveSourceLevelInfo;
 };
+
+// The channel whose frame a follower of iLeader waits for: an engine
+// source's own, or, for its end only (iPosition below 0), the slave's of a
+// slave source; 0 when there is none.
+uint32_t FollowedChannel(const IAudioSourcePtr& iLeader, TTimeValue iPosition);
+// Arms the mixer to start iChannel when iLeader reaches iPosition seconds
+// (below 0: its end).
+bool StartChannelAfter(uint32_t iChannel, uint32_t iLeader, TTimeValue iPosition);
 
 }  // namespace skarvel

@@ -5,6 +5,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
+#include "modules/BassAudio/SilenceSources.h"
 
 namespace skarvel {
 
@@ -69,25 +70,75 @@ TAudioSourceCapabilities TBassStreamAudioSource::GetCapabilities() {
 
 std::string TBassStreamAudioSource::DoGetDynamicTitle() { return fStreamData->GetDynamicTitle(); }
 
-void TBassStreamAudioSource::DoAttach() {
+bool TBassStreamAudioSource::PlugIn(bool iPaused) {
   audio::MixerChannelRemove(fChannel);
   std::vector<float> matrix;
   uint32_t flags = 0;
   GetSourceMixMatrix(*fAttachedSink, fChannel, 0, matrix, flags);
   const uint32_t mixer = fAttachedSink->GetHandle();
-  if (flags == audio::MIXER_CHAN_MATRIX) {
-    audio::MixerStreamAddChannel(mixer, fChannel, audio::MIXER_CHAN_MATRIX | audio::MIXER_CHAN_PAUSE);
-    audio::MixerChannelSetMatrix(fChannel, matrix.data());
-    audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
-  } else {
-    audio::MixerStreamAddChannel(mixer, fChannel, flags);
-  }
+  const audio::QWORD length = fPlayLength > 0 ? audio::ChannelSeconds2Bytes(mixer, fPlayLength) : 0;
+  // Paused until the matrix is set, so that no sample is mixed without it.
+  const bool added = audio::MixerStreamAddChannelEx(
+      mixer, fChannel, flags | audio::MIXER_CHAN_LIVE | audio::MIXER_CHAN_PAUSE, 0, length);
+  if (added && flags == audio::MIXER_CHAN_MATRIX) audio::MixerChannelSetMatrix(fChannel, matrix.data());
+  if (added && !iPaused) audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
+  return added;
+}
+
+void TBassStreamAudioSource::Disarm() {
+  if (!fArmed) return;
+  fArmed = false;
+  // Setting the pause takes the start after the leader back.
+  audio::MixerChannelFlags(fChannel, audio::MIXER_CHAN_PAUSE, audio::MIXER_CHAN_PAUSE);
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 0.0f);
+}
+
+void TBassStreamAudioSource::DoAttach() {
+  fArmed = false;
+  PlugIn(!fIsActive);
   if (fIsActive) fAttachedSink->IncActiveSourceCount(1);
 }
 
 void TBassStreamAudioSource::DoDetach() {
   if (fIsActive) fAttachedSink->DecActiveSourceCount(1);
+  Disarm();
   audio::MixerChannelRemove(fChannel);
+}
+
+bool TBassStreamAudioSource::StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) {
+  // The leader's channel is read before this source's lock is taken.
+  const uint32_t leader = FollowedChannel(iLeader, iPosition);
+  if (leader == 0) return false;
+  TUpdateScope update(*this);
+  bool armed = false;
+  if (!fIsActive && fAttachedSink && fChannel != 0 && fFadeIn <= 0) {
+    if (!fArmed) {
+      // Unheard while paused; heard whole from the leader's frame on.
+      audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+      fArmed = PlugIn(true);
+    }
+    armed = fArmed && StartChannelAfter(fChannel, leader, iPosition);
+    if (fArmed && !armed) Disarm();
+  }
+  update.End();
+  return armed;
+}
+
+bool TBassStreamAudioSource::IsPlayingLength() {
+  TReadScope read(*this);
+  return fIsActive && fAttachedSink && fPlayLength > 0 && !audio::MixerChannelLengthUsed(fChannel) &&
+         audio::ErrorGetCode() == audio::ERROR_OK;
+}
+
+void TBassStreamAudioSource::CancelStartAfter() {
+  TUpdateScope update(*this);
+  Disarm();
+  update.End();
+}
+
+bool TBassStreamAudioSource::HasStartedAfter() {
+  TReadScope read(*this);
+  return fArmed && audio::MixerChannelStartedAfter(fChannel);
 }
 
 void TBassStreamAudioSource::DoStart() {
@@ -102,18 +153,28 @@ void TBassStreamAudioSource::DoStart() {
     fSilenceDetectorState.AlarmMessageHandle = GetMessageHandle();
     fSilenceDetectorDSP = InstallSilenceDetector(Instance(), fChannel, fSilenceDetectorState, 0);
   }
-  audio::ChannelSlideAttribute(fChannel, audio::ATTRIB_VOL, 1.0f,
-                               static_cast<audio::DWORD>(std::llround(fFadeIn * 1000)));
+  if (fArmed) {
+    // At full volume already, and sounding when its leader got there first.
+    fArmed = false;
+    audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
+  } else {
+    audio::ChannelSlideAttribute(fChannel, audio::ATTRIB_VOL, 1.0f,
+                                 static_cast<audio::DWORD>(std::llround(fFadeIn * 1000)));
+    // Plugged in anew: its length counts from now.
+    if (fAttachedSink) PlugIn(false);
+  }
   if (fAttachedSink) fAttachedSink->IncActiveSourceCount(1);
   fIsActive = true;
 }
 
 void TBassStreamAudioSource::DoPause() {
+  Disarm();
   if (!fIsActive) return;
   if (fSilenceDetectorDSP != 0) {
     audio::ChannelRemoveDSP(fChannel, fSilenceDetectorDSP);
     fSilenceDetectorDSP = 0;
   }
+  if (fAttachedSink) audio::MixerChannelFlags(fChannel, audio::MIXER_CHAN_PAUSE, audio::MIXER_CHAN_PAUSE);
   // Ends a fade-in under way.
   audio::ChannelSlideAttribute(fChannel, audio::ATTRIB_VOL, 0.0f, 0);
   audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 0.0f);

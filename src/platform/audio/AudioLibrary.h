@@ -92,6 +92,10 @@ constexpr DWORD MIXER_NONSTOP = 0x20000;
 // - any other pair: channel k to channel k.
 constexpr DWORD MIXER_CHAN_MATRIX = 0x10000;
 constexpr DWORD MIXER_CHAN_PAUSE = 0x20000;
+// A live source (a network stream) is pulled on while paused and what it
+// gives is dropped, so that it does not fall behind and starts with what
+// comes in now; the length of MixerStreamAddChannelEx counts from its start.
+constexpr DWORD MIXER_CHAN_LIVE = 0x80000;
 constexpr DWORD MIXER_CHAN_DOWNMIX = 0x400000;
 // Split stream flags.
 constexpr DWORD SPLIT_SLAVE = 0x1000;
@@ -391,7 +395,8 @@ bool FXSetPriority(HFX iHandle, int iPriority);
 HSTREAM MixerStreamCreate(DWORD iFreq, DWORD iChans, DWORD iFlags);
 bool MixerStreamAddChannel(HSTREAM iMixer, DWORD iChannel, DWORD iFlags);
 // iStart: mixer bytes to wait before the source starts; iLength: mixer bytes
-// it plays (0 = to its end).
+// it plays (0 = to its end), counted while it is not paused. A source whose
+// length is used up counts as ended for a follower (MixerChannelStartAfter).
 bool MixerStreamAddChannelEx(HSTREAM iMixer, DWORD iChannel, DWORD iFlags, QWORD iStart, QWORD iLength);
 bool MixerChannelRemove(DWORD iChannel);
 HSTREAM MixerChannelGetMixer(DWORD iChannel);
@@ -419,6 +424,9 @@ bool MixerChannelStartAfter(DWORD iChannel, DWORD iLeader, QWORD iLeaderPos);
 // Whether the rendering side started iChannel so (false with the error set
 // for a channel in no mixer).
 bool MixerChannelStartedAfter(DWORD iChannel);
+// Whether a source added with a length has played all of it (false with the
+// error set for a channel in no mixer).
+bool MixerChannelLengthUsed(DWORD iChannel);
 
 // Split streams: each reads the source through its own pointer into a ring.
 // iChanMap lists source channels for the split's channels, ended by -1

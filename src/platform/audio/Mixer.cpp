@@ -224,7 +224,10 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames, bool& ioC
   if (s.OutSinceAnchor == 0) s.StepOutBefore = 0;
   s.OutSinceAnchor += got;
   s.OffTimeline = src.Pos - s.AnchorPos != s.InSinceAnchor;
-  if (s.LengthLeft > 0) s.LengthLeft -= got;
+  if (s.LengthLeft > 0) {
+    s.LengthLeft -= got;
+    if (s.LengthLeft == 0) s.LengthUsedShown.store(true, std::memory_order_release);
+  }
   // Silence adds nothing (an idle mixer, a muted channel): its samples are not even read.
   if (got > 0 && direct && !src.RenderedSilence) {
     std::fill(oMix + got * Chans, oMix + iFrames * Chans, 0.0f);
@@ -248,6 +251,16 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames, bool& ioC
   s.SeekShown.store(src.SeekCount.load(std::memory_order_relaxed), std::memory_order_release);
   if (got == 0 && (src.Ended || s.LengthLeft == 0)) return offset > 0 ? offset : -1;
   return offset + got;
+}
+
+void Mixer::PassOver(MixerSource& s, int64_t iFrames) {
+  Channel& src = *s.Source;
+  if (src.Ended.load(std::memory_order_relaxed)) return;
+  ClaimScope claim(src, false);
+  if (!claim) return;
+  Pull(s, s.Out.data(), iFrames);
+  // Its place in the mixer is taken where it is first heard.
+  s.AnchorPos = -1;
 }
 
 bool Mixer::StartedByLeader(MixerSource& s) {
@@ -300,8 +313,13 @@ void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iR
     }
     if (from < covered + iFrames) at = from;
   }
+  // A leader with a length has its last frame known ahead, as a position
+  // is: the start is made once it falls within the next step or two, so
+  // that a mixer that renders before the leader's still starts on the frame.
+  if (at < 0 && iSet.FollowerAt < 0 && s.LengthLeft >= 0 && iResult >= 0 && s.LengthLeft < kStep)
+    at = iResult + s.LengthLeft;
   // The leader ended short of its frame (or has none): from where it ended.
-  if (at < 0 && (iResult < 0 || (src.Ended.load(std::memory_order_relaxed) && iResult < iFrames)))
+  if (at < 0 && (iResult < 0 || ((src.Ended.load(std::memory_order_relaxed) || s.LengthLeft == 0) && iResult < iFrames)))
     at = std::max<int64_t>(iResult, 0);
   if (at < 0) return;
   s.TriggeredFor = follower;
@@ -360,9 +378,11 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
     for (const auto& entry : sources) {
       auto& s = *entry;
       if (s.Removed.load(std::memory_order_relaxed)) continue;
-      if ((s.Settings.Read().Flags & MIXER_CHAN_PAUSE) && !StartedByLeader(s)) {
+      const DWORD flags = s.Settings.Read().Flags;
+      if ((flags & MIXER_CHAN_PAUSE) && !StartedByLeader(s)) {
         anyLive = true;  // a paused source may go on later
         waitingFollowers = true;
+        if (flags & MIXER_CHAN_LIVE) PassOver(s, n);
         continue;
       }
       mix(s);
@@ -706,6 +726,12 @@ bool MixerChannelStartAfter(DWORD iChannel, DWORD iLeader, QWORD iLeaderPos) {
     ioSet.FollowerAt = std::max<int64_t>(at, -1);
   });
   return Fail(ERROR_OK, true);
+}
+
+bool MixerChannelLengthUsed(DWORD iChannel) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  return Fail(ERROR_OK, ref.Entry->LengthUsedShown.load(std::memory_order_acquire));
 }
 
 bool MixerChannelStartedAfter(DWORD iChannel) {

@@ -53,6 +53,7 @@ struct MixerSource {
   // The renderer's.
   int64_t DelayLeft = 0;      // mixer frames before the source starts
   int64_t LengthLeft = -1;    // mixer frames it still plays; -1 = to its end
+  std::atomic<bool> LengthUsedShown{false};  // LengthLeft reached 0, for control threads
   SwrContext* Resampler = nullptr;
   uint64_t SeekCount = 0;     // the source's seek count the resampler has seen
   std::vector<float> In;      // source frames for one step
@@ -106,6 +107,8 @@ private:
   // holds iFrames frames of sums yet (else it is cleared before the first add).
   int64_t MixSource(MixerSource& ioSource, float* oMix, int64_t iFrames, bool& ioCleared);
   int64_t Pull(MixerSource& ioSource, float* oBuffer, int64_t iFrames);
+  // A paused live source: pulls iFrames mixer frames of it and drops them.
+  void PassOver(MixerSource& ioSource, int64_t iFrames);
   // A paused source: true when its leader started it (then mixed from its offset).
   bool StartedByLeader(MixerSource& ioSource);
   // After a leader's step (iResult as MixSource gave it): starts its follower when due.

@@ -321,6 +321,28 @@ TEST(MixerTest, PausedSourceIsNotConsumed) {
   StreamFree(s);
 }
 
+// A live source (a network stream waiting for its turn) is pulled on while
+// paused, so that it starts with what comes now; its length counts from its
+// start and then it gives no more.
+TEST(MixerTest, APausedLiveSourceIsPulledOnAndPlaysItsLengthFromItsStart) {
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Ramp ramp = OneBased();
+  HSTREAM s = ramp.Create(48000);
+  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, s, MIXER_CHAN_PAUSE | MIXER_CHAN_LIVE, 0, 500 * 4));
+  auto d = ReadFrames(mixer, 1000, 1);
+  EXPECT_EQ(d[999], 0.0f);
+  EXPECT_EQ(ChannelGetPosition(s, POS_BYTE), 1000u * 4);
+  EXPECT_FALSE(MixerChannelLengthUsed(s));
+  MixerChannelFlags(s, 0, MIXER_CHAN_PAUSE);
+  d = ReadFrames(mixer, 600, 1);
+  EXPECT_EQ(d[0], 1001.0f);
+  EXPECT_EQ(d[499], 1500.0f);
+  EXPECT_EQ(d[500], 0.0f);
+  EXPECT_TRUE(MixerChannelLengthUsed(s));
+  StreamFree(mixer);
+  StreamFree(s);
+}
+
 TEST(MixerTest, EnvelopeAndPositionOfASource) {
   ASSERT_TRUE(RunInFixtureDir("sox -n -r 48000 -c 1 -b 16 env.wav synth 1 sine 440 vol 0.5"));
   const std::string file = (FixtureDir() / "env.wav").string();
@@ -450,7 +472,9 @@ TEST(MixerTest, NestedMixersAndAFadeOutBySlide) {
 // A follower started by its leader, read through an outer mixer: Nested
 // puts each in a mixer of its own, as the players' outputs are; FollowerFirst
 // mixes the follower's place before the leader's. The leader is frames of
-// 0.5 (a stream without a stated length); the follower a ramp from 1.
+// 0.5 (a stream without a stated length), played for a length of its mixer
+// source where one is given (a stream item of a duration); the follower a
+// ramp from 1.
 struct TFollowCase {
   const char* Name;
   bool Nested;
@@ -458,6 +482,7 @@ struct TFollowCase {
   int64_t LeaderFrames;
   QWORD LeaderPos;        // ~0: at the leader's end
   int64_t ExpectedStart;  // the follower's first frame
+  int64_t LeaderLength = 0;  // frames the leader's mixer source plays; 0: to its end
 };
 
 class MixerFollowTest : public ::testing::TestWithParam<TFollowCase> {};
@@ -479,7 +504,7 @@ TEST_P(MixerFollowTest, TheFollowerStartsOnTheLeadersFrameWithoutAControlThread)
   if (c.FollowerFirst) {
     ASSERT_TRUE(MixerStreamAddChannel(followerMixer, follower, MIXER_CHAN_PAUSE));
   }
-  ASSERT_TRUE(MixerStreamAddChannel(leaderMixer, leader, 0));
+  ASSERT_TRUE(MixerStreamAddChannelEx(leaderMixer, leader, 0, 0, static_cast<QWORD>(c.LeaderLength) * 4));
   if (!c.FollowerFirst) {
     ASSERT_TRUE(MixerStreamAddChannel(followerMixer, follower, MIXER_CHAN_PAUSE));
   }
@@ -495,8 +520,9 @@ TEST_P(MixerFollowTest, TheFollowerStartsOnTheLeadersFrameWithoutAControlThread)
       EXPECT_TRUE(what == "lock: channel" || what == "lock: handle table") << what << " x" << n;
   }
   EXPECT_TRUE(MixerChannelStartedAfter(follower));
+  const int64_t leaderEnd = c.LeaderLength > 0 ? std::min(c.LeaderLength, c.LeaderFrames) : c.LeaderFrames;
   for (int64_t f = 0; f < 3000; ++f) {
-    const float leaderPart = f < c.LeaderFrames ? 0.5f : 0.0f;
+    const float leaderPart = f < leaderEnd ? 0.5f : 0.0f;
     const float followerPart = f >= c.ExpectedStart ? static_cast<float>(f - c.ExpectedStart + 1) : 0.0f;
     ASSERT_EQ(d[static_cast<size_t>(f)], leaderPart + followerPart) << f;
   }
@@ -514,7 +540,8 @@ TEST_P(MixerFollowTest, TheFollowerStartsOnTheLeadersFrameWithoutAControlThread)
 
 // A step of the outer mixer is 1024 frames. A follower whose mixer comes
 // before the leader's in a step is started a step ahead when the leader's
-// frame is known; an end that comes unannounced reaches it a step late.
+// frame is known (a position, or the end of a length); an end that comes
+// unannounced reaches it a step late.
 INSTANTIATE_TEST_SUITE_P(
     Starts, MixerFollowTest,
     ::testing::Values(TFollowCase{"AtTheEndInOneMixer", false, false, 1000, ~QWORD{0}, 1000},
@@ -522,7 +549,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TFollowCase{"AtAPositionUnderTheLeader", false, false, 1000, 600 * 4, 600},
                       TFollowCase{"AtTheEndInAMixerAfterTheLeaders", true, false, 1000, ~QWORD{0}, 1000},
                       TFollowCase{"AtAPositionInAMixerBeforeTheLeaders", true, true, 2000, 1500 * 4, 1500},
-                      TFollowCase{"AtAnUnstatedEndInAMixerBeforeTheLeaders", true, true, 1000, ~QWORD{0}, 1024}),
+                      TFollowCase{"AtAnUnstatedEndInAMixerBeforeTheLeaders", true, true, 1000, ~QWORD{0}, 1024},
+                      TFollowCase{"AtTheEndOfALengthInOneMixer", false, false, INT64_MAX, ~QWORD{0}, 1000, 1000},
+                      TFollowCase{"AtTheEndOfALengthInAMixerBeforeTheLeaders", true, true, INT64_MAX, ~QWORD{0}, 1500,
+                                  1500},
+                      TFollowCase{"AtTheEndOfALengthOnAStepsEdge", true, true, INT64_MAX, ~QWORD{0}, 2048, 2048}),
     [](const auto& i) { return std::string(i.param.Name); });
 
 // A chain of joins, each at its leader's last frame, as a list of files
