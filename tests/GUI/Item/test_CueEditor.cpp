@@ -246,11 +246,13 @@ TEST(WaveformLabels, NamesAndTimesStandApartAndWhole) {
     for (size_t i = 0; i < places.size(); ++i) {
       EXPECT_GE(places[i].Left, 0) << c.Name << " #" << i;
       EXPECT_LE(places[i].Left + c.Spots[i].Width, 800) << c.Name << " #" << i;
-      for (size_t k = 0; k < i; ++k)
-        if (places[k].Row == places[i].Row)
+      for (size_t k = 0; k < i; ++k) {
+        if (places[k].Row == places[i].Row) {
           EXPECT_TRUE(places[i].Left >= places[k].Left + c.Spots[k].Width ||
                       places[k].Left >= places[i].Left + c.Spots[i].Width)
               << c.Name << ": #" << i << " overlaps #" << k;
+        }
+      }
     }
   }
 }

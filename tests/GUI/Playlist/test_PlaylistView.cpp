@@ -393,7 +393,9 @@ TEST_F(PlaylistWindowTest, TheAutoButtonShowsTheAutomationStateReadersAreGiven) 
         window.UpdateControlBar();
         const bool automation = readers.GetContentSnapshot()->Automation;
         EXPECT_EQ(automation, control->GetAutomation()) << iWhen;
-        if (window.ButtonActive(cbbAuto)) EXPECT_TRUE(automation) << iWhen << ": lit for assist";
+        if (window.ButtonActive(cbbAuto)) {
+          EXPECT_TRUE(automation) << iWhen << ": lit for assist";
+        }
         seen += window.ButtonActive(cbbAuto) ? "1" : "0";
       }
       return seen;
