@@ -45,6 +45,24 @@ protected:
     if (d) fDevices.push_back(d);
     return d;
   }
+  // A tone of iFrames played into the null sink through a mixer, and a
+  // recorder on the sink's monitor; nothing started yet.
+  struct TonePath {
+    HDEVICE Recorder = 0, Player = 0;
+    HSTREAM Input = 0, Mixer = 0, Source = 0;
+    ToneSource Tone;
+  };
+  void OpenTonePath(TonePath& oPath, int64_t iFrames) {
+    oPath.Recorder = Open("skarvel_null.monitor", 0, 2);
+    oPath.Player = Open("skarvel_null", 2, 0);
+    ASSERT_NE(oPath.Recorder, 0u);
+    ASSERT_NE(oPath.Player, 0u);
+    oPath.Input = DeviceGetInput(oPath.Recorder);
+    oPath.Tone.Frames = iFrames;
+    oPath.Mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
+    oPath.Source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &oPath.Tone);
+    ASSERT_TRUE(DeviceSetOutput(oPath.Player, oPath.Mixer));
+  }
   static const DeviceInfo* Find(const std::vector<DeviceInfo>& iList, const std::string& iId) {
     auto it = std::find_if(iList.begin(), iList.end(), [&](const DeviceInfo& d) { return d.id == iId; });
     return it == iList.end() ? nullptr : &*it;
@@ -114,16 +132,10 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
     DWORD ms;
     ~RestoreBuffer() { SetConfig(CONFIG_DEV_BUFFER, ms); }
   } restore{savedBuffer};
-  const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
-  const HDEVICE player = Open("skarvel_null", 2, 0);
-  ASSERT_NE(recorder, 0u);
-  ASSERT_NE(player, 0u);
-  const HSTREAM input = DeviceGetInput(recorder);
-  ToneSource tone;
-  tone.Frames = kFrames;
-  const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
-  const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
-  ASSERT_TRUE(DeviceSetOutput(player, mixer));
+  TonePath path;
+  ASSERT_NO_FATAL_FAILURE(OpenTonePath(path, kFrames));
+  const HDEVICE recorder = path.Recorder, player = path.Player;
+  const HSTREAM input = path.Input, mixer = path.Mixer, source = path.Source;
   RealtimeGuard guard;
   ASSERT_TRUE(DeviceStart(recorder));
   ASSERT_TRUE(DeviceStart(player));
@@ -215,16 +227,10 @@ TEST_F(PulseDeviceTest, AnOutputOnABusyMachineDoesNotRunDry) {
   if (!std::getenv("SKARVEL_TEST_ALONE")) GTEST_SKIP() << "loads every processor: runs alone as test_audio_platform_busy";
   if (!fRealtime) GTEST_SKIP() << "the system does not allow realtime scheduling";
   BusyMachine busy(4 * std::max(1u, std::thread::hardware_concurrency()));
-  const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
-  const HDEVICE player = Open("skarvel_null", 2, 0);
-  ASSERT_NE(recorder, 0u);
-  ASSERT_NE(player, 0u);
-  const HSTREAM input = DeviceGetInput(recorder);
-  ToneSource tone;
-  tone.Frames = kFrames;
-  const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
-  const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
-  ASSERT_TRUE(DeviceSetOutput(player, mixer));
+  TonePath path;
+  ASSERT_NO_FATAL_FAILURE(OpenTonePath(path, kFrames));
+  const HDEVICE recorder = path.Recorder, player = path.Player;
+  const HSTREAM input = path.Input, mixer = path.Mixer, source = path.Source;
   ASSERT_TRUE(DeviceStart(recorder));
   ASSERT_TRUE(DeviceStart(player));
   std::vector<float> got, block(4096);
