@@ -164,7 +164,7 @@ private:
   int fStatus = -1;
 };
 
-inline int FreeLoopbackPort(int iConsecutive = 1) {
+inline int FreeLoopbackPort(int iConsecutive) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -675,7 +675,7 @@ TEST_F(ServerConnectionTest, TheFlipBitTriggerMarksOneFrameOfTheStream) {
 class InternalServerTest : public ServerConnectionTest {
 protected:
   std::shared_ptr<TInternalServerEncoderConnection> NewServer() {
-    return NewConnection<TInternalServerEncoderConnection>({{"Port", std::to_string(FreeLoopbackPort())},
+    return NewConnection<TInternalServerEncoderConnection>({{"Port", std::to_string(FreeLoopbackPort(1))},
                                                             {"Hostname", "127.0.0.1"}, {"Title", "Skarvel Radio"}});
   }
 };
@@ -735,7 +735,7 @@ TEST_F(InternalServerTest, APortInUseIsAnError) {
 
 TEST_F(InternalServerTest, AMissingEncoderIsAnError) {
   auto server = NewConnection<TInternalServerEncoderConnection>(
-      {{"Port", std::to_string(FreeLoopbackPort())}, {"Format", "Custom"}, {"EncoderOptions", "skarvel-no-encoder -"}});
+      {{"Port", std::to_string(FreeLoopbackPort(1))}, {"Format", "Custom"}, {"EncoderOptions", "skarvel-no-encoder -"}});
   server->SetActive(true);
   EXPECT_EQ(server->GetState(), ecsError);
   EXPECT_TRUE(LogHas(lcError, "skarvel-no-encoder missing?"));
@@ -744,7 +744,7 @@ TEST_F(InternalServerTest, AMissingEncoderIsAnError) {
 TEST_F(InternalServerTest, ReportsAnEncoderThatDiedAndFollowsATapRebuild) {
   // An encoder that ends by itself after a moment.
   auto server = NewConnection<TInternalServerEncoderConnection>(
-      {{"Port", std::to_string(FreeLoopbackPort())}, {"Format", "Custom"}, {"EncoderOptions", "head -c 100000"}});
+      {{"Port", std::to_string(FreeLoopbackPort(1))}, {"Format", "Custom"}, {"EncoderOptions", "head -c 100000"}});
   server->SetActive(true);
   ASSERT_EQ(server->GetState(), ecsConnected);
   EXPECT_TRUE(RunRealTime(10000, [&] { return server->GetState() == ecsError; }));
@@ -778,7 +778,7 @@ TEST_F(InternalServerTest, PlainMP3IsEncodedWithoutAProgram) {
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   for (const auto& c : cases) {
     auto server = NewConnection<TInternalServerEncoderConnection>(
-        {{"Port", std::to_string(FreeLoopbackPort())}, {"Hostname", "127.0.0.1"}, {"EncoderOptions", c.Options}});
+        {{"Port", std::to_string(FreeLoopbackPort(1))}, {"Hostname", "127.0.0.1"}, {"EncoderOptions", c.Options}});
     setenv("PATH", empty.c_str(), 1);
     server->SetActive(true);
     setenv("PATH", path.c_str(), 1);
