@@ -448,16 +448,18 @@ void TPlaybackControl::EndProcessMessage() {
 
 void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
-  MarkPassRow(RowOfObservable(FindByID(iID)));
+  const IObservablePtr item = FindByID(iID);
+  const int row = RowOfObservable(item);
+  MarkPassRow(row);
   fPrebuffer.MarkDirty();
   // A file item with another file, or one whose duration was cleared.
-  if (iChanges & (ITEMCHANGE_GENERAL | ITEMCHANGE_DURATION)) fDurations.MarkDirty();
+  if (iChanges & (ITEMCHANGE_GENERAL | ITEMCHANGE_DURATION))
+    fDurations.ItemChanged(std::dynamic_pointer_cast<IInterface>(item));
   // New content (a container's list, or a file item's file and the like): a
   // source opened ahead for the old one would play the old audio.
   if (iChanges & (ITEMCHANGE_CONTENT | ITEMCHANGE_GENERAL)) {
-    const int index = IndexOfID(iID);
-    if (index >= 0)
-      if (auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(index)))
+    if (row >= 0)
+      if (auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(row)))
         fPrebuffer.Release(*metadata);
   }
 }

@@ -30,6 +30,14 @@ bool WantsDuration(const IFilePlaylistItemPtr& iFile) {
 
 }  // namespace
 
+void TPlaybackDurations::ItemChanged(const std::shared_ptr<IInterface>& iItem) {
+  auto item = std::dynamic_pointer_cast<IPlaylistItem>(iItem);
+  bool wanted = !item;  // not found: looked at as a whole
+  if (item)
+    item->Traverse([&](const IPlaylistItemPtr& iInner) { wanted = wanted || WantsDuration(iInner->AsFile()); }, true);
+  if (wanted) MarkDirty();
+}
+
 void TPlaybackDurations::ReadMissing(TSimpleThread& iThread) {
   std::vector<IFilePlaylistItemPtr> waiting;
   std::vector<std::string> names;  // not read before, each once

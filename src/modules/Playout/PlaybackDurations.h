@@ -9,6 +9,7 @@
 // file lasts. It lives inside its control: the selection runs under the
 // control's lock.
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Classes/core/SimpleThread.h"
@@ -18,6 +19,7 @@
 namespace skarvel {
 
 class TPlaybackControl;
+class IInterface;
 
 class TPlaybackDurations {
 public:
@@ -31,6 +33,10 @@ public:
   void Stop() { fThread.Stop(); }
   // The list's items or an item's file changed. Any thread, any lock.
   void MarkDirty() { fThread.MarkDirty(); }
+  // An item of the list changed: the thread looks again only when the item
+  // (or one within it) may now want its duration. A long list is not walked
+  // again for every title set or container filled.
+  void ItemChanged(const std::shared_ptr<IInterface>& iItem);
 
 private:
   void ThreadExecute();
