@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -645,6 +646,55 @@ TEST_F(SystemLogTest, AFloodOfOneKindIsSummedUpOnceAMinute) {
     fClock->RunUntilIdle();
     EXPECT_EQ(FileMessages(DailyFile()).back(), "Unknown command \"BAR\"");
   }
+}
+
+// A flood whose lines differ in their words (a client's text logged
+// unquoted) makes a new kind of nearly every line: all kinds together still
+// write under a megabyte a minute, and every line of the flood is either
+// written or counted in a summary.
+TEST_F(SystemLogTest, AFloodOfManyKindsStaysUnderAMegabyteAMinute) {
+  constexpr int kPerSecond = 734, kKinds = 1100;
+  auto letters = [](int iNumber) {
+    std::string word;
+    do {
+      word += static_cast<char>('a' + iNumber % 26);
+      iNumber /= 26;
+    } while (iNumber > 0);
+    return word;
+  };
+  auto log = NewLog();
+  for (int second = 0; second < 60; ++second) {
+    for (int i = 0; i < kPerSecond; ++i)
+      log->Log(lcWarning, "REST server: bad header " + letters((second * kPerSecond + i) % kKinds) + " " +
+                              std::string(2400, 'y'));
+    fClock->Advance(second == 59 ? 999 : 1000);
+  }
+  // The kinds' minutes end within the next minute: all their summaries are written.
+  fClock->Advance(1);
+  log->Log(lcInfo, "Next minute");
+  fClock->Advance(60000);
+  EXPECT_LT(std::filesystem::file_size(DailyFile()), 1u << 20);
+  int64_t written = 0, held = 0;
+  size_t summaries = 0;
+  bool nextMinute = false;
+  for (const auto& message : FileMessages(DailyFile())) {
+    const size_t at = message.find(" (and ");
+    if (at != std::string::npos && message.ends_with(" more like this in the last minute)")) {
+      std::string count = message.substr(at + 6);
+      count.erase(std::remove(count.begin(), count.end(), ','), count.end());
+      held += std::stoll(count);
+      ++summaries;
+    } else if (message == "Next minute") {
+      nextMinute = true;
+    } else {
+      ASSERT_EQ(message.rfind("REST server: bad header ", 0), 0u) << message.substr(0, 80);
+      ++written;
+    }
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_GT(summaries, 0u);
+  EXPECT_EQ(written + held, 60 * kPerSecond);
+  EXPECT_TRUE(nextMinute);
 }
 
 TEST_F(SystemLogTest, WhatAFloodHeldIsCountedAtShutdown) {

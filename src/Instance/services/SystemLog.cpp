@@ -226,9 +226,16 @@ bool TSystemLogRepeats::Admit(const TSystemLogEntry& iEntry, int64_t iTick) {
     kind = TKind{iEntry.LogLevel, iTick};
   }
   const size_t bytes = iEntry.LogMessage.size();
-  if (kind.Passed == 0 || (kind.Passed < fEntriesPerKind && kind.Bytes + bytes <= BytesPerKind)) {
+  if (!fMinuteOpen || iTick >= fMinuteStart + WindowMs) {
+    fMinuteOpen = true;
+    fMinuteStart = iTick;
+    fMinuteBytes = 0;
+  }
+  const bool kindAdmits = kind.Passed == 0 || (kind.Passed < fEntriesPerKind && kind.Bytes + bytes <= BytesPerKind);
+  if (kindAdmits && fMinuteBytes + bytes + EntryFramingBytes <= BytesPerMinute) {
     ++kind.Passed;
     kind.Bytes += bytes;
+    fMinuteBytes += bytes + EntryFramingBytes;
     return true;
   }
   ++kind.Held;

@@ -64,6 +64,11 @@ public:
   // Kinds followed at once; past this the new kinds of a minute share one.
   static constexpr size_t MaxKinds = 1024;
   static constexpr size_t MaxKindBytes = 200;
+  // What all kinds together pass in a minute, each entry counted with the
+  // framing a line of the daily file adds: a flood of many kinds (texts
+  // that differ in their words) stays under a megabyte with its summaries.
+  static constexpr size_t BytesPerMinute = 512 * 1024;
+  static constexpr size_t EntryFramingBytes = 128;
 
   // iEntriesPerKind 0 (or less): nothing is summed up.
   explicit TSystemLogRepeats(int iEntriesPerKind = 100) : fEntriesPerKind(iEntriesPerKind) {}
@@ -90,6 +95,9 @@ private:
   static TSystemLogEntry Summary(const std::string& iKind, const TKind& iState, TDateTime iNow);
 
   int fEntriesPerKind;
+  bool fMinuteOpen = false;
+  int64_t fMinuteStart = 0;  // tick of the first entry of the minute of all kinds
+  size_t fMinuteBytes = 0;
   std::unordered_map<std::string, TKind> fKinds;
   std::vector<TSystemLogEntry> fEnded;  // summaries of minutes that a new entry closed
 };
