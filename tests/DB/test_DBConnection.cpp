@@ -151,10 +151,12 @@ TEST_F(DBConnectionStates, TheConnectThreadRetriesEveryFiveSecondsUntilTheDataba
   EXPECT_EQ(connection->GetState(), dsConnecting);
   fTest.Clock->Advance(1000);
   EXPECT_EQ(connection->GetState(), dsConnected);
+  // The lines name the database, its file and the user it signs in as.
+  const std::string where = "Database (ID {L}, SQLite file " + File("late.skdb") + ", user admin)";
   bool failed = false, connected = false;
   for (const auto& e : fTest.Instance.Log().Entries()) {
-    failed = failed || e.Message.rfind("Error connecting to Database: File not found.", 0) == 0;
-    connected = connected || e.Message == "Connected to Database";
+    failed = failed || e.Message.rfind("Error connecting to " + where + ": File not found.", 0) == 0;
+    connected = connected || e.Message == "Connected to " + where;
   }
   EXPECT_TRUE(failed);
   EXPECT_TRUE(connected);
@@ -167,7 +169,7 @@ TEST_F(DBConnectionStates, ARepeatedConnectFailureIsLoggedOnceUntilItChanges) {
   auto errors = [&] {
     std::vector<std::string> lines;
     for (const auto& e : fTest.Instance.Log().Entries())
-      if (e.Message.rfind("Error connecting to Database: ", 0) == 0) lines.push_back(e.Message);
+      if (e.Message.rfind("Error connecting to Database (ID {L}, ", 0) == 0) lines.push_back(e.Message);
     return lines;
   };
   auto connection = NewLocalConnection(fTest.Instance, File("away.skdb"), "{L}");
@@ -189,6 +191,52 @@ TEST_F(DBConnectionStates, ARepeatedConnectFailureIsLoggedOnceUntilItChanges) {
   fTest.Clock->Advance(2 * TBaseDatabase::ConnectInterval);
   EXPECT_EQ(errors().size(), 3u);
   connection->SetActive(false);
+}
+
+// The error line of a connection names the database's ID, where it is and
+// the user, says what to set when the kept password is refused, and never
+// shows a password.
+TEST_F(DBConnectionStates, TheConnectLinesSayWhereAndAsWhomNeverWithWhichPassword) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto local = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  local->SetAuthData(TDBAuthData::NewCredentials("admin", "Kept but wrong 3"));
+  // A server that is not there: port 1 of the loopback takes no connection.
+  auto network = NewConnection<TNetworkSQLDBConnection>(fTest.Instance, "{N}");
+  network->SetHost("127.0.0.1");
+  network->SetPort("1");
+  network->SetDatabase("music");
+  network->SetUser("radio");
+  network->SetPassword("Server secret 5");
+  network->SetAuthData(TDBAuthData::NewCredentials("anna", "Kept but wrong 3"));
+  const struct {
+    std::shared_ptr<TBaseDBConnection> Connection;
+    std::string Line;  // how the error line starts
+    std::string Told;  // what it says further on
+  } cases[] = {
+      {local, "Error connecting to Database (ID {A}, SQLite file " + File("a.skdb") + ", user admin): ",
+       "Access denied to the user admin of database {A}: the user and password its connection keeps are refused; "
+       "change them in the connection's settings, or clear the password there and give it in the environment "
+       "variable SKARVEL_DBPASSWORD"},
+      {network,
+       "Error connecting to Database (ID {N}, PostgreSQL server 127.0.0.1:1, database music, server login radio, "
+       "user anna): ",
+       "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    c.Connection->SetActive(true);
+    fTest.Clock->RunUntilIdle();
+    std::vector<std::string> lines;
+    for (const auto& e : fTest.Instance.Log().Entries())
+      if (e.Message.rfind(c.Line, 0) == 0) lines.push_back(e.Message);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(fTest.Instance.Log().Entries().size());
+    EXPECT_NE(lines[0].find(c.Told, c.Line.size()), std::string::npos) << lines[0];
+    c.Connection->SetActive(false);
+  }
+  for (const auto& e : fTest.Instance.Log().Entries()) {
+    EXPECT_EQ(e.Message.find("Kept but wrong 3"), std::string::npos) << e.Message;
+    EXPECT_EQ(e.Message.find("Server secret 5"), std::string::npos) << e.Message;
+  }
 }
 
 TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
