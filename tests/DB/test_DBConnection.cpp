@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "Instance/WatchedMutex.h"
 #include "Playlist/ToolTestDoubles.h"
 #include "Sql/SimpleSQL.h"
+#include "Sql/SQLTestServers.h"
 
 extern char** environ;
 
@@ -208,11 +210,12 @@ TEST_F(DBConnectionStates, TheConnectLinesSayWhereAndAsWhomNeverWithWhichPasswor
   network->SetUser("radio");
   network->SetPassword("Server secret 5");
   network->SetAuthData(TDBAuthData::NewCredentials("anna", "Kept but wrong 3"));
-  const struct {
+  struct TCase {
     std::shared_ptr<TBaseDBConnection> Connection;
     std::string Line;  // how the error line starts
     std::string Told;  // what it says further on
-  } cases[] = {
+  };
+  std::vector<TCase> cases{
       {local, "Error connecting to Database (ID {A}, SQLite file " + File("a.skdb") + ", user admin): ",
        "Access denied to the user admin of database {A}: the user and password its connection keeps are refused; "
        "change them in the connection's settings, or clear the password there and give it in the environment "
@@ -222,6 +225,26 @@ TEST_F(DBConnectionStates, TheConnectLinesSayWhereAndAsWhomNeverWithWhichPasswor
        "user anna): ",
        "127.0.0.1"},
   };
+  // The test server with a server password of ours: refused, or taken where
+  // the server trusts the loopback, whereupon the database is not ours.
+  const std::string definition = SQLTestServerDefinition(SQLTestPG);
+  std::smatch host, port, database, user;
+  if (std::regex_search(definition, host, std::regex("Server=([^;]*)")) &&
+      std::regex_search(definition, port, std::regex("Port=([^;]*)")) &&
+      std::regex_search(definition, database, std::regex("Database=([^;]*)")) &&
+      std::regex_search(definition, user, std::regex("User_name=([^;]*)"))) {
+    auto server = NewConnection<TNetworkSQLDBConnection>(fTest.Instance, "{P}");
+    server->SetHost(host[1]);
+    server->SetPort(port[1]);
+    server->SetDatabase(database[1]);
+    server->SetUser(user[1]);
+    server->SetPassword("Server secret 5");
+    server->SetAuthData(TDBAuthData::NewCredentials("anna", "Kept but wrong 3"));
+    cases.push_back({server,
+                     "Error connecting to Database (ID {P}, PostgreSQL server " + host[1].str() + ":" + port[1].str() +
+                         ", database " + database[1].str() + ", server login " + user[1].str() + ", user anna): ",
+                     ""});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Line);
     c.Connection->SetActive(true);
