@@ -167,12 +167,27 @@ IDBAccessPtr TBaseDBConnection::CreateAccess(bool iPersistentBackend) {
   try {
     return CreateAccessWithAuthentication(auth, iPersistentBackend);
   } catch (const EAccessDenied& e) {
-    if (!passwordOfEnvironment) throw;
+    if (auth.Method != amCredentials) throw;
+    if (!passwordOfEnvironment)
+      throw EAccessDenied(std::string(e.what()) + " to the user " + auth.User + " of database " + GetDatabaseID() +
+                          ": the user and password its connection keeps are refused; change them in the connection's "
+                          "settings, or clear the password there and give it in the environment variable " +
+                          DBManagerPasswordVariable);
     throw EAccessDenied(std::string(e.what()) + " to the user " + auth.User + " of database " + GetDatabaseID() +
                         ": its connection keeps no password, " +
                         (password ? std::string("and the one in ") + DBManagerPasswordVariable + " is refused"
                                   : std::string("give it in the environment variable ") + DBManagerPasswordVariable));
   }
+}
+
+std::string TBaseDBConnection::DoDescribeConnection() {
+  std::string details = "ID " + (fDatabaseID.empty() ? std::string("not set") : fDatabaseID);
+  if (const std::string location = DoDescribeLocation(); !location.empty()) details += ", " + location;
+  if (fAuthMethod == amToken)
+    details += ", signed in by token";
+  else if (!fAuthUser.empty())
+    details += ", user " + fAuthUser;
+  return TBaseDatabase::DoDescribeConnection() + " (" + details + ")";
 }
 
 std::shared_ptr<TDBAccess> TBaseDBConnection::AccessOf(const IDBAccessPtr& iAccess) {

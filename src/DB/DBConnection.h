@@ -132,6 +132,12 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
 
  protected:
   std::string GetDefaultCaption() override { return "Database"; }
+  // The caption with the database's ID, where it is and the user it signs
+  // in as (never a password).
+  std::string DoDescribeConnection() override;
+  // Under the lock: where the database is, as people name it (a file, a
+  // server); empty where the connection cannot tell.
+  virtual std::string DoDescribeLocation() { return {}; }
   void DoConnect() override;
   void DoDisconnect() override;
   void DoConnectedTick() override;

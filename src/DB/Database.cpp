@@ -122,7 +122,7 @@ std::vector<std::pair<std::string, int>> TBaseDatabase::GetSubPlaylists() { retu
 void TBaseDatabase::DoTurnOn() {
   TConfigObject::DoTurnOn();
   if (fState != dsDisconnected) return;
-  Log(lcInfo, "Connecting to " + DoGetCaption());
+  Log(lcInfo, "Connecting to " + DoDescribeConnection());
   fLastConnectError.clear();
   SetState(dsConnecting);
   WakeConnectThread();
@@ -180,7 +180,7 @@ void TBaseDatabase::ConnectPassLocked() {
     } catch (const std::exception& e) {
       SetState(dsConnecting);
       NotifyObserversData(MSG_DATABASE_DISCONNECTED, {});
-      Log(lcError, "Lost connection to " + DoGetCaption() + ": " + e.what());
+      Log(lcError, "Lost connection to " + DoDescribeConnection() + ": " + e.what());
     }
   }
   if (fState == dsConnecting) {
@@ -189,12 +189,12 @@ void TBaseDatabase::ConnectPassLocked() {
       SetState(dsConnected);
       NotifyObserversData(MSG_DATABASE_CONNECTED, {});
       fLastConnectError.clear();
-      Log(lcInfo, "Connected to " + DoGetCaption());
+      Log(lcInfo, "Connected to " + DoDescribeConnection());
     } catch (const std::exception& e) {
       // A source that stays away would fill the log every pass: say it once until the failure changes.
       if (fLastConnectError != e.what()) {
         fLastConnectError = e.what();
-        Log(lcError, "Error connecting to " + DoGetCaption() + ": " + e.what());
+        Log(lcError, "Error connecting to " + DoDescribeConnection() + ": " + e.what());
       }
     }
   }

@@ -127,6 +127,9 @@ class TBaseDatabase : public TConfigObject,
   std::string DoGetCaption() override;
 
   virtual std::string GetDefaultCaption() { return GetObjectClassDescription(); }
+  // Under the lock: what the connect lines of the log name, the caption and,
+  // where a source knows them, where it is and as whom it signs in.
+  virtual std::string DoDescribeConnection() { return DoGetCaption(); }
   // Asked on every pass while connected; false or an error counts as a lost connection.
   virtual bool ConnectionAlive() { return true; }
   virtual void DoConnect() = 0;

@@ -90,6 +90,14 @@ std::string TNetworkSQLDBConnection::BuildConnectionString() {
   return NetworkSQLConnectionString(fServerType, fHost, fPort, fDatabase, fUser, fPassword, fExtraConnectionOptions);
 }
 
+std::string TNetworkSQLDBConnection::DoDescribeLocation() {
+  const TDBSQLServerType type = fServerType.load();
+  const char* kind = type == stPG || type == stOldPG ? "PostgreSQL" : type == stMSSQL ? "SQL Server" : "MySQL/MariaDB";
+  const std::string port = Trim(fPort);
+  return std::string(kind) + " server " + fHost + (port.empty() ? "" : ":" + port) + ", database " + fDatabase +
+         (fUser.empty() ? "" : ", server login " + fUser);
+}
+
 IConfigValuesPtr TNetworkSQLDBConnection::DoGetConfig() {
   IConfigValuesPtr values = TBaseSQLDBConnection::DoGetConfig();
   values->WriteString("ServerType", DBEnumKey(fServerType.load()));

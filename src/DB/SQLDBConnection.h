@@ -63,6 +63,7 @@ class TLocalSQLDBConnection : public TBaseSQLDBConnection {
  protected:
   IConfigValuesPtr DoGetConfig() override;
   void DoSetConfig(const IConfigValuesPtr& iValues) override;
+  std::string DoDescribeLocation() override { return "SQLite file " + fFilename; }
 
  private:
   std::string fFilename;
@@ -112,6 +113,8 @@ class TNetworkSQLDBConnection : public TBaseSQLDBConnection {
  protected:
   IConfigValuesPtr DoGetConfig() override;
   void DoSetConfig(const IConfigValuesPtr& iValues) override;
+  // The server's kind and address, the database on it and the server's login.
+  std::string DoDescribeLocation() override;
 
  private:
   std::atomic<TDBSQLServerType> fServerType{stPG};

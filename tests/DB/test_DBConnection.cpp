@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "Instance/WatchedMutex.h"
 #include "Playlist/ToolTestDoubles.h"
 #include "Sql/SimpleSQL.h"
+#include "Sql/SQLTestServers.h"
 
 extern char** environ;
 
@@ -151,10 +153,12 @@ TEST_F(DBConnectionStates, TheConnectThreadRetriesEveryFiveSecondsUntilTheDataba
   EXPECT_EQ(connection->GetState(), dsConnecting);
   fTest.Clock->Advance(1000);
   EXPECT_EQ(connection->GetState(), dsConnected);
+  // The lines name the database, its file and the user it signs in as.
+  const std::string where = "Database (ID {L}, SQLite file " + File("late.skdb") + ", user admin)";
   bool failed = false, connected = false;
   for (const auto& e : fTest.Instance.Log().Entries()) {
-    failed = failed || e.Message.rfind("Error connecting to Database: File not found.", 0) == 0;
-    connected = connected || e.Message == "Connected to Database";
+    failed = failed || e.Message.rfind("Error connecting to " + where + ": File not found.", 0) == 0;
+    connected = connected || e.Message == "Connected to " + where;
   }
   EXPECT_TRUE(failed);
   EXPECT_TRUE(connected);
@@ -167,7 +171,7 @@ TEST_F(DBConnectionStates, ARepeatedConnectFailureIsLoggedOnceUntilItChanges) {
   auto errors = [&] {
     std::vector<std::string> lines;
     for (const auto& e : fTest.Instance.Log().Entries())
-      if (e.Message.rfind("Error connecting to Database: ", 0) == 0) lines.push_back(e.Message);
+      if (e.Message.rfind("Error connecting to Database (ID {L}, ", 0) == 0) lines.push_back(e.Message);
     return lines;
   };
   auto connection = NewLocalConnection(fTest.Instance, File("away.skdb"), "{L}");
@@ -189,6 +193,73 @@ TEST_F(DBConnectionStates, ARepeatedConnectFailureIsLoggedOnceUntilItChanges) {
   fTest.Clock->Advance(2 * TBaseDatabase::ConnectInterval);
   EXPECT_EQ(errors().size(), 3u);
   connection->SetActive(false);
+}
+
+// The error line of a connection names the database's ID, where it is and
+// the user, says what to set when the kept password is refused, and never
+// shows a password.
+TEST_F(DBConnectionStates, TheConnectLinesSayWhereAndAsWhomNeverWithWhichPassword) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto local = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  local->SetAuthData(TDBAuthData::NewCredentials("admin", "Kept but wrong 3"));
+  // A server that is not there: port 1 of the loopback takes no connection.
+  auto network = NewConnection<TNetworkSQLDBConnection>(fTest.Instance, "{N}");
+  network->SetHost("127.0.0.1");
+  network->SetPort("1");
+  network->SetDatabase("music");
+  network->SetUser("radio");
+  network->SetPassword("Server secret 5");
+  network->SetAuthData(TDBAuthData::NewCredentials("anna", "Kept but wrong 3"));
+  struct TCase {
+    std::shared_ptr<TBaseDBConnection> Connection;
+    std::string Line;  // how the error line starts
+    std::string Told;  // what it says further on
+  };
+  std::vector<TCase> cases{
+      {local, "Error connecting to Database (ID {A}, SQLite file " + File("a.skdb") + ", user admin): ",
+       "Access denied to the user admin of database {A}: the user and password its connection keeps are refused; "
+       "change them in the connection's settings, or clear the password there and give it in the environment "
+       "variable SKARVEL_DBPASSWORD"},
+      {network,
+       "Error connecting to Database (ID {N}, PostgreSQL server 127.0.0.1:1, database music, server login radio, "
+       "user anna): ",
+       "127.0.0.1"},
+  };
+  // The test server with a server password of ours: refused, or taken where
+  // the server trusts the loopback, whereupon the database is not ours.
+  const std::string definition = SQLTestServerDefinition(SQLTestPG);
+  std::smatch host, port, database, user;
+  if (std::regex_search(definition, host, std::regex("Server=([^;]*)")) &&
+      std::regex_search(definition, port, std::regex("Port=([^;]*)")) &&
+      std::regex_search(definition, database, std::regex("Database=([^;]*)")) &&
+      std::regex_search(definition, user, std::regex("User_name=([^;]*)"))) {
+    auto server = NewConnection<TNetworkSQLDBConnection>(fTest.Instance, "{P}");
+    server->SetHost(host[1]);
+    server->SetPort(port[1]);
+    server->SetDatabase(database[1]);
+    server->SetUser(user[1]);
+    server->SetPassword("Server secret 5");
+    server->SetAuthData(TDBAuthData::NewCredentials("anna", "Kept but wrong 3"));
+    cases.push_back({server,
+                     "Error connecting to Database (ID {P}, PostgreSQL server " + host[1].str() + ":" + port[1].str() +
+                         ", database " + database[1].str() + ", server login " + user[1].str() + ", user anna): ",
+                     ""});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    c.Connection->SetActive(true);
+    fTest.Clock->RunUntilIdle();
+    std::vector<std::string> lines;
+    for (const auto& e : fTest.Instance.Log().Entries())
+      if (e.Message.rfind(c.Line, 0) == 0) lines.push_back(e.Message);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(fTest.Instance.Log().Entries().size());
+    EXPECT_NE(lines[0].find(c.Told, c.Line.size()), std::string::npos) << lines[0];
+    c.Connection->SetActive(false);
+  }
+  for (const auto& e : fTest.Instance.Log().Entries()) {
+    EXPECT_EQ(e.Message.find("Kept but wrong 3"), std::string::npos) << e.Message;
+    EXPECT_EQ(e.Message.find("Server secret 5"), std::string::npos) << e.Message;
+  }
 }
 
 TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {

@@ -64,6 +64,7 @@ public:
   void* LostUser = nullptr;
   std::atomic<uint64_t> Dropped{0};
   std::atomic<uint64_t> Underruns{0};  // counted by the back-end's thread
+  std::atomic<DWORD> Priority{0};      // DEVICE_PRIORITY_*, set by the back-end's thread
 
   // The durations of the latest process calls, for back-ends that time them
   // (JACK): the device's thread writes them, any thread reads them.

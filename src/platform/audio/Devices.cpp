@@ -339,6 +339,13 @@ QWORD DeviceGetUnderruns(HDEVICE iDevice) {
   return d->Underruns.load(std::memory_order_relaxed);
 }
 
+DWORD DeviceGetPriority(HDEVICE iDevice) {
+  auto d = DeviceTable::Get().Find(iDevice);
+  if (!d) return DEVICE_PRIORITY_UNKNOWN;
+  SetError(ERROR_OK);
+  return d->Priority.load();
+}
+
 std::vector<uint32_t> DeviceGetProcessTimes(HDEVICE iDevice) {
   auto d = DeviceTable::Get().Find(iDevice);
   if (!d) return {};

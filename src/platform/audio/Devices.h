@@ -88,6 +88,19 @@ bool DeviceStop(HDEVICE iDevice);
 // since it was opened (PulseAudio), or reported a period that ran late
 // (JACK); 0 for ALSA.
 QWORD DeviceGetUnderruns(HDEVICE iDevice);
+// What the device's thread got when it asked for a raised priority
+// (PulseAudio: realtime, else a lower nice value): DEVICE_PRIORITY_UNKNOWN
+// until it asked (and for the other back-ends), else one of the others.
+constexpr DWORD DEVICE_PRIORITY_UNKNOWN = 0;
+constexpr DWORD DEVICE_PRIORITY_REALTIME = 1;
+constexpr DWORD DEVICE_PRIORITY_NICE = 2;    // realtime refused, the nice value granted
+constexpr DWORD DEVICE_PRIORITY_NORMAL = 3;  // both refused: it runs as any other thread
+DWORD DeviceGetPriority(HDEVICE iDevice);
+// What a PulseAudio device's thread calls, on itself, to raise its priority;
+// it answers one of the DEVICE_PRIORITY_ values. nullptr sets the system's
+// calls again. For tests, which cannot make the system refuse.
+using DEVICEPRIORITYPROC = DWORD (*)();
+void DeviceSetPriorityProc(DEVICEPRIORITYPROC iProc);
 // How long the device's latest process calls took, in microseconds, oldest
 // first (JACK: up to 65536 calls; empty for the other back-ends).
 std::vector<uint32_t> DeviceGetProcessTimes(HDEVICE iDevice);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "platform/audio/DeviceBase.h"
@@ -18,6 +19,17 @@ constexpr DWORD kPulsePeriodMs = 10;
 // its own threads, else the nice value it gives them.
 constexpr int kPulseRealtimePriority = 5;
 constexpr int kPulseNice = -11;
+
+// Realtime where the system allows it (threads it starts are not), else a
+// lower nice value, else as it is.
+DWORD PulseRaiseWithTheSystem() {
+  sched_param param{};
+  param.sched_priority = kPulseRealtimePriority;
+  if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0) return DEVICE_PRIORITY_REALTIME;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kPulseNice) == 0) return DEVICE_PRIORITY_NICE;
+  return DEVICE_PRIORITY_NORMAL;
+}
+std::atomic<DEVICEPRIORITYPROC> gPulseRaise{&PulseRaiseWithTheSystem};
 
 // A connection of its own for one question to the server, run to its end.
 class PulseQuery {
@@ -172,7 +184,7 @@ public:
     if (pa_context_connect(fContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(fLoop) < 0)
       return Fail(ERROR_DEVICE, false);
-    pa_threaded_mainloop_once_unlocked(fLoop, &PulseDevice::RaiseThread, nullptr);
+    pa_threaded_mainloop_once_unlocked(fLoop, &PulseDevice::RaiseThread, this);
     pa_threaded_mainloop_lock(fLoop);
     bool ok = WaitLocked([&] { return pa_context_get_state(fContext); }, PA_CONTEXT_READY);
     if (ok) {
@@ -249,13 +261,10 @@ private:
 
   // The loop's thread, once before it renders: raised above the programs
   // that share the machine, which would otherwise keep it waiting for the
-  // processor until the server ran dry. Realtime where the system allows
-  // it (threads it starts are not), else a lower nice value, else as it is.
-  static void RaiseThread(pa_threaded_mainloop*, void*) {
-    sched_param param{};
-    param.sched_priority = kPulseRealtimePriority;
-    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0) return;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kPulseNice);
+  // processor until the server ran dry. What it got is kept for the owner
+  // to report (this thread never logs).
+  static void RaiseThread(pa_threaded_mainloop*, void* iUser) {
+    static_cast<PulseDevice*>(iUser)->Priority.store(gPulseRaise.load()());
   }
 
   static void ContextState(pa_context* iContext, void* iUser) {
@@ -331,3 +340,11 @@ bool PulseList(std::vector<DeviceInfo>& oDevices) {
 }
 
 }  // namespace skarvel::audio::detail
+
+namespace skarvel::audio {
+
+void DeviceSetPriorityProc(DEVICEPRIORITYPROC iProc) {
+  detail::gPulseRaise.store(iProc ? iProc : &detail::PulseRaiseWithTheSystem);
+}
+
+}  // namespace skarvel::audio

@@ -250,6 +250,45 @@ TEST_F(PulseBackendTest, AnOutputThatRanDryIsLoggedOnceWithItsCount) {
   audio::StreamFree(source);
 }
 
+// An output whose thread the system refused realtime priority is told once
+// a run, whatever how often outputs open, with what allows it; one that got
+// it is not. The raise is a fake: the test cannot make the system refuse.
+TEST_F(PulseBackendTest, ARefusedRealtimePriorityIsToldOnceARun) {
+  struct TRestoreRaise {
+    ~TRestoreRaise() { audio::DeviceSetPriorityProc(nullptr); }
+  } restore;
+  auto output =
+      std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID("PULSE:skarvel_null"));
+  ASSERT_TRUE(output);
+  size_t seen = 0;
+  // Opens the output, and looks a few times; the priority lines logged since the last call.
+  auto openAndLook = [&] {
+    IAudioSinkPtr sink = output->Open();
+    for (int look = 0; look < 3; ++look) {
+      fDriver->Advance(TBassPulseManager::kWatchIntervalMs);
+      Settle();
+    }
+    std::vector<std::string> lines;
+    const auto warnings = LogLines(lcWarning);
+    for (size_t i = seen; i < warnings.size(); ++i)
+      if (warnings[i].find("priority") != std::string::npos) lines.push_back(warnings[i]);
+    seen = warnings.size();
+    return lines;
+  };
+  audio::DeviceSetPriorityProc([] { return audio::DEVICE_PRIORITY_REALTIME; });
+  EXPECT_EQ(openAndLook(), std::vector<std::string>{}) << "realtime was granted";
+
+  audio::DeviceSetPriorityProc([] { return audio::DEVICE_PRIORITY_NORMAL; });
+  const auto lines = openAndLook();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("Null Output: the system refused the sound output realtime priority; it runs at normal "
+                          "priority and may run dry under load. rtkit (Debian package rtkit) or a line \"@audio - "
+                          "rtprio 95\" in /etc/security/limits.conf, for a user in the group audio, allows it"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(openAndLook(), std::vector<std::string>{}) << "told again when the output opened again";
+}
+
 // What paplay plays into the null sink, recorded from the sink's monitor
 // through the record entry by the recorder: the tone whole, at its pitch and
 // level, and as long as it was played.

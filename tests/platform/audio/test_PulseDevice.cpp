@@ -186,6 +186,37 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
 
 // What the server is given ahead is 60 ms unless set; a render that keeps
 // the server waiting longer than what it holds is counted as an underrun.
+// The device keeps what its thread got when it asked for a raised priority,
+// for its owner to tell: the raise is a fake here, since the test cannot
+// make the system refuse or grant.
+TEST_F(PulseDeviceTest, TheDeviceKeepsWhatPriorityItsThreadGot) {
+  struct TRestoreRaise {
+    ~TRestoreRaise() { DeviceSetPriorityProc(nullptr); }
+  } restore;
+  const struct {
+    const char* Name;
+    DEVICEPRIORITYPROC Raise;
+    DWORD Kept;
+  } cases[] = {
+      {"granted", [] { return DEVICE_PRIORITY_REALTIME; }, DEVICE_PRIORITY_REALTIME},
+      {"realtime refused", [] { return DEVICE_PRIORITY_NICE; }, DEVICE_PRIORITY_NICE},
+      {"both refused", [] { return DEVICE_PRIORITY_NORMAL; }, DEVICE_PRIORITY_NORMAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeviceSetPriorityProc(c.Raise);
+    const HDEVICE player = Open("skarvel_null", 2, 0);
+    ASSERT_NE(player, 0u);
+    EXPECT_TRUE(WaitRealFor([&] { return DeviceGetPriority(player) != DEVICE_PRIORITY_UNKNOWN; }, 5000));
+    EXPECT_EQ(DeviceGetPriority(player), c.Kept);
+  }
+  DeviceSetPriorityProc(nullptr);
+  const HDEVICE system = Open("skarvel_null", 2, 0);
+  ASSERT_NE(system, 0u);
+  EXPECT_TRUE(WaitRealFor([&] { return DeviceGetPriority(system) != DEVICE_PRIORITY_UNKNOWN; }, 5000))
+      << "the system's raise reports nothing";
+}
+
 TEST_F(PulseDeviceTest, AnOutputThatRunsDryIsCounted) {
   EXPECT_EQ(GetConfig(CONFIG_DEV_BUFFER), 60u);
   const DWORD savedBuffer = GetConfig(CONFIG_DEV_BUFFER);

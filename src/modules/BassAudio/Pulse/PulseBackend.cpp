@@ -128,6 +128,23 @@ void TBassPulseManager::ReportUnderruns() {
   }
 }
 
+void TBassPulseManager::ReportPriority() {
+  if (fPriorityTold) return;
+  for (auto& [key, entries] : fKnown) {
+    if (!key.starts_with("out:") || !entries.Device) continue;
+    const audio::HDEVICE device = entries.Device->GetDevice();
+    const audio::DWORD priority = device ? audio::DeviceGetPriority(device) : audio::DEVICE_PRIORITY_UNKNOWN;
+    if (priority != audio::DEVICE_PRIORITY_NICE && priority != audio::DEVICE_PRIORITY_NORMAL) continue;
+    fPriorityTold = true;
+    if (auto log = Instance().GetSystemLog())
+      log->Log(lcWarning, entries.Name + ": the system refused the sound output realtime priority; it runs at " +
+                              (priority == audio::DEVICE_PRIORITY_NICE ? "a raised nice value" : "normal priority") +
+                              " and may run dry under load. rtkit (Debian package rtkit) or a line \"@audio - rtprio "
+                              "95\" in /etc/security/limits.conf, for a user in the group audio, allows it");
+    return;
+  }
+}
+
 void TBassPulseManager::Watch() {
   TSimpleThread& self = *TSimpleThread::Current();
   while (!self.Terminated()) {
@@ -139,6 +156,7 @@ void TBassPulseManager::Watch() {
       const auto devices = audio::DeviceList(audio::DEVICE_PULSE);
       TUpdateScope update(*this);
       ReportUnderruns();
+      ReportPriority();
       const bool changed = Update(devices);
       update.End();
       if (!changed) continue;

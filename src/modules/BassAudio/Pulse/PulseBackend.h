@@ -8,7 +8,9 @@
 // routings resolve again; a device that stays keeps its entries. An output
 // whose server ran out of sound is logged at the next look with the count
 // (not once per underrun); the device buffer ("bass" [General]
-// "DeviceBuffer", 60 ms by default) is what keeps that from happening.
+// "DeviceBuffer", 60 ms by default) is what keeps that from happening. An
+// output whose thread the system refused realtime priority is told once per
+// run, at the look after it opened, with what allows it.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -49,10 +51,13 @@ private:
   // Logs, once per look, each output that ran out of sound since the last
   // look, with how often; the counts are the device's since it opened.
   void ReportUnderruns();
+  // Logs once per run that an opened output runs without realtime priority.
+  void ReportPriority();
 
   // By entry key: "out:" or "in:" and the device's name ("" for the default).
   std::map<std::string, TEntries> fKnown;
   std::unique_ptr<TSimpleThread> fWatchThread;
+  bool fPriorityTold = false;
 };
 
 }  // namespace skarvel
