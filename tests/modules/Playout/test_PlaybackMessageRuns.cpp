@@ -19,14 +19,15 @@
 namespace skarvel::test {
 namespace {
 
-// The playlist's item-change broadcasts as an observer gets them, on a
-// thread of its own.
+// The playlist's item-change (or metadata-change) broadcasts as an observer
+// gets them, on a thread of its own.
 class TItemBroadcastLog {
 public:
-  TItemBroadcastLog(IInstanceData& iInstance, const IObservablePtr& iList)
+  TItemBroadcastLog(IInstanceData& iInstance, const IObservablePtr& iList,
+                    TMessageType iType = MSG_PLAYLIST_ITEMCHANGE)
       : fQueue(iInstance, "TItemBroadcastLog", false), fList(iList) {
-    fQueue.SetOnMessage([this](const TMessageRec& iMessage) {
-      if (iMessage.MessageType != MSG_PLAYLIST_ITEMCHANGE) return;
+    fQueue.SetOnMessage([this, iType](const TMessageRec& iMessage) {
+      if (iMessage.MessageType != iType) return;
       auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData);
       if (!payload) return;
       std::lock_guard<std::mutex> guard(fMutex);
@@ -166,6 +167,25 @@ TEST_F(PlaybackMessageRuns, ARunLeftByAnExceptionEndsAllTheSame) {
     Settle();
     EXPECT_EQ(log.Sizes(), std::vector<size_t>{1});
   }
+}
+
+// An item opened ahead again after its edit is told as its row's change: the
+// item itself did not change again.
+TEST_F(PlaybackMessageRuns, AnItemOpenedAheadAgainIsNotNamedAsChangedAgain) {
+  int row = -1;
+  for (int i = 0; i < fControl->GetCount() && row < 0; ++i)
+    if (fControl->GetSourceControl(i)) row = i;
+  ASSERT_GE(row, 0);
+  const ISourceControlPtr before = fControl->GetSourceControl(row);
+  TItemBroadcastLog items(Instance(), fControl);
+  TItemBroadcastLog rows(Instance(), fControl, MSG_PLAYLIST_METADATACHANGE);
+  Retitle(row, row + 1, "Opened again");
+  Settle();
+  ASSERT_TRUE(fControl->GetSourceControl(row));
+  EXPECT_NE(fControl->GetSourceControl(row), before) << "the retitled item was opened again";
+  EXPECT_EQ(items.Named(fItems[static_cast<size_t>(row)]->GetObjectID()), 1);
+  EXPECT_EQ(items.Sizes(), std::vector<size_t>{1});
+  EXPECT_GE(rows.Named(fItems[static_cast<size_t>(row)]->GetObjectID()), 1) << "the view hears of the opened source";
 }
 
 TEST_F(PlaybackMessageRuns, RunsNestAndTheOutermostEndSendsTheBroadcast) {
