@@ -137,7 +137,8 @@ void TObservableList::MessageReceived(const TMessageRec& iMessage, int iRemainin
     ItemChanged(iMessage.Sender, iMessage.DataAt(0).AsCardinal());
   else if (iMessage.MessageType == config.ReceivedMetadataChangeMessage)
     MetadataChanged(iMessage.Sender, iMessage.DataAt(0).AsCardinal(), false);
-  fBroadcastPending = iBatchEnd && !InMessageRun();
+  // A run that ended with this message has asked for its broadcast already.
+  if (iBatchEnd && !InMessageRun()) fBroadcastPending = true;
 }
 
 void TObservableList::MessageRunEnded() {
@@ -162,8 +163,11 @@ void TObservableList::NotifyChange() {
   TBaseList::NotifyChange();
   if (!fBroadcastPending) return;
   const TClassConfig& config = GetClassConfig();
-  // Changes nobody hears are dropped, not kept for a later listener.
-  if (!fPendingItemChanges.empty()) {
+  // Changes nobody hears are dropped, not kept for a later listener. The
+  // items' changes of an open run wait for its end, also when a direct change
+  // of a metadata (the prebuffer's, say) goes out meanwhile: the run's items
+  // are announced once, together.
+  if (!fPendingItemChanges.empty() && !InMessageRun()) {
     if (HasListeners(config.ForwardedItemChangeMessage)) {
       auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingItemChanges));
       NotifyObserversData(config.ForwardedItemChangeMessage, nullptr, payload);

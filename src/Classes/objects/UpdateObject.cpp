@@ -7,6 +7,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/messages/MessageDispatcher.h"
+#include "Classes/objects/MessageRun.h"
 
 namespace skarvel {
 
@@ -121,6 +122,12 @@ void TUpdateObject::MessageReceived(const TMessageRec& iMessage, int iRemaining,
   TInstanceObject::MessageReceived(iMessage, iRemaining, iBatchEnd);
   // inside an announced run the batch ends with the run
   fLastMessageReceived = iBatchEnd && !InMessageRun();
+  // The end of a run queued behind the messages it waited for.
+  if (iMessage.MessageType == MSG_NONE && iMessage.Sender == GetObjectID() &&
+      dynamic_cast<const TMessageRunEnd*>(iMessage.ExtData.get())) {
+    if (fMessageRuns == 0) throw ELockError("A queued run of messages ended that was not begun");
+    if (--fMessageRuns == 0) MessageRunEnded();
+  }
 }
 
 void TUpdateObject::BeginProcessMessages() {

@@ -23,6 +23,7 @@
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/MessageRun.h"
 #include "DB/DBAccess.h"
 #include "DB/Database.h"
 #include "GUI/Framework/Abort.h"
@@ -600,12 +601,14 @@ bool MassEditItems(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistPtr
   }
   if (result != QDialog::Accepted) return false;
   const int count = std::min(iItems->GetCount(), copies->GetCount());
-  if (iOwnerList) {
-    TUpdateScope update(*iOwnerList);
+  {
+    // A run of the owner's messages, not its lock: the items tell their
+    // changes to the list on the list's own thread, and the run's end queued
+    // behind them lets the list announce them together; the list goes on
+    // playing meanwhile. An item that throws ends the run all the same.
+    TQueuedMessageRun run(iOwnerList);
     for (int i = 0; i < count; ++i) iItems->GetItem(i)->Assign(copies->GetItem(i));
-    update.End();
-  } else {
-    for (int i = 0; i < count; ++i) iItems->GetItem(i)->Assign(copies->GetItem(i));
+    run.End();
   }
   for (int i = 0; i < count; ++i) AnnounceItemEdited(iInstance, iItems->GetItem(i));
   return true;

@@ -110,8 +110,8 @@ private:
 };
 
 // Opens "Mass Edit" on copies of iItems; on OK every item takes its edited
-// copy (Assign, in order), inside one update bracket of iOwnerList when one
-// is given. Returns true when the items were written. Tests put a runner in
+// copy (Assign, in order), inside one run of iOwnerList's messages when one
+// is given, so that the list announces the items' changes at once. Returns true when the items were written. Tests put a runner in
 // place with SetMassEditRunner to drive the dialog (set up, not yet shown).
 using TMassEditRunner = std::function<int(TMassEditItemForm& ioForm)>;
 void SetMassEditRunner(TMassEditRunner iRunner);

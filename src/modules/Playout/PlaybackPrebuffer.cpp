@@ -88,7 +88,11 @@ void TPlaybackPrebuffer::Store(const IPlaylistItemPtr& iItem, const std::string&
           flags.Exclude(pisfError);
           flags.Exclude(pisfPrebufferError);
           metadata->SetStatusFlags(flags);
-          fControl.ItemChanged(iItem->GetObjectID(), 0x20);
+          // The row's metadata tells the view and the timing of the opened
+          // control. The item itself did not change: naming it as changed
+          // would repeat, as a second update, an edit the list has just
+          // announced. The next waiting item is looked at all the same.
+          MarkDirty();
           // Automation may arm it to follow the item on air.
           fControl.Invalidate();
         }

@@ -388,8 +388,10 @@ protected:
             (iMessage.DataAt(0).AsCardinal() & ~(CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED)) != 0)
           ++ListChanges;
         if (iMessage.MessageType == MSG_PLAYLIST_ITEMCHANGE)
-          if (auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData))
+          if (auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData)) {
             for (const TObjectChanges& change : payload->GetChanges()) ++fForwarded[change.ObjectID];
+            ItemBroadcasts.push_back(payload->GetChanges().size());
+          }
       });
     }
     ~TMessageTally() {
@@ -419,6 +421,8 @@ protected:
     std::vector<IPlaylistItemPtr> Carried;
     // Changes of the observed lists themselves, beyond their items' own changes.
     int ListChanges = 0;
+    // How many items each of the observed lists' item-change broadcasts named.
+    std::vector<size_t> ItemBroadcasts;
 
   private:
     TVCLMessageQueue fQueue;
@@ -568,7 +572,7 @@ TEST_F(MassEditFromViewTest, FiveHundredItemsGoBackInOneUpdateWithOneChangeEachA
       if (items[i]->GetTitle() == "Retitled") ++retitled;
       if (items[i]->GetFilteredXML(0) == before[i]) ++unchanged;
       if (tally.From(MSG_PLAYLISTITEM_CHANGE, items[i]->GetObjectID()) == 1) ++toldOnce;
-      if (tally.Forwarded(items[i]->GetObjectID()) >= 1) ++forwarded;
+      if (tally.Forwarded(items[i]->GetObjectID()) == 1) ++forwarded;
     }
     if (!c.OK) {
       EXPECT_EQ(unchanged, kItems);
@@ -577,7 +581,8 @@ TEST_F(MassEditFromViewTest, FiveHundredItemsGoBackInOneUpdateWithOneChangeEachA
     }
     EXPECT_EQ(retitled, kItems);
     EXPECT_EQ(toldOnce, kItems) << "each item tells its change once";
-    EXPECT_EQ(forwarded, kItems) << "the playlist passes every item's change on to its view";
+    EXPECT_EQ(forwarded, kItems) << "the playlist passes every item's change on to its view, none twice";
+    EXPECT_EQ(tally.ItemBroadcasts, std::vector<size_t>{kItems}) << "the view gets the whole edit as one update";
     EXPECT_EQ(tally.OfType(MSG_AFTEREDITPLAYLISTITEM), kItems);
     ASSERT_EQ(tally.Carried.size(), items.size());
     EXPECT_TRUE(tally.Carried == items) << "every item announced as edited once, in the playlist's order";
