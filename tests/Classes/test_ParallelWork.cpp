@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -152,7 +153,8 @@ TEST(ParallelWork, ThreadCountsFollowTheCoresTheProgramMayRunOn) {
       {1, 10000, 2, 1, 1},  // one core: the caller alone
       {2, 10000, 2, 2, 2},  // taskset -c 0,1
       {2, 3, 2, 1, 1},      // too few pieces for a second thread
-      {3, 7, 2, 3, 3},      {6, 10000, 2, 6, 4},  // the allocating kind stays at four
+      {3, 7, 2, 3, 3},      // three cores, pieces for three
+      {6, 10000, 2, 6, 4},  // the allocating kind stays at four
       {6, 9, 2, 4, 4},      // four threads of two pieces
   };
   for (const TCase& c : cases) {
