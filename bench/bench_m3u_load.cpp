@@ -13,15 +13,20 @@
 // under 2 s, and every read within 50 ms (and apart, the reads that already
 // answered the whole new list and those that answered the list as it was);
 // how many of the loaded items have the length of their source to the sample
-// (for the kinds that keep it); then reads of the whole loaded list, with how
-// long taking the list's lock waits meanwhile (what the playout's threads
-// wait for while a client reads).
+// (for the kinds that keep it); the processor time the whole process took
+// during the load and how many cores that makes on average, next to those it
+// may run on and the machine's load (a busy machine gives a process fewer
+// cores than it has); then reads of the whole loaded list, to their last byte
+// and to their first (what a client that shows the list as it comes waits
+// for), with how long taking the list's lock waits meanwhile (what the
+// playout's threads wait for while a client reads).
 //
 // bench_m3u_load [lines] [distinct files]; the cache folder is
 // $SKARVEL_BENCH_FILES, else "m3u-files-2" beside the program.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,8 +78,10 @@ int Connect(int iPort) {
 }
 
 // One request on a kept-alive connection; the answer's body, or "" when the
-// status is not 200.
-std::string Request(int iSocket, const std::string& iMethod, const std::string& iPath, const std::string& iBody = {}) {
+// status is not 200. oFirstByte, when given, is when the answer's first
+// bytes came (what a client that shows the list as it comes waits for).
+std::string Request(int iSocket, const std::string& iMethod, const std::string& iPath, const std::string& iBody = {},
+                    SteadyClock::time_point* oFirstByte = nullptr) {
   std::string request = iMethod + " " + iPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (!iBody.empty())
     request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(iBody.size()) +
@@ -87,9 +94,12 @@ std::string Request(int iSocket, const std::string& iMethod, const std::string& 
   char buffer[65536];
   size_t headEnd = std::string::npos, length = 0, at = 0;
   bool chunked = false;
+  bool anyYet = false;
   const auto receive = [&] {
     ssize_t n = ::recv(iSocket, buffer, sizeof(buffer), 0);
     if (n <= 0) return false;
+    if (!anyYet && oFirstByte) *oFirstByte = SteadyClock::now();
+    anyYet = true;
     raw.append(buffer, static_cast<size_t>(n));
     return true;
   };
@@ -316,13 +326,18 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
         });
+        timespec loadCpuStart{}, loadCpuEnd{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &loadCpuStart);
         const auto begin = SteadyClock::now();
         Request(commands, "POST", "/execute", "command=PLAYLIST+1+LOAD+" + listFile.string());
         SteadyClock::time_point done;
         while (control->GetCount() < LINES && SteadyClock::now() - begin < std::chrono::minutes(5))
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         done = SteadyClock::now();
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &loadCpuEnd);
         const double seconds = std::chrono::duration<double>(done - begin).count();
+        const double loadCpu =
+            static_cast<double>(loadCpuEnd.tv_sec - loadCpuStart.tv_sec) + (loadCpuEnd.tv_nsec - loadCpuStart.tv_nsec) / 1e9;
         if (control->GetCount() < LINES) {
           std::fprintf(stderr, "the list was not loaded within 5 minutes (%d of %d items)\n", control->GetCount(), LINES);
           status = 1;
@@ -349,6 +364,21 @@ int main(int argc, char** argv) {
                     ofNewList.size(),
                     ofNewList.empty() ? 0.0 : *std::max_element(ofNewList.begin(), ofNewList.end()),
                     ofOldList.empty() ? 0.0 : *std::max_element(ofOldList.begin(), ofOldList.end()));
+        // How much of the machine the load had: a process that gets two cores
+        // of eight (a machine busy with other work) is no faster on eight.
+        {
+          cpu_set_t cores;
+          CPU_ZERO(&cores);
+          const int usable = ::sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 0;
+          double loadAverage = 0;
+          if (FILE* average = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(average, "%lf", &loadAverage) != 1) loadAverage = 0;
+            std::fclose(average);
+          }
+          std::printf("Processor time of the whole process during the load: %.2f s, %.1f cores on average of the %d "
+                      "it may run on (machine's load average %.1f)\n",
+                      loadCpu, loadCpu / std::max(seconds, 1e-9), usable, loadAverage);
+        }
         // Every item as long as its source (items keep milliseconds); every
         // distinct file as long as its source, to the sample where the kind
         // keeps it, as the audio library opens it; and one file of each kind
@@ -442,16 +472,22 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
         });
+        std::vector<double> wholeFirstByte;
         for (int i = 0; i < 9; ++i) {
           const auto start = SteadyClock::now();
-          bytes = Request(readSocket, "GET", "/playlist/0/content").size();
+          SteadyClock::time_point firstByte = start;
+          bytes = Request(readSocket, "GET", "/playlist/0/content", {}, &firstByte).size();
           whole.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+          wholeFirstByte.push_back(std::chrono::duration<double, std::milli>(firstByte - start).count());
         }
         reading = false;
         locker.join();
-        std::printf("Reads of the whole list (%zu bytes): median %.1f ms, worst %.1f ms; the list's lock taken "
+        std::printf("Reads of the whole list (%zu bytes): median %.1f ms, worst %.1f ms to the last byte; median "
+                    "%.1f ms, worst %.1f ms to the first; the list's lock taken "
                     "meanwhile %zu times: 99th percentile %.1f ms, worst %.1f ms of waiting\n",
-                    bytes, Percentile(whole, 50), *std::max_element(whole.begin(), whole.end()), playout.size(),
+                    bytes, Percentile(whole, 50), *std::max_element(whole.begin(), whole.end()),
+                    Percentile(wholeFirstByte, 50), *std::max_element(wholeFirstByte.begin(), wholeFirstByte.end()),
+                    playout.size(),
                     Percentile(playout, 99), playout.empty() ? 0.0 : *std::max_element(playout.begin(), playout.end()));
         // The answer's text alone, without the connection, next to the list's
         // value tree written whole (how the answer was once made), taken in

@@ -6,9 +6,9 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -359,9 +359,9 @@ void TBasePlaylistImporter::ReadFilesAhead(const std::vector<std::pair<std::stri
       if (caller && caller->Terminated()) stop = true;
     }
   };
-  // A reader a core: reading a file is decoding (lengths, cue points), not waiting for the disk.
-  const unsigned readers = static_cast<unsigned>(
-      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), todo.size() / 2));
+  // A reader a core the program may run on: reading a file is decoding
+  // (lengths, cue points), not waiting for the disk.
+  const unsigned readers = static_cast<unsigned>(CoreThreadCount(todo.size(), 2));
   // Freeing a reader tells it to end, and a file it is reading then stops
   // half read (its cue points not searched to the end): the readers are
   // freed only once they are done, unless this thread is told to end.

@@ -1,5 +1,7 @@
 #include "Classes/core/ParallelWork.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -12,12 +14,24 @@
 
 namespace skarvel {
 
+size_t UsableCoreCount() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0)
+    return static_cast<size_t>(CPU_COUNT(&cores));
+  // A machine of more cores than the set holds: its own count.
+  return std::max<size_t>(1, std::thread::hardware_concurrency());
+}
+
+size_t CoreThreadCount(size_t iCount, size_t iMinPerThread) {
+  return std::max<size_t>(1, std::min(UsableCoreCount(), iCount / std::max<size_t>(1, iMinPerThread)));
+}
+
 size_t ParallelThreadCount(size_t iCount, size_t iMinPerThread) {
   // Four threads at most: the work is mostly memory allocation, which more
   // threads would only contend for.
   constexpr size_t cMaxThreads = 4;
-  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  return std::min({cMaxThreads, cores, iCount / std::max<size_t>(1, iMinPerThread)});
+  return std::min({cMaxThreads, UsableCoreCount(), iCount / std::max<size_t>(1, iMinPerThread)});
 }
 
 void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread, size_t iChunk) {

@@ -20,5 +20,12 @@ void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size
 // pieces among (1: the caller alone); for work of that kind that shares
 // its pieces in its own way.
 size_t ParallelThreadCount(size_t iCount, size_t iMinPerThread);
+// The cores the calling thread may run on: its CPU affinity, which taskset
+// and a container's CPU set narrow (the machine's count does not); at least 1.
+size_t UsableCoreCount();
+// A thread a usable core, each with iMinPerThread pieces of iCount at least
+// (1: the caller alone); for work that computes rather than allocates (files
+// decoded), which gains from every core.
+size_t CoreThreadCount(size_t iCount, size_t iMinPerThread);
 
 }  // namespace skarvel
