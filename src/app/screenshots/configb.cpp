@@ -9,6 +9,10 @@
 #include <memory>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/lists/DatabaseList.h"
+#include "DB/SQLDBConnection.h"
+#include "Playlist/StandardAttributes.h"
 #include "GUI/Config/BaseConfigPage.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ConfigRunMode.h"
@@ -72,6 +76,46 @@ void WriteStationSettings(IConfiguration& c) {
 }
 
 // "Miscellaneous\Default Directories" -> "config-miscellaneous-default-directories-page".
+// The station's libraries as the databases page lists them: the music library in a file of
+// its own and the sales department's advertising database on their PostgreSQL server.
+void ConfigbShotsDatabases(IInstanceData& iInstance) {
+  TModuleDescription kinds;
+  kinds.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 0);
+  kinds.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
+  for (const auto& c : kinds.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  auto music = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+  music->SetDatabaseID("MUSIC");
+  music->SetCustomCaption("Music Library");
+  music->SetFilename("/srv/radio/music.skdb");
+  iInstance.GetDatabases()->Add(music);
+  auto ads = CreateInstanceObject<TNetworkSQLDBConnection>(iInstance);
+  ads->SetDatabaseID("ADS");
+  ads->SetCustomCaption("Advertising");
+  ads->SetServerType(stPG);
+  ads->SetHost("sales-db.studio.lan");
+  ads->SetDatabase("advertising");
+  ads->SetUser("playout");
+  iInstance.GetDatabases()->Add(ads);
+}
+
+// The fields the music scheduler fills for every song.
+void ConfigbShotsStandardAttributes(IInstanceData& iInstance) {
+  const struct {
+    const char* Name;
+    TAttributeKind Kind;
+    std::vector<const char*> Values;
+  } fields[] = {{"Mood", akDropDownList, {"calm", "bright", "energetic"}},
+                {"Explicit", akCheck, {}},
+                {"Recorded", akDate, {}}};
+  for (const auto& field : fields) {
+    auto attribute = CreateInstanceObject<TStandardAttribute>(iInstance);
+    attribute->SetName(field.Name);
+    attribute->SetKind(field.Kind);
+    for (const char* value : field.Values) attribute->GetValues()->Add(value);
+    iInstance.GetStandardAttributes()->Add(attribute);
+  }
+}
+
 std::string PageScreenshotName(const std::string& iPath) {
   std::string name = "config-";
   for (char ch : iPath) {
@@ -151,6 +195,8 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
     }
   }
   instance->GetConfig()->WritePassword("passwords", "LocalPasswords", "Manager", HashLocalPassword("breakfast"));
+  ConfigbShotsDatabases(*instance);
+  ConfigbShotsStandardAttributes(*instance);
   // The configuration program's tree with every core page.
   for (const auto& entry : CorePageEntries())
     instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, entry.Adapter(), entry.Priority);
