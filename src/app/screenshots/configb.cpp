@@ -18,6 +18,9 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include <QTreeWidget>
 #include "GUI/Config/CorePages.h"
+#include "GUI/Framework/ToolWindow.h"
+#include "modules/AircheckRecorder/GUI/AircheckRecorderWindow.h"
+#include "modules/StreamMonitor/GUI/StreamMonitorWindows.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
@@ -116,6 +119,18 @@ void ConfigbShotsStandardAttributes(IInstanceData& iInstance) {
   }
 }
 
+// The playout window's screen objects as the station placed them: the stream monitor's status
+// and the air-check recorder.
+void ConfigbShotsScreenObjects(IInstanceData& iInstance) {
+  auto& factory = iInstance.GetFactory();
+  factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TStreamMonitorToolWindowForm>(), 0);
+  factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TAircheckRecorderToolWindowForm>(), 0);
+  auto list = CreateInstanceObject<TToolWindowList>(iInstance);
+  for (const char* kind : {"StreamMonitorStatus", "AircheckRecorder"})
+    if (auto window = factory.CreateObjectByClassID(IToolWindow::IID, kind)) list->Add(window);
+  iInstance.GetConfig()->WriteMultiSectionValues("screenobjects", "ScreenObject", list->GetConfig());
+}
+
 std::string PageScreenshotName(const std::string& iPath) {
   std::string name = "config-";
   for (char ch : iPath) {
@@ -197,6 +212,7 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
   instance->GetConfig()->WritePassword("passwords", "LocalPasswords", "Manager", HashLocalPassword("breakfast"));
   ConfigbShotsDatabases(*instance);
   ConfigbShotsStandardAttributes(*instance);
+  ConfigbShotsScreenObjects(*instance);
   // The configuration program's tree with every core page.
   for (const auto& entry : CorePageEntries())
     instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, entry.Adapter(), entry.Priority);
