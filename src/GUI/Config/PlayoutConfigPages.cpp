@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,8 +23,6 @@
 #include "GUI/Browsers/BrowserTypes.h"
 #include "GUI/Framework/CheckList.h"
 #include "GUI/Framework/GUITypes.h"
-#include "GUI/Framework/ListModel.h"
-#include "GUI/Framework/ListTreeView.h"
 #include "GUI/Framework/Peakmeter.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Framework/SelectionLists.h"
@@ -365,19 +362,11 @@ TScreenObjectsConfigPageForm::TScreenObjectsConfigPageForm(QWidget* iOwner, IIns
     : TConfigObjectListConfigPageForm(iOwner, iInstance, iRuntime) {
   auto list = CreateInstanceObject<TToolWindowList>(Instance());
   list->SetConfig(Instance().GetConfig()->ReadMultiSectionValues("screenobjects", "ScreenObject"));
-  SetConfigObjectList(list, "screenobjects", "ScreenObject");
   // Every screen object is held by the same wrapper: its kind is the window's.
-  SetList(list, {{Translate("Name"),
-                  [](const IInterfacePtr& iItem) {
-                    auto object = std::dynamic_pointer_cast<IConfigObject>(iItem);
-                    return object ? object->GetCaption() : std::string();
-                  }},
-                 {Translate("Type"), [](const IInterfacePtr& iItem) {
-                    auto window = std::dynamic_pointer_cast<IToolWindow>(iItem);
-                    return window && window->GetForm() ? GetClassConfig(window->GetForm()->ClassInfo()).Description
-                                                       : std::string();
-                  }}});
-  TreeView()->header()->resizeSection(0, 260);
+  SetConfigObjectList(list, "screenobjects", "ScreenObject", [](const IInterfacePtr& iItem) {
+    auto window = std::dynamic_pointer_cast<IToolWindow>(iItem);
+    return window && window->GetForm() ? GetClassConfig(window->GetForm()->ClassInfo()).Description : std::string();
+  });
 }
 
 }  // namespace skarvel
