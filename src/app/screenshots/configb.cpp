@@ -33,6 +33,7 @@
 #include "Playlist/PlaylistTypes.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "app/screenshots/Scenes.h"
+#include "modules/Scripting/BackgroundScriptList.h"
 #include "modules/SerialRemotes/SerialRemote.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 
@@ -213,6 +214,16 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
   ConfigbShotsDatabases(*instance);
   ConfigbShotsStandardAttributes(*instance);
   ConfigbShotsScreenObjects(*instance);
+  // The station's background scripts, stopped while the configuration program runs.
+  auto scripts = std::make_shared<TBackgroundScriptList>(*instance);
+  instance->GetServices().RegisterService<IBackgroundScripts>(scripts);
+  std::filesystem::create_directories(root / "scripts");
+  for (const char* name : {"now-playing-to-rds.sks", "silence-alarm-sms.sks"}) {
+    TBackgroundScriptEntry entry;
+    entry.Filename = (root / "scripts" / name).string();
+    std::ofstream(entry.Filename) << "procedure OnLoad; begin end;\n";
+    scripts->AddScript(entry, nullptr);
+  }
   // The configuration program's tree with every core page.
   for (const auto& entry : CorePageEntries())
     instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, entry.Adapter(), entry.Priority);
@@ -228,6 +239,8 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
     page->resize(571, 481);
     iSave(*page, PageScreenshotName(adapter->GetConfigPath()));
   }
+  scripts->Clear();
+  instance->GetServices().RemoveService(IBackgroundScripts::IID);
 }
 
 }  // namespace skarvel
