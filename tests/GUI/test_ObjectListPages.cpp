@@ -159,9 +159,11 @@ TEST_F(ObjectListPagesTest, ScreenObjectsAreStoredAsTheirSectionsWithTheirSettin
   EXPECT_EQ(storedSecond->GetConfig()->ReadString("CustomCaption", ""), "Studio 2 Clock");
   EXPECT_EQ(storedSecond->GetCaption(), "Studio 2 Clock");
 
-  // the page shows what is stored; removing the first leaves one section
+  // the page shows what is stored, each with its kind; removing the first leaves one section
   page = std::make_unique<TScreenObjectsConfigPageForm>(nullptr, *fInstance, false);
   ASSERT_EQ(page->TreeView()->model()->rowCount(), 2);
+  for (int row = 0; row < 2; ++row)
+    EXPECT_EQ(page->TreeView()->model()->index(row, 1).data().toString().toStdString(), "Studio Clock");
   SelectRow(*page, 0);
   fDialogs->MessageBoxAnswers = {mrYes};
   page->RemoveAction()->trigger();

@@ -32,16 +32,18 @@ namespace skarvel {
 
 namespace {
 
-std::vector<TListColumn> ListPageCaptionColumns() {
+std::vector<TListColumn> ListPageCaptionColumns(TConfigObjectListConfigPageForm::TKindText iKind = {}) {
+  if (!iKind)
+    iKind = [](const IInterfacePtr& iItem) {
+      auto object = std::dynamic_pointer_cast<TInstanceObject>(iItem);
+      return object ? object->GetObjectClassDescription() : std::string();
+    };
   return {{Translate("Name"),
            [](const IInterfacePtr& iItem) {
              auto object = std::dynamic_pointer_cast<IConfigObject>(iItem);
              return object ? object->GetCaption() : std::string();
            }},
-          {Translate("Type"), [](const IInterfacePtr& iItem) {
-             auto object = std::dynamic_pointer_cast<TInstanceObject>(iItem);
-             return object ? object->GetObjectClassDescription() : std::string();
-           }}};
+          {Translate("Type"), std::move(iKind)}};
 }
 
 // What a list holds, to tell whether it was edited.
@@ -68,11 +70,11 @@ TConfigObjectListConfigPageForm::TConfigObjectListConfigPageForm(QWidget* iOwner
     : TBaseListConfigPageForm(iOwner, iInstance, iRuntime) {}
 
 void TConfigObjectListConfigPageForm::SetConfigObjectList(IConfigObjectListPtr iList, std::string iCategory,
-                                                          std::string iPrefix) {
+                                                          std::string iPrefix, TKindText iKind) {
   fList = std::move(iList);
   fCategory = std::move(iCategory);
   fPrefix = std::move(iPrefix);
-  if (auto observable = std::dynamic_pointer_cast<IObservableList>(fList)) SetList(observable, ListPageCaptionColumns());
+  if (auto observable = std::dynamic_pointer_cast<IObservableList>(fList)) SetList(observable, ListPageCaptionColumns(std::move(iKind)));
   TreeView()->header()->resizeSection(0, 260);
 }
 

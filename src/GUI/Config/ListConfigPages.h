@@ -3,6 +3,7 @@
 // (with "Test"), "Remote Control", "Actions\Commands" and "Auto Mix", and
 // over the lists kept in files: the standard action lists and the standard
 // attribute definitions.
+#include <functional>
 #include <string>
 
 #include "Classes/lists/ConfigObjectList.h"
@@ -25,7 +26,10 @@ class TConfigObjectListConfigPageForm : public TBaseListConfigPageForm {
   SKARVEL_GUI_FORM(TConfigObjectListConfigPageForm, TBaseListConfigPageForm)
 public:
   TConfigObjectListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
-  void SetConfigObjectList(IConfigObjectListPtr iList, std::string iCategory, std::string iPrefix);
+  // The list shows each object's caption and kind; iKind names the kind where the object's class does not.
+  using TKindText = std::function<std::string(const IInterfacePtr& iItem)>;
+  void SetConfigObjectList(IConfigObjectListPtr iList, std::string iCategory, std::string iPrefix,
+                           TKindText iKind = {});
   void SaveSettings() override;
   const IConfigObjectListPtr& List() const { return fList; }
 

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/objects/ClassConfig.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
@@ -361,7 +362,11 @@ TScreenObjectsConfigPageForm::TScreenObjectsConfigPageForm(QWidget* iOwner, IIns
     : TConfigObjectListConfigPageForm(iOwner, iInstance, iRuntime) {
   auto list = CreateInstanceObject<TToolWindowList>(Instance());
   list->SetConfig(Instance().GetConfig()->ReadMultiSectionValues("screenobjects", "ScreenObject"));
-  SetConfigObjectList(list, "screenobjects", "ScreenObject");
+  // Every screen object is held by the same wrapper: its kind is the window's.
+  SetConfigObjectList(list, "screenobjects", "ScreenObject", [](const IInterfacePtr& iItem) {
+    auto window = std::dynamic_pointer_cast<IToolWindow>(iItem);
+    return window && window->GetForm() ? GetClassConfig(window->GetForm()->ClassInfo()).Description : std::string();
+  });
 }
 
 }  // namespace skarvel

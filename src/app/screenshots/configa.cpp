@@ -3,6 +3,7 @@
 // device, the device dialogs, the engine's settings, the ALSA, PulseAudio
 // and JACK pages with the channel-pair dialog, the processing pages and the
 // outside plug-ins' dialogs.
+#include <QComboBox>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -25,6 +26,8 @@
 #include "modules/BassAudio/GUI/AudioProcessingConfigPages.h"
 #include "modules/BassAudio/GUI/AudioRoutingConfigPage.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+#include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/GUI/PluginHostConfigForms.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
@@ -136,6 +139,21 @@ void SaveAudioConfigScreenshots(const std::string& iRootFolder, const TSaveScree
     iSave(dialog, "select-audio-device-dialog-playback");
     TSelectRecordDeviceForm record(nullptr, *instance, "", {});
     iSave(record, "select-audio-device-dialog-recording");
+  }
+  {
+    // The on-air output's processing: a compressor and a little gain before the transmitter feed.
+    const char* onAir = "JACK:default:1/2";
+    if (auto device = std::dynamic_pointer_cast<TBassPlaybackDevice>(instance->GetPlaybackDevices()->FindByID(onAir))) {
+      auto compressor = CreateInstanceObject<TCompressorDSPPlugin>(*instance);
+      device->GetDSPPlugins()->Add(compressor);
+      auto gain = CreateInstanceObject<TAmplificationDSPPlugin>(*instance);
+      gain->SetParameter(0, 2.0);
+      device->GetDSPPlugins()->Add(gain);
+    }
+    TBassAudioDeviceDSPPluginsConfigPageForm devices(nullptr, *instance, true);
+    devices.resize(560, 360);
+    devices.DeviceBox()->setCurrentText("JACK: default (system:playback_1, system:playback_2)");
+    iSave(devices, "dsp-device-page");
   }
   {
     TBassAudioConfigPageForm page(nullptr, *instance, false);

@@ -9,11 +9,18 @@
 #include <memory>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/lists/DatabaseList.h"
+#include "DB/SQLDBConnection.h"
+#include "Playlist/StandardAttributes.h"
 #include "GUI/Config/BaseConfigPage.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include <QTreeWidget>
 #include "GUI/Config/CorePages.h"
+#include "GUI/Framework/ToolWindow.h"
+#include "modules/AircheckRecorder/GUI/AircheckRecorderWindow.h"
+#include "modules/StreamMonitor/GUI/StreamMonitorWindows.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
@@ -26,6 +33,7 @@
 #include "Playlist/PlaylistTypes.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "app/screenshots/Scenes.h"
+#include "modules/Scripting/BackgroundScriptList.h"
 #include "modules/SerialRemotes/SerialRemote.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 
@@ -72,6 +80,58 @@ void WriteStationSettings(IConfiguration& c) {
 }
 
 // "Miscellaneous\Default Directories" -> "config-miscellaneous-default-directories-page".
+// The station's libraries as the databases page lists them: the music library in a file of
+// its own and the sales department's advertising database on their PostgreSQL server.
+void ConfigbShotsDatabases(IInstanceData& iInstance) {
+  TModuleDescription kinds;
+  kinds.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 0);
+  kinds.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
+  for (const auto& c : kinds.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  auto music = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+  music->SetDatabaseID("MUSIC");
+  music->SetCustomCaption("Music Library");
+  music->SetFilename("/srv/radio/music.skdb");
+  iInstance.GetDatabases()->Add(music);
+  auto ads = CreateInstanceObject<TNetworkSQLDBConnection>(iInstance);
+  ads->SetDatabaseID("ADS");
+  ads->SetCustomCaption("Advertising");
+  ads->SetServerType(stPG);
+  ads->SetHost("sales-db.studio.lan");
+  ads->SetDatabase("advertising");
+  ads->SetUser("playout");
+  iInstance.GetDatabases()->Add(ads);
+}
+
+// The fields the music scheduler fills for every song.
+void ConfigbShotsStandardAttributes(IInstanceData& iInstance) {
+  const struct {
+    const char* Name;
+    TAttributeKind Kind;
+    std::vector<const char*> Values;
+  } fields[] = {{"Mood", akDropDownList, {"calm", "bright", "energetic"}},
+                {"Explicit", akCheck, {}},
+                {"Recorded", akDate, {}}};
+  for (const auto& field : fields) {
+    auto attribute = CreateInstanceObject<TStandardAttribute>(iInstance);
+    attribute->SetName(field.Name);
+    attribute->SetKind(field.Kind);
+    for (const char* value : field.Values) attribute->GetValues()->Add(value);
+    iInstance.GetStandardAttributes()->Add(attribute);
+  }
+}
+
+// The playout window's screen objects as the station placed them: the stream monitor's status
+// and the air-check recorder.
+void ConfigbShotsScreenObjects(IInstanceData& iInstance) {
+  auto& factory = iInstance.GetFactory();
+  factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TStreamMonitorToolWindowForm>(), 0);
+  factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TAircheckRecorderToolWindowForm>(), 0);
+  auto list = CreateInstanceObject<TToolWindowList>(iInstance);
+  for (const char* kind : {"StreamMonitorStatus", "AircheckRecorder"})
+    if (auto window = factory.CreateObjectByClassID(IToolWindow::IID, kind)) list->Add(window);
+  iInstance.GetConfig()->WriteMultiSectionValues("screenobjects", "ScreenObject", list->GetConfig());
+}
+
 std::string PageScreenshotName(const std::string& iPath) {
   std::string name = "config-";
   for (char ch : iPath) {
@@ -151,6 +211,19 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
     }
   }
   instance->GetConfig()->WritePassword("passwords", "LocalPasswords", "Manager", HashLocalPassword("breakfast"));
+  ConfigbShotsDatabases(*instance);
+  ConfigbShotsStandardAttributes(*instance);
+  ConfigbShotsScreenObjects(*instance);
+  // The station's background scripts, stopped while the configuration program runs.
+  auto scripts = std::make_shared<TBackgroundScriptList>(*instance);
+  instance->GetServices().RegisterService<IBackgroundScripts>(scripts);
+  std::filesystem::create_directories(root / "scripts");
+  for (const char* name : {"now-playing-to-rds.sks", "silence-alarm-sms.sks"}) {
+    TBackgroundScriptEntry entry;
+    entry.Filename = (root / "scripts" / name).string();
+    std::ofstream(entry.Filename) << "procedure OnLoad; begin end;\n";
+    scripts->AddScript(entry, nullptr);
+  }
   // The configuration program's tree with every core page.
   for (const auto& entry : CorePageEntries())
     instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, entry.Adapter(), entry.Priority);
@@ -166,6 +239,8 @@ void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreen
     page->resize(571, 481);
     iSave(*page, PageScreenshotName(adapter->GetConfigPath()));
   }
+  scripts->Clear();
+  instance->GetServices().RemoveService(IBackgroundScripts::IID);
 }
 
 }  // namespace skarvel

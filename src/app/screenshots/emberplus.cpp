@@ -73,6 +73,8 @@ std::shared_ptr<TEmberPlusCommand> EmberShotsRule(IInstanceData& iInstance, cons
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   TModuleDescription d;
   TEmberPlusGUIModule::DescribeModule(d);
+  // The rules' class, which the rule lists offer under "Add...".
+  d.ProvidesClass<TEmberPlusCommand>(IEmberPlusCommand::IID, 0);
   for (const auto& c : d.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
 
   auto rule = EmberShotsRule(iInstance, "Ruby/Sources/MIC1/States/Fader Result Start", dcEquals, "true",
@@ -129,13 +131,28 @@ void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
   data.PlayerConfig[0][1].SourceName = "PLAYER2";
   data.PlayerConfig[0][1].Options = 1u << poPFL;
   lawo->SetConfigData(data);
+  // Running, with the console's tree reported and its faders moved, as the connection page shows it.
+  lawo->SetPort(9);
+  lawo->SetActive(true);
+  if (const auto c = lawo->GetConsumer()) {
+    c->fDefaultEnumerateNode = false;
+    c->fOnSendBytes = nullptr;
+    EmberShotsFeedConsole(*c);
+  }
   auto lawoForm = EmberShotsDialog<TLawoEmberPlusConsumerRemoteConfigForm>(iInstance, lawo);
   lawoForm->resize(640, 520);
+  lawoForm->AddMonitorEntry("Ruby/Sources/PLAYER1/States/Fader Result Start", "true");
+  lawoForm->AddMonitorEntry("Ruby/Sources/MIC1/States/Fader Result Start", "true");
+  lawoForm->AddMonitorEntry("Ruby/Sources/PLAYER1/States/Fader Result Start", "false");
+  lawoForm->AddMonitorEntry("Ruby/Sources/PLAYER2/States/Fader Result Start", "true");
+  EmberShotsSettle();
   iSave(*lawoForm, "ember-plus-lawo-settings-connection");
   for (int i = 0; i < lawoForm->Pages()->count(); ++i)
     if (lawoForm->Pages()->widget(i)->isAncestorOf(lawoForm->SourceNameEdit())) lawoForm->Pages()->setCurrentIndex(i);
   lawoForm->SelectPlayer(0, 1);
   iSave(*lawoForm, "ember-plus-lawo-settings-players");
+  lawoForm.reset();
+  lawo->SetActive(false);
 }
 
 }  // namespace skarvel

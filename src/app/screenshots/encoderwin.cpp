@@ -23,6 +23,8 @@
 #include "modules/AircheckRecorder/GUI/AircheckRecorderGUIModule.h"
 #include "modules/AircheckRecorder/GUI/AircheckRecorderWindow.h"
 #include "modules/BassAudio/BassAudioModule.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/Encoder/EncoderModule.h"
@@ -172,6 +174,11 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
     SaveDialog(inst, aircheck, "encoder-connection-dialog-aircheck", iSave, 0);
     SaveDialog(inst, aircheck, "encoder-connection-dialog-aircheck-cue-sheet-page", iSave, 1);
     auto device = CreateInstanceObject<TLocalAudioEncoderConnection>(inst);
+    // The studio monitor feed is folded to mono for the loudspeaker in the hall.
+    device->GetDSPPlugins()->Add(CreateInstanceObject<TStereoToMonoDSPPlugin>(inst));
+    auto hallLevel = CreateInstanceObject<TAmplificationDSPPlugin>(inst);
+    hallLevel->SetParameter(0, -6.0);
+    device->GetDSPPlugins()->Add(hallLevel);
     SaveDialog(inst, device, "encoder-connection-dialog-local-audio", iSave, 0);
     SaveDialog(inst, device, "encoder-connection-dialog-local-audio-sound-processing-page", iSave, 2);
     auto advanced = CreateInstanceObject<TARAICYPEncoderConnection>(inst);
@@ -191,6 +198,11 @@ void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScr
     advanced->SetItemTypeMapping(mapping);
     SaveDialog(inst, advanced, "encoder-connection-dialog-advanced-icy-server-page", iSave, 0);
     SaveDialog(inst, advanced, "encoder-connection-dialog-advanced-icy-metadata-page", iSave, 1);
+    // The stream's main bus runs through a compressor and a little make-up gain.
+    encoder->GetBusDSPPlugins(ebMain)->Add(CreateInstanceObject<TCompressorDSPPlugin>(inst));
+    auto makeUp = CreateInstanceObject<TAmplificationDSPPlugin>(inst);
+    makeUp->SetParameter(0, 2.0);
+    encoder->GetBusDSPPlugins(ebMain)->Add(makeUp);
     {
       TEncoderConfigPageForm page(nullptr, inst, true);
       page.resize(720, 520);

@@ -9,11 +9,15 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Instance/core/Modules.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/objects/InstanceObject.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/ItemPages.h"
+#include "Instance/actions/StandardActions.h"
+#include "Playlist/Actions.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "app/screenshots/Scenes.h"
 
@@ -25,6 +29,18 @@ void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
     TModuleDescription pages;
     DescribeItemPages(pages);
     for (const auto& c : pages.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
+  // The item's action lists and the playout's own actions, which they offer under "Add...",
+  // as the core module registers them.
+  if (iInstance.GetFactory().GetClasses(IActionList::IID).empty()) {
+    TFactoryRegistry lists;
+    RegisterActionClasses(lists);
+    for (const auto& c : lists.GetClasses(IActionList::IID)) iInstance.GetFactory().RegisterClass(IActionList::IID, c, 0);
+  }
+  if (iInstance.GetFactory().GetClasses(IAction::IID).empty()) {
+    TModuleDescription actions;
+    DescribeStandardActions(actions);
+    for (const auto& c : actions.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
   }
   const std::filesystem::path folder = std::filesystem::path(iInstance.GetRootFolder()) / "Music";
   std::filesystem::create_directories(folder);
@@ -79,6 +95,14 @@ void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   attributes->SetValue("Year", "2024");
   attributes->SetValue("Mood", "bright");
   attributes->SetValue("Tempo", "fast");
+
+  // The jingle bed stops when the song starts; the automation takes over after it.
+  auto stopBed = CreateInstanceObject<TExecuteCommandAction>(iInstance);
+  stopBed->SetCommand("CARTWALL 1 STOP");
+  item->GetStartActions()->Add(stopBed);
+  auto automation = CreateInstanceObject<TExecuteCommandAction>(iInstance);
+  automation->SetCommand("AUTOMATION 1 ON");
+  item->GetStopActions()->Add(automation);
 
   TEditPlaylistItemForm dialog(nullptr, iInstance, item, omFirst, false, false, true);
   for (auto* page : dialog.VisiblePages()) {

@@ -16,13 +16,13 @@
 #include "GUI/Playlist/MixdownForm.h"
 #include "Instance/core/Modules.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/MixdownModule.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
-#include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "DB/SQLDBConnection.h"
 #include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
@@ -58,6 +58,12 @@ std::unique_ptr<TBaseConfigForm> ShotsDialog(IInstanceData& iInstance, const IIn
 
 void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsRegisterModule<TBassAudioGUIModule>(iInstance);
+  // The engine's own effects, which the chains offer under "Add...".
+  {
+    TModuleDescription effects;
+    DescribeDSPPluginClasses(effects);
+    for (const auto& c : effects.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
   auto amp = CreateInstanceObject<TAmplificationDSPPlugin>(iInstance);
   amp->SetParameter(0, 3.0);
   IDSPPluginListPtr chain;
@@ -68,6 +74,8 @@ void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
     // The dialog loads the chain from the stored settings; these are added after.
     chain = std::dynamic_pointer_cast<IDSPPluginList>(mixdown.Settings().DSPPlugins);
     chain->Add(amp);
+    auto compressor = CreateInstanceObject<TCompressorDSPPlugin>(iInstance);
+    chain->Add(compressor);
     auto mono = CreateInstanceObject<TStereoToMonoDSPPlugin>(iInstance);
     mono->SetEnabled(false);
     chain->Add(mono);
@@ -101,12 +109,6 @@ void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
     std::unique_ptr<TBaseConfigPageForm> page(CreateListConfigPage(nullptr, iInstance, false, chain));
     page->resize(520, 300);
     iSave(*page, "dsp-chain-page");
-  }
-  {
-    // Without the engine the lists hold the no-audio placeholders, which have no chain.
-    TBassAudioDeviceDSPPluginsConfigPageForm devices(nullptr, iInstance, true);
-    devices.resize(560, 360);
-    iSave(devices, "dsp-device-page");
   }
 }
 

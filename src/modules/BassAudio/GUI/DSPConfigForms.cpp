@@ -1,4 +1,5 @@
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "GUI/Framework/ListTreeView.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -345,6 +346,8 @@ void TBassDSPPluginsConfigPageForm::SetEditedList(const IDSPPluginListPtr& iList
               auto plugin = std::dynamic_pointer_cast<IConfigObject>(iItem);
               return plugin && plugin->GetEnabled() ? Translate("yes") : Translate("no (bypassed)");
             }}});
+  // The effects' names are shown whole.
+  TreeView()->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   fPeakmeterIn->SetLevelInfo(iList ? iList->GetLevelBefore() : nullptr);
   fPeakmeterOut->SetLevelInfo(iList ? iList->GetLevelAfter() : nullptr);
 }

@@ -136,8 +136,8 @@ void TEditEmberPlusCommandsForm::SetCommands(const IEmberPlusCommandListPtr& iCo
   SetList(std::dynamic_pointer_cast<IObservableList>(iCommands), std::move(columns));
   QHeaderView* header = TreeView()->header();
   header->show();
-  const int widths[] = {128, 32, 64};
-  for (int c = 0; c < 3; ++c) header->resizeSection(c, widths[c]);
+  // A parameter is a long path: it, the condition and the value are shown whole, the command takes the rest.
+  for (int c = 0; c < 3; ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   header->setStretchLastSection(true);
 }
 

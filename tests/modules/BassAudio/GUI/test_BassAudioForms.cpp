@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "Classes/core/Exceptions.h"
 #include "DSPTestSupport.h"
 #include "GUI/Framework/CheckList.h"
+#include "GUI/Framework/ListTreeView.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/Config/ListConfigPageAdapter.h"
 #include "GUI/Playlist/MixdownForm.h"
@@ -203,6 +205,25 @@ TEST_F(BassAudioFormsTest, TheChannelSelectionChangesOnlyOnOK) {
   heard = Heard(stream);
   EXPECT_NEAR(heard[0], 0.25f, 1e-3);
   EXPECT_NEAR(heard[1], 0.5f, 1e-3);
+}
+
+TEST_F(BassAudioFormsTest, TheChainPageShowsEachEffectsNameWhole) {
+  auto chain = CreateInstanceObject<TBassStreamDSPPluginList>(Instance(), true);
+  auto mono = CreateInstanceObject<TStereoToMonoDSPPlugin>(Instance());
+  chain->Add(CreateInstanceObject<TAmplificationDSPPlugin>(Instance()));
+  std::unique_ptr<TBaseConfigPageForm> created(CreateListConfigPage(nullptr, Instance(), false, chain));
+  auto* page = dynamic_cast<TBassDSPPluginsConfigPageForm*>(created.get());
+  ASSERT_NE(page, nullptr);
+  page->resize(520, 300);
+  page->show();
+  // One added while the page is open widens the column as well.
+  chain->Add(mono);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return page->TreeView()->model()->rowCount() == 2; }));
+  QApplication::processEvents();
+  const QFontMetrics metrics = page->TreeView()->fontMetrics();
+  for (const auto& name : {chain->GetItem(0)->GetCaption(), mono->GetCaption()})
+    EXPECT_GE(page->TreeView()->header()->sectionSize(0), metrics.horizontalAdvance(QString::fromStdString(name)))
+        << name;
 }
 
 TEST_F(BassAudioFormsTest, TheChainPageShowsTheChainsMetersAndRunsANewPluginWhileItsDialogIsOpen) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -169,6 +170,25 @@ TEST_F(EmberPlusConfigFormsTest, RulesReachTheRemoteOnlyOnSave) {
   form->AddRule("a/b/Gain", "-5");
   form->OkClicked();
   EXPECT_EQ(EmberRuleTexts(remote->GetCommands()), (std::vector<std::string>{"a/On  ON", "a/b/Gain -5 "}));
+}
+
+TEST_F(EmberPlusConfigFormsTest, TheRuleListShowsAConsolesParameterPathWhole) {
+  const std::string parameter = "Ruby/Sources/MIC1/States/Fader Result Start";
+  auto remote = CreateInstanceObject<TEmberPlusConsumerRemote>(fInstance);
+  remote->GetCommands()->Add(Rule(parameter, "PLAYER 1-1 START"));
+  auto form = Dialog<TEmberPlusConsumerRemoteConfigForm>(remote);
+  form->resize(640, 520);
+  form->show();
+  form->Pages()->setCurrentWidget(form->CommandsPage()->parentWidget());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return EmberPageRows(*form).size() == 1; }));
+  DrainEvents(2);
+  TListTreeView* view = form->CommandsPage()->TreeView();
+  const QFontMetrics metrics = view->fontMetrics();
+  EXPECT_GE(view->header()->sectionSize(0), metrics.horizontalAdvance(QString::fromStdString(parameter)));
+  // The command beside it is still in sight, 640 pixels wide.
+  EXPECT_LE(view->header()->sectionViewportPosition(3) + metrics.horizontalAdvance("PLAYER 1-1 START"),
+            view->viewport()->width());
+  form->CancelClicked();
 }
 
 TEST_F(EmberPlusConfigFormsTest, TheMonitorKeepsTheLatestHundredAndOne) {
