@@ -13,6 +13,7 @@
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/TreeSkin.h"
 #include "GUI/Framework/WindowPlacement.h"
 
 namespace skarvel {
@@ -20,6 +21,7 @@ namespace skarvel {
 TBaseBrowserForm::TBaseBrowserForm(QWidget* iOwner, IInstanceData& iInstance, const TBrowserCreateParams& iParams)
     : QWidget(iOwner), TBaseInstanceForm(iInstance, QtMessageLoop()), fCustomCaption(iParams.Caption) {
   if (iParams.XML) fCustomCaption = iParams.XML->GetAttribute("Caption");
+  FollowSkinChanges(*this);
   fOptions = ReadBrowserOptions(iInstance);
   setWindowFlag(Qt::FramelessWindowHint);
   resize(232, 358);
@@ -157,6 +159,7 @@ TBaseVTBrowserForm::TBaseVTBrowserForm(QWidget* iOwner, IInstanceData& iInstance
 
 void TBaseVTBrowserForm::SetTree(QTreeView* iTree, int iFillColumn) {
   fTree = iTree;
+  fTreeFont = iTree->font();
   fFillColumn = iFillColumn;
   ApplyColumnSettings(*fTree, fXMLColumns);
   if (fFillColumn >= 0) fTree->viewport()->installEventFilter(this);
@@ -207,11 +210,14 @@ void TBaseVTBrowserForm::ExecuteBrowserCommand(TBrowserCommand iCommand) {
 
 void TBaseVTBrowserForm::DoLoadSkin() {
   if (!fTree) return;
-  IConfigValuesPtr values = BrowserSkinSection(Instance(), {"Browser"});
-  if (!values) return;  // the built-in look
-  ApplySkinBackground(*fTree, values, "BackgroundColor", QPalette::Base);
-  const int height = values->ReadInteger("NodeHeight", 0);
-  if (height > 0) fTree->setStyleSheet(QString("QTreeView::item { height: %1px; }").arg(height));
+  ISkinManagerPtr skin;
+  try {
+    skin = GetInstanceSkinManager(Instance());
+  } catch (const std::exception&) {
+    skin = nullptr;
+  }
+  if (!skin) return;  // the built-in look
+  ApplyTreeSkin(*fTree, LoadTreeSkin(*skin, BrowserSkinSection(Instance(), {"Browser"}), fTreeFont));
 }
 
 // ---------------------------------------------------------------- playlist browsers

@@ -6,6 +6,7 @@
 // OnInsert; tree-view browsers keep their column widths, order and sort in
 // the preset; playlist browsers show a playlist in the column list and let
 // its items be dragged out.
+#include <QFont>
 #include <QTreeView>
 #include <QWidget>
 
@@ -137,13 +138,15 @@ protected:
   // (when not -1) gets the width the other columns leave.
   void SetTree(QTreeView* iTree, int iFillColumn = -1);
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
-  // The skin section "Browser": background colour, font and row height.
+  // The skin section "Browser": background, the tree colours, font and row
+  // height, with the defaults of the skin's mode.
   void DoLoadSkin() override;
 
 private:
   void FillColumn();
   TColumnSettings fXMLColumns;
   QTreeView* fTree = nullptr;
+  QFont fTreeFont;  // the tree's own font, under the skin's font keys
   int fFillColumn = -1;
 };
 

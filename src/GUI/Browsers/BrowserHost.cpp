@@ -69,6 +69,7 @@ TBaseBrowserHostForm::TBaseBrowserHostForm(QWidget* iOwner, IInstanceData& iInst
   layout->addWidget(fMainPanel, 1);
   fHeaderMenu->addAction(TranslatedText("Rename"), this, [this] { RenameBrowser(GetIndex()); });
   BuildAddMenu();
+  FollowSkinChanges(*this);
   DoLoadSkin();
   if (iOptions.ServeCommands)
     if (auto router = iInstance.GetService<ICommandRouter>(); router && MessageQueue()) {
@@ -732,12 +733,10 @@ void TNewBrowserHostForm::DoLoadSkin() {
   }
   // Without a skin manager the pane keeps the light defaults of a skin of its own.
   TSkinManager builtIn;
-  const QPalette own = QApplication::palette();
-  auto toColor = [](const QColor& iColor) {
-    return static_cast<TColor>(iColor.red() | (iColor.green() << 8) | (iColor.blue() << 16));
-  };
-  fColors = NavPaneColors(skin ? *skin : static_cast<ISkinManager&>(builtIn), toColor(own.color(QPalette::Base)),
-                          toColor(own.color(QPalette::Text)));
+  ISkinManager& colors = skin ? *skin : static_cast<ISkinManager&>(builtIn);
+  // The window colours of the skin's mode: the application's palette may not have followed a switch yet.
+  fColors = NavPaneColors(colors, colors.GetEffectiveColor(TColorConfig(syscolWindow)),
+                          colors.GetEffectiveColor(TColorConfig(syscolWindowText)));
   fHeader->setStyleSheet(QString("QLabel { background: %1; color: %2; }")
                              .arg(NavPaneGradient(fColors.HeaderFrom, fColors.HeaderTo),
                                   ColorToQColor(fColors.HeaderFont).name()));

@@ -637,6 +637,18 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TCopyTargetChooser fChooseCopyTarget;
   TCreateCampaignEvent fOnCreateCampaign;
   std::vector<int> fSelectWhenLoaded;  // the rows to select once the list has read its selection again
+  // Where the user was in the list before a reload: the selected and focused
+  // rows by their item keys, the first visible row, and whether the list had the focus.
+  struct TListPlace {
+    bool Pending = false;
+    std::vector<int> Selected;
+    int CurrentKey = -1, CurrentRow = -1;
+    int TopKey = -1, TopRow = -1;
+    bool ListFocused = false, BrowserFocused = false;
+  };
+  TListPlace fPlaceWhenLoaded;
+  TListPlace ListPlace() const;
+  void RestoreListPlace(const TListPlace& iPlace);
   QMenu* fNewItemMenu = nullptr;
   QProgressBar* fProgressBar = nullptr;
   QAction* fNewItemAction = nullptr;

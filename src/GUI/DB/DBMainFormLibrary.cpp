@@ -4,6 +4,7 @@
 // two modes and fields, and the item list of what is chosen, with its
 // columns and its status line.
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QHeaderView>
 #include <QLabel>
@@ -216,6 +217,11 @@ void TDBMainForm::ConnectLibrary() {
   connect(fModel.get(), &TDBItemListModel::FilterProgress, this, [this] { UpdateStatus(); });
   connect(fModel.get(), &TDBItemListModel::SelectionLoaded, this, [this] {
     UpdateStatus();
+    if (fPlaceWhenLoaded.Pending) {
+      const TListPlace place = std::move(fPlaceWhenLoaded);
+      fPlaceWhenLoaded = {};
+      RestoreListPlace(place);
+    }
     if (fSelectWhenLoaded.empty()) return;
     // Pasted rows come back selected, the first of them focused and in view.
     const std::vector<int> keys = std::move(fSelectWhenLoaded);
@@ -532,8 +538,65 @@ void TDBMainForm::ShowSelection(const std::vector<std::string>& iFilter, bool iN
 void TDBMainForm::Reload() {
   const TBrowseKind kind = fKind;
   const std::string value = fValue, value2 = fValue2;
+  TListPlace place = ListPlace();
+  place.Pending = true;
+  fPlaceWhenLoaded = place;
   BuildBrowser();
   Navigate(kind, value, value2);
+  if (place.BrowserFocused) fBrowser->setFocus();
+}
+
+TDBMainForm::TListPlace TDBMainForm::ListPlace() const {
+  TListPlace place;
+  if (QItemSelectionModel* selection = fList->selectionModel())
+    for (const QModelIndex& index : selection->selectedRows())
+      if (const int key = fModel->KeyAt(index.row()); key >= 0) place.Selected.push_back(key);
+  if (const QModelIndex current = fList->currentIndex(); current.isValid()) {
+    place.CurrentRow = current.row();
+    place.CurrentKey = fModel->KeyAt(current.row());
+  }
+  place.TopRow = fList->rowAt(0);
+  if (place.TopRow >= 0) place.TopKey = fModel->KeyAt(place.TopRow);
+  const QWidget* focus = QApplication::focusWidget();
+  place.ListFocused = focus && (focus == fList || fList->isAncestorOf(focus));
+  place.BrowserFocused = focus && (focus == fBrowser || fBrowser->isAncestorOf(focus));
+  return place;
+}
+
+// Rows found again by their keys; a row gone takes the nearest row in its place.
+void TDBMainForm::RestoreListPlace(const TListPlace& iPlace) {
+  const int count = fModel->rowCount();
+  if (count <= 0) return;
+  auto rowOf = [&](int iKey, int iOldRow) {
+    if (iKey >= 0)
+      if (const int row = fModel->RowOfKey(iKey); row >= 0) return row;
+    return iOldRow < 0 ? -1 : std::min(iOldRow, count - 1);
+  };
+  QItemSelectionModel* selection = fList->selectionModel();
+  if (!selection) return;
+  selection->clearSelection();
+  bool anySelected = false;
+  for (int key : iPlace.Selected)
+    if (const int row = fModel->RowOfKey(key); row >= 0) {
+      selection->select(fModel->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      anySelected = true;
+    }
+  const int current = rowOf(iPlace.CurrentKey, iPlace.CurrentRow);
+  if (current >= 0) {
+    const QModelIndex index = fModel->index(current, 0);
+    const bool currentWasSelected =
+        std::find(iPlace.Selected.begin(), iPlace.Selected.end(), iPlace.CurrentKey) != iPlace.Selected.end();
+    // The selection all gone: the row nearest to where the focus was takes it.
+    if (!anySelected && !iPlace.Selected.empty()) {
+      selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    } else if (currentWasSelected && fModel->RowOfKey(iPlace.CurrentKey) < 0) {
+      selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  }
+  const int top = rowOf(iPlace.TopKey, iPlace.TopRow);
+  if (top >= 0) fList->scrollTo(fModel->index(top, 0), QAbstractItemView::PositionAtTop);
+  if (iPlace.ListFocused) fList->setFocus();
 }
 
 std::string TDBMainForm::CurrentFolder() const { return fKind == bkFolder ? fValue : std::string(); }

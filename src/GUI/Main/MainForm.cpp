@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -831,7 +832,7 @@ void TMainForm::ExecuteContentCommand(int iIndex, TPlaylistContentCommand iComma
   UpdateCaption();
 }
 
-bool TMainForm::SavePlaylistContent(int iIndex, bool iAs) {
+bool TMainForm::SavePlaylistContent(int iIndex, bool iAs, bool iWait) {
   auto control = Control(iIndex);
   try {
     auto info = control->GetContentInfo();
@@ -845,8 +846,36 @@ bool TMainForm::SavePlaylistContent(int iIndex, bool iAs) {
     if (!SelectPlaylistExporter(Instance(), Translate("Save playlist"), nullptr, filename, exporter,
                                 control->GetCurrentPlaylistFilename()))
       return false;
-    control->ContentSaveAsFile(filename, exporter, nullptr);
-    return true;
+    // 0 while the file is written, then 1 when saved, -1 when not.
+    struct TSaveRun {
+      int State = 0;
+      QEventLoop* Waiting = nullptr;
+    };
+    auto save = std::make_shared<TSaveRun>();
+    TWorkerProgressRun run;
+    run.Title = Translate("Saving...");
+    run.ThreadName = "Playlist Saver";
+    run.Cancelable = false;
+    run.Work = [control, filename, exporter](const IProgressIndicatorPtr& iProgress) {
+      control->ContentSaveAsFile(filename, exporter, iProgress);
+    };
+    run.Done = [this, save](const TWorkerOutcome& iOutcome) {
+      save->State = iOutcome.Aborted || !iOutcome.Error.empty() ? -1 : 1;
+      if (save->Waiting) save->Waiting->quit();
+      // A failed save keeps the playlist as it was and says why.
+      if (!iOutcome.Error.empty()) ShowError(iOutcome.Error);
+      UpdateCaption();
+    };
+    RunWithProgress(Instance(), this, std::move(run));
+    if (!iWait) return true;
+    // The save question needs its answer now: the window's events run until the file is written.
+    if (save->State == 0) {
+      QEventLoop loop;
+      save->Waiting = &loop;
+      loop.exec();
+      save->Waiting = nullptr;
+    }
+    return save->State == 1;
   } catch (const std::exception& e) {
     ShowError(e.what());
     return false;
@@ -872,7 +901,7 @@ bool TMainForm::ConfirmSavePlaylist(int iIndex) {
     case mrCancel: return false;
     case mrNo: return true;
     // A save that did not happen (Save As cancelled, or failed) keeps the playlist as it is.
-    default: return SavePlaylistContent(iIndex, false);
+    default: return SavePlaylistContent(iIndex, false, true);
   }
 }
 

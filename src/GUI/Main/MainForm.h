@@ -196,7 +196,9 @@ public:
   bool ConfirmSavePlaylist(int iIndex);
   bool ConfirmSaveAll();
   // Saves the playlist's content (Save As when its source cannot take it, or iAs); false when nothing was saved.
-  bool SavePlaylistContent(int iIndex, bool iAs);
+  // A file is written on a worker behind "Saving..."; with iWait the
+  // window's events run until it is written and the result is the save's.
+  bool SavePlaylistContent(int iIndex, bool iAs, bool iWait = false);
   // The close question: the shutdown right, playing players, changed
   // playlists and the shutdown password. True when the window may close.
   bool CloseQuery();

@@ -56,10 +56,14 @@ TWaveformDisplay::TWaveformDisplay(QWidget* iParent, IInstanceData& iInstance)
   } catch (const std::exception&) {
     fSkinManager = nullptr;  // a program without the GUI's core module draws with a palette of its own
   }
-  if (fSkinManager)
+  if (fSkinManager) {
     fColors = fSkinManager;
-  else
-    fColors = std::make_shared<TSkinPalette>();
+  } else {
+    // The skin's default colours: an empty table would draw wave, ruler and labels all in black.
+    auto palette = std::make_shared<TSkinPalette>();
+    palette->Table = DefaultSkinColorTable();
+    fColors = palette;
+  }
   PeakSourceFactory = [this](const IPlaylistItemPtr& iItem) { return CreatePeakAnalyzer(fInstance, iItem); };
   fQueue = std::make_unique<TVCLMessageQueue>(iInstance, QtMessageLoop(), "TWaveformDisplay", false);
   fQueue->SetOnMessage([this](const TMessageRec& iMessage) { ProcessMessage(iMessage); });

@@ -16,6 +16,7 @@ class IMessageDialogService;
 class ISQLConnection;
 using ISQLConnectionPtr = std::shared_ptr<ISQLConnection>;
 class TBaseSQLDBAccess;
+class TWaveformDisplay;
 
 // A station's morning playlist, as the playlist windows' shots show it.
 struct TShotsSong {
@@ -111,6 +112,21 @@ void SaveDBPreviewScreenshots(const std::string& iRootFolder, const TSaveScreens
 void SaveDBLibraryScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The item properties dialog on each page, for a real file item.
 void SaveItemDialogScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The waveform reads its peaks with the audio engine's analyzer, as in the
+// program (the scenes' instance runs no engine of its own; the audio library
+// must be started).
+void UseShotsPeakAnalyzer(IInstanceData& iInstance, TWaveformDisplay& ioWaveform);
+// The audio library for a scene, freed at the scope's end (after the windows declared later).
+class TShotsAudioLibrary {
+public:
+  TShotsAudioLibrary();
+  ~TShotsAudioLibrary();
+  TShotsAudioLibrary(const TShotsAudioLibrary&) = delete;
+  TShotsAudioLibrary& operator=(const TShotsAudioLibrary&) = delete;
+
+private:
+  bool fStarted;
+};
 // "Edit Attributes" with standard attributes filled in, the cue editor and the dialog's "Cue Editor" page.
 void SaveItemCueScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // Mass Edit, the pages of the other item kinds, the cue data, attribute and automix rule dialogs, the small dialogs.

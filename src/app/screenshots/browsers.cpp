@@ -26,6 +26,7 @@
 #include "GUI/Browsers/DatabaseBrowsers.h"
 #include "GUI/Browsers/FileBrowsers.h"
 #include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Framework/SkinManager.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
@@ -155,6 +156,14 @@ void SaveBrowserScreenshots(const std::string& iRootFolder, const TSaveScreensho
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
       RunBrowserShotsEvents(100);
       iSave(browser, "browser-folder");
+      // The same list in the dark skin.
+      if (ISkinManagerPtr skin = GetInstanceSkinManager(*instance)) {
+        skin->SetMode(smDark);
+        RunBrowserShotsEvents(100);
+        iSave(browser, "browser-folder-dark");
+        skin->SetMode(smLight);
+        RunBrowserShotsEvents(50);
+      }
     }
     {
       TDirectoryTreeBrowserForm browser(nullptr, *instance, {"", nullptr, (root / "Music").string(), ""});

@@ -34,6 +34,21 @@ public:
 
 }  // namespace
 
+TShotsAudioLibrary::TShotsAudioLibrary() : fStarted(audio::Init(0, 44100, 0)) {}
+
+TShotsAudioLibrary::~TShotsAudioLibrary() {
+  if (fStarted) audio::Free();
+}
+
+void UseShotsPeakAnalyzer(IInstanceData& iInstance, TWaveformDisplay& ioWaveform) {
+  ioWaveform.PeakSourceFactory = [&iInstance](const IPlaylistItemPtr& iItem) -> IPeakAnalyzerPtr {
+    auto analyzer = CreateInstanceObject<TBassPeakAnalyzer>(iInstance);
+    analyzer->Initialize(iItem);
+    return analyzer;
+  };
+  ioWaveform.ReloadWaveform();
+}
+
 void SaveCuePFLScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   if (!FindHighestPriorityClass(iInstance, ICueEditor::IID)) {
     TModuleDescription editors;
@@ -77,13 +92,7 @@ void SaveCuePFLScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
       editor->AllMarkers()->SelectPositionType(ptHookIn);
       // The waveform's peaks come from the audio engine's analyzer on a worker.
       if (auto* graphical = dynamic_cast<TGraphicalCueEditorForm*>(editor)) {
-        graphical->Waveform()->PeakSourceFactory = [&iInstance](const IPlaylistItemPtr& iItem) -> IPeakAnalyzerPtr {
-          auto analyzer = CreateInstanceObject<TBassPeakAnalyzer>(iInstance);
-          analyzer->Initialize(iItem);
-          return analyzer;
-        };
-        // The program's skin leaves the waveform dark; a station's light skin shows it.
-        graphical->Waveform()->SetSkinColors(std::make_shared<TSkinManager>());
+        UseShotsPeakAnalyzer(iInstance, *graphical->Waveform());
         graphical->Waveform()->SetItem(nullptr);
         graphical->Waveform()->SetItem(item);
         for (int round = 0; round < 200; ++round) {

@@ -92,8 +92,10 @@ void SaveItemCueScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
   }
 
   // The cue editor as a window of its own, the markers under "All".
+  const TShotsAudioLibrary audioLibrary;
   {
     TGraphicalCueEditorForm editor(nullptr, iInstance);
+    UseShotsPeakAnalyzer(iInstance, *editor.Waveform());
     editor.SetItem(item);
     editor.SetPosition(61.25);
     editor.AllMarkers()->SelectPositionType(ptHookIn);
@@ -119,6 +121,8 @@ void SaveItemCueScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
   dialog.resize(1000, 760);
   dialog.SetActivePage("CueEditor");
   if (auto* cue = dynamic_cast<TCueEditorEditPlaylistItemPageForm*>(dialog.FindPage("CueEditor"))) {
+    if (auto* graphical = dynamic_cast<TGraphicalCueEditorForm*>(cue->Editor()))
+      UseShotsPeakAnalyzer(iInstance, *graphical->Waveform());
     cue->Editor()->SetPosition(228.0);
     cue->Editor()->AllMarkers()->SelectPositionType(ptOutro);
     AwaitCueWaveform(cue->Editor());

@@ -71,7 +71,9 @@ void SaveItemListsScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
       iInstance.GetFactory().RegisterClass(IAddableCueDataItem::IID, c, 0);
   }
   {
+    const TShotsAudioLibrary audioLibrary;
     TGraphicalCueEditorForm editor(nullptr, iInstance);
+    UseShotsPeakAnalyzer(iInstance, *editor.Waveform());
     editor.SetItem(item);
     editor.SetPosition(151.25);
     editor.resize(1000, 720);

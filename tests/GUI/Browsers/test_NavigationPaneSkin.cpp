@@ -1,13 +1,18 @@
 // The colours of the navigation-pane host: the light and dark defaults, the
 // skin keys of the section "Browser" in their order, and what the pane then
 // paints (read back from its pixels).
+#include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <fstream>
 
 #include "BrowserTestSupport.h"
 #include "GUI/Browsers/ClockBrowsers.h"
+#include "GUI/Browsers/FileBrowsers.h"
+#include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/SkinManager.h"
 
 namespace skarvel::test {
@@ -93,6 +98,109 @@ TEST_F(NavigationPaneSkinTest, ThePanePaintsTheSkinsColours) {
   EXPECT_EQ(pixel(*host.PageButton(1), host.PageButton(1)->width() - 3, 3), "#c02020") << "the active page's button";
   const QPoint corner = host.Header()->mapTo(&host, QPoint(0, 0)) - QPoint(1, 1);
   EXPECT_EQ(pixel(host, corner.x(), corner.y()), "#00ff00") << "the frame around the pane";
+}
+
+// A browser's list takes the tree keys of the skin section "Browser": its
+// background, the selection colours, the font and its colour, and the row
+// height, which follows the font when the skin names none.
+class BrowserListSkinTest : public BrowserFixture {
+ protected:
+  void Configure() override { WriteSkin("NodeHeight=30\n"); }
+  void WriteSkin(const std::string& iMore) {
+    std::ofstream(fRoot / "config" / "skin.ini")
+        << "[Browser]\nBackgroundColor=#102030\nFocusedSelectionColor=#C02020\nUnfocusedSelectionColor=#20A040\n"
+           "DisabledColor=#808000\nFontSize=15\nFontStyle=B\nFontColor=#F0E0A0\n"
+        << iMore;
+  }
+};
+
+TEST_F(BrowserListSkinTest, TheListTakesTheSkinsColoursFontAndRowHeight) {
+  IPlaylistPtr bin = Instance().GetRecycleBin();
+  ASSERT_TRUE(bin);
+  for (const char* name : {"a-jingle.wav", "b-song.wav", "c-promo.wav"}) bin->InsertFile(0, Folder() + name, {});
+  TRecycleBinBrowserForm browser(nullptr, Instance(), {});
+  browser.resize(320, 400);
+  browser.show();
+  QTreeView& tree = *browser.View();
+  ASSERT_TRUE(Settle([&] { return tree.model()->rowCount() == 3; }));
+  tree.selectionModel()->select(tree.model()->index(1, 0),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  browser.activateWindow();
+  tree.setFocus();
+  DrainEvents();
+  const QPalette palette = tree.palette();
+  EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight).name().toStdString(), "#c02020");
+  EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight).name().toStdString(), "#20a040");
+  EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text).name().toStdString(), "#808000");
+  EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text).name().toStdString(), "#f0e0a0");
+  EXPECT_EQ(tree.font().pointSize(), 15);
+  EXPECT_TRUE(tree.font().bold());
+  EXPECT_EQ(tree.visualRect(tree.model()->index(0, colTitle)).height(), 30);
+
+  const QImage shot = tree.viewport()->grab().toImage();
+  const QRect second = tree.visualRect(tree.model()->index(1, colTitle));
+  EXPECT_EQ(shot.pixelColor(shot.width() - 3, tree.visualRect(tree.model()->index(2, colTitle)).bottom() + 10).name().toStdString(),
+            "#102030")
+      << "the background below the rows";
+  EXPECT_EQ(shot.pixelColor(shot.width() - 3, second.center().y()).name().toStdString(), "#c02020")
+      << "the selected row of the focused list";
+  // The font's colour is what the texts are drawn in: the last row's pixels
+  // hold it where the title stands.
+  const QRect title = tree.visualRect(tree.model()->index(2, colTitle)).intersected(shot.rect());
+  bool textInFontColour = false;
+  for (int x = title.left(); x <= title.right() && !textInFontColour; ++x)
+    for (int y = title.top(); y <= title.bottom() && !textInFontColour; ++y)
+      textInFontColour = shot.pixelColor(x, y).name() == "#f0e0a0";
+  EXPECT_TRUE(textInFontColour);
+
+  // Without "NodeHeight" the rows are the font's height and seven pixels.
+  WriteSkin("");
+  GetInstanceSkinManager(Instance())->Reload();
+  const int expected = QFontMetrics(tree.font()).height() + 7;
+  ASSERT_TRUE(Settle([&] { return tree.visualRect(tree.model()->index(0, colTitle)).height() == expected; }))
+      << tree.visualRect(tree.model()->index(0, colTitle)).height() << " px rows, " << expected << " expected";
+}
+
+// The Recycle Bin pane follows the skin when the dark mode is switched on while
+// it is open, as every other panel does: its header, its page button, its list
+// and the list's texts.
+class BrowserPaneDarkModeTest : public BrowserFixture {
+ protected:
+  void TearDown() override {
+    GetInstanceSkinManager(Instance())->SetMode(smLight);
+    Settle([] { return true; });
+    BrowserFixture::TearDown();
+  }
+};
+
+TEST_F(BrowserPaneDarkModeTest, TheRecycleBinPaneTurnsDarkWithTheSkin) {
+  IPlaylistPtr bin = Instance().GetRecycleBin();
+  ASSERT_TRUE(bin);
+  bin->InsertFile(0, Folder() + "a-jingle.wav", {});
+  TNewBrowserHostForm host(nullptr, Instance(), {});
+  auto* browser = new TRecycleBinBrowserForm(nullptr, Instance(), {});
+  host.AddBrowser(browser);
+  host.resize(300, 500);
+  host.show();
+  ASSERT_TRUE(Settle([] { return true; }));
+  auto brightness = [](QWidget& iWidget, QPoint iAt) {
+    const QColor c = iWidget.grab().toImage().pixelColor(iAt);
+    return GetColorBrightness(static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16)));
+  };
+  QTreeView& tree = *browser->View();
+  const QPoint header(2, 2);
+  const QPoint button(host.PageButton(0)->width() - 3, 3);
+  const QPoint listBelowRows(tree.viewport()->width() - 3, tree.viewport()->height() - 3);
+  ASSERT_GT(brightness(*host.Header(), header), 100.0f) << "light to begin with";
+
+  GetInstanceSkinManager(Instance())->SetMode(smDark);
+  ASSERT_TRUE(Settle([&] { return brightness(*host.Header(), header) < 100.0f; })) << "the pane's header stayed light";
+  EXPECT_LT(brightness(*host.PageButton(0), button), 100.0f) << "the page button";
+  EXPECT_LT(brightness(*tree.viewport(), listBelowRows), 100.0f) << "the list";
+  EXPECT_LT(brightness(*tree.header(), QPoint(tree.header()->width() - 3, 3)), 100.0f) << "the list's header";
+  const QColor text = tree.palette().color(QPalette::Text);
+  const QColor base = tree.palette().color(QPalette::Base);
+  EXPECT_GT(std::abs(text.lightness() - base.lightness()), 120) << "the list's texts stand light on it";
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
+
+#include <cstdio>
 #include <QTreeWidget>
 
 #include "Classes/core/TimeValues.h"
@@ -596,6 +598,64 @@ TEST_F(DBMainFormLibrary, TheListShowsCuePositionsAttributesAndLevelsOfEachItem)
   form.ShowLibraryColumn(TDBItemListModel::colTitle, false);
   EXPECT_FALSE(form.ItemList()->isColumnHidden(cueIn));
   EXPECT_FALSE(form.ItemList()->isColumnHidden(TDBItemListModel::colTitle)) << "the title stays";
+}
+
+// "Reload" (F5) reads the library again and leaves the user where they were:
+// the same items selected (found by their IDs), the same first visible row
+// and the focus in the list. A focused item deleted meanwhile hands its place
+// to the row that took its position.
+TEST_F(DBMainFormLibrary, ReloadKeepsTheSelectedItemsTheFirstVisibleRowAndTheFocus) {
+  auto settle = [] {
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  std::vector<std::string> ids;
+  for (int i = 0; i < 300; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "Song %03d", i);
+    ids.push_back(Store(title, "", {}));
+  }
+  TDBMainForm form(fInstance, fAccess);
+  form.resize(900, 600);
+  form.show();
+  form.activateWindow();
+  ASSERT_EQ(Listed(form).size(), 300u);
+  QTableView& list = *form.ItemList();
+  TDBItemListModel& model = form.Model();
+  list.setFocus();
+  for (int row : {150, 152, 153})
+    list.selectionModel()->select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list.selectionModel()->setCurrentIndex(model.index(152, 1), QItemSelectionModel::NoUpdate);
+  list.scrollTo(model.index(140, 0), QAbstractItemView::PositionAtTop);
+  settle();
+  ASSERT_EQ(list.rowAt(0), 140);
+  const std::vector<std::string> selected = form.SelectedIDs();
+  ASSERT_EQ(selected, (std::vector<std::string>{ids[150], ids[152], ids[153]}));
+  auto reloaded = [&] {
+    QTest::keyClick(&list, Qt::Key_F5);
+    return WaitForGUI([&] { return model.Ready() && model.rowCount() == model.Pages().Count(); });
+  };
+  auto focusedTitle = [&] {
+    const QModelIndex current = list.currentIndex();
+    return current.isValid() && model.RowObject(current.row()) ? model.RowObject(current.row())->FindString("Title", "")
+                                                               : std::string();
+  };
+  ASSERT_TRUE(reloaded());
+  settle();
+  EXPECT_EQ(form.SelectedIDs(), selected);
+  EXPECT_EQ(list.rowAt(0), 140) << "the first visible row";
+  EXPECT_EQ(list.currentIndex().row(), 152);
+  EXPECT_TRUE(list.hasFocus()) << "the focus stays in the list";
+
+  // The focused item goes: its place is taken by the row now at its position.
+  fAccess->DeletePlaylistItem(ids[152]);
+  ASSERT_TRUE(reloaded());
+  ASSERT_TRUE(WaitForGUI([&] { return model.rowCount() == 299; }));
+  settle();
+  EXPECT_EQ(form.SelectedIDs(), (std::vector<std::string>{ids[150], ids[153]}));
+  EXPECT_EQ(list.currentIndex().row(), 152);
+  EXPECT_TRUE(WaitForGUI([&] { return focusedTitle() == "Song 153"; })) << focusedTitle();
+  EXPECT_EQ(list.rowAt(0), 140);
+  EXPECT_TRUE(list.hasFocus());
 }
 
 TEST_F(DBMainFormLibrary, ArtistsAndAttributeValuesAreBrowsedAndDatesGroupedNewestYearFirst) {

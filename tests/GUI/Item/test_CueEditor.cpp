@@ -212,8 +212,10 @@ TEST_F(CueEditorTest, TheWaveformIsDrawnOnceThePeaksAreRead) {
     return !waveform.IsDataIncomplete();
   }));
   const QImage shown = waveform.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  // The skin's colours, or the display's own without the windows' core module.
-  std::shared_ptr<ISkinColors> colors = std::make_shared<TSkinPalette>();
+  // The skin's colours, or the skin's defaults without the windows' core module.
+  auto palette = std::make_shared<TSkinPalette>();
+  palette->Table = DefaultSkinColorTable();
+  std::shared_ptr<ISkinColors> colors = palette;
   try {
     if (ISkinManagerPtr skin = GetInstanceSkinManager(Instance())) colors = skin;
   } catch (const std::exception&) {
@@ -225,6 +227,62 @@ TEST_F(CueEditorTest, TheWaveformIsDrawnOnceThePeaksAreRead) {
     if (shown.pixelColor(x, rect.top() + rect.height() / 2 - rect.height() / 8) == wave) ++waveColumns;
   EXPECT_GT(waveColumns, (waveform.PositionToX(14.0) - waveform.PositionToX(2.0)) * 9 / 10)
       << "a tone at half of full scale reaches an eighth of the height above the middle";
+}
+
+// The editor as the screenshot program and a program without the windows'
+// core module show it: no skin manager in the instance. The wave still
+// stands in the skin's default wave colour on its background, and the ruler
+// under it shows its time labels, one cluster of label pixels per label.
+TEST_F(CueEditorTest, WithoutASkinManagerTheWaveformAndTheRulerShowTheDefaultColours) {
+  bool hasSkin = false;
+  try {
+    hasSkin = GetInstanceSkinManager(Instance()) != nullptr;
+  } catch (const std::exception&) {
+  }
+  ASSERT_FALSE(hasSkin) << "this case is about an instance without a skin manager";
+  auto item = SineItem(400, 20.0);
+  item->SetDuration(20.0);
+  TGraphicalCueEditorForm editor(nullptr, Instance());
+  editor.resize(1000, 720);
+  editor.SetItem(item);
+  editor.show();
+  TWaveformDisplay& waveform = *editor.Waveform();
+  ASSERT_TRUE(WaitForWorkerEvents([&] {
+    waveform.Prepare();
+    return !waveform.IsDataIncomplete();
+  }));
+  const QImage shown = waveform.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  auto expected = [&](TWaveformColor iColor) {
+    return ColorToQColor(GetEffectiveColorForMode(waveform.Skin().Colors[iColor], smLight, DefaultSkinColorTable()));
+  };
+  const QColor wave = expected(wcNormal);
+  const QColor background = expected(wcBackground);
+  ASSERT_NE(wave, background);
+  ASSERT_NE(wave, QColor(Qt::black));
+  const QRect rect = waveform.GetWaveformRect();
+  const int y = rect.top() + rect.height() / 2 - rect.height() / 8;
+  int waveColumns = 0;
+  for (int x = waveform.PositionToX(2.0); x < waveform.PositionToX(18.0); ++x)
+    if (shown.pixelColor(x, y) == wave) ++waveColumns;
+  EXPECT_GT(waveColumns, (waveform.PositionToX(18.0) - waveform.PositionToX(2.0)) * 9 / 10) << "the wave's colour";
+  EXPECT_EQ(shown.pixelColor(rect.center().x(), rect.top() + 2), background) << "above the wave";
+
+  const QRect ruler = waveform.GetTimelineRect();
+  ASSERT_GT(ruler.height(), 6) << "no ruler under the waveform";
+  const QColor rulerBackground = expected(wcTimelineBackground);
+  const QColor label = expected(wcTimeline);
+  ASSERT_NE(label, rulerBackground);
+  EXPECT_EQ(shown.pixelColor(ruler.right() - 1, ruler.bottom()), rulerBackground);
+  // Columns holding the label colour, in runs: a label every few seconds of the 20 s.
+  int runs = 0;
+  bool inRun = false;
+  for (int x = ruler.left(); x <= ruler.right(); ++x) {
+    bool labelled = false;
+    for (int row = ruler.top(); row <= ruler.bottom() && !labelled; ++row) labelled = shown.pixelColor(x, row) == label;
+    if (labelled && !inRun) ++runs;
+    inRun = labelled;
+  }
+  EXPECT_GE(runs, 4) << "the ruler's labels";
 }
 
 // The markers' names along the top and their times along the bottom never

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include "GUI/Main/MainDialogs.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
+#include "GUI/ProgressWindowWatch.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/Framework/SignIn.h"
 #include "Instance/services/EventList.h"
@@ -759,6 +761,96 @@ TEST_F(MainFormActionsTest, PlaylistFilesAreReadBehindLoadingWhileTheWindowGoesO
     for (const auto& box : fDialogs->MessageBoxes) error = error || box.Icon == mbiError;
     EXPECT_EQ(error, c.Error);
   }
+}
+
+// "Save As" writes the file off the window's thread behind "Saving...": a
+// long list is in the file whole once it closes. A folder that cannot be
+// written is an error message, and the playlist stays as it was.
+TEST_F(MainFormActionsTest, SaveAsWritesBehindSavingAndAFailedSaveSaysWhyAndKeepsTheList) {
+  auto control = PlaylistOfABC();
+  auto song = SineItem(500, 1.0);
+  for (int i = 0; i < 400; ++i) {
+    auto item = std::dynamic_pointer_cast<IPlaylistItem>(song->Clone());
+    ASSERT_TRUE(item);
+    item->SetTitle("Long Song " + std::to_string(i));
+    control->Add(item);
+  }
+  Step();
+  std::string chosen;
+  SetFileDialogRunner([&](const TFileDialogRequest&) {
+    TFileDialogAnswer answer;
+    answer.Accepted = true;
+    answer.Files = {chosen};
+    return answer;
+  });
+  auto saving = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Saving...") return true;
+    return false;
+  };
+  auto errors = [&] {
+    int count = 0;
+    for (const auto& box : fDialogs->MessageBoxes) count += box.Icon == mbiError ? 1 : 0;
+    return count;
+  };
+  TProgressWindowWatch watch;
+  chosen = (fRoot / "long.skp").string();
+  fDialogs->MessageBoxes.clear();
+  fForm->ExecuteContentCommand(0, pccSaveAs);
+  ASSERT_TRUE(ProcessEventsWhile([&] { return saving(); }));
+  Step();
+  EXPECT_NE(std::find(watch.Shown.begin(), watch.Shown.end(), "Saving..."), watch.Shown.end()) << "no progress window";
+  EXPECT_EQ(errors(), 0);
+  std::ifstream in(chosen);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string written = text.str();
+  int titles = 0;
+  for (size_t at = written.find("Long Song "); at != std::string::npos; at = written.find("Long Song ", at + 1)) ++titles;
+  EXPECT_EQ(titles, 400) << "every item in the file";
+  EXPECT_NE(written.find("Long Song 399"), std::string::npos);
+
+  // From the save question (New on a changed list without a file) the answer
+  // waits for the file: Yes and a written file clear the list.
+  auto fresh = std::dynamic_pointer_cast<IPlaylistItem>(song->Clone());
+  ASSERT_TRUE(fresh);
+  fresh->SetTitle("Long Song fresh");
+  fDialogs->MessageBoxAnswers = {mrNo};
+  QTest::mouseClick(fForm->ToolButton("New"), Qt::LeftButton);
+  Step();
+  ASSERT_EQ(control->GetCount(), 0);
+  control->Add(fresh);
+  Step();
+  chosen = (fRoot / "asked.skp").string();
+  fDialogs->MessageBoxes.clear();
+  fDialogs->MessageBoxAnswers = {mrYes};
+  watch.Shown.clear();
+  QTest::mouseClick(fForm->ToolButton("New"), Qt::LeftButton);
+  Step();
+  ASSERT_FALSE(fDialogs->MessageBoxes.empty());
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Save changed playlist?");
+  EXPECT_NE(std::find(watch.Shown.begin(), watch.Shown.end(), "Saving..."), watch.Shown.end());
+  EXPECT_EQ(control->GetCount(), 0) << "the question heard that the file was written";
+  {
+    std::ifstream asked(chosen);
+    std::stringstream content;
+    content << asked.rdbuf();
+    EXPECT_NE(content.str().find("Long Song fresh"), std::string::npos) << "the list as it was before New";
+  }
+  control->Add(std::dynamic_pointer_cast<IPlaylistItem>(fresh->Clone()));
+  Step();
+
+  // Below a file, no folder can be made.
+  std::ofstream(fRoot / "not-a-folder") << "x";
+  chosen = (fRoot / "not-a-folder" / "list.skp").string();
+  fDialogs->MessageBoxes.clear();
+  const int count = control->GetCount();
+  fForm->ExecuteContentCommand(0, pccSaveAs);
+  ASSERT_TRUE(ProcessEventsWhile([&] { return saving(); }));
+  Step();
+  EXPECT_EQ(errors(), 1) << "the failure is told";
+  EXPECT_EQ(control->GetCount(), count) << "the list stays";
+  EXPECT_FALSE(std::filesystem::exists(chosen));
 }
 
 // A file on a web server becomes a file item for its address, its details
