@@ -199,12 +199,9 @@ protected:
 // Files follow each other to the sample: every file is heard whole, its
 // first sample right after the last of the one before (lengths that fill no
 // whole step of the mixer).
-// Disabled: under load the no-sound output renders steps of changing size;
-// where the next player's mixer renders before the one that plays out, a
-// step longer than the one before starts the next file a step late (8 to
-// 300 frames of silence at the join), as the mixer test
-// AFollowerBeforeItsLeaderStartsOnTheFrameWhenTheStepsChangeSize shows.
-TEST_F(HeadlessStationList, DISABLED_FilesJoinToTheSample) {
+// Under load the no-sound output renders steps of changing size: the
+// joins hold all the same.
+TEST_F(HeadlessStationList, FilesJoinToTheSample) {
   const std::vector<std::pair<int, int64_t>> files = {{300, 35281}, {400, 24007}, {500, 29423}, {600, 24001},
                                                       {700, 14401}, {800, 20011}, {900, 17333}, {1000, 19999}};
   std::string list;

@@ -561,12 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
 // leader's is still started on the leader's frame when the step that holds
 // that frame is longer than the one before it. Each case reads the outer
 // mixer in pieces of the sizes given, over and over.
-// Disabled: the start is made a step ahead only when the frame lies within
-// the present step's size past its end, so a longer next step starts the
-// follower a step late (the three first cases). Making it ahead up to kStep
-// mends these but moves a soft fixed-time start in the playout's timeline
-// test; to be settled together.
-TEST(MixerTest, DISABLED_AFollowerBeforeItsLeaderStartsOnTheFrameWhenTheStepsChangeSize) {
+TEST(MixerTest, AFollowerBeforeItsLeaderStartsOnTheFrameWhenTheStepsChangeSize) {
   const struct {
     const char* Name;
     std::vector<int64_t> Pieces;
