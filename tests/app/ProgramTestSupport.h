@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -76,6 +77,15 @@ protected:
   }
   void TearDown() override {
     StopProgram();
+    // A failed test's folder (its recordings, lists and the program's
+    // terminal) is kept for study in SKARVEL_TEST_KEEP_FAILED when set.
+    if (const char* keep = std::getenv("SKARVEL_TEST_KEEP_FAILED"); keep && *keep && HasFailure()) {
+      std::error_code error;
+      const fs::path to = fs::path(keep) / fBase.filename();
+      fs::create_directories(to, error);
+      fs::copy(fBase, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+      if (error) ADD_FAILURE() << "cannot keep " << fBase << " in " << to << ": " << error.message();
+    }
     fs::remove_all(fBase);
   }
 

@@ -199,10 +199,9 @@ protected:
 // Files follow each other to the sample: every file is heard whole, its
 // first sample right after the last of the one before (lengths that fill no
 // whole step of the mixer).
-// Disabled: on a machine loaded by a whole test run it failed once in four
-// full runs with every file a whole tone off in the air check, while it
-// passes alone; whether the recording or the joins slip is not yet known.
-TEST_F(HeadlessStationList, DISABLED_FilesJoinToTheSample) {
+// Under load the no-sound output renders steps of changing size: the
+// joins hold all the same.
+TEST_F(HeadlessStationList, FilesJoinToTheSample) {
   const std::vector<std::pair<int, int64_t>> files = {{300, 35281}, {400, 24007}, {500, 29423}, {600, 24001},
                                                       {700, 14401}, {800, 20011}, {900, 17333}, {1000, 19999}};
   std::string list;

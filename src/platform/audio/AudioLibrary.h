@@ -415,8 +415,9 @@ bool MixerChannelRemoveSync(DWORD iChannel, HSYNC iSync);
 // for any control thread, when the source iLeader (of any mixer) reaches its
 // byte position iLeaderPos or its end ((QWORD)-1: its stated length, or
 // where it really ends when that comes first). The start is on the leader's
-// frame when both mixers render in equal steps of one thread (as under one
-// output), else with the follower's next step. The flags still say paused
+// frame when both mixers render in steps of one thread (as under one output,
+// whatever the size of each step), else with the follower's next step. The
+// flags still say paused
 // until a control thread clears the pause, which then changes nothing
 // audible. Setting the pause again, another call, or iLeader 0 takes the
 // arrangement back; a leader taken out of its mixer never starts it.

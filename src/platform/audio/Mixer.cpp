@@ -290,7 +290,9 @@ void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iR
   // place counted from the anchor, less what came out before this step,
   // after the delay the leader began this step with. The start is made a
   // step ahead when the frame falls into the next step, so that a mixer that
-  // renders before the leader's still starts on the frame.
+  // renders before the leader's still starts on the frame; the next step may
+  // be longer than this one (an output that renders what is due), up to
+  // kStep.
   int64_t at = -1;
   if (iSet.FollowerAt >= 0 && s.AnchorPos >= 0 && s.OffTimeline) {
     // A time line of its own: from the place heard when the step began.
@@ -299,7 +301,7 @@ void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iR
     if (iSet.FollowerAt > s.StepHeardBefore)
       from = s.StepDelay + av_rescale_rnd(iSet.FollowerAt - s.StepHeardBefore, static_cast<int64_t>(Freq),
                                           static_cast<int64_t>(src.Freq), AV_ROUND_UP);
-    if (from < covered + iFrames) at = from;
+    if (from < covered + kStep) at = from;
   } else if (iSet.FollowerAt >= 0 && s.AnchorPos >= 0) {
     const int64_t covered = std::max<int64_t>(iResult, 0);
     int64_t from = 0;
@@ -311,7 +313,7 @@ void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iR
                                                  static_cast<int64_t>(src.Freq), AV_ROUND_UP);
       from = std::max<int64_t>(0, s.StepDelay + sinceAnchor - s.StepOutBefore);
     }
-    if (from < covered + iFrames) at = from;
+    if (from < covered + kStep) at = from;
   }
   // A leader with a length has its last frame known ahead, as a position
   // is: the start is made once it falls within the next step or two, so

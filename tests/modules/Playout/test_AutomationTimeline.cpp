@@ -792,11 +792,21 @@ TEST_F(FixedTimeTimeline, ASoftTimeWaitsForTheEndOfTheItem) {
   FixedItem(400, 1.0, timSoft);
   RunAutomation();
   Play(4000);
-  const auto heard = Timeline(fAir->Take(), {300, 400});
-  // Not at its time (1 s) but when the item before it ends, which the clock tells.
-  const int64_t second = StartOnClock(PlayoutFrames(2.0));
-  EXPECT_EQ(heard, (std::vector<TToneSegment>{{300, 0, PlayoutFrames(2.0)},
-                                               {400, second, second + PlayoutFrames(1.0)}}));
+  const auto samples = fAir->Take();
+  const auto heard = Timeline(samples, {300, 400});
+  // Not at its time (1 s) but when the item before it ends: on the frame
+  // after its last.
+  const int64_t second = PlayoutFrames(2.0);
+  ASSERT_EQ(heard.size(), 2u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0], (TToneSegment{300, 0, second}));
+  EXPECT_EQ(heard[1].To, second + PlayoutFrames(1.0));
+  // Its first block is the file's first block, sample for sample (the item
+  // before ramps down in its own last block).
+  float worst = 0;
+  for (int64_t f = 0; f < kToneBlock; ++f)
+    worst = std::max(worst, std::fabs(samples[static_cast<size_t>((second + f) * 2)] -
+                                      0.5f * static_cast<float>(std::sin(2 * M_PI * 400 * f / kPlayoutRate))));
+  EXPECT_LT(worst, 1e-4f);
 }
 
 TEST_F(FixedTimeTimeline, AnUnreachableTimeWaitsOnSilenceAndStartsExactly) {

@@ -556,6 +556,51 @@ INSTANTIATE_TEST_SUITE_P(
                       TFollowCase{"AtTheEndOfALengthOnAStepsEdge", true, true, INT64_MAX, ~QWORD{0}, 2048, 2048}),
     [](const auto& i) { return std::string(i.param.Name); });
 
+// The no-sound output renders what is due, so its steps change size with
+// the time its thread waited: a follower whose mixer comes before the
+// leader's is still started on the leader's frame when the step that holds
+// that frame is longer than the one before it. Each case reads the outer
+// mixer in pieces of the sizes given, over and over.
+TEST(MixerTest, AFollowerBeforeItsLeaderStartsOnTheFrameWhenTheStepsChangeSize) {
+  const struct {
+    const char* Name;
+    std::vector<int64_t> Pieces;
+    int64_t LeaderFrames;  // the leader's stated frame: its last one
+  } cases[] = {
+      {"a longer step after a short one", {240, 288}, 500},
+      {"a late wake-up after even steps", {240, 240, 1024}, 730},
+      {"a step of one frame before a long one", {1, 1000}, 1000},
+      {"odd sizes", {239, 481, 97, 1024}, 24007},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HSTREAM outer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    HSTREAM leaderMixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    HSTREAM followerMixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    ASSERT_TRUE(MixerStreamAddChannel(outer, followerMixer, 0));
+    ASSERT_TRUE(MixerStreamAddChannel(outer, leaderMixer, 0));
+    Constant lead{{0.5f}};
+    lead.FramesLeft = c.LeaderFrames;
+    Ramp ramp = OneBased();
+    HSTREAM leader = MakeConstant(lead), follower = ramp.Create(48000);
+    ASSERT_TRUE(MixerStreamAddChannel(followerMixer, follower, MIXER_CHAN_PAUSE));
+    ASSERT_TRUE(MixerStreamAddChannel(leaderMixer, leader, 0));
+    ASSERT_TRUE(MixerChannelStartAfter(follower, leader, static_cast<QWORD>(c.LeaderFrames) * 4));
+    std::vector<float> heard;
+    for (size_t i = 0; static_cast<int64_t>(heard.size()) < c.LeaderFrames + 3000; ++i) {
+      const auto piece = ReadFrames(outer, static_cast<size_t>(c.Pieces[i % c.Pieces.size()]), 1);
+      heard.insert(heard.end(), piece.begin(), piece.end());
+    }
+    // The first frame that differs, if any.
+    int64_t wrong = -1;
+    for (int64_t f = 0; f < static_cast<int64_t>(heard.size()) && wrong < 0; ++f)
+      if (heard[static_cast<size_t>(f)] != (f < c.LeaderFrames ? 0.5f : static_cast<float>(f - c.LeaderFrames + 1)))
+        wrong = f;
+    EXPECT_EQ(wrong, -1) << "heard " << heard[static_cast<size_t>(std::max<int64_t>(wrong, 0))];
+    for (HSTREAM h : {follower, leader, leaderMixer, followerMixer, outer}) StreamFree(h);
+  }
+}
+
 // A chain of joins, each at its leader's last frame, as a list of files
 // plays: resampled sources of awkward lengths and rates (a level of 0.25)
 // take turns with ramps at the mixer's rate (sharp edges to measure by).
