@@ -115,20 +115,24 @@ TEST_F(RESTRemoteTest, ExecuteReadsEveryControlCharacterAsTheRouterDoes) {
   AddUser("admin", "pw", "ExecuteCommand");
   fRemote = StartRemote();
   auto allowing = StartRemote([](TRESTRemote& r) { r.fAllowedCommands = "runscript"; });
+  // Any program on this computer, without a login.
+  auto local = StartRemote([](TRESTRemote& r) { r.fLoopbackWithoutLogin = true; });
   TRESTMessageWaiter commands(*fInstance, fInstance->RequireService<ICommandRouter>());
   std::vector<std::string> handedOut;
   size_t refusals = 0;
   for (const test::TCommandControlCharacter& character : test::CommandControlCharacters()) {
-    for (const auto& [remote, verb, argument, allowed] :
-         {std::tuple{fRemote, "RUNSCRIPT", "/tmp/x.sks", false}, std::tuple{fRemote, "runactionlist", "/tmp/x.ska", false},
-          std::tuple{allowing, "RunScript", "/tmp/x.sks", true}}) {
+    for (const auto& [remote, login, verb, argument, allowed] :
+         {std::tuple{fRemote, "-u admin:pw ", "RUNSCRIPT", "/tmp/x.sks", false},
+          std::tuple{fRemote, "-u admin:pw ", "runactionlist", "/tmp/x.ska", false},
+          std::tuple{local, "", "RUNSCRIPT", "/tmp/x.sks", false},
+          std::tuple{allowing, "-u admin:pw ", "RunScript", "/tmp/x.sks", true}}) {
       for (const test::TControlledCommand& command :
            test::ControlledCommands(character, verb, argument, "SYSTEMLOG harmless")) {
         for (const std::string& text : {command.Text, command.Sequence}) {
           SCOPED_TRACE(test::ControlCharacterName(character.Character) + " " + command.Place + " in \"" +
                        test::JSONEscapedCommand(text) + "\" through the " + (allowed ? "allowing" : "plain") +
-                       " remote");
-          auto answer = Curl("-u admin:pw --data " + RESTRemoteQuote("command=" + FormURLEncodeUTF8(text)) +
+                       " remote " + (*login ? "with" : "without") + " a login");
+          auto answer = Curl(std::string(login) + "--data " + RESTRemoteQuote("command=" + FormURLEncodeUTF8(text)) +
                              " http://127.0.0.1:" + std::to_string(remote->GetBoundPort()) + "/execute");
           if (command.Refused && !allowed) {
             EXPECT_EQ(answer.Status, 403) << answer.Body;
@@ -153,6 +157,7 @@ TEST_F(RESTRemoteTest, ExecuteReadsEveryControlCharacterAsTheRouterDoes) {
   EXPECT_EQ(texts, handedOut);
   EXPECT_EQ(commands.WaitFor(MSG_EXECUTE, handedOut.size() + 1, 300).size(), handedOut.size());
   allowing->SetActive(false);
+  local->SetActive(false);
 }
 
 // Every core endpoint through curl, with the answers a client sees.
