@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -11,6 +12,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/REST/CoreRESTPlugins.h"
 #include "modules/REST/RESTTestSupport.h"
+#include "support/CommandControlCharacters.h"
 
 namespace skarvel {
 namespace {
@@ -82,12 +84,6 @@ TEST_F(RESTRemoteTest, ExecuteRunsScriptsAndPausesOnlyWhenAllowed) {
   const TCase cases[] = {
       {"a script", fRemote, "RUNSCRIPT /tmp/x.sks", 403},
       {"a pause inside a sequence refuses it whole", fRemote, "SYSTEMLOG a;SLEEP 3000;SYSTEMLOG b", 403},
-      // Whatever white space ends the word, as the router reads it.
-      {"a script after a tab", fRemote, "RUNSCRIPT\t/tmp/x.sks", 403},
-      {"a script after a line feed", fRemote, "RUNSCRIPT\n/tmp/x.sks", 403},
-      {"a script after a carriage return", fRemote, "SYSTEMLOG a;RUNSCRIPT\r/tmp/x.sks", 403},
-      {"a script after a vertical tab", fRemote, "RUNSCRIPT\v/tmp/x.sks", 403},
-      {"an action list after a form feed", fRemote, "runactionlist\f/tmp/x.ska;SYSTEMLOG b", 403},
       {"an ordinary command", fRemote, "SYSTEMLOG plain", 200},
       // Let through to the router, which names it: this instance runs no scripts.
       {"a script where the remote allows it", allowing, "RUNSCRIPT /tmp/x.sks", 400},
@@ -110,6 +106,58 @@ TEST_F(RESTRemoteTest, ExecuteRunsScriptsAndPausesOnlyWhenAllowed) {
   });
   EXPECT_TRUE(refusal);
   allowing->SetActive(false);
+}
+
+// "/execute" reads a command as the router does, whatever control character
+// stands between a restricted verb and its argument or before the verb: what
+// the router would read as the verb is refused, unless the remote allows it.
+TEST_F(RESTRemoteTest, ExecuteReadsEveryControlCharacterAsTheRouterDoes) {
+  AddUser("admin", "pw", "ExecuteCommand");
+  fRemote = StartRemote();
+  auto allowing = StartRemote([](TRESTRemote& r) { r.fAllowedCommands = "runscript"; });
+  // Any program on this computer, without a login.
+  auto local = StartRemote([](TRESTRemote& r) { r.fLoopbackWithoutLogin = true; });
+  TRESTMessageWaiter commands(*fInstance, fInstance->RequireService<ICommandRouter>());
+  std::vector<std::string> handedOut;
+  size_t refusals = 0;
+  for (const test::TCommandControlCharacter& character : test::CommandControlCharacters()) {
+    for (const auto& [remote, login, verb, argument, allowed] :
+         {std::tuple{fRemote, "-u admin:pw ", "RUNSCRIPT", "/tmp/x.sks", false},
+          std::tuple{fRemote, "-u admin:pw ", "runactionlist", "/tmp/x.ska", false},
+          std::tuple{local, "", "RUNSCRIPT", "/tmp/x.sks", false},
+          std::tuple{allowing, "-u admin:pw ", "RunScript", "/tmp/x.sks", true}}) {
+      for (const test::TControlledCommand& command :
+           test::ControlledCommands(character, verb, argument, "SYSTEMLOG harmless")) {
+        for (const std::string& text : {command.Text, command.Sequence}) {
+          SCOPED_TRACE(test::ControlCharacterName(character.Character) + " " + command.Place + " in \"" +
+                       test::JSONEscapedCommand(text) + "\" through the " + (allowed ? "allowing" : "plain") +
+                       " remote " + (*login ? "with" : "without") + " a login");
+          auto answer = Curl(std::string(login) + "--data " + RESTRemoteQuote("command=" + FormURLEncodeUTF8(text)) +
+                             " http://127.0.0.1:" + std::to_string(remote->GetBoundPort()) + "/execute");
+          if (command.Refused && !allowed) {
+            EXPECT_EQ(answer.Status, 403) << answer.Body;
+            EXPECT_EQ(answer.Body, "The command text holds a command that is not in \"AllowedCommands\"");
+            ++refusals;
+          } else {
+            // Handed to the router, which names what it could not run: this
+            // instance serves no command.
+            EXPECT_EQ(answer.Status, 400) << answer.Body;
+            for (const TCommandPart& part : fInstance->RequireService<ICommandRouter>()->ReadText(text))
+              handedOut.push_back(part.Text);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(refusals, 0u);
+  // Exactly the texts let through reached the router, none of the refused.
+  auto executed = commands.WaitFor(MSG_EXECUTE, handedOut.size());
+  std::vector<std::string> texts;
+  for (const auto& e : executed) texts.push_back(e.Data[0].AsString());
+  EXPECT_EQ(texts, handedOut);
+  EXPECT_EQ(commands.WaitFor(MSG_EXECUTE, handedOut.size() + 1, 300).size(), handedOut.size());
+  allowing->SetActive(false);
+  local->SetActive(false);
 }
 
 // Every core endpoint through curl, with the answers a client sees.

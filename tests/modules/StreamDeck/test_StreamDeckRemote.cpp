@@ -6,6 +6,7 @@
 #include "Instance/services/LogicEngine.h"
 #include "Net/Server/HTTPTestSupport.h"
 #include "modules/StreamDeck/StreamDeckRemote.h"
+#include "support/CommandControlCharacters.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -188,21 +189,28 @@ TEST_F(StreamDeckRemoteTest, CommandsThroughExecutePassTheNetworkFilter) {
 }
 
 // The filter reads the text as the router will: a restricted command is
-// refused whatever white space ends its word.
-TEST_F(StreamDeckRemoteTest, ExecuteRefusesARestrictedCommandWhateverSeparatesItsWords) {
+// refused wherever the router would read it, whatever control character
+// stands between its verb and argument or before the verb.
+TEST_F(StreamDeckRemoteTest, ExecuteRefusesARestrictedCommandWhateverControlCharacterItHolds) {
   auto socket = Open();
   Next(*socket, 4);
-  for (const char* separator : {" ", "\\t", "\\n", "\\u000b", "\\f", "\\r"}) {
-    Send(*socket, std::string(R"({"msg":"set","p":"Execute","v":"RUNSCRIPT)") + separator + R"(x.sks"})");
-    Send(*socket, std::string(R"({"msg":"set","p":"Execute","v":"PLAYER 1-1 START;RUNACTIONLIST)") + separator +
-                      R"(x.ska"})");
-  }
+  TStreamDeckTexts expected;
+  for (const test::TCommandControlCharacter& character : test::CommandControlCharacters())
+    for (const auto& [verb, argument] : {std::pair<std::string, std::string>{"RUNSCRIPT", "x.sks"},
+                                         std::pair<std::string, std::string>{"runactionlist", "x.ska"}})
+      for (const test::TControlledCommand& command :
+           test::ControlledCommands(character, verb, argument, "PLAYER 1-1 START"))
+        for (const std::string& text : {command.Text, command.Sequence}) {
+          Send(*socket, R"({"msg":"set","p":"Execute","v":")" + test::JSONEscapedCommand(text) + R"("})");
+          if (!command.Refused) expected.push_back("Execute=" + text);
+        }
   Send(*socket, R"({"msg":"set","p":"Execute","v":"PLAYER 1-2 START"})");
+  expected.push_back("Execute=PLAYER 1-2 START");
   Send(*socket, R"({"msg":"req","p":"Count"})");
   Next(*socket);
-  ASSERT_TRUE(WaitForNetwork([&] { return !fOwner->Requests().empty(); }, 10, fClock.get()));
+  ASSERT_TRUE(WaitForNetwork([&] { return fOwner->Requests().size() >= expected.size(); }, 10, fClock.get()));
   WaitForNetwork([] { return false; }, 0.2, fClock.get());
-  EXPECT_EQ(fOwner->Requests(), TStreamDeckTexts{"Execute=PLAYER 1-2 START"});
+  EXPECT_EQ(fOwner->Requests(), expected);
 }
 
 TEST_F(StreamDeckRemoteTest, OnlyTheEndpointIsUpgraded) {

@@ -11,6 +11,7 @@
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
+#include "support/CommandControlCharacters.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -60,40 +61,39 @@ TEST_F(CommandDoorsTest, ARestrictedCommandPassesNoDoorWhateverSeparatesItsWords
          SendUDPDatagram("127.0.0.1", fSync->GetListeningPort(), fSender->MakeDatagram("EXECUTE", data));
        }},
   };
-  // White space the router ends a verb's words at, and other control
-  // characters, which it takes as part of the word.
-  const struct {
-    char Separator;
-    bool White;
-  } separators[] = {{' ', true},    {'\t', true},    {'\n', true},    {'\v', true},   {'\f', true},
-                    {'\r', true},   {'\x01', false}, {'\x1b', false}, {'\x7f', false}};
+  // Every control character, between the verb and its argument and before
+  // the verb, alone and after a harmless command in a sequence.
   for (const auto& door : doors) {
-    for (const auto& s : separators) {
-      SCOPED_TRACE(std::string(door.Name) + " separator " + std::to_string(static_cast<int>(s.Separator)));
-      const size_t before = Commands().size();
-      const std::string sep(1, s.Separator);
-      door.Send("RUNACTIONLIST" + sep + "/tmp/x.ska");
-      door.Send("PLAYER 1-1 START;runactionlist" + sep + "/tmp/y.ska");
-      door.Send("RUNSCRIPT" + sep + "/tmp/x.sks");
-      door.Send("PLAYER 1-2 START");
-      // The last text of the door's sequence, which comes after the others.
-      ASSERT_TRUE(Until([&] {
-        const TTexts all = Commands();
-        return std::find(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), "PLAYER 1-2 START") != all.end();
-      }));
-      const TTexts all = Commands();
-      const TTexts sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-      EXPECT_EQ(sent.back(), "PLAYER 1-2 START");
-      // What ran is what the router reads as another word (this instance
-      // hands out whatever it is given), never the restricted verb; and the
-      // text that held one ran not at all.
-      for (const std::string& command : sent) {
-        const std::string word = UpperCaseASCII(command.substr(
-            0, std::find_if(command.begin(), command.end(), IsWhiteSpaceASCII) - command.begin()));
-        EXPECT_NE(word, "RUNACTIONLIST") << command;
-        EXPECT_NE(word, "RUNSCRIPT") << command;
+    for (const TCommandControlCharacter& character : CommandControlCharacters()) {
+      for (const auto& [verb, argument] : {std::pair<std::string, std::string>{"RUNACTIONLIST", "/tmp/x.ska"},
+                                           std::pair<std::string, std::string>{"runscript", "/tmp/x.sks"}}) {
+        for (const TControlledCommand& command : ControlledCommands(character, verb, argument, "PLAYER 1-1 START")) {
+          SCOPED_TRACE(std::string(door.Name) + ", " + ControlCharacterName(character.Character) + " " +
+                       command.Place);
+          const size_t before = Commands().size();
+          door.Send(command.Text);
+          door.Send(command.Sequence);
+          door.Send("PLAYER 1-2 START");
+          // The last text of the door's sequence, which comes after the others.
+          ASSERT_TRUE(Until([&] {
+            const TTexts all = Commands();
+            return std::find(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), "PLAYER 1-2 START") !=
+                   all.end();
+          }));
+          const TTexts all = Commands();
+          const TTexts sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+          EXPECT_EQ(sent.back(), "PLAYER 1-2 START");
+          // What ran is what the router reads as another word (this instance
+          // hands out whatever it is given), never the restricted verb; and a
+          // text that held it ran not at all, its harmless part neither.
+          for (const std::string& text : sent)
+            for (const TCommandPart& part : fController->ReadText(text)) {
+              EXPECT_NE(UpperCaseASCII(part.Word), "RUNACTIONLIST") << part.Text;
+              EXPECT_NE(UpperCaseASCII(part.Word), "RUNSCRIPT") << part.Text;
+            }
+          EXPECT_EQ(std::count(sent.begin(), sent.end(), "PLAYER 1-1 START"), command.Refused ? 0 : 1);
+        }
       }
-      EXPECT_EQ(std::count(sent.begin(), sent.end(), "PLAYER 1-1 START"), s.White ? 0 : 1);
     }
   }
   EXPECT_TRUE(LogHas("Command text refused from the network: \"RUNACTIONLIST\" is not in \"AllowedCommands\""));
