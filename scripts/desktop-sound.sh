@@ -7,9 +7,13 @@
 #   bash scripts/desktop-sound.sh stop
 #
 # When a server already answers (a real desktop), it is left alone and
-# nothing can be checked. Otherwise one is started where a desktop session
-# has it: $XDG_RUNTIME_DIR/pulse/native (a private XDG_RUNTIME_DIR is made
-# when none is set), with a null sink, logging every client that connects.
+# watched: its client list is read ten times a second during the tests, and
+# a client that is one of our programs (test_*, bench_*, skarvel*) fails the
+# check. A client that connects and leaves between two readings is not seen;
+# one that plays or records sound stays long enough. Otherwise a server is
+# started where a desktop session has it: $XDG_RUNTIME_DIR/pulse/native (a
+# private XDG_RUNTIME_DIR is made when none is set), with a null sink,
+# logging every client that connects, so that no connection is missed.
 set -euo pipefail
 
 log() { echo "desktop-sound: $*" >&2; }
@@ -18,10 +22,30 @@ STATE="${SKARVEL_DESKTOP_SOUND_STATE:-}"
 
 clients() { grep -c 'client.c: Created' "$1/pulse.log" 2>/dev/null || true; }
 
+# The binaries of the connected clients that are ours, one per line.
+our_clients() {
+  pactl list clients 2>/dev/null |
+    sed -n 's/^[[:space:]]*application\.process\.binary = "\(.*\)"$/\1/p' |
+    grep -E '^(test_|bench_|skarvel)' || true
+}
+
+watch_clients() {
+  while [ -e "$1/watching" ]; do
+    our_clients >>"$1/seen"
+    sleep 0.1
+  done
+}
+
 case "${1:-}" in
   start)
     if pactl info >/dev/null 2>&1; then
-      log "a sound server of this session already runs; the tests run beside it"
+      state=$(mktemp -d /tmp/skarvel-desktop-state.XXXXXX)
+      : >"$state/seen"
+      : >"$state/watching"
+      watch_clients "$state" </dev/null >/dev/null 2>&1 &
+      echo $! >"$state/watcher"
+      echo "export SKARVEL_DESKTOP_SOUND_STATE='$state'"
+      log "a sound server of this session already runs; the tests run beside it, and its clients are watched"
       exit 0
     fi
     command -v pulseaudio >/dev/null || { log "pulseaudio is not installed"; exit 1; }
@@ -49,7 +73,19 @@ case "${1:-}" in
     log "PulseAudio runs as a desktop's would, at $XDG_RUNTIME_DIR/pulse/native"
     ;;
   check)
-    [ -n "$STATE" ] || { log "no desktop server of ours runs: nothing to check"; exit 0; }
+    [ -n "$STATE" ] || { log "no desktop server was started or watched: nothing to check"; exit 0; }
+    if [ -e "$STATE/watcher" ]; then
+      rm -f "$STATE/watching"
+      wait_for=$(cat "$STATE/watcher")
+      while kill -0 "$wait_for" 2>/dev/null; do sleep 0.05; done
+      if [ -s "$STATE/seen" ]; then
+        log "test programs connected to the desktop's sound server during the tests:"
+        sort "$STATE/seen" | uniq -c | sed 's/^/  /' >&2
+        exit 1
+      fi
+      log "no test program was seen on the desktop's sound server"
+      exit 0
+    fi
     before=$(cat "$STATE/before")
     now=$(clients "$STATE")
     if [ "$now" -gt "$before" ]; then
@@ -61,6 +97,12 @@ case "${1:-}" in
     ;;
   stop)
     [ -n "$STATE" ] || exit 0
+    if [ -e "$STATE/watcher" ]; then
+      rm -f "$STATE/watching"
+      kill "$(cat "$STATE/watcher")" 2>/dev/null || true
+      rm -rf "$STATE"
+      exit 0
+    fi
     XDG_RUNTIME_DIR=$(cat "$STATE/runtime") pactl exit >/dev/null 2>&1 || true
     [ -s "$STATE/made-runtime" ] && rm -rf "$(cat "$STATE/made-runtime")"
     rm -rf "$STATE"
