@@ -9,6 +9,7 @@
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/objects/UpdateObject.h"
 #include "DB/DBAccess.h"
+#include "DB/DBPlaylists.h"
 
 namespace skarvel {
 
@@ -18,20 +19,31 @@ TDBPlaylistEditCycle::TDBPlaylistEditCycle(IInstanceData& iInstance, std::shared
                                            std::string iStation)
     : fInstance(iInstance), fAccess(std::move(iAccess)), fStation(std::move(iStation)) {
   if (!fAccess) throw Exception("No database access");
+  fContent = CreateInstanceObject<TDBMainPlaylist>(fInstance, fAccess);
+  fContent->SetCurrentStation(fStation);
 }
 
-IPlaylistPtr TDBPlaylistEditCycle::CopyOf(const IPlaylistPtr& iPlaylist) const {
-  TReadScope read(*iPlaylist);
-  return std::dynamic_pointer_cast<IPlaylist>(iPlaylist->Clone());
-}
+IPlaylistPtr TDBPlaylistEditCycle::GetContent() const { return fContent; }
+IPlaylistPtr TDBPlaylistEditCycle::GetOrigContent() const { return fOrigContent; }
 
 void TDBPlaylistEditCycle::TakeLoaded(const IPlaylistPtr& iContent, const IPlaylistPtr& iOrig,
                                       const TDBPlaylistVersionInfo& iVersion) {
-  fContent = iContent;
-  fOrigContent = iOrig;
+  auto orig = CreateInstanceObject<TDBPlaylist>(fInstance, fAccess);
+  orig->SetCurrentStation(fStation);
+  orig->Copy(iOrig);
+  orig->SetBaseTime(iOrig->GetBaseTime());
+  if (iContent != GetContent()) {
+    const TDateTime baseTime = iContent->GetBaseTime();
+    TUpdateScope update(*fContent);
+    fContent->Copy(iContent);
+    fContent->SetBaseTime(baseTime);
+    update.End();
+  }
+  fOrigContent = orig;
   fVersionInfo = iVersion;
   fHash = fContent->GetHash(0);
   fHashDiffers = false;
+  fLoaded = true;
 }
 
 void TDBPlaylistEditCycle::Load(TDateTime iSlot, int iSubPlaylist) {
@@ -40,11 +52,11 @@ void TDBPlaylistEditCycle::Load(TDateTime iSlot, int iSubPlaylist) {
   IPlaylistPtr loaded = fAccess->GetPlaylist(slot, fStation, iSubPlaylist, version);
   fSlot = slot;
   fSubPlaylist = iSubPlaylist;
-  TakeLoaded(loaded, CopyOf(loaded), version);
+  TakeLoaded(loaded, loaded, version);
 }
 
 bool TDBPlaylistEditCycle::GetChanged() {
-  if (!fContent) return false;
+  if (!fLoaded) return false;
   if (!fHashDiffers) {
     TReadScope read(*fContent);
     fHashDiffers = fContent->GetHash(0) != fHash;
@@ -53,7 +65,7 @@ bool TDBPlaylistEditCycle::GetChanged() {
 }
 
 void TDBPlaylistEditCycle::Save() {
-  if (!fContent) throw Exception("No playlist is loaded.");
+  if (!fLoaded) throw Exception("No playlist is loaded.");
   TDBPlaylistVersionInfo version = fVersionInfo;
   version.EditUser = GetLocalUserName();
   version.EditComputer = GetLocalComputerName();
@@ -64,7 +76,7 @@ void TDBPlaylistEditCycle::Save() {
     if (e.GetCode() != 409) throw;
     throw EDBBackendException(409, "The playlist was modified by another user.", e.GetContent());
   }
-  TakeLoaded(fContent, CopyOf(fContent), version);
+  TakeLoaded(fContent, fContent, version);
 }
 
 std::string TDBPlaylistEditCycle::ConflictQuestionText(const TDBPlaylistVersionInfo& iTheirs) {
@@ -75,7 +87,7 @@ std::string TDBPlaylistEditCycle::ConflictQuestionText(const TDBPlaylistVersionI
 }
 
 bool TDBPlaylistEditCycle::MergeWithStored(const TMergeConflictQuestion& iAsk) {
-  if (!fContent) throw Exception("No playlist is loaded.");
+  if (!fLoaded) throw Exception("No playlist is loaded.");
   TDBPlaylistVersionInfo theirsVersion;
   IPlaylistPtr theirs = fAccess->GetPlaylist(fSlot, fStation, fSubPlaylist, theirsVersion);
   TPlaylistMerger merger(fInstance, 3);
@@ -96,11 +108,10 @@ bool TDBPlaylistEditCycle::MergeWithStored(const TMergeConflictQuestion& iAsk) {
     }
     if (!merger.TryMerge(merged)) throw Exception("Something went wrong during merge, aborting.");
   }
-  if (fContent->GetBaseTime() != 0) merged->SetBaseTime(fContent->GetBaseTime());
-  const std::string theirsHash = theirs->GetHash(0);
+  merged->SetBaseTime(fContent->GetBaseTime());
   TakeLoaded(merged, theirs, theirsVersion);
   // Left changed when the merge is not what is stored.
-  fHash = theirsHash;
+  fHash = fOrigContent->GetHash(0);
   GetChanged();
   return true;
 }

@@ -17,6 +17,8 @@ namespace skarvel {
 
 class IInstanceData;
 class TDBAccess;
+class TDBMainPlaylist;
+class TDBPlaylist;
 
 // The answers to "Conflict detected".
 enum TMergeConflictAnswer {
@@ -41,10 +43,12 @@ public:
   void Load(TDateTime iSlot, int iSubPlaylist);
   TDateTime GetSlot() const { return fSlot; }
   int GetSubPlaylist() const { return fSubPlaylist; }
-  // The playlist being edited.
-  IPlaylistPtr GetContent() const { return fContent; }
+  // The playlist being edited: one for the cycle's life, so that its
+  // fixed-time waits and its dynamic-content refresh stay across loads.
+  IPlaylistPtr GetContent() const;
+  std::shared_ptr<TDBMainPlaylist> GetMainPlaylist() const { return fContent; }
   // The playlist as last loaded, saved or merged against: the merge's base.
-  IPlaylistPtr GetOrigContent() const { return fOrigContent; }
+  IPlaylistPtr GetOrigContent() const;
   const TDBPlaylistVersionInfo& GetVersionInfo() const { return fVersionInfo; }
   // True once the content differs from what was loaded or saved; undoing
   // the edit does not clear it, only a load, a save or a merge does.
@@ -68,15 +72,18 @@ public:
   static std::string ConflictQuestionText(const TDBPlaylistVersionInfo& iTheirs);
 
 private:
+  // The content takes iContent's items (unless it is the content itself),
+  // the base a copy of iOrig's.
   void TakeLoaded(const IPlaylistPtr& iContent, const IPlaylistPtr& iOrig, const TDBPlaylistVersionInfo& iVersion);
-  IPlaylistPtr CopyOf(const IPlaylistPtr& iPlaylist) const;
 
   IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
   std::string fStation;
   TDateTime fSlot = 0;
   int fSubPlaylist = 0;
-  IPlaylistPtr fContent, fOrigContent;
+  std::shared_ptr<TDBMainPlaylist> fContent;
+  std::shared_ptr<TDBPlaylist> fOrigContent;
+  bool fLoaded = false;
   TDBPlaylistVersionInfo fVersionInfo;
   std::string fHash;
   bool fHashDiffers = false;

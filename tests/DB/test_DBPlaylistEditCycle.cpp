@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "DB/DBPlaylistEditCycle.h"
+#include "DB/DBPlaylists.h"
 #include "DBAccessTestSupport.h"
 
 namespace skarvel {
@@ -157,6 +158,18 @@ TEST_P(DBPlaylistEditCycle, RowsResolvedByHandAndAMergeStillOpenSaysWhy) {
   EXPECT_TRUE(second->GetChanged());
   second->Save();
   EXPECT_EQ(StoredTitles(0), "a1 b2 c");
+
+  // An editor who changed nothing takes the stored version as it is: nothing left to save.
+  auto third = Editor(0);
+  third->GetMainPlaylist()->SetBacktimingOptions(TBacktimingOptions{btoWaitHard});
+  RetitleRow(2, "c1")(*second->GetContent());
+  second->Save();
+  ASSERT_TRUE(third->MergeWithStored(nullptr));
+  EXPECT_EQ(Titles(third->GetContent()), "a1 b2 c1");
+  EXPECT_FALSE(third->GetChanged());
+  // The edited playlist stays the same one, with its fixed-time waits.
+  EXPECT_EQ(third->GetMainPlaylist()->GetBacktimingOptions(), TBacktimingOptions{btoWaitHard});
+  EXPECT_EQ(third->GetContent()->GetBaseTime(), Hour(0));
 }
 
 }  // namespace
