@@ -72,7 +72,11 @@ TMergePlaylistsForm::TMergePlaylistsForm(QWidget* iOwner, IInstanceData& iInstan
   fRows->setSelectionBehavior(QAbstractItemView::SelectRows);
   fRows->setShowGrid(true);
   fRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  fRows->setWordWrap(false);
   fRows->verticalHeader()->hide();
+  // The two sides share the width the action leaves them evenly.
+  fRows->horizontalHeader()->setSectionResizeMode(colLocal, QHeaderView::Stretch);
+  fRows->horizontalHeader()->setSectionResizeMode(colRemote, QHeaderView::Stretch);
   fRows->horizontalHeader()->setSectionResizeMode(colAction, QHeaderView::ResizeToContents);
 
   auto* result = new QGroupBox(DBText("Merge result"), splitter);
@@ -163,7 +167,7 @@ void TMergePlaylistsForm::FillRows() {
     }
     ShowAction(r);
   }
-  ShareSideColumns();
+  fRows->resizeRowsToContents();
 }
 
 void TMergePlaylistsForm::ShowAction(int iRow) {
@@ -204,19 +208,6 @@ void TMergePlaylistsForm::RefreshResult() {
   auto* stack = static_cast<QStackedLayout*>(fResultView->parentWidget()->layout());
   stack->setCurrentWidget(ok ? static_cast<QWidget*>(fResultView) : fResultNote);
   fSave->setEnabled(ok);
-}
-
-void TMergePlaylistsForm::ShareSideColumns() {
-  if (fRows->isColumnHidden(colRemote)) return;
-  const int available = fRows->viewport()->width() - fRows->columnWidth(colAction);
-  const int half = std::max(available, 2) / 2;
-  fRows->setColumnWidth(colLocal, half);
-  fRows->setColumnWidth(colRemote, half);
-}
-
-void TMergePlaylistsForm::resizeEvent(QResizeEvent* iEvent) {
-  QDialog::resizeEvent(iEvent);
-  ShareSideColumns();
 }
 
 }  // namespace skarvel

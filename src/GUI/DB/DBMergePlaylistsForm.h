@@ -49,14 +49,10 @@ public:
   QPushButton* AutoButton() const { return fAuto; }
   QMenu* AutoMenu() const { return fAutoMenu; }
 
-protected:
-  void resizeEvent(QResizeEvent* iEvent) override;
-
 private:
   void FillRows();
   void ShowAction(int iRow);
   void RefreshResult();
-  void ShareSideColumns();
 
   IInstanceData& fInstance;
   TPlaylistMerger& fMerger;

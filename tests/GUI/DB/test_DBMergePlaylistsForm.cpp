@@ -2,6 +2,7 @@
 // user picks (one by one or all at once), and the merged hour once nothing
 // is left open.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -75,6 +76,14 @@ TEST_F(MergePlaylistsForm, WithoutConflictsTheResultShowsAtOnce) {
   EXPECT_EQ(Cell(2, TMergePlaylistsForm::colLocal), "x");
   EXPECT_FALSE(form.Rows()->item(1, TMergePlaylistsForm::colLocal)->font().bold());  // unchanged
   EXPECT_EQ(Cell(2, TMergePlaylistsForm::colAction), "");
+  // The two sides share the width evenly, also after a resize.
+  for (int width : {820, 1200}) {
+    form.resize(width, 600);
+    QApplication::processEvents();
+    EXPECT_NEAR(form.Rows()->columnWidth(TMergePlaylistsForm::colLocal),
+                form.Rows()->columnWidth(TMergePlaylistsForm::colRemote), 1);
+    EXPECT_GT(form.Rows()->columnWidth(TMergePlaylistsForm::colLocal), width / 4);
+  }
 }
 
 TEST_F(MergePlaylistsForm, AnOpenConflictBlocksSaveUntilTheUserChooses) {
