@@ -5,7 +5,9 @@
 // state) which side's change wins, marks a conflict where both sides changed
 // the same thing differently, and builds the merged playlist once every
 // conflict is resolved. The editor's save and the merge window use it.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
