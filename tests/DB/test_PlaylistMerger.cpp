@@ -191,6 +191,8 @@ struct TLCSCase {
   std::string First, Second, Common;
 };
 
+std::ostream& operator<<(std::ostream& os, const TLCSCase& c) { return os << c.Name; }
+
 class LongestCommonSubsequence : public ::testing::TestWithParam<TLCSCase> {};
 
 TEST_P(LongestCommonSubsequence, TakesItsElementsFromTheFirstList) {
