@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedLayout>
@@ -208,6 +209,34 @@ void TMergePlaylistsForm::RefreshResult() {
   auto* stack = static_cast<QStackedLayout*>(fResultView->parentWidget()->layout());
   stack->setCurrentWidget(ok ? static_cast<QWidget*>(fResultView) : fResultNote);
   fSave->setEnabled(ok);
+}
+
+TMergeConflictQuestion MergeConflictQuestion(QWidget* iOwner, IInstanceData& iInstance) {
+  return [iOwner, &iInstance](const std::string& iText, TPlaylistMerger& ioMerger) {
+    QMessageBox box(QMessageBox::Warning, DBText("Merge Playlists"), DBText("Conflict detected"), QMessageBox::NoButton,
+                    iOwner);
+    box.setInformativeText(QString::fromStdString(iText).replace('\r', '\n'));
+    const std::pair<const char*, TMergeConflictAnswer> answers[] = {
+        {"Save anyway (discard changes from other person)", mcaSaveAnyway},
+        {"Discard my changes", mcaDiscardMine},
+        {"Keep both changes", mcaKeepBoth},
+        {"View changes and resolve manually", mcaResolvedManually},
+        {"Cancel", mcaCancel}};
+    std::vector<std::pair<QAbstractButton*, TMergeConflictAnswer>> buttons;
+    for (const auto& [caption, answer] : answers)
+      buttons.emplace_back(box.addButton(DBText(caption), answer == mcaCancel ? QMessageBox::RejectRole
+                                                                               : QMessageBox::AcceptRole),
+                           answer);
+    box.setDefaultButton(static_cast<QPushButton*>(buttons.front().first));
+    box.setEscapeButton(buttons.back().first);
+    RunDBDialog(box);
+    TMergeConflictAnswer answer = mcaCancel;
+    for (const auto& [button, value] : buttons)
+      if (box.clickedButton() == button) answer = value;
+    if (answer != mcaResolvedManually) return answer;
+    TMergePlaylistsForm form(iOwner, iInstance, ioMerger);
+    return RunDBDialog(form) == QDialog::Accepted ? mcaResolvedManually : mcaCancel;
+  };
 }
 
 }  // namespace skarvel

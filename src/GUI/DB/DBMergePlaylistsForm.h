@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "DB/DBPlaylistEditCycle.h"
 #include "DB/PlaylistMerger.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -64,5 +65,12 @@ private:
   QPushButton* fAuto;
   QMenu* fAutoMenu;
 };
+
+// The question "Conflict detected" when a save met another user's version
+// with items both changed: "Save anyway (discard changes from other
+// person)", "Discard my changes", "Keep both changes", "View changes and
+// resolve manually" (this window; anything but "Save" cancels) or "Cancel".
+// For the editing cycle's MergeWithStored and SaveMerging.
+TMergeConflictQuestion MergeConflictQuestion(QWidget* iOwner, IInstanceData& iInstance);
 
 }  // namespace skarvel

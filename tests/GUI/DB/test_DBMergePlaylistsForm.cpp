@@ -6,12 +6,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <sstream>
 
 #include "GUI/DB/DBMergePlaylistsForm.h"
+#include "GUI/DB/DBModalRunner.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
 #include <gtest/gtest.h>
 #include "PlaybackTestSupport.h"
@@ -158,6 +160,51 @@ TEST_F(MergePlaylistsForm, AnItemsTextSaysWhenItIsFixed) {
   song->SetTiming(timBacktimed);
   EXPECT_EQ(TMergePlaylistsForm::ItemText(song), "<< Radio - News");
   EXPECT_EQ(TMergePlaylistsForm::ItemText(nullptr), "");
+}
+
+// "Conflict detected": each button's answer; behind "View changes and
+// resolve manually" the merge window, whose "Save" keeps what was chosen there.
+TEST_F(MergePlaylistsForm, TheConflictQuestionAnswersAsTheButtonSays) {
+  struct TCase {
+    const char* Button;
+    bool SaveInWindow;
+    TMergeConflictAnswer Answer;
+  };
+  const TCase cases[] = {{"Save anyway (discard changes from other person)", false, mcaSaveAnyway},
+                         {"Discard my changes", false, mcaDiscardMine},
+                         {"Keep both changes", false, mcaKeepBoth},
+                         {"View changes and resolve manually", true, mcaResolvedManually},
+                         {"View changes and resolve manually", false, mcaCancel},
+                         {"Cancel", false, mcaCancel}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Button) + (c.SaveInWindow ? ", Save" : ""));
+    Open("a b c", "a b' c", "a b'' c");
+    fForm.reset();
+    std::string shown;
+    int windows = 0;
+    TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+      if (auto* box = qobject_cast<QMessageBox*>(&ioDialog)) {
+        shown = (box->text() + "|" + box->informativeText()).toStdString();
+        EXPECT_EQ(box->defaultButton()->text().toStdString(), "Save anyway (discard changes from other person)");
+        for (QAbstractButton* button : box->buttons())
+          if (button->text() == c.Button) button->click();
+        return box->result();
+      }
+      auto* form = qobject_cast<TMergePlaylistsForm*>(&ioDialog);
+      EXPECT_TRUE(form);
+      ++windows;
+      if (!c.SaveInWindow) return static_cast<int>(QDialog::Rejected);
+      emit qobject_cast<QComboBox*>(form->Rows()->cellWidget(1, TMergePlaylistsForm::colAction))->activated(crTheirs);
+      EXPECT_TRUE(form->SaveButton()->isEnabled());
+      return static_cast<int>(QDialog::Accepted);
+    });
+    const TMergeConflictAnswer answer =
+        MergeConflictQuestion(nullptr, Instance())("The playlist was modified by another user.\rUser: anna", *fMerger);
+    EXPECT_EQ(answer, c.Answer);
+    EXPECT_EQ(shown, "Conflict detected|The playlist was modified by another user.\nUser: anna");
+    EXPECT_EQ(windows, std::string(c.Button).rfind("View", 0) == 0 ? 1 : 0);
+    EXPECT_EQ(fMerger->GetRow(1).Resolution[icItem], c.SaveInWindow ? crTheirs : crUnknown);
+  }
 }
 
 }  // namespace
