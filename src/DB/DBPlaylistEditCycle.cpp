@@ -81,7 +81,7 @@ void TDBPlaylistEditCycle::Save() {
 
 std::string TDBPlaylistEditCycle::ConflictQuestionText(const TDBPlaylistVersionInfo& iTheirs) {
   return "The playlist was modified by another user.\r\rUser: " + iTheirs.EditUser + "\rComputer: " +
-         iTheirs.EditComputer + "\rDate/time: " + FormatDateTimeText("dddddd tt", iTheirs.EditTime) +
+         iTheirs.EditComputer + "\rDate/time: " + FormatDateTimeText("dddd, d mmmm yyyy hh:nn:ss", iTheirs.EditTime) +
          "\rVersion: " + iTheirs.Version +
          "\r\rSome items where modified by both parties. How do you want to handle these changes?";
 }

@@ -172,5 +172,17 @@ TEST_P(DBPlaylistEditCycle, RowsResolvedByHandAndAMergeStillOpenSaysWhy) {
   EXPECT_EQ(third->GetContent()->GetBaseTime(), Hour(0));
 }
 
+TEST(DBPlaylistConflictQuestion, TellsWhoSavedTheOtherVersionAndWhen) {
+  TDBPlaylistVersionInfo theirs;
+  theirs.Version = "7";
+  theirs.EditUser = "anna";
+  theirs.EditComputer = "studio-2";
+  ASSERT_TRUE(TryEncodeDateTime({2026, 12, 14, 9, 30, 15, 0}, theirs.EditTime));
+  EXPECT_EQ(TDBPlaylistEditCycle::ConflictQuestionText(theirs),
+            "The playlist was modified by another user.\r\rUser: anna\rComputer: studio-2\r"
+            "Date/time: Monday, 14 December 2026 09:30:15\rVersion: 7\r\r"
+            "Some items where modified by both parties. How do you want to handle these changes?");
+}
+
 }  // namespace
 }  // namespace skarvel
