@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 
@@ -29,6 +30,7 @@
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBLoginForm.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBMergePlaylistsForm.h"
 #include "GUI/DB/DBManagerRunMode.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/ItemTools.h"
@@ -241,6 +243,60 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     clone.DatabaseEdit()->setText("/home/studio/Backups/music-copy.skdb");
     clone.PlaylistsLimitBox()->setChecked(true);
     iSave(clone, "database-manager-clone-database");
+  }
+  {
+    // The morning hour as loaded, as this editor changed it and as another saved it meanwhile:
+    // both changed "Glass Houses", this one dropped "Slow Tide" and added "Open Windows",
+    // the other put the ad break after "Sunday Drive".
+    const auto song = [&](const TShotsSong& iSong) {
+      auto item = std::dynamic_pointer_cast<IFilePlaylistItem>(
+          iInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
+      item->SetFilename(iInstance.GetRootFolder() + "Music/" + iSong.Title + ".mp3");
+      item->SetTitle(iSong.Title);
+      item->SetArtist(iSong.Artist);
+      item->SetItemType(iSong.Type);
+      item->SetDuration(iSong.Duration);
+      return item;
+    };
+    const auto side = [&](const std::function<void(const IPlaylistPtr&)>& iEdit) {
+      IPlaylistPtr hour = iInstance.GetFactory().CreatePlaylist();
+      for (int i = 0; i < 10; ++i) {
+        auto item = song(kMorningPlaylist[i]);
+        if (i == 0) {
+          item->SetTiming(timHard);
+          item->SetFixTime(8.0 / 24);
+        }
+        hour->GetMetadata(hour->Add(item))->SetUniqueID("morning-" + std::to_string(i));
+      }
+      iEdit(hour);
+      return hour;
+    };
+    const auto find = [](const IPlaylistPtr& iHour, const std::string& iTitle) {
+      for (int i = 0; i < iHour->GetCount(); ++i)
+        if (iHour->GetItem(i)->GetTitle() == iTitle) return i;
+      return -1;
+    };
+    TPlaylistMerger merger(iInstance, 3);
+    merger.SetPlaylist(msBase, side([](const IPlaylistPtr&) {}));
+    merger.SetPlaylist(msOurs, side([&](const IPlaylistPtr& iHour) {
+      iHour->GetItem(find(iHour, "Glass Houses"))->SetTitle("Glass Houses (Acoustic)");
+      iHour->DeleteRange(find(iHour, "Slow Tide"), find(iHour, "Slow Tide"));
+      iHour->GetMetadata(iHour->Add(song(kMorningPlaylist[11])))->SetUniqueID("morning-11");
+    }));
+    merger.SetPlaylist(msTheirs, side([&](const IPlaylistPtr& iHour) {
+      iHour->GetItem(find(iHour, "Glass Houses"))->SetTitle("Glass Houses (Radio Edit)");
+      const int at = find(iHour, "Sunday Drive") + 1;
+      iHour->Insert(at, song(kMorningPlaylist[10]));
+      iHour->GetMetadata(at)->SetUniqueID("morning-10");
+    }));
+    merger.Diff();
+    merger.AutoResolve(icState, crTheirs);
+    TMergePlaylistsForm form(nullptr, iInstance, merger);
+    form.show();
+    iSave(form, "database-manager-merge-playlists-conflict");
+    for (int r = 0; r < merger.GetCount(); ++r)
+      if (merger.GetRow(r).Conflict[icItem]) form.ChooseResolution(r, crBoth);
+    iSave(form, "database-manager-merge-playlists-resolved");
   }
   SetMessageDialogService(previous);
 }
