@@ -1,5 +1,6 @@
 #include "modules/BassAudio/ImportStream.h"
 
+#include <mutex>
 #include <utility>
 
 #include "Classes/interfaces/FileDataInterfaces.h"
@@ -7,49 +8,51 @@
 
 namespace skarvel {
 
-namespace {
-
-struct TKeptImportStream {
-  std::weak_ptr<IFilePlaylistItem> Item;
-  const IFilePlaylistItem* ItemAddress = nullptr;
-  uint32_t Handle = 0;
-  std::shared_ptr<IStream> Stream;
-
-  void Free() {
-    if (Handle) audio::StreamFree(Handle);
-    Handle = 0;
-    Stream.reset();
-    Item.reset();
-    ItemAddress = nullptr;
+class TImportStream {
+public:
+  TImportStream(const IFilePlaylistItemPtr& iItem, uint32_t iHandle, std::shared_ptr<IStream> iStream)
+      : fItem(iItem), fHandle(iHandle), fStream(std::move(iStream)) {}
+  ~TImportStream() {
+    if (fHandle) audio::StreamFree(fHandle);
   }
-  ~TKeptImportStream() { Free(); }
+  TImportStream(const TImportStream&) = delete;
+  TImportStream& operator=(const TImportStream&) = delete;
+
+  uint32_t Take(const IFilePlaylistItemPtr& iItem, std::shared_ptr<IStream>& oStream) {
+    // The owner may end on another thread meanwhile.
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!fHandle || fItem.lock() != iItem) return 0;
+    oStream = std::move(fStream);
+    return std::exchange(fHandle, 0u);
+  }
+
+private:
+  std::mutex fLock;
+  std::weak_ptr<IFilePlaylistItem> fItem;
+  uint32_t fHandle;
+  std::shared_ptr<IStream> fStream;
 };
 
-thread_local TKeptImportStream gKept;
+namespace {
+
+// The stream last kept on this thread; it lives with its owner.
+thread_local std::weak_ptr<TImportStream> gKept;
 
 }  // namespace
 
 uint32_t ImportStreamFlags() { return audio::STREAM_DECODE | audio::SAMPLE_FLOAT | audio::STREAM_PRESCAN; }
 
-void KeepImportStream(const IFilePlaylistItemPtr& iItem, uint32_t iHandle, std::shared_ptr<IStream> iStream) {
-  gKept.Free();
-  gKept.Item = iItem;
-  gKept.ItemAddress = iItem.get();
-  gKept.Handle = iHandle;
-  gKept.Stream = std::move(iStream);
+std::shared_ptr<TImportStream> KeepImportStream(const IFilePlaylistItemPtr& iItem, uint32_t iHandle,
+                                                std::shared_ptr<IStream> iStream) {
+  auto kept = std::make_shared<TImportStream>(iItem, iHandle, std::move(iStream));
+  gKept = kept;
+  return kept;
 }
 
 uint32_t TakeImportStream(const IFilePlaylistItemPtr& iItem, std::shared_ptr<IStream>& oStream) {
-  // Another item's stream stays for that item (its handler may still ask).
-  if (!gKept.Handle || !iItem || gKept.ItemAddress != iItem.get() || gKept.Item.lock() != iItem) return 0;
-  const uint32_t handle = std::exchange(gKept.Handle, 0u);
-  oStream = std::move(gKept.Stream);
-  gKept.Free();
-  return handle;
-}
-
-void ReleaseImportStream(const IFilePlaylistItem* iItem) {
-  if (gKept.Handle && gKept.ItemAddress == iItem) gKept.Free();
+  const std::shared_ptr<TImportStream> kept = gKept.lock();
+  if (!kept || !iItem) return 0;
+  return kept->Take(iItem, oStream);
 }
 
 }  // namespace skarvel

@@ -401,10 +401,8 @@ std::vector<std::string> RemoveCommandActions(IPlaylistItem& iItem) {
 
 TBassMetadataHandler::TBassMetadataHandler(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
 
-TBassMetadataHandler::~TBassMetadataHandler() {
-  // A stream kept for a cue search that did not come is freed with the handler.
-  ReleaseImportStream(fItem.get());
-}
+// A stream kept for a cue search that did not come is freed with the handler.
+TBassMetadataHandler::~TBassMetadataHandler() = default;
 
 void TBassMetadataHandler::SetItem(const IFilePlaylistItemPtr& iItem) {
   TUpdateScope update(*this);
@@ -439,7 +437,7 @@ void TBassMetadataHandler::InspectFile() {
     const audio::QWORD length = audio::ChannelGetLength(channel, audio::POS_BYTE);
     const double seconds = length == static_cast<audio::QWORD>(-1) ? 0 : audio::ChannelBytes2Seconds(channel, length);
     // Kept for the cue search of the item, which would open the file again.
-    KeepImportStream(item, channel, decoded);
+    fKeptStream = KeepImportStream(item, channel, decoded);
     fDuration = seconds > 0 ? seconds : 0;
     fState = hsOK;
     auto tags = std::make_shared<TFileDataStream>(data);

@@ -7,10 +7,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 
 #include "Classes/core/SimpleThread.h"
+#include "Playlist/FileManagerInterface.h"
 #include "Playlist/M3UFormat.h"
 #include "Playlist/PlaylistServices.h"
 #include "modules/BassAudio/AnalysisFixtures.h"
@@ -133,6 +135,36 @@ std::string StoredWithoutIdentity(const IPlaylistItemPtr& iItem) {
   return xml;
 }
 
+// The instance's file manager, counting the file data it makes for each name.
+class TCountingFileManager : public TUpdateObject, public virtual IFileManager {
+  SKARVEL_CLASS(TCountingFileManager, TUpdateObject)
+public:
+  TCountingFileManager(IInstanceData& iInstance, IFileManagerPtr iFiles)
+      : TUpdateObject(iInstance), fFiles(std::move(iFiles)) {}
+  bool GetEnabled() override { return fFiles->GetEnabled(); }
+  void SetEnabled(bool iValue) override { fFiles->SetEnabled(iValue); }
+  TFileManagementOptions GetOptions() override { return fFiles->GetOptions(); }
+  void SetOptions(TFileManagementOptions iValue) override { fFiles->SetOptions(iValue); }
+  int GetMemoryFileLimit() override { return fFiles->GetMemoryFileLimit(); }
+  void SetMemoryFileLimit(int iValue) override { fFiles->SetMemoryFileLimit(iValue); }
+  IFileDataPtr CreateFileDataForFile(const std::string& iFilename, TAudioPurpose iPurpose, bool iMonitor) override {
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      ++fMade[iFilename];
+    }
+    return fFiles->CreateFileDataForFile(iFilename, iPurpose, iMonitor);
+  }
+  std::map<std::string, int> Made() {
+    std::lock_guard<std::mutex> lock(fLock);
+    return fMade;
+  }
+
+private:
+  IFileManagerPtr fFiles;
+  std::mutex fLock;
+  std::map<std::string, int> fMade;
+};
+
 TEST_F(ListReadAheadTest, ItemsReadAheadForAListEqualThoseMadeFromTheirFilesOneStepAtATime) {
   // A list of real files of every common kind, read with the program's own
   // tasks (tags, length, automatic cue points) on several threads: each
@@ -164,9 +196,20 @@ TEST_F(ListReadAheadTest, ItemsReadAheadForAListEqualThoseMadeFromTheirFilesOneS
   const TFileImportTasks tasks{fitSMD, fitTags, fitNativeTags, fitDuration, fitAutoCue};
   auto importer = CreateInstanceObject<TM3UPlaylistImporter>(Instance());
   importer->SetFileImportTasks(tasks);
+  auto& services = Instance().GetServices();
+  const IFileManagerPtr fileManager = services.RequireService<IFileManager>();
+  auto counting = CreateInstanceObject<TCountingFileManager>(Instance(), fileManager);
+  services.RegisterService<IFileManager>(counting);
   IPlaylistPtr loaded = importer->LoadPlaylist(list, nullptr);
+  services.RegisterService<IFileManager>(fileManager);
   ASSERT_EQ(loaded->GetCount(), static_cast<int>(files.size() * 3));
   EXPECT_EQ(importer->GetWarnings()->GetCount(), 0);
+  // Tags, length and cue points come from one opening of each file.
+  const std::map<std::string, int> made = counting->Made();
+  for (const std::string& file : files) {
+    const auto opened = made.find(file);
+    EXPECT_EQ(opened == made.end() ? 0 : opened->second, 1) << "openings of " << file;
+  }
 
   // Each file alone: its tags and length first, then the cue search on a
   // stream it opens itself.
