@@ -11,6 +11,7 @@
 #include "Playlist/FileDataStream.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/ImportStream.h"
 
 namespace skarvel {
 
@@ -31,11 +32,15 @@ constexpr TAutoCueDefault kAutoCueDefaults[] = {{"CueIn", "-200"}, {"FadeOut", "
 // A decoding stream over the item's file data, freed with the object.
 class TAutoCueStream {
 public:
-  TAutoCueStream(const IFilePlaylistItemPtr& iItem, bool iExactSeeking)
-      : fStream(std::make_shared<TFileDataStream>(iItem->CreateFileData(apOnAir))) {
-    const uint32_t flags =
-        audio::STREAM_DECODE | audio::SAMPLE_FLOAT | (iExactSeeking ? audio::STREAM_PRESCAN : 0u);
-    fHandle = audio::StreamCreateFileUser(audio::STREAMFILE_ONCALLER, flags, StreamFileProcs(), fStream.get());
+  // The stream that reading the item's length opened on this thread, where
+  // one is kept (seeks are exact with or without iExactSeeking).
+  TAutoCueStream(const IFilePlaylistItemPtr& iItem, bool iExactSeeking) : fHandle(TakeImportStream(iItem, fStream)) {
+    if (!fHandle) {
+      fStream = std::make_shared<TFileDataStream>(iItem->CreateFileData(apOnAir));
+      const uint32_t flags =
+          audio::STREAM_DECODE | audio::SAMPLE_FLOAT | (iExactSeeking ? audio::STREAM_PRESCAN : 0u);
+      fHandle = audio::StreamCreateFileUser(audio::STREAMFILE_ONCALLER, flags, StreamFileProcs(), fStream.get());
+    }
     if (!fHandle) throw EBassAudio(BassFileErrorText());
     audio::ChannelInfo info;
     if (audio::ChannelGetInfo(fHandle, &info) && info.chans > 0) fFrameBytes = 4 * info.chans;

@@ -42,6 +42,7 @@
 #include "Playlist/PlaylistItemLoadReport.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/CustomTag.h"
+#include "modules/BassAudio/ImportStream.h"
 #include "modules/BassAudio/MetadataTarget.h"
 #include "modules/BassAudio/SMDSidecar.h"
 
@@ -400,6 +401,7 @@ std::vector<std::string> RemoveCommandActions(IPlaylistItem& iItem) {
 
 TBassMetadataHandler::TBassMetadataHandler(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
 
+// A stream kept for a cue search that did not come is freed with the handler.
 TBassMetadataHandler::~TBassMetadataHandler() = default;
 
 void TBassMetadataHandler::SetItem(const IFilePlaylistItemPtr& iItem) {
@@ -426,16 +428,20 @@ void TBassMetadataHandler::InspectFile() {
   fState = hsError;
   try {
     IFileDataPtr data = item->CreateFileData(apImport);
-    auto stream = std::make_shared<TFileDataStream>(data);
+    // The decoder reads through a stream of its own: the tags are read
+    // through another, which moves that one's place.
+    auto decoded = std::make_shared<TFileDataStream>(data);
     const uint32_t channel =
-        audio::StreamCreateFileUser(audio::STREAMFILE_ONCALLER, audio::STREAM_DECODE, StreamFileProcs(), stream.get());
+        audio::StreamCreateFileUser(audio::STREAMFILE_ONCALLER, ImportStreamFlags(), StreamFileProcs(), decoded.get());
     if (!channel) return;
     const audio::QWORD length = audio::ChannelGetLength(channel, audio::POS_BYTE);
     const double seconds = length == static_cast<audio::QWORD>(-1) ? 0 : audio::ChannelBytes2Seconds(channel, length);
-    audio::StreamFree(channel);
+    // Kept for the cue search of the item, which would open the file again.
+    fKeptStream = KeepImportStream(item, channel, decoded);
     fDuration = seconds > 0 ? seconds : 0;
     fState = hsOK;
-    CollectTags(*stream, item->GetFilename());
+    auto tags = std::make_shared<TFileDataStream>(data);
+    CollectTags(*tags, item->GetFilename());
   } catch (const std::exception& e) {
     // What was collected stays, but no reader uses it.
     fState = hsError;

@@ -18,6 +18,7 @@ namespace skarvel {
 class TModuleDescription;
 class IStream;
 class ISXMLNode;
+class TImportStream;
 
 enum TBassMetadataHandlerState { hsUninitialized, hsOK, hsError };
 
@@ -67,6 +68,8 @@ private:
   TCollectedTags fTags;
   int fOpenCount = 0;
   std::vector<std::string> fProblems;
+  // The decoding stream the file was measured with, kept for the item's cue search.
+  std::shared_ptr<TImportStream> fKeptStream;
 };
 
 // Takes every command action (ICommandAction) out of the item's start and

@@ -227,6 +227,8 @@ private:
   void TakeFrame(AVFrame* iFrame);
   bool SeekTo(int64_t iFrame, int64_t iPreroll);
   void IndexMpegFramesTo(int64_t iFrame);
+  // Enters the next frame, at iOffset, into the demuxer's index (every few frames).
+  void IndexMpegFrame(int64_t iOffset);
 
   AVFormatContext* fFormat = nullptr;
   AVCodecContext* fCodec = nullptr;
@@ -638,7 +640,6 @@ bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
 // demuxer's index with the timestamp it would give them (the first packet's
 // and a frame's samples each after), and it seeks from there.
 void FileStream::IndexMpegFramesTo(int64_t iFrame) {
-  constexpr int64_t kEvery = 4;  // frames between two entries
   if (fFrameIndexEnds || !fRawRead || fSize <= 0 || fFirstPacketPos < 0 || fFirstPacketDts == AV_NOPTS_VALUE ||
       std::strcmp(fFormat->iformat->name, "mp3") != 0)
     return;
@@ -650,16 +651,20 @@ void FileStream::IndexMpegFramesTo(int64_t iFrame) {
   const int64_t wanted =
       (iFrame + fOrigin - av_rescale_q(fFirstPacketDts, fTimeBase, rate)) / samples + 2 - fIndexedFrames;
   if (wanted <= 0) return;
-  AVStream* st = fFormat->streams[fStream];
   const int64_t before = fIndexedFrames;
-  fIndexedFrameAt = StepMpegFrames(fRawRead, fIndexedFrameAt, fSize, wanted, fIndexedFormat, [&](int64_t iOffset) {
-    if (fIndexedFrames % kEvery == 0 && static_cast<int>(Freq) == fIndexedFormat.Rate)
-      av_add_index_entry(st, iOffset,
-                         fFirstPacketDts + av_rescale_q(fIndexedFrames * fIndexedFormat.Samples, rate, fTimeBase), 0,
-                         0, AVINDEX_KEYFRAME);
-    ++fIndexedFrames;
-  });
+  fIndexedFrameAt = StepMpegFrames(fRawRead, fIndexedFrameAt, fSize, wanted, fIndexedFormat,
+                                   [&](int64_t iOffset) { IndexMpegFrame(iOffset); });
   if (fIndexedFrames - before < wanted) fFrameIndexEnds = true;
+}
+
+void FileStream::IndexMpegFrame(int64_t iOffset) {
+  constexpr int64_t kEvery = 4;  // frames between two entries
+  if (fIndexedFrames % kEvery == 0 && static_cast<int>(Freq) == fIndexedFormat.Rate)
+    av_add_index_entry(fFormat->streams[fStream], iOffset,
+                       fFirstPacketDts + av_rescale_q(fIndexedFrames * fIndexedFormat.Samples,
+                                                      AVRational{1, static_cast<int>(Freq)}, fTimeBase),
+                       0, 0, AVINDEX_KEYFRAME);
+  ++fIndexedFrames;
 }
 
 bool FileStream::Seek(int64_t iFrame) {
@@ -761,7 +766,31 @@ int64_t FileStream::MeasureLength() {
   // through by its frame headers far faster than the demuxer hands out
   // packets; headers that do not hold together are left to the demuxer.
   if (id == AV_CODEC_ID_MP3 && std::strcmp(fFormat->iformat->name, "mp3") == 0 && fRawRead && fSize > 0) {
-    if (const int64_t stated = MpegAudioLength(fRawRead, fSize); stated > 0) {
+    // A file without a header frame is stepped through to its end: where
+    // that walk begins at the first packet, its frames go into the demuxer's
+    // index on the way, as a seek would step over them again.
+    bool indexing = fIndexedFrameAt < 0 && fIndexedFrames == 0 && fFirstPacketPos >= 0 &&
+                    fFirstPacketDts != AV_NOPTS_VALUE;
+    int64_t last = -1;
+    const auto enter = [&](int64_t iOffset) {
+      if (!indexing) return;
+      if (last < 0) {
+        const std::string head = fRawRead(iOffset, 4);
+        indexing = iOffset == fFirstPacketPos && head.size() == 4 &&
+                   ParseMpegFrameHeader(reinterpret_cast<const unsigned char*>(head.data()), fIndexedFormat);
+        if (!indexing) return;
+      }
+      last = iOffset;
+      IndexMpegFrame(iOffset);
+    };
+    const int64_t stated = MpegAudioLength(fRawRead, fSize, enter);
+    if (last >= 0) {
+      // The last frame is stepped over again by the next seek past it, which
+      // then finds where the frames end.
+      fIndexedFrameAt = last;
+      --fIndexedFrames;
+    }
+    if (stated > 0) {
       fLength = stated;
       return fLength;
     }

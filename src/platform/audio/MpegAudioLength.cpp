@@ -138,10 +138,14 @@ int64_t StatedLength(const ByteRead& iRead, const std::string& f, const MpegFram
 
 // Steps from frame header to frame header: frames times samples when they
 // follow on without a gap in one format up to iEnd.
-int64_t WalkedLength(const ByteRead& iRead, const MpegFrameHeader& iFirst, int64_t iStart, int64_t iEnd) {
+int64_t WalkedLength(const ByteRead& iRead, const MpegFrameHeader& iFirst, int64_t iStart, int64_t iEnd,
+                     const std::function<void(int64_t iOffset)>& iFrame) {
   MpegFrameHeader format = iFirst;
   int64_t frames = 0;
-  const int64_t reached = StepMpegFrames(iRead, iStart, iEnd, INT64_MAX, format, [&](int64_t) { ++frames; });
+  const int64_t reached = StepMpegFrames(iRead, iStart, iEnd, INT64_MAX, format, [&](int64_t iOffset) {
+    ++frames;
+    if (iFrame) iFrame(iOffset);
+  });
   return reached == iEnd ? frames * iFirst.Samples : -1;
 }
 
@@ -194,7 +198,7 @@ uint16_t LameTagCRC(const unsigned char* iBytes, size_t iCount) {
   return crc;
 }
 
-int64_t MpegAudioLength(const ByteRead& iRead, int64_t iSize) {
+int64_t MpegAudioLength(const ByteRead& iRead, int64_t iSize, const std::function<void(int64_t iOffset)>& iFrame) {
   const int64_t start = StreamStart(iRead, iSize);
   if (start < 0) return -1;
   const int64_t end = StreamEnd(iRead, start, iSize);
@@ -210,7 +214,7 @@ int64_t MpegAudioLength(const ByteRead& iRead, int64_t iSize) {
   if (f.size() >= x + 6 + 4 && (f.compare(x, 4, "Xing") == 0 || f.compare(x, 4, "Info") == 0 ||
                                 f.compare(x + 2, 4, "Xing") == 0 || f.compare(x + 2, 4, "Info") == 0))
     return StatedLength(iRead, f, first, start, end);
-  return WalkedLength(iRead, first, start, end);
+  return WalkedLength(iRead, first, start, end, iFrame);
 }
 
 }  // namespace skarvel::audio::detail

@@ -39,8 +39,10 @@ bool ParseMpegFrameHeader(const unsigned char* iBytes, MpegFrameHeader& oHeader)
 // The stream lies between an ID3v2 tag at the start and ID3v1, APEv2 and
 // Lyrics3 tags at the end. -1 when the headers cannot be trusted (a file cut
 // or joined after it was written, junk between frames, a VBRI header, a
-// free-format stream): only a decode tells the length then.
-int64_t MpegAudioLength(const ByteRead& iRead, int64_t iSize);
+// free-format stream): only a decode tells the length then. iFrame, when
+// given, is called with the offset of each frame a walk steps over.
+int64_t MpegAudioLength(const ByteRead& iRead, int64_t iSize,
+                        const std::function<void(int64_t iOffset)>& iFrame = nullptr);
 
 // Steps over up to iFrames frames from the frame header at iAt while they
 // follow on without a gap in one format (ioFormat's, or the first frame's
