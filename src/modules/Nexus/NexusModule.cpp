@@ -1,0 +1,27 @@
+#include "modules/Nexus/NexusModule.h"
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
+
+namespace skarvel {
+
+INexusModule::~INexusModule() = default;
+
+TNexusModule::TNexusModule(IInstanceData& iInstance)
+    : TModule(iInstance), fBackends(CreateInstanceObject<TNexusBackendSettingsList>(iInstance, true)) {}
+
+void TNexusModule::Initialize() {
+  TModule::Initialize();
+  if (IConfigurationPtr config = Instance().GetConfig())
+    fBackends->SetConfig(config->ReadMultiSectionValues(ccMusicMaster, "NexusBackend"));
+}
+
+INexusBackendSettingsListPtr NexusBackends(IInstanceData& iInstance) {
+  auto modules = iInstance.GetModules();
+  auto module = modules ? std::dynamic_pointer_cast<INexusModule>(modules->Find(INexusModule::IID, false)) : nullptr;
+  if (!module) throw Exception("Nexus module not loaded");
+  return module->GetBackends();
+}
+
+}  // namespace skarvel

@@ -1,0 +1,41 @@
+#pragma once
+// The core module of the scheduling server client: it holds the configured
+// server connections, read from the category "MusicMaster" at start.
+#include "Instance/core/Modules.h"
+#include "modules/Nexus/NexusBackendSettings.h"
+
+namespace skarvel {
+
+class INexusModule : public virtual IModule {
+public:
+  static constexpr TGUID IID = "{CC4E2FB3-CC6E-4816-A49E-BD905B4AFEE2}"_guid;
+  ~INexusModule() override;
+  virtual INexusBackendSettingsListPtr GetBackends() = 0;
+};
+using INexusModulePtr = std::shared_ptr<INexusModule>;
+SKARVEL_REGISTER_INTERFACE(INexusModule);
+
+class TNexusModule : public TModule, public virtual INexusModule {
+  SKARVEL_CLASS(TNexusModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("NexusCore").Description("MusicMaster Nexus Core Module");
+  }
+  static void DescribeModule(TModuleDescription& d) {
+    d.ProvidesClass<TNexusBackendSettings>(INexusBackendSettings::IID, 0);
+  }
+  explicit TNexusModule(IInstanceData& iInstance);
+
+  INexusBackendSettingsListPtr GetBackends() override { return fBackends; }
+  void Initialize() override;
+
+private:
+  std::shared_ptr<TNexusBackendSettingsList> fBackends;
+};
+
+// The connection list of the instance's core module; "Nexus module not
+// loaded" when the instance has none.
+INexusBackendSettingsListPtr NexusBackends(IInstanceData& iInstance);
+
+}  // namespace skarvel
