@@ -7,6 +7,7 @@
 namespace skarvel {
 
 INexusModule::~INexusModule() = default;
+INexusDBModule::~INexusDBModule() = default;
 
 TNexusModule::TNexusModule(IInstanceData& iInstance)
     : TModule(iInstance), fBackends(CreateInstanceObject<TNexusBackendSettingsList>(iInstance, true)) {}

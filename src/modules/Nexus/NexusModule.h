@@ -3,6 +3,7 @@
 // server connections, read from the category "MusicMaster" at start.
 #include "Instance/core/Modules.h"
 #include "modules/Nexus/NexusBackendSettings.h"
+#include "modules/Nexus/NexusDatabase.h"
 
 namespace skarvel {
 
@@ -32,6 +33,25 @@ public:
 
 private:
   std::shared_ptr<TNexusBackendSettingsList> fBackends;
+};
+
+class INexusDBModule : public virtual IModule {
+public:
+  static constexpr TGUID IID = "{8644CDD9-C415-45CE-8C54-DBA26648CB56}"_guid;
+  ~INexusDBModule() override;
+};
+SKARVEL_REGISTER_INTERFACE(INexusDBModule);
+
+// The module of the server as a database.
+class TNexusDatabaseModule : public TModule, public virtual INexusDBModule {
+  SKARVEL_CLASS(TNexusDatabaseModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("NexusDatabase").Description("MusicMaster Nexus Database Connection (direct)");
+  }
+  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TNexusDatabase>(IDatabase::IID, 0); }
+  using TModule::TModule;
 };
 
 // The connection list of the instance's core module; "Nexus module not

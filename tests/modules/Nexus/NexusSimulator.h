@@ -98,6 +98,13 @@ public:
     for (const auto& request : Requests()) result.push_back(request.Command);
     return result;
   }
+  // The body of the last request of that command; empty when none came.
+  std::string LastBody(const std::string& iCommand) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    for (auto it = fRequests.rbegin(); it != fRequests.rend(); ++it)
+      if (it->Command == iCommand) return it->Body;
+    return {};
+  }
   TSimSong* FindSong(const std::string& iSongID) {
     for (auto& song : Songs)
       if (song.SongID == iSongID) return &song;
@@ -302,7 +309,8 @@ private:
       return OkReply(result + "</songLists>");
     }
     if (command == "getSongsByList") {
-      const std::string id = contents->GetChildNodeText("songList/id", "");
+      ISXMLNodePtr list = contents->SelectNode("songList");
+      const std::string id = list ? list->GetAttribute("id") : "";
       for (const auto& [key, ids] : SongLists)
         if (key.substr(0, key.find(':')) == id) {
           std::vector<const TSimSong*> songs;

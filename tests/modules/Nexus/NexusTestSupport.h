@@ -42,6 +42,7 @@ protected:
     auto module = MakeModuleClass<TNexusModule>().Create(fInstance);
     module->InitializeClasses();
     module->Initialize();
+    fModules->Remove(INexusModule::IID);
     fModules->Add(INexusModule::IID, module);
     return module;
   }
