@@ -18,12 +18,6 @@ namespace {
 
 constexpr TDatabaseTreeNodeType kNodeRoot = 0, kNodeItem = 1, kNodeFolderRoot = 5, kNodeFolder = 7;
 
-// The start of the hour as the server's schedule names it, in local time.
-std::string HourText(TDateTime iSlot) {
-  const double hours = std::floor(iSlot * 24 + 1e-7);
-  return FormatDateTimeText("yyyy-mm-dd\"T\"hh\":00:00\"", hours / 24 + 1e-9);
-}
-
 ISXMLNodePtr AddElement(const ISXMLNodePtr& iParent, const std::string& iName) {
   ISXMLNodePtr element = iParent->GetOwnerDocument()->CreateElement(iName);
   iParent->AppendChild(element);
@@ -255,8 +249,8 @@ void TNexusDatabase::FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iP
 IPlaylistPtr TNexusDatabase::GetPlaylist(TDateTime iSlot, int) {
   TUpdateScope update(*this);
   CheckConnected();
-  const std::string hour = HourText(iSlot);
-  const double hourStart = std::floor(iSlot * 24 + 1e-7) / 24;
+  const std::string hour = NexusHourText(iSlot);
+  const TDateTime hourStart = NexusHourStart(iSlot);
   TNexusRequest request = Backend().PrepareRequest("getSchedule", nstDefault);
   request.Contents->AddChild("startTime", hour);
   request.Contents->AddChild("endTime", hour);
@@ -266,21 +260,12 @@ IPlaylistPtr TNexusDatabase::GetPlaylist(TDateTime iSlot, int) {
   IFactory& factory = Instance().GetFactory();
   for (const ISXMLNodePtr& element : reply.Contents->SelectNodes("schedule/element")) {
     const std::string cls = element->GetAttribute("class");
-    std::string text;
-    try {
-      text = element->GetNodeText();
-    } catch (const std::exception&) {
-    }
+    const std::string text = NexusElementText(element);
     IPlaylistItemPtr item;
     if (cls == "M") {
       const std::string songID = element->GetAttribute("songId");
       try {
-        ISXMLNodePtr song;
-        for (const ISXMLNodePtr& candidate : reply.Contents->SelectNodes("songList/song"))
-          if (candidate->GetAttribute("songId") == songID) {
-            song = candidate;
-            break;
-          }
+        ISXMLNodePtr song = FindNexusSong(reply.Contents, songID);
         if (!song) throw ENexusSongNotFound("Invalid song ID: " + songID);
         item = ItemFromSong(song);
       } catch (const std::exception& e) {

@@ -8,6 +8,7 @@ namespace skarvel {
 
 INexusModule::~INexusModule() = default;
 INexusDBModule::~INexusDBModule() = default;
+INexusSyncModule::~INexusSyncModule() = default;
 
 TNexusModule::TNexusModule(IInstanceData& iInstance)
     : TModule(iInstance), fBackends(CreateInstanceObject<TNexusBackendSettingsList>(iInstance, true)) {}

@@ -4,6 +4,7 @@
 #include "Instance/core/Modules.h"
 #include "modules/Nexus/NexusBackendSettings.h"
 #include "modules/Nexus/NexusDatabase.h"
+#include "modules/Nexus/NexusExtPlaylistImporter.h"
 
 namespace skarvel {
 
@@ -51,6 +52,27 @@ public:
     d.ClassID("NexusDatabase").Description("MusicMaster Nexus Database Connection (direct)");
   }
   static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TNexusDatabase>(IDatabase::IID, 0); }
+  using TModule::TModule;
+};
+
+class INexusSyncModule : public virtual IModule {
+public:
+  static constexpr TGUID IID = "{1A0E373F-C4E6-4B84-A0FB-A4587719AA12}"_guid;
+  ~INexusSyncModule() override;
+};
+SKARVEL_REGISTER_INTERFACE(INexusSyncModule);
+
+// The module of the schedule importer for blocks.
+class TNexusSyncModule : public TModule, public virtual INexusSyncModule {
+  SKARVEL_CLASS(TNexusSyncModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("NexusSync").Description("MusicMaster Nexus Library Sync and Playlist Import for SkarvelDB");
+  }
+  static void DescribeModule(TModuleDescription& d) {
+    d.ProvidesClass<TNexusExtPlaylistImporter>(IExtPlaylistImporter::IID, 0);
+  }
   using TModule::TModule;
 };
 

@@ -1,5 +1,9 @@
 #include "modules/Nexus/NexusProtocol.h"
 
+#include <cmath>
+
+#include "Classes/core/TimeValues.h"
+
 namespace skarvel {
 
 TNexusRequest PrepareNexusRequest(const std::string& iCommand, const std::string& iStation) {
@@ -24,6 +28,26 @@ ISXMLNodePtr AddSongListSong(const TNexusRequest& iRequest) {
   ISXMLNodePtr song = iRequest.Document->CreateElement("song");
   list->AppendChild(song);
   return song;
+}
+
+TDateTime NexusHourStart(TDateTime iSlot) { return std::floor(iSlot * 24 + 1e-7) / 24; }
+
+std::string NexusHourText(TDateTime iSlot) {
+  return FormatDateTimeText("yyyy-mm-dd\"T\"hh\":00:00\"", NexusHourStart(iSlot) + 1e-9);
+}
+
+ISXMLNodePtr FindNexusSong(const ISXMLNodePtr& iContents, const std::string& iSongID) {
+  for (const ISXMLNodePtr& song : iContents->SelectNodes("songList/song"))
+    if (song->GetAttribute("songId") == iSongID) return song;
+  return nullptr;
+}
+
+std::string NexusElementText(const ISXMLNodePtr& iElement) {
+  try {
+    return iElement->GetNodeText();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 std::string EncodeNexusRequest(const TNexusRequest& iRequest) { return iRequest.Document->GetXMLUTF8(true); }

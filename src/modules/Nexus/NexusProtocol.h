@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "modules/Nexus/NexusTypes.h"
 
 namespace skarvel {
@@ -25,6 +26,14 @@ TNexusRequest PrepareNexusRequest(const std::string& iCommand, const std::string
 void SetNexusRequestToken(const TNexusRequest& iRequest, const std::string& iToken);
 // Adds "songList" with one "song" under the contents; the song element.
 ISXMLNodePtr AddSongListSong(const TNexusRequest& iRequest);
+// The start of the hour of iSlot as the schedule names it: "yyyy-mm-ddThh:00:00", local time.
+std::string NexusHourText(TDateTime iSlot);
+// The start of that hour.
+TDateTime NexusHourStart(TDateTime iSlot);
+// The "song" of the reply's "songList" with that ID; nullptr when there is none.
+ISXMLNodePtr FindNexusSong(const ISXMLNodePtr& iContents, const std::string& iSongID);
+// The text of a schedule element; empty when it holds markup.
+std::string NexusElementText(const ISXMLNodePtr& iElement);
 // The request as the server receives it: indented UTF-8.
 std::string EncodeNexusRequest(const TNexusRequest& iRequest);
 // The reply of a body; ENexusProtocolError when it is larger than
