@@ -3,6 +3,8 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
+#include "Playlist/FileStorageClass.h"
+#include "modules/Nexus/NexusLibraryExporters.h"
 
 namespace skarvel {
 
@@ -17,6 +19,12 @@ void TNexusModule::Initialize() {
   TModule::Initialize();
   if (IConfigurationPtr config = Instance().GetConfig())
     fBackends->SetConfig(config->ReadMultiSectionValues(ccMusicMaster, "NexusBackend"));
+}
+
+void TNexusSyncModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TNexusExtPlaylistImporter>(IExtPlaylistImporter::IID, 0);
+  d.ProvidesAdapter(IDBLibraryExporter::IID, [] { return MakeFileStorageClass<TNexusNewDBLibraryExporter>({}); }, 0);
+  d.ProvidesAdapter(IDBLibraryExporter::IID, [] { return MakeFileStorageClass<TNexusAllDBLibraryExporter>({}); }, 0);
 }
 
 INexusBackendSettingsListPtr NexusBackends(IInstanceData& iInstance) {

@@ -62,7 +62,7 @@ public:
 };
 SKARVEL_REGISTER_INTERFACE(INexusSyncModule);
 
-// The module of the schedule importer for blocks.
+// The module of the schedule importer for blocks and the library exporters.
 class TNexusSyncModule : public TModule, public virtual INexusSyncModule {
   SKARVEL_CLASS(TNexusSyncModule, TModule)
 
@@ -70,9 +70,7 @@ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("NexusSync").Description("MusicMaster Nexus Library Sync and Playlist Import for SkarvelDB");
   }
-  static void DescribeModule(TModuleDescription& d) {
-    d.ProvidesClass<TNexusExtPlaylistImporter>(IExtPlaylistImporter::IID, 0);
-  }
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
 };
 
