@@ -5,6 +5,7 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Playlist/FileStorageClass.h"
 #include "modules/Nexus/NexusLibraryExporters.h"
+#include "modules/Nexus/NexusRunModes.h"
 
 namespace skarvel {
 
@@ -25,6 +26,12 @@ void TNexusSyncModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TNexusExtPlaylistImporter>(IExtPlaylistImporter::IID, 0);
   d.ProvidesAdapter(IDBLibraryExporter::IID, [] { return MakeFileStorageClass<TNexusNewDBLibraryExporter>({}); }, 0);
   d.ProvidesAdapter(IDBLibraryExporter::IID, [] { return MakeFileStorageClass<TNexusAllDBLibraryExporter>({}); }, 0);
+}
+
+void TNexusDatabaseModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TNexusDatabase>(IDatabase::IID, 0);
+  d.ProvidesMainWindow<TNexusImporterMainWindow>("nexusimporter", 0, NexusImporterRunModeHelp());
+  d.ProvidesMainWindow<TNexusEditorMainWindow>("nexuseditor", 0, NexusEditorRunModeHelp());
 }
 
 INexusBackendSettingsListPtr NexusBackends(IInstanceData& iInstance) {

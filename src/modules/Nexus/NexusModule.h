@@ -43,7 +43,7 @@ public:
 };
 SKARVEL_REGISTER_INTERFACE(INexusDBModule);
 
-// The module of the server as a database.
+// The module of the server as a database and of the two run modes.
 class TNexusDatabaseModule : public TModule, public virtual INexusDBModule {
   SKARVEL_CLASS(TNexusDatabaseModule, TModule)
 
@@ -51,7 +51,7 @@ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("NexusDatabase").Description("MusicMaster Nexus Database Connection (direct)");
   }
-  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TNexusDatabase>(IDatabase::IID, 0); }
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
 };
 
