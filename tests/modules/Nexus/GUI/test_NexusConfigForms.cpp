@@ -1,0 +1,97 @@
+// The connection dialog offscreen against the simulated server: what it
+// shows of a connection, the station IDs and field names asked from the
+// server, the master column, and what OK writes back; the configuration
+// page over the core module's connections.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "GUI/Config/BaseConfigForm.h"
+#include "NexusTestSupport.h"
+#include "modules/Nexus/GUI/NexusConfigForms.h"
+#include "modules/Nexus/GUI/NexusGUIModule.h"
+
+namespace skarvel {
+namespace {
+
+class NexusConnectionDialog : public test::TNexusTestFixture {
+protected:
+  NexusConnectionDialog() {
+    TModuleDescription d;
+    TNexusGUIModule::DescribeModule(d);
+    for (const auto& c : d.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    fServer.Stations = {{"FM1", "Radio One"}, {"GROUP", "Group"}};
+    fSettings->SetPassword("web-secret");
+  }
+  std::unique_ptr<TNexusBackendSettingsConfigForm> Dialog() {
+    IConfigFormAdapterPtr adapter = FindConfigFormAdapter(fInstance, fSettings);
+    EXPECT_TRUE(adapter);
+    std::unique_ptr<TNexusBackendSettingsConfigForm> form(dynamic_cast<TNexusBackendSettingsConfigForm*>(
+        adapter->CreateConfigForm(nullptr, fInstance, fSettings, nullptr)));
+    EXPECT_TRUE(form);
+    return form;
+  }
+  static std::string Cell(QTableWidget* iGrid, int iRow, int iColumn) {
+    return iGrid->item(iRow, iColumn) ? iGrid->item(iRow, iColumn)->text().toStdString() : "";
+  }
+};
+
+TEST_F(NexusConnectionDialog, ShowsTheConnectionAndAsksTheServerForStationsAndFields) {
+  auto form = Dialog();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->PasswordEdit()->echoMode(), QLineEdit::Password) << "the password is never shown";
+  EXPECT_EQ(form->DefaultStationBox()->currentText().toStdString(), "FM1");
+  EXPECT_EQ(Cell(form->SystemGrid(), nffTitle, 1), "103");
+  EXPECT_EQ(Cell(form->SystemGrid(), nffItemType, 1), "") << "0 shows empty";
+  EXPECT_EQ(Cell(form->AttributeGrid(), 0, 0), "Mood");
+  EXPECT_TRUE(form->SystemGrid()->isColumnHidden(2)) << "no master station";
+  EXPECT_FALSE(form->CopyFieldsButton()->isEnabled());
+
+  EXPECT_EQ(form->RequestStations(), (std::vector<std::string>{"FM1", "GROUP"}));
+  EXPECT_EQ(fServer.Requests().back().Station, "") << "the stations are asked for no station";
+  EXPECT_EQ(form->FieldNames("FM1").at(103), "Title");
+  form->FieldNames("FM1");
+  EXPECT_EQ(fServer.Commands(), (std::vector<std::string>{"getStations", "getFieldList"})) << "asked once per station";
+  EXPECT_TRUE(form->FieldNames("").empty());
+}
+
+TEST_F(NexusConnectionDialog, TheMasterColumnAndWhatOKWritesBack) {
+  auto form = Dialog();
+  ASSERT_TRUE(form);
+  form->MasterStationBox()->setEditText("GROUP");
+  EXPECT_FALSE(form->SystemGrid()->isColumnHidden(2));
+  EXPECT_EQ(form->SystemGrid()->horizontalHeaderItem(1)->text().toStdString(), "Child");
+  ASSERT_TRUE(form->CopyFieldsButton()->isEnabled());
+  form->SystemGrid()->item(nffTitle, 1)->setText("203 - Title");
+  form->AttributeGrid()->setItem(1, 0, new QTableWidgetItem("Tempo"));
+  form->AttributeGrid()->setItem(1, 1, new QTableWidgetItem("61"));
+  form->CopyFieldsToMaster();
+  form->AttributeGrid()->setItem(0, 2, new QTableWidgetItem(""));  // the master has no mood field
+  form->OkClicked();
+  TNexusStationConfig master = fSettings->GetStationConfig(nstMaster);
+  EXPECT_EQ(master.ID, "GROUP");
+  EXPECT_EQ(master.FixedFields[nffTitle], 203);
+  EXPECT_EQ(master.CuePositionFields[ptRamp1], 50);
+  EXPECT_EQ(master.AttributeFields, (TNexusAttributeFieldArray{{"Tempo", 61}}));
+  EXPECT_EQ(fSettings->GetStationConfig(nstDefault).AttributeFields,
+            (TNexusAttributeFieldArray{{"Mood", 40}, {"Tempo", 61}}));
+  EXPECT_EQ(fSettings->GetPassword(), "web-secret") << "an untouched password stays";
+}
+
+TEST_F(NexusConnectionDialog, ThePageEditsTheCoreModulesConnections) {
+  StoreConnection(0, fSettings);
+  LoadNexusModule();
+  TNexusBackendsConfigPageForm page(nullptr, fInstance, false);
+  ASSERT_EQ(page.List(), IConfigObjectListPtr(NexusBackends(fInstance)));
+  NexusBackends(fInstance)->GetItem(0)->SetAlias("changed");
+  page.SaveSettings();
+  EXPECT_EQ(fInstance.Config->Section(ccMusicMaster, "NexusBackend0")->ReadString("Alias", ""), "changed");
+}
+
+}  // namespace
+}  // namespace skarvel
