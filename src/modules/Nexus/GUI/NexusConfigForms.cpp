@@ -60,7 +60,7 @@ TNexusBackendSettingsConfigForm::TNexusBackendSettingsConfigForm(QWidget* iOwner
                                                                  IInterfacePtr iObject, void* iData)
     : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
   auto* layout = new QVBoxLayout(MainPanel());
-  auto* pages = new QTabWidget(MainPanel());
+  auto* pages = fPages = new QTabWidget(MainPanel());
   layout->addWidget(pages);
 
   auto* general = new QWidget(pages);

@@ -18,6 +18,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 
 namespace skarvel {
@@ -41,6 +42,7 @@ public:
   TNexusBackendSettingsConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
 
   static constexpr int AttributeRows = 256;
+  QTabWidget* Pages() const { return fPages; }
   QComboBox* DefaultStationBox() const { return fStations[nstDefault]; }
   QComboBox* MasterStationBox() const { return fStations[nstMaster]; }
   QTableWidget* SystemGrid() const { return fSystem; }
@@ -52,6 +54,10 @@ public:
   std::vector<std::string> RequestStations();
   // The field names of a station, asked once per station ID and kept.
   const std::map<int32_t, std::string>& FieldNames(const std::string& iStation);
+  // Field names taken as if the server had given them (until the address or a login changes).
+  void SetFieldNames(const std::string& iStation, std::map<int32_t, std::string> iNames) {
+    fFieldLists[iStation] = std::move(iNames);
+  }
   // Shows the master column and its headers as the master ID says.
   void UpdateHeaders();
   // The child's field numbers copied to the master station.
@@ -68,6 +74,7 @@ private:
   int32_t NumberAt(QTableWidget* iGrid, int iRow, int iColumn) const;
   void ShowFieldNames();
 
+  QTabWidget* fPages;
   QLineEdit *fURL, *fUser, *fPassword, *fNexusUser, *fNexusPassword, *fAlias, *fAudioPath, *fCacheAudioPath;
   QCheckBox* fAbsolute;
   std::array<TNexusStationComboBox*, NEXUS_STATION_TYPE_COUNT> fStations{};
