@@ -33,6 +33,7 @@
 #include "modules/MiscDatabases/MiscDatabasesModule.h"
 #include "modules/Nexus/GUI/NexusConfigForms.h"
 #include "modules/Nexus/GUI/NexusGUIModule.h"
+#include "modules/Nexus/NexusExtPlaylistImporter.h"
 #include "modules/Nexus/NexusModule.h"
 #include "modules/DBImporter/GUI/DBImporterMainForm.h"
 #include "modules/DBServer/GUI/DBServerMainForm.h"
@@ -173,7 +174,7 @@ void ShotsOutsideDatabases(IInstanceData& iInstance, const TSaveScreenshot& iSav
 }
 
 // The scheduling server's connection dialog (both pages, with a master
-// station) and the page of the connections.
+// station), the page of the connections and the block importer's dialog.
 void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsRegisterModule<TNexusGUIModule>(iInstance);
   if (auto modules = std::dynamic_pointer_cast<TModuleList>(iInstance.GetModules());
@@ -216,6 +217,13 @@ void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   iSave(*form, "nexus-connection-field-mapping");
   TNexusBackendsConfigPageForm page(nullptr, iInstance, false);
   iSave(page, "nexus-connections-page");
+  auto importer = CreateInstanceObject<TNexusExtPlaylistImporter>(iInstance);
+  importer->SetBackendURL("http://scheduler.studio.local:8080/");
+  importer->SetBackendStation("KSKV-FM");
+  importer->SetSplitBlocks(true);
+  importer->SetSplitBlocksKeyword("BREAK");
+  importer->SetFilterLognotes(true);
+  iSave(*ShotsDialog(iInstance, importer), "nexus-block-importer-settings");
 }
 
 void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {

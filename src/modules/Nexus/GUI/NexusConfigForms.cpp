@@ -1,6 +1,7 @@
 #include "modules/Nexus/GUI/NexusConfigForms.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Framework/Translate.h"
 #include "modules/Nexus/NexusBackend.h"
+#include "modules/Nexus/NexusExtPlaylistImporter.h"
 #include "modules/Nexus/NexusModule.h"
 
 namespace skarvel {
@@ -296,6 +298,103 @@ void TNexusBackendSettingsConfigForm::DoSave() {
   settings->SetCuePositionFormats(fFormats);
   for (int station = 0; station < NEXUS_STATION_TYPE_COUNT; ++station)
     settings->SetStationConfig(TNexusStationType(station), fConfigs[station]);
+}
+
+void TNexusExtPlaylistImporterConfigForm::DescribeForm(TConfigFormDescription& d) {
+  d.SupportsObject<INexusExtPlaylistImporter>();
+}
+
+TNexusExtPlaylistImporterConfigForm::TNexusExtPlaylistImporterConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                         IInterfacePtr iObject, void* iData)
+    : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* layout = new QVBoxLayout(MainPanel());
+  auto* api = new QGroupBox(NexusText("Nexus API"), MainPanel());
+  auto* apiLayout = new QGridLayout(api);
+  auto* note = new QLabel(NexusText("You can either use existing Nexus API settings from the local client "
+                                    "configuration, or configure them globally here."),
+                          api);
+  note->setWordWrap(true);
+  apiLayout->addWidget(note, 0, 0, 1, 2);
+  fConnection = new QComboBox(api);
+  fConfigure = new QPushButton(NexusText("Configure..."), api);
+  apiLayout->addWidget(fConnection, 1, 0);
+  apiLayout->addWidget(fConfigure, 1, 1);
+  apiLayout->setColumnStretch(0, 1);
+  layout->addWidget(api);
+
+  auto* options = new QGroupBox(NexusText("Settings"), MainPanel());
+  auto* optionsLayout = new QVBoxLayout(options);
+  auto* split = new QCheckBox(NexusText("Automatically split blocks at lognotes that contain the following string:"),
+                              options);
+  auto* keyword = new QLineEdit(options);
+  auto* errorOnUnscheduled = new QCheckBox(NexusText("Raise error on unscheduled items"), options);
+  auto* filterNotes = new QCheckBox(NexusText("Remove/filter lognotes"), options);
+  auto* filterNoExport = new QCheckBox(NexusText("Remove/filter items marked \"No Export\""), options);
+  optionsLayout->addWidget(split);
+  optionsLayout->addWidget(keyword);
+  optionsLayout->addWidget(new QLabel(NexusText("(Leave empty to split at any lognote.)"), options));
+  for (QCheckBox* box : {errorOnUnscheduled, filterNotes, filterNoExport}) optionsLayout->addWidget(box);
+  layout->addWidget(options);
+  layout->addStretch(1);
+
+  fBackends = CreateInstanceObject<TNexusBackendSettingsList>(iInstance, true);
+  try {
+    INexusBackendSettingsListPtr all = NexusBackends(iInstance);
+    for (int i = 0; i < all->GetCount(); ++i) fBackends->Add(all->GetItem(i)->Clone());
+  } catch (const std::exception&) {
+    // without the core module only the importer's own connection is offered
+  }
+  fConnection->addItem(NexusText("Configure here"));
+  for (int i = 0; i < fBackends->GetCount(); ++i)
+    fConnection->addItem(QString::fromStdString(fBackends->GetItem(i)->GetCaption()));
+  connect(fConnection, &QComboBox::currentIndexChanged, this,
+          [this](int iIndex) { fConfigure->setEnabled(iIndex == 0); });
+  connect(fConfigure, &QPushButton::clicked, this, [this] { ConfigureOwn(); });
+
+  Link(split, "SplitBlocks");
+  Link(keyword, "SplitBlocksKeyword");
+  Link(errorOnUnscheduled, "ErrorOnUnscheduled");
+  Link(filterNotes, "FilterLognotes");
+  Link(filterNoExport, "FilterNoExport");
+  setWindowTitle(NexusText("MusicMaster Nexus"));
+}
+
+void TNexusExtPlaylistImporterConfigForm::ConfigureOwn() {
+  if (fOwn) ShowObjectConfigDialog(Instance(), fOwn);
+}
+
+void TNexusExtPlaylistImporterConfigForm::DoLoad() {
+  TBaseConfigForm::DoLoad();
+  auto importer = std::dynamic_pointer_cast<INexusExtPlaylistImporter>(Object());
+  if (!importer) return;
+  fOwn = std::dynamic_pointer_cast<INexusBackendSettings>(importer->GetBackendSettings()->Clone());
+  int chosen = 0;
+  for (int i = 0; i < fBackends->GetCount(); ++i) {
+    INexusBackendSettingsPtr item = fBackends->GetItem(i);
+    if (item->GetURL() == importer->GetBackendURL() &&
+        item->GetStationConfig(nstDefault).ID == importer->GetBackendStation()) {
+      chosen = i + 1;
+      break;
+    }
+  }
+  fConnection->setCurrentIndex(chosen);
+  fConfigure->setEnabled(chosen == 0);
+}
+
+void TNexusExtPlaylistImporterConfigForm::DoSave() {
+  TBaseConfigForm::DoSave();
+  auto importer = std::dynamic_pointer_cast<INexusExtPlaylistImporter>(Object());
+  if (!importer) return;
+  const int chosen = fConnection->currentIndex();
+  if (chosen > 0) {
+    INexusBackendSettingsPtr item = fBackends->GetItem(chosen - 1);
+    importer->SetBackendURL(item->GetURL());
+    importer->SetBackendStation(item->GetStationConfig(nstDefault).ID);
+  } else {
+    importer->SetBackendURL("");
+    importer->SetBackendStation("");
+    if (fOwn) importer->GetBackendSettings()->Assign(fOwn);
+  }
 }
 
 TNexusBackendsConfigPageForm::TNexusBackendsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)

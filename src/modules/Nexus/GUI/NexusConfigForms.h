@@ -85,6 +85,34 @@ private:
   std::map<std::string, std::map<int32_t, std::string>> fFieldLists;
 };
 
+// The schedule importer for blocks: a listed connection or one kept in the
+// importer ("Configure here"), and how the hour is cut into blocks.
+class TNexusExtPlaylistImporterConfigForm : public TBaseConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TNexusExtPlaylistImporterConfigForm, TBaseConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d);
+  TNexusExtPlaylistImporterConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  QComboBox* ConnectionBox() const { return fConnection; }
+  QPushButton* ConfigureButton() const { return fConfigure; }
+  // The importer's own connection as edited; written back by OK.
+  const INexusBackendSettingsPtr& OwnSettings() const { return fOwn; }
+  // Opens the connection dialog on the importer's own connection.
+  void ConfigureOwn();
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QComboBox* fConnection;
+  QPushButton* fConfigure;
+  INexusBackendSettingsListPtr fBackends;  // a copy of the core module's list
+  INexusBackendSettingsPtr fOwn;
+};
+
 // "Databases\MusicMaster Nexus": the connection list, stored in "MusicMaster".
 class TNexusBackendsConfigPageForm : public TConfigObjectListConfigPageForm {
   Q_OBJECT

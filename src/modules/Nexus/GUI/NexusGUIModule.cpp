@@ -8,6 +8,7 @@ namespace skarvel {
 void TNexusGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TNexusBackendSettingsConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TNexusExtPlaylistImporterConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TNexusBackendsConfigPageForm>, 0);
 }
 

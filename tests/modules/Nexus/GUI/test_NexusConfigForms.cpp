@@ -15,6 +15,7 @@
 #include "NexusTestSupport.h"
 #include "modules/Nexus/GUI/NexusConfigForms.h"
 #include "modules/Nexus/GUI/NexusGUIModule.h"
+#include "modules/Nexus/NexusExtPlaylistImporter.h"
 
 namespace skarvel {
 namespace {
@@ -91,6 +92,39 @@ TEST_F(NexusConnectionDialog, ThePageEditsTheCoreModulesConnections) {
   NexusBackends(fInstance)->GetItem(0)->SetAlias("changed");
   page.SaveSettings();
   EXPECT_EQ(fInstance.Config->Section(ccMusicMaster, "NexusBackend0")->ReadString("Alias", ""), "changed");
+}
+
+TEST_F(NexusConnectionDialog, TheImporterDialogTakesAListedConnectionOrItsOwn) {
+  StoreConnection(0, fSettings);
+  LoadNexusModule();
+  auto importer = CreateInstanceObject<TNexusExtPlaylistImporter>(fInstance);
+  importer->SetBackendURL(fServer.URL());
+  importer->SetBackendStation("FM1");
+  auto open = [&] {
+    IConfigFormAdapterPtr adapter = FindConfigFormAdapter(fInstance, importer);
+    return std::unique_ptr<TNexusExtPlaylistImporterConfigForm>(dynamic_cast<TNexusExtPlaylistImporterConfigForm*>(
+        adapter ? adapter->CreateConfigForm(nullptr, fInstance, importer, nullptr) : nullptr));
+  };
+  auto form = open();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->ConnectionBox()->currentIndex(), 1) << "the listed connection is preselected";
+  EXPECT_EQ(form->ConnectionBox()->currentText().toStdString(), fServer.URL() + " - FM1");
+  EXPECT_FALSE(form->ConfigureButton()->isEnabled());
+  form->ConnectionBox()->setCurrentIndex(0);
+  EXPECT_TRUE(form->ConfigureButton()->isEnabled());
+  form->OwnSettings()->SetURL("http://own.example:81/");
+  form->OkClicked();
+  EXPECT_EQ(importer->GetBackendURL(), "");
+  EXPECT_EQ(importer->GetBackendStation(), "");
+  EXPECT_EQ(importer->GetBackendSettings()->GetURL(), "http://own.example:81/");
+
+  form = open();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->ConnectionBox()->currentIndex(), 0) << "its own connection";
+  form->ConnectionBox()->setCurrentIndex(1);
+  form->OkClicked();
+  EXPECT_EQ(importer->GetBackendURL(), fServer.URL());
+  EXPECT_EQ(importer->GetBackendStation(), "FM1");
 }
 
 }  // namespace
