@@ -174,7 +174,7 @@ void ShotsOutsideDatabases(IInstanceData& iInstance, const TSaveScreenshot& iSav
 }
 
 // The scheduling server's connection dialog (both pages, with a master
-// station), the page of the connections and the block importer's dialog.
+// station), the page of the connections, the block importer's and the database's dialogs.
 void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsRegisterModule<TNexusGUIModule>(iInstance);
   if (auto modules = std::dynamic_pointer_cast<TModuleList>(iInstance.GetModules());
@@ -224,6 +224,11 @@ void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   importer->SetSplitBlocksKeyword("BREAK");
   importer->SetFilterLognotes(true);
   iSave(*ShotsDialog(iInstance, importer), "nexus-block-importer-settings");
+  auto database = CreateInstanceObject<TNexusDatabase>(iInstance);
+  database->SetNexusURL("http://scheduler.studio.local:8080/");
+  database->SetNexusStation("KSKV-FM");
+  database->SetOptions({noReconciliation});
+  iSave(*ShotsDialog(iInstance, database), "nexus-database-settings");
 }
 
 void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {

@@ -17,6 +17,7 @@
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Framework/Translate.h"
 #include "modules/Nexus/NexusBackend.h"
+#include "modules/Nexus/NexusDatabase.h"
 #include "modules/Nexus/NexusExtPlaylistImporter.h"
 #include "modules/Nexus/NexusModule.h"
 
@@ -395,6 +396,99 @@ void TNexusExtPlaylistImporterConfigForm::DoSave() {
     importer->SetBackendStation("");
     if (fOwn) importer->GetBackendSettings()->Assign(fOwn);
   }
+}
+
+void TNexusDatabaseConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<INexusDatabase>(); }
+
+TNexusDatabaseConfigForm::TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                   void* iData)
+    : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* layout = new QVBoxLayout(MainPanel());
+  auto* pages = new QTabWidget(MainPanel());
+  layout->addWidget(pages);
+
+  auto* general = new QWidget(pages);
+  pages->addTab(general, NexusText("General"));
+  auto* generalLayout = new QVBoxLayout(general);
+  auto* api = new QGroupBox(NexusText("Nexus API"), general);
+  auto* apiLayout = new QVBoxLayout(api);
+  fConnection = new QComboBox(api);
+  apiLayout->addWidget(fConnection);
+  generalLayout->addWidget(api);
+  auto* options = new QGroupBox(NexusText("Options"), general);
+  auto* optionsLayout = new QVBoxLayout(options);
+  for (int option = 0; option < 2; ++option) {
+    fOptions[option] = new QCheckBox(NexusText(TEnum<TNexusOption>::ToCaption(TNexusOption(option))), options);
+    optionsLayout->addWidget(fOptions[option]);
+  }
+  generalLayout->addWidget(options);
+  generalLayout->addStretch(1);
+
+  auto* library = new QWidget(pages);
+  pages->addTab(library, NexusText("Library"));
+  auto* grid = new QGridLayout(library);
+  fSource = new QComboBox(library);
+  for (int source = 0; source < TEnum<TNexusMetadataSource>::Count(); ++source)
+    fSource->addItem(NexusText(TEnum<TNexusMetadataSource>::ToCaption(TNexusMetadataSource(source))));
+  auto* version = new QLineEdit(library);
+  auto* defaultVersion = new QLineEdit(library);
+  auto* advertising = new QLineEdit(library);
+  auto* external = new QLineEdit(library);
+  int row = 0;
+  for (const auto& [caption, control] : std::vector<std::pair<const char*, QWidget*>>{
+           {"Song Metadata Source:", fSource}, {"XML attribute:", version}, {"Default version:", defaultVersion},
+           {"Advertising LogNote prefix:", advertising}, {"External Content LogNote prefix:", external}}) {
+    grid->addWidget(new QLabel(NexusText(caption), library), row, 0);
+    grid->addWidget(control, row++, 1);
+  }
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(row, 1);
+
+  try {
+    INexusBackendSettingsListPtr all = NexusBackends(iInstance);
+    for (int i = 0; i < all->GetCount(); ++i) {
+      INexusBackendSettingsPtr item = all->GetItem(i);
+      fConnections.emplace_back(item->GetURL(), item->GetStationConfig(nstDefault).ID);
+    }
+  } catch (const std::exception&) {
+    // without the core module only the database's own choice is shown
+  }
+  Link(version, "VersionAttribute");
+  Link(defaultVersion, "DefaultVersion");
+  Link(advertising, "AdvertisingLogNotePrefix");
+  Link(external, "ExternalContentLogNotePrefix");
+  setWindowTitle(NexusText("MusicMaster Nexus Server"));
+}
+
+void TNexusDatabaseConfigForm::DoLoad() {
+  TBaseConfigForm::DoLoad();
+  auto database = std::dynamic_pointer_cast<INexusDatabase>(Object());
+  if (!database) return;
+  const std::pair<std::string, std::string> current{database->GetNexusURL(), database->GetNexusStation()};
+  if (std::find(fConnections.begin(), fConnections.end(), current) == fConnections.end())
+    fConnections.insert(fConnections.begin(), current);
+  fConnection->clear();
+  for (const auto& [url, station] : fConnections) fConnection->addItem(QString::fromStdString(url + " - " + station));
+  fConnection->setCurrentIndex(
+      static_cast<int>(std::find(fConnections.begin(), fConnections.end(), current) - fConnections.begin()));
+  fSource->setCurrentIndex(static_cast<int>(database->GetMetadataSource()));
+  for (int option = 0; option < 2; ++option)
+    fOptions[option]->setChecked(database->GetOptions().Contains(TNexusOption(option)));
+}
+
+void TNexusDatabaseConfigForm::DoSave() {
+  TBaseConfigForm::DoSave();
+  auto database = std::dynamic_pointer_cast<INexusDatabase>(Object());
+  if (!database) return;
+  if (const int chosen = fConnection->currentIndex(); chosen >= 0 && chosen < static_cast<int>(fConnections.size())) {
+    database->SetNexusURL(fConnections[static_cast<size_t>(chosen)].first);
+    database->SetNexusStation(fConnections[static_cast<size_t>(chosen)].second);
+  }
+  database->SetMetadataSource(TNexusMetadataSource(std::max(0, fSource->currentIndex())));
+  TNexusOptions options;
+  for (int option = 0; option < 2; ++option)
+    if (fOptions[option]->isChecked()) options.Include(TNexusOption(option));
+  database->SetOptions(options);
 }
 
 TNexusBackendsConfigPageForm::TNexusBackendsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)

@@ -113,6 +113,31 @@ private:
   INexusBackendSettingsPtr fOwn;
 };
 
+// The server as a database: its connection (one of the listed ones), the
+// options, where song data comes from, versions and the log-note prefixes.
+class TNexusDatabaseConfigForm : public TBaseConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TNexusDatabaseConfigForm, TBaseConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d);
+  TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  QComboBox* ConnectionBox() const { return fConnection; }
+  QComboBox* SourceBox() const { return fSource; }
+  QCheckBox* OptionBox(TNexusOption iOption) const { return fOptions[iOption]; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QComboBox* fConnection;
+  QComboBox* fSource;
+  std::array<QCheckBox*, 2> fOptions{};
+  std::vector<std::pair<std::string, std::string>> fConnections;  // URL, station
+};
+
 // "Databases\MusicMaster Nexus": the connection list, stored in "MusicMaster".
 class TNexusBackendsConfigPageForm : public TConfigObjectListConfigPageForm {
   Q_OBJECT

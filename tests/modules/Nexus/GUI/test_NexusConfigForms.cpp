@@ -4,6 +4,7 @@
 // page over the core module's connections.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -125,6 +126,38 @@ TEST_F(NexusConnectionDialog, TheImporterDialogTakesAListedConnectionOrItsOwn) {
   form->OkClicked();
   EXPECT_EQ(importer->GetBackendURL(), fServer.URL());
   EXPECT_EQ(importer->GetBackendStation(), "FM1");
+}
+
+TEST_F(NexusConnectionDialog, TheDatabaseDialogChoosesAListedConnectionAndTheSource) {
+  StoreConnection(0, fSettings);
+  auto other = CreateInstanceObject<TNexusBackendSettings>(fInstance);
+  other->Assign(fSettings);
+  TNexusStationConfig station = other->GetStationConfig(nstDefault);
+  station.ID = "FM2";
+  other->SetStationConfig(nstDefault, station);
+  StoreConnection(1, other);
+  LoadNexusModule();
+  auto database = CreateInstanceObject<TNexusDatabase>(fInstance);
+  database->SetNexusURL(fServer.URL());
+  database->SetNexusStation("FM2");
+  database->SetOptions({noDisableFieldUpdate});
+  IConfigFormAdapterPtr adapter = FindConfigFormAdapter(fInstance, database);
+  ASSERT_TRUE(adapter);
+  std::unique_ptr<TNexusDatabaseConfigForm> form(
+      dynamic_cast<TNexusDatabaseConfigForm*>(adapter->CreateConfigForm(nullptr, fInstance, database, nullptr)));
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->ConnectionBox()->currentText().toStdString(), fServer.URL() + " - FM2");
+  EXPECT_EQ(form->SourceBox()->currentText().toStdString(), "MusicMaster (read/write)");
+  EXPECT_TRUE(form->OptionBox(noDisableFieldUpdate)->isChecked());
+  EXPECT_FALSE(form->OptionBox(noReconciliation)->isChecked());
+  form->ConnectionBox()->setCurrentIndex(0);
+  form->SourceBox()->setCurrentIndex(nmsMusicMasterReadOnly);
+  form->OptionBox(noReconciliation)->setChecked(true);
+  form->OkClicked();
+  EXPECT_EQ(database->GetNexusStation(), "FM1");
+  EXPECT_EQ(database->GetMetadataSource(), nmsMusicMasterReadOnly);
+  EXPECT_EQ(database->GetOptions(), (TNexusOptions{noReconciliation, noDisableFieldUpdate}));
+  EXPECT_EQ(database->GetAdvertisingLogNotePrefix(), "Traffic") << "the bound fields keep their values";
 }
 
 }  // namespace
