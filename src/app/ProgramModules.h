@@ -23,6 +23,7 @@
 #include "modules/LocalDB/LocalDBModule.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/MiscDatabases/MiscDatabasesModule.h"
+#include "modules/Nexus/NexusModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/PlaylistImportPro/PlaylistImportProModule.h"
 #include "modules/Playout/PlayoutModule.h"
@@ -82,6 +83,9 @@ inline void RegisterProgramModules() {
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();
   RegisterModule<TMiscDatabasesModule>();
+  RegisterModule<TNexusModule>();
+  RegisterModule<TNexusSyncModule>();
+  RegisterModule<TNexusDatabaseModule>();
   RegisterModule<TDBAdvertisingModule>();
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();

@@ -31,6 +31,7 @@
 #include "modules/StreamDeck/GUI/StreamDeckRemoteConfigForm.h"
 #include "modules/MIDI/GUI/MidiConfigForms.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/Nexus/GUI/NexusGUIModule.h"
 #include "modules/REST/GUI/RESTRemoteConfigForm.h"
 #include "modules/EmberPlus/GUI/EmberPlusConfigForms.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
   RegisterModule<TMiscDatabasesGUIModule>();
+  RegisterModule<TNexusGUIModule>();
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();
   RegisterModule<TCartwallGUIModule>();

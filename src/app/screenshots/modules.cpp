@@ -31,6 +31,10 @@
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 #include "modules/MiscDatabases/MiscDatabasesModule.h"
+#include "modules/Nexus/GUI/NexusConfigForms.h"
+#include "modules/Nexus/GUI/NexusGUIModule.h"
+#include "modules/Nexus/NexusExtPlaylistImporter.h"
+#include "modules/Nexus/NexusModule.h"
 #include "modules/DBImporter/GUI/DBImporterMainForm.h"
 #include "modules/DBServer/GUI/DBServerMainForm.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
@@ -169,6 +173,64 @@ void ShotsOutsideDatabases(IInstanceData& iInstance, const TSaveScreenshot& iSav
   iSave(*ShotsDialog(iInstance, songs), "song-list-database-connection");
 }
 
+// The scheduling server's connection dialog (both pages, with a master
+// station), the page of the connections, the block importer's and the database's dialogs.
+void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TNexusGUIModule>(iInstance);
+  if (auto modules = std::dynamic_pointer_cast<TModuleList>(iInstance.GetModules());
+      modules && !modules->Find(INexusModule::IID, false)) {
+    auto core = MakeModuleClass<TNexusModule>().Create(iInstance);
+    modules->Add(core);
+    core->InitializeClasses();
+  }
+  INexusBackendSettingsListPtr backends = NexusBackends(iInstance);
+  for (const char* station : {"KSKV-FM", "KSKV-HD2"}) {
+    auto connection = CreateInstanceObject<TNexusBackendSettings>(iInstance);
+    connection->SetURL("http://scheduler.studio.local:8080/");
+    connection->SetNexusUser("playout");
+    connection->SetNexusPassword("not shown");
+    connection->SetAudioPath("/srv/music");
+    connection->SetAlias(std::string(station) == "KSKV-FM" ? "main" : "second");
+    TNexusStationConfig config = connection->GetStationConfig(nstDefault);
+    config.ID = station;
+    config.FixedFields[nffFilename] = 150;
+    config.FixedFields[nffMetadata] = 151;
+    config.AttributeFields = {{"Mood", 160}, {"Tempo", 161}};
+    config.CuePositionFields[ptRamp1] = 170;
+    connection->SetStationConfig(nstDefault, config);
+    config.ID = "KSKV-GROUP";
+    connection->SetStationConfig(nstMaster, config);
+    backends->Add(connection);
+  }
+  auto dialog = ShotsDialog(iInstance, backends->GetItem(0));
+  auto* form = static_cast<TNexusBackendSettingsConfigForm*>(dialog.get());
+  iSave(*form, "nexus-connection-general");
+  // The names the server would give, so that the picture asks no server.
+  const std::map<int32_t, std::string> names = {{3, "Category"},    {10, "Non-Music"},    {12, "Runtime"},
+                                                {101, "Skarvel ID"}, {102, "Artist"},       {103, "Title"},
+                                                {104, "Artist Keywords"}, {105, "Title Keywords"}, {111, "End"},
+                                                {144, "Notes"},      {150, "Audio File"},   {151, "Item Data"},
+                                                {160, "Mood"},       {161, "Tempo"},        {170, "Ramp 1"}};
+  form->SetFieldNames("KSKV-FM", names);
+  form->SetFieldNames("KSKV-GROUP", names);
+  form->Pages()->setCurrentIndex(1);
+  iSave(*form, "nexus-connection-field-mapping");
+  TNexusBackendsConfigPageForm page(nullptr, iInstance, false);
+  iSave(page, "nexus-connections-page");
+  auto importer = CreateInstanceObject<TNexusExtPlaylistImporter>(iInstance);
+  importer->SetBackendURL("http://scheduler.studio.local:8080/");
+  importer->SetBackendStation("KSKV-FM");
+  importer->SetSplitBlocks(true);
+  importer->SetSplitBlocksKeyword("BREAK");
+  importer->SetFilterLognotes(true);
+  iSave(*ShotsDialog(iInstance, importer), "nexus-block-importer-settings");
+  auto database = CreateInstanceObject<TNexusDatabase>(iInstance);
+  database->SetNexusURL("http://scheduler.studio.local:8080/");
+  database->SetNexusStation("KSKV-FM");
+  database->SetOptions({noReconciliation});
+  iSave(*ShotsDialog(iInstance, database), "nexus-database-settings");
+}
+
 void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsRegisterModule<TDBImporterModule>(iInstance);
   ShotsRegisterModule<TDBImporterGUIModule>(iInstance);
@@ -251,6 +313,7 @@ void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
   ShotsDatabaseServer(iInstance, iSave);
   ShotsFolderImporter(iInstance, iSave);
   ShotsOutsideDatabases(iInstance, iSave);
+  ShotsNexus(iInstance, iSave);
   SaveConsoleScreenshots(iInstance, iSave);
   ShotsLocalDatabase(iInstance, iSave);
 }
