@@ -565,8 +565,8 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
         why = waited;
       }
       fAwaitedStream = nullptr;
-      Log(lcWarning, "Skipping stream \"" + candidate->GetTitle() + "\" (" + MaskURLPassword(NetworkAddress(candidate)) +
-                         "): " + why);
+      const std::string address = MaskURLPassword(NetworkAddress(candidate));
+      Log(lcWarning, "Skipping stream \"" + candidate->GetTitle() + "\" (" + address + "): " + why);
       metadata->SetState(pisSkipped);
       return false;
     }
