@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,15 @@ bool AutomationEvent(const std::string& iMessage) {
          iMessage.starts_with("Skipping erroneous item ");
 }
 
-// Whether iMessage is what the reader of the file that the item command
-// iCommand names found wrong with it.
-bool ToldMissingFile(const std::string& iCommand, const std::string& iMessage) {
+// Whether iMessage tells what is wrong with the file that the item command
+// iCommand names: its reader, or the prebuffer that opens its item ahead.
+bool ToldAboutAddedFile(const std::string& iCommand, const std::string& iMessage) {
   for (const char* verb : {"PLAYLIST 1 ADDFILE ", "PLAYLIST 1 INSERTFILE "}) {
     if (!iCommand.starts_with(verb)) continue;
-    if (iMessage.starts_with("Error reading the tags of " + iCommand.substr(std::strlen(verb)) + ": ")) return true;
+    const std::string file = iCommand.substr(std::strlen(verb));
+    if (iMessage.starts_with("Error reading the tags of " + file + ": ")) return true;
+    if (iMessage.starts_with("Error prebuffering item ") && iMessage.find("\"" + file + "\"") != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -113,16 +117,13 @@ TEST_F(RandomCommandsTest, NoCommandAnsweredOkLogsAnErrorOrAWarningAfterIt) {
     Settle();
     if (status != 200) continue;
     const auto entries = fLog->Entries();
-    bool toldMissingFile = false;
+    std::set<std::string> told;
     for (size_t e = before; e < entries.size(); ++e) {
       if (entries[e].Category != lcError && entries[e].Category != lcWarning) continue;
       if (AutomationEvent(entries[e].Message)) continue;
-      // An item of a file not there yet is added all the same, and its
-      // reader tells what it found: once.
-      if (!toldMissingFile && ToldMissingFile(command, entries[e].Message)) {
-        toldMissingFile = true;
-        continue;
-      }
+      // An item of a file not there yet is added all the same, and what is
+      // wrong with its file is told: each thing once.
+      if (ToldAboutAddedFile(command, entries[e].Message) && told.insert(entries[e].Message).second) continue;
       offenders.push_back(command + " => " + entries[e].Message);
     }
   }
@@ -149,12 +150,18 @@ TEST_F(RandomCommandsTest, AnItemOfAFileNotThereYetIsAddedAndToldOnce) {
       fClock->Advance(100);
     }
     Settle();
+    // The reader's line once; the prebuffer, when it comes to the item
+    // before a player does, says so in a line of its own.
     const auto entries = fLog->Entries();
     std::vector<std::string> told;
-    for (size_t e = before; e < entries.size(); ++e)
-      if (entries[e].Message.find(file) != std::string::npos) told.push_back(entries[e].Message);
-    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
-    EXPECT_TRUE(told[0].starts_with("Error reading the tags of " + file + ": ")) << told[0];
+    int read = 0;
+    for (size_t e = before; e < entries.size(); ++e) {
+      if (entries[e].Message.find(file) == std::string::npos) continue;
+      told.push_back(entries[e].Message);
+      read += entries[e].Message.starts_with("Error reading the tags of " + file + ": ");
+    }
+    EXPECT_EQ(read, 1) << ::testing::PrintToString(told);
+    EXPECT_EQ(std::set<std::string>(told.begin(), told.end()).size(), told.size()) << ::testing::PrintToString(told);
     int items = 0;
     for (int i = 0; i < control->GetCount(); ++i)
       if (IFilePlaylistItemPtr item = control->GetItem(i)->AsFile(); item && item->GetFilename() == file) ++items;
