@@ -601,6 +601,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
       }
       MarkItemStarted(candidate);
       fAutomationStartedItem = true;
+      fAwaitedStream = nullptr;
       ApplyFadeOutAll(candidate);
       return true;
     }
