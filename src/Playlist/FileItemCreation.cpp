@@ -231,14 +231,6 @@ void ReadMetadata(IInstanceData& iInstance, const TFileItemCreationSettings& iSe
 
 }  // namespace
 
-namespace {
-thread_local bool gReadServerDetails = false;
-}  // namespace
-
-TReadServerDetailsScope::TReadServerDetailsScope() : fWasActive(gReadServerDetails) { gReadServerDetails = true; }
-TReadServerDetailsScope::~TReadServerDetailsScope() { gReadServerDetails = fWasActive; }
-bool TReadServerDetailsScope::Active() { return gReadServerDetails; }
-
 IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInstance,
                                                            const TFileItemCreationSettings& iSettings,
                                                            const std::string& iFilename, TFileImportTasks iTasks,

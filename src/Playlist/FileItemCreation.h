@@ -31,21 +31,32 @@ struct TFileItemCreationSettings {
   std::vector<TAutoBackupCacheConfig> AutoBackupCache;
 };
 
+// A flag of the thread it lives on, raised while it lives; scopes nest.
+template <typename Tag>
+class TThreadFlagScope {
+ public:
+  TThreadFlagScope() : fWasActive(sActive) { sActive = true; }
+  ~TThreadFlagScope() { sActive = fWasActive; }
+  TThreadFlagScope(const TThreadFlagScope&) = delete;
+  TThreadFlagScope& operator=(const TThreadFlagScope&) = delete;
+  static bool Active() { return sActive; }
+
+ private:
+  static inline thread_local bool sActive = false;
+  bool fWasActive;
+};
+
 // While one lives on a thread, file items made there for a file on a web or
 // FTP server read its details from the server (a user's single insert, on a
 // worker of its own); elsewhere, as while a list loads, such items are made
 // from the address alone and the server is asked when the item plays.
-class TReadServerDetailsScope {
- public:
-  TReadServerDetailsScope();
-  ~TReadServerDetailsScope();
-  TReadServerDetailsScope(const TReadServerDetailsScope&) = delete;
-  TReadServerDetailsScope& operator=(const TReadServerDetailsScope&) = delete;
-  static bool Active();
+using TReadServerDetailsScope = TThreadFlagScope<struct TReadServerDetailsFlag>;
 
- private:
-  bool fWasActive;
-};
+// While one lives on a thread, the metadata readers there keep what they
+// find wrong with a file out of the log: for a second look at files whose
+// items were made, and told about, before (the playlist's reading of
+// missing durations). The prebuffer and the item's turn tell it too.
+using TQuietFileProblemsScope = TThreadFlagScope<struct TQuietFileProblemsFlag>;
 
 IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInstance,
                                                            const TFileItemCreationSettings& iSettings,

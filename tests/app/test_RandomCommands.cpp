@@ -1,13 +1,15 @@
 // Commands made at random from the program's declared verbs, with arguments
 // that fit and many that do not, posted to "/execute" of the program's own
 // REST server: a command answered "ok" did its work, so none of them logs an
-// error after its answer.
+// error or a warning after its answer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "Instance/ProgramRunSupport.h"
 #include "Instance/services/RemoteController.h"
 #include "Net/Server/HTTPTestSupport.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "ProgramModuleClasses.h"
 
 namespace skarvel::test {
@@ -32,17 +36,18 @@ protected:
   }
   void SetUp() override {
     EngineFixture::SetUp();
-    std::dynamic_pointer_cast<IPlayoutModule>(fInstance->GetModules()->Find(IPlayoutModule::IID, true))
-        ->InitializePlayout();
+    PlayoutModule().InitializePlayout();
     Settle();
   }
   void TearDown() override {
     if (fInstance) {
-      std::dynamic_pointer_cast<IPlayoutModule>(fInstance->GetModules()->Find(IPlayoutModule::IID, true))
-          ->FinalizePlayout();
+      PlayoutModule().FinalizePlayout();
       Settle();
     }
     EngineFixture::TearDown();
+  }
+  IPlayoutModule& PlayoutModule() {
+    return *std::dynamic_pointer_cast<IPlayoutModule>(fInstance->GetModules()->Find(IPlayoutModule::IID, true));
   }
   // The status code of the answer to the posted command. Time runs on while
   // the server waits for what the command does (a load, a start).
@@ -72,7 +77,20 @@ bool AutomationEvent(const std::string& iMessage) {
          iMessage.starts_with("Skipping erroneous item ");
 }
 
-TEST_F(RandomCommandsTest, NoCommandAnsweredOkLogsAnErrorAfterIt) {
+// Whether iMessage tells what is wrong with the file that the item command
+// iCommand names: its reader, or the prebuffer that opens its item ahead.
+bool ToldAboutAddedFile(const std::string& iCommand, const std::string& iMessage) {
+  for (const char* verb : {"PLAYLIST 1 ADDFILE ", "PLAYLIST 1 INSERTFILE "}) {
+    if (!iCommand.starts_with(verb)) continue;
+    const std::string file = iCommand.substr(std::strlen(verb));
+    if (iMessage.starts_with("Error reading the tags of " + file + ": ")) return true;
+    if (iMessage.starts_with("Error prebuffering item ") && iMessage.find("\"" + file + "\"") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(RandomCommandsTest, NoCommandAnsweredOkLogsAnErrorOrAWarningAfterIt) {
   auto router = fInstance->RequireService<ICommandRouter>();
   std::vector<TCommandHelp> verbs;
   // RPC would call out to whatever host its garbage names.
@@ -99,15 +117,56 @@ TEST_F(RandomCommandsTest, NoCommandAnsweredOkLogsAnErrorAfterIt) {
     Settle();
     if (status != 200) continue;
     const auto entries = fLog->Entries();
-    for (size_t e = before; e < entries.size(); ++e)
-      if (entries[e].Category == lcError && !AutomationEvent(entries[e].Message))
-        offenders.push_back(command + " => " + entries[e].Message);
+    std::set<std::string> told;
+    for (size_t e = before; e < entries.size(); ++e) {
+      if (entries[e].Category != lcError && entries[e].Category != lcWarning) continue;
+      if (AutomationEvent(entries[e].Message)) continue;
+      // An item of a file not there yet is added all the same, and what is
+      // wrong with its file is told: each thing once.
+      if (ToldAboutAddedFile(command, entries[e].Message) && told.insert(entries[e].Message).second) continue;
+      offenders.push_back(command + " => " + entries[e].Message);
+    }
   }
   EXPECT_EQ(offenders, std::vector<std::string>{});
   // The commands came through the server, and both kinds of answer came.
   EXPECT_EQ(answers[0], 0);
   EXPECT_GT(answers[200], 50);
   EXPECT_GT(answers[400], 50);
+}
+
+// A file that is not there yet makes an item all the same (the error check
+// and the item's turn tell it), so the command that adds it did its work: it
+// answers "ok", the item is there once, and what the file's reader found is
+// told once, not again by the playlist's reading of its files' durations.
+TEST_F(RandomCommandsTest, AnItemOfAFileNotThereYetIsAddedAndToldOnce) {
+  IPlaybackControlPtr control = PlayoutModule().GetEngine()->GetPlaybackControl(0);
+  for (const std::string verb : {"ADDFILE", "INSERTFILE"}) {
+    SCOPED_TRACE(verb);
+    const std::string file = (fRoot / ("later-" + verb + ".wav")).string();
+    const size_t before = fLog->Entries().size();
+    EXPECT_EQ(Post("PLAYLIST 1 " + verb + " " + file), 200);
+    for (int step = 0; step < 30; ++step) {
+      Settle();
+      fClock->Advance(100);
+    }
+    Settle();
+    // The reader's line once; the prebuffer, when it comes to the item
+    // before a player does, says so in a line of its own.
+    const auto entries = fLog->Entries();
+    std::vector<std::string> told;
+    int read = 0;
+    for (size_t e = before; e < entries.size(); ++e) {
+      if (entries[e].Message.find(file) == std::string::npos) continue;
+      told.push_back(entries[e].Message);
+      read += entries[e].Message.starts_with("Error reading the tags of " + file + ": ");
+    }
+    EXPECT_EQ(read, 1) << ::testing::PrintToString(told);
+    EXPECT_EQ(std::set<std::string>(told.begin(), told.end()).size(), told.size()) << ::testing::PrintToString(told);
+    int items = 0;
+    for (int i = 0; i < control->GetCount(); ++i)
+      if (IFilePlaylistItemPtr item = control->GetItem(i)->AsFile(); item && item->GetFilename() == file) ++items;
+    EXPECT_EQ(items, 1);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "modules/BassAudio/EngineClasses.h"
 
+#include <algorithm>
+
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -15,6 +17,8 @@
 #include "modules/BassAudio/SilenceSources.h"
 #include "modules/BassAudio/StreamSource.h"
 #include "modules/BassAudio/TestSignalStreamData.h"
+#include "platform/audio/AudioLibrary.h"
+#include "Playlist/engine/NetworkStreamInterfaces.h"
 
 namespace skarvel {
 
@@ -127,6 +131,23 @@ IAudioSourcePtr TBassAudioCreators::CreateSlaveAudioSource(const IPlaylistItemPt
   return CreateInstanceObject<TSlaveAudioSource>(fInstance, iItem, iDuration, iSlave, iDisableLoggingAndActions);
 }
 
+// ---------------------------------------------------------------- network streams
+
+namespace {
+
+// The library's network settings as they stand now: the module applies the
+// configured ones at its start, and the configuration page may change them.
+class TBassNetworkStreamTiming final : public INetworkStreamTiming {
+public:
+  int64_t GetPrebufferMilliseconds() override {
+    // As a URL stream sizes its buffer: at least 100 ms, a share of at most all of it.
+    const int64_t buffer = std::max<audio::DWORD>(audio::GetConfig(audio::CONFIG_NET_BUFFER), 100);
+    return buffer * std::min<audio::DWORD>(audio::GetConfig(audio::CONFIG_NET_PREBUF), 100) / 100;
+  }
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------- the module's part
 
 void DescribeEngineClasses(TModuleDescription& d) {
@@ -142,11 +163,13 @@ void RegisterEngineServices(IInstanceData& iInstance) {
   services.RegisterService<IAudioCreators>(creators);
   services.RegisterService<IRecordAudioSourceFactory>(creators);
   services.RegisterService<IAudioSourceFactory>(creators);
+  services.RegisterService<INetworkStreamTiming>(std::make_shared<TBassNetworkStreamTiming>());
 }
 
 void UnregisterEngineServices(IInstanceData& iInstance) {
   TServiceRegistry& services = iInstance.GetServices();
   services.RemoveService(IAudioSourceFactory::IID);
+  services.RemoveService(INetworkStreamTiming::IID);
   auto creators = std::make_shared<TAudioCreators>(iInstance);
   services.RegisterService<IAudioCreators>(creators);
   services.RegisterService<IRecordAudioSourceFactory>(creators);

@@ -37,6 +37,7 @@
 #include "Playlist/Actions.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/FileDataStream.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistItem.h"
 #include "Playlist/PlaylistItemLoadReport.h"
@@ -418,6 +419,7 @@ IFilePlaylistItemPtr TBassMetadataHandler::RequireItem() {
 
 void TBassMetadataHandler::ReportProblem(const std::string& iText) {
   fProblems.push_back(iText);
+  if (TQuietFileProblemsScope::Active()) return;
   if (ISystemLogPtr log = Instance().GetSystemLog()) log->Log(lcWarning, iText);
 }
 

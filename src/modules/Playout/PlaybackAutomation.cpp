@@ -12,17 +12,27 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/text/MaskSecrets.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/StreamCreators.h"
+#include "Playlist/StreamPlaylistItem.h"
+#include "Playlist/engine/NetworkStreamInterfaces.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {
 
 namespace {
 std::string AutomationTitle(const IPlaylistItemPtr& iItem) { return iItem ? iItem->GetTitle() : std::string(); }
+
+// The address an item that opens over the network opens.
+std::string NetworkAddress(const IPlaylistItemPtr& iItem) {
+  if (auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(iItem)) return stream->GetURL();
+  if (IFilePlaylistItemPtr file = iItem->AsFile()) return file->GetFilename();
+  return std::string();
+}
 
 bool AutomationSkipsFade(const IPlaylistItemPtr& iItem, bool iAfterStartNext) {
   if (!iItem) return false;
@@ -58,6 +68,7 @@ void TPlaybackControl::SetAutomation(bool iValue) {
   fAutomationPlaying = false;
   fAutomationPlayer = -1;
   fAutomationStartedItem = false;
+  fAwaitedStream = nullptr;
   const bool single = fOptions.Contains(plcoAutomationSinglePlayer);
   for (size_t i = 0; i < fPlayer.size(); ++i) {
     auto& player = *fPlayer[i];
@@ -97,6 +108,8 @@ void TPlaybackControl::SetAutomation(bool iValue) {
 void TPlaybackControl::AutomationPlay() {
   TUpdateScope update(*this);
   if (fAutomation) {
+    // Automation that starts again on a stream it waited for waits anew.
+    if (!fAutomationPlaying) fAwaitedStream = nullptr;
     fAutomationPlaying = true;
     fChanged |= PLAYBACKCHANGE_AUTOMATIONPLAYING;
   }
@@ -533,15 +546,27 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     }
     int playerIndex = GetPlayerOfItem(candidate);
     if (playerIndex < 0 && !metadata->GetSourceControl() && OpensOnlyAhead(candidate)) {
-      // Not open at its turn: it has no more time than a missing file. Only
-      // when automation starts on it is it waited for, up to its time-out.
+      // Not open at its turn: it has no more time than a missing file. When
+      // automation starts on it, it has the time a stream gathers before it
+      // plays, and no more: a server that takes the connection and says
+      // nothing would hold the open for its whole connection time-out.
       const bool failed = status.Contains(pisfPrebufferError);
-      if (!failed && !fAutomationStartedItem) {
+      if (!failed && !fAutomationStartedItem && !AwaitedStreamTimedOut(candidate)) {
         oResult = false;
         return true;
       }
-      Log(lcWarning, "Skipping stream \"" + candidate->GetTitle() + "\": " +
-                         (failed ? "it could not be opened" : "its server has not delivered by its turn"));
+      std::string why = "its server has not delivered by its turn";
+      if (failed) {
+        why = "it could not be opened";
+      } else if (!fAutomationStartedItem) {
+        char waited[64];
+        std::snprintf(waited, sizeof waited, "its server delivered nothing in %.1f s",
+                      PlaybackSeconds(Instance().FakeNow() - fAwaitedStreamSince));
+        why = waited;
+      }
+      fAwaitedStream = nullptr;
+      const std::string address = MaskURLPassword(NetworkAddress(candidate));
+      Log(lcWarning, "Skipping stream \"" + candidate->GetTitle() + "\" (" + address + "): " + why);
       metadata->SetState(pisSkipped);
       return false;
     }
@@ -576,6 +601,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
       }
       MarkItemStarted(candidate);
       fAutomationStartedItem = true;
+      fAwaitedStream = nullptr;
       ApplyFadeOutAll(candidate);
       return true;
     }
@@ -603,6 +629,22 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
 
 bool TPlaybackControl::OpensOnlyAhead(const IPlaylistItemPtr& iItem) {
   return fPrebuffer.GetCount() > 0 && !iItem->GetOptions().Contains(pioNoPrebuffering) && OpensOverNetwork(iItem);
+}
+
+bool TPlaybackControl::AwaitedStreamTimedOut(const IPlaylistItemPtr& iItem) {
+  const TDateTime now = Instance().FakeNow();
+  if (fAwaitedStream != iItem) {
+    // Without the engine's word the open's own time-out ends the wait.
+    auto timing = Instance().GetService<INetworkStreamTiming>();
+    if (!timing) return false;
+    // A connection takes its round trips (name, TCP, TLS, HTTP) before any
+    // audio comes: a stream set to play at once still gets a second.
+    const int64_t ms = std::max<int64_t>(timing->GetPrebufferMilliseconds(), 1000);
+    fAwaitedStream = iItem;
+    fAwaitedStreamSince = now;
+    fAwaitedStreamEnd = now + static_cast<double>(ms) / 86400000.0;
+  }
+  return PlaybackTimeReached(now, fAwaitedStreamEnd);
 }
 
 // ---------------------------------------------------------------- the next start, armed

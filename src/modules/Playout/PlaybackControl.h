@@ -303,6 +303,10 @@ private:
   // Whether only the prebuffer thread opens the item: its open waits for a
   // server, and in the step loop it would hold the list for the server's time.
   bool OpensOnlyAhead(const IPlaylistItemPtr& iItem);
+  // Automation starts on iItem, which only the prebuffer thread opens and
+  // which is not open yet: whether the time it may take has run out. The
+  // first call for an item starts the time.
+  bool AwaitedStreamTimedOut(const IPlaylistItemPtr& iItem);
   // The first waiting item in no player or in one that can start it (oPlayer; -1: none).
   IPlaylistItemPtr FindAutomationCandidate(int& oPlayer);
   void ApplyFadeOutAll(const IPlaylistItemPtr& iItem);
@@ -407,6 +411,12 @@ private:
   // Automation started an item since it was switched on: a stream not ready
   // at its turn comes after another item then, and is passed over.
   bool fAutomationStartedItem = false;
+  // The item that automation starts on and waits for the prebuffer thread
+  // to open (see AwaitedStreamTimedOut), and when the wait ends; the update
+  // thread meets that time.
+  IPlaylistItemPtr fAwaitedStream;
+  TDateTime fAwaitedStreamSince = 0;
+  TDateTime fAwaitedStreamEnd = 0;
   int fIgnoreOverflowCount = 0;
   int fNextItemsLimit = 3;
   IPlaylistItemPtr fLastUnderrunActionItem;

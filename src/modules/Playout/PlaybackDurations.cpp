@@ -11,6 +11,7 @@
 
 #include "Classes/core/ParallelWork.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistServices.h"
 #include "modules/Playout/PlaybackControl.h"
@@ -59,6 +60,8 @@ void TPlaybackDurations::ReadMissing(TSimpleThread& iThread) {
         [&](size_t i) {
           if (iThread.Terminated() || fControl.IsDeleting()) return;
           try {
+            // Whoever made the item from its file told what is wrong with it.
+            TQuietFileProblemsScope quiet;
             IPlaylistItemPtr read = files->CreatePlaylistItemFromFile(names[i], {fitDuration});
             if (read) durations[i] = read->GetDuration();
           } catch (const std::exception&) {

@@ -47,6 +47,7 @@ TPlaybackUpdateThread::TDuties TPlaybackUpdateThread::GetDuties() {
   duties.Ticking = fControl.fAutomation || fControl.fOptions.Contains(plcoLiveBacktiming);
   if (!fControl.fAutomation) return duties;
   if (fControl.fNextFixedTimeItem) duties.FixedTime = fControl.fNextFixedTime;
+  if (fControl.fAwaitedStream && fControl.fAutomationPlaying) duties.StreamWaitEnd = fControl.fAwaitedStreamEnd;
   for (int i = 0; i < fControl.DoGetCount(); ++i) {
     IPlaylistItemMetadataPtr metadata = fControl.DoGetPlaylistItemMetadata(i);
     if (metadata->GetState() != pisNormal) continue;
@@ -124,6 +125,13 @@ void TPlaybackUpdateThread::Execute() {
         } else {
           wakeAt(duties.WaitingStart);
         }
+      }
+      if (duties.StreamWaitEnd != 0) {
+        // The pass that comes of it passes over the stream, which ends the duty.
+        if (PlaybackTimeReached(now, duties.StreamWaitEnd))
+          fControl.Invalidate();
+        else
+          wakeAt(duties.StreamWaitEnd);
       }
       update.End();
     } catch (const std::exception& e) {

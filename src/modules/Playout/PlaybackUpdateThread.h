@@ -59,12 +59,14 @@ public:
 
 private:
   // What the thread has to meet besides changes: the once-a-second
-  // invalidation, the next fixed time and the start of a waiting fixed-time
-  // item (0: none). Under the control's lock.
+  // invalidation, the next fixed time, the start of a waiting fixed-time
+  // item and the end of automation's wait for a stream (0: none). Under the
+  // control's lock.
   struct TDuties {
     bool Ticking = false;
     TDateTime FixedTime = 0;
     TDateTime WaitingStart = 0;
+    TDateTime StreamWaitEnd = 0;
     bool operator==(const TDuties&) const = default;
   };
   TDuties GetDuties();

@@ -28,9 +28,13 @@
 #include <functional>
 #include <fstream>
 #include <future>
+#include <sstream>
 
+#include "OneResponseServer.h"
 #include "PlayoutTestSupport.h"
+#include "platform/audio/IcecastServer.h"
 #include "platform/audio/SilentServer.h"
+#include "Playlist/engine/NetworkStreamInterfaces.h"
 #include "Playlist/StreamPlaylistItem.h"
 #include "modules/Playout/PlaybackControl.h"
 #include "modules/REST/PlaylistRESTPlugin.h"
@@ -453,6 +457,10 @@ protected:
         if (line.find("Skipping") != std::string::npos && line.find(iTitle) != std::string::npos) said.push_back(line);
     return said;
   }
+  // What a stream gathers before it plays, by the engine's settings.
+  double PrebufferSeconds() {
+    return static_cast<double>(Instance().RequireService<INetworkStreamTiming>()->GetPrebufferMilliseconds()) / 1000.0;
+  }
   std::shared_ptr<TStreamPlaylistItem> StreamItem(const std::string& iURL) {
     auto stream = CreateInstanceObject<TStreamPlaylistItem>(Instance());
     stream->SetURL(iURL);
@@ -522,14 +530,19 @@ TEST_F(StalledStreamTimeline, AStalledStreamInALoadedListIsSkippedAtItsTurn) {
 }
 
 // Automation that starts on such a stream waits for it, as for any first
-// item, but no longer than its connection time-out on the clock; then the
-// item after it plays. (Automation is on before the items come, so that no
+// item, but no longer than a stream gathers before it plays (the share of the
+// network buffer that it fills first), not for its whole connection time-out;
+// then the item after it plays. The skip is logged once, with the address
+// but not its password. (Automation is on before the items come, so that no
 // player of assist mode loads the stream first.)
-TEST_F(StalledStreamTimeline, AutomationStartingOnAStalledStreamWaitsOnlyItsConnectionTimeOut) {
+TEST_F(StalledStreamTimeline, AutomationStartingOnAStalledStreamWaitsOnlyItsPrebufferTime) {
   TSilentServer server(std::chrono::seconds(20));
+  const double prebuffer = PrebufferSeconds();
   const audio::DWORD timeout = audio::GetConfig(audio::CONFIG_NET_TIMEOUT);
+  ASSERT_LT(prebuffer + 0.5, timeout / 1000.0) << "the settings leave nothing to tell apart";
+  const std::string url = "http://dj:hush@" + server.Url("/live").substr(7);
   RunAutomation();
-  fControl->Add(StreamItem(server.Url("/live")));
+  fControl->Add(StreamItem(url));
   Item(700, 1.0);
   Settle();
   fAir->Take();
@@ -540,12 +553,61 @@ TEST_F(StalledStreamTimeline, AutomationStartingOnAStalledStreamWaitsOnlyItsConn
   EXPECT_FALSE(server.HeldTooLong());
   const auto heard = Timeline(samples, {700});
   ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
-  // The open ends on the clock's tick of its time-out, and what starts then
-  // sounds from the block that ends there, or a block or two later.
-  EXPECT_GE(heard[0].From, StartOnClock(PlayoutFrames(timeout / 1000.0)));
-  EXPECT_LT(heard[0].From, PlayoutFrames(timeout / 1000.0 + 0.2));
+  // The wait ends on the clock's tick of the prebuffer time, and what starts
+  // then sounds from the block that ends there, or a block or two later.
+  EXPECT_GE(heard[0].From, StartOnClock(PlayoutFrames(prebuffer)));
+  EXPECT_LT(heard[0].From, PlayoutFrames(prebuffer + 0.2))
+      << "dead air of " << static_cast<double>(heard[0].From) / kPlayoutRate << " s";
   EXPECT_EQ(States(), "Skipped Played");
-  EXPECT_EQ(SkipLines("stalled").size(), 1u) << ::testing::PrintToString(LogLines(lcWarning));
+  const auto said = SkipLines("stalled");
+  ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(LogLines(lcWarning));
+  EXPECT_NE(said[0].find("http://dj:***@127.0.0.1:"), std::string::npos) << said[0];
+  for (TLogCategory category : {lcInfo, lcWarning, lcError})
+    for (const std::string& line : LogLines(category)) EXPECT_EQ(line.find("hush"), std::string::npos) << line;
+}
+
+// A server that answers late, but within that time, keeps its stream: it
+// sounds from the answer on, for its duration, and the next item follows.
+TEST_F(StalledStreamTimeline, AStreamAnsweringWithinItsPrebufferTimeIsKept) {
+  std::ifstream wav(SineFile(500, 2.0), std::ios::binary);
+  std::stringstream body;
+  body << wav.rdbuf();
+  TOneResponseServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\n\r\n" + body.str());
+  server.Hold();
+  // Half the time, on a block's end.
+  const int64_t answerMs = static_cast<int64_t>(PrebufferSeconds() * 500) / 10 * 10;
+  RunAutomation();
+  auto stream = StreamItem(server.Host() + "/live");
+  stream->SetDuration(1.0);
+  fControl->Add(stream);
+  Item(700, 1.0);
+  Settle();
+  fAir->Take();
+  Play(answerMs);
+  ASSERT_EQ(States(), "Normal Normal");
+  server.Release();
+  // The answer travels on real time, and the clock holds still meanwhile.
+  // (The bound is for a broken test, not a pace.)
+  const bool started = audio::test::WaitFor(
+      [&] {
+        Settle();
+        return fControl->GetMetadata(0)->GetState() != pisNormal;
+      },
+      std::chrono::seconds(15));
+  ASSERT_TRUE(started) << States();
+  Play(2500);
+  const auto samples = fAir->Take();
+  const auto heard = Timeline(samples, {500, 700});
+  ASSERT_EQ(heard.size(), 2u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0].Frequency, 500);
+  EXPECT_GE(heard[0].From, PlayoutFrames(answerMs / 1000.0) - kToneBlock);
+  EXPECT_LE(heard[0].From, PlayoutFrames(answerMs / 1000.0) + 2 * kToneBlock);
+  EXPECT_NEAR(static_cast<double>(heard[0].To - heard[0].From), static_cast<double>(PlayoutFrames(1.0)),
+              2.0 * kToneBlock);
+  EXPECT_EQ(heard[1].Frequency, 700);
+  EXPECT_LE(heard[1].From - heard[0].To, kToneBlock) << "silence after the stream";
+  EXPECT_EQ(States(), "Played Played");
+  EXPECT_EQ(SkipLines("stalled"), std::vector<std::string>{});
 }
 
 TEST_F(AutomationTimeline, AssistModeWaitsAtEachItemForAStart) {
