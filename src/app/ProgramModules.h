@@ -30,6 +30,7 @@
 #include "modules/SAS/SASModule.h"
 #include "modules/Sonifex/SonifexModule.h"
 #include "modules/DRDesks/AirlabModule.h"
+#include "modules/MambaNet/MambaNetModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/ServerDB/ServerDBModule.h"
@@ -82,6 +83,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TSASModule>();
   RegisterModule<TAirlabModule>();
+  RegisterModule<TMambaNetModule>();
   RegisterModule<TSonifexModule>();
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();

@@ -10,7 +10,7 @@
 namespace skarvel::test {
 
 class TSerialConsoleEnd {
-public:
+ public:
   explicit TSerialConsoleEnd(std::string iDevice) : fDevice(std::move(iDevice)) { PowerOn(); }
   ~TSerialConsoleEnd() { PowerOff(); }
   TSerialConsoleEnd(const TSerialConsoleEnd&) = delete;
@@ -32,7 +32,7 @@ public:
     }
   }
 
-private:
+ private:
   std::string fDevice;
   int fLine = -1;
 };

@@ -8,7 +8,7 @@ namespace skarvel {
 class TAirlabModule : public TModule {
   SKARVEL_CLASS(TAirlabModule, TModule)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Airlab").Description("D&R AIRLAB remote control"); }
   static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;

@@ -13,7 +13,8 @@ std::vector<TAirlabEvent> TAirlabReader::Feed(const std::string& iBytes) {
       continue;
     }
     if (fBuffer.size() - at < 3) break;
-    const auto second = static_cast<unsigned char>(fBuffer[at + 1]), third = static_cast<unsigned char>(fBuffer[at + 2]);
+    const auto second = static_cast<unsigned char>(fBuffer[at + 1]),
+               third = static_cast<unsigned char>(fBuffer[at + 2]);
     if (code <= 0x83) {
       if (second < AIRLAB_CHANNEL_COUNT) events.push_back({aekChannel, second + 1, code == 0x82});
     } else if (third <= 1) {

@@ -24,12 +24,12 @@ struct TAirlabEvent {
 // an unfinished frame waits for the rest. Frames naming channel 16 or more,
 // or an ON AIR state other than 0 and 1, are consumed without an event.
 class TAirlabReader {
-public:
+ public:
   std::vector<TAirlabEvent> Feed(const std::string& iBytes);
   void Clear() { fBuffer.clear(); }
   const std::string& Pending() const { return fBuffer; }
 
-private:
+ private:
   std::string fBuffer;
 };
 

@@ -24,7 +24,7 @@ struct TAirlabRemoteConfigData {
 };
 
 class IAirlabRemote : public virtual IRemote {
-public:
+ public:
   static constexpr TGUID IID = "{26B21A79-630C-4F06-8E46-B8BDD11C56F9}"_guid;
   virtual TAirlabRemoteConfigData GetConfigData() = 0;
   virtual void SetConfigData(const TAirlabRemoteConfigData& iValue) = 0;
@@ -35,7 +35,7 @@ SKARVEL_REGISTER_INTERFACE(IAirlabRemote);
 class TAirlabRemote : public TBaseRemote, public virtual IAirlabRemote {
   SKARVEL_CLASS(TAirlabRemote, TBaseRemote)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("Airlab").Category("D&R").Description("D&R AIRLAB");
     TFieldDeclarer<TAirlabRemote> f(d);
@@ -46,7 +46,7 @@ public:
   TAirlabRemoteConfigData GetConfigData() override { return ReadField(fConfigData); }
   void SetConfigData(const TAirlabRemoteConfigData& iValue) override;
 
-protected:
+ protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
   IConfigValuesPtr DoGetConfig() override;
   void DoSetConfig(const IConfigValuesPtr& iValues) override;
@@ -57,7 +57,7 @@ protected:
   std::string fPort = "COM1";
   TAirlabRemoteConfigData fConfigData;
 
-private:
+ private:
   TRemoteComPort fComPort;
   TAirlabReader fReader;
 };

@@ -8,7 +8,7 @@ namespace skarvel {
 class TSonifexModule : public TModule {
   SKARVEL_CLASS(TSonifexModule, TModule)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Sonifex").Description("Sonifex S0 remote control"); }
   static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;

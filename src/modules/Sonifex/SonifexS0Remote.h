@@ -9,7 +9,7 @@
 namespace skarvel {
 
 class ISonifexS0Remote : public virtual IBaseComPortRemote {
-public:
+ public:
   static constexpr TGUID IID = "{DFDC73D7-6709-4A66-939E-4C3EAC37414C}"_guid;
   virtual TSonifexS0RemoteConfigData GetConfigData() = 0;
   virtual void SetConfigData(const TSonifexS0RemoteConfigData& iValue) = 0;
@@ -20,7 +20,7 @@ SKARVEL_REGISTER_INTERFACE(ISonifexS0Remote);
 class TSonifexS0Remote : public TBaseComPortRemote, public virtual ISonifexS0Remote {
   SKARVEL_CLASS(TSonifexS0Remote, TBaseComPortRemote)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("SonifexS0").Category("Sonifex").Description("Sonifex S0");
   }
@@ -29,7 +29,7 @@ public:
   TSonifexS0RemoteConfigData GetConfigData() override { return ReadField(fConfigData); }
   void SetConfigData(const TSonifexS0RemoteConfigData& iValue) override;
 
-protected:
+ protected:
   IConfigValuesPtr DoGetConfig() override;
   void DoSetConfig(const IConfigValuesPtr& iValues) override;
   void DoTurnOn() override;
@@ -37,7 +37,7 @@ protected:
 
   TSonifexS0RemoteConfigData fConfigData;
 
-private:
+ private:
   TS0LineReader fReader;
   TS0ChannelStates fChannels;
 };

@@ -9,12 +9,23 @@ std::string TSonifexS0RemoteConfigData::Key(int iChannel, TS0ChannelEvent iEvent
 bool TS0LineReader::ReadLine(const std::string& iLine, TS0Message& oMessage) {
   if (iLine.size() != 3 || iLine[0] != '#' || iLine[2] < '1' || iLine[2] > '9') return false;
   switch (iLine[1]) {
-    case 'b': oMessage.Kind = smPFLOn; break;
-    case 'c': oMessage.Kind = smPFLOff; break;
-    case '2': oMessage.Kind = smFaderOpen; break;
-    case '3': oMessage.Kind = smFaderClose; break;
-    case '1': oMessage.Kind = smStartButton; break;
-    default: return false;
+    case 'b':
+      oMessage.Kind = smPFLOn;
+      break;
+    case 'c':
+      oMessage.Kind = smPFLOff;
+      break;
+    case '2':
+      oMessage.Kind = smFaderOpen;
+      break;
+    case '3':
+      oMessage.Kind = smFaderClose;
+      break;
+    case '1':
+      oMessage.Kind = smStartButton;
+      break;
+    default:
+      return false;
   }
   oMessage.Channel = iLine[2] - '0';
   return true;
@@ -38,8 +49,10 @@ std::vector<TS0ChannelEvent> TS0ChannelStates::Apply(const TS0Message& iMessage)
   if (iMessage.Channel < 1 || iMessage.Channel > S0_CHANNEL_COUNT) return {};
   TChannel& channel = fChannels[static_cast<size_t>(iMessage.Channel - 1)];
   switch (iMessage.Kind) {
-    case smPFLOn: return {cePFLOn};
-    case smPFLOff: return {cePFLOff};
+    case smPFLOn:
+      return {cePFLOn};
+    case smPFLOff:
+      return {cePFLOff};
     case smFaderOpen:
       channel.FaderOpen = true;
       if (channel.StartLatched) return {ceFaderOpen, ceFaderStartOn};

@@ -46,7 +46,7 @@ struct TS0Message {
 // lines the console sends; other lines (a line feed left before a line,
 // other letters, two digits, channel 0) are passed over silently.
 class TS0LineReader {
-public:
+ public:
   // Text kept without a carriage return; beyond it the kept text is dropped
   // (a line that never ends is noise, not a message).
   static constexpr size_t kMaxPending = 4096;
@@ -58,7 +58,7 @@ public:
   // The message of one line without its carriage return; false for none.
   static bool ReadLine(const std::string& iLine, TS0Message& oMessage);
 
-private:
+ private:
   std::string fBuffer;
 };
 
@@ -67,13 +67,13 @@ private:
 // start button: pressed with the fader open it latches (and starts); pressed
 // with the fader closed it toggles; closing the fader leaves it as it is.
 class TS0ChannelStates {
-public:
+ public:
   std::vector<TS0ChannelEvent> Apply(const TS0Message& iMessage);
   void Clear() { fChannels = {}; }
   bool FaderOpen(int iChannel) const { return fChannels.at(static_cast<size_t>(iChannel - 1)).FaderOpen; }
   bool StartLatched(int iChannel) const { return fChannels.at(static_cast<size_t>(iChannel - 1)).StartLatched; }
 
-private:
+ private:
   struct TChannel {
     bool FaderOpen = false, StartLatched = false;
   };

@@ -9,7 +9,7 @@
 namespace skarvel::test {
 
 class TAirlabConsole : public TSerialConsoleEnd {
-public:
+ public:
   using TSerialConsoleEnd::TSerialConsoleEnd;
 
   static std::string Bytes(std::initializer_list<int> iBytes) {
@@ -18,7 +18,9 @@ public:
     return s;
   }
   static std::string ChannelFrame(int iChannel, bool iOn) { return Bytes({iOn ? 0x82 : 0x83, iChannel - 1, 0x00}); }
-  static std::string OnAirFrame(int iSignal, bool iOn) { return Bytes({iSignal == 1 ? 0x84 : 0x85, 0x00, iOn ? 1 : 0}); }
+  static std::string OnAirFrame(int iSignal, bool iOn) {
+    return Bytes({iSignal == 1 ? 0x84 : 0x85, 0x00, iOn ? 1 : 0});
+  }
 
   void Channel(int iChannel, bool iOn) { Write(ChannelFrame(iChannel, iOn)); }
   void OnAir(int iSignal, bool iOn) { Write(OnAirFrame(iSignal, iOn)); }

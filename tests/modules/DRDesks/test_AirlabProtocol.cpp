@@ -7,6 +7,7 @@
 
 #include "AirlabConsole.h"
 #include "modules/DRDesks/AirlabProtocol.h"
+#include "support/StreamFuzz.h"
 
 namespace skarvel {
 namespace {
@@ -37,21 +38,26 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AirlabFrames,
     ::testing::Values(
         TAirlabFrameCase{"ChannelOn", {AirlabBytes({0x82, 0x02, 0x00})}, {{aekChannel, 3, true}}, 0},
-        TAirlabFrameCase{"ChannelOffAfterNoise", {AirlabBytes({0x00, 0x7F, 0x83, 0x00, 0x01})}, {{aekChannel, 1, false}}, 0},
+        TAirlabFrameCase{
+            "ChannelOffAfterNoise", {AirlabBytes({0x00, 0x7F, 0x83, 0x00, 0x01})}, {{aekChannel, 1, false}}, 0},
         TAirlabFrameCase{"LastChannelAnyThirdByte", {AirlabBytes({0x82, 0x0F, 0xFF})}, {{aekChannel, 16, true}}, 0},
         TAirlabFrameCase{"TruncatedWaits", {AirlabBytes({0x82, 0x02})}, {}, 2},
-        TAirlabFrameCase{"TruncatedCompletedLater", {AirlabBytes({0x82}), AirlabBytes({0x02}), AirlabBytes({0x00})},
-                         {{aekChannel, 3, true}}, 0},
+        TAirlabFrameCase{"TruncatedCompletedLater",
+                         {AirlabBytes({0x82}), AirlabBytes({0x02}), AirlabBytes({0x00})},
+                         {{aekChannel, 3, true}},
+                         0},
         TAirlabFrameCase{"ChannelSixteenConsumedSilently",
                          {AirlabBytes({0x82, 0x10, 0x00, 0x83, 0xFF, 0x00, 0x82, 0x00, 0x00})},
-                         {{aekChannel, 1, true}}, 0},
+                         {{aekChannel, 1, true}},
+                         0},
         TAirlabFrameCase{"OnAirStates",
                          {AirlabBytes({0x84, 0x00, 0x01, 0x84, 0x55, 0x00, 0x85, 0x00, 0x01, 0x85, 0x00, 0x00})},
-                         {{aekOnAir, 1, true}, {aekOnAir, 1, false}, {aekOnAir, 2, true}, {aekOnAir, 2, false}}, 0},
+                         {{aekOnAir, 1, true}, {aekOnAir, 1, false}, {aekOnAir, 2, true}, {aekOnAir, 2, false}},
+                         0},
         TAirlabFrameCase{"OnAirOtherStateConsumed", {AirlabBytes({0x84, 0x00, 0x02, 0x85, 0x00, 0xFF})}, {}, 0},
         // a code byte inside a frame is data, not the start of another frame
-        TAirlabFrameCase{"CodeByteAsData", {AirlabBytes({0x84, 0x82, 0x01, 0x83, 0x85, 0x00})},
-                         {{aekOnAir, 1, true}}, 0},
+        TAirlabFrameCase{
+            "CodeByteAsData", {AirlabBytes({0x84, 0x82, 0x01, 0x83, 0x85, 0x00})}, {{aekOnAir, 1, true}}, 0},
         TAirlabFrameCase{"NeighbouringCodesAreNoise", {AirlabBytes({0x81, 0x86, 0xFF, 0x80})}, {}, 0},
         TAirlabFrameCase{"NoiseThenTruncated", {AirlabBytes({0x01, 0x02, 0x85})}, {}, 1}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -86,33 +92,20 @@ TEST(AirlabFramesFuzz, RandomAndMutatedStreamsReadAlikeInAnyChunks) {
         stream += static_cast<char>(random() % 3 ? 0x80 + random() % 8 : random());
     } else {
       for (int n = 0; n < 8; ++n)
-        stream += AirlabBytes({static_cast<int>(0x82 + random() % 4), static_cast<int>(random() % 20),
-                               static_cast<int>(random() % 3)});
-      for (int m = 0, count = static_cast<int>(random() % 4); m < count; ++m) {
-        const size_t at = random() % stream.size();
-        switch (random() % 3) {
-          case 0: stream[at] = static_cast<char>(random()); break;
-          case 1: stream.erase(at, 1 + random() % 3); break;
-          default: stream.insert(at, 1, static_cast<char>(random())); break;
-        }
-        if (stream.empty()) stream = AirlabBytes({0x82});
-      }
+        stream += AirlabBytes(
+            {static_cast<int>(0x82 + random() % 4), static_cast<int>(random() % 20), static_cast<int>(random() % 3)});
+      test::MutateStream(random, stream, AirlabBytes({0x82}));
     }
     TAirlabReader whole, chunked;
     std::vector<TAirlabEvent> expected, got;
     ASSERT_NO_THROW(expected = whole.Feed(stream));
-    for (size_t at = 0; at < stream.size();) {
-      const size_t size = 1 + random() % 5;
-      std::vector<TAirlabEvent> part;
-      ASSERT_NO_THROW(part = chunked.Feed(stream.substr(at, size)));
-      got.insert(got.end(), part.begin(), part.end());
-      ASSERT_LE(chunked.Pending().size(), 2u);
-      if (!chunked.Pending().empty()) {
-        const auto code = static_cast<unsigned char>(chunked.Pending()[0]);
-        ASSERT_TRUE(code >= 0x82 && code <= 0x85) << "kept bytes that start no frame";
-      }
-      at += size;
-    }
+    ASSERT_NO_THROW(got = test::FeedInRandomChunks(random, chunked, stream, 5, [&] {
+                      ASSERT_LE(chunked.Pending().size(), 2u);
+                      if (!chunked.Pending().empty()) {
+                        const auto code = static_cast<unsigned char>(chunked.Pending()[0]);
+                        ASSERT_TRUE(code >= 0x82 && code <= 0x85) << "kept bytes that start no frame";
+                      }
+                    }));
     ASSERT_EQ(got, expected) << "run " << run;
     for (const auto& e : got) {
       ASSERT_GE(e.Number, 1);

@@ -25,7 +25,7 @@ std::vector<std::pair<std::string, std::string>> AirlabEveryCommand() {
 }
 
 class AirlabRemoteTest : public SerialRemoteTestBase {
-protected:
+ protected:
   std::unique_ptr<TAirlabConsole> fConsole;
   std::shared_ptr<TAirlabRemote> fRemote;
 
@@ -57,15 +57,17 @@ TEST_P(AirlabRemoteFrames, RunTheCommandsOfTheirChannelOrSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AirlabRemoteFrames,
-    ::testing::Values(
-        TAirlabRemoteCase{"ChannelThreeOn", TAirlabConsole::Bytes({0x82, 0x02, 0x00}), {"Channel3 On"}},
-        TAirlabRemoteCase{"NoiseThenChannelOneOff", TAirlabConsole::Bytes({0x00, 0x7F, 0x83, 0x00, 0x01}),
-                          {"Channel1 Off"}},
-        TAirlabRemoteCase{"EdgesOfTheChannels", TAirlabConsole::Bytes({0x82, 0x10, 0x00, 0x82, 0x0F, 0x00, 0x83, 0x00, 0x00}),
-                          {"Channel16 On", "Channel1 Off"}},
-        TAirlabRemoteCase{"OnAirSignals",
-                          TAirlabConsole::Bytes({0x84, 0x00, 0x01, 0x84, 0x00, 0x02, 0x85, 0x00, 0x01, 0x85, 0x00, 0x00}),
-                          {"OnAir1 On", "OnAir2 On", "OnAir2 Off"}}),
+    ::testing::Values(TAirlabRemoteCase{"ChannelThreeOn", TAirlabConsole::Bytes({0x82, 0x02, 0x00}), {"Channel3 On"}},
+                      TAirlabRemoteCase{"NoiseThenChannelOneOff",
+                                        TAirlabConsole::Bytes({0x00, 0x7F, 0x83, 0x00, 0x01}),
+                                        {"Channel1 Off"}},
+                      TAirlabRemoteCase{"EdgesOfTheChannels",
+                                        TAirlabConsole::Bytes({0x82, 0x10, 0x00, 0x82, 0x0F, 0x00, 0x83, 0x00, 0x00}),
+                                        {"Channel16 On", "Channel1 Off"}},
+                      TAirlabRemoteCase{"OnAirSignals",
+                                        TAirlabConsole::Bytes({0x84, 0x00, 0x01, 0x84, 0x00, 0x02, 0x85, 0x00, 0x01,
+                                                               0x85, 0x00, 0x00}),
+                                        {"OnAir1 On", "OnAir2 On", "OnAir2 Off"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(AirlabRemoteTest, AFrameSplitAcrossWritesRunsOnceComplete) {
@@ -130,7 +132,7 @@ TEST_F(AirlabRemoteTest, AnUnknownPortFailsTheTurnOnAndSaysSoAndTheCaptionNamesT
 }
 
 class AirlabLineTest : public ConsolePlayoutFixture<TAirlabModule> {
-protected:
+ protected:
   TSocatLine fLine;
   std::unique_ptr<TAirlabConsole> fConsole;
 

@@ -10,7 +10,7 @@
 namespace skarvel::test {
 
 class TSonifexS0Console : public TSerialConsoleEnd {
-public:
+ public:
   using TSerialConsoleEnd::TSerialConsoleEnd;
 
   static std::string StartLine(int iChannel) { return "#1" + std::to_string(iChannel) + "\r"; }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "modules/Sonifex/SonifexTypes.h"
+#include "support/StreamFuzz.h"
 
 namespace skarvel {
 namespace {
@@ -31,23 +32,24 @@ TEST_P(S0Lines, ReadsTheConsolesLinesAndPassesOverTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, S0Lines,
-    ::testing::Values(
-        TS0LineCase{"FaderOpen", {"#21\r"}, {{smFaderOpen, 1}}, ""},
-        TS0LineCase{"EveryKind", {"#b1\r#c9\r#25\r#37\r#14\r"},
-                    {{smPFLOn, 1}, {smPFLOff, 9}, {smFaderOpen, 5}, {smFaderClose, 7}, {smStartButton, 4}}, ""},
-        TS0LineCase{"SplitAcrossChunks", {"#2", "1", "\r"}, {{smFaderOpen, 1}}, ""},
-        TS0LineCase{"UnendedLineWaits", {"#21"}, {}, "#21"},
-        TS0LineCase{"ChannelZero", {"#b0\r#20\r"}, {}, ""},
-        TS0LineCase{"TwoDigits", {"#211\r"}, {}, ""},
-        TS0LineCase{"OtherLetterAndCapitals", {"#a1\r#B1\r#41\r"}, {}, ""},
-        // with CR LF line ends the LF opens the next line, which then reads nothing
-        TS0LineCase{"LineFeedBeforeTheLine", {"\n#21\r"}, {}, ""},
-        TS0LineCase{"CRLFSpoilsOnlyTheLinesAfterTheFirst", {"#21\r\n#31\r"}, {{smFaderOpen, 1}}, ""},
-        TS0LineCase{"MissingHash", {"21\r"}, {}, ""},
-        TS0LineCase{"ShortAndEmptyLines", {"\r#\r#2\r"}, {}, ""},
-        TS0LineCase{"NoiseThenALine", {std::string("\x00\xff", 2) + "\r#32\r"}, {{smFaderClose, 2}}, ""},
-        TS0LineCase{"LineAfterAnUnendedOne", {"#2", "#21\r"}, {}, ""},
-        TS0LineCase{"PendingAfterAMessage", {"#21\r#3"}, {{smFaderOpen, 1}}, "#3"}),
+    ::testing::Values(TS0LineCase{"FaderOpen", {"#21\r"}, {{smFaderOpen, 1}}, ""},
+                      TS0LineCase{
+                          "EveryKind",
+                          {"#b1\r#c9\r#25\r#37\r#14\r"},
+                          {{smPFLOn, 1}, {smPFLOff, 9}, {smFaderOpen, 5}, {smFaderClose, 7}, {smStartButton, 4}},
+                          ""},
+                      TS0LineCase{"SplitAcrossChunks", {"#2", "1", "\r"}, {{smFaderOpen, 1}}, ""},
+                      TS0LineCase{"UnendedLineWaits", {"#21"}, {}, "#21"},
+                      TS0LineCase{"ChannelZero", {"#b0\r#20\r"}, {}, ""}, TS0LineCase{"TwoDigits", {"#211\r"}, {}, ""},
+                      TS0LineCase{"OtherLetterAndCapitals", {"#a1\r#B1\r#41\r"}, {}, ""},
+                      // with CR LF line ends the LF opens the next line, which then reads nothing
+                      TS0LineCase{"LineFeedBeforeTheLine", {"\n#21\r"}, {}, ""},
+                      TS0LineCase{"CRLFSpoilsOnlyTheLinesAfterTheFirst", {"#21\r\n#31\r"}, {{smFaderOpen, 1}}, ""},
+                      TS0LineCase{"MissingHash", {"21\r"}, {}, ""},
+                      TS0LineCase{"ShortAndEmptyLines", {"\r#\r#2\r"}, {}, ""},
+                      TS0LineCase{"NoiseThenALine", {std::string("\x00\xff", 2) + "\r#32\r"}, {{smFaderClose, 2}}, ""},
+                      TS0LineCase{"LineAfterAnUnendedOne", {"#2", "#21\r"}, {}, ""},
+                      TS0LineCase{"PendingAfterAMessage", {"#21\r#3"}, {{smFaderOpen, 1}}, "#3"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(S0Lines, ALineThatNeverEndsIsDroppedBeforeTheBufferGrowsWithoutBound) {
@@ -82,18 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
         TS0SequenceCase{"StartWhileClosedLatchesForOpenAndClose",
                         {{smStartButton, 1}, {smFaderOpen, 1}, {smFaderClose, 1}},
                         {ceStartButton, ceFaderOpen, ceFaderStartOn, ceFaderClose, ceFaderStartOff}},
-        TS0SequenceCase{"StartWhileOpenStartsAtOnce", {{smFaderOpen, 1}, {smStartButton, 1}},
+        TS0SequenceCase{"StartWhileOpenStartsAtOnce",
+                        {{smFaderOpen, 1}, {smStartButton, 1}},
                         {ceFaderOpen, ceStartButton, ceFaderStartOn}},
         // the latch outlives closing: a second cycle starts again, until a press while closed clears it
         TS0SequenceCase{"LatchOutlivesClosingUntilPressedAgainWhileClosed",
-                        {{smStartButton, 2}, {smFaderOpen, 2}, {smFaderClose, 2}, {smFaderOpen, 2}, {smFaderClose, 2},
-                         {smStartButton, 2}, {smFaderOpen, 2}},
+                        {{smStartButton, 2},
+                         {smFaderOpen, 2},
+                         {smFaderClose, 2},
+                         {smFaderOpen, 2},
+                         {smFaderClose, 2},
+                         {smStartButton, 2},
+                         {smFaderOpen, 2}},
                         {ceStartButton, ceFaderOpen, ceFaderStartOn, ceFaderClose, ceFaderStartOff, ceFaderOpen,
                          ceFaderStartOn, ceFaderClose, ceFaderStartOff, ceStartButton, ceFaderOpen}},
-        TS0SequenceCase{"ChannelsKeepTheirOwnState", {{smStartButton, 1}, {smFaderOpen, 2}, {smFaderOpen, 1}},
+        TS0SequenceCase{"ChannelsKeepTheirOwnState",
+                        {{smStartButton, 1}, {smFaderOpen, 2}, {smFaderOpen, 1}},
                         {ceStartButton, ceFaderOpen, ceFaderOpen, ceFaderStartOn}},
-        TS0SequenceCase{"PFLTouchesNoLatch", {{smPFLOn, 3}, {smFaderOpen, 3}, {smPFLOff, 3}},
-                        {cePFLOn, ceFaderOpen, cePFLOff}},
+        TS0SequenceCase{
+            "PFLTouchesNoLatch", {{smPFLOn, 3}, {smFaderOpen, 3}, {smPFLOff, 3}}, {cePFLOn, ceFaderOpen, cePFLOff}},
         TS0SequenceCase{"ChannelsOutOfRangeDoNothing", {{smStartButton, 0}, {smFaderOpen, 10}}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -131,27 +140,14 @@ TEST(S0LinesFuzz, RandomAndMutatedStreamsReadAlikeInAnyChunks) {
     } else {
       for (int n = 0; n < 8; ++n)
         stream += std::string("#") + kinds[random() % kinds.size()] + static_cast<char>('0' + random() % 10) + "\r";
-      for (int m = 0, count = static_cast<int>(random() % 4); m < count; ++m) {
-        const size_t at = random() % stream.size();
-        switch (random() % 3) {
-          case 0: stream[at] = static_cast<char>(random()); break;
-          case 1: stream.erase(at, 1 + random() % 3); break;
-          default: stream.insert(at, 1, static_cast<char>(random())); break;
-        }
-        if (stream.empty()) stream = "\r";
-      }
+      test::MutateStream(random, stream, "\r");
     }
     TS0LineReader whole, chunked;
     std::vector<TS0Message> expected, got;
     ASSERT_NO_THROW(expected = whole.Feed(stream));
-    for (size_t at = 0; at < stream.size();) {
-      const size_t size = 1 + random() % 7;
-      std::vector<TS0Message> part;
-      ASSERT_NO_THROW(part = chunked.Feed(stream.substr(at, size)));
-      got.insert(got.end(), part.begin(), part.end());
-      ASSERT_EQ(chunked.Pending().find('\r'), std::string::npos);
-      at += size;
-    }
+    ASSERT_NO_THROW(got = test::FeedInRandomChunks(random, chunked, stream, 7, [&] {
+                      ASSERT_EQ(chunked.Pending().find('\r'), std::string::npos);
+                    }));
     ASSERT_EQ(got, expected) << "run " << run;
     EXPECT_EQ(chunked.Pending(), whole.Pending());
     TS0ChannelStates states;

@@ -27,7 +27,7 @@ std::vector<std::pair<std::string, std::string>> SonifexEveryCommand() {
 }
 
 class SonifexS0RemoteTest : public SerialRemoteTestBase {
-protected:
+ protected:
   std::unique_ptr<TSonifexS0Console> fConsole;
   std::shared_ptr<TSonifexS0Remote> fRemote;
 
@@ -136,7 +136,7 @@ TEST_F(SonifexS0RemoteTest, AnUnknownPortFailsTheTurnOnAndSaysSo) {
 
 // End to end: the console between a serial line and the headless playout.
 class SonifexS0LineTest : public ConsolePlayoutFixture<TSonifexModule> {
-protected:
+ protected:
   TSocatLine fLine;
   std::unique_ptr<TSonifexS0Console> fConsole;
 

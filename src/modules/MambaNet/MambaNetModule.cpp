@@ -1,0 +1,9 @@
+#include "modules/MambaNet/MambaNetModule.h"
+
+#include "modules/MambaNet/MambaNetRemote.h"
+
+namespace skarvel {
+
+void TMambaNetModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<TMambaNetRemote>(IRemote::IID, 0); }
+
+}  // namespace skarvel
