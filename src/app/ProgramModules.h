@@ -29,6 +29,7 @@
 #include "modules/REST/RESTModule.h"
 #include "modules/SAS/SASModule.h"
 #include "modules/Sonifex/SonifexModule.h"
+#include "modules/DRDesks/AirenceModule.h"
 #include "modules/DRDesks/AirlabModule.h"
 #include "modules/MambaNet/MambaNetModule.h"
 #include "modules/Scripting/ScriptingModule.h"
@@ -82,6 +83,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TSASModule>();
+  RegisterModule<TAirenceModule>();
   RegisterModule<TAirlabModule>();
   RegisterModule<TMambaNetModule>();
   RegisterModule<TSonifexModule>();

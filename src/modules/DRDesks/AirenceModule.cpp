@@ -1,0 +1,9 @@
+#include "modules/DRDesks/AirenceModule.h"
+
+#include "modules/DRDesks/AirenceRemote.h"
+
+namespace skarvel {
+
+void TAirenceModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<TAirenceRemote>(IRemote::IID, 0); }
+
+}  // namespace skarvel
