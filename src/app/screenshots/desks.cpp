@@ -1,14 +1,18 @@
 // The settings dialogs of the desk remotes: the Sonifex S0 remote's command
-// table, the AIRLAB remote's port, channel and ON AIR pages, and the MambaNet
-// remote's general settings and actuator commands.
+// table, the AIRLAB remote's port, channel and ON AIR pages, the AIRENCE
+// remote's players, cartwall colours, switches and advanced settings, and the
+// MambaNet remote's general settings and actuator commands.
 #include <QTabWidget>
 #include <memory>
 
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Framework/Translate.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "app/screenshots/Scenes.h"
+#include "modules/DRDesks/GUI/AirenceRemoteConfigForm.h"
 #include "modules/DRDesks/GUI/AirlabRemoteConfigForm.h"
 #include "modules/MambaNet/GUI/MambaNetRemoteConfigForm.h"
 #include "modules/Sonifex/GUI/SonifexS0RemoteConfigForm.h"
@@ -73,6 +77,30 @@ void SaveAirlabShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   }
 }
 
+void SaveAirenceShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  DeskShotsRegister<TDRDesksGUIModule>(iInstance);
+  auto remote = CreateInstanceObject<TAirenceRemote>(iInstance);
+  TAirenceRemoteConfigData data;
+  data.PlayerConfig[0][0].USBChannel = 1;
+  data.PlayerConfig[0][1].USBChannel = 2;
+  data.PlayerConfig[0][1].UsePause = false;
+  data.SwitchCommands[AIRENCE_SW_NONSTOP] = {"AUTOMATION 1 OFF", "AUTOMATION 1 ON"};
+  data.SwitchCommands[AIRENCE_SW_ENCODER_TURN] = {"PLAYER 1-1 VOLUME $VALUE", "PLAYER 1-1 VOLUME $VALUE"};
+  data.CartwallLEDConfig[psPaused] = {acYellow, true, acNone, absSlow};
+  remote->SetConfigData(data);
+  auto form = DeskShotsDialog<TAirenceRemoteConfigForm>(iInstance, remote);
+  const char* pages[][2] = {{"Players", "airence-remote-settings-players"},
+                            {"Cartwall", "airence-remote-settings-cartwall"},
+                            {"Switches", "airence-remote-settings-switches"},
+                            {"Advanced", "airence-remote-settings-advanced"}};
+  form->SelectPlayer(0, 1);
+  for (const auto& [tab, name] : pages) {
+    for (int i = 0; i < form->Pages()->count(); ++i)
+      if (form->Pages()->tabText(i) == QString::fromStdString(Translate(tab))) form->Pages()->setCurrentIndex(i);
+    iSave(*form, name);
+  }
+}
+
 void SaveMambaNetShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   DeskShotsRegister<TMambaNetGUIModule>(iInstance);
   auto remote = CreateInstanceObject<TMambaNetRemote>(iInstance);
@@ -95,6 +123,7 @@ void SaveMambaNetShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
 void SaveDeskRemoteScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   SaveSonifexShots(iInstance, iSave);
   SaveAirlabShots(iInstance, iSave);
+  SaveAirenceShots(iInstance, iSave);
   SaveMambaNetShots(iInstance, iSave);
 }
 

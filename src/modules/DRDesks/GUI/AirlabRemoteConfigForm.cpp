@@ -8,6 +8,7 @@
 
 #include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/Translate.h"
+#include "modules/DRDesks/GUI/AirenceRemoteConfigForm.h"
 
 namespace skarvel {
 
@@ -95,6 +96,7 @@ void TAirlabRemoteConfigForm::DoSave() {
 
 void TDRDesksGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAirenceRemoteConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAirlabRemoteConfigForm>, 0);
 }
 
