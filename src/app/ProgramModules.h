@@ -31,6 +31,7 @@
 #include "modules/Sonifex/SonifexModule.h"
 #include "modules/DRDesks/AirenceModule.h"
 #include "modules/DRDesks/AirlabModule.h"
+#include "modules/DRDesks/AirliteModule.h"
 #include "modules/MambaNet/MambaNetModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
@@ -85,6 +86,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TSASModule>();
   RegisterModule<TAirenceModule>();
   RegisterModule<TAirlabModule>();
+  RegisterModule<TAirliteModule>();
   RegisterModule<TMambaNetModule>();
   RegisterModule<TSonifexModule>();
   RegisterModule<TLocalDBModule>();
