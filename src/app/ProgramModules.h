@@ -29,6 +29,11 @@
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/SAS/SASModule.h"
+#include "modules/Sonifex/SonifexModule.h"
+#include "modules/DRDesks/AirenceModule.h"
+#include "modules/DRDesks/AirlabModule.h"
+#include "modules/DRDesks/AirliteModule.h"
+#include "modules/MambaNet/MambaNetModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/ServerDB/ServerDBModule.h"
@@ -80,6 +85,11 @@ inline void RegisterProgramModules() {
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TSASModule>();
+  RegisterModule<TAirenceModule>();
+  RegisterModule<TAirlabModule>();
+  RegisterModule<TAirliteModule>();
+  RegisterModule<TMambaNetModule>();
+  RegisterModule<TSonifexModule>();
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();
   RegisterModule<TMiscDatabasesModule>();

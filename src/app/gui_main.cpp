@@ -21,6 +21,9 @@
 #include "modules/AircheckRecorder/GUI/AircheckRecorderGUIModule.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/DMAX/GUI/DMAXRemoteConfigForm.h"
+#include "modules/DRDesks/GUI/AirlabRemoteConfigForm.h"
+#include "modules/MambaNet/GUI/MambaNetRemoteConfigForm.h"
+#include "modules/Sonifex/GUI/SonifexS0RemoteConfigForm.h"
 #include "modules/FileRecorder/GUI/FileRecorderGUIModule.h"
 #include "modules/Encoder/GUI/EncoderGUIModule.h"
 #include "modules/Cartwall/GUI/CartwallGUIModule.h"
@@ -63,6 +66,9 @@ int main(int argc, char** argv) {
   RegisterModule<TTCPRemoteGUIModule>();
   RegisterModule<TSerialRemotesGUIModule>();
   RegisterModule<TDMAXGUIModule>();
+  RegisterModule<TDRDesksGUIModule>();
+  RegisterModule<TMambaNetGUIModule>();
+  RegisterModule<TSonifexGUIModule>();
   RegisterModule<TAEQGUIModule>();
   RegisterModule<TArtNetGUIModule>();
   RegisterModule<TAxelTechGUIModule>();

@@ -78,6 +78,8 @@ void WriteToneFile(const std::string& iFileName, double iSeconds);
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The MIDI, REST and network remotes' settings dialogs and the network synchronisation page.
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The Sonifex S0, AIRLAB, AIRENCE and MambaNet remotes' settings dialogs.
+void SaveDeskRemoteScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ remotes' windows.
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ consumer dialog on its own connection; the cartwall's peak meters and the trigger's further actions.

@@ -1,0 +1,118 @@
+#pragma once
+// An AIRLITE or WEBSTATION desk for the remotes' tests, in the driver's
+// place: it keeps what the remote sets (LEDs by the driver's 0-based number,
+// track states and cues by module), the state reports it was asked for and
+// how it was opened, and reports its surface's events to the remote's
+// callback from a thread of its own, as a driver does.
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "modules/DRDesks/AirliteTypes.h"
+
+namespace skarvel::test {
+
+class TAirliteDeskSimulator : public IAirliteDesk {
+ public:
+  struct TLed {
+    int Color = 0, BlinkColor = 0, Speed = -1;  // Speed -1: steady
+    bool operator==(const TLed&) const = default;
+  };
+
+  uint32_t Open(const std::string& iHost, int iReceivePort, int iSendPort) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fOpened = iHost + " " + std::to_string(iReceivePort) + " " + std::to_string(iSendPort);
+    fOpen = true;
+    return 7;
+  }
+  void RegisterCallback(uint32_t, TEvent iCallback) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fCallback = std::move(iCallback);
+  }
+  void UnregisterCallback(uint32_t) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fCallback = nullptr;
+  }
+  void Close(uint32_t) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fOpen = false;
+  }
+  void Request(uint32_t, int iId) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fRequests.push_back(iId);
+  }
+  void CtrlLed(uint32_t, int iLed, int iColor) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    if (iLed == 255)
+      for (int led = 0; led < 16; ++led) fLeds[led] = {iColor};
+    else
+      fLeds[iLed] = {iColor};
+  }
+  void CtrlLedBlink(uint32_t, int iLed, int iColor, int iBlinkColor, int iSpeed) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fLeds[iLed] = {iColor, iBlinkColor, iSpeed};
+  }
+  void TrackState(uint32_t, int iModule, int iState) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fTrackStates[iModule] = iState;
+  }
+  int RemoteCue(uint32_t, int iModule, int iValue) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fCues[iModule] = iValue;
+    return 0;
+  }
+
+  // The surface: an event as the driver reports it.
+  void Report(int iId, std::vector<int32_t> iData) {
+    TEvent callback;
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      callback = fCallback;
+    }
+    if (callback) std::thread([&] { callback(iId, iData); }).join();
+  }
+  // The eight modules' flags of a report, module 1 first.
+  static std::vector<int32_t> Modules(std::initializer_list<int> iOn, size_t iCount = 8) {
+    std::vector<int32_t> data(iCount, 0);
+    for (int module : iOn) data.at(static_cast<size_t>(module - 1)) = 1;
+    return data;
+  }
+
+  TLed Led(int iLed) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fLeds[iLed];
+  }
+  int Track(int iModule) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    const auto found = fTrackStates.find(iModule);
+    return found == fTrackStates.end() ? -1 : found->second;
+  }
+  int Cue(int iModule) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    const auto found = fCues.find(iModule);
+    return found == fCues.end() ? -1 : found->second;
+  }
+  std::vector<int> Requests() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fRequests;
+  }
+  std::string Opened() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fOpened;
+  }
+  bool IsOpen() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fOpen && fCallback;
+  }
+
+ private:
+  std::mutex fMutex;
+  bool fOpen = false;
+  std::string fOpened;
+  TEvent fCallback;
+  std::vector<int> fRequests;
+  std::map<int, TLed> fLeds;
+  std::map<int, int> fTrackStates, fCues;
+};
+
+}  // namespace skarvel::test
