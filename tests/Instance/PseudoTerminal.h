@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace skarvel::test {
 
@@ -28,6 +29,11 @@ public:
     if (fMaster >= 0) close(fMaster);
     if (fSlave >= 0) close(fSlave);
   }
+  TPseudoTerminal(TPseudoTerminal&& iOther) noexcept
+      : fMaster(std::exchange(iOther.fMaster, -1)),
+        fSlave(std::exchange(iOther.fSlave, -1)),
+        fSlaveName(std::move(iOther.fSlaveName)) {}
+  TPseudoTerminal& operator=(TPseudoTerminal&&) = delete;
   const std::string& SlaveName() const { return fSlaveName; }
   void Write(const std::string& iBytes) { ASSERT_EQ(write(fMaster, iBytes.data(), iBytes.size()), ssize_t(iBytes.size())); }
   // What arrives within the timeout, up to iCount bytes.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "Classes/core/Exceptions.h"
@@ -20,6 +21,7 @@
 #include "Instance/services/SerialPorts.h"
 #include "InstanceFixture.h"
 #include "PseudoTerminal.h"
+#include "SystemLogTestSupport.h"
 #include "WatchedMutex.h"
 
 using namespace skarvel;
@@ -148,6 +150,76 @@ TEST_F(SerialPortTest, BytesFlowBothWaysThroughOneSharedLine) {
   sender->SendStr("again");
   fClock->RunUntilIdle();
   EXPECT_EQ(fLine.Read(5), "again");
+}
+
+// A USB adapter unplugged and plugged in again: the line is told lost once,
+// tried again every second on the program's clock while the device is away,
+// and carries bytes both ways again once it is back, without anyone opening
+// the port anew.
+TEST_F(SerialPortTest, ALostLineIsOpenedAgainWhenItsDeviceIsBack) {
+  ASSERT_FALSE(fLine.SlaveName().empty());
+  const fs::path adapter = fRoot / "ttyUSB-adapter";
+  fs::create_symlink(fLine.SlaveName(), adapter);
+  WriteConfig("serial", "[COM3]\nDevice=" + adapter.string() + "\n");
+  auto instance = NewInstance();
+  systemlogtest::TLogRecorder log(*instance);
+  log.Observe(std::dynamic_pointer_cast<IObservable>(instance->GetSystemLog()));
+  const auto linesWith = [&](const std::string& iText) {
+    int count = 0;
+    for (const auto& entry : log.Entries()) count += entry.LogMessage.find(iText) != std::string::npos;
+    return count;
+  };
+  auto port = instance->GetSerialPortManager()->GetPort("COM3");
+  port->Open();
+  TDataCollector collector(*instance, port);
+  fLine.Write("A");
+  ASSERT_EQ(collector.WaitFor(1), "A");
+
+  std::optional<TPseudoTerminal> replugged;
+  {
+    // Unplugged: the far end goes, and with it the device file.
+    TPseudoTerminal gone = std::move(fLine);
+    (void)gone;
+  }
+  fs::remove(adapter);
+  // The loss comes from the line's own thread: a bounded wait for I/O.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIOTimeoutMs);
+  while (linesWith("was lost") == 0 && std::chrono::steady_clock::now() < until) {
+    fClock->RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(linesWith("was lost"), 1);
+  EXPECT_EQ(linesWith(adapter.string()), 1);
+  for (int second = 0; second < 5; ++second) fClock->Advance(1000);
+  EXPECT_EQ(linesWith("was lost"), 1) << "a device that stays away is told once";
+  EXPECT_EQ(linesWith("is open again"), 0);
+
+  replugged.emplace();
+  ASSERT_FALSE(replugged->SlaveName().empty());
+  fs::create_symlink(replugged->SlaveName(), adapter);
+  fClock->Advance(1000);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(linesWith("is open again"), 1);
+  replugged->Write("BC");
+  EXPECT_EQ(collector.WaitFor(3), "ABC");
+  port->SendStr("back");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(replugged->Read(4), "back");
+
+  // Lost again and then closed by its user: it stays closed when the device comes back.
+  replugged.reset();
+  fs::remove(adapter);
+  const auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIOTimeoutMs);
+  while (linesWith("was lost") < 2 && std::chrono::steady_clock::now() < again) {
+    fClock->RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(linesWith("was lost"), 2);
+  port->Close();
+  TPseudoTerminal third;
+  fs::create_symlink(third.SlaveName(), adapter);
+  for (int second = 0; second < 3; ++second) fClock->Advance(1000);
+  EXPECT_EQ(linesWith("is open again"), 1);
 }
 
 // USB serial adapters and modems are offered by their device path, after the

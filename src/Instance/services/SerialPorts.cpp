@@ -81,16 +81,22 @@ std::vector<std::string> PluggedSerialDevices(const std::string& iFolder) {
 // One serial line on Boost.Asio: reads run on the line's own thread and are
 // handed to the data handler; writes are carried out on that thread too, so
 // the port object is never used from two threads at once.
+// A line whose device goes away (a USB adapter unplugged, the far end of a
+// pseudo-terminal closed) ends its reads and tells the lost handler, on the
+// line's thread; the next Open closes what is left of it and opens the
+// device again.
 class TSerialLine {
 public:
   using TDataHandler = std::function<void(const std::string&)>;
   using TErrorHandler = std::function<void(const std::string&)>;
 
-  TSerialLine(std::string iName, TSerialLineSettings iSettings, TDataHandler iOnData, TErrorHandler iOnError)
+  TSerialLine(std::string iName, TSerialLineSettings iSettings, TDataHandler iOnData, TErrorHandler iOnError,
+              TErrorHandler iOnLost)
       : fName(std::move(iName)),
         fSettings(std::move(iSettings)),
         fOnData(std::move(iOnData)),
-        fOnError(std::move(iOnError)) {}
+        fOnError(std::move(iOnError)),
+        fOnLost(std::move(iOnLost)) {}
   ~TSerialLine() { Close(); }
 
   TSerialLineSettings Settings() {
@@ -104,10 +110,18 @@ public:
   }
   bool IsOpen() {
     std::lock_guard<std::mutex> guard(fMutex);
-    return fPort != nullptr;
+    return fPort != nullptr && !fLost;
   }
 
+  // Not on the line's own thread: a lost line's thread is ended here.
   void Open() {
+    bool lost = false;
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      if (fPort && !fLost) return;
+      lost = fPort != nullptr;
+    }
+    if (lost) Close();
     std::lock_guard<std::mutex> guard(fMutex);
     if (fPort) return;
     auto port = std::make_unique<boost::asio::serial_port>(fIO);
@@ -141,6 +155,7 @@ public:
     fPort->cancel(ec);
     fPort->close(ec);
     fPort.reset();
+    fLost = false;
   }
 
   // Hands the bytes to the line's thread and returns. The caller must not wait
@@ -195,7 +210,17 @@ private:
 
   void StartRead() {
     fPort->async_read_some(boost::asio::buffer(fBuffer), [this](const boost::system::error_code& ec, size_t n) {
-      if (ec) return;  // closed or cancelled: the line has ended
+      if (ec) {
+        // Cancelled by Close, or the device is gone: either way the line has ended.
+        if (ec == boost::asio::error::operation_aborted) return;
+        {
+          std::lock_guard<std::mutex> guard(fMutex);
+          if (!fPort || fLost) return;
+          fLost = true;
+        }
+        if (fOnLost) fOnLost(ec.message());
+        return;
+      }
       fOnData(std::string(fBuffer.data(), n));
       std::lock_guard<std::mutex> guard(fMutex);
       if (fPort) StartRead();
@@ -206,7 +231,9 @@ private:
   TSerialLineSettings fSettings;
   TDataHandler fOnData;
   TErrorHandler fOnError;
+  TErrorHandler fOnLost;
   std::mutex fMutex;
+  bool fLost = false;  // the device went away under an open line
   boost::asio::io_context fIO;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> fWork;
   std::unique_ptr<boost::asio::serial_port> fPort;
@@ -249,7 +276,8 @@ TComPortAdapter::TComPortAdapter(IInstanceData& iInstance, const std::string& iP
       iPort, settings, [this](const std::string& iBytes) { DataAvailable(iBytes); },
       [this](const std::string& iError) {
         if (auto log = Instance().GetSystemLog()) log->Log(lcError, iError);
-      });
+      },
+      [this](const std::string& iWhy) { LineLost(iWhy); });
 }
 
 TComPortAdapter::~TComPortAdapter() = default;
@@ -286,9 +314,36 @@ void TComPortAdapter::SetTxBuffer(int iSize) {
   fComPort->SetSettings(settings);
 }
 
-void TComPortAdapter::Open() { fComPort->Open(); }
+void TComPortAdapter::Open() {
+  fWanted = true;
+  fComPort->Open();
+}
 
-void TComPortAdapter::Close() { fComPort->Close(); }
+void TComPortAdapter::Close() {
+  fWanted = false;
+  fComPort->Close();
+}
+
+// On the line's thread. The line is opened again from this object's own
+// thread, every second on the program's clock until the device is back.
+void TComPortAdapter::LineLost(const std::string& iWhy) {
+  if (auto log = Instance().GetSystemLog())
+    log->Log(lcError, "Serial port " + fPort + " (" + fComPort->Settings().Device + ") was lost: " + iWhy +
+                          "; it is opened again when it is back");
+  PostMessageDelayedData(GetMessageHandle(), kReopenDelayMs, MSG_COMPORT_SEND, MakeVariantArray({std::string()}));
+}
+
+void TComPortAdapter::Reopen() {
+  if (!fWanted || fComPort->IsOpen()) return;
+  try {
+    fComPort->Open();
+    if (auto log = Instance().GetSystemLog())
+      log->Log(lcInfo, "Serial port " + fPort + " (" + fComPort->Settings().Device + ") is open again");
+  } catch (const std::exception&) {
+    // Still gone: the loss was told once, the next try comes in a second.
+    PostMessageDelayedData(GetMessageHandle(), kReopenDelayMs, MSG_COMPORT_SEND, MakeVariantArray({std::string()}));
+  }
+}
 
 void TComPortAdapter::SendStr(const std::string& iBytes) {
   PostMessageData(GetMessageHandle(), MSG_COMPORT_SEND, MakeVariantArray({iBytes}));
@@ -300,8 +355,11 @@ void TComPortAdapter::SetDTR(bool iValue) {
 }
 
 void TComPortAdapter::DoProcessMessage(const TMessageRec& iMessage) {
-  if (iMessage.MessageType == MSG_COMPORT_SEND) fComPort->Write(iMessage.DataAt(0).AsString());
-  else TUpdateObject::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_COMPORT_SEND) return TUpdateObject::DoProcessMessage(iMessage);
+  const std::string bytes = iMessage.DataAt(0).AsString();
+  // Nothing to send: the call to open a lost line again.
+  if (bytes.empty()) Reopen();
+  else fComPort->Write(bytes);
 }
 
 void TComPortAdapter::DataAvailable(const std::string& iBytes) {

@@ -6,6 +6,7 @@
 // On Linux a name maps to a device file: "serial"/<name>/"Device", by default
 // /dev/ttyS<number - 1>. Serial devices of USB adapters and modems
 // (/dev/ttyUSB0, /dev/ttyACM0) are offered by their path, which is their name.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,11 +102,15 @@ protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
+  static constexpr uint32_t kReopenDelayMs = 1000;
   void DataAvailable(const std::string& iBytes);
+  void LineLost(const std::string& iWhy);
+  void Reopen();
 
   const std::string fPort;
   int fNumber = 0;
   std::unique_ptr<TSerialLine> fComPort;
+  std::atomic<bool> fWanted{false};  // opened by a user and not closed since
 };
 
 class TSerialPortManager : public TUpdateObject, public virtual ISerialPortManager {
