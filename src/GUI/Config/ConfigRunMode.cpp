@@ -39,6 +39,7 @@
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/ScreenObjects/TextScreenObjects.h"
 
 namespace skarvel {
 
@@ -66,6 +67,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   DescribeCueDataConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
+  DescribeScreenObjects(d);
 }
 
 void TCoreGUIModule::Initialize() {
