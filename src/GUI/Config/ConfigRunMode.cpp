@@ -39,6 +39,7 @@
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Main/CommandConsole.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
 
 namespace skarvel {
@@ -68,6 +69,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
   DescribeScreenObjects(d);
+  d.ProvidesAdapter(IHelperFormAdapter::IID, HelperWindowAdapter<TRemoteControlConsoleForm>, 0);
 }
 
 void TCoreGUIModule::Initialize() {
