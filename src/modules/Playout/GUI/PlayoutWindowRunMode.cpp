@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "Classes/core/ConnectionLimits.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -17,6 +18,7 @@
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Main/AutoMainForm.h"
+#include "GUI/Main/LayoutMainForm.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Framework/RunModeWindow.h"
@@ -25,6 +27,7 @@
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/StopDeadline.h"
 #include "Instance/services/PlayoutLayout.h"
+#include "Playlist/FileNames.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlayoutEngine.h"
 
@@ -130,7 +133,13 @@ bool TPlayoutWindowBeacon::Ring(const std::string& iName) {
 std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance) {
   auto module = PlayoutModuleOf(iInstance);
   IPlayoutEnginePtr engine = module ? module->GetEngine() : nullptr;
-  auto form = std::make_unique<TAutoMainForm>(iInstance, engine);
+  // A station that keeps a designed layout gets it; the others the automatic one.
+  std::error_code missing;
+  std::unique_ptr<TMainForm> form;
+  if (std::filesystem::exists(LayoutFileName(GetConfigFolder(iInstance)), missing))
+    form = std::make_unique<TLayoutMainForm>(iInstance, engine);
+  else
+    form = std::make_unique<TAutoMainForm>(iInstance, engine);
   TBaseBrowserHostForm* host = CreateBrowserHost(form.get(), iInstance);
   // The host's positions are the window's insert modes, in the same order.
   static_assert(int{ipAuto} == int{bimKeyboard} && int{ipCursor} == int{bimInsertionPoint} &&
@@ -152,6 +161,7 @@ void TPlayoutGUIModule::DescribeModule(TModuleDescription& d) {
 void TPlayoutGUIModule::Initialize() {
   TModule::Initialize();
   DeclareCommands(TMainForm::CommandSet());
+  DeclareCommands(TLayoutMainForm::LayoutCommandSet());
   // The words of the windows inside it are known before the windows are
   // there, so that command pickers and remotes' dialogs offer them.
   DeclareCommands(TBaseBrowserHostForm::CommandSet());
