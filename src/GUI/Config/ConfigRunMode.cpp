@@ -40,6 +40,7 @@
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Main/CommandConsole.h"
+#include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
 
 namespace skarvel {
@@ -69,6 +70,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
   DescribeScreenObjects(d);
+  DescribeScreenObjectConfigForms(d);
   d.ProvidesAdapter(IHelperFormAdapter::IID, HelperWindowAdapter<TRemoteControlConsoleForm>, 0);
 }
 

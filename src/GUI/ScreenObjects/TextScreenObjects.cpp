@@ -30,14 +30,6 @@ namespace {
 
 QString ScreenText(const std::string& iText) { return QString::fromStdString(iText); }
 
-Qt::Alignment QtAlignment(TTextAlignment iAlignment) {
-  switch (iAlignment) {
-    case taLeft: return Qt::AlignLeft | Qt::AlignVCenter;
-    case taRight: return Qt::AlignRight | Qt::AlignVCenter;
-    default: return Qt::AlignCenter;
-  }
-}
-
 const char* AlignmentKey(TTextAlignment iAlignment) {
   switch (iAlignment) {
     case taLeft: return "Left";
@@ -147,6 +139,30 @@ void TBaseTextToolWindowForm::ColourPanel(QLabel& ioPanel, const TColorConfig& i
 
 void TBaseTextToolWindowForm::LoadSkin() { ColourPanel(*fPanel, fFontColor, fBackgroundColor); }
 
+Qt::Alignment TBaseTextToolWindowForm::AlignmentOf(TTextAlignment iAlignment) {
+  switch (iAlignment) {
+    case taLeft: return Qt::AlignLeft | Qt::AlignVCenter;
+    case taRight: return Qt::AlignRight | Qt::AlignVCenter;
+    default: return Qt::AlignCenter;
+  }
+}
+
+void TBaseTextToolWindowForm::SetAlignment(TTextAlignment iAlignment) {
+  fAlignment = iAlignment;
+  fPanel->setAlignment(AlignmentOf(iAlignment));
+}
+
+void TBaseTextToolWindowForm::SetColors(const TColorConfig& iFont, const TColorConfig& iBackground) {
+  fFontColor = iFont;
+  fBackgroundColor = iBackground;
+  LoadSkin();
+}
+
+QColor TBaseTextToolWindowForm::EffectiveColor(const TColorConfig& iColor) {
+  TSkinPalette fallback;
+  return ColorToQColor(SkinColorsOf(Instance(), fallback).GetEffectiveColor(iColor));
+}
+
 void TBaseTextToolWindowForm::DoProcessMessage(const TMessageRec& iMessage) {
   if (iMessage.MessageType == MSG_SKIN_CHANGE) LoadSkin();
   TBaseToolWindowForm::DoProcessMessage(iMessage);
@@ -183,7 +199,7 @@ void TBaseTextToolWindowForm::ReadPanelConfig(IConfigValues& iValues, const std:
   const std::string alignment = iValues.ReadString(iPrefix + "Alignment", "");
   for (TTextAlignment a : {taLeft, taRight, taCenter})
     if (SameTextASCII(alignment, AlignmentKey(a))) ioAlignment = a;
-  ioPanel.setAlignment(QtAlignment(ioAlignment));
+  ioPanel.setAlignment(TBaseTextToolWindowForm::AlignmentOf(ioAlignment));
 }
 
 IConfigValuesPtr TBaseTextToolWindowForm::GetConfig() {
@@ -228,11 +244,18 @@ TBaseTimeToolWindowForm::TBaseTimeToolWindowForm(IInstanceData& iInstance) : TBa
   fUpdate.start(100);
 }
 
-std::string TBaseTimeToolWindowForm::DoGetText() {
+std::string TBaseTimeToolWindowForm::DoGetText() { return FormatTimeText(fTimeFormat, fTextFormat); }
+
+std::string TBaseTimeToolWindowForm::FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat) {
   const double value = GetTimeValue() + fOffset / 86400.0;
-  const bool fractions = fTimeFormat.find('z') != std::string::npos || fTimeFormat.find('Z') != std::string::npos;
-  const std::string time = FormatDateTimeEx(fTimeFormat, !fractions, value);
-  return FormatScreenText(fTextFormat, time);
+  const bool fractions = iTimeFormat.find('z') != std::string::npos || iTimeFormat.find('Z') != std::string::npos;
+  return FormatScreenText(iTextFormat, FormatDateTimeEx(iTimeFormat, !fractions, value));
+}
+
+void TBaseTimeToolWindowForm::SetFormats(std::string iTimeFormat, std::string iTextFormat) {
+  fTimeFormat = std::move(iTimeFormat);
+  fTextFormat = std::move(iTextFormat);
+  UpdateText();
 }
 
 IConfigValuesPtr TBaseTimeToolWindowForm::GetConfig() {
@@ -386,6 +409,19 @@ std::string TBaseStatusToolWindowForm::ShownCaption() const {
 void TBaseStatusToolWindowForm::SetOnCaption(const std::string& iCaption) { fPanel->setText(ScreenText(iCaption)); }
 
 std::string TBaseStatusToolWindowForm::OnCaption() const { return fPanel->text().toStdString(); }
+
+void TBaseStatusToolWindowForm::SetOffCaption(const std::string& iCaption) { fOffPanel->setText(ScreenText(iCaption)); }
+
+std::string TBaseStatusToolWindowForm::OffCaption() const { return fOffPanel->text().toStdString(); }
+
+void TBaseStatusToolWindowForm::SetOffLook(const TColorConfig& iFont, const TColorConfig& iBackground,
+                                           TTextAlignment iAlignment) {
+  fOffFontColor = iFont;
+  fOffBackgroundColor = iBackground;
+  fOffAlignment = iAlignment;
+  fOffPanel->setAlignment(AlignmentOf(iAlignment));
+  LoadSkin();
+}
 
 void TBaseStatusToolWindowForm::SetBorderWidth(int iValue) { TBaseTextToolWindowForm::SetBorderWidth(iValue); }
 

@@ -40,8 +40,16 @@ public:
   std::string ShownText() const;
   QLabel* TextPanel() const { return fPanel; }
   TTextAlignment GetAlignment() const { return fAlignment; }
+  void SetAlignment(TTextAlignment iAlignment);
+  const TColorConfig& GetFontColor() const { return fFontColor; }
+  const TColorConfig& GetBackgroundColor() const { return fBackgroundColor; }
+  // Stores the colours and shows them at once.
+  void SetColors(const TColorConfig& iFont, const TColorConfig& iBackground);
   // The panel's colours resolved by the skin manager for its mode.
   virtual void LoadSkin();
+  // A colour configuration resolved as the panels resolve theirs.
+  QColor EffectiveColor(const TColorConfig& iColor);
+  static Qt::Alignment AlignmentOf(TTextAlignment iAlignment);
 
 protected:
   virtual std::string DoGetText() { return {}; }
@@ -76,6 +84,9 @@ public:
   virtual double GetTimeValue() { return 0; }
   const std::string& GetTimeFormat() const { return fTimeFormat; }
   const std::string& GetTextFormat() const { return fTextFormat; }
+  void SetFormats(std::string iTimeFormat, std::string iTextFormat);
+  // The value formatted with these formats (raises what the formatting raises).
+  std::string FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat);
 
 protected:
   std::string DoGetText() override;
@@ -130,6 +141,7 @@ public:
   const std::string& GetText() const { return fText; }
   void SetText(std::string iText);
   const std::string& GetClickCommand() const { return fClickCommand; }
+  void SetClickCommand(std::string iCommand) { fClickCommand = std::move(iCommand); }
   void Click();
 
 protected:
@@ -161,10 +173,16 @@ public:
   QLabel* OffPanel() const { return fOffPanel; }
   // The caption of the panel shown now.
   std::string ShownCaption() const;
-
-protected:
   void SetOnCaption(const std::string& iCaption);
   std::string OnCaption() const;
+  void SetOffCaption(const std::string& iCaption);
+  std::string OffCaption() const;
+  const TColorConfig& GetOffFontColor() const { return fOffFontColor; }
+  const TColorConfig& GetOffBackgroundColor() const { return fOffBackgroundColor; }
+  TTextAlignment GetOffAlignment() const { return fOffAlignment; }
+  void SetOffLook(const TColorConfig& iFont, const TColorConfig& iBackground, TTextAlignment iAlignment);
+
+protected:
   std::string fOffConfigPrefix;
   TColorConfig fOffBackgroundColor{stcWindow};
   TColorConfig fOffFontColor{pcRed};
