@@ -21,6 +21,7 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/Messages.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/VisibleTexts.h"
 #include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
@@ -41,6 +42,7 @@ TRemoteControlConsoleForm::TRemoteControlConsoleForm(IInstanceData& iInstance) :
   fCommand->setEditable(true);
   fCommand->setInsertPolicy(QComboBox::NoInsert);
   fCommand->setMaxVisibleItems(24);
+  fCommand->setProperty(COMMAND_TEXTS_PROPERTY, true);
   fCommand->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   fCommand->lineEdit()->installEventFilter(this);
   input->addWidget(fCommand, 1);

@@ -23,6 +23,7 @@
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/VisibleTexts.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 
@@ -279,6 +280,7 @@ TStaticTextToolWindowConfigForm::TStaticTextToolWindowConfigForm(QWidget* iOwner
   fClickCommand = new QComboBox(group);
   fClickCommand->setEditable(true);
   fClickCommand->setInsertPolicy(QComboBox::NoInsert);
+  fClickCommand->setProperty(COMMAND_TEXTS_PROPERTY, true);
   if (auto router = iInstance.GetService<ICommandRouter>()) {
     std::vector<std::string> templates = router->GetTemplates();
     std::sort(templates.begin(), templates.end());

@@ -51,9 +51,9 @@ std::shared_ptr<TFilePlaylistItem> DesignedLayoutItem(IInstanceData& iInstance, 
 constexpr const char* kDesignedLayoutFile =
     "[Toolbar]\nLeft=0\nTop=0\nWidth=820\nHeight=58\nZOrder=1\n"
     "[Browser]\nLeft=1050\nTop=370\nWidth=230\nHeight=320\nZOrder=1\n"
-    "[Playlist0]\nLeft=0\nTop=58\nWidth=820\nHeight=330\nZOrder=0\n"
-    "[Player0_0]\nLeft=0\nTop=390\nWidth=410\nHeight=150\nZOrder=2\n"
-    "[Player0_1]\nLeft=410\nTop=390\nWidth=410\nHeight=150\nZOrder=2\n"
+    "[Playlist0]\nLeft=0\nTop=58\nWidth=820\nHeight=290\nZOrder=0\n"
+    "[Player0_0]\nLeft=0\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
+    "[Player0_1]\nLeft=410\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
     "[Cartwall]\nLeft=0\nTop=540\nWidth=1050\nHeight=150\nZOrder=2\n"
     "[LEDClock0]\nLeft=830\nTop=4\nWidth=210\nHeight=210\nZOrder=3\n"
     "[Time0]\nLeft=1050\nTop=4\nWidth=225\nHeight=56\nZOrder=3\n"
