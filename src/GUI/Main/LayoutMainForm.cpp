@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -16,6 +17,7 @@
 #include "Classes/messages/MessageQueue.h"
 #include "GUI/Framework/ToolWindow.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Main/LayoutDesigner.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/Playlist/PlaylistWindow.h"
@@ -75,6 +77,7 @@ TLayoutMainForm::TLayoutMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEn
 }
 
 TLayoutMainForm::~TLayoutMainForm() {
+  fDesigner.reset();
   fLayoutCommandsServed.reset();
   SaveAndRelease();
 }
@@ -119,9 +122,21 @@ void TLayoutMainForm::showEvent(QShowEvent* iEvent) {
   if (!fPartsPlaced) {
     fPartsPlaced = true;
     PlaceParts();
+    if (fDesignerMode) {
+      fDesigner = std::make_unique<TLayoutDesignerForm>(*this, Instance());
+      fDesigner->show();
+    }
   }
   TMainForm::showEvent(iEvent);
   ApplyControlZOrder();
+}
+
+void TLayoutMainForm::closeEvent(QCloseEvent* iEvent) {
+  if (fDesigner && !fDesigner->SaveConfirmation()) {
+    iEvent->ignore();
+    return;
+  }
+  TMainForm::closeEvent(iEvent);
 }
 
 void TLayoutMainForm::PlaceParts() {
@@ -228,8 +243,25 @@ std::vector<std::string> TLayoutMainForm::GetLayoutPresets() const {
   return LayoutPresetNames(GetConfigFolder(const_cast<TLayoutMainForm*>(this)->Instance()));
 }
 
+void TLayoutMainForm::SetZOrder(const std::string& iSection, int iZOrder) {
+  Placed(iSection).ZOrder = iZOrder;
+  ApplyControlZOrder();
+}
+
+bool TLayoutMainForm::Detached(const std::string& iSection) const {
+  for (const TPlaced& p : fPlaced)
+    if (p.Section == iSection) return p.Detached;
+  return false;
+}
+
 bool TLayoutMainForm::ApplyLayoutPreset(const std::string& iName) {
   const std::string file = LayoutPresetFileName(GetConfigFolder(Instance()), iName);
+  if (fDesigner) {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return false;
+    fDesigner->LoadPreset(iName);
+    return true;
+  }
   std::vector<std::string> skipped;
   TDesignedLayout preset;
   try {

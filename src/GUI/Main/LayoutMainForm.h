@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "Instance/layout/DesignedLayout.h"
 
 namespace skarvel {
+
+class TLayoutDesignerForm;
 
 // The window of a part that lives on its own: it goes with the main window,
 // and the user cannot close it alone.
@@ -64,9 +67,19 @@ public:
   int ZOrder(const std::string& iSection) const;
   // The parts' stacking from back to front.
   std::vector<std::string> StackingOrder() const;
+  // A new z-order for a placed part, applied at once.
+  void SetZOrder(const std::string& iSection, int iZOrder);
+  // Whether the part lives in a window of its own in this run.
+  bool Detached(const std::string& iSection) const;
 
-  // Applies the preset file "layout-<name>.ini" of the configuration folder;
-  // false (and nothing changed) when there is no such file.
+  // The "designer" run mode: the layout designer opens beside the window at
+  // its first showing (set before showing it).
+  void SetDesignerMode(bool iOn) { fDesignerMode = iOn; }
+  TLayoutDesignerForm* Designer() const { return fDesigner.get(); }
+
+  // Applies the preset file "layout-<name>.ini" of the configuration folder
+  // (with the designer open, the designer loads it); false (and nothing
+  // changed) when there is no such file.
   bool ApplyLayoutPreset(const std::string& iName);
   std::vector<std::string> GetLayoutPresets() const;
 
@@ -79,6 +92,8 @@ protected:
   void PlaceToolWindow(TBaseToolWindowForm& iForm, bool iTop) override;
   void SaveLayout() override;
   void showEvent(QShowEvent* iEvent) override;
+  // With the designer open, its save question comes first; Cancel keeps the window.
+  void closeEvent(QCloseEvent* iEvent) override;
 
 private:
   struct TPlaced {
@@ -104,6 +119,8 @@ private:
   ICommandSetRegistrationPtr fLayoutCommandSet;
   TCommandToken fLayoutCommandsServed;
   QMenu* fLayoutMenu = nullptr;
+  bool fDesignerMode = false;
+  std::unique_ptr<TLayoutDesignerForm> fDesigner;
 };
 
 }  // namespace skarvel

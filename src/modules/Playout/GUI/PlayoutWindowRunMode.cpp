@@ -130,16 +130,19 @@ bool TPlayoutWindowBeacon::Ring(const std::string& iName) {
   return answered;
 }
 
-std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance) {
+std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance, bool iDesigner) {
   auto module = PlayoutModuleOf(iInstance);
   IPlayoutEnginePtr engine = module ? module->GetEngine() : nullptr;
   // A station that keeps a designed layout gets it; the others the automatic one.
   std::error_code missing;
   std::unique_ptr<TMainForm> form;
-  if (std::filesystem::exists(LayoutFileName(GetConfigFolder(iInstance)), missing))
-    form = std::make_unique<TLayoutMainForm>(iInstance, engine);
-  else
+  if (iDesigner || std::filesystem::exists(LayoutFileName(GetConfigFolder(iInstance)), missing)) {
+    auto layout = std::make_unique<TLayoutMainForm>(iInstance, engine);
+    layout->SetDesignerMode(iDesigner);
+    form = std::move(layout);
+  } else {
     form = std::make_unique<TAutoMainForm>(iInstance, engine);
+  }
   TBaseBrowserHostForm* host = CreateBrowserHost(form.get(), iInstance);
   // The host's positions are the window's insert modes, in the same order.
   static_assert(int{ipAuto} == int{bimKeyboard} && int{ipCursor} == int{bimInsertionPoint} &&
@@ -156,6 +159,11 @@ void TPlayoutGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesMainWindow<TPlayoutWindowMainWindow>(
       "playout", 100, {"plays the playlists on the configured outputs, in its window when there is a display", {}});
+  d.ProvidesMainWindow<TDesignerWindowMainWindow>(
+      "designer", 100,
+      {"the playout in its designed layout with the layout designer beside it, which saves layout.ini (needs a "
+       "display)",
+       {}});
 }
 
 void TPlayoutGUIModule::Initialize() {
@@ -212,7 +220,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   THeadlessStopSignal stop;
   std::unique_ptr<TMainForm> form;
   try {
-    form = CreatePlayoutMainForm(Instance());
+    form = CreatePlayoutMainForm(Instance(), DesignerMode());
   } catch (const std::exception& e) {
     ReportHeadlessFailure(e.what());
     module->FinalizePlayout();

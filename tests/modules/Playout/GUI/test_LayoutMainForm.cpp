@@ -5,7 +5,10 @@
 // playout as it runs.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QToolBar>
 
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <iterator>
 
 #include "Classes/core/TimeValues.h"
+#include "GUI/Main/LayoutDesigner.h"
 #include "GUI/Main/LayoutMainForm.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Playlist/PlaylistWindow.h"
@@ -282,6 +286,122 @@ TEST_F(LayoutMainFormDetachedTest, APartInItsOwnWindowStandsThereAndMovesByComma
   container->close();
   EXPECT_TRUE(container->isVisible()) << "it goes only with the main window";
   EXPECT_EQ(Layout().Part("Playlist0")->parentWidget(), Layout().Canvas());
+}
+
+// The "designer" run mode: the designer lists the parts, moves and resizes
+// one by numbers, and the saved file brings the window back the same.
+class LayoutDesignerTest : public LayoutMainFormTest {
+protected:
+  bool OpensDesigner() const override { return true; }
+  std::string LayoutText() override { return ""; }
+  // The layout as the window shows it now, every part's six keys.
+  std::string PlacesNow() {
+    std::string text;
+    for (const std::string& section : Layout().Sections()) {
+      const QRect r = Layout().Part(section)->geometry();
+      text += section + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+              "x" + std::to_string(r.height()) + " z" + std::to_string(Layout().ZOrder(section)) + "\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(LayoutDesignerTest, MovesAndResizesAPartAndTheSavedLayoutLoadsBackTheSame) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  EXPECT_TRUE(designer->isVisible());
+  // Natural order: Player0_1 after Player0_0, Playlist0 before ProgressBar-like names.
+  const std::vector<std::string> sections = designer->Sections();
+  ASSERT_FALSE(sections.empty());
+  auto at = [&](const char* s) { return std::find(sections.begin(), sections.end(), s) - sections.begin(); };
+  EXPECT_LT(at("Player0_0"), at("Player0_1"));
+  EXPECT_LT(at("Player0_1"), at("Playlist0"));
+  EXPECT_LT(at("LEDClock0"), at("OnAirStatus0"));
+
+  // An empty layout cascades; the designer shows the selected part's place.
+  ASSERT_TRUE(designer->Select("Playlist0"));
+  const QRect cascade = Layout().Part("Playlist0")->geometry();
+  EXPECT_EQ(designer->LeftBox()->value(), cascade.x());
+  EXPECT_EQ(designer->WidthBox()->value(), 200);
+
+  designer->LeftBox()->setValue(123);
+  designer->TopBox()->setValue(45);
+  designer->WidthBox()->setValue(500);
+  designer->HeightBox()->setValue(260);
+  designer->ZOrderBox()->setValue(30);
+  EXPECT_EQ(Layout().Part("Playlist0")->geometry(), QRect(123, 45, 500, 260));
+  EXPECT_EQ(Layout().StackingOrder().back(), "Playlist0");
+  ASSERT_TRUE(designer->Select("Player0_1"));
+  // Its own window at the next start: room enough for the panel.
+  designer->WidthBox()->setValue(420);
+  designer->HeightBox()->setValue(170);
+  designer->DetachBox()->setChecked(true);
+  EXPECT_FALSE(Layout().Detached("Player0_1")) << "detaching waits for the next start";
+  EXPECT_TRUE(designer->Changed());
+
+  // "Save layout": the question, then layout.ini with every part's six keys at once.
+  fDialogs->MessageBoxAnswers = {mrOK};
+  designer->SaveLayoutAsked();
+  EXPECT_FALSE(designer->Changed());
+  ASSERT_EQ(fDialogs->MessageTexts().back(), "Do you want to save the layout into layout.ini?");
+  std::vector<std::string> skipped;
+  const TDesignedLayout saved = TDesignedLayout::Load((fRoot / "config" / "layout.ini").string(), skipped);
+  EXPECT_TRUE(skipped.empty());
+  ASSERT_EQ(saved.Places().size(), sections.size());
+  for (const TLayoutPlace& place : saved.Places()) {
+    SCOPED_TRACE(place.Section);
+    ASSERT_TRUE(place.Left && place.Top && place.Width && place.Height && place.ZOrder && place.Detached);
+    EXPECT_EQ(QRect(*place.Left, *place.Top, *place.Width, *place.Height), Layout().Part(place.Section)->geometry());
+  }
+  EXPECT_EQ(saved.Find("Player0_1")->Detached, true);
+  EXPECT_EQ(saved.Find("Playlist0")->ZOrder, 30);
+
+  // The next start in the playout run mode stands the same, the detached player in its own window.
+  const std::string before = PlacesNow();
+  fForm->SetSessionEnding();
+  fForm.reset();
+  PumpGUI();
+  fForm = CreatePlayoutMainForm(Instance());
+  fForm->resize(1280, 720);
+  fForm->show();
+  Step();
+  ASSERT_NE(dynamic_cast<TLayoutMainForm*>(fForm.get()), nullptr);
+  EXPECT_EQ(Layout().Designer(), nullptr);
+  EXPECT_TRUE(Layout().Detached("Player0_1"));
+  EXPECT_EQ(PlacesNow(), before);
+  EXPECT_EQ(Layout().LayoutMessage(), "");
+}
+
+TEST_F(LayoutDesignerTest, PresetsAndExportsCarryTheLayoutAndCloseAsksAboutUnsavedChanges) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  ASSERT_TRUE(designer->Select("Cartwall"));
+  designer->TopBox()->setValue(400);
+  designer->SavePreset("Evening show");
+  EXPECT_EQ(Layout().GetLayoutPresets(), std::vector<std::string>{"Evening show"});
+  const std::string exported = (fRoot / "exported.ini").string();
+  std::ofstream(exported) << "[Notes]\nLeft=1\n";
+  designer->ExportLayout(exported);
+  designer->TopBox()->setValue(10);
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 10);
+  // "LAYOUT PRESET" goes through the designer while it is open.
+  EXPECT_TRUE(Run("LAYOUT PRESET Evening show").Succeeded());
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 400);
+  EXPECT_EQ(designer->TopBox()->value(), 400);
+  designer->TopBox()->setValue(20);
+  designer->ImportLayout(exported);
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 400);
+  std::vector<std::string> skipped;
+  EXPECT_NE(TDesignedLayout::Load(exported, skipped).Find("Notes"), nullptr) << "an export keeps what the file held";
+
+  // Unsaved changes: Cancel keeps both windows open, No lets the window go.
+  ASSERT_TRUE(designer->Changed());
+  fDialogs->MessageBoxAnswers = {mrCancel};
+  fForm->close();
+  Step();
+  EXPECT_TRUE(fForm->isVisible());
+  EXPECT_TRUE(designer->isVisible());
+  EXPECT_EQ(LayoutFileText(), fLayoutText) << "nothing was saved";
 }
 
 }  // namespace
