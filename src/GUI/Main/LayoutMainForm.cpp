@@ -157,12 +157,15 @@ void TLayoutMainForm::PlaceParts() {
   if (fCartwallForm && !fSettings.CartwallOwnWindow) PlaceControl("Cartwall", {}, fCartwallForm);
 
   // Sections that name no part of this window are left out too, in the same message.
+  std::vector<std::string> names;
+  for (const TPlaced& p : fPlaced) names.push_back(p.Section);
+  for (TBaseToolWindowForm* form : ToolWindowForms())
+    names.push_back("ScreenObject" + std::to_string(ScreenObjectIndex(form)));
   for (const TLayoutPlace& place : fLayout.Places()) {
-    const bool known = std::any_of(fPlaced.begin(), fPlaced.end(), [&](const TPlaced& p) {
-      return CompareTextIgnoreCase(p.Section, place.Section) == 0;
+    const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& iName) {
+      return CompareTextIgnoreCase(iName, place.Section) == 0;
     });
-    bool alternative = place.Section.rfind("ScreenObject", 0) == 0;
-    if (!known && !alternative) fSkipped.push_back("[" + place.Section + "]: no part of this window has that name");
+    if (!known) fSkipped.push_back("[" + place.Section + "]: no part of this window has that name");
   }
   fLayoutMessage = DescribeSkippedLayout(LayoutFileName(GetConfigFolder(Instance())), fSkipped);
   if (fLayoutMessage.empty()) return;

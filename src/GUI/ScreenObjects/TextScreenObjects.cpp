@@ -87,17 +87,14 @@ std::string FormatScreenText(const std::string& iFormat, const std::string& iVal
 // "" written as exactly two double quotes stands for an empty text.
 std::string CommandText(const std::string& iCapture) { return iCapture == "\"\"" ? std::string() : iCapture; }
 
-ISkinColors& SkinColorsOf(IInstanceData& iInstance, TSkinPalette& ioFallback) {
+// The instance's skin manager; without the GUI's core module the colours
+// resolve on a palette of their own.
+ISkinColorsPtr SkinColorsOf(IInstanceData& iInstance) {
   try {
-    if (ISkinManagerPtr skin = GetInstanceSkinManager(iInstance)) {
-      static thread_local ISkinManagerPtr held;
-      held = skin;
-      return *held;
-    }
+    if (ISkinManagerPtr skin = GetInstanceSkinManager(iInstance)) return skin;
   } catch (const std::exception&) {
-    // Without the GUI's core module the colours resolve on a palette of their own.
   }
-  return ioFallback;
+  return std::make_shared<TSkinPalette>();
 }
 
 }  // namespace
@@ -129,11 +126,10 @@ std::string TBaseTextToolWindowForm::ShownText() const { return fPanel->text().t
 
 void TBaseTextToolWindowForm::ColourPanel(QLabel& ioPanel, const TColorConfig& iFont,
                                           const TColorConfig& iBackground) {
-  TSkinPalette fallback;
-  ISkinColors& colors = SkinColorsOf(Instance(), fallback);
+  ISkinColorsPtr colors = SkinColorsOf(Instance());
   QPalette palette = ioPanel.palette();
-  palette.setColor(QPalette::Window, ColorToQColor(colors.GetEffectiveColor(iBackground)));
-  palette.setColor(QPalette::WindowText, ColorToQColor(colors.GetEffectiveColor(iFont)));
+  palette.setColor(QPalette::Window, ColorToQColor(colors->GetEffectiveColor(iBackground)));
+  palette.setColor(QPalette::WindowText, ColorToQColor(colors->GetEffectiveColor(iFont)));
   ioPanel.setPalette(palette);
 }
 
@@ -159,8 +155,7 @@ void TBaseTextToolWindowForm::SetColors(const TColorConfig& iFont, const TColorC
 }
 
 QColor TBaseTextToolWindowForm::EffectiveColor(const TColorConfig& iColor) {
-  TSkinPalette fallback;
-  return ColorToQColor(SkinColorsOf(Instance(), fallback).GetEffectiveColor(iColor));
+  return ColorToQColor(SkinColorsOf(Instance())->GetEffectiveColor(iColor));
 }
 
 void TBaseTextToolWindowForm::DoProcessMessage(const TMessageRec& iMessage) {
@@ -172,8 +167,6 @@ void TBaseTextToolWindowForm::showEvent(QShowEvent* iEvent) {
   LoadSkin();
   TBaseToolWindowForm::showEvent(iEvent);
 }
-
-void TBaseTextToolWindowForm::SetBorderWidth(int iValue) { TBaseToolWindowForm::SetBorderWidth(iValue); }
 
 int TBaseTextToolWindowForm::GetPreferredHeight() {
   return QFontMetrics(fPanel->font()).height() + 2 * GetBorderWidth();
@@ -422,8 +415,6 @@ void TBaseStatusToolWindowForm::SetOffLook(const TColorConfig& iFont, const TCol
   fOffPanel->setAlignment(AlignmentOf(iAlignment));
   LoadSkin();
 }
-
-void TBaseStatusToolWindowForm::SetBorderWidth(int iValue) { TBaseTextToolWindowForm::SetBorderWidth(iValue); }
 
 void TBaseStatusToolWindowForm::LoadSkin() {
   TBaseTextToolWindowForm::LoadSkin();

@@ -32,7 +32,6 @@ public:
   IConfigValuesPtr GetConfig() override;
   void SetConfig(const IConfigValuesPtr& iValues) override;
   int GetPreferredHeight() override;
-  void SetBorderWidth(int iValue) override;
 
   // Shows DoGetText; a failure shows its message instead.
   virtual void UpdateText();
@@ -164,7 +163,6 @@ public:
                             const std::string& iOnCaption, const std::string& iOffCaption);
   IConfigValuesPtr GetConfig() override;
   void SetConfig(const IConfigValuesPtr& iValues) override;
-  void SetBorderWidth(int iValue) override;
   void LoadSkin() override;
   // The panels show their captions.
   void UpdateText() override {}

@@ -132,7 +132,11 @@ TEST_F(LayoutMainFormTest, EveryPartAndEveryScreenObjectKindStandsWhereTheLayout
 // without a section cascades by its place in the order of placement.
 class LayoutMainFormDefaultsTest : public LayoutMainFormTest {
 protected:
-  std::string LayoutText() override { return "[Playlist0]\nLeft=300\nTop=60\n[Player0_0]\nWidth=640\n"; }
+  std::string LayoutText() override {
+    // The on-air status is the fourth screen object: its list section first, then its own over it.
+    return "[Playlist0]\nLeft=300\nTop=60\n[Player0_0]\nWidth=640\n"
+           "[ScreenObject3]\nLeft=700\nTop=10\nWidth=150\n[OnAirStatus0]\nWidth=170\n[ScreenObject9]\nLeft=1\n";
+  }
 };
 
 TEST_F(LayoutMainFormDefaultsTest, MissingKeysKeepTheCascadeAndTheDefaultSize) {
@@ -145,6 +149,10 @@ TEST_F(LayoutMainFormDefaultsTest, MissingKeysKeepTheCascadeAndTheDefaultSize) {
   const int cartwall = place("Cartwall");
   EXPECT_EQ(Layout().Part("Cartwall")->geometry(), QRect(20 * cartwall, 20 * cartwall, 200, 100));
   EXPECT_EQ(Layout().ZOrder("Cartwall"), cartwall);
+  EXPECT_EQ(Layout().Part("OnAirStatus0")->geometry(), QRect(700, 10, 170, 100));
+  EXPECT_NE(Layout().LayoutMessage().find("[ScreenObject9]: no part of this window has that name"), std::string::npos)
+      << Layout().LayoutMessage();
+  EXPECT_EQ(Layout().LayoutMessage().find("[ScreenObject3]"), std::string::npos);
 }
 
 class LayoutMainFormDamagedTest : public LayoutMainFormTest {
