@@ -103,6 +103,12 @@ TEST_F(ScreenObjectDialogsTest, TheTimeDialogPreviewsItsFormatsAndSavesOnlyOnOK)
   EXPECT_EQ(dialog->TextFormatEdit()->text(), "Now %s");
   EXPECT_TRUE(dialog->Look().Left->isChecked());
   EXPECT_EQ(dialog->Look().Preview->text(), "Now 12:00");
+  // The list shows what a format gives, the format stays behind it.
+  const int weekday = dialog->TimeFormatBox()->findData(QString("dddd, dd.mm.yyyy"));
+  ASSERT_GE(weekday, 0);
+  EXPECT_EQ(dialog->TimeFormatBox()->itemText(weekday), "Date with weekday (Thursday, 17.12.2026)");
+  dialog->TimeFormatBox()->setCurrentIndex(weekday);
+  EXPECT_EQ(dialog->Look().Preview->text(), "Now Saturday, 12.12.2026");
   dialog->TimeFormatBox()->setCurrentText("dd.mm.yyyy");
   EXPECT_EQ(dialog->Look().Preview->text(), "Now 12.12.2026");
   // A text format without its "%s": the preview says why, and the save goes through.

@@ -20,7 +20,9 @@
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Framework/EditColorConfigForm.h"
 #include "GUI/Framework/LEDClock.h"
+#include "Classes/core/TimeValues.h"
 #include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Framework/VisibleTexts.h"
@@ -214,12 +216,24 @@ TBaseTimeToolWindowConfigForm::TBaseTimeToolWindowConfigForm(QWidget* iOwner, II
   auto* formats = new QFormLayout();
   fTimeFormat = new QComboBox(AppearanceTab());
   fTimeFormat->setEditable(true);
+  // Users read what a format shows, on a sample; the format itself is kept as the item's data.
   const bool countdown = dynamic_cast<THourCountdownToolWindowForm*>(Form()) != nullptr;
-  const std::vector<const char*> choices =
-      countdown ? std::vector<const char*>{"nn:ss", "hh:nn:ss", "ss"}
-                : std::vector<const char*>{"hh:nn:ss", "t", "tt", "dd.mm.yyyy", "ddd, dd.mm.yyyy",
-                                           "dddd, dd.mm.yyyy", "ddddd", "dddddd", "ddddd, tt"};
-  for (const char* choice : choices) fTimeFormat->addItem(choice);
+  struct TFormatChoice {
+    const char* Code;
+    const char* Name;
+  };
+  static const std::vector<TFormatChoice> clockChoices = {
+      {"hh:nn:ss", "Time with seconds"}, {"t", "Short time"}, {"tt", "Long time"}, {"dd.mm.yyyy", "Date"},
+      {"ddd, dd.mm.yyyy", "Date with short weekday"}, {"dddd, dd.mm.yyyy", "Date with weekday"},
+      {"ddddd", "Short date"}, {"dddddd", "Long date"}, {"ddddd, tt", "Short date and long time"}};
+  static const std::vector<TFormatChoice> countdownChoices = {
+      {"nn:ss", "Minutes and seconds"}, {"hh:nn:ss", "Hours, minutes and seconds"}, {"ss", "Seconds"}};
+  // 17 December 2026, 14:05:09; a countdown of 12 minutes 34 seconds.
+  const double sample = countdown ? 754.0 / 86400 : 46373.0 + (14 * 3600 + 5 * 60 + 9) / 86400.0;
+  for (const TFormatChoice& choice : countdown ? countdownChoices : clockChoices)
+    fTimeFormat->addItem(QString::fromStdString(Translate(choice.Name) + " (" +
+                                                FormatDateTimeEx(choice.Code, true, sample) + ")"),
+                         QString::fromUtf8(choice.Code));
   formats->addRow(ScreenObjectText("Time format:"), fTimeFormat);
   fTextFormat = new QLineEdit(AppearanceTab());
   formats->addRow(ScreenObjectText("Text format:"), fTextFormat);
@@ -238,7 +252,7 @@ void TBaseTimeToolWindowConfigForm::UpdateTimePreview() {
   auto& form = dynamic_cast<TBaseTimeToolWindowForm&>(*Form());
   std::string text;
   try {
-    text = form.FormatTimeText(fTimeFormat->currentText().toStdString(), fTextFormat->text().toStdString());
+    text = form.FormatTimeText(StoredChoice(*fTimeFormat), fTextFormat->text().toStdString());
   } catch (const std::exception& e) {
     text = e.what();
   }
@@ -249,7 +263,7 @@ void TBaseTimeToolWindowConfigForm::UpdateTimePreview() {
 void TBaseTimeToolWindowConfigForm::DoLoad() {
   inherited::DoLoad();
   auto& form = dynamic_cast<TBaseTimeToolWindowForm&>(*Form());
-  fTimeFormat->setCurrentText(QString::fromStdString(form.GetTimeFormat()));
+  SelectStoredChoice(*fTimeFormat, form.GetTimeFormat());
   fTextFormat->setText(QString::fromStdString(form.GetTextFormat()));
   UpdateTimePreview();
 }
@@ -258,7 +272,7 @@ void TBaseTimeToolWindowConfigForm::DoSave() {
   inherited::DoSave();
   // A format the formatting refuses is saved as it is: the object shows why.
   dynamic_cast<TBaseTimeToolWindowForm&>(*Form())
-      .SetFormats(fTimeFormat->currentText().toStdString(), fTextFormat->text().toStdString());
+      .SetFormats(StoredChoice(*fTimeFormat), fTextFormat->text().toStdString());
 }
 
 // ---------------------------------------------------------------- static text

@@ -1,9 +1,12 @@
 // The playout's main window in a designed layout for the screenshot program:
 // the morning playlist on air in automation, a cart playing, every screen
 // object kind of text, time and state beside the playlist and the dotted
-// studio clock, light and dark; and the remote control console after a
-// presenter's commands, one of them mistyped.
+// studio clock, light and dark; the layout designer with the station's
+// presets and the "Layout" menu; the settings dialogs of the screen objects;
+// and the remote control console after a presenter's commands, one mistyped.
 #include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +15,10 @@
 #include "GUI/Framework/HelperWindow.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Main/CommandConsole.h"
+#include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Main/LayoutDesigner.h"
 #include "GUI/Main/LayoutMainForm.h"
+#include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "Instance/core/CoreModule.h"
@@ -138,6 +144,54 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
     iSave(*form, "designed-layout-main-window-dark");
     GetInstanceSkinManager(*instance)->SetMode(smLight);
     RunShotsEvents(200);
+
+    // The designer beside the window, a preset saved, the playlist selected;
+    // the "Layout" menu with the station's presets.
+    if (auto* layout = dynamic_cast<TLayoutMainForm*>(form.get())) {
+      TLayoutDesignerForm designer(*layout, *instance);
+      designer.SavePreset("Morning show");
+      designer.SavePreset("Evening show");
+      designer.SavePreset("Weekend");
+      designer.Select("Playlist0");
+      iSave(designer, "layout-designer");
+      if (QMenu* menu = form->Menu(mmAbout)) {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+          if (action->menu() && action->menu()->objectName() == "miLayout") {
+            action->menu()->popup(QPoint(0, 0));
+            RunShotsEvents(50);
+            iSave(*action->menu(), "main-window-layout-menu");
+            action->menu()->hide();
+          }
+      }
+    }
+
+    // The settings dialogs of the screen objects, each on an object of its kind.
+    struct TDialogShot {
+      const char* ClassID;
+      const char* Settings;
+      const char* Name;
+    };
+    const TDialogShot dialogs[] = {
+        {"Time", "TimeFormat=dddd, dd.mm.yyyy\nTextFormat=Today is %s\nFontSize=16\n", "screen-object-time-settings"},
+        {"StaticText", "Text=Morning Show with Anna\nClickCommand=SHOW TEXT Back at nine\nFontSize=16\n",
+         "screen-object-static-text-settings"},
+        {"OnAirStatus", "OnAirFontSize=16\nOffAirFontSize=16\n", "screen-object-status-settings"},
+        {"LEDClock", "DotColor=Green\n", "screen-object-led-clock-settings"},
+    };
+    for (const TDialogShot& shot : dialogs) {
+      auto object = std::dynamic_pointer_cast<IToolWindow>(
+          instance->GetFactory().CreateObjectByClassID(IToolWindow::IID, shot.ClassID));
+      IConfigValuesPtr values = TConfigStringList::Create();
+      values->SetText(shot.Settings);
+      object->SetConfig(values);
+      auto adapter = FindConfigFormAdapter(*instance, object);
+      if (!adapter) continue;
+      std::unique_ptr<TBaseConfigForm> dialog(adapter->CreateConfigForm(nullptr, *instance, object, nullptr));
+      dialog->Load();
+      RunShotsEvents(200);
+      iSave(*dialog, shot.Name);
+    }
 
     // The console as a presenter leaves it: a few commands typed, one of them
     // unknown, and what the studio's remotes ran meanwhile.
