@@ -31,6 +31,7 @@ protected:
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TOnAirSwitchToolWindowForm>(), 0);
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TStatusDisplayToolWindowForm>(), 0);
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TLEDClockToolWindowForm>(), 0);
+    factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTalkTimerToolWindowForm>(), 0);
   }
   void TearDown() override {
     fObjects.clear();
@@ -190,6 +191,45 @@ TEST_F(ScreenObjectKindsTest, AStaticTextTakesItsCommandsAndRunsItsOwnOnAClick) 
 
   QTest::mouseClick(text.TextPanel(), Qt::LeftButton);
   ASSERT_TRUE(ProcessEventsUntil([&] { return !display.GetState(); })) << "the click ran LIGHT OFF";
+}
+
+// The talk timer counts the tick of the virtual clock, not the station's
+// corrected time, and strips leading zeros as far as its format allows.
+TEST_F(ScreenObjectKindsTest, TheTalkTimerCountsTalkTimeByCommandAndClick) {
+  auto& timer = Make<TTalkTimerToolWindowForm>("TalkTimer");
+  EXPECT_EQ(timer.ShownText(), "0:00");
+  struct TStep {
+    const char* What;  // a command, "click", or empty for time passing
+    int64_t AdvanceMs;
+    bool Running;
+    const char* Shown;
+  };
+  const TStep steps[] = {
+      {"TALKTIMER START", 75000, true, "1:15"},
+      {"", 3600000 - 75000 + 5000, true, "1:00:05"},
+      {"TALKTIMER STOP", 10000, false, "1:00:05"},
+      {"TALKTIMER START", 3000, true, "0:03"},
+      {"TALKTIMER RESET", 2000, true, "0:02"},
+      {"click", 4000, false, "0:02"},
+      {"TALKTIMER START/STOP", 9000, true, "0:09"},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    if (std::string(step.What) == "click") {
+      QTest::mouseClick(timer.TextPanel(), Qt::LeftButton);
+    } else if (*step.What) {
+      EXPECT_TRUE(Command(step.What).Succeeded());
+    }
+    fClock->Advance(step.AdvanceMs);
+    // An adjustment of the station's clock does not move the timer.
+    fInstance->SetTimeCorrection(fInstance->GetTimeCorrection() + 600.0 / 86400);
+    timer.UpdateText();
+    EXPECT_EQ(timer.Running(), step.Running);
+    EXPECT_EQ(timer.ShownText(), step.Shown);
+  }
+  const TCommandResult wrong = Command("TALKTIMER PAUSE");
+  EXPECT_FALSE(wrong.Succeeded());
+  EXPECT_NE(wrong.Message().find("knows START, STOP"), std::string::npos) << wrong.Message();
 }
 
 // Settings written by one object make another of its kind the same.

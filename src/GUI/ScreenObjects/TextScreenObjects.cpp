@@ -9,6 +9,7 @@
 #include <cmath>
 #include <regex>
 
+#include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/Messages.h"
@@ -305,6 +306,59 @@ double THourCountdownToolWindowForm::GetTimeValue() {
   return seconds / 86400;
 }
 
+// ---------------------------------------------------------------- talk timer
+
+TTalkTimerToolWindowForm::TTalkTimerToolWindowForm(IInstanceData& iInstance) : TBaseTimeToolWindowForm(iInstance) {
+  fTimeFormat = "hh:n!n:ss";
+  SetRemoteID("TALKTIMER");
+  fPanel->installEventFilter(this);
+  ShowSeconds(0);
+}
+
+void TTalkTimerToolWindowForm::ShowSeconds(double iSeconds) {
+  try {
+    SetPanelText(FormatScreenText(fTextFormat, FormatTimeValue(fTimeFormat, true, iSeconds)));
+  } catch (const std::exception& e) {
+    SetPanelText(e.what());
+  }
+}
+
+void TTalkTimerToolWindowForm::UpdateText() {
+  if (fRunning) ShowSeconds(static_cast<double>(TickCount64() - fStartTime) / 1000.0);
+}
+
+void TTalkTimerToolWindowForm::Click() {
+  fRunning = !fRunning;
+  if (fRunning) fStartTime = TickCount64();
+  UpdateText();
+}
+
+bool TTalkTimerToolWindowForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fPanel && iEvent->type() == QEvent::MouseButtonRelease) {
+    Click();
+    return true;
+  }
+  return TBaseTimeToolWindowForm::eventFilter(iWatched, iEvent);
+}
+
+void TTalkTimerToolWindowForm::DoExecuteCommand(const std::string& iCommand) {
+  if (iCommand == "START") {
+    fRunning = true;
+    fStartTime = TickCount64();
+  } else if (iCommand == "STOP") {
+    fRunning = false;
+  } else if (iCommand == "START/STOP") {
+    Click();
+    return;
+  } else if (iCommand == "RESET") {
+    fStartTime = TickCount64();
+    ShowSeconds(0);
+  } else {
+    throw Exception("The talk timer knows START, STOP, START/STOP and RESET, not \"" + iCommand + "\"");
+  }
+  UpdateText();
+}
+
 // ---------------------------------------------------------------- static text
 
 TStaticTextToolWindowForm::TStaticTextToolWindowForm(IInstanceData& iInstance) : TBaseTextToolWindowForm(iInstance) {
@@ -510,6 +564,7 @@ void DescribeScreenObjects(TModuleDescription& d) {
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TTimeToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<THourCountdownToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TStaticTextToolWindowForm>, 0);
+  d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TTalkTimerToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TOnAirStatusToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TOnAirSwitchToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TStatusDisplayToolWindowForm>, 0);

@@ -125,6 +125,33 @@ public:
   double GetTimeValue() override;
 };
 
+// A stopwatch for the presenter's talk: a click or "START/STOP" starts and
+// stops it, "START" restarts it from zero, "STOP" stops it and "RESET" sets
+// it to zero. It counts the monotonic tick, so adjusting the station's
+// clock does not move it.
+class TTalkTimerToolWindowForm : public TBaseTimeToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TTalkTimerToolWindowForm, TBaseTimeToolWindowForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TalkTimer").Description("Talk timer"); }
+  static void DescribeToolWindow(TToolWindowDescription& d) { d.Capability(twcExecuteCommand); }
+  explicit TTalkTimerToolWindowForm(IInstanceData& iInstance);
+  bool Running() const { return fRunning; }
+  // The 100 ms tick: shows the time since the start while running.
+  void UpdateText() override;
+  void Click();
+
+protected:
+  void DoExecuteCommand(const std::string& iCommand) override;
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
+
+private:
+  void ShowSeconds(double iSeconds);
+  bool fRunning = false;
+  int64_t fStartTime = 0;
+};
+
 // A text of the station's; a click runs its command, remote commands change it.
 class TStaticTextToolWindowForm : public TBaseTextToolWindowForm {
   Q_OBJECT
