@@ -38,6 +38,12 @@ TEST(VisibleTextsTest, EveryKindOfCaptionIsCollectedOnce) {
   auto* combo = new QComboBox(general);
   combo->addItems({"Default output", "Studio monitors"});
   inGroup->addWidget(combo);
+  // Commands offered to be typed are no captions, as an edit's text is none.
+  auto* commands = new QComboBox(general);
+  commands->setEditable(true);
+  commands->addItems({"PLAYER 1-1 OPTION AutoFadeOut ON", "ON AIR"});
+  commands->setProperty(COMMAND_TEXTS_PROPERTY, true);
+  inGroup->addWidget(commands);
   auto* edit = new QLineEdit(general);
   edit->setPlaceholderText("e.g. http://server:8000");
   edit->setText("typed by the user");

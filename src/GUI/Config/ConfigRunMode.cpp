@@ -39,6 +39,9 @@
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Main/CommandConsole.h"
+#include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
+#include "GUI/ScreenObjects/TextScreenObjects.h"
 
 namespace skarvel {
 
@@ -66,6 +69,9 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   DescribeCueDataConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
+  DescribeScreenObjects(d);
+  DescribeScreenObjectConfigForms(d);
+  d.ProvidesAdapter(IHelperFormAdapter::IID, HelperWindowAdapter<TRemoteControlConsoleForm>, 0);
 }
 
 void TCoreGUIModule::Initialize() {

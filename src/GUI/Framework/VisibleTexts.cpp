@@ -75,8 +75,10 @@ std::vector<std::string> VisibleTexts(const QWidget& iRoot) {
     else if (auto* group = qobject_cast<QGroupBox*>(widget)) texts.Add(group->title());
     else if (auto* tabs = qobject_cast<QTabBar*>(widget))
       for (int i = 0; i < tabs->count(); ++i) texts.Add(tabs->tabText(i));
-    else if (auto* combo = qobject_cast<QComboBox*>(widget))
-      for (int i = 0; i < combo->count(); ++i) texts.Add(combo->itemText(i));
+    else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+      if (!combo->property(COMMAND_TEXTS_PROPERTY).toBool())
+        for (int i = 0; i < combo->count(); ++i) texts.Add(combo->itemText(i));
+    }
     else if (auto* edit = qobject_cast<QLineEdit*>(widget)) texts.Add(edit->placeholderText());
     else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) texts.AddHeaders(*view);
     if (auto* menu = qobject_cast<QMenu*>(widget)) texts.Add(menu->title());

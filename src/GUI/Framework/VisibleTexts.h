@@ -10,6 +10,11 @@ class QWidget;
 
 namespace skarvel {
 
+// Marks a combo box whose items are commands of the text command language
+// ("PLAYER 1-1 OPTION AutoFadeOut ON"): the user types them as they are, as
+// the text of an edit, so they are not captions and are not collected.
+inline constexpr const char* COMMAND_TEXTS_PROPERTY = "skarvelCommandTexts";
+
 // The captions below iRoot (iRoot's title first), each once, in the order met.
 std::vector<std::string> VisibleTexts(const QWidget& iRoot);
 // Why a caption should not be shown ("raw format code", "class name",

@@ -317,6 +317,12 @@ QToolButton* TMainForm::ToolButton(const std::string& iName) const {
 
 int TMainForm::ScreenObjectCount() const { return fToolWindows ? fToolWindows->GetCount() : 0; }
 
+int TMainForm::ScreenObjectIndex(const TBaseToolWindowForm* iForm) const {
+  for (size_t i = 0; i < fToolWindowForms.size(); ++i)
+    if (fToolWindowForms[i] == iForm) return fToolWindowIndexes[i];
+  return -1;
+}
+
 void TMainForm::CreateToolWindows() {
   fToolWindows = CreateInstanceObject<TToolWindowList>(Instance());
   if (auto config = Instance().GetConfig()) {
@@ -333,6 +339,7 @@ void TMainForm::CreateToolWindows() {
     if (!object || !object->GetEnabled() || !object->GetForm()) continue;
     TBaseToolWindowForm* form = object->GetForm();
     fToolWindowForms.push_back(form);
+    fToolWindowIndexes.push_back(j);
     form->OnRunControlPanel = [this](TBaseToolWindowForm*, const TGUID& iPage) { RunControlPanel(iPage); };
     form->setWindowTitle(Q(object->GetCaption()));
     const std::string classID = object->GetObjectClassID();
@@ -1607,6 +1614,7 @@ void TMainForm::SaveAndRelease() {
   fHelperWindows.clear();
   // The screen objects' wrappers free their forms: before this window frees its children.
   fToolWindowForms.clear();
+  fToolWindowIndexes.clear();
   fToolWindows.reset();
   if (fSettings.CartwallOwnWindow) delete fCartwallForm;
   fCartwallForm = nullptr;

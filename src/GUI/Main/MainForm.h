@@ -273,6 +273,8 @@ protected:
 
   // The configured screen objects, enabled or not (read from "screenobjects").
   int ScreenObjectCount() const;
+  // The 0-based place of an enabled screen object's form in that list (-1: none).
+  int ScreenObjectIndex(const TBaseToolWindowForm* iForm) const;
   virtual void PrepareLayout() {}
   virtual void PlacePlaybackForm(int iIndex) = 0;
   virtual void PlacePlayerForm(int iPlaylist, int iPlayer) = 0;
@@ -372,6 +374,7 @@ private:
   TMainToolsForm* fToolsForm = nullptr;
   std::shared_ptr<IToolWindowList> fToolWindows;
   std::vector<TBaseToolWindowForm*> fToolWindowForms;
+  std::vector<int> fToolWindowIndexes;
   QWidget* fLogViewer = nullptr;
   TPlaybackTreeView* fLastFocusedTreeView = nullptr;
   IActionListPtr fMenuActions;

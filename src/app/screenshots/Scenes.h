@@ -89,6 +89,10 @@ void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The playout's main window over a playing playlist and cartwall, its menus,
 // the tools window and the password prompt; in a folder below iRootFolder.
 void SaveMainFormScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The playout's main window in a designed layout with every screen object of
+// text, time and state, the layout designer with presets, the screen objects'
+// settings dialogs and the remote control console; in a folder below iRootFolder.
+void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The playout main window's dialogs (about, station clock, event scheduler)
 // and its About menu with a user signed in; in a folder below iRootFolder.
 void SaveMainForm2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);

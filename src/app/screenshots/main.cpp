@@ -550,6 +550,7 @@ int main(int argc, char** argv) {
     SavePlaylistEditScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveMainFormScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveMainForm2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SaveDesignedLayoutScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveDBManagerScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveEmberPlusScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveEmberCartScreenshots(root.string(), *instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });

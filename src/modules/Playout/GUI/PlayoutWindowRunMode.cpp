@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "Classes/core/ConnectionLimits.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -17,6 +18,7 @@
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Main/AutoMainForm.h"
+#include "GUI/Main/LayoutMainForm.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Framework/RunModeWindow.h"
@@ -25,6 +27,7 @@
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/StopDeadline.h"
 #include "Instance/services/PlayoutLayout.h"
+#include "Playlist/FileNames.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 #include "modules/Playout/PlayoutEngine.h"
 
@@ -127,10 +130,19 @@ bool TPlayoutWindowBeacon::Ring(const std::string& iName) {
   return answered;
 }
 
-std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance) {
+std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance, bool iDesigner) {
   auto module = PlayoutModuleOf(iInstance);
   IPlayoutEnginePtr engine = module ? module->GetEngine() : nullptr;
-  auto form = std::make_unique<TAutoMainForm>(iInstance, engine);
+  // A station that keeps a designed layout gets it; the others the automatic one.
+  std::error_code missing;
+  std::unique_ptr<TMainForm> form;
+  if (iDesigner || std::filesystem::exists(LayoutFileName(GetConfigFolder(iInstance)), missing)) {
+    auto layout = std::make_unique<TLayoutMainForm>(iInstance, engine);
+    layout->SetDesignerMode(iDesigner);
+    form = std::move(layout);
+  } else {
+    form = std::make_unique<TAutoMainForm>(iInstance, engine);
+  }
   TBaseBrowserHostForm* host = CreateBrowserHost(form.get(), iInstance);
   // The host's positions are the window's insert modes, in the same order.
   static_assert(int{ipAuto} == int{bimKeyboard} && int{ipCursor} == int{bimInsertionPoint} &&
@@ -147,11 +159,17 @@ void TPlayoutGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesMainWindow<TPlayoutWindowMainWindow>(
       "playout", 100, {"plays the playlists on the configured outputs, in its window when there is a display", {}});
+  d.ProvidesMainWindow<TDesignerWindowMainWindow>(
+      "designer", 100,
+      {"the playout in its designed layout with the layout designer beside it, which saves layout.ini (needs a "
+       "display)",
+       {}});
 }
 
 void TPlayoutGUIModule::Initialize() {
   TModule::Initialize();
   DeclareCommands(TMainForm::CommandSet());
+  DeclareCommands(TLayoutMainForm::LayoutCommandSet());
   // The words of the windows inside it are known before the windows are
   // there, so that command pickers and remotes' dialogs offer them.
   DeclareCommands(TBaseBrowserHostForm::CommandSet());
@@ -202,7 +220,7 @@ void TPlayoutWindowMainWindow::Run(const IStringsPtr& iParameters) {
   THeadlessStopSignal stop;
   std::unique_ptr<TMainForm> form;
   try {
-    form = CreatePlayoutMainForm(Instance());
+    form = CreatePlayoutMainForm(Instance(), DesignerMode());
   } catch (const std::exception& e) {
     ReportHeadlessFailure(e.what());
     module->FinalizePlayout();

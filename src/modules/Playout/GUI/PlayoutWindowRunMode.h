@@ -55,15 +55,28 @@ public:
   void Run(const IStringsPtr& iParameters) override;
   int ExitCode() const override { return fWindowed ? fExitCode : TPlayoutMainWindow::ExitCode(); }
 
+protected:
+  // The "designer" run mode: the designed layout with its designer beside it.
+  virtual bool DesignerMode() const { return false; }
+
 private:
   TRootFolderLock fLock;
   bool fWindowed = false;
   int fExitCode = 0;
 };
 
-// Makes the main window over the running playout's engine: the automatic
-// layout. Raises "Engine not found" when the playout does not run.
-std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance);
+// The whole playout with the designed main window and the layout designer
+// beside it, which writes "layout.ini".
+class TDesignerWindowMainWindow : public TPlayoutWindowMainWindow {
+protected:
+  bool DesignerMode() const override { return true; }
+};
+
+// Makes the main window over the running playout's engine: the designed
+// layout when "layout.ini" is in the configuration folder or iDesigner is
+// set (the designer then opens beside it), else the automatic layout.
+// Raises "Engine not found" when the playout does not run.
+std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance, bool iDesigner = false);
 
 class TPlayoutGUIModule : public TModule {
   SKARVEL_CLASS(TPlayoutGUIModule, TModule)

@@ -44,6 +44,8 @@ protected:
   virtual std::string PositionSettings() { return "[MainWindow]\nLeft=0\nTop=0\nWidth=1280\nHeight=720\n"; }
   // What the test registers before the window is made.
   virtual void BeforeWindow() {}
+  // The window of the "designer" run mode: the designed layout with its designer.
+  virtual bool OpensDesigner() const { return false; }
 
   void Configure() override {
     PlayoutFixture::Configure();
@@ -65,7 +67,7 @@ protected:
     fPlayout->InitializePlayout();
     Settle();
     BeforeWindow();
-    fForm = CreatePlayoutMainForm(Instance());
+    fForm = CreatePlayoutMainForm(Instance(), OpensDesigner());
     fForm->resize(1280, 720);
     fForm->show();
     Step();

@@ -228,18 +228,23 @@ TEST_F(MainFormUsersTest, HelperWindowsAskForTheirRightAndCloseOnLogout) {
   for (QAction* a : fForm->Menu(mmAbout)->actions())
     if (a->menu() && a->text() == "Windows") windows = a->menu();
   ASSERT_NE(windows, nullptr);
-  ASSERT_EQ(windows->actions().size(), 1);
-  EXPECT_EQ(windows->actions()[0]->text(), "Engineer Console");
-  ASSERT_EQ(fForm->HelperWindows().size(), 1u);
-  QWidget* window = fForm->HelperWindows()[0].Window.get();
+  // The GUI's own console is listed beside it.
+  ASSERT_EQ(windows->actions().size(), 2);
+  ASSERT_EQ(fForm->HelperWindows().size(), 2u);
+  int engineer = -1;
+  for (int i = 0; i < 2; ++i)
+    if (windows->actions()[i]->text() == "Engineer Console") engineer = i;
+  ASSERT_GE(engineer, 0);
+  EXPECT_EQ(windows->actions()[1 - engineer]->text(), "Remote Control Console");
+  QWidget* window = fForm->HelperWindows()[static_cast<size_t>(engineer)].Window.get();
 
   // Cancelled sign-in: the window stays shut.
-  windows->actions()[0]->trigger();
+  windows->actions()[engineer]->trigger();
   EXPECT_EQ(fSignIns, 1);
   EXPECT_FALSE(window->isVisible());
   // Signed in as the administrator it opens.
   fSignInPassword = "admin";
-  windows->actions()[0]->trigger();
+  windows->actions()[engineer]->trigger();
   Step();
   EXPECT_TRUE(window->isVisible());
   // Logout hides it.

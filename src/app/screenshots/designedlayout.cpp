@@ -1,0 +1,222 @@
+// The playout's main window in a designed layout for the screenshot program:
+// the morning playlist on air in automation, a cart playing, every screen
+// object kind of text, time and state beside the playlist and the dotted
+// studio clock, light and dark; the layout designer with the station's
+// presets and the "Layout" menu; the settings dialogs of the screen objects;
+// and the remote control console after a presenter's commands, one mistyped.
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Framework/HelperWindow.h"
+#include "GUI/Framework/SkinManager.h"
+#include "GUI/Main/CommandConsole.h"
+#include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Main/LayoutDesigner.h"
+#include "GUI/Main/LayoutMainForm.h"
+#include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "Instance/core/CoreModule.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "app/screenshots/Scenes.h"
+#include "modules/BassAudio/BassAudioModule.h"
+#include "modules/Cartwall/CartwallModule.h"
+#include "modules/Cartwall/GUI/CartwallGUIModule.h"
+#include "modules/Playout/GUI/PlayoutWindowRunMode.h"
+#include "modules/Playout/PlayoutModule.h"
+
+namespace skarvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<TFilePlaylistItem> DesignedLayoutItem(IInstanceData& iInstance, const std::string& iFile,
+                                                      const std::string& iTitle, const std::string& iArtist,
+                                                      double iSeconds) {
+  auto item = CreateInstanceObject<TFilePlaylistItem>(iInstance);
+  item->SetFilename(iFile);
+  item->SetTitle(iTitle);
+  item->SetArtist(iArtist);
+  item->SetDuration(iSeconds);
+  item->SetCuePosition(ptCueOut, iSeconds);
+  return item;
+}
+
+// A studio's own arrangement at 1280 x 720: the playlist and its players on
+// the left, the clocks and the state of the studio on the right, the
+// cartwall under them.
+constexpr const char* kDesignedLayoutFile =
+    "[Toolbar]\nLeft=0\nTop=0\nWidth=820\nHeight=58\nZOrder=1\n"
+    "[Browser]\nLeft=1050\nTop=370\nWidth=230\nHeight=320\nZOrder=1\n"
+    "[Playlist0]\nLeft=0\nTop=58\nWidth=820\nHeight=290\nZOrder=0\n"
+    "[Player0_0]\nLeft=0\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
+    "[Player0_1]\nLeft=410\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
+    "[Cartwall]\nLeft=0\nTop=540\nWidth=1050\nHeight=150\nZOrder=2\n"
+    "[LEDClock0]\nLeft=830\nTop=4\nWidth=210\nHeight=210\nZOrder=3\n"
+    "[Time0]\nLeft=1050\nTop=4\nWidth=225\nHeight=56\nZOrder=3\n"
+    "[Time1]\nLeft=1050\nTop=62\nWidth=225\nHeight=40\nZOrder=3\n"
+    "[HourCountdown0]\nLeft=1050\nTop=104\nWidth=225\nHeight=56\nZOrder=3\n"
+    "[OnAirStatus0]\nLeft=830\nTop=220\nWidth=210\nHeight=56\nZOrder=3\n"
+    "[OnAirSwitch0]\nLeft=1050\nTop=162\nWidth=225\nHeight=56\nZOrder=3\n"
+    "[StatusDisplay0]\nLeft=1050\nTop=220\nWidth=225\nHeight=56\nZOrder=3\n"
+    "[StaticText0]\nLeft=830\nTop=282\nWidth=445\nHeight=80\nZOrder=3\n";
+
+constexpr const char* kDesignedLayoutObjects =
+    "[ScreenObject0]\nType=LEDClock\nEnabled=on\nPosition=BrowserTop\n"
+    "[ScreenObject1]\nType=Time\nEnabled=on\nPosition=BrowserTop\nTimeFormat=hh:nn:ss\n"
+    "[ScreenObject2]\nType=Time\nEnabled=on\nPosition=BrowserTop\nTimeFormat=dddd, dd.mm.yyyy\nFontSize=14\n"
+    "[ScreenObject3]\nType=HourCountdown\nEnabled=on\nPosition=BrowserTop\n"
+    "[ScreenObject4]\nType=OnAirStatus\nEnabled=on\nPosition=BrowserTop\n"
+    "[ScreenObject5]\nType=OnAirSwitch\nEnabled=on\nPosition=BrowserTop\nOnAirCaption=GO OFF AIR\n"
+    "OffAirCaption=GO ON AIR\nOnAirFontSize=16\nOffAirFontSize=16\n"
+    "[ScreenObject6]\nType=StatusDisplay\nEnabled=on\nPosition=BrowserTop\nRemoteID=MIC\nOnCaption=MIC LIVE\n"
+    "OffCaption=MIC OFF\nOnFontSize=20\nOffFontSize=20\n"
+    "[ScreenObject7]\nType=StaticText\nEnabled=on\nPosition=BrowserTop\nRemoteID=SHOW\n"
+    "Text=Morning Show with Anna\nFontSize=20\n";
+
+}  // namespace
+
+void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave) {
+  const fs::path root = fs::path(iRootFolder) / "designedlayout";
+  fs::create_directories(root / "config");
+  fs::create_directories(root / "audio");
+  std::ofstream(root / "config" / "bass.ini") << "[NoAudio]\nClockSource=BassDevice0\n";
+  std::ofstream(root / "config" / "Skarvel.ini") << "[Cartwall]\nPlayerCountX=6\nPlayerCountY=1\n";
+  std::ofstream(root / "config" / "gui.ini") << "[ControlBar0]\nAutomationFlash=off\n";
+  std::ofstream(root / "config" / "screenobjects.ini") << kDesignedLayoutObjects;
+  std::ofstream(root / "config" / "layout.ini") << kDesignedLayoutFile;
+  const std::string song = (root / "audio" / "song.wav").string();
+  WriteToneFile(song, 270);
+  const std::string cartFile = (root / "audio" / "cart.wav").string();
+  WriteToneFile(cartFile, 20);
+  TModuleClassListScope modules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                 MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                 MakeModuleClass<TCoreGUIModule>(), MakeModuleClass<TCartwallGUIModule>(),
+                                 MakeModuleClass<TPlayoutGUIModule>()}};
+  TInstanceSettings settings;
+  settings.RootFolder = root.string();
+  settings.InstanceName = "Studio B";
+  auto instance = std::make_shared<TInstanceData>(settings);
+  instance->Initialize();
+  auto playout = std::dynamic_pointer_cast<IPlayoutModule>(instance->GetModules()->Find(IPlayoutModule::IID, true));
+  playout->InitializePlayout();
+  {
+    auto engine = playout->GetEngine();
+    auto control = std::dynamic_pointer_cast<IPlaybackControlOperations>(engine->GetPlaybackControl(0));
+    for (const auto& s : kMorningPlaylist)
+      control->Add(DesignedLayoutItem(*instance, song, s.Title, s.Artist, s.Duration));
+    auto cartwall = engine->GetCartwallControl();
+    auto page = cartwall->GetActivePage();
+    page->SetCaption("Morning Show");
+    const char* carts[] = {"Station ID", "News Intro", "Weather Sting", "Traffic Bed", "Applause", "Top of the Hour"};
+    for (int i = 0; i < 6; ++i) {
+      IPlaylistPtr items = instance->GetFactory().CreatePlaylist();
+      items->Add(DesignedLayoutItem(*instance, cartFile, carts[i], "", 20));
+      page->AddPlaylistItems(items, {i, 0}, false);
+    }
+    instance->SetOnAir(true);
+    SaveShotsMainWindowPlace(*instance, 1280, 720);
+    std::unique_ptr<TMainForm> form = CreatePlayoutMainForm(*instance);
+    form->resize(1280, 720);
+    form->show();
+    RunShotsEvents(300);
+    control->SetAutomation(true);
+    control->AutomationPlay();
+    RunShotsEvents(1200);
+    control->AutomationNext();
+    page->GetPlayerControl(2)->Play();
+    RunShotsEvents(2500);
+    auto router = instance->RequireService<ICommandRouter>();
+    router->ExecuteCommand("MIC OFF");
+    RunShotsEvents(300);
+    iSave(*form, "designed-layout-main-window");
+    GetInstanceSkinManager(*instance)->SetMode(smDark);
+    RunShotsEvents(500);
+    iSave(*form, "designed-layout-main-window-dark");
+    GetInstanceSkinManager(*instance)->SetMode(smLight);
+    RunShotsEvents(200);
+
+    // The designer beside the window, a preset saved, the playlist selected;
+    // the "Layout" menu with the station's presets.
+    if (auto* layout = dynamic_cast<TLayoutMainForm*>(form.get())) {
+      TLayoutDesignerForm designer(*layout, *instance);
+      designer.SavePreset("Morning show");
+      designer.SavePreset("Evening show");
+      designer.SavePreset("Weekend");
+      designer.Select("Playlist0");
+      iSave(designer, "layout-designer");
+      if (QMenu* menu = form->Menu(mmAbout)) {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+          if (action->menu() && action->menu()->objectName() == "miLayout") {
+            action->menu()->popup(QPoint(0, 0));
+            RunShotsEvents(50);
+            iSave(*action->menu(), "main-window-layout-menu");
+            action->menu()->hide();
+          }
+      }
+    }
+
+    // The settings dialogs of the screen objects, each on an object of its kind.
+    struct TDialogShot {
+      const char* ClassID;
+      const char* Settings;
+      const char* Name;
+    };
+    const TDialogShot dialogs[] = {
+        {"Time", "TimeFormat=dddd, dd.mm.yyyy\nTextFormat=Today is %s\nFontSize=16\n", "screen-object-time-settings"},
+        {"StaticText", "Text=Morning Show with Anna\nClickCommand=SHOW TEXT Back at nine\nFontSize=16\n",
+         "screen-object-static-text-settings"},
+        {"OnAirStatus", "OnAirFontSize=16\nOffAirFontSize=16\n", "screen-object-status-settings"},
+        {"LEDClock", "DotColor=Green\n", "screen-object-led-clock-settings"},
+    };
+    for (const TDialogShot& shot : dialogs) {
+      auto object = std::dynamic_pointer_cast<IToolWindow>(
+          instance->GetFactory().CreateObjectByClassID(IToolWindow::IID, shot.ClassID));
+      IConfigValuesPtr values = TConfigStringList::Create();
+      values->SetText(shot.Settings);
+      object->SetConfig(values);
+      auto adapter = FindConfigFormAdapter(*instance, object);
+      if (!adapter) continue;
+      std::unique_ptr<TBaseConfigForm> dialog(adapter->CreateConfigForm(nullptr, *instance, object, nullptr));
+      dialog->Load();
+      RunShotsEvents(200);
+      iSave(*dialog, shot.Name);
+    }
+
+    // The console as a presenter leaves it: a few commands typed, one of them
+    // unknown, and what the studio's remotes ran meanwhile.
+    TRemoteControlConsoleForm console(*instance);
+    console.resize(760, 380);
+    console.show();
+    for (const char* typed : {"MIC ON", "SHOW TEXT Traffic and Weather", "AUTOMATON 1 NEXT", "LAYOUT MOVE Cartwall 0 540"}) {
+      console.CommandBox()->setCurrentText(typed);
+      console.Execute();
+      RunShotsEvents(300);
+    }
+    router->ExecuteCommand("CARTWALL 1 START");
+    RunShotsEvents(300);
+    console.CommandBox()->setCurrentText("OFF AIR");
+    iSave(console, "remote-control-console");
+
+    form->SetSessionEnding();
+    form->close();
+    cartwall->StopAllPlayers();
+    control->AutomationStop();
+    RunShotsEvents(200);
+    form.reset();
+  }
+  playout->FinalizePlayout();
+  instance->Finalize();
+}
+
+}  // namespace skarvel
