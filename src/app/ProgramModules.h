@@ -28,6 +28,8 @@
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/SAS/SASModule.h"
+#include "modules/Axia/AxiaModule.h"
+#include "modules/LWCP/LWCPModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/ServerDB/ServerDBModule.h"
@@ -79,6 +81,8 @@ inline void RegisterProgramModules() {
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TSASModule>();
+  RegisterModule<TAxiaModule>();
+  RegisterModule<TLWCPModule>();
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();
   RegisterModule<TMiscDatabasesModule>();
