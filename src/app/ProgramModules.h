@@ -30,6 +30,7 @@
 #include "modules/SAS/SASModule.h"
 #include "modules/Axia/AxiaModule.h"
 #include "modules/LWCP/LWCPModule.h"
+#include "modules/WheatNet/WheatstoneModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/ServerDB/ServerDBModule.h"
@@ -82,6 +83,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TSASModule>();
   RegisterModule<TAxiaModule>();
+  RegisterModule<TWheatstoneModule>();
   RegisterModule<TLWCPModule>();
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();
