@@ -80,9 +80,9 @@ void TVXLWCPRemote::DescribeClass(TClassDescription& d) {
   f.String("Studio", &TVXLWCPRemote::fStudio).Change(0x1004);
 }
 
-void TVXLWCPRemote::DoSetConfig(const IConfigValuesPtr& iValues) {
-  TBaseLWCPRemote::DoSetConfig(iValues);
+void TVXLWCPRemote::DoTurnOn() {
   fSettings.Set({fUser, fPassword, fStudio});
+  TBaseLWCPRemote::DoTurnOn();
 }
 
 std::string TVXLWCPRemote::LineObject(int iLine) {

@@ -78,7 +78,8 @@ public:
   void HoldCall(int iLine, bool iReady) override;
 
 protected:
-  void DoSetConfig(const IConfigValuesPtr& iValues) override;
+  // The threads' copy of the settings is taken here, however they were set.
+  void DoTurnOn() override;
   void DoConnected() override;
   void DoCommandReceived(const std::string& iCommand, const std::string& iObject,
                          const std::vector<TLWCPProperty>& iProperties, const IPersistentObjectPtr& iValues) override;
