@@ -4,12 +4,15 @@
 // simulator on loopback TCP: the BLADE's first event after a connection only
 // tells the level, later ones run their commands and are announced, query
 // answers only update the level, scripts' sends reach the system, the
-// keep-alive asks every 30 s on the clock, and a restart subscribes again.
+// keep-alive asks every 30 s on the clock, a restart subscribes again, and
+// through the headless playout a mixer switch and a BLADE port drive a player.
 #include <gtest/gtest.h>
 
+#include "ConsolePlayoutSupport.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "WheatNetSimulator.h"
 #include "modules/WheatNet/WheatNetRemotes.h"
+#include "modules/WheatNet/WheatstoneModule.h"
 
 namespace skarvel::test {
 namespace {
@@ -243,6 +246,44 @@ TEST_F(WheatNetRemoteTest, TheKeepAliveAsksEveryThirtySecondsAndARestartSubscrib
   ASSERT_TRUE(WaitForNetwork([&] { return blade->GetSLIOState(5); }, 10, fClock.get()));
   EXPECT_EQ(NewCommands(before, 0), TWheatTexts{});
   EXPECT_EQ(Send(fModel.Level(5, 0) + fModel.Level(5, 1), 1), (TWheatTexts{"ON AIR"}));
+}
+
+class WheatNetPlayoutTest : public ConsolePlayoutFixture<TWheatstoneModule> {
+protected:
+  TWheatNetSystemModel fMixerModel, fBladeModel;
+  std::unique_ptr<TWheatNetSystem> fMixerSystem = std::make_unique<TWheatNetSystem>(fMixerModel);
+  std::unique_ptr<TWheatNetSystem> fBladeSystem = std::make_unique<TWheatNetSystem>(fBladeModel);
+
+  void SetUp() override {
+    ConsolePlayoutFixture::SetUp();
+    StartPlayout();
+  }
+  void TearDown() override {
+    ConsolePlayoutFixture::TearDown();
+    fMixerSystem.reset();
+    fBladeSystem.reset();
+  }
+};
+
+// The mixer's commands go to the controller on its read thread, the BLADE's as remote commands: both reach the player.
+TEST_F(WheatNetPlayoutTest, AMixerSwitchStartsThePlayerAndABladePortPausesIt) {
+  AddConsoleRemote<TWheatNetMixerRemote>(
+      {{"Host", "127.0.0.1"}, {"Port", std::to_string(fMixerSystem->Port())}, {"Input4ChannelOn", "PLAYER 1-1 START"}});
+  auto blade = AddConsoleRemote<TWheatNetBladeRemote>(
+      {{"Host", "127.0.0.1"}, {"Port", std::to_string(fBladeSystem->Port())}, {"SLIO3Off", "PLAYER 1-1 PAUSE/STOP"}});
+  ASSERT_TRUE(PumpUntil([&] { return fMixerModel.Messages().size() == 1 && fBladeModel.Messages().size() == 1; }));
+  LoadTone(600, 30.0);
+  fAir->Take();
+  fMixerSystem->Send("<INPUT_EVENT:4|ON:1>\r\n");
+  ASSERT_TRUE(PumpUntil([&] { return Player(0, 0)->GetState() == psPlaying; }));
+  Play(300);
+  EXPECT_FALSE(Timeline(fAir->Take(), {600}).empty());
+  fBladeSystem->Send(fBladeModel.Level(3, 1) + fBladeModel.Level(3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Player(0, 0)->GetState() == psPaused; }));
+  EXPECT_FALSE(blade->GetSLIOState(3));
+  fAir->Take();
+  Play(300);
+  EXPECT_TRUE(Timeline(fAir->Take(), {600}).empty());
 }
 
 }  // namespace
