@@ -34,6 +34,9 @@
 #include "modules/DRDesks/AirlabModule.h"
 #include "modules/DRDesks/AirliteModule.h"
 #include "modules/MambaNet/MambaNetModule.h"
+#include "modules/Axia/AxiaModule.h"
+#include "modules/LWCP/LWCPModule.h"
+#include "modules/WheatNet/WheatstoneModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/ServerDB/ServerDBModule.h"
@@ -90,6 +93,9 @@ inline void RegisterProgramModules() {
   RegisterModule<TAirliteModule>();
   RegisterModule<TMambaNetModule>();
   RegisterModule<TSonifexModule>();
+  RegisterModule<TAxiaModule>();
+  RegisterModule<TWheatstoneModule>();
+  RegisterModule<TLWCPModule>();
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();
   RegisterModule<TMiscDatabasesModule>();
