@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
@@ -38,7 +39,6 @@ class QProgressBar;
 class QTabBar;
 class QSlider;
 class QTableView;
-class QTimer;
 class QToolButton;
 class QToolBar;
 class QTreeWidget;
@@ -600,7 +600,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QToolButton* fPFLEnd = nullptr;
   QSlider* fPFLSlider = nullptr;
   QLabel* fPFLTime = nullptr;
-  QTimer* fPFLTimer = nullptr;
+  TClockTimer* fPFLTimer = nullptr;
   QButtonGroup* fModeGroup = nullptr;
   QToolButton* fModeButtons[4] = {};
   TDBUserLevel fUserLevel = dbulReadOnly;

@@ -645,9 +645,9 @@ void TMainForm::CreateStatusBar() {
   fStatusPanels[2]->setMinimumWidth(80);
   fStatusPanels[1]->setToolTip(Tr("Double click to switch between ON AIR and OFF AIR"));
   fStatusPanels[2]->setToolTip(Tr("Double click to adjust the internal time"));
-  fClockTimer = new QTimer(this);
+  fClockTimer = new TClockTimer(this);
   fClockTimer->setInterval(100);
-  connect(fClockTimer, &QTimer::timeout, this, [this] { UpdateClock(); });
+  connect(fClockTimer, &TClockTimer::timeout, this, [this] { UpdateClock(); });
   fClockTimer->start();
   UpdateClock();
 }

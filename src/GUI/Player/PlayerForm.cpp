@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSlider>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -317,9 +316,9 @@ void TBasePlayerForm::Initialize() {
   SetGUIOptions(fOptions);
   fPopup = new QMenu(this);
   connect(fPopup, &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
-  fTimer = new QTimer(this);
+  fTimer = new TClockTimer(this);
   fTimer->setInterval(UPDATE_INTERVAL_MS);
-  connect(fTimer, &QTimer::timeout, this, [this] { Tick(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { Tick(); });
   fTimer->start();
   UpdatePlayer();
 }

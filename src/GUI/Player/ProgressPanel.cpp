@@ -3,7 +3,6 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -38,9 +37,9 @@ TProgressPanel::TProgressPanel(QWidget* iParent, IInstanceData& iInstance, IPlay
   }
   setFixedHeight(DEFAULT_HEIGHT);
   LoadSkin();
-  fTimer = new QTimer(this);
+  fTimer = new TClockTimer(this);
   fTimer->setInterval(std::max(1, interval));
-  connect(fTimer, &QTimer::timeout, this, [this] { UpdateTimerTick(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { UpdateTimerTick(); });
   fTimer->start();
 }
 

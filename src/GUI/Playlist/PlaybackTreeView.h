@@ -11,7 +11,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
-#include <QTimer>
+#include "GUI/Framework/ClockTimer.h"
 
 #include <array>
 #include <functional>
@@ -464,7 +464,7 @@ private:
     bool operator==(const TPlayingRowLook&) const = default;
   };
   std::unordered_map<const void*, TPlayingRowLook> fPlayingRowLooks;
-  QTimer fUpdateTimer;
+  TClockTimer fUpdateTimer;
   TProgressBarSkin fProgressBarSkin = TProgressBarSkin::CreateDefault();
   TProgressBarOptions fProgressBarOptions{pboEnabled, pboRamp};
   ICoreGUIModulePtr fCoreGUIModule;

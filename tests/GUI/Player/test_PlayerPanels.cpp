@@ -544,6 +544,26 @@ TEST_F(PlayerPanelTest, TheBacktimeIsTheEndOnTheStationsClock) {
   fInstance->SetTimeCorrection(0);
 }
 
+// The panel's own refresh follows the virtual clock: the remaining time
+// moves as the clock does, with only the GUI thread's events run.
+TEST_F(PlayerPanelTest, TheRemainingTimeRefreshesOnItsOwnAsTheVirtualClockMoves) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  form.SetDisplayMode(dmRemain);
+  player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  player.Start();
+  int64_t played = 0;
+  for (const auto& [at, shown] : std::vector<std::pair<int64_t, std::string>>{{4400, "-0:06"}, {9400, "-0:01"}}) {
+    Play(at - played);
+    played = at;
+    DrainEvents(5);
+    EXPECT_EQ(form.GetTimeCaption(), shown) << "at " << at << " ms";
+  }
+  player.Stop();
+  Settle();
+}
+
 // The panel counts down in whole seconds to the nearest one, the rounding of
 // the playlist row that shows the same item; and it passes the turns of the
 // seconds of the table every countdown shares.

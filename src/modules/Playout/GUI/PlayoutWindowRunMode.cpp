@@ -19,6 +19,7 @@
 #include "GUI/Main/AutoMainForm.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/RunModeWindow.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
@@ -93,7 +94,7 @@ void TPlayoutWindowBeacon::Accept() {
     std::string report;
     const int pause = fBackoff->Failed(fSocket, error, report);
     fNotifier->setEnabled(false);
-    QTimer::singleShot(pause, this, [this] { fNotifier->setEnabled(true); });
+    TClockTimer::singleShot(pause, this, [this] { fNotifier->setEnabled(true); });
     return;
   }
   std::string report;
