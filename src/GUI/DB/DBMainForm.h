@@ -74,7 +74,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
     bkArtist,          // the value: the artist's name (empty: items without one)
     bkAttribute,       // the value: the attribute's name
     bkAttributeValue,  // the attribute's name, and its value
-    bkAttributeRange   // the attribute's name, and the start its values share ("2024-01-")
+    bkAttributeRange,  // the attribute's name, and the start its values share ("2024-01-")
+    bkCampaigns        // items with advertising campaigns: "current" (running now) or "all"
   };
   // The roles of a browser node's data: its kind, its value, and whether it is "Folders".
   static constexpr int BrowseKindRole = Qt::UserRole + 10;
