@@ -1323,7 +1323,9 @@ TEditPlaylistItemForm* TMainForm::ShowItemProperties(const IPlaylistItemPtr& iIt
   if (!iItem) return nullptr;
   if (Instance().GetOptions().Contains(goSinglePropertiesDialog) && !TEditPlaylistItemForm::Dialogs().empty())
     return nullptr;
-  auto* dialog = new TEditPlaylistItemForm(this, Instance(), iItem, omDefault, false, false, !iIsNew);
+  // A new item opens on the first page and leaves the page the last item was left on for the next.
+  auto* dialog =
+      new TEditPlaylistItemForm(this, Instance(), iItem, iIsNew ? omFirst : omDefault, false, false, !iIsNew);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->SetIsNew(iIsNew);
   if (iIsNew) {
