@@ -159,7 +159,10 @@ TBasePlayerForm::TBasePlayerForm(QWidget* iParent, IPlayerControlPtr iPlayer, II
   } catch (const std::exception&) {
     fSkinManager = nullptr;
   }
-  fColorsSource = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::make_shared<TSkinPalette>();
+  // Without a skin manager the default skin's colours, never an empty table.
+  auto defaults = std::make_shared<TSkinPalette>();
+  defaults->Table = DefaultSkinColorTable();
+  fColorsSource = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::shared_ptr<ISkinColors>(defaults);
 }
 
 TBasePlayerForm::~TBasePlayerForm() {

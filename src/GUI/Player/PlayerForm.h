@@ -92,6 +92,7 @@ public:
   QMenu* GetPopupMenu() const { return fPopup; }
   // Where colours are resolved: the instance's skin manager unless set (reloads the skin).
   void SetSkinColors(std::shared_ptr<ISkinColors> iColors);
+  const std::shared_ptr<ISkinColors>& SkinColors() const { return fColorsSource; }
   // A skin of its own: its sections and its colours (reloads the skin).
   void SetSkinManager(ISkinManagerPtr iSkinManager);
 

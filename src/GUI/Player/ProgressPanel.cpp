@@ -29,7 +29,10 @@ TProgressPanel::TProgressPanel(QWidget* iParent, IInstanceData& iInstance, IPlay
   } catch (const std::exception&) {
     fSkinManager = nullptr;
   }
-  fColors = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::make_shared<TSkinPalette>();
+  // Without a skin manager the default skin's colours, never an empty table.
+  auto defaults = std::make_shared<TSkinPalette>();
+  defaults->Table = DefaultSkinColorTable();
+  fColors = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::shared_ptr<ISkinColors>(defaults);
   int interval = 100;
   if (auto config = iInstance.GetConfig()) {
     interval = config->ReadInteger("gui", "ProgressBar", "UpdateInterval", 100);

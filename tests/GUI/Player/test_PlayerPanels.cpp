@@ -1077,11 +1077,11 @@ protected:
     }
   }
   // What DrawProgressBar shows of the player in a rectangle of the panel's size.
-  QImage Expected(IPlayerControl& iPlayer, const TProgressPanel& iPanel) {
+  QImage Expected(IPlayerControl& iPlayer, const TProgressPanel& iPanel, ISkinColors* iColors = nullptr) {
     QImage image(iPanel.size(), QImage::Format_RGB32);
     QPainter painter(&image);
-    DrawProgressBar(iPlayer.GetItem(), Instance(), iPlayer.GetSource(), true, iPanel.GetOptions(), *fPalette,
-                    iPanel.Skin(), image.rect(), painter);
+    DrawProgressBar(iPlayer.GetItem(), Instance(), iPlayer.GetSource(), true, iPanel.GetOptions(),
+                    iColors ? *iColors : *fPalette, iPanel.Skin(), image.rect(), painter);
     return image;
   }
 };
@@ -1105,6 +1105,31 @@ TEST_F(ProgressPanelTest, TheBarFollowsTheFirstListedPlayer) {
   fEngine->Active = {first.Ref<IPlaylistPlayerControl>(), second.Ref<IPlaylistPlayerControl>()};
   panel.UpdateTimerTick();
   EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), Expected(first, panel));
+}
+
+// Without a skin manager the bar and the player panel take the default
+// skin's colours, not those of an empty table (all black).
+TEST_F(ProgressPanelTest, WithoutASkinManagerThePanelsTakeTheDefaultSkinsColours) {
+  auto& player = NewPlayer(0);
+  player.OpenSync(SineItem(400, 4.0), nullptr, nullptr);
+  player.Start();
+  Play(1000);
+  TProgressPanel panel(nullptr, Instance(), fEngine);
+  panel.resize(300, TProgressPanel::DEFAULT_HEIGHT);
+  fEngine->Active = {player.Ref<IPlaylistPlayerControl>()};
+  panel.UpdateTimerTick();
+  TSkinPalette defaults, empty;
+  defaults.Table = DefaultSkinColorTable();
+  EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), Expected(player, panel, &defaults));
+  EXPECT_NE(Expected(player, panel, &defaults), Expected(player, panel, &empty));
+
+  auto& form = NewForm(player);
+  ASSERT_NE(form.SkinColors(), nullptr);
+  for (TSkinColor color : {scWaveformBackground, scProgressBarRemain, scPeakmeterActive})
+    EXPECT_EQ(form.SkinColors()->GetEffectiveColor(TColorConfig(color)), defaults.GetEffectiveColor(TColorConfig(color)))
+        << static_cast<int>(color);
+  EXPECT_NE(defaults.GetEffectiveColor(TColorConfig(scWaveformBackground)),
+            empty.GetEffectiveColor(TColorConfig(scWaveformBackground)));
 }
 
 TEST_F(ProgressPanelTest, AutoHideShowsThePanelOnlyWhileSomethingPlays) {
