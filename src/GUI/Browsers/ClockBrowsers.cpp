@@ -24,7 +24,7 @@ TClockBrowserForm::TClockBrowserForm(QWidget* iOwner, IInstanceData& iInstance, 
   fTime->setAlignment(Qt::AlignCenter);
   fTime->setMinimumWidth(1);
   layout->addWidget(fTime);
-  connect(&fTimer, &QTimer::timeout, this, &TClockBrowserForm::UpdateTime);
+  connect(&fTimer, &TClockTimer::timeout, this, &TClockBrowserForm::UpdateTime);
   fTimer.start(100);
   UpdateTime();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Browsers that only show something: the instance's corrected time in large
 // figures, and the comment of an item dropped on the comment viewer.
-#include <QTimer>
+#include "GUI/Framework/ClockTimer.h"
 
 #include "GUI/Browsers/BaseBrowser.h"
 
@@ -28,7 +28,7 @@ public:
 
 private:
   QLabel* fTime;
-  QTimer fTimer;
+  TClockTimer fTimer;
   std::string fFormatString = "hh:nn:ss";
 };
 

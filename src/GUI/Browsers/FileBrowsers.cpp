@@ -348,7 +348,17 @@ TDirectoryTreeBrowserForm::TDirectoryTreeBrowserForm(QWidget* iOwner, IInstanceD
   tree->setModel(fFilter);
   tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tree->setDragEnabled(true);
-  tree->setDragDropMode(QAbstractItemView::DragOnly);
+  // Read-only, files only leave as copies; else a file or folder is renamed
+  // in place (F2, or a click on the selected one; a double click inserts) and
+  // files dropped on a folder go into it.
+  if (Options().Contains(boDirectoryReadOnly)) {
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setDragDropMode(QAbstractItemView::DragOnly);
+  } else {
+    tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tree->setDragDropMode(QAbstractItemView::DragDrop);
+    tree->setDefaultDropAction(Qt::CopyAction);
+  }
   tree->setHeaderHidden(true);
   for (int c = 1; c < fFiles->columnCount(); ++c) tree->setColumnHidden(c, true);
   layout()->addWidget(tree);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
@@ -38,7 +39,6 @@ class QProgressBar;
 class QTabBar;
 class QSlider;
 class QTableView;
-class QTimer;
 class QToolButton;
 class QToolBar;
 class QTreeWidget;
@@ -74,7 +74,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
     bkArtist,          // the value: the artist's name (empty: items without one)
     bkAttribute,       // the value: the attribute's name
     bkAttributeValue,  // the attribute's name, and its value
-    bkAttributeRange   // the attribute's name, and the start its values share ("2024-01-")
+    bkAttributeRange,  // the attribute's name, and the start its values share ("2024-01-")
+    bkCampaigns        // items with advertising campaigns: "current" (running now) or "all"
   };
   // The roles of a browser node's data: its kind, its value, and whether it is "Folders".
   static constexpr int BrowseKindRole = Qt::UserRole + 10;
@@ -600,7 +601,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QToolButton* fPFLEnd = nullptr;
   QSlider* fPFLSlider = nullptr;
   QLabel* fPFLTime = nullptr;
-  QTimer* fPFLTimer = nullptr;
+  TClockTimer* fPFLTimer = nullptr;
   QButtonGroup* fModeGroup = nullptr;
   QToolButton* fModeButtons[4] = {};
   TDBUserLevel fUserLevel = dbulReadOnly;

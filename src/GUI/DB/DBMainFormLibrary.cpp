@@ -23,6 +23,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBAdvertisingService.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBMainForm.h"
@@ -278,18 +279,28 @@ void TDBMainForm::BuildBrowser() {
     mark(folders);
     folders->setExpanded(true);
     MakeLazy(BrowseNode(nullptr, fBrowser, DBText("Artists"), bkNone), lnArtists);
-    QTreeWidgetItem* types = BrowseNode(nullptr, fBrowser, DBText("Item Types"), bkNone);
+    // Every type, the items without one first as "(not set)".
+    QTreeWidgetItem* types = BrowseNode(nullptr, fBrowser, DBText("Types"), bkNone);
     for (int t = 0; t < TEnum<TPlaylistItemType>::Count(); ++t) {
       auto type = TEnum<TPlaylistItemType>::FromOrd(t);
-      if (type == pitUnknown) continue;
-      BrowseNode(types, nullptr, QString::fromStdString(TEnum<TPlaylistItemType>::ToCaption(type)), bkItemType,
-                 TEnum<TPlaylistItemType>::ToKey(type));
+      BrowseNode(types, nullptr,
+                 type == pitUnknown ? DBText("(not set)")
+                                    : QString::fromStdString(TEnum<TPlaylistItemType>::ToCaption(type)),
+                 bkItemType, TEnum<TPlaylistItemType>::ToKey(type));
     }
     QTreeWidgetItem* storages = BrowseNode(nullptr, fBrowser, DBText("Storages"), bkNone);
     for (const auto& storage : fAccess->GetStorages())
       BrowseNode(storages, nullptr, QString::fromStdString(storage.Name), bkStorage, storage.ID);
     storages->setExpanded(true);
     MakeLazy(BrowseNode(nullptr, fBrowser, DBText("Attributes"), bkNone), lnAttributes);
+    // The campaigns and the spots, while the advertising module runs.
+    if (fInstance.GetService<IDBAdvertisingService>()) {
+      QTreeWidgetItem* advertising = BrowseNode(nullptr, fBrowser, DBText("Advertising"), bkNone);
+      BrowseNode(advertising, nullptr, DBText("Current campaigns"), bkCampaigns, "current");
+      BrowseNode(advertising, nullptr, DBText("All campaigns"), bkCampaigns, "all");
+      BrowseNode(advertising, nullptr, DBText("Available spots"), bkItemType,
+                 TEnum<TPlaylistItemType>::ToKey(pitAdvertising));
+    }
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
@@ -422,7 +433,7 @@ void TDBMainForm::BrowserChanged(QTreeWidgetItem* iItem) {
     });
     return;
   }
-  // A group node ("Folders", "Item Types", ...) shows nothing.
+  // A group node ("Folders", "Types", ...) shows nothing.
   Navigate(static_cast<TBrowseKind>(iItem->data(0, BrowseKindRole).toInt()),
            iItem->data(0, BrowseValueRole).toString().toStdString(),
            iItem->data(0, BrowseValue2Role).toString().toStdString());
@@ -476,6 +487,9 @@ void TDBMainForm::Navigate(TBrowseKind iKind, const std::string& iValue, const s
       break;
     case bkAttributeRange:
       fNodeFilter = {"attribute=" + iValue, "prefix=" + iValue2};
+      break;
+    case bkCampaigns:
+      fNodeFilter = {"withcampaign=" + iValue};
       break;
     case bkNone:
       fNodeFilter = {};

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "Classes/interfaces/FactoryInterface.h"
@@ -43,9 +42,9 @@ void TDBMainForm::BuildMenus() {
   fInboxAction = library->addAction(DBText("Inbox"));
   connect(fInboxAction, &QAction::triggered, this, &TDBMainForm::ImportInbox);
   // The inbox's count follows what arrives there.
-  auto* inboxTimer = new QTimer(this);
+  auto* inboxTimer = new TClockTimer(this);
   inboxTimer->setInterval(10000);
-  connect(inboxTimer, &QTimer::timeout, this, &TDBMainForm::UpdateInboxCaption);
+  connect(inboxTimer, &TClockTimer::timeout, this, &TDBMainForm::UpdateInboxCaption);
   if (!InboxFolder().empty() && fUserLevel >= dbulManager) inboxTimer->start();
   fNewItemMenu = library->addMenu(DBText("New Item"));
   fNewItemAction = fNewItemMenu->menuAction();

@@ -10,7 +10,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 
 #include "Classes/core/Exceptions.h"
@@ -104,9 +103,9 @@ void TDBMainForm::BuildPreviewBar(QWidget* iParent) {
   // Items of another list dropped on the bar are previewed.
   fPreviewBar->setAcceptDrops(true);
   fPreviewBar->installEventFilter(this);
-  fPFLTimer = new QTimer(this);
+  fPFLTimer = new TClockTimer(this);
   fPFLTimer->setInterval(100);
-  connect(fPFLTimer, &QTimer::timeout, this, &TDBMainForm::TickPFL);
+  connect(fPFLTimer, &TClockTimer::timeout, this, &TDBMainForm::TickPFL);
 }
 
 void TDBMainForm::StartPFL(const IPlaylistItemPtr& iItem) {

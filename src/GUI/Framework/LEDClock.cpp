@@ -102,7 +102,7 @@ void PaintLEDClockFace(QPainter& iCanvas, int iWidth, int iHeight, int iHour, in
 TLEDClock::TLEDClock(QWidget* iParent, IInstanceData& iInstance) : QWidget(iParent), fInstance(iInstance) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(16, 16);
-  connect(&fTimer, &QTimer::timeout, this, &TLEDClock::Tick);
+  connect(&fTimer, &TClockTimer::timeout, this, &TLEDClock::Tick);
   fTimer.start(200);
 }
 
@@ -117,7 +117,9 @@ void TLEDClock::SetDotColor(const TColorConfig& iColor) {
 }
 
 void TLEDClock::Tick() {
-  const auto second = static_cast<unsigned>(DecodeDateTime(fInstance.FakeNow()).Second);
+  // The face shows the time of day to the second: a jump of whole minutes turns it too.
+  const TDateTimeParts now = DecodeDateTime(fInstance.FakeNow());
+  const auto second = static_cast<unsigned>(now.Hour * 3600 + now.Minute * 60 + now.Second);
   if (second == fLastSecond) return;
   fLastSecond = second;
   Repaint();

@@ -6,7 +6,7 @@
 // repaints only when the second changes (polled five times a second); the
 // face is drawn off screen and copied in one step.
 #include <QPoint>
-#include <QTimer>
+#include "GUI/Framework/ClockTimer.h"
 #include <QWidget>
 
 #include <array>
@@ -68,10 +68,10 @@ private:
   QColor Effective(const TColorConfig& iColor);
   void Repaint();
   IInstanceData& fInstance;
-  QTimer fTimer;
+  TClockTimer fTimer;
   TColorConfig fBackgroundColor{TColor(0)};
   TColorConfig fDotColor{TColor(0x0000FF)};
-  unsigned fLastSecond = ~0u;
+  unsigned fLastSecond = ~0u;  // of the day, last shown
   int fRepaints = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -143,10 +142,10 @@ void DrawPeakmeter(QPainter& iPainter, const QRect& iRect, TPeakmeterOrientation
   }
 }
 
-TPeakmeter::TPeakmeter(QWidget* iParent, IConfiguration* iConfig) : QWidget(iParent), fTimer(new QTimer(this)) {
+TPeakmeter::TPeakmeter(QWidget* iParent, IConfiguration* iConfig) : QWidget(iParent), fTimer(new TClockTimer(this)) {
   if (iConfig) fSettings = TPeakmeterSettings::Create(*iConfig);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(fTimer, &QTimer::timeout, this, [this] { Tick(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { Tick(); });
   fTimer->start(50);
 }
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "Classes/core/Enums.h"
 
 class QPainter;
-class QTimer;
 
 namespace skarvel {
 
@@ -118,7 +118,7 @@ private:
   TPeakmeterSkin fSkin = TPeakmeterSkin::CreateDefault();
   TPeakmeterSettings fSettings;
   TPeakmeterState fState;
-  QTimer* fTimer;
+  TClockTimer* fTimer;
 };
 
 }  // namespace skarvel

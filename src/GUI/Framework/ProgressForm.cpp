@@ -6,7 +6,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/objects/GeneralTools.h"
 #include "GUI/Framework/Abort.h"
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SignIn.h"
@@ -168,8 +168,8 @@ TProgressForm::TProgressForm(QWidget* iOwner, const TProgressTaskConfig& iConfig
   layout->addLayout(buttons);
   connect(fCancel, &QPushButton::clicked, this, [this] { CancelClicked(); });
   setWindowTitle(QString::fromStdString(iConfig.Title));
-  auto* timer = new QTimer(this);
-  connect(timer, &QTimer::timeout, this, [this] { UpdateDisplay(); });
+  auto* timer = new TClockTimer(this);
+  connect(timer, &TClockTimer::timeout, this, [this] { UpdateDisplay(); });
   timer->start(100);
 }
 
@@ -264,8 +264,8 @@ TProgressWithItemsForm::TProgressWithItemsForm(QWidget* iOwner, const TProgressT
   fTasks->setColumnCount(2);
   fTop->layout()->addWidget(fTasks);
   resize(471, 300);
-  auto* timer = new QTimer(this);
-  connect(timer, &QTimer::timeout, this, [this] { Repaint(); });
+  auto* timer = new TClockTimer(this);
+  connect(timer, &TClockTimer::timeout, this, [this] { Repaint(); });
   timer->start(100);
 }
 

@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -291,13 +290,13 @@ void TBaseSystemLogViewerForm::CopySelection() {
 }
 
 TLiveSystemLogViewerForm::TLiveSystemLogViewerForm(IInstanceData& iInstance, QWidget* iParent)
-    : TBaseSystemLogViewerForm(iInstance, iParent), fTrimTimer(new QTimer(this)) {
+    : TBaseSystemLogViewerForm(iInstance, iParent), fTrimTimer(new TClockTimer(this)) {
   setWindowTitle(QString::fromStdString(TranslateFmt("System Log - %s", {iInstance.GetInstanceName()})));
   if (auto log = std::dynamic_pointer_cast<TSystemLog>(iInstance.GetSystemLog())) {
     MessageQueue()->BeginObserve(log);
     AddLogEntries(log->GetEntries(0));
   }
-  connect(fTrimTimer, &QTimer::timeout, this, [this] { TrimToLog(); });
+  connect(fTrimTimer, &TClockTimer::timeout, this, [this] { TrimToLog(); });
   fTrimTimer->start(10000);
 }
 

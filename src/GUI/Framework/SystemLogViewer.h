@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Instance/services/SystemLogOutputs.h"
 #include "GUI/Framework/GUIForm.h"
 
 class QLineEdit;
-class QTimer;
 class QToolButton;
 class QTreeView;
 
@@ -128,7 +128,7 @@ protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
-  QTimer* fTrimTimer;
+  TClockTimer* fTrimTimer;
 };
 
 class TArchiveSystemLogViewerForm : public TBaseSystemLogViewerForm {

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include "Classes/core/AsyncExecution.h"
@@ -14,6 +13,7 @@
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/messages/Messages.h"
 #include "GUI/Framework/Abort.h"
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/ProgressForm.h"
 #include "GUI/Framework/QtMessageLoop.h"
 
@@ -64,8 +64,8 @@ public:
                       TWorkerProgressIndicatorPtr iProgress)
       : TProgressForm(iOwner, TProgressTaskConfig::Create(iTitle, rmNumber, 0, nullptr), iInstance),
         fProgress(std::move(iProgress)) {
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] { Follow(); });
+    auto* timer = new TClockTimer(this);
+    connect(timer, &TClockTimer::timeout, this, [this] { Follow(); });
     timer->start(100);
     // Cancel reaches the worker at once, not at the next look.
     connect(CancelButton(), &QPushButton::clicked, this, [this] { Follow(); });

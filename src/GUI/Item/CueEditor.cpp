@@ -18,7 +18,6 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -540,8 +539,8 @@ TBaseCueEditorForm::TBaseCueEditorForm(QWidget* iOwner, IInstanceData& iInstance
   layout->addWidget(fExportPanel);
   fExportPanel->hide();
 
-  fTimer = new QTimer(this);
-  connect(fTimer, &QTimer::timeout, this, [this] { UpdateDisplays(); });
+  fTimer = new TClockTimer(this);
+  connect(fTimer, &TClockTimer::timeout, this, [this] { UpdateDisplays(); });
   fTimer->start(100);
   if (auto router = Instance().GetService<ICommandRouter>()) {
     fCommandSet = router->RegisterCommands(CommandSet());

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/GUIForm.h"
 #include "GUI/Framework/GUITypes.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -33,7 +34,6 @@ class QPushButton;
 class QMimeData;
 class QSlider;
 class QTabWidget;
-class QTimer;
 class QToolButton;
 class QTreeWidget;
 
@@ -241,7 +241,7 @@ private:
   TPreListenOnAirMark* fOnAirMark = nullptr;
   QWidget* fExportPanel = nullptr;
   QPushButton* fExportButtons[3] = {};
-  QTimer* fTimer = nullptr;
+  TClockTimer* fTimer = nullptr;
   IObservablePtr fObservedItem;
   ICommandSetRegistrationPtr fCommandSet;
   TCommandToken fCommandsServed;

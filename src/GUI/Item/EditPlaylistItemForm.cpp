@@ -8,7 +8,6 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,12 +141,12 @@ TEditPlaylistItemForm::TEditPlaylistItemForm(QWidget* iOwner, IInstanceData& iIn
   fExportActions[ieDatabase]->setVisible(UserMay(Instance(), utSaveToDatabase));
   fExport->setVisible(fExportActions[ieFileTag]->isVisible() || fExportActions[ieSMD]->isVisible() ||
                       fExportActions[ieDatabase]->isVisible());
-  fPlaybackTimer = new QTimer(this);
-  connect(fPlaybackTimer, &QTimer::timeout, this, [this] { PlaybackTimer(); });
+  fPlaybackTimer = new TClockTimer(this);
+  connect(fPlaybackTimer, &TClockTimer::timeout, this, [this] { PlaybackTimer(); });
   fPlaybackTimer->start(100);
-  fExportTimer = new QTimer(this);
+  fExportTimer = new TClockTimer(this);
   fExportTimer->setSingleShot(true);
-  connect(fExportTimer, &QTimer::timeout, this, [this] { fExport->setText(ItemDialogText("Export...")); });
+  connect(fExportTimer, &TClockTimer::timeout, this, [this] { fExport->setText(ItemDialogText("Export...")); });
   fPrevNextPanel = new QWidget(this);
   auto* prevNext = new QHBoxLayout(fPrevNextPanel);
   prevNext->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/GUIForm.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUI/Framework/WindowPlacement.h"
@@ -30,7 +31,6 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTabWidget;
-class QTimer;
 
 namespace skarvel {
 
@@ -258,8 +258,8 @@ private:
   QPushButton* fExport = nullptr;
   QMenu* fExportMenu = nullptr;
   QAction* fExportActions[6] = {};
-  QTimer* fPlaybackTimer = nullptr;
-  QTimer* fExportTimer = nullptr;
+  TClockTimer* fPlaybackTimer = nullptr;
+  TClockTimer* fExportTimer = nullptr;
   QPushButton* fOK = nullptr;
   QPushButton* fCancel = nullptr;
   QPushButton* fPrevious = nullptr;

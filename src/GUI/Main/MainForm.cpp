@@ -652,9 +652,9 @@ void TMainForm::CreateStatusBar() {
   fStatusPanels[2]->setMinimumWidth(80);
   fStatusPanels[1]->setToolTip(Tr("Double click to switch between ON AIR and OFF AIR"));
   fStatusPanels[2]->setToolTip(Tr("Double click to adjust the internal time"));
-  fClockTimer = new QTimer(this);
+  fClockTimer = new TClockTimer(this);
   fClockTimer->setInterval(100);
-  connect(fClockTimer, &QTimer::timeout, this, [this] { UpdateClock(); });
+  connect(fClockTimer, &TClockTimer::timeout, this, [this] { UpdateClock(); });
   fClockTimer->start();
   UpdateClock();
 }
@@ -1330,7 +1330,9 @@ TEditPlaylistItemForm* TMainForm::ShowItemProperties(const IPlaylistItemPtr& iIt
   if (!iItem) return nullptr;
   if (Instance().GetOptions().Contains(goSinglePropertiesDialog) && !TEditPlaylistItemForm::Dialogs().empty())
     return nullptr;
-  auto* dialog = new TEditPlaylistItemForm(this, Instance(), iItem, omDefault, false, false, !iIsNew);
+  // A new item opens on the first page and leaves the page the last item was left on for the next.
+  auto* dialog =
+      new TEditPlaylistItemForm(this, Instance(), iItem, iIsNew ? omFirst : omDefault, false, false, !iIsNew);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->SetIsNew(iIsNew);
   if (iIsNew) {

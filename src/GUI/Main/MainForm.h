@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "Classes/core/Enums.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "GUI/Framework/GUIForm.h"
@@ -32,7 +33,6 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -370,7 +370,7 @@ private:
   std::string fLastBugReport;
   QSystemTrayIcon* fTrayIcon = nullptr;
   std::vector<QLabel*> fStatusPanels;
-  QTimer* fClockTimer = nullptr;
+  TClockTimer* fClockTimer = nullptr;
   TMainToolsForm* fToolsForm = nullptr;
   std::shared_ptr<IToolWindowList> fToolWindows;
   std::vector<TBaseToolWindowForm*> fToolWindowForms;

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSlider>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -160,7 +159,10 @@ TBasePlayerForm::TBasePlayerForm(QWidget* iParent, IPlayerControlPtr iPlayer, II
   } catch (const std::exception&) {
     fSkinManager = nullptr;
   }
-  fColorsSource = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::make_shared<TSkinPalette>();
+  // Without a skin manager the default skin's colours, never an empty table.
+  auto defaults = std::make_shared<TSkinPalette>();
+  defaults->Table = DefaultSkinColorTable();
+  fColorsSource = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::shared_ptr<ISkinColors>(defaults);
 }
 
 TBasePlayerForm::~TBasePlayerForm() {
@@ -317,9 +319,9 @@ void TBasePlayerForm::Initialize() {
   SetGUIOptions(fOptions);
   fPopup = new QMenu(this);
   connect(fPopup, &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
-  fTimer = new QTimer(this);
+  fTimer = new TClockTimer(this);
   fTimer->setInterval(UPDATE_INTERVAL_MS);
-  connect(fTimer, &QTimer::timeout, this, [this] { Tick(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { Tick(); });
   fTimer->start();
   UpdatePlayer();
 }

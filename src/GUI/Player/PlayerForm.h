@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/ColorConfig.h"
 #include "GUI/Framework/GUIForm.h"
 #include "GUI/Framework/GUITypes.h"
@@ -27,7 +28,6 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QSlider;
-class QTimer;
 
 namespace skarvel {
 
@@ -92,6 +92,7 @@ public:
   QMenu* GetPopupMenu() const { return fPopup; }
   // Where colours are resolved: the instance's skin manager unless set (reloads the skin).
   void SetSkinColors(std::shared_ptr<ISkinColors> iColors);
+  const std::shared_ptr<ISkinColors>& SkinColors() const { return fColorsSource; }
   // A skin of its own: its sections and its colours (reloads the skin).
   void SetSkinManager(ISkinManagerPtr iSkinManager);
 
@@ -236,7 +237,7 @@ private:
   QWidget* fButtonRow = nullptr;
   TPeakmeter* fPeakmeter = nullptr;
   QSlider* fVolume = nullptr;
-  QTimer* fTimer = nullptr;
+  TClockTimer* fTimer = nullptr;
 };
 
 // The panel of one player of a playlist: its settings and skin under

@@ -3,7 +3,6 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -30,7 +29,10 @@ TProgressPanel::TProgressPanel(QWidget* iParent, IInstanceData& iInstance, IPlay
   } catch (const std::exception&) {
     fSkinManager = nullptr;
   }
-  fColors = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::make_shared<TSkinPalette>();
+  // Without a skin manager the default skin's colours, never an empty table.
+  auto defaults = std::make_shared<TSkinPalette>();
+  defaults->Table = DefaultSkinColorTable();
+  fColors = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::shared_ptr<ISkinColors>(defaults);
   int interval = 100;
   if (auto config = iInstance.GetConfig()) {
     interval = config->ReadInteger("gui", "ProgressBar", "UpdateInterval", 100);
@@ -38,9 +40,9 @@ TProgressPanel::TProgressPanel(QWidget* iParent, IInstanceData& iInstance, IPlay
   }
   setFixedHeight(DEFAULT_HEIGHT);
   LoadSkin();
-  fTimer = new QTimer(this);
+  fTimer = new TClockTimer(this);
   fTimer->setInterval(std::max(1, interval));
-  connect(fTimer, &QTimer::timeout, this, [this] { UpdateTimerTick(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { UpdateTimerTick(); });
   fTimer->start();
 }
 

@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/GUITypes.h"
 #include "GUI/Waveform/ProgressBar.h"
 
-class QTimer;
 
 namespace skarvel {
 
@@ -45,7 +45,7 @@ private:
   ISkinManagerPtr fSkinManager;
   std::shared_ptr<ISkinColors> fColors;
   IPlayoutEnginePtr fEngine;
-  QTimer* fTimer;
+  TClockTimer* fTimer;
   TProgressBarSkin fSkin = TProgressBarSkin::CreateDefault();
   TProgressBarOptions fOptions{pboRamp, pboSplit};
 };

@@ -208,7 +208,7 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   BuildPopupMenu();
   ServeCommands();
   fUpdateTimer.setInterval(UPDATE_TIMER_INTERVAL_MS);
-  connect(&fUpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerStep(); });
+  connect(&fUpdateTimer, &TClockTimer::timeout, this, [this] { UpdateTimerStep(); });
   fUpdateTimer.start();
   SyncUnderrunRows();
 }

@@ -11,7 +11,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
-#include <QTimer>
+#include "GUI/Framework/ClockTimer.h"
 
 #include <array>
 #include <functional>
@@ -320,6 +320,8 @@ public:
   void CopySelection();
   void CutSelection();
   void Paste();
+  // A pasted list's XML from this size on is read on a worker behind "Pasting...".
+  static constexpr size_t kLongPasteBytes = 256 * 1024;
   // Pre-listens the selection: one item in the item window, several as a container.
   void SelectionPFL();
   void PlaylistPFL();
@@ -394,6 +396,7 @@ private:
   bool UserMay(TUserTask iTask);
   bool IsPlaying(const IPlaylistItemPtr& iItem, bool iOrFading);
   void InsertAt(int iIndex, const IPlaylistPtr& iList);
+  void PasteLongList(const std::string& iXML);
   void InsertDroppedList(const IPlaylistPtr& iList, int iIndex, Qt::KeyboardModifiers iModifiers);
   void MoveSelectionTo(int iIndex);
   IPlaylistPtr NewList();
@@ -464,7 +467,7 @@ private:
     bool operator==(const TPlayingRowLook&) const = default;
   };
   std::unordered_map<const void*, TPlayingRowLook> fPlayingRowLooks;
-  QTimer fUpdateTimer;
+  TClockTimer fUpdateTimer;
   TProgressBarSkin fProgressBarSkin = TProgressBarSkin::CreateDefault();
   TProgressBarOptions fProgressBarOptions{pboEnabled, pboRamp};
   ICoreGUIModulePtr fCoreGUIModule;

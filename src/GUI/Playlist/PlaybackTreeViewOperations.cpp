@@ -34,6 +34,7 @@
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/ProgressForm.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WorkerProgress.h"
 #include "Instance/services/UserSession.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileItemCreation.h"
@@ -323,13 +324,41 @@ void TPlaybackTreeView::Paste() {
   const QModelIndex focused = currentIndex();
   const int index = GetInsertionIndex(focused.isValid() ? focused.row() : -1, dmAbove);
   if (index < 0) return;
-  if (IPlaylistPtr list = TPlaylistDropTarget::Playlist(fInstance, *data)) {
+  if (const std::string xml = TPlaylistDropTarget::PlaylistXML(*data); xml.size() >= kLongPasteBytes) {
+    PasteLongList(xml);
+  } else if (IPlaylistPtr list = TPlaylistDropTarget::Playlist(fInstance, *data)) {
     InsertAt(index, list);
   } else if (TPlaylistDropTarget::Accepts(*data)) {
     if (IStringsPtr files = GetDroppedFileList(*data); files->GetCount() > 0)
       TPlaylistDropTarget::ImportFiles(fInstance, this, fControl, index, files,
                                        [this](const IPlaylistPtr& iItems, int iAt) { InsertAt(iAt, iItems); });
   }
+}
+
+void TPlaybackTreeView::PasteLongList(const std::string& iXML) {
+  // Read on a worker behind "Pasting..." while the window goes on; the items
+  // go in above the row focused when the reading ends.
+  auto read = std::make_shared<IPlaylistPtr>();
+  IInstanceData* instance = &fInstance;
+  TWorkerProgressRun run;
+  run.Title = Translate("Pasting...");
+  run.ThreadName = "Playlist Paste";
+  run.Work = [instance, iXML, read](const IProgressIndicatorPtr&) {
+    *read = TPlaylistDropTarget::PlaylistFromXML(*instance, iXML);
+  };
+  run.Done = [this, read](const TWorkerOutcome& iOutcome) {
+    if (iOutcome.Aborted) return;
+    if (!iOutcome.Error.empty() || !*read) {
+      const std::string why = TranslateFmt("The pasted items could not be read: %s", {iOutcome.Error});
+      if (auto log = fInstance.GetSystemLog()) log->Log(lcWarning, why);
+      GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), why, mbiWarning, {mrOK}, mrOK});
+      return;
+    }
+    const QModelIndex focused = currentIndex();
+    const int index = GetInsertionIndex(focused.isValid() ? focused.row() : -1, dmAbove);
+    if (index >= 0) InsertAt(index, *read);
+  };
+  RunWithProgress(fInstance, this, std::move(run));
 }
 
 void TPlaybackTreeView::InsertAt(int iIndex, const IPlaylistPtr& iList) {

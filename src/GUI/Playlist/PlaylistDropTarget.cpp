@@ -134,13 +134,20 @@ QMimeData* TPlaylistDropTarget::CreateMimeData(IPlaylist& iList) {
 
 bool TPlaylistDropTarget::HasPlaylist(const QMimeData& iData) { return iData.hasFormat(PlaylistMimeType()); }
 
+std::string TPlaylistDropTarget::PlaylistXML(const QMimeData& iData) {
+  return HasPlaylist(iData) ? iData.data(PlaylistMimeType()).toStdString() : std::string();
+}
+
+IPlaylistPtr TPlaylistDropTarget::PlaylistFromXML(IInstanceData& iInstance, const std::string& iXML) {
+  IPlaylistPtr list = iInstance.GetFactory().CreateTemporaryPlaylist();
+  list->LoadFromXML(CreateXMLDocFromXML(iXML)->GetDocumentElement());
+  return list;
+}
+
 IPlaylistPtr TPlaylistDropTarget::Playlist(IInstanceData& iInstance, const QMimeData& iData) {
   if (!HasPlaylist(iData)) return nullptr;
-  const std::string xml = iData.data(PlaylistMimeType()).toStdString();
   try {
-    IPlaylistPtr list = iInstance.GetFactory().CreateTemporaryPlaylist();
-    list->LoadFromXML(CreateXMLDocFromXML(xml)->GetDocumentElement());
-    return list;
+    return PlaylistFromXML(iInstance, PlaylistXML(iData));
   } catch (const std::exception& e) {
     if (auto log = iInstance.GetSystemLog()) log->Log(lcWarning, std::string("Dropped items not taken: ") + e.what());
     return nullptr;

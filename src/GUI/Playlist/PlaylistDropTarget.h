@@ -51,6 +51,10 @@ public:
   static bool HasPlaylist(const QMimeData& iData);
   // The items the data carries as a new list; null when it holds none that load.
   static IPlaylistPtr Playlist(IInstanceData& iInstance, const QMimeData& iData);
+  // The list's XML the data carries (empty without one), and that XML read
+  // into a new list on any thread (raises when it does not load).
+  static std::string PlaylistXML(const QMimeData& iData);
+  static IPlaylistPtr PlaylistFromXML(IInstanceData& iInstance, const std::string& iXML);
   // Marks the data as dragged from iSource, so that the source knows its own drag again.
   static void MarkSource(QMimeData& iData, const QObject* iSource);
   static bool IsFrom(const QMimeData& iData, const QObject* iSource);

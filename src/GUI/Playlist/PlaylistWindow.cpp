@@ -143,7 +143,7 @@ TPlaylistWindow::TPlaylistWindow(IInstanceData& iInstance, IPlaybackControlOpera
   UpdateSelection();
   UpdateTimes();
   fTimer.setInterval(TIME_DISPLAY_INTERVAL_MS);
-  connect(&fTimer, &QTimer::timeout, this, [this] {
+  connect(&fTimer, &TClockTimer::timeout, this, [this] {
     UpdateAutomationFlash();
     UpdateTimes();
   });

@@ -7,7 +7,7 @@
 // end type, moving it) and the waveform strip of that item.
 // The bar follows the playback control's messages and a 100 ms timer; a
 // button's text is touched only when it changed.
-#include <QTimer>
+#include "GUI/Framework/ClockTimer.h"
 #include <QWidget>
 
 #include <functional>
@@ -144,7 +144,7 @@ private:
   std::array<bool, CONTROL_BAR_BUTTON_COUNT> fActive{};
   TPlaybackTreeView* fView;
   std::unique_ptr<TVCLMessageQueue> fQueue;
-  QTimer fTimer;
+  TClockTimer fTimer;
   int fLabelUpdates = 0;
 };
 

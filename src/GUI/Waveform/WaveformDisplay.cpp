@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -76,14 +75,14 @@ TWaveformDisplay::TWaveformDisplay(QWidget* iParent, IInstanceData& iInstance)
   connect(fScrollBar, &QScrollBar::valueChanged, this, [this](int iValue) {
     if (iValue != fOffset) SetOffsetClamped(iValue);
   });
-  fPositionTimer = new QTimer(this);
+  fPositionTimer = new TClockTimer(this);
   fPositionTimer->setInterval(TIMER_INTERVAL_MS);
-  connect(fPositionTimer, &QTimer::timeout, this, [this] { PositionTick(); });
+  connect(fPositionTimer, &TClockTimer::timeout, this, [this] { PositionTick(); });
   fPositionTimer->start();
   CreateContextMenu();
-  fBusyTimer = new QTimer(this);
+  fBusyTimer = new TClockTimer(this);
   fBusyTimer->setInterval(TIMER_INTERVAL_MS);
-  connect(fBusyTimer, &QTimer::timeout, this, [this] { BusyTick(); });
+  connect(fBusyTimer, &TClockTimer::timeout, this, [this] { BusyTick(); });
   UpdateLayout();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/GUITypes.h"
 #include "GUI/Waveform/WaveformDrawing.h"
 #include "GUI/Waveform/WaveformHitInfo.h"
@@ -25,7 +26,6 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QScrollBar;
-class QTimer;
 
 namespace skarvel {
 
@@ -192,8 +192,8 @@ private:
   bool fDataValid = false;
   bool fImageValid = false;
   int fRenderCount = 0;
-  QTimer* fPositionTimer;
-  QTimer* fBusyTimer;
+  TClockTimer* fPositionTimer;
+  TClockTimer* fBusyTimer;
   QScrollBar* fScrollBar;
   TWaveformHitInfo fHitInfo;
   bool fMouseDown = false;

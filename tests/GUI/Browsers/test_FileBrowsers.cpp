@@ -10,10 +10,12 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QtTest/QTest>
+#include <QUrl>
 
 #include "BrowserTestSupport.h"
 #include "GUI/Browsers/ClockBrowsers.h"
@@ -252,6 +254,53 @@ TEST_F(FileBrowsersTest, TheFolderTreeShowsSubFoldersAndTheirFilesButNoOtherFile
   ASSERT_TRUE(Settle([&] { return fOut.Calls > 0; }));
   EXPECT_EQ(fOut.Files, (std::vector<std::string>{"c-bed.wav"}));
   EXPECT_EQ(fOut.Position, ipBottom);
+}
+
+// "Folder browsers are read only" decides whether the folder tree renames
+// files in place (F2 and a typed name) and takes files dropped on a folder.
+TEST_F(FileBrowsersTest, TheFolderTreeRenamesAndTakesDropsOnlyWhenNotReadOnly) {
+  for (bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    fInstance->GetConfig()->WriteOnOff("gui", "Browser", "DirectoryReadOnly", readOnly);
+    const std::string from = Folder() + "b-song.wav", to = Folder() + "b-renamed.wav";
+    TDirectoryTreeBrowserForm browser(nullptr, Instance(), {"", nullptr, Folder(), ""});
+    browser.resize(300, 300);
+    browser.show();
+    QTreeView& tree = *browser.Tree();
+    ASSERT_TRUE(Settle([&] { return browser.IndexOfPath(from).isValid(); }));
+    tree.setCurrentIndex(browser.IndexOfPath(from));
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* editor = tree.findChild<QLineEdit*>();
+    if (readOnly) {
+      EXPECT_TRUE(editor == nullptr || !editor->isVisible()) << "no name to edit";
+      EXPECT_FALSE(tree.acceptDrops());
+      EXPECT_TRUE(fs::exists(from));
+      continue;
+    }
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "b-renamed.wav");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(Settle([&] { return fs::exists(to); }));
+    EXPECT_FALSE(fs::exists(from));
+    fs::rename(to, from);
+
+    // A file of another folder dropped on "Sub" is copied into it.
+    const fs::path outside = fs::path(Folder()).parent_path().parent_path() / "dropped-cart.wav";
+    WriteToneFile(outside.string(), 1);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(outside.string()))});
+    const QPoint at = tree.visualRect(browser.IndexOfPath(Folder() + "Sub")).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &drop);
+    EXPECT_TRUE(fs::exists(Folder() + "Sub/dropped-cart.wav"));
+    EXPECT_TRUE(fs::exists(outside)) << "copied, not moved";
+  }
 }
 
 TEST_F(FileBrowsersTest, APlaylistFileBrowserOnAMissingFileSaysSoAndShowsTheFileOnceItExists) {

@@ -3,6 +3,7 @@
 // repaint once per second of the corrected clock, and the browser's place in
 // the host and its presets.
 #include <QImage>
+#include <QLabel>
 
 #include "BrowserTestSupport.h"
 #include "GUI/Browsers/ClockBrowsers.h"
@@ -112,6 +113,28 @@ TEST_F(LEDClockTest, TheFaceRepaintsOncePerSecondOfTheCorrectedClockAndAtOnceFor
   const QImage face = clock.RenderFace();
   EXPECT_EQ(face.pixelColor(99, 14), QColor(0, 255, 0));
   EXPECT_EQ(face.pixelColor(1, 1), QColor(255, 255, 255));
+}
+
+// Both clocks refresh on their own timers as the virtual clock moves: no
+// call of their own ticks, only the GUI thread's events run.
+TEST_F(LEDClockTest, TheClocksRefreshAsTheVirtualClockMovesOnTheirOwnTimers) {
+  SetCorrectedTime(9, 5, 0);
+  TLEDClock face(nullptr, Instance());
+  face.resize(200, 200);
+  TClockBrowserForm browser(nullptr, Instance(), {});
+  auto shown = [&] { return browser.TimeLabel()->text().toStdString(); };
+  EXPECT_EQ(shown(), "09:05:00");
+  DrainEvents();
+  const int repaints = face.RepaintCount();
+  EXPECT_EQ(shown(), "09:05:00") << "the virtual clock stands";
+  fClock->Advance(1000);
+  DrainEvents();
+  EXPECT_EQ(shown(), "09:05:01");
+  EXPECT_EQ(face.RepaintCount(), repaints + 1) << "the face turned to second 1";
+  fClock->Advance(60000);
+  DrainEvents();
+  EXPECT_EQ(shown(), "09:06:01");
+  EXPECT_EQ(face.RepaintCount(), repaints + 2) << "a minute on, the face turns once though its seconds are the same";
 }
 
 TEST_F(LEDClockTest, TheBrowserIsOfferedByTheHostAndKeepsOnlyItsCaptionInAPreset) {

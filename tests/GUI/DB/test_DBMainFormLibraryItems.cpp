@@ -23,6 +23,7 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "DB/AudioFileExport.h"
+#include "DB/DBAdvertisingService.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBMainForm.h"
@@ -526,6 +527,67 @@ TEST_F(DBMainFormLibraryItems, PastingOntoAnArtistAValueOrATypeGivesTheItemsThat
   EXPECT_FALSE(filer.CanPaste());
   filer.Paste();
   EXPECT_EQ(countOf("artist='The Pasted'"), "2");
+}
+
+// The advertising module's scheduler, present only to be found.
+class TBrowserAdvertisingService : public IDBAdvertisingService {
+public:
+  TDBAdBlockSource CreateAdBlockSource(const std::shared_ptr<TDBAccess>&, const std::string&,
+                                       std::function<void(const std::string&)>) override {
+    return nullptr;
+  }
+};
+
+// "Types" lists the items without a type as "(not set)"; while the
+// advertising module runs, "Advertising" lists the items with a campaign
+// running now, those with any campaign, and the spots.
+TEST_F(DBMainFormLibraryItems, TheBrowserShowsUntypedItemsAndWithAdvertisingTheCampaignsAndSpots) {
+  FillDBListTestLibrary(fConnection, 6);
+  std::vector<std::string> ids;
+  auto rows = fConnection->PrepareStatement("SELECT idx FROM items ORDER BY idx")->ExecuteQueryPrepared();
+  while (rows->Next()) ids.push_back(std::to_string(rows->GetInt(1)));
+  ASSERT_EQ(ids.size(), 6u);
+  auto run = [&](const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); };
+  run("UPDATE items SET type=NULL WHERE idx=" + ids[0]);
+  run("UPDATE items SET type='Advertising' WHERE idx IN (" + ids[1] + "," + ids[2] + ")");
+  run("INSERT INTO item_campaigns (item, campaign) VALUES (" + ids[1] + ", 1)");
+  run("INSERT INTO item_campaigns (item, campaign, not_after) VALUES (" + ids[2] + ", 1, '2000-01-01 00:00:00')");
+  auto node = [](TDBMainForm& iForm, const QString& iGroup, const QString& iText) -> QTreeWidgetItem* {
+    for (QTreeWidgetItemIterator it(iForm.Browser()); *it; ++it)
+      if ((*it)->text(0) == iText && (*it)->parent() && (*it)->parent()->text(0) == iGroup) return *it;
+    return nullptr;
+  };
+  {
+    TDBMainForm form(fInstance, fAccess);
+    EXPECT_EQ(node(form, "Types", "Advertising")->text(0), "Advertising") << "the type is there";
+    EXPECT_EQ(node(form, "Advertising", "Current campaigns"), nullptr) << "no advertising module, no group";
+  }
+  fInstance.GetServices().RegisterService<IDBAdvertisingService>(std::make_shared<TBrowserAdvertisingService>());
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  struct TCase {
+    QString Group, Node;
+    std::vector<std::string> Listed;
+  };
+  const std::vector<TCase> cases = {
+      {"Types", "(not set)", {ids[0]}},
+      {"Advertising", "Current campaigns", {ids[1]}},
+      {"Advertising", "All campaigns", {ids[1], ids[2]}},
+      {"Advertising", "Available spots", {ids[1], ids[2]}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Node.toStdString());
+    QTreeWidgetItem* shown = node(form, c.Group, c.Node);
+    ASSERT_NE(shown, nullptr);
+    form.Browser()->setCurrentItem(shown);
+    ASSERT_TRUE(WaitForGUI([&] {
+      return form.Model().Ready() && form.Model().rowCount() == static_cast<int>(c.Listed.size());
+    })) << form.Model().rowCount() << " rows";
+    for (const std::string& id : c.Listed) EXPECT_GE(form.Model().RowOfKey(std::stoi(id)), 0) << id;
+  }
+  EXPECT_EQ(form.Browser()->topLevelItem(form.Browser()->topLevelItemCount() - 1)->text(0), "Advertising");
+  EXPECT_EQ(node(form, "Types", "(not set)")->parent()->indexOfChild(node(form, "Types", "(not set)")), 0)
+      << "the untyped items come first";
 }
 
 // ------------------------------------------------ drops onto the browser tree

@@ -544,6 +544,26 @@ TEST_F(PlayerPanelTest, TheBacktimeIsTheEndOnTheStationsClock) {
   fInstance->SetTimeCorrection(0);
 }
 
+// The panel's own refresh follows the virtual clock: the remaining time
+// moves as the clock does, with only the GUI thread's events run.
+TEST_F(PlayerPanelTest, TheRemainingTimeRefreshesOnItsOwnAsTheVirtualClockMoves) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  form.SetDisplayMode(dmRemain);
+  player.OpenSync(SineItem(400, 10.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  player.Start();
+  int64_t played = 0;
+  for (const auto& [at, shown] : std::vector<std::pair<int64_t, std::string>>{{4400, "-0:06"}, {9400, "-0:01"}}) {
+    Play(at - played);
+    played = at;
+    DrainEvents(5);
+    EXPECT_EQ(form.GetTimeCaption(), shown) << "at " << at << " ms";
+  }
+  player.Stop();
+  Settle();
+}
+
 // The panel counts down in whole seconds to the nearest one, the rounding of
 // the playlist row that shows the same item; and it passes the turns of the
 // seconds of the table every countdown shares.
@@ -1057,11 +1077,11 @@ protected:
     }
   }
   // What DrawProgressBar shows of the player in a rectangle of the panel's size.
-  QImage Expected(IPlayerControl& iPlayer, const TProgressPanel& iPanel) {
+  QImage Expected(IPlayerControl& iPlayer, const TProgressPanel& iPanel, ISkinColors* iColors = nullptr) {
     QImage image(iPanel.size(), QImage::Format_RGB32);
     QPainter painter(&image);
-    DrawProgressBar(iPlayer.GetItem(), Instance(), iPlayer.GetSource(), true, iPanel.GetOptions(), *fPalette,
-                    iPanel.Skin(), image.rect(), painter);
+    DrawProgressBar(iPlayer.GetItem(), Instance(), iPlayer.GetSource(), true, iPanel.GetOptions(),
+                    iColors ? *iColors : *fPalette, iPanel.Skin(), image.rect(), painter);
     return image;
   }
 };
@@ -1085,6 +1105,31 @@ TEST_F(ProgressPanelTest, TheBarFollowsTheFirstListedPlayer) {
   fEngine->Active = {first.Ref<IPlaylistPlayerControl>(), second.Ref<IPlaylistPlayerControl>()};
   panel.UpdateTimerTick();
   EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), Expected(first, panel));
+}
+
+// Without a skin manager the bar and the player panel take the default
+// skin's colours, not those of an empty table (all black).
+TEST_F(ProgressPanelTest, WithoutASkinManagerThePanelsTakeTheDefaultSkinsColours) {
+  auto& player = NewPlayer(0);
+  player.OpenSync(SineItem(400, 4.0), nullptr, nullptr);
+  player.Start();
+  Play(1000);
+  TProgressPanel panel(nullptr, Instance(), fEngine);
+  panel.resize(300, TProgressPanel::DEFAULT_HEIGHT);
+  fEngine->Active = {player.Ref<IPlaylistPlayerControl>()};
+  panel.UpdateTimerTick();
+  TSkinPalette defaults, empty;
+  defaults.Table = DefaultSkinColorTable();
+  EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), Expected(player, panel, &defaults));
+  EXPECT_NE(Expected(player, panel, &defaults), Expected(player, panel, &empty));
+
+  auto& form = NewForm(player);
+  ASSERT_NE(form.SkinColors(), nullptr);
+  for (TSkinColor color : {scWaveformBackground, scProgressBarRemain, scPeakmeterActive})
+    EXPECT_EQ(form.SkinColors()->GetEffectiveColor(TColorConfig(color)), defaults.GetEffectiveColor(TColorConfig(color)))
+        << static_cast<int>(color);
+  EXPECT_NE(defaults.GetEffectiveColor(TColorConfig(scWaveformBackground)),
+            empty.GetEffectiveColor(TColorConfig(scWaveformBackground)));
 }
 
 TEST_F(ProgressPanelTest, AutoHideShowsThePanelOnlyWhileSomethingPlays) {

@@ -372,7 +372,8 @@ TEST_F(PlaylistChecksTest, UpdateAdvertisingRunsBesideTheWindowAndCancelStopsBet
     if (auto* form = qobject_cast<TProgressForm*>(widget); form && form->isVisible()) dialog = form;
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle().toStdString(), "Update Advertising");
-  // The dialog follows the worker: the container it is at.
+  // The dialog follows the worker, looking at it every 100 ms of the clock: the container it is at.
+  fClock->Advance(100);
   EXPECT_TRUE(WaitFor([&] { return dialog->MainTask().CurrentItem == "Ad" && dialog->MainTask().Config.MaxValue == 2; }));
 
   QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);

@@ -28,6 +28,7 @@
 #include "Playlist/PlaylistLoadResult.h"
 #include "support/CutPlaylistFile.h"
 #include "PlaybackTestSupport.h"
+#include "ProgressWindowWatch.h"
 
 namespace skarvel::test {
 namespace {
@@ -385,6 +386,30 @@ TEST_F(PlaylistOperationsTest, PastedFilesKeepWhatADamagedPlaylistFileHoldsAndTh
   ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
   EXPECT_EQ(dialogs->MessageBoxes[0].Text, read.Damage->Describe());
   EXPECT_EQ(dialogs->MessageBoxes[0].Icon, mbiWarning);
+}
+
+// A long list pasted into a view is read on a worker behind "Pasting...":
+// the window goes on meanwhile, and the items go in above the focused row.
+TEST_F(PlaylistOperationsTest, ALongPasteIsReadBehindPastingAndGoesInAboveTheFocusedRow) {
+  IPlaylistPtr many = Factory().CreatePlaylist();
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) many->Add(Song("Long " + std::to_string(i)));
+  std::unique_ptr<QMimeData> probe(TPlaylistDropTarget::CreateMimeData(*many));
+  ASSERT_GE(TPlaylistDropTarget::PlaylistXML(*probe).size(), TPlaybackTreeView::kLongPasteBytes);
+  auto control = ControlWith({"A", "B"});
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  Select(view, {1});
+  QApplication::clipboard()->setMimeData(TPlaylistDropTarget::CreateMimeData(*many));
+  TProgressWindowWatch watch;
+  view.Paste();
+  EXPECT_EQ(watch.Shown, std::vector<std::string>{"Pasting..."});
+  EXPECT_EQ(control->GetCount(), 2) << "the window did not wait for the reading";
+  ASSERT_TRUE(Settle([&] { return control->GetCount() == 2 + count; })) << control->GetCount();
+  EXPECT_EQ(control->GetItem(0)->GetTitle(), "A");
+  EXPECT_EQ(control->GetItem(1)->GetTitle(), "Long 0");
+  EXPECT_EQ(control->GetItem(count)->GetTitle(), "Long " + std::to_string(count - 1));
+  EXPECT_EQ(control->GetItem(count + 1)->GetTitle(), "B");
 }
 
 // ---------------------------------------------------------------- dragging rows

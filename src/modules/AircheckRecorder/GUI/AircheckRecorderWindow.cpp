@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,9 +105,9 @@ TAircheckRecorderToolWindowForm::TAircheckRecorderToolWindowForm(IInstanceData& 
   layout->addWidget(fFile);
   layout->addWidget(fPeakmeter, 1);
 
-  fTimer = new QTimer(this);
+  fTimer = new TClockTimer(this);
   fTimer->setInterval(1000);
-  connect(fTimer, &QTimer::timeout, this, [this] { UpdateDisplay(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { UpdateDisplay(); });
   fTimer->start();
   if (MessageQueue()) MessageQueue()->BeginObserve(fRecorder);
   UpdateButtons();

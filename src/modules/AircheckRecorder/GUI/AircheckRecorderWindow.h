@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "GUI/Framework/ToolWindow.h"
 #include "GUI/Framework/ToolWindowConfigForm.h"
@@ -18,7 +19,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTimer;
 class QToolButton;
 
 namespace skarvel {
@@ -65,7 +65,7 @@ private:
   QToolButton* fButtons[4];
   QLabel* fFile;
   TPeakmeter* fPeakmeter;
-  QTimer* fTimer;
+  TClockTimer* fTimer;
   ILevelInfoPtr fShownLevel;
 };
 

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QSlider>
 #include <QToolTip>
-#include <QTimer>
 
 #include <cmath>
 
@@ -85,7 +84,7 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
       fPlayer(std::move(iPlayer)),
       fPage(std::move(iPage)),
       fCartwall(std::move(iCartwall)),
-      fTimer(new QTimer(this)),
+      fTimer(new TClockTimer(this)),
       fVolume(new QSlider(Qt::Vertical, this)) {
   fVolume->setRange(0, 100);
   fVolume->setInvertedAppearance(true);
@@ -120,7 +119,7 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
     fPeakmeter->SetMuted(true);
   }
   fTimer->setInterval(kFaceRefreshMs);
-  connect(fTimer, &QTimer::timeout, this, [this] { RefreshTime(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { RefreshTime(); });
   if (TMessageQueue* queue = MessageQueue()) {
     for (const IInterfacePtr& object :
          std::initializer_list<IInterfacePtr>{fItem, fPlaylistItem, fPlayer, fCartwall, fPage})

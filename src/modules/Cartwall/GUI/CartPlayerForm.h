@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/GUIForm.h"
 #include "GUI/Framework/Peakmeter.h"
 #include "modules/Cartwall/GUI/CartwallSkin.h"
 
-class QTimer;
 class QMenu;
 class QMimeData;
 class QSlider;
@@ -150,7 +150,7 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   bool fIconCacheValid = false;
   bool fIconCacheOK = false;
   bool fIconShown = false;
-  QTimer* fTimer;
+  TClockTimer* fTimer;
   QSlider* fVolume;
   TPeakmeterOptions fPeakmeterOptions{pmoOverloadIndicator};
   TPeakmeter* fPeakmeter = nullptr;

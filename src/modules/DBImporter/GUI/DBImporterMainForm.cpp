@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -136,8 +135,8 @@ TDBImporterMainForm::TDBImporterMainForm(IInstanceData& iInstance, std::shared_p
   connect(fLogFile, &QLineEdit::editingFinished, this,
           [this] { fImporter->SetLogFilename(fLogFile->text().toStdString()); });
   connect(browse, &QPushButton::clicked, this, [this] { ChooseLogFile(); });
-  fRefresh = new QTimer(this);
-  connect(fRefresh, &QTimer::timeout, this, [this] { RefreshStatus(); });
+  fRefresh = new TClockTimer(this);
+  connect(fRefresh, &TClockTimer::timeout, this, [this] { RefreshStatus(); });
   fRefresh->start(kImporterRefreshMs);
   fImporter->Start();
 }

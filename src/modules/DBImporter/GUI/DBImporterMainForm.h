@@ -10,10 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "GUI/Framework/ClockTimer.h"
+
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
-class QTimer;
 class QTreeWidget;
 
 namespace skarvel {
@@ -69,7 +70,7 @@ private:
   TBaseListConfigPageForm* fFoldersPage;
   QPlainTextEdit* fLog;
   QLineEdit* fLogFile;
-  QTimer* fRefresh;
+  TClockTimer* fRefresh;
 };
 
 }  // namespace skarvel

@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -390,9 +389,9 @@ TFileRecorderTaskListTreeView::TFileRecorderTaskListTreeView(QWidget* iParent, I
     if (iMessage.MessageType == MSG_FILERECORDERTASKLIST_CHANGE || iMessage.MessageType == MSG_FILERECORDERTASKLIST_ITEMCHANGE)
       Reload();
   });
-  fTimer = new QTimer(this);
+  fTimer = new TClockTimer(this);
   fTimer->setInterval(50);
-  connect(fTimer, &QTimer::timeout, this, [this] { UpdateLive(); });
+  connect(fTimer, &TClockTimer::timeout, this, [this] { UpdateLive(); });
   fTimer->start();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/RemoteConfigForms.h"
 #include "GUI/Framework/HelperWindow.h"
@@ -21,7 +22,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 
 namespace skarvel {
 
@@ -142,7 +142,7 @@ private:
   IInstanceData& fInstance;
   IFileRecorderTaskListPtr fList;
   std::unique_ptr<TVCLMessageQueue> fQueue;
-  QTimer* fTimer;
+  TClockTimer* fTimer;
   QAction* fShowOutputFile;
 };
 

@@ -21,6 +21,7 @@
 #include "GUI/Main/LayoutMainForm.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/RunModeWindow.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SystemLogViewer.h"
@@ -96,7 +97,7 @@ void TPlayoutWindowBeacon::Accept() {
     std::string report;
     const int pause = fBackoff->Failed(fSocket, error, report);
     fNotifier->setEnabled(false);
-    QTimer::singleShot(pause, this, [this] { fNotifier->setEnabled(true); });
+    TClockTimer::singleShot(pause, this, [this] { fNotifier->setEnabled(true); });
     return;
   }
   std::string report;

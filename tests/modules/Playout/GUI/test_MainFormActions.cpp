@@ -464,6 +464,51 @@ TEST_F(MainFormActionsTest, TheInsertMenuOffersEveryInsertableItemClassAndInsert
   EXPECT_EQ(control->GetCount(), 4);
 }
 
+// A new item's properties open on the first page, whatever page the last
+// item's were left on, and leave that remembered page as it was.
+TEST_F(MainFormActionsTest, ANewItemsPropertiesOpenOnTheFirstPageAndKeepTheRememberedOne) {
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView& view = fForm->PlaylistWindow(0)->View();
+  view.setFocus();
+  view.setCurrentIndex(view.model()->index(1, 0));
+  Step();
+  SetInputQueryRunner([](const std::string&, const std::string&, std::string& ioValue) {
+    ioValue = "http://127.0.0.1:9/live";
+    return true;
+  });
+  std::string streamCaption;
+  for (const auto& c : Instance().GetFactory().GetClasses(IAddablePlaylistItem::IID))
+    if (std::dynamic_pointer_cast<IStreamPlaylistItem>(c->CreateInstance(Instance())) && streamCaption.empty())
+      streamCaption = c->GetClassDescription();
+  ASSERT_NE(InsertEntry(streamCaption), nullptr);
+  auto config = Instance().GetConfig();
+  auto remembered = [&] { return config->ReadString("preferences", "EditPlaylistItemDialog", "ActivePage", ""); };
+
+  InsertEntry(streamCaption)->trigger();
+  TEditPlaylistItemForm* dialog = NewItemDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::vector<TBaseEditPlaylistItemPageForm*> pages = dialog->VisiblePages();
+  ASSERT_GE(pages.size(), 2u);
+  const std::string first = pages.front()->PageID(), later = pages.back()->PageID();
+  // The page an item's properties were left on last.
+  config->WriteString("preferences", "EditPlaylistItemDialog", "ActivePage", later);
+  dialog->CancelButton()->click();
+  Step();
+
+  InsertEntry(streamCaption)->trigger();
+  dialog = NewItemDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->IsNew());
+  ASSERT_NE(dialog->ActivePage(), nullptr);
+  EXPECT_EQ(dialog->ActivePage()->PageID(), first);
+  dialog->SetActivePage(later);
+  dialog->SetActivePage(first);
+  dialog->CancelButton()->click();
+  Step();
+  EXPECT_EQ(remembered(), later) << "a new item's page is not remembered";
+  EXPECT_EQ(Titles(control), "A,B,C");
+}
+
 // Edit opens the focused item's properties; Next and Previous walk the
 // playlist round from one end to the other.
 TEST_F(MainFormActionsTest, EditWalksThePlaylistRoundWithNextAndPrevious) {
