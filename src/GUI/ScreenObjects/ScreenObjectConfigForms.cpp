@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "GUI/Framework/VisibleTexts.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "GUI/Framework/ClockTimer.h"
 
 namespace skarvel {
 
@@ -240,9 +240,9 @@ TBaseTimeToolWindowConfigForm::TBaseTimeToolWindowConfigForm(QWidget* iOwner, II
   formats->addRow(QString(), new QLabel(ScreenObjectText("(%s represents the formatted time/date)"), AppearanceTab()));
   AppearanceLayout()->addLayout(formats);
   AppearanceLayout()->addStretch(1);
-  fPreviewTimer = new QTimer(this);
+  fPreviewTimer = new TClockTimer(this);
   fPreviewTimer->setInterval(100);
-  connect(fPreviewTimer, &QTimer::timeout, this, [this] { UpdateTimePreview(); });
+  connect(fPreviewTimer, &TClockTimer::timeout, this, [this] { UpdateTimePreview(); });
   connect(fTextFormat, &QLineEdit::textChanged, this, [this] { UpdateTimePreview(); });
   connect(fTimeFormat, &QComboBox::currentTextChanged, this, [this] { UpdateTimePreview(); });
   fPreviewTimer->start();

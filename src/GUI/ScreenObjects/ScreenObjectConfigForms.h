@@ -18,10 +18,11 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QTimer;
 class QVBoxLayout;
 
 namespace skarvel {
+
+class TClockTimer;
 
 // What a dialog asks the user for; each answers false for Cancel.
 using TPickColorConfig = std::function<bool(QWidget* iOwner, TColorConfig& ioColor)>;
@@ -101,7 +102,7 @@ protected:
 private:
   QComboBox* fTimeFormat;
   QLineEdit* fTextFormat;
-  QTimer* fPreviewTimer;
+  TClockTimer* fPreviewTimer;
 };
 
 class TStaticTextToolWindowConfigForm : public TBaseTextToolWindowConfigForm {

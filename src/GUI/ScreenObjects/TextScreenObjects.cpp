@@ -234,7 +234,7 @@ bool TBaseTextToolWindowForm::ApplyFontCommand(QLabel& ioPanel, const std::strin
 // ---------------------------------------------------------------- time base
 
 TBaseTimeToolWindowForm::TBaseTimeToolWindowForm(IInstanceData& iInstance) : TBaseTextToolWindowForm(iInstance) {
-  connect(&fUpdate, &QTimer::timeout, this, [this] { UpdateText(); });
+  connect(&fUpdate, &TClockTimer::timeout, this, [this] { UpdateText(); });
   fUpdate.start(100);
 }
 

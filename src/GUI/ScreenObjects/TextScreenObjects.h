@@ -7,13 +7,13 @@
 // Every time shown is the instance's corrected clock (Clock() plus the
 // station's time adjustment).
 #include <QFont>
-#include <QTimer>
 
 #include <functional>
 #include <string>
 
 #include "GUI/Framework/ColorConfig.h"
 #include "GUI/Framework/ToolWindow.h"
+#include "GUI/Framework/ClockTimer.h"
 
 class QDialog;
 class QLabel;
@@ -89,7 +89,7 @@ public:
 
 protected:
   std::string DoGetText() override;
-  QTimer fUpdate;
+  TClockTimer fUpdate;
   std::string fTextFormat = "%s";
   std::string fTimeFormat;
   int fOffset = 0;
