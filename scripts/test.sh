@@ -19,6 +19,8 @@ BUILD_DIR="${SKARVEL_BUILD_DIR:-build}"
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 started=$(date +%s)
 step() { echo "== $* ($(( $(date +%s) - started )) s)"; }
+# The figures of a run mean little without the machine they came from.
+echo "== on $JOBS cores, $(awk '/MemTotal/ {printf "%.0f", $2 / 1048576}' /proc/meminfo) GiB of memory"
 
 bash scripts/install-deps.sh all
 
@@ -97,7 +99,7 @@ TSAN_PROGRAMS=(
   test_midi test_serialremotes test_dmax test_hidremotes
   test_aeq test_artnet test_axeltech test_streamdeck test_matrixmixer
   # the console remotes: line, client and WebSocket threads, and the codecs' fuzz runs
-  test_sas test_dhd
+  test_sas test_dhd test_axia test_wheatnet test_lwcp test_sonifex test_drdesks test_mambanet
   # the Ember+ codec's damage runs, the consumer and provider remotes' threads
   test_emberplus test_emberplus_remotes
 )
