@@ -9,7 +9,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/PathTools.h"
 #include "DB/DBAccess.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/PlaceholderTemplates.h"
 
 namespace skarvel {

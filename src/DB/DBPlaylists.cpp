@@ -6,7 +6,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/objects/UpdateObject.h"
 #include "DB/DBAccess.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 
 namespace skarvel {

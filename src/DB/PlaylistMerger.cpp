@@ -6,7 +6,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/objects/UpdateObject.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -20,7 +20,7 @@
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Playlist/TextPlaylistTreeView.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
 
 namespace skarvel {
