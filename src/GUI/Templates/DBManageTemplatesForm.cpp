@@ -539,14 +539,14 @@ void TDBAdminManageTemplatesForm::AssignToSelection(const std::string& iTemplate
 
 std::string TDBAdminManageTemplatesForm::PreselectionCandidate() const {
   std::string candidate;
-  std::vector<std::pair<int, int>> columns;  // left to right, each column's rows top to bottom
-  std::map<int, std::vector<int>> rowsOfColumn;
+  std::map<int, std::vector<int>> rowsOfColumn;  // left to right, each column's rows top to bottom
   for (const QTableWidgetSelectionRange& range : fGrid->selectedRanges())
     for (int column = range.leftColumn(); column <= range.rightColumn(); ++column)
       for (int hour = range.topRow(); hour <= range.bottomRow(); ++hour) rowsOfColumn[column].push_back(hour);
+  // A column that holds a second template clears the candidate; the next
+  // column starts again from nothing.
   for (auto& [column, rows] : rowsOfColumn) {
     std::sort(rows.begin(), rows.end());
-    candidate.clear();
     for (int hour : rows) {
       const std::string id = CellTemplate(WeekdayOfColumn(column), hour);
       if (id.empty()) continue;

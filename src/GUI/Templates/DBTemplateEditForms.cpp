@@ -98,7 +98,7 @@ TEditDBTemplateForm::TEditDBTemplateForm(QWidget* iOwner, const std::string& iSt
   auto* paletteLayout = new QVBoxLayout(paletteHost);
   paletteLayout->setContentsMargins(2, 2, 2, 2);
   paletteLayout->setSpacing(2);
-  ISkinManagerPtr skin = GetInstanceSkinManager(iInstance);
+  ISkinManagerPtr skin = DBTemplateSkin(iInstance);
   for (size_t i = 0; i < fClasses.size(); ++i) {
     auto* button =
         new TPaletteButton(QString::fromStdString(Translate(fClasses[i]->GetClassDescription())), int(i), paletteHost);
@@ -172,9 +172,10 @@ bool TEditDBTemplateForm::CanEdit() const { return fTree->Context().UserLevel >=
 void TEditDBTemplateForm::SetList(IDBTemplatePtr iTemplate) {
   fTemplate = std::move(iTemplate);
   fTree->SetTemplate(fTemplate);
+  disconnect(fSelectionWatch);
   if (fTree->selectionModel())
-    connect(fTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); },
-            Qt::UniqueConnection);
+    fSelectionWatch =
+        connect(fTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
   UpdateActions();
 }
 

@@ -91,6 +91,7 @@ class TEditDBTemplateForm : public QWidget {
   QAction* fConfigure;
   QAction* fImport;
   QAction* fExport;
+  QMetaObject::Connection fSelectionWatch;
 };
 
 class TDBAdminTemplateEditForm : public QDialog {

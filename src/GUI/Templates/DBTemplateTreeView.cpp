@@ -36,6 +36,14 @@ std::string FormatDBTemplateTime(double iSeconds) {
   return text;
 }
 
+ISkinManagerPtr DBTemplateSkin(IInstanceData& iInstance) {
+  try {
+    return GetInstanceSkinManager(iInstance);
+  } catch (const std::exception&) {
+    return nullptr;  // no windows' core module: the kinds go without their colours
+  }
+}
+
 TDBTemplateViewContext TDBTemplateViewContext::Read(TDBAccess& iAccess) {
   TDBTemplateViewContext result;
   result.Folders = ReadDBFolders(iAccess);
@@ -331,7 +339,7 @@ class TDBTemplateDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::paint(iPainter, option, iIndex);
     auto object = std::dynamic_pointer_cast<IUpdateObject>(row->Item);
     const std::string colorText = object ? object->GetObjectClassColor() : std::string();
-    ISkinManagerPtr skin = GetInstanceSkinManager(fInstance);
+    ISkinManagerPtr skin = DBTemplateSkin(fInstance);
     if (colorText.empty() || !skin) return;
     const TColor color = skin->GetEffectiveColorFromString(colorText, clNone);
     if (color == clNone) return;

@@ -23,6 +23,7 @@
 namespace skarvel {
 
 class IInstanceData;
+class ISkinManager;
 class TVCLMessageQueue;
 
 // The grid's columns (a scope of their own: other views name theirs alike).
@@ -34,6 +35,9 @@ inline constexpr int DBTemplateDefaultRowHeight = 24;
 
 // "hh:nn:ss" of whole seconds (the absolute value).
 std::string FormatDBTemplateTime(double iSeconds);
+
+// The skin manager of the windows' core module; none without that module.
+std::shared_ptr<ISkinManager> DBTemplateSkin(IInstanceData& iInstance);
 
 // What the grid reads once from the database when it is made.
 struct TDBTemplateViewContext {

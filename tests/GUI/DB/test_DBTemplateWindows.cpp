@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -184,14 +185,14 @@ std::vector<std::string> CheckHour(const IPlaylistPtr& iPlaylist, const THourRul
     }
   }
   // The slots in order, jingles and markers aside.
-  std::vector<std::string> slots;
+  std::vector<std::string> order;
   for (const TPlaced& p : placed) {
-    if (p.Kind == 'S') slots.push_back(p.Tempo);
-    if (p.Kind == 'A' && (slots.empty() || slots.back() != "Ads")) slots.push_back("Ads");
+    if (p.Kind == 'S') order.push_back(p.Tempo);
+    if (p.Kind == 'A' && (order.empty() || order.back() != "Ads")) order.push_back("Ads");
   }
-  if (slots != iRules.Slots) {
+  if (order != iRules.Slots) {
     std::string shown;
-    for (const auto& s : slots) shown += s + " ";
+    for (const auto& s : order) shown += s + " ";
     faults.push_back("slots in the wrong order: " + shown);
   }
   const auto ads = std::count_if(placed.begin(), placed.end(), [](const TPlaced& p) { return p.Kind == 'A'; });
@@ -253,9 +254,9 @@ TEST_F(DBTemplateWindows, AnHourBuiltInTheEditorIsStoredAssignedAndGeneratedByIt
   ASSERT_TRUE(manager.NewTemplate());
   EXPECT_TRUE(fUnexpected.empty()) << fUnexpected.front();
 
-  // The preview: each slot starts where the one before it ends.
+  // The preview: each slot starts where the one before it ends; the hour ends at the top of the next.
   EXPECT_EQ(preview, (std::vector<std::string>{"00:00:00", "00:00:00", "00:03:20", "00:06:40", "00:08:10",
-                                               "00:11:30"}));
+                                               "00:11:30", "01:00:00"}));
   EXPECT_EQ(previewTypes.at(1), "Random item from folder") << previewTypes.at(1);
   EXPECT_EQ(previewSources.at(1), "Music");
   EXPECT_EQ(previewSources.at(3), "Advertising block 1");
@@ -301,6 +302,13 @@ TEST_F(DBTemplateWindows, AnHourBuiltInTheEditorIsStoredAssignedAndGeneratedByIt
   const std::vector<std::string> faults =
       CheckHour(generated, {{"Fast", "Slow", "Ads", "Fast"}, 2}, fSongs, fJingleIDs);
   EXPECT_TRUE(faults.empty()) << faults.front();
+
+  // The checker is no formality: the same hour without the transition rule lacks its jingle.
+  IPlaylistPtr plain = generator.GenerateSinglePlaylist(hourID, "", "", slot + 1.0 / 24, 3600);
+  const std::vector<std::string> plainFaults =
+      CheckHour(plain, {{"Fast", "Slow", "Ads", "Fast"}, 2}, fSongs, fJingleIDs);
+  ASSERT_EQ(plainFaults.size(), 1u);
+  EXPECT_EQ(plainFaults[0].rfind("no jingle after the fast song", 0), 0u) << plainFaults[0];
 }
 
 // ------------------------------------------------------------ the grid
@@ -398,7 +406,7 @@ TEST_F(DBTemplateWindows, ATemplateTheDatabaseRefusesSaysWhyAndKeepsTheEditorsCo
   EXPECT_EQ(itemsAfterRefusal, 3);
   const auto texts = fDialogs->MessageTexts();
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "The template could not be saved: The requested resource was not found.");
+  EXPECT_EQ(texts[0], "The template could not be saved: Not found");
 }
 
 TEST_F(DBTemplateWindows, AnEmptyNameIsRefusedBeforeAnythingIsStored) {
@@ -434,9 +442,11 @@ TEST_F(DBTemplateWindows, TheWeekBeginsOnTheDatabasesFirstDayAndFilesKeepTheCond
   manager.AssignToSelection(b);
   manager.SelectCells(1, 2, 1, 2);
   manager.AssignToSelection(a);
-  manager.SelectCells(1, 0, 1, 2);
+  manager.SelectCells(1, 0, 1, 2);  // B above A in one column
   EXPECT_EQ(manager.PreselectionCandidate(), "");
-  manager.SelectCells(0, 6, 1, 1);
+  manager.SelectCells(0, 0, 1, 6);  // A, then B in the next column
+  EXPECT_EQ(manager.PreselectionCandidate(), "");
+  manager.SelectCells(0, 0, 1, 1);  // nothing, then B
   EXPECT_EQ(manager.PreselectionCandidate(), b);
 
   const std::string file = (std::filesystem::path(fInstance.GetRootFolder()) / "week.xml").string();
