@@ -40,6 +40,7 @@
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Main/CommandConsole.h"
+#include "GUI/Templates/DBTemplateEditForms.h"
 #include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
 
@@ -62,6 +63,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TLogInterfacesConfigPageForm>, 110);
   DescribeDBItemPages(d);
   DescribeDBImportSettingsConfigForm(d);
+  DescribeDBTemplateForms(d);
   DescribeItemPages(d);
   DescribeCueEditorPage(d);
   DescribeItemKindPages(d);

@@ -359,6 +359,10 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* CloneAction() const { return fCloneAction; }
   QAction* SQLConsoleAction() const { return fSQLConsoleAction; }
   QAction* UsersAction() const { return fUsersAction; }
+  // "Manage Templates..." (managers): the station's templates and their
+  // assignment, in a modal window.
+  QAction* ManageTemplatesAction() const { return fManageTemplatesAction; }
+  void ManageTemplates();
   QAction* ConfigurationAction() const { return fConfigurationAction; }
   QAction* UpdateCheckAction() const { return fUpdateCheckAction; }
   QMenu* DatabaseMenu() const { return fDatabaseMenu; }
@@ -553,6 +557,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fCloneAction = nullptr;
   QAction* fSQLConsoleAction = nullptr;
   QAction* fUsersAction = nullptr;
+  QAction* fManageTemplatesAction = nullptr;
   QAction* fConfigurationAction = nullptr;
   QAction* fUpdateCheckAction = nullptr;
   int fSchemaVersion = 0;  // read for the administrator of a direct SQL access

@@ -32,6 +32,7 @@
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Framework/UpdateCheck.h"
+#include "GUI/Templates/DBManageTemplatesForm.h"
 
 namespace skarvel {
 
@@ -63,6 +64,8 @@ void TDBMainForm::BuildToolMenus(QMenu* iHelp) {
 
   fAdministrationMenu = new QMenu(DBText("&Administration"), this);
   menuBar()->insertMenu(iHelp->menuAction(), fAdministrationMenu);
+  fManageTemplatesAction = fAdministrationMenu->addAction(DBText("Manage Templates..."));
+  connect(fManageTemplatesAction, &QAction::triggered, this, &TDBMainForm::ManageTemplates);
   fUsersAction = fAdministrationMenu->addAction(DBText("Users and Groups..."));
   connect(fUsersAction, &QAction::triggered, this, &TDBMainForm::OpenUserManagement);
   fConfigurationAction = fAdministrationMenu->addAction(DBText("Configuration..."));
@@ -97,6 +100,18 @@ void TDBMainForm::UpdateToolActions() {
   fConfigurationAction->setEnabled(admin);
   fUpdateCheckAction->setVisible(!fSubWindow);
   fSyncMenu->menuAction()->setEnabled(fUserLevel >= dbulManager);
+  fManageTemplatesAction->setEnabled(fUserLevel >= dbulManager);
+}
+
+void TDBMainForm::ManageTemplates() {
+  if (fUserLevel < dbulManager) {
+    ShowError(Translate("You must be Manager to perform this operation"));
+    return;
+  }
+  std::unique_ptr<TDBAdminManageTemplatesForm> form;
+  if (!Guarded([&] { form = std::make_unique<TDBAdminManageTemplatesForm>(this, fStation, fAccess, fInstance); }))
+    return;
+  RunDBDialog(*form);
 }
 
 void TDBMainForm::BuildSyncMenu() {

@@ -5,6 +5,8 @@
 // add their own groups; the template editor hands them its context.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Classes/text/Tools.h"
 #include "DB/DBTemplate.h"
@@ -27,6 +29,10 @@ class TDBAccess;
 struct TEditDBTemplateData {
   std::shared_ptr<TDBAccess> Database;
   std::string Station;  // the station of the template being edited
+  // The grid column that was double-clicked to open the dialog (0, the
+  // number, when it was opened by "Configure").
+  int ClickedColumn = 0;
+  std::vector<std::pair<std::string, std::string>> HourTemplateNames;  // ID, name of every hour template
 };
 
 class TBaseDBTemplateItemConfigForm : public TBaseConfigForm {

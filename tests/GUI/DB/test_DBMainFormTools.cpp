@@ -103,7 +103,8 @@ TEST_P(DBMainFormTools, TheMenusHoldTheirToolsInOrder) {
                                       "Clone database..."}));
   QMenu* administration = MenuOf(form, "&Administration");
   ASSERT_NE(administration, nullptr);
-  EXPECT_EQ(Captions(administration), (std::vector<std::string>{"Users and Groups...", "Configuration..."}));
+  EXPECT_EQ(Captions(administration),
+            (std::vector<std::string>{"Manage Templates...", "Users and Groups...", "Configuration..."}));
   QMenu* help = MenuOf(form, "&Help");
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(Captions(help),

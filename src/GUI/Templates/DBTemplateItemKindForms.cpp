@@ -1,0 +1,339 @@
+#include "GUI/Templates/DBTemplateItemKindForms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+
+#include "Classes/core/Enums.h"
+#include "Classes/lists/StringsInterface.h"
+#include "DB/DBAccess.h"
+#include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/Translate.h"
+#include "GUI/Templates/DBTemplateTreeView.h"
+
+namespace skarvel {
+
+bool DBNaturalLess(const std::string& iLeft, const std::string& iRight) {
+  size_t i = 0, j = 0;
+  while (i < iLeft.size() && j < iRight.size()) {
+    const unsigned char a = iLeft[i], b = iRight[j];
+    if (std::isdigit(a) && std::isdigit(b)) {
+      size_t endA = i, endB = j;
+      while (endA < iLeft.size() && std::isdigit(static_cast<unsigned char>(iLeft[endA]))) ++endA;
+      while (endB < iRight.size() && std::isdigit(static_cast<unsigned char>(iRight[endB]))) ++endB;
+      std::string numberA = iLeft.substr(i, endA - i), numberB = iRight.substr(j, endB - j);
+      numberA.erase(0, std::min(numberA.find_first_not_of('0'), numberA.size()));
+      numberB.erase(0, std::min(numberB.find_first_not_of('0'), numberB.size()));
+      if (numberA.size() != numberB.size()) return numberA.size() < numberB.size();
+      if (numberA != numberB) return numberA < numberB;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    const int la = std::tolower(a), lb = std::tolower(b);
+    if (la != lb) return la < lb;
+    ++i;
+    ++j;
+  }
+  return iLeft.size() - i < iRight.size() - j;
+}
+
+namespace {
+
+QString KindText(const char* iText) { return QString::fromStdString(Translate(iText)); }
+
+// A group at the top of the first page.
+QGroupBox* KindGroup(TBaseDBTemplateItemConfigForm& iForm, QVBoxLayout* iGeneral, const char* iCaption, int iAt) {
+  auto* group = new QGroupBox(KindText(iCaption), &iForm);
+  iGeneral->insertWidget(iAt, group);
+  return group;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ folder
+
+TBaseFolderDBTemplateItemConfigForm::TBaseFolderDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                         IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  if (TEditDBTemplateData* context = Context(); context && context->Database)
+    fFolders = ReadDBFolders(*context->Database);
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Folder", 0);
+  auto* layout = new QVBoxLayout(group);
+  auto* row = new QHBoxLayout;
+  fFolderLabel = new QLabel(group);
+  fFolderLabel->setFrameShape(QFrame::StyledPanel);
+  auto* pick = new QPushButton("...", group);
+  pick->setFixedWidth(30);
+  pick->setToolTip(KindText("Select Folder"));
+  row->addWidget(fFolderLabel, 1);
+  row->addWidget(pick);
+  layout->addLayout(row);
+  fRecursive = new QCheckBox(KindText("Include subfolders"), group);
+  layout->addWidget(fRecursive);
+  connect(pick, &QPushButton::clicked, this, [this] { PickFolder(); });
+}
+
+void TBaseFolderDBTemplateItemConfigForm::SetFolder(const std::string& iID) {
+  fFolder = iID;
+  fFolderLabel->setText(iID.empty() ? QString() : QString::fromStdString(DBFolderName(fFolders, iID)));
+}
+
+void TBaseFolderDBTemplateItemConfigForm::PickFolder() {
+  TDBSelectFolderForm picker(this, fFolders, fFolder);
+  if (RunDBDialog(picker) == QDialog::Accepted && !picker.SelectedFolder().empty()) SetFolder(picker.SelectedFolder());
+}
+
+void TBaseFolderDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  if (auto item = std::dynamic_pointer_cast<IBaseFolderDBTemplateItem>(Object())) {
+    SetFolder(item->GetFolder());
+    fRecursive->setChecked(item->GetRecursive());
+  }
+}
+
+void TBaseFolderDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto item = std::dynamic_pointer_cast<IBaseFolderDBTemplateItem>(Object())) {
+    item->SetFolder(fFolder);
+    item->SetRecursive(fRecursive->isChecked());
+  }
+}
+
+// ------------------------------------------------------------ random pick
+
+TRandomDBTemplateItemConfigForm::TRandomDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                 IInterfacePtr iObject, void* iData)
+    : TBaseFolderDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* filters = new QWidget(Pages());
+  auto* layout = new QVBoxLayout(filters);
+  auto* typeRow = new QFormLayout;
+  fType = new QComboBox(filters);
+  fType->addItem(KindText("(any)"));
+  for (int type = pitUnknown + 1; type < TEnum<TPlaylistItemType>::Count(); ++type)
+    fType->addItem(
+        QString::fromStdString(Translate(TEnum<TPlaylistItemType>::ToCaption(static_cast<TPlaylistItemType>(type)))));
+  typeRow->addRow(KindText("Type Filter"), fType);
+  layout->addLayout(typeRow);
+  layout->addWidget(new QLabel(KindText("Attribute Filter"), filters));
+  fAttributes = new QTableWidget(0, 2, filters);
+  fAttributes->setHorizontalHeaderLabels({KindText("Attribute"), KindText("Filter")});
+  fAttributes->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  fAttributes->verticalHeader()->hide();
+  fAttributes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  layout->addWidget(fAttributes, 1);
+  Pages()->insertTab(1, filters, KindText("Filters"));
+  connect(fAttributes, &QTableWidget::cellChanged, this, [this] { KeepOneEmptyRow(); });
+  // The grid's filter column opens the dialog on its filters.
+  if (TEditDBTemplateData* context = Context(); context && context->ClickedColumn == DBTemplateColumn::colFilters)
+    Pages()->setCurrentIndex(1);
+}
+
+void TRandomDBTemplateItemConfigForm::KeepOneEmptyRow() {
+  const int rows = fAttributes->rowCount();
+  auto empty = [this](int iRow) {
+    for (int column = 0; column < 2; ++column)
+      if (const QTableWidgetItem* cell = fAttributes->item(iRow, column); cell && !cell->text().isEmpty()) return false;
+    return true;
+  };
+  if (rows == 0 || !empty(rows - 1)) {
+    const QSignalBlocker block(fAttributes);
+    fAttributes->insertRow(rows);
+  }
+}
+
+void TRandomDBTemplateItemConfigForm::SetAttributeFilter(const std::string& iName, const std::string& iValue) {
+  int row = 0;
+  for (; row < fAttributes->rowCount(); ++row)
+    if (const QTableWidgetItem* cell = fAttributes->item(row, 0); !cell || cell->text().isEmpty() ||
+                                                                   cell->text().toStdString() == iName)
+      break;
+  if (row == fAttributes->rowCount()) fAttributes->insertRow(row);
+  const QSignalBlocker block(fAttributes);
+  fAttributes->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(iName)));
+  fAttributes->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(iValue)));
+  KeepOneEmptyRow();
+}
+
+void TRandomDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto item = std::dynamic_pointer_cast<IBaseRandomDBTemplateItem>(Object());
+  if (!item) return;
+  fType->setCurrentIndex(std::max(0, static_cast<int>(item->GetItemType())));
+  {
+    const QSignalBlocker block(fAttributes);
+    fAttributes->setRowCount(0);
+  }
+  if (IStringsPtr attributes = item->GetAttributes())
+    for (int i = 0; i < attributes->GetCount(); ++i)
+      if (!attributes->GetName(i).empty()) SetAttributeFilter(attributes->GetName(i), attributes->GetValueFromIndex(i));
+  KeepOneEmptyRow();
+}
+
+void TRandomDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  auto item = std::dynamic_pointer_cast<IBaseRandomDBTemplateItem>(Object());
+  if (!item) return;
+  item->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
+  IStringsPtr attributes = item->GetAttributes();
+  attributes->Clear();
+  for (int row = 0; row < fAttributes->rowCount(); ++row) {
+    const QTableWidgetItem* name = fAttributes->item(row, 0);
+    const QTableWidgetItem* value = fAttributes->item(row, 1);
+    const std::string n = name ? name->text().trimmed().toStdString() : std::string();
+    const std::string v = value ? value->text().toStdString() : std::string();
+    if (!n.empty() && !v.empty()) attributes->AddValue(n, v);
+  }
+}
+
+// ------------------------------------------------------------ specific item
+
+TSpecificDBTemplateItemConfigForm::TSpecificDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Item", 0);
+  auto* layout = new QVBoxLayout(group);
+  fItemEdit = new QLineEdit(group);
+  layout->addWidget(fItemEdit);
+  PrepareDBItemEdit(
+      *fItemEdit,
+      [this] {
+        TEditDBTemplateData* context = Context();
+        if (!context || !context->Database) return;
+        std::string id = fItem;
+        double duration = 0;
+        if (SelectDBItem(this, context->Database, id, duration)) {
+          SetItem(id);
+          DurationEdit()->setTime(QTime(0, 0).addSecs(static_cast<int>(duration + 0.5)));
+        }
+      },
+      [this] { SetItem(""); });
+}
+
+void TSpecificDBTemplateItemConfigForm::SetItem(const std::string& iID) {
+  fItem = iID;
+  if (TEditDBTemplateData* context = Context(); context && context->Database)
+    ShowDBItemInEdit(*context->Database, *fItemEdit, fItem);
+  else
+    fItemEdit->setText(QString::fromStdString(fItem));
+}
+
+void TSpecificDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  if (auto item = std::dynamic_pointer_cast<ISpecificDBTemplateItem>(Object())) SetItem(item->GetItem());
+}
+
+void TSpecificDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto item = std::dynamic_pointer_cast<ISpecificDBTemplateItem>(Object())) item->SetItem(fItem);
+}
+
+// ------------------------------------------------------------ music block
+
+TBaseMusicDBTemplateItemConfigForm::TBaseMusicDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                       IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Block", 0);
+  auto* layout = new QFormLayout(group);
+  fBlock = new QSpinBox(group);
+  fBlock->setRange(1, 32767);
+  fBlock->setValue(1);
+  layout->addRow(KindText("Block number:"), fBlock);
+}
+
+void TBaseMusicDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  if (auto item = std::dynamic_pointer_cast<IMusicDBTemplateItem>(Object()))
+    fBlock->setValue(std::clamp(item->GetBlock(), 1, 32767));
+}
+
+void TBaseMusicDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto item = std::dynamic_pointer_cast<IMusicDBTemplateItem>(Object())) item->SetBlock(fBlock->value());
+}
+
+// ------------------------------------------------------------ include
+
+TIncludeDBTemplateItemConfigForm::TIncludeDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                   IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  if (TEditDBTemplateData* context = Context()) fTemplates = context->HourTemplateNames;
+  std::stable_sort(fTemplates.begin(), fTemplates.end(),
+                   [](const auto& a, const auto& b) { return DBNaturalLess(a.second, b.second); });
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Template to Include", 0);
+  auto* layout = new QVBoxLayout(group);
+  fTemplate = new QComboBox(group);
+  for (const auto& [id, name] : fTemplates) fTemplate->addItem(QString::fromStdString(name));
+  layout->addWidget(fTemplate);
+}
+
+void TIncludeDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto item = std::dynamic_pointer_cast<IIncludeDBTemplateItem>(Object());
+  int selected = -1;
+  for (size_t i = 0; item && i < fTemplates.size(); ++i)
+    if (fTemplates[i].first == item->GetTemplateID()) selected = static_cast<int>(i);
+  fTemplate->setCurrentIndex(selected);
+}
+
+void TIncludeDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto item = std::dynamic_pointer_cast<IIncludeDBTemplateItem>(Object())) {
+    const int selected = fTemplate->currentIndex();
+    item->SetTemplateID(selected >= 0 && selected < static_cast<int>(fTemplates.size()) ? fTemplates[selected].first
+                                                                                         : std::string());
+  }
+}
+
+// ------------------------------------------------------------ placeholder
+
+TDummyDBTemplateItemConfigForm::TDummyDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                               IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Item Properties", 0);
+  auto* layout = new QFormLayout(group);
+  fArtist = new QLineEdit(group);
+  fTitle = new QLineEdit(group);
+  fType = new QComboBox(group);
+  for (int type = 0; type < TEnum<TPlaylistItemType>::Count(); ++type)
+    fType->addItem(
+        QString::fromStdString(Translate(TEnum<TPlaylistItemType>::ToCaption(static_cast<TPlaylistItemType>(type)))));
+  layout->addRow(KindText("Artist:"), fArtist);
+  layout->addRow(KindText("Title:"), fTitle);
+  layout->addRow(KindText("Type:"), fType);
+}
+
+void TDummyDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  if (auto item = std::dynamic_pointer_cast<IBaseDummyDBTemplateItem>(Object())) {
+    fArtist->setText(QString::fromStdString(item->GetItemArtist()));
+    fTitle->setText(QString::fromStdString(item->GetItemTitle()));
+    fType->setCurrentIndex(static_cast<int>(item->GetItemType()));
+  }
+}
+
+void TDummyDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  if (auto item = std::dynamic_pointer_cast<IBaseDummyDBTemplateItem>(Object())) {
+    item->SetItemArtist(fArtist->text().toStdString());
+    item->SetItemTitle(fTitle->text().toStdString());
+    item->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
+  }
+}
+
+}  // namespace skarvel

@@ -1,0 +1,157 @@
+#pragma once
+// The settings dialogs of the hour template item kinds, each the common
+// "Edit Template Item" with the kind's own group on its first page: the
+// folder a random pick draws from with its type and attribute filters, the
+// one library item, the music block, the template to include, the
+// placeholder's title and type.
+#include <string>
+#include <vector>
+
+#include "DB/DBTemplateItems.h"
+#include "GUI/DB/DBFolderPicker.h"
+#include "GUI/DB/DBTemplateItemConfigForm.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace skarvel {
+
+class TBaseFolderDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBaseFolderDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBaseFolderDBTemplateItem>(); }
+  TBaseFolderDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // "..." opens "Select Folder"; the choice is shown by name.
+  void PickFolder();
+  void SetFolder(const std::string& iID);
+  const std::string& Folder() const { return fFolder; }
+  QLabel* FolderLabel() const { return fFolderLabel; }
+  QCheckBox* RecursiveBox() const { return fRecursive; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  std::vector<TDBFolderEntry> fFolders;
+  std::string fFolder;
+  QLabel* fFolderLabel;
+  QCheckBox* fRecursive;
+};
+
+class TRandomDBTemplateItemConfigForm : public TBaseFolderDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TRandomDBTemplateItemConfigForm, TBaseFolderDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBaseRandomDBTemplateItem>(); }
+  TRandomDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // "(any)", then the item types after "not set".
+  QComboBox* TypeFilterBox() const { return fType; }
+  // "Attribute" and "Filter"; a row without a name or a filter is no filter.
+  QTableWidget* AttributeGrid() const { return fAttributes; }
+  void SetAttributeFilter(const std::string& iName, const std::string& iValue);
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  void KeepOneEmptyRow();
+
+  QComboBox* fType;
+  QTableWidget* fAttributes;
+};
+
+class TSpecificDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TSpecificDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ISpecificDBTemplateItem>(); }
+  TSpecificDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // Choosing an item also sets the duration to the item's.
+  void SetItem(const std::string& iID);
+  const std::string& ItemID() const { return fItem; }
+  QLineEdit* ItemEdit() const { return fItemEdit; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  std::string fItem;
+  QLineEdit* fItemEdit;
+};
+
+class TBaseMusicDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBaseMusicDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IMusicDBTemplateItem>(); }
+  TBaseMusicDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+  QSpinBox* BlockBox() const { return fBlock; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QSpinBox* fBlock;
+};
+
+class TIncludeDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TIncludeDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IIncludeDBTemplateItem>(); }
+  TIncludeDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+  // The hour templates by name in natural order (numbers as numbers, case ignored).
+  QComboBox* TemplateBox() const { return fTemplate; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  std::vector<std::pair<std::string, std::string>> fTemplates;  // ID, name, as listed
+  QComboBox* fTemplate;
+};
+
+class TDummyDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TDummyDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IBaseDummyDBTemplateItem>(); }
+  TDummyDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+  QLineEdit* ArtistEdit() const { return fArtist; }
+  QLineEdit* TitleEdit() const { return fTitle; }
+  QComboBox* TypeBox() const { return fType; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QLineEdit* fArtist;
+  QLineEdit* fTitle;
+  QComboBox* fType;
+};
+
+// Natural order of names: digit runs compared as numbers, letter case ignored.
+bool DBNaturalLess(const std::string& iLeft, const std::string& iRight);
+
+}  // namespace skarvel
