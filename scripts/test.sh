@@ -90,6 +90,8 @@ TSAN_PROGRAMS=(
   test_encoder test_aircheckrecorder test_filerecorder
   test_nowplaying test_streammonitor
   test_dbadvertising test_dbreports test_dbserver test_dbclient test_dbimporter
+  # the reading of the scheduling server's replies, fuzzed
+  fuzz_nexus_reply
   # the outside databases search on a thread of their own
   test_miscdatabases
   # the network remotes: connect, read, write and server threads

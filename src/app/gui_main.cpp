@@ -50,13 +50,13 @@ int main(int argc, char** argv) {
   RegisterModule<TDBImporterGUIModule>();
   RegisterModule<TDBManagerGUIModule>();
   RegisterModule<TPlayoutGUIModule>();
+  RegisterModule<TNexusGUIModule>();
   RegisterProgramModules();
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
   RegisterModule<TMiscDatabasesGUIModule>();
-  RegisterModule<TNexusGUIModule>();
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();
   RegisterModule<TCartwallGUIModule>();

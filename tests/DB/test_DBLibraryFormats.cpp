@@ -301,6 +301,7 @@ class TAnsweringDialogs : public IDBLibraryDialogs {
     oClassID = "M3U";
     return Confirm;
   }
+  bool SelectItem(const std::string&, const std::vector<std::string>&, int&) override { return false; }
 };
 
 TEST_P(DBLibraryFormats, SetupAsksForTheFileAndCancelLeavesTheSettings) {

@@ -56,6 +56,8 @@ class IDBLibraryDialogs : public virtual IInterface {
                                      const std::string& iPrompt, std::string& ioValue) = 0;
   // The playlist save dialog: the file and the class ID of the playlist exporter of its type.
   virtual bool SelectPlaylistExporter(const std::string& iCaption, std::string& oFilename, std::string& oClassID) = 0;
+  // The choice of one line; ioIndex the preselected line (-1: none), then the chosen one.
+  virtual bool SelectItem(const std::string& iCaption, const std::vector<std::string>& iItems, int& ioIndex) = 0;
 };
 using IDBLibraryDialogsPtr = std::shared_ptr<IDBLibraryDialogs>;
 

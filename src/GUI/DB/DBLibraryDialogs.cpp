@@ -8,6 +8,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "GUI/Config/RemoteConfigForms.h"
 #include "GUI/Framework/Translate.h"
 #include "Playlist/PlaylistServices.h"
 
@@ -96,6 +97,14 @@ bool TQtDBLibraryDialogs::SelectPlaylistExporter(const std::string& iCaption, st
   if (chosen < 0) return false;
   oFilename = dialog.selectedFiles().front().toStdString();
   oClassID = classIDs[static_cast<size_t>(chosen)];
+  return true;
+}
+
+bool TQtDBLibraryDialogs::SelectItem(const std::string& iCaption, const std::vector<std::string>& iItems,
+                                     int& ioIndex) {
+  int chosen = -1;
+  if (!ShowSelectSingleItemDialog(nullptr, Translate(iCaption), iItems, chosen, ioIndex)) return false;
+  ioIndex = chosen;
   return true;
 }
 

@@ -27,6 +27,7 @@ class TQtDBLibraryDialogs final : public IDBLibraryDialogs {
   bool InputQueryWithHistory(const std::string& iHistoryKey, const std::string& iCaption, const std::string& iPrompt,
                              std::string& ioValue) override;
   bool SelectPlaylistExporter(const std::string& iCaption, std::string& oFilename, std::string& oClassID) override;
+  bool SelectItem(const std::string& iCaption, const std::vector<std::string>& iItems, int& ioIndex) override;
 
  private:
   IInstanceData& fInstance;

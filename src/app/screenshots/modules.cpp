@@ -4,6 +4,7 @@
 #include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -33,6 +34,7 @@
 #include "modules/MiscDatabases/MiscDatabasesModule.h"
 #include "modules/Nexus/GUI/NexusConfigForms.h"
 #include "modules/Nexus/GUI/NexusGUIModule.h"
+#include "modules/Nexus/GUI/NexusWindowRunModes.h"
 #include "modules/Nexus/NexusExtPlaylistImporter.h"
 #include "modules/Nexus/NexusModule.h"
 #include "modules/DBImporter/GUI/DBImporterMainForm.h"
@@ -174,7 +176,8 @@ void ShotsOutsideDatabases(IInstanceData& iInstance, const TSaveScreenshot& iSav
 }
 
 // The scheduling server's connection dialog (both pages, with a master
-// station), the page of the connections, the block importer's and the database's dialogs.
+// station), the page of the connections, the block importer's and the
+// database's dialogs, and the audio importer's choice of files.
 void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsRegisterModule<TNexusGUIModule>(iInstance);
   if (auto modules = std::dynamic_pointer_cast<TModuleList>(iInstance.GetModules());
@@ -228,7 +231,23 @@ void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   database->SetNexusURL("http://scheduler.studio.local:8080/");
   database->SetNexusStation("KSKV-FM");
   database->SetOptions({noReconciliation});
+  database->SetExternalContentDirectory("/srv/external");
   iSave(*ShotsDialog(iInstance, database), "nexus-database-settings");
+  // The same dialog's page of where song data comes from.
+  {
+    auto dialog = ShotsDialog(iInstance, database);
+    auto* pages = dialog->findChild<QTabWidget*>();
+    if (pages) pages->setCurrentIndex(1);
+    iSave(*dialog, "nexus-database-library");
+  }
+  // The audio importer's choice of the new files, one of them left out.
+  TSelectItems2Form files(nullptr);
+  files.SetItems({"/srv/music/current/Aurora - Runaway.mp3", "/srv/music/current/Fleetwood Mac - Dreams.mp3",
+                  "/srv/music/gold/Queen - Bohemian Rhapsody.flac", "/srv/music/jingles/KSKV Top of Hour.wav",
+                  "/srv/music/new/Sigrid - Strangers.mp3"});
+  files.SelectAll();
+  files.List()->item(3)->setSelected(false);
+  iSave(files, "nexus-importer-select-items");
 }
 
 void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {

@@ -1,12 +1,22 @@
 #include "modules/Nexus/NexusDatabase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <regex>
 
+#include "Classes/core/DebugTools.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
+#include "Classes/messages/Messages.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
+#include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/ItemSourceServices.h"
+#include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Nexus/NexusModule.h"
 
@@ -25,6 +35,16 @@ ISXMLNodePtr AddElement(const ISXMLNodePtr& iParent, const std::string& iName) {
 }
 
 }  // namespace
+
+bool ParseNexusHistoryKey(const std::string& iKey, const std::string& iStation, TDateTime& oHour,
+                          std::string& oHistoryID) {
+  static const std::regex pattern(R"(^(.*)/(\d\d\d\d-\d\d-\d\dT\d\d:\d\d:\d\d)/(\d+)$)");
+  std::smatch match;
+  if (!std::regex_match(iKey, match, pattern) || match[1].str() != iStation) return false;
+  if (!TryISO8601ToDateTime(match[2].str(), oHour)) return false;
+  oHistoryID = match[3].str();
+  return true;
+}
 
 void TNexusDatabase::DescribeClass(TClassDescription& d) {
   d.ClassID("MusicMasterNexus").Description("MusicMaster Nexus Server").MessageQueue(mqtThread);
@@ -61,7 +81,48 @@ void TNexusDatabase::DoConnect() {
   fBackend = backend;
 }
 
-void TNexusDatabase::DoDisconnect() { fBackend.reset(); }
+void TNexusDatabase::DoDisconnect() {
+  fExternalContentCache.clear();
+  fBackend.reset();
+}
+
+void TNexusDatabase::AfterMessageQueueCreated() {
+  TBaseDatabase::AfterMessageQueueCreated();
+  if (auto logger = Instance().GetLogger()) logger->AddObserver(GetMessageHandle());
+}
+
+void TNexusDatabase::BeforeDestruction() {
+  if (auto logger = Instance().GetLogger()) logger->RemoveObserver(GetMessageHandle());
+  TBaseDatabase::BeforeDestruction();
+}
+
+void TNexusDatabase::DoProcessMessage(const TMessageRec& iMessage) {
+  TBaseDatabase::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_ITEM_START && iMessage.MessageType != MSG_ITEM_STOP) return;
+  if (!fBackend || !fOptions.Contains(noReconciliation) || !Instance().GetOnAir()) return;
+  try {
+    auto item = std::dynamic_pointer_cast<IPlaylistItem>(iMessage.ExtData);
+    if (!item) return;
+    Reconcile(item, iMessage.MessageType == MSG_ITEM_START ? -1 : std::max(0.0, iMessage.DataAt(4).AsDouble()));
+  } catch (const std::exception& e) {
+    Log(lcError, "Error writing log entry into database " + GetCaption() + ": " + e.what());
+    SaveDebugBugReport(Instance(), false);
+  }
+}
+
+void TNexusDatabase::Reconcile(const IPlaylistItemPtr& iItem, double iRuntime) {
+  TDateTime hour = 0;
+  std::string historyID;
+  if (!ParseNexusHistoryKey(iItem->GetAttributes()->GetValue(NexusHistoryIDAttribute), fNexusStation, hour, historyID))
+    return;
+  TNexusRequest request = Backend().PrepareRequest("reconcileElements", nstDefault);
+  ISXMLNodePtr element = AddElement(AddElement(request.Contents, "elements"), "element");
+  element->SetAttribute("mode", iRuntime < 0 ? "playStart" : "playEnd");
+  element->SetAttribute("airTime", DateTimeToISO8601(Instance().FakeNow(), false, false));
+  element->SetAttribute("historyId", historyID);
+  if (iRuntime >= 0) element->SetAttribute("runtime", FormatTimeValue("nn:ss", false, iRuntime));
+  Backend().PerformRequest(request, true);
+}
 
 TDatabaseCapabilities TNexusDatabase::GetCapabilities() {
   TDatabaseCapabilities result = TBaseDatabase::GetCapabilities();
@@ -246,6 +307,46 @@ void TNexusDatabase::FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iP
   update.End();
 }
 
+IPlaylistItemPtr TNexusDatabase::ExternalContentItem(const std::string& iName) {
+  const std::string name = ExpandVariables(Instance(), iName);
+  auto copy = [](const IPlaylistItemPtr& iItem) {
+    auto result = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
+    if (!result) throw EIntfCastError("Interface not supported: IPlaylistItem");
+    return result;
+  };
+  if (auto cached = fExternalContentCache.find(name); cached != fExternalContentCache.end()) return copy(cached->second);
+  try {
+    // The name comes from the server: it may name a file in the folder or below it, nothing else.
+    // Schedulers write folders with backslashes.
+    std::string local = name;
+    std::replace(local.begin(), local.end(), '\\', '/');
+    const std::filesystem::path relative(local);
+    if (local.empty() || relative.is_absolute())
+      throw Exception("Invalid external content name: \"" + name + "\"");
+    for (const auto& part : relative)
+      if (part == "..") throw Exception("Invalid external content name: \"" + name + "\"");
+    if (fExternalContentDirectory.empty()) throw Exception("The folder of external content is not set");
+    const std::string path = IncludeTrailingPathDelimiter(fExternalContentDirectory) + local;
+    IPlaylistItemPtr item;
+    if (Instance().GetFactory().IsPlaylistFile(path)) {
+      IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
+      list->LoadFromFileEx(path, nullptr, nullptr);
+      if (list->GetCount() == 0) throw Exception("The playlist " + path + " is empty");
+      item = list->GetItem(0);
+    } else {
+      if (!std::filesystem::is_regular_file(path)) throw Exception("File not found: " + path);
+      item = CreateImportedFileItem(Instance(), path, GetFactoryDefaultImportTasks(Instance()));
+    }
+    fExternalContentCache[name] = item;
+    return copy(item);
+  } catch (const std::exception& e) {
+    Log(lcWarning, "Error loading external content " + name + ": " + e.what());
+    IPlaylistItemPtr error = TErrorPlaylistItem::CreateWithMessage(Instance(), e.what());
+    error->SetComment(name);
+    return error;
+  }
+}
+
 IPlaylistPtr TNexusDatabase::GetPlaylist(TDateTime iSlot, int) {
   TUpdateScope update(*this);
   CheckConnected();
@@ -288,6 +389,11 @@ IPlaylistPtr TNexusDatabase::GetPlaylist(TDateTime iSlot, int) {
       item = container;
       item->SetTitle(text);
       item->GetAttributes()->SetValue(NexusClassAttribute, cls);
+    } else if (cls == "L" && !fExternalContentLogNotePrefix.empty() &&
+               text.starts_with(fExternalContentLogNotePrefix)) {
+      item = ExternalContentItem(text.size() > fExternalContentLogNotePrefix.size() + 1
+                                     ? text.substr(fExternalContentLogNotePrefix.size() + 1)
+                                     : std::string());
     } else {
       item = factory.CreateDummyPlaylistItem();
       item->SetTitle(text);

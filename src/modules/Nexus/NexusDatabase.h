@@ -3,6 +3,7 @@
 // their songs in the database tree, songs as playlist items, the hour
 // playlists taken from its schedule, song lists and categories as playlists,
 // and item data written back to the server.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,11 @@ SKARVEL_REGISTER_INTERFACE(INexusDatabase);
 inline constexpr const char* NexusHistoryIDAttribute = "$NEXUS_HISTORY_ID";
 inline constexpr const char* NexusClassAttribute = "$NEXUS_CLASS";
 
+// The hour and history ID that an item's "$NEXUS_HISTORY_ID" names, when it
+// names an element of the schedule of iStation; false for any other text.
+bool ParseNexusHistoryKey(const std::string& iKey, const std::string& iStation, TDateTime& oHour,
+                          std::string& oHistoryID);
+
 class TNexusDatabase : public TBaseDatabase, public virtual INexusDatabase {
   SKARVEL_CLASS(TNexusDatabase, TBaseDatabase)
 
@@ -80,6 +86,9 @@ public:
     WriteFieldEx(fExternalContentLogNotePrefix, iValue, 1);
   }
 
+  std::string GetExternalContentDirectory() { return ReadField(fExternalContentDirectory); }
+  void SetExternalContentDirectory(const std::string& iValue) { WriteFieldEx(fExternalContentDirectory, iValue, 1); }
+
   std::string GetIDOfSongList(const std::string& iName) override;
   IPlaylistPtr GetSongList(const std::string& iID) override;
   IPlaylistPtr GetSongsByCategory(const std::string& iCode) override;
@@ -89,6 +98,7 @@ public:
   void SavePlaylistItem(const IPlaylistItemPtr& iItem) override;
   IPlaylistItemPtr ReverseLookup(const std::string&) override { return nullptr; }
   void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData) override;
+  void BeforeDestruction() override;
 
 protected:
   std::string GetDefaultCaption() override { return "MusicMaster (" + fNexusStation + ")"; }
@@ -96,6 +106,10 @@ protected:
   void DoDisconnect() override;
   // The server offers no search of its own to this client: nothing is found.
   void DoSearchItems(const TDatabaseSearchOptions&, const IPlaylistPtr&) override {}
+  // Observes the logger: with reconciliation on, the start and the end of
+  // every scheduled element that plays on air are reported to the server.
+  void AfterMessageQueueCreated() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
   // Under the update lock, connected.
@@ -107,6 +121,13 @@ private:
   void StoreItemData(const IPlaylistItemPtr& iItem, bool iMetadataOnly);
   IPlaylistItemPtr ItemFromSong(const ISXMLNodePtr& iSong);
   IPlaylistPtr PlaylistOfSongs(const TNexusReply& iReply);
+  // Sends one "reconcileElements" for the item when it stands for an element
+  // of this station's schedule; iRuntime below 0 for the start of the play.
+  void Reconcile(const IPlaylistItemPtr& iItem, double iRuntime);
+  // A copy of the item of the external content file a log note names: the
+  // first item of a playlist file, else the audio file; an error item that
+  // says why when it cannot be had. Kept until the next disconnect.
+  IPlaylistItemPtr ExternalContentItem(const std::string& iName);
 
   std::string fNexusURL, fNexusStation;
   TNexusMetadataSource fMetadataSource = nmsMusicMaster;
@@ -117,6 +138,7 @@ private:
               fExternalContentDirectory;
   std::shared_ptr<TNexusBackendSettings> fBackendSettings;
   TNexusBackendPtr fBackend;  // only while connected
+  std::map<std::string, IPlaylistItemPtr> fExternalContentCache;  // by expanded name, until the next disconnect
 };
 
 }  // namespace skarvel

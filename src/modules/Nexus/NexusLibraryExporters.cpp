@@ -1,6 +1,7 @@
 #include "modules/Nexus/NexusLibraryExporters.h"
 
 #include <map>
+#include <vector>
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
@@ -35,12 +36,27 @@ bool TBaseNexusDBLibraryExporter::SetupInteractive(const IStringsPtr& iSettings)
     iSettings->SetValue(NexusExportStationKey, only->GetStationConfig(nstDefault).ID);
     return true;
   }
-  try {
-    fBackends->FindByURLAndStation(iSettings->GetValue(NexusExportURLKey), iSettings->GetValue(NexusExportStationKey));
-    return true;
-  } catch (const std::exception&) {
-    throw EMessage("Several Nexus backends are configured: choose one with \"Select Nexus API\".");
+  const std::string url = iSettings->GetValue(NexusExportURLKey), station = iSettings->GetValue(NexusExportStationKey);
+  std::vector<std::string> captions;
+  int current = -1;
+  for (int i = 0; i < count; ++i) {
+    INexusBackendSettingsPtr item = fBackends->GetItem(i);
+    const std::string itemStation = item->GetStationConfig(nstDefault).ID;
+    captions.push_back(item->GetURL() + " - " + itemStation);
+    if (item->GetURL() == url && itemStation == station) current = i;
   }
+  IDBLibraryDialogsPtr dialogs = Instance().GetService<IDBLibraryDialogs>();
+  if (!dialogs) {
+    // Nobody to ask: an earlier choice that is still listed stands.
+    if (current >= 0) return true;
+    throw EMessage("Several Nexus backends are configured and none was chosen.");
+  }
+  int chosen = current;
+  if (!dialogs->SelectItem("Select Nexus API", captions, chosen) || chosen < 0 || chosen >= count) return false;
+  INexusBackendSettingsPtr item = fBackends->GetItem(chosen);
+  iSettings->SetValue(NexusExportURLKey, item->GetURL());
+  iSettings->SetValue(NexusExportStationKey, item->GetStationConfig(nstDefault).ID);
+  return true;
 }
 
 void TBaseNexusDBLibraryExporter::ExportItems(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr& iItems,

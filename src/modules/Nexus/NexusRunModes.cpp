@@ -162,10 +162,14 @@ TInstanceConfig TBaseNexusMainWindow::ReadInstanceConfig() const {
 
 void TBaseNexusMainWindow::Run(const IStringsPtr& iParameters) {
   THeadlessNexusRunModeUI ui(Instance());
+  RunWith(ui, iParameters);
+}
+
+void TBaseNexusMainWindow::RunWith(INexusRunModeUI& iUI, const IStringsPtr& iParameters) {
   try {
-    fExitCode = DoRun(ui, iParameters) ? 0 : 1;
+    fExitCode = DoRun(iUI, iParameters) ? 0 : 1;
   } catch (const std::exception& e) {
-    ui.ShowMessage(e.what());
+    iUI.ShowMessage(e.what());
     fExitCode = 1;
   }
 }

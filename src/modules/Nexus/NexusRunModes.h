@@ -71,6 +71,8 @@ protected:
   TInstanceConfig ReadInstanceConfig() const override;
   // True when the run did its work.
   virtual bool DoRun(INexusRunModeUI& iUI, const IStringsPtr& iParameters) = 0;
+  // The run through iUI: a failure of the server is told there, and the exit status set.
+  void RunWith(INexusRunModeUI& iUI, const IStringsPtr& iParameters);
 
 private:
   int fExitCode = 0;

@@ -14,6 +14,13 @@
 
 namespace skarvel::test {
 
+// The test instance with the station's on-air switch.
+class TNexusTestInstance : public TDBAccessTestInstance {
+public:
+  bool GetOnAir() override { return OnAir; }
+  bool OnAir = true;
+};
+
 class TNexusTestFixture : public ::testing::Test {
 protected:
   TNexusTestFixture() {
@@ -61,7 +68,7 @@ protected:
     fServer.Songs.push_back(song);
   }
 
-  TDBAccessTestInstance fInstance;
+  TNexusTestInstance fInstance;
   std::shared_ptr<TFakeModuleList> fModules = fInstance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   TNexusSimulator fServer;
   std::shared_ptr<TNexusBackendSettings> fSettings;

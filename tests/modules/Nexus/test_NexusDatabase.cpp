@@ -4,9 +4,15 @@
 // connection that fails with a clear reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Classes/core/Clock.h"
+#include "Classes/messages/MessageRec.h"
+#include "Classes/messages/Messages.h"
 #include "NexusTestSupport.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/PlaylistServices.h"
 #include "support/DatabaseTreeDoubles.h"
 
 namespace skarvel {
@@ -194,6 +200,108 @@ TEST_F(NexusDatabase, AConnectionThatCannotBeMadeSaysWhy) {
   }
   EXPECT_EQ(database->GetState(), dsDisconnected);
   EXPECT_ANY_THROW(database->CreatePlaylistItem("S1"));
+}
+
+// With reconciliation on, the start and the end of every element of this
+// station's schedule that plays on air are reported to the server, with the
+// time it aired and how long it ran. Off air, with the option off, for an
+// element of another station or an item from elsewhere nothing is sent; a
+// server that refuses is logged and never stops the play.
+TEST_F(NexusDatabase, PlaysOnAirAreReportedToTheServer) {
+  auto database = Connect();
+  auto item = [&](const std::string& iKey) {
+    IPlaylistItemPtr result = fInstance.GetFactory().CreateDummyPlaylistItem();
+    if (!iKey.empty()) result->GetAttributes()->SetValue(NexusHistoryIDAttribute, iKey);
+    return result;
+  };
+  auto play = [&](const IPlaylistItemPtr& iItem, double iSeconds) {
+    database->ProcessMessage(
+        TMessageRec::Create(0, MSG_ITEM_START, MakeVariantArray({TVariant(), int32_t(0), true, std::string("p1")}), iItem));
+    database->ProcessMessage(TMessageRec::Create(
+        0, MSG_ITEM_STOP, MakeVariantArray({TVariant(), int32_t(0), true, std::string("p1"), iSeconds}), iItem));
+  };
+  auto reported = [&] {
+    std::vector<std::string> result;
+    for (const auto& request : fServer.Requests()) {
+      if (request.Command != "reconcileElements") continue;
+      ISXMLNodePtr element = CreateXMLDocFromXML(request.Body)->GetDocumentElement()->SelectNode("contents/elements/element");
+      if (!element) {
+        result.push_back("no element");
+        continue;
+      }
+      result.push_back(request.Station + " " + element->GetAttribute("mode") + " " + element->GetAttribute("historyId") +
+                       (element->HasAttribute("runtime") ? " " + element->GetAttribute("runtime") : ""));
+      TDateTime aired = 0;
+      EXPECT_TRUE(TryISO8601ToDateTime(element->GetAttribute("airTime"), aired)) << element->GetAttribute("airTime");
+      EXPECT_NEAR(aired, fInstance.FakeNow(), 60 / 86400.0);
+    }
+    return result;
+  };
+  const std::string key = "FM1/2026-12-17T08:00:00/18";
+
+  play(item(key), 185.2);
+  EXPECT_TRUE(reported().empty()) << "the option is off";
+
+  database->SetOptions({noReconciliation});
+  play(item(key), 185.2);
+  play(item("FM2/2026-12-17T08:00:00/19"), 10);
+  play(item("FM1/2026-12-17/20"), 10);
+  play(item(""), 10);
+  fInstance.OnAir = false;
+  play(item(key), 30);
+  EXPECT_EQ(reported(), (std::vector<std::string>{"FM1 playStart 18", "FM1 playEnd 18 03:05"}));
+
+  fInstance.OnAir = true;
+  fServer.SetBehaviour(TNexusSimulator::nbHTTPError);
+  EXPECT_NO_THROW(play(item(key), 5));
+  EXPECT_TRUE(LogHas("Error writing log entry into database MusicMaster (FM1): Request error:"));
+}
+
+// A log note with the external content prefix names a file in the folder of
+// external content (backslashes as folder separators too): it plays as that
+// file, loaded once per connection, each place its own copy. A missing file,
+// or a name that would lead out of the folder, plays as an error item that
+// says why, with the name as its comment.
+TEST_F(NexusDatabase, ExternalContentLogNotesPlayTheirFile) {
+  using E = TNexusSimulator::TSimElement;
+  const std::string folder = fInstance.GetRootFolder() + "external/";
+  std::filesystem::create_directories(folder + "news");
+  std::ofstream(folder + "news/top.mp3") << "x";
+  std::ofstream(fInstance.GetRootFolder() + "secret.mp3") << "x";
+  fServer.Schedule["2026-12-17T08:00:00"] = {
+      E{"L", "", "21", "", "EXTERNAL news\\top.mp3", {}}, E{"L", "", "22", "", "EXTERNAL news/top.mp3", {}},
+      E{"L", "", "23", "", "EXTERNAL gone.mp3", {}},       E{"L", "", "24", "", "EXTERNAL ../secret.mp3", {}},
+      E{"L", "", "25", "", "EXTERNAL /etc/passwd", {}}};
+  auto database = Connect();
+  database->SetExternalContentDirectory(folder);
+  const TDateTime slot = 46373.0 + (8 * 60 + 35) / 1440.0;
+  IPlaylistPtr hour = database->GetPlaylist(slot, 0);
+  ASSERT_EQ(hour->GetCount(), 5);
+  for (int i = 0; i < 2; ++i) {
+    IPlaylistItemPtr item = hour->GetItem(i);
+    ASSERT_TRUE(item->IsFile()) << i << " " << item->GetTitle();
+    EXPECT_EQ(item->AsFile()->GetFilename(), folder + "news/top.mp3");
+    EXPECT_EQ(item->GetAttributes()->GetValue(NexusClassAttribute), "");
+    EXPECT_EQ(item->GetAttributes()->GetValue(NexusHistoryIDAttribute), "FM1/2026-12-17T08:00:00/2" + std::to_string(i + 1));
+  }
+  EXPECT_NE(hour->GetItem(0), hour->GetItem(1));
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"gone.mp3", "File not found: " + folder + "gone.mp3"},
+      {"../secret.mp3", "Invalid external content name: \"../secret.mp3\""},
+      {"/etc/passwd", "Invalid external content name: \"/etc/passwd\""}};
+  for (size_t i = 0; i < refused.size(); ++i) {
+    IPlaylistItemPtr item = hour->GetItem(static_cast<int>(i) + 2);
+    EXPECT_TRUE(std::dynamic_pointer_cast<IErrorPlaylistItem>(item)) << refused[i].first;
+    EXPECT_EQ(item->GetTitle(), refused[i].second);
+    EXPECT_EQ(item->GetComment(), refused[i].first);
+  }
+
+  // Loaded once per connection: the file's disappearance shows after a reconnection.
+  std::filesystem::remove(folder + "news/top.mp3");
+  EXPECT_TRUE(database->GetPlaylist(slot, 0)->GetItem(1)->IsFile());
+  database->SetActive(false);
+  database->SetActiveSync();
+  EXPECT_TRUE(std::dynamic_pointer_cast<IErrorPlaylistItem>(database->GetPlaylist(slot, 0)->GetItem(1)));
 }
 
 }  // namespace

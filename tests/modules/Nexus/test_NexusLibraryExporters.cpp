@@ -120,6 +120,33 @@ TEST_P(NexusLibraryExport, TheConnectionMustBeConfiguredAndChosen) {
     EXPECT_EQ(std::string(e.what()), "Unknown Nexus API: " + fServer.URL() + ", FM3");
   }
   EXPECT_TRUE(fServer.Requests().empty());
+
+  // With a user to ask, the connection is chosen in "Select Nexus API", the earlier choice preselected.
+  class TPickingDialogs final : public IDBLibraryDialogs {
+  public:
+    bool PromptSaveFilename(const IStringsPtr&, const std::string&, std::string&) override { return false; }
+    bool InputQueryWithHistory(const std::string&, const std::string&, const std::string&, std::string&) override {
+      return false;
+    }
+    bool SelectPlaylistExporter(const std::string&, std::string&, std::string&) override { return false; }
+    bool SelectItem(const std::string& iCaption, const std::vector<std::string>& iItems, int& ioIndex) override {
+      Asked.push_back(iCaption + " " + std::to_string(iItems.size()) + " " + std::to_string(ioIndex));
+      Items = iItems;
+      ioIndex = Pick;
+      return Pick >= 0;
+    }
+    std::vector<std::string> Asked, Items;
+    int Pick = 0;
+  };
+  auto dialogs = fInstance.Provide<IDBLibraryDialogs>(std::make_shared<TPickingDialogs>());
+  settings->SetValue(NexusExportStationKey, "FM2");
+  EXPECT_TRUE(two->SetupInteractive(settings));
+  EXPECT_EQ(settings->GetValue(NexusExportStationKey), "FM1");
+  EXPECT_EQ(dialogs->Items, (std::vector<std::string>{fServer.URL() + " - FM1", fServer.URL() + " - FM2"}));
+  dialogs->Pick = -1;
+  EXPECT_FALSE(two->SetupInteractive(settings)) << "cancelled";
+  EXPECT_EQ(settings->GetValue(NexusExportStationKey), "FM1") << "the settings stay";
+  EXPECT_EQ(dialogs->Asked, (std::vector<std::string>{"Select Nexus API 2 1", "Select Nexus API 2 0"}));
 }
 
 TEST_P(NexusLibraryExport, AFailingServerStopsTheExport) {

@@ -1,6 +1,7 @@
 #include "modules/Nexus/GUI/NexusConfigForms.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -430,14 +432,34 @@ TNexusDatabaseConfigForm::TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceDat
   fSource = new QComboBox(library);
   for (int source = 0; source < TEnum<TNexusMetadataSource>::Count(); ++source)
     fSource->addItem(NexusText(TEnum<TNexusMetadataSource>::ToCaption(TNexusMetadataSource(source))));
+  // Song data from another database is not built for this connection: shown, not offered.
+  if (auto* model = qobject_cast<QStandardItemModel*>(fSource->model()))
+    for (TNexusMetadataSource source : {nmsDatabaseInternalID, nmsDatabaseExternalID})
+      if (QStandardItem* item = model->item(source)) {
+        item->setEnabled(false);
+        item->setToolTip(NexusText("Song data from another database is not available with this server connection"));
+      }
   auto* version = new QLineEdit(library);
   auto* defaultVersion = new QLineEdit(library);
   auto* advertising = new QLineEdit(library);
   auto* external = new QLineEdit(library);
+  auto* folderPanel = new QWidget(library);
+  auto* folderLayout = new QHBoxLayout(folderPanel);
+  folderLayout->setContentsMargins(0, 0, 0, 0);
+  fExternalFolder = new QLineEdit(folderPanel);
+  auto* browse = new QPushButton("...", folderPanel);
+  folderLayout->addWidget(fExternalFolder, 1);
+  folderLayout->addWidget(browse);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, NexusText("External content folder"), fExternalFolder->text());
+    if (!folder.isEmpty()) fExternalFolder->setText(folder);
+  });
   int row = 0;
   for (const auto& [caption, control] : std::vector<std::pair<const char*, QWidget*>>{
            {"Song Metadata Source:", fSource}, {"XML attribute:", version}, {"Default version:", defaultVersion},
-           {"Advertising LogNote prefix:", advertising}, {"External Content LogNote prefix:", external}}) {
+           {"Advertising LogNote prefix:", advertising}, {"External Content LogNote prefix:", external},
+           {"External Content folder:", folderPanel}}) {
     grid->addWidget(new QLabel(NexusText(caption), library), row, 0);
     grid->addWidget(control, row++, 1);
   }
@@ -457,6 +479,7 @@ TNexusDatabaseConfigForm::TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceDat
   Link(defaultVersion, "DefaultVersion");
   Link(advertising, "AdvertisingLogNotePrefix");
   Link(external, "ExternalContentLogNotePrefix");
+  Link(fExternalFolder, "ExternalContentDirectory");
   setWindowTitle(NexusText("MusicMaster Nexus Server"));
 }
 

@@ -114,7 +114,8 @@ private:
 };
 
 // The server as a database: its connection (one of the listed ones), the
-// options, where song data comes from, versions and the log-note prefixes.
+// options, where song data comes from, versions, the log-note prefixes and
+// the folder of external content.
 class TNexusDatabaseConfigForm : public TBaseConfigForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TNexusDatabaseConfigForm, TBaseConfigForm)
@@ -126,6 +127,7 @@ public:
   QComboBox* ConnectionBox() const { return fConnection; }
   QComboBox* SourceBox() const { return fSource; }
   QCheckBox* OptionBox(TNexusOption iOption) const { return fOptions[iOption]; }
+  QLineEdit* ExternalFolderEdit() const { return fExternalFolder; }
 
 protected:
   void DoLoad() override;
@@ -135,6 +137,7 @@ private:
   QComboBox* fConnection;
   QComboBox* fSource;
   std::array<QCheckBox*, 2> fOptions{};
+  QLineEdit* fExternalFolder;
   std::vector<std::pair<std::string, std::string>> fConnections;  // URL, station
 };
 

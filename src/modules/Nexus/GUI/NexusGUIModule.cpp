@@ -2,6 +2,7 @@
 
 #include "GUI/Config/BaseConfigPage.h"
 #include "modules/Nexus/GUI/NexusConfigForms.h"
+#include "modules/Nexus/GUI/NexusWindowRunModes.h"
 
 namespace skarvel {
 
@@ -11,6 +12,8 @@ void TNexusGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TNexusExtPlaylistImporterConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TNexusDatabaseConfigForm>, 0);
   d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TNexusBackendsConfigPageForm>, 0);
+  d.ProvidesMainWindow<TNexusImporterWindowMainWindow>("nexusimporter", 0, NexusImporterRunModeHelp());
+  d.ProvidesMainWindow<TNexusEditorWindowMainWindow>("nexuseditor", 0, NexusEditorRunModeHelp());
 }
 
 }  // namespace skarvel

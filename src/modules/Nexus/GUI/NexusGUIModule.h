@@ -1,6 +1,7 @@
 #pragma once
-// The windows' part of the scheduling server client: the connection dialog
-// and the configuration page of the connections.
+// The windows' part of the scheduling server client: the connection dialog,
+// the configuration page of the connections, and the two run modes with
+// their dialogs.
 #include "Instance/core/Modules.h"
 
 namespace skarvel {

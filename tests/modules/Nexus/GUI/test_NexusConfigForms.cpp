@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
 
@@ -150,10 +151,19 @@ TEST_F(NexusConnectionDialog, TheDatabaseDialogChoosesAListedConnectionAndTheSou
   EXPECT_EQ(form->SourceBox()->currentText().toStdString(), "MusicMaster (read/write)");
   EXPECT_TRUE(form->OptionBox(noDisableFieldUpdate)->isChecked());
   EXPECT_FALSE(form->OptionBox(noReconciliation)->isChecked());
+  auto* sources = qobject_cast<QStandardItemModel*>(form->SourceBox()->model());
+  ASSERT_TRUE(sources);
+  for (TNexusMetadataSource source : {nmsDatabaseInternalID, nmsDatabaseExternalID}) {
+    EXPECT_FALSE(sources->item(source)->isEnabled()) << "not offered";
+    EXPECT_NE(sources->item(source)->toolTip().toStdString().find("not available"), std::string::npos);
+  }
+  EXPECT_TRUE(sources->item(nmsMusicMasterReadOnly)->isEnabled());
   form->ConnectionBox()->setCurrentIndex(0);
   form->SourceBox()->setCurrentIndex(nmsMusicMasterReadOnly);
   form->OptionBox(noReconciliation)->setChecked(true);
+  form->ExternalFolderEdit()->setText("/srv/external");
   form->OkClicked();
+  EXPECT_EQ(database->GetExternalContentDirectory(), "/srv/external");
   EXPECT_EQ(database->GetNexusStation(), "FM1");
   EXPECT_EQ(database->GetMetadataSource(), nmsMusicMasterReadOnly);
   EXPECT_EQ(database->GetOptions(), (TNexusOptions{noReconciliation, noDisableFieldUpdate}));
