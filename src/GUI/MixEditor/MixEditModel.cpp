@@ -433,6 +433,12 @@ void TMixEditSession::Restore(const IPlaylistPtr& iSnapshot) {
     throw EAssertionFailed(Translate("The playlist was changed outside the mix editor; its edits cannot be undone."));
   if (BeforeRestore) BeforeRestore();
   for (int i = 0; i < fLive->GetCount(); ++i) fLive->GetItem(i)->Assign(iSnapshot->GetItem(i));
+  // In a multi-playlist the tracks' offsets are the entries', not the items'.
+  auto live = std::dynamic_pointer_cast<IMultiPlaylist>(fLive);
+  auto snapshot = std::dynamic_pointer_cast<IMultiPlaylist>(iSnapshot);
+  if (live && snapshot)
+    for (int i = 0; i < live->GetCount(); ++i)
+      live->GetMultiMetadata(i)->SetOffset(snapshot->GetMultiMetadata(i)->GetOffset());
   if (AfterRestore) AfterRestore();
 }
 

@@ -372,7 +372,8 @@ void TMultiWaveformEditor::resizeEvent(QResizeEvent* iEvent) {
   QWidget::resizeEvent(iEvent);
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const int newWidth = std::max(0, width() - bar);
-  if (fLastWidth > 0 && newWidth > 0 && fModel.GetCount() > 0) {
+  // The view keeps its time range; a view laid out without width yet shows everything.
+  if (fLastWidth > 0 && newWidth > 0 && fModel.GetCount() > 0 && fResolution > 0) {
     const double factor = static_cast<double>(newWidth) / fLastWidth;
     fResolution *= factor;
     fOffset = static_cast<int>(std::trunc(fOffset * factor));

@@ -9,6 +9,7 @@
 
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Item/ItemKindPages.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUITestSupport.h"
@@ -16,6 +17,7 @@
 #include "PlayoutTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
 #include "Playlist/EnvelopeInterface.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/StreamCreators.h"
 
 namespace skarvel::test {
@@ -209,6 +211,45 @@ TEST_F(MixEditorFormTest, CuePositionButtonsFollowTheSelectedItem) {
   EXPECT_TRUE(form.ToolbarButton(tbUndo)->isEnabled());
   EXPECT_EQ(form.TotalLabel()->text().toStdString().size(), 12u);
   EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
+}
+
+// The container page's "Mix Editor...": the tracks' offsets are dragged on
+// the dialog's working copy (undone in the window as a whole step), never on
+// the item the dialog was opened for.
+TEST_F(MixEditorFormTest, TheContainerPageEditsTheWorkingCopysTracks) {
+  auto original = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(Instance());
+  original->SetTitle("Tracks");
+  original->GetPlaylist()->AddItem(Item("Voice", 60), 0.0, false, 0, 0, nullptr);
+  original->GetPlaylist()->AddItem(Item("Bed", 120), 10.0, false, 0, 1, nullptr);
+  auto copy = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(original->Clone());
+  ASSERT_TRUE(copy);
+  TMultiTrackContainerEditPlaylistItemPageForm page(nullptr, Instance());
+  page.LoadItem({copy, original});
+  int shown = 0;
+  double dragged = 0;
+  page.RunMixEditor = [&](TMixEditorForm& iForm) {
+    ++shown;
+    iForm.WaveformEditor()->PeakSourceFactory = [](const IPlaylistItemPtr&) -> IPeakAnalyzerPtr {
+      return std::make_shared<TDummyPeakAnalyzer>(0.5);
+    };
+    iForm.resize(1000, 560);
+    iForm.show();  // as exec shows it
+    ProcessEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(iForm.GetMode(), wemMultiPlaylist);
+    ASSERT_EQ(iForm.WaveformEditor()->Model().GetCount(), 2);
+    DragRow(iForm, 1, -50);  // the bed 50 pixels later
+    dragged = copy->GetPlaylist()->GetMultiMetadata(1)->GetOffset();
+    iForm.ToolbarButtonClick(tbUndo);
+    EXPECT_DOUBLE_EQ(copy->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), 10.0);
+    iForm.ToolbarButtonClick(tbRedo);
+    iForm.ToolbarButtonClick(tbOK);
+  };
+  page.MixEditorButton()->click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_GT(dragged, 10.0);
+  EXPECT_DOUBLE_EQ(copy->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), dragged);
+  EXPECT_DOUBLE_EQ(original->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), 10.0);
+  page.ReleaseItem();
 }
 
 }  // namespace
