@@ -278,6 +278,7 @@ void TMixEditorForm::SetPlaylist(const IPlaylistPtr& iPlaylist) {
   ObservePlaylist(true);
   UpdateCueButtons();
   UpdateButtons();
+  UpdateTimes();
 }
 
 void TMixEditorForm::SetMode(TWaveformEditorMode iMode) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Item/ItemKindPages.h"
@@ -209,7 +210,8 @@ TEST_F(MixEditorFormTest, CuePositionButtonsFollowTheSelectedItem) {
   EXPECT_EQ(ramp->text().toStdString(), "0:14");
   EXPECT_FALSE(ramp->Draggable());
   EXPECT_TRUE(form.ToolbarButton(tbUndo)->isEnabled());
-  EXPECT_EQ(form.TotalLabel()->text().toStdString().size(), 12u);
+  // A whole, B from its Cue In on.
+  EXPECT_EQ(form.TotalLabel()->text().toStdString(), FormatTimeValue("hh:nn:ss.zzz", false, 200 + 197.5));
   EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
 }
 
