@@ -116,8 +116,11 @@ protected:
   void keyPressEvent(QKeyEvent* iEvent) override;
   void reject() override;
 
-private:
+public:
+  // The MIXEDITOR words; the GUI's core module declares them at start.
   static TCommandSet CommandSet();
+
+private:
   ISourceControlPtr GetSourceControl();
   IMultiPlaylistPtr MixPlaylist();
   void StopPreview();
