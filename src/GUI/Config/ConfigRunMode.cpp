@@ -33,6 +33,7 @@
 #include "GUI/Item/ItemPages.h"
 #include "Instance/core/RootFolderLock.h"
 #include "Instance/services/AudioRouting.h"
+#include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/QtServices.h"
@@ -93,6 +94,8 @@ void TCoreGUIModule::Initialize() {
   // The item properties windows and the graphical cue editors serve their words while they are open.
   fItemDialogCommands = DeclareCommands(TEditPlaylistItemForm::CommandSet());
   fCueEditorCommands = DeclareCommands(TGraphicalCueEditorForm::ZoomCommandSet());
+  // Every open mix editor serves the MIXEDITOR words; pickers offer them before one opens.
+  fMixEditorCommands = DeclareCommands(TMixEditorForm::CommandSet());
   // The previews of the cue editors, the PFL screen object and the mix editor.
   if (IPlaybackAudioRoutingPtr routing = Instance().GetPlaybackRouting()) DeclarePFLRoutingNodes(*routing);
   fSkinCommands = DeclareCommands(SkinCommandSet());

@@ -67,6 +67,7 @@ private:
   ICommandSetRegistrationPtr fSkinCommands;
   ICommandSetRegistrationPtr fItemDialogCommands;
   ICommandSetRegistrationPtr fCueEditorCommands;
+  ICommandSetRegistrationPtr fMixEditorCommands;
   TCommandToken fSkinCommandsServed;
   std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>(&Instance());
 };

@@ -28,6 +28,7 @@
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/CheckList.h"
 #include "GUI/Item/PlaylistEditorForm.h"
+#include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
@@ -354,6 +355,17 @@ TContainerEditPlaylistItemPageForm::TContainerEditPlaylistItemPageForm(QWidget* 
   layout->addWidget(fHost, 1);
 }
 
+void TMultiTrackContainerEditPlaylistItemPageForm::OpenMixEditor() {
+  auto container = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(Item());
+  if (!container) return;
+  TMixEditorForm form(this, Instance());
+  form.SetMode(wemMultiPlaylist);
+  form.SetPlaylist(container->GetPlaylist());
+  if (RunMixEditor) RunMixEditor(form);
+  form.SetPlaylist(nullptr);
+  DoLoad();  // the tracks' new start times
+}
+
 bool TContainerEditPlaylistItemPageForm::SupportsItem(const TEditPlaylistItemPageItemInfo& iInfo) {
   return std::dynamic_pointer_cast<IContainerLikePlaylistItem>(iInfo.Item) != nullptr &&
          std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(iInfo.Item) == nullptr;
@@ -394,6 +406,13 @@ TMultiTrackContainerEditPlaylistItemPageForm::TMultiTrackContainerEditPlaylistIt
   new QVBoxLayout(fHost);
   fHost->layout()->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(fHost, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  fMixEditorButton = new QPushButton(KindPageText("Mix Editor..."), this);
+  buttons->addWidget(fMixEditorButton);
+  layout->addLayout(buttons);
+  connect(fMixEditorButton, &QPushButton::clicked, this, [this] { OpenMixEditor(); });
+  RunMixEditor = [](TMixEditorForm& iForm) { iForm.exec(); };
 }
 
 bool TMultiTrackContainerEditPlaylistItemPageForm::SupportsItem(const TEditPlaylistItemPageItemInfo& iInfo) {

@@ -64,6 +64,8 @@ private:
 
 // The item list of a multi-track container: each track starts at its offset
 // in the container plus its cue-in; nested entries show no time.
+class TMixEditorForm;
+
 class TMultiPlaylistTreeView : public TTextPlaylistTreeView {
 public:
   TMultiPlaylistTreeView(IInstanceData& iInstance, IMultiPlaylistPtr iPlaylist, QWidget* iParent = nullptr);
@@ -196,6 +198,12 @@ public:
   TMultiTrackContainerEditPlaylistItemPageForm(QWidget* iOwner, IInstanceData& iInstance);
   bool SupportsItem(const TEditPlaylistItemPageItemInfo& iInfo) override;
   TMultiPlaylistTreeView* ContainerContent() const { return fContainerContent; }
+  // "Mix Editor...": the tracks' offsets and cue data edited in the mix
+  // editor, on the dialog's working copy (kept only by the dialog's OK).
+  QPushButton* MixEditorButton() const { return fMixEditorButton; }
+  void OpenMixEditor();
+  // Shows the mix editor modally; tests answer it.
+  std::function<void(TMixEditorForm&)> RunMixEditor;
 
 protected:
   void DoLoad() override;
@@ -204,6 +212,7 @@ protected:
 private:
   QWidget* fHost;
   TMultiPlaylistTreeView* fContainerContent = nullptr;
+  QPushButton* fMixEditorButton;
 };
 
 // "News Container": the content in the playlist editor, on a list of the

@@ -39,6 +39,7 @@
 #include "GUI/Framework/Abort.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/EventSchedulerForms.h"
@@ -223,6 +224,10 @@ void TMainForm::CreateWindows() {
     };
     // Its "Properties", double click and EDIT word: the properties of its focused item.
     window->View().OnEditItem = [this](TPlaybackTreeView& iView) { EditFocusedItemOf(iView); };
+    // Its "Mix Editor" entries and MIXEDITOR words: the shared mix editor on those items.
+    window->View().OnMixEditor = [this](TPlaybackTreeView&, const IPlaylistPtr& iItems, bool iZoom) {
+      ShowMixEditor(iItems, iZoom);
+    };
     if (i == 0) fLastFocusedTreeView = &window->View();
     if (QItemSelectionModel* selection = window->View().selectionModel())
       connect(selection, &QItemSelectionModel::selectionChanged, this, [this, i] { PlaylistSelectionChanged(i); });
@@ -417,6 +422,11 @@ void TMainForm::CreateToolbar() {
     fActions[maRunScript]->setVisible(modules && modules->Find(IScriptingModule::IID, false));
   }
   action(maEvents, "Events", "icons8\\alarm-clock", [this] { ShowEventScheduler(); });
+  action(maMixEditor, "Mix Editor", "mixeditor\\play", [this] {
+    TPlaybackTreeView* view = FocusedTreeView();
+    if (!view) view = fLastFocusedTreeView;
+    if (view) view->MixEditor(0);
+  });
   // "&" in the product's name would mark a hotkey.
   action(maAbout, TranslateFmt("About %s...", {"Skarvel"}), "skarvel\\main", [this] { ShowAbout(); })
       ->setText(Q(TranslateFmt("About %s...", {"Skarvel"})).replace("&", "&&"));
@@ -471,6 +481,7 @@ void TMainForm::CreateToolbar() {
   button("Events", "", nullptr, nullptr, fActions[maEvents]);
   button("Actions", "Actions", "icons8\\services", fMenus[mmActions]);
   button("Cartwall", "", nullptr, nullptr, fActions[maCartwall]);
+  button("MixEditor", "", nullptr, nullptr, fActions[maMixEditor]);
   button("Browser", "", nullptr, nullptr, fActions[maBrowser]);
   separator("Separator2");
   button("Database", "", nullptr, nullptr, fActions[maDatabase]);
@@ -1003,6 +1014,23 @@ void TMainForm::EditFocusedItem() {
 void TMainForm::EditFocusedItemOf(TPlaybackTreeView& iView) {
   if (!iView.currentIndex().isValid()) return;
   if (auto item = iView.ItemAt(iView.currentIndex().row())) ShowItemProperties(item, &iView, false);
+}
+
+void TMainForm::ShowMixEditor(const IPlaylistPtr& iItems, bool iZoom) {
+  try {
+    if (!fMixEditor) {
+      fMixEditor = new TMixEditorForm(this, Instance());
+      fMixEditor->setWindowFlag(Qt::Window);
+      fMixEditor->SetCustomizedFlag = true;
+    }
+    fMixEditor->SetPlaylist(iItems);
+    if (iZoom) fMixEditor->ZoomToFirstMixPoint();
+    fMixEditor->show();
+    fMixEditor->raise();
+    fMixEditor->activateWindow();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
 }
 
 void TMainForm::DeleteSelectedItems() {

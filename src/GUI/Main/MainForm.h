@@ -40,6 +40,7 @@ namespace skarvel {
 
 class ISkinManager;
 class TEditPlaylistItemForm;
+class TMixEditorForm;
 class TSignInForm;
 class IToolWindowList;
 class TBaseToolWindowForm;
@@ -112,9 +113,10 @@ enum TMainAction {
   maRunScript,
   maUpdateCheck,
   maBugReport,
-  maDatabase
+  maDatabase,
+  maMixEditor
 };
-constexpr int MAIN_ACTION_COUNT = maDatabase + 1;
+constexpr int MAIN_ACTION_COUNT = maMixEditor + 1;
 
 enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools, mmHelperWindows, mmDatabases };
 constexpr int MAIN_MENU_COUNT = mmDatabases + 1;
@@ -334,6 +336,8 @@ private:
   void ToggleCartwall();
   void EditFocusedItem();
   void EditFocusedItemOf(TPlaybackTreeView& iView);
+  // The shared mix editor, shown modeless with the items; with iZoom on the first mix point.
+  void ShowMixEditor(const IPlaylistPtr& iItems, bool iZoom);
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();
@@ -359,6 +363,7 @@ private:
   IPlayoutEnginePtr fEngine;
   std::shared_ptr<ISkinManager> fSkinManager;
   std::array<QAction*, MAIN_ACTION_COUNT> fActions{};
+  TMixEditorForm* fMixEditor = nullptr;
   std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
   IObservablePtr fDatabaseList;
   std::vector<std::shared_ptr<TBaseDBConnection>> fActiveDatabases;

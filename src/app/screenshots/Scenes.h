@@ -164,5 +164,7 @@ void SaveConfig2Screenshots(const std::string& iRootFolder, const TSaveScreensho
 void SaveUserManagementScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The cue editor that PFL opens from a player panel, on a song with its markers set.
 void SaveCuePFLScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The mix editor over three overlapping songs with their envelopes.
+void SaveMixEditorScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

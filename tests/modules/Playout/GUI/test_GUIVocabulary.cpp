@@ -76,9 +76,6 @@ std::vector<std::string> WindowTemplates(const TPlayoutConfig& iConfig) {
   return result;
 }
 
-// The mix editor's own words: no window of this program serves them.
-bool OfMissingWindow(const std::string& iTemplate) { return iTemplate.rfind("MIXEDITOR ", 0) == 0; }
-
 // The texts of the command list that belong to the windows' families above;
 // any of them the windows' templates do not hold is one too many.
 bool OfWindowFamily(const std::string& iText) {
@@ -136,11 +133,6 @@ TEST_P(GUIVocabularyTest, TheCommandListOffersEveryWindowTemplateOnceAndNoneOfAM
   for (const std::string& text : templates) {
     SCOPED_TRACE(text);
     const TCommandMatch match = router->Resolve(text);
-    if (OfMissingWindow(text)) {
-      EXPECT_EQ(listed[text], 0);
-      EXPECT_EQ(match.Set, "") << "no verb stands for a window that is not there";
-      continue;
-    }
     EXPECT_EQ(listed[text], 1);
     found += listed[text] == 1;
     ASSERT_NE(match.Set, "") << match.Failure;
@@ -175,11 +167,11 @@ constexpr int kPlaylist = 28 + 22 * 3 + 4 * 3 + 6, kPlayer = 1 + 3 + 13 * 3 + 4 
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, GUIVocabularyTest,
-    ::testing::Values(TVocabularyCase{"NoPlaylists", {}, 37, 37 - 11},
+    ::testing::Values(TVocabularyCase{"NoPlaylists", {}, 37, 37},
                       TVocabularyCase{"ThreePlaylistsOfOneThreeAndEightPlayers", {1, 3, 8},
-                                      37 + 3 * kPlaylist + 12 * kPlayer, 37 - 11 + 3 * kPlaylist + 12 * kPlayer},
+                                      37 + 3 * kPlaylist + 12 * kPlayer, 37 + 3 * kPlaylist + 12 * kPlayer},
                       TVocabularyCase{"APlaylistWithoutPlayers", {2, 0}, 37 + 2 * kPlaylist + 2 * kPlayer,
-                                      37 - 11 + 2 * kPlaylist + 2 * kPlayer}),
+                                      37 + 2 * kPlaylist + 2 * kPlayer}),
     [](const ::testing::TestParamInfo<TVocabularyCase>& i) { return std::string(i.param.Name); });
 
 }  // namespace

@@ -1,0 +1,258 @@
+// The mix editor window offscreen: a drag in pixels becomes the segue of the
+// item before, the cue-position buttons follow the selected item, the
+// MIXEDITOR words reach every open editor through the router, OK and Cancel
+// keep or give back the items' state.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Item/ItemKindPages.h"
+#include "GUI/MixEditor/MixEditorForm.h"
+#include "GUI/MixEditor/MultiWaveformEditor.h"
+#include "GUITestSupport.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "PlayoutTestSupport.h"
+#include "Playlist/CommandPlaylistItem.h"
+#include "Playlist/EnvelopeInterface.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
+#include "Playlist/StreamCreators.h"
+
+namespace skarvel::test {
+namespace {
+
+class MixEditorFormTest : public PlayoutFixture {
+protected:
+  std::vector<std::unique_ptr<TMixEditorForm>> fForms;
+
+  void TearDown() override {
+    fForms.clear();
+    PlayoutFixture::TearDown();
+  }
+  TMixEditorForm& NewForm() {
+    fForms.push_back(std::make_unique<TMixEditorForm>(nullptr, Instance()));
+    TMixEditorForm& form = *fForms.back();
+    // Flat peaks: these tests look at the edits, not at the audio.
+    form.WaveformEditor()->PeakSourceFactory = [](const IPlaylistItemPtr&) -> IPeakAnalyzerPtr {
+      return std::make_shared<TDummyPeakAnalyzer>(0.5);
+    };
+    form.resize(1000, 560);
+    form.show();
+    ProcessEventsUntil([] { return false; }, 20);
+    return form;
+  }
+  std::shared_ptr<TFilePlaylistItem> Item(const std::string& iTitle, double iSeconds) {
+    auto item = CreateInstanceObject<TFilePlaylistItem>(Instance());
+    item->SetTitle(iTitle);
+    item->SetDuration(iSeconds);
+    return item;
+  }
+  IPlaylistPtr Playlist(const std::vector<IPlaylistItemPtr>& iItems) {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    for (const auto& item : iItems) playlist->Add(item);
+    return playlist;
+  }
+  // The middle of a row's waveform, dragged iPixels to the left and let go.
+  static void DragRow(TMixEditorForm& iForm, int iRow, int iPixels, Qt::KeyboardModifiers iModifiers = Qt::NoModifier) {
+    TMultiWaveformEditor& editor = *iForm.WaveformEditor();
+    const QRect rect = editor.WaveformRect(iRow).intersected(QRect(0, 0, editor.WaveformAreaWidth(), editor.height()));
+    const QPoint at = rect.center();
+    ASSERT_EQ(editor.HitTest(at.x(), at.y()).Type, mhWaveform);
+    editor.PressAt(at.x(), at.y(), iModifiers);
+    editor.DragTo(at.x() - iPixels / 2, at.y(), iModifiers);
+    editor.DragTo(at.x() - iPixels, at.y(), iModifiers);
+    editor.ReleaseAt(at.x() - iPixels, at.y());
+  }
+  // Runs a command through the router, as every remote sends it, and waits for its handlers.
+  TCommandResult Command(const std::string& iText) {
+    TCommandResult result = Instance().RequireService<ICommandRouter>()->ExecuteCommand(iText);
+    const bool handled = ProcessEventsUntil([&] {
+      Settle();
+      TCommandResult probe;
+      probe.Outcome = result.Outcome;
+      return !result.Outcome || probe.WaitHandled(0);
+    });
+    EXPECT_TRUE(handled) << iText;
+    result.WaitHandled(0);
+    return result;
+  }
+};
+
+TEST_F(MixEditorFormTest, ADragInTheWindowMovesTheSegueAndIsOneUndoStep) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  const double resolution = form.WaveformEditor()->GetResolution();
+  ASSERT_GT(resolution, 0);
+  EXPECT_FALSE(form.ToolbarButton(tbUndo)->isEnabled());
+  DragRow(form, 1, 40);
+  EXPECT_NEAR(a->GetCuePosition(ptStartNext), 180 - 40 / resolution, 1.0 / resolution);
+  EXPECT_EQ(form.Session().UndoDepth(), 1u);
+  EXPECT_TRUE(form.ToolbarButton(tbUndo)->isEnabled());
+  DragRow(form, 1, 20, Qt::ShiftModifier);  // Shift: the Fade Out
+  EXPECT_GT(a->GetCuePosition(ptFadeOut), 0);
+  form.ToolbarButtonClick(tbUndo);
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptFadeOut), 0);
+  form.ToolbarButtonClick(tbUndo);
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptStartNext), 180);
+  EXPECT_FALSE(form.ToolbarButton(tbUndo)->isEnabled());
+  EXPECT_TRUE(form.ToolbarButton(tbRedo)->isEnabled());
+}
+
+TEST_F(MixEditorFormTest, TheWordsReachEveryOpenMixEditor) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  TMixEditorForm& first = NewForm();
+  TMixEditorForm& second = NewForm();
+  first.SetPlaylist(Playlist({a, b}));
+  second.SetPlaylist(Playlist({Item("C", 100), Item("D", 100)}));
+  const double before = first.WaveformEditor()->GetResolution(), other = second.WaveformEditor()->GetResolution();
+  ASSERT_TRUE(Command("MIXEDITOR ZOOM IN").Succeeded());
+  EXPECT_DOUBLE_EQ(first.WaveformEditor()->GetResolution(), before * 2);
+  EXPECT_DOUBLE_EQ(second.WaveformEditor()->GetResolution(), other * 2);
+  ASSERT_TRUE(Command("MIXEDITOR ZOOM OUT FULL").Succeeded());
+  EXPECT_DOUBLE_EQ(first.WaveformEditor()->GetResolution(), before);
+
+  DragRow(first, 1, 30);
+  const double edited = a->GetCuePosition(ptStartNext);
+  ASSERT_LT(edited, 180);
+  ASSERT_TRUE(Command("MIXEDITOR UNDO").Succeeded());
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptStartNext), 180);
+  ASSERT_TRUE(Command("MIXEDITOR REDO").Succeeded());
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptStartNext), edited);
+  // Embedded: OK and Cancel are hidden, the word still keeps the edits.
+  first.SetEmbeddedMode(true);
+  EXPECT_TRUE(first.ToolbarButton(tbOK)->isHidden());
+  EXPECT_TRUE(first.ToolbarButton(tbCancel)->isHidden());
+  ASSERT_TRUE(Command("MIXEDITOR CLOSE").Succeeded());
+  EXPECT_FALSE(first.GetPlaylist());
+  EXPECT_FALSE(second.GetPlaylist());
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptStartNext), edited);
+}
+
+// OK keeps the edits (and marks the items customized after one), Cancel
+// answered Yes gives each item its state back, answered No changes nothing.
+TEST_F(MixEditorFormTest, OKAndCancel) {
+  struct Case {
+    const char* Name;
+    bool Edit;
+    TMixEditorToolbarButton Button;
+    bool Answer;
+    bool Customized;
+    bool Restored;
+    bool StillOpen;
+  } cases[] = {
+      {"OK after an edit", true, tbOK, true, true, false, false},
+      {"OK without an edit", false, tbOK, true, false, true, false},
+      {"Cancel, Yes", true, tbCancel, true, false, true, false},
+      {"Cancel, No", true, tbCancel, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto a = Item("A", 200), b = Item("B", 200);
+    a->SetCuePosition(ptStartNext, 180);
+    b->GetVolumeEnvelope()->AddPoint(3, -6, "");
+    IPlaylistPtr caller = Playlist({a, b});
+    TMixEditorForm& form = NewForm();
+    form.SetCustomizedFlag = true;
+    int asked = 0;
+    form.ConfirmDiscard = [&] {
+      ++asked;
+      return c.Answer;
+    };
+    form.SetPlaylist(caller);
+    if (c.Edit) {
+      DragRow(form, 1, 30);
+      form.WaveformEditor()->Model().ResetVolumeEnvelope(1);
+      ASSERT_EQ(b->GetVolumeEnvelope()->GetCount(), 0);
+    }
+    form.ToolbarButtonClick(c.Button);
+    EXPECT_EQ(asked, c.Button == tbCancel ? 1 : 0);
+    EXPECT_EQ(a->GetCustomized(), c.Customized);
+    EXPECT_EQ(b->GetCustomized(), c.Customized);
+    EXPECT_EQ(a->GetCuePosition(ptStartNext) == 180, c.Restored);
+    EXPECT_EQ(b->GetVolumeEnvelope()->GetCount() == 1, c.Restored);
+    EXPECT_EQ(form.GetPlaylist() != nullptr, c.StillOpen);
+    // The caller's playlist holds the same objects throughout.
+    EXPECT_EQ(caller->GetItem(0), a);
+    fForms.clear();
+  }
+}
+
+TEST_F(MixEditorFormTest, CuePositionButtonsFollowTheSelectedItem) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  b->SetCuePosition(ptCueIn, 2.5);
+  auto command = CreateInstanceObject<TCommandPlaylistItem>(Instance());
+  command->SetTitle("Switch studio");
+  TMixEditorForm& form = NewForm();
+  // The command item in the middle is left out, and left alone.
+  form.SetPlaylist(Playlist({a, command, b}));
+  ASSERT_EQ(form.WaveformEditor()->Model().GetCount(), 2);
+  TMixEditorCueButton* cueIn = form.CueButton(ptCueIn);
+  TMixEditorCueButton* ramp = form.CueButton(ptRamp1);
+  EXPECT_FALSE(cueIn->isEnabled());
+  EXPECT_EQ(cueIn->toolTip().toStdString(), "No item selected");
+  form.WaveformEditor()->SelectRow(1);
+  EXPECT_TRUE(cueIn->isEnabled());
+  EXPECT_EQ(cueIn->text().toStdString(), "0:02");
+  EXPECT_EQ(cueIn->toolTip().toStdString(), "Cue In: 0:02.500");
+  EXPECT_FALSE(cueIn->Draggable());
+  EXPECT_EQ(ramp->text().toStdString(), "Ramp 1");
+  EXPECT_EQ(ramp->toolTip().toStdString(), "Ramp 1: drag to set");
+  EXPECT_TRUE(ramp->Draggable());
+  // A dropped button sets the marker: one undo step, and the button turns into a time.
+  form.WaveformEditor()->Model().DropCuePosition(1, ptRamp1, 14.25);
+  EXPECT_DOUBLE_EQ(b->GetCuePosition(ptRamp1), 14.25);
+  EXPECT_EQ(ramp->text().toStdString(), "0:14");
+  EXPECT_FALSE(ramp->Draggable());
+  EXPECT_TRUE(form.ToolbarButton(tbUndo)->isEnabled());
+  // A whole, B from its Cue In on.
+  EXPECT_EQ(form.TotalLabel()->text().toStdString(), FormatTimeValue("hh:nn:ss.zzz", false, 200 + 197.5));
+  EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
+}
+
+// The container page's "Mix Editor...": the tracks' offsets are dragged on
+// the dialog's working copy (undone in the window as a whole step), never on
+// the item the dialog was opened for.
+TEST_F(MixEditorFormTest, TheContainerPageEditsTheWorkingCopysTracks) {
+  auto original = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(Instance());
+  original->SetTitle("Tracks");
+  original->GetPlaylist()->AddItem(Item("Voice", 60), 0.0, false, 0, 0, nullptr);
+  original->GetPlaylist()->AddItem(Item("Bed", 120), 10.0, false, 0, 1, nullptr);
+  auto copy = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(original->Clone());
+  ASSERT_TRUE(copy);
+  TMultiTrackContainerEditPlaylistItemPageForm page(nullptr, Instance());
+  page.LoadItem({copy, original});
+  int shown = 0;
+  double dragged = 0;
+  page.RunMixEditor = [&](TMixEditorForm& iForm) {
+    ++shown;
+    iForm.WaveformEditor()->PeakSourceFactory = [](const IPlaylistItemPtr&) -> IPeakAnalyzerPtr {
+      return std::make_shared<TDummyPeakAnalyzer>(0.5);
+    };
+    iForm.resize(1000, 560);
+    iForm.show();  // as exec shows it
+    ProcessEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(iForm.GetMode(), wemMultiPlaylist);
+    ASSERT_EQ(iForm.WaveformEditor()->Model().GetCount(), 2);
+    DragRow(iForm, 1, -50);  // the bed 50 pixels later
+    dragged = copy->GetPlaylist()->GetMultiMetadata(1)->GetOffset();
+    iForm.ToolbarButtonClick(tbUndo);
+    EXPECT_DOUBLE_EQ(copy->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), 10.0);
+    iForm.ToolbarButtonClick(tbRedo);
+    iForm.ToolbarButtonClick(tbOK);
+  };
+  page.MixEditorButton()->click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_GT(dragged, 10.0);
+  EXPECT_DOUBLE_EQ(copy->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), dragged);
+  EXPECT_DOUBLE_EQ(original->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), 10.0);
+  page.ReleaseItem();
+}
+
+}  // namespace
+}  // namespace skarvel::test
