@@ -7,6 +7,8 @@
 
 namespace skarvel {
 
+using namespace mambanet;
+
 namespace {
 
 using script::ImportHas;

@@ -12,6 +12,8 @@
 
 namespace skarvel {
 
+using namespace mambanet;
+
 namespace {
 
 QString MambaNetText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
