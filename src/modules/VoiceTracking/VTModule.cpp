@@ -69,7 +69,11 @@ void TVTModule::Initialize() {
   if (auto routing = Instance().GetRecordRouting())
     routing->AddNode(VT_NODE_MIC, "Default", "", "Voice Tracking\\Mic Input", 9, {});
 
+  // The module serves the recorder's verbs and hands each to the open
+  // recorder, so that one sent while none is open says so.
   fRecorderCommands = DeclareCommands(TVTRecorder::BuildCommands());
+  if (fRecorderCommands && MessageQueue())
+    fRecorderServed = AttachCommandOwner(*fRecorderCommands, *this, GetMessageHandle());
   TCommandSetBuilder<TVTModule> conditional("VT CONDITIONAL");
   conditional.Verb("NOVT", TCommandShape::Text("<command>"),
                    [](TVTModule& iModule, const TCommandCall& iCall) { iModule.ConditionalCommand(false, iCall.Arguments); })
@@ -84,6 +88,7 @@ void TVTModule::Initialize() {
 
 void TVTModule::Finalize() {
   fConditionalServed.reset();
+  fRecorderServed.reset();
   TModule::Finalize();
 }
 
@@ -173,7 +178,25 @@ bool TVTModule::TryClaimRecorder(TVTRecorder* iRecorder) {
 
 void TVTModule::ReleaseRecorder(TVTRecorder* iRecorder) {
   std::lock_guard<std::mutex> guard(fRecorderMutex);
-  if (fRecorder == iRecorder) fRecorder = nullptr;
+  if (fRecorder == iRecorder) {
+    fRecorder = nullptr;
+    fOpenRecorder.reset();
+  }
+}
+
+void TVTModule::SetOpenRecorder(const std::shared_ptr<TVTRecorder>& iRecorder) {
+  std::lock_guard<std::mutex> guard(fRecorderMutex);
+  if (fRecorder == iRecorder.get()) fOpenRecorder = iRecorder;
+}
+
+std::shared_ptr<TVTRecorder> TVTModule::RequireOpenRecorder() {
+  std::shared_ptr<TVTRecorder> recorder;
+  {
+    std::lock_guard<std::mutex> guard(fRecorderMutex);
+    recorder = fOpenRecorder.lock();
+  }
+  if (!recorder) throw EMessage("No voice-track recorder is open.");
+  return recorder;
 }
 
 }  // namespace skarvel

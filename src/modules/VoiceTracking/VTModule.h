@@ -45,11 +45,13 @@ public:
   // "Options", "ProgressBar"), the output folder collapsed to "$DATAFOLDER".
   void SaveSettings();
 
-  // The recorder's verbs, which the open recorder serves.
-  const ICommandSetRegistrationPtr& RecorderCommands() const { return fRecorderCommands; }
   // Only one recorder is open at a time: TryClaim is false while another is.
   bool TryClaimRecorder(TVTRecorder* iRecorder);
   void ReleaseRecorder(TVTRecorder* iRecorder);
+  // The recorder the "VT ..." verbs go to, once it is whole.
+  void SetOpenRecorder(const std::shared_ptr<TVTRecorder>& iRecorder);
+  // Raises "No voice-track recorder is open." when there is none.
+  std::shared_ptr<TVTRecorder> RequireOpenRecorder();
 
 private:
   // "NOVT <command>" and "ISVT <command>": the command runs only while no
@@ -63,6 +65,8 @@ private:
   TVTProgressBarOptions fProgressBarOptions = TEnumSet<TVTProgressBarOptions>::FromIntegerSet(VT_DEFAULT_PROGRESSBAR_OPTIONS);
   int fPreroll = 10;
   ICommandSetRegistrationPtr fRecorderCommands;
+  TCommandToken fRecorderServed;
+  std::weak_ptr<TVTRecorder> fOpenRecorder;
   ICommandSetRegistrationPtr fConditionalCommands;
   TCommandToken fConditionalServed;
   std::mutex fRecorderMutex;

@@ -144,15 +144,12 @@ void TVTRecorder::AfterMessageQueueCreated() {
   TUpdateObject::AfterMessageQueueCreated();
   fModule->VTStarted();
   fStarted = true;
-  auto* module = dynamic_cast<TVTModule*>(fModule.get());
-  if (module && module->RecorderCommands() && MessageQueue())
-    fCommandsServed = AttachCommandOwner(*module->RecorderCommands(), *this, GetMessageHandle());
+  if (auto* module = dynamic_cast<TVTModule*>(fModule.get())) module->SetOpenRecorder(Ref<TVTRecorder>());
   SetVolume(slotA, "GUI", 0);
   SetVolume(slotB, "GUI", 0);
 }
 
 void TVTRecorder::BeforeDestruction() {
-  fCommandsServed.reset();
   try {
     fRecorder.reset();
     for (auto& slot : fSlots)
@@ -496,7 +493,8 @@ void TVTRecorder::VolumeCommand(TVTSlot iSlot, const TCommandCall& iCall) {
 
 TCommandSet TVTRecorder::BuildCommands() {
   using R = TVTRecorder;
-  TCommandSetBuilder<R> set("VT");
+  using M = TVTModule;
+  TCommandSetBuilder<M> set("VT");
   const struct {
     const char* Words;
     TVTAction Action;
@@ -513,7 +511,9 @@ TCommandSet TVTRecorder::BuildCommands() {
       {"VT RECORD CANCEL", vtaRecordCancel, "Stops recording without keeping a take"},
   };
   auto volume = [](TVTSlot iSlot) {
-    return [iSlot](R& iRecorder, const TCommandCall& iCall) { iRecorder.VolumeCommand(iSlot, iCall); };
+    return [iSlot](M& iModule, const TCommandCall& iCall) {
+      iModule.RequireOpenRecorder()->VolumeCommand(iSlot, iCall);
+    };
   };
   // "<dB>", "<position>/<range>" or "CURVE <curve> <value>".
   const TCommandShape volumeShape = TCommandShape::Custom(
@@ -538,9 +538,10 @@ TCommandSet TVTRecorder::BuildCommands() {
     const auto& a = actions[i];
     const TVTAction action = a.Action;
     set.Verb(a.Words,
-             [action](R& iRecorder, const TCommandCall&) {
-               iRecorder.CheckOpen();
-               iRecorder.DoAction(action);
+             [action](M& iModule, const TCommandCall&) {
+               std::shared_ptr<R> recorder = iModule.RequireOpenRecorder();
+               recorder->CheckOpen();
+               recorder->DoAction(action);
              })
         .WithHelp(a.Help);
     if (i == 2)
@@ -551,15 +552,17 @@ TCommandSet TVTRecorder::BuildCommands() {
           .WithHelp("Sets the fader of player B, the level the voice track gives B", "50/100");
   }
   set.Verb("VT SAVE",
-           [](R& iRecorder, const TCommandCall&) {
-             iRecorder.CheckOpen();
-             iRecorder.Save();
+           [](M& iModule, const TCommandCall&) {
+             std::shared_ptr<R> recorder = iModule.RequireOpenRecorder();
+             recorder->CheckOpen();
+             recorder->Save();
            })
       .WithHelp("Saves the focused take and closes the voice-track recorder");
   set.Verb("VT CANCEL",
-           [](R& iRecorder, const TCommandCall&) {
-             iRecorder.CheckOpen();
-             iRecorder.Cancel();
+           [](M& iModule, const TCommandCall&) {
+             std::shared_ptr<R> recorder = iModule.RequireOpenRecorder();
+             recorder->CheckOpen();
+             recorder->Cancel();
            })
       .WithHelp("Closes the voice-track recorder without saving");
   return set.Build();

@@ -11,9 +11,9 @@
 // between A and B; SaveVoiceTrackRecording then encodes the voice into the
 // module's output folder.
 //
-// One recorder is open at a time (OpenVTRecorder). It serves the "VT ..."
-// verbs on its own queue; its window, where there is one, calls the same
-// operations. Timing is read from the program's clock.
+// One recorder is open at a time (OpenVTRecorder). The module hands it the
+// "VT ..." verbs; its window, where there is one, calls the same operations.
+// Timing is read from the program's clock.
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,8 +112,11 @@ public:
   // Called once, on the recorder's thread, when it was saved or cancelled.
   void SetOnClose(std::function<void(TVTRecorderResult)> iOnClose);
 
-  // The "VT ..." verbs; the module declares them, the open recorder serves them.
+  // The "VT ..." verbs; the module serves them and hands each to the open recorder.
   static TCommandSet BuildCommands();
+  // Commands to a saved or cancelled recorder fail: "The voice-track recorder is closed."
+  void CheckOpen();
+  void VolumeCommand(TVTSlot iSlot, const TCommandCall& iCall);
 
 protected:
   void AfterMessageQueueCreated() override;
@@ -137,9 +140,6 @@ private:
   void BuildTake();
   void SampleEnvelopes();
   void Close(TVTRecorderResult iResult);
-  void VolumeCommand(TVTSlot iSlot, const TCommandCall& iCall);
-  // Commands to a saved or cancelled recorder fail: "The voice-track recorder is closed."
-  void CheckOpen();
   static bool Playing(const ISourceControlPtr& iPlayer);
   double Position(const ISourceControlPtr& iPlayer);
 
@@ -173,7 +173,6 @@ private:
   std::function<void(TVTRecorderResult)> fOnClose;
   bool fClaimed = false;
   bool fStarted = false;
-  TCommandToken fCommandsServed;
 };
 using TVTRecorderPtr = std::shared_ptr<TVTRecorder>;
 

@@ -90,15 +90,27 @@ TEST_F(VTModuleTest, RoutingNodesAndVerbsAreDeclared) {
 // <command>" only while one is; a command whose condition is not met is
 // dropped, one that runs is checked like any other.
 TEST_F(VTModuleTest, ConditionalPrefixesFollowTheOpenRecorder) {
-  EXPECT_EQ(Run("ISVT VT PLAYER A VOLUME -3"), "");
-  const std::string ran = Run("NOVT VT PLAYER A VOLUME -3");
-  EXPECT_NE(ran.find("VT PLAYER A VOLUME -3"), std::string::npos) << "ran, and nothing serves it: " << ran;
-  fRecorder = Open(Tone(400, 20), nullptr);
+  // A command nobody serves shows whether the prefix let it through.
+  const struct {
+    bool Open;
+    const char* Text;
+    bool Runs;
+  } cases[] = {
+      {false, "ISVT NOSUCH COMMAND", false},
+      {false, "NOVT NOSUCH COMMAND", true},
+      {true, "NOVT NOSUCH COMMAND", false},
+      {true, "ISVT NOSUCH COMMAND", true},
+  };
+  for (const auto& c : cases) {
+    if (c.Open && !fRecorder) fRecorder = Open(Tone(400, 20), nullptr);
+    const std::string answer = Run(c.Text);
+    EXPECT_EQ(answer.find("Unknown command \"NOSUCH COMMAND\"") != std::string::npos, c.Runs) << c.Text << ": " << answer;
+  }
+  // What runs does its work.
   EXPECT_EQ(Run("NOVT VT PLAYER A VOLUME -5"), "");
   EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), 0);
   EXPECT_EQ(Run("ISVT VT PLAYER A VOLUME -3"), "");
   EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), -3);
-  EXPECT_NE(Run("ISVT NOSUCH COMMAND"), "");
 }
 
 TEST_F(VTModuleTest, ScriptEventsFollowTheRecorder) {

@@ -222,7 +222,7 @@ TEST_F(VTRecorderTest, VolumeCommandsMoveTheFadersAndThePlayers) {
 }
 
 TEST_F(VTRecorderTest, OnlyOneRecorderAtATimeAndTheCommandsFollowIt) {
-  EXPECT_NE(Run("VT RECORD START"), "") << "nothing serves the verbs without a recorder";
+  EXPECT_NE(Run("VT RECORD START").find("No voice-track recorder is open."), std::string::npos);
   fRecorder = Open(Tone(400, 20), nullptr);
   EXPECT_TRUE(Module()->IsStarted());
   try {
@@ -233,7 +233,7 @@ TEST_F(VTRecorderTest, OnlyOneRecorderAtATimeAndTheCommandsFollowIt) {
   }
   EXPECT_EQ(Run("VT CANCEL"), "");  // no takes: no question
   EXPECT_EQ(fRecorder->GetResult(), vrrCancelled);
-  EXPECT_NE(Run("VT RECORD START"), "") << "a closed recorder serves nothing";
+  EXPECT_NE(Run("VT RECORD START").find("The voice-track recorder is closed."), std::string::npos);
   fRecorder.reset();
   Settle();
   EXPECT_FALSE(Module()->IsStarted());
