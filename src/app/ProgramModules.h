@@ -46,6 +46,7 @@
 #include "modules/EmberPlus/EmberPlusModule.h"
 #include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
+#include "modules/VoiceTracking/VTModule.h"
 #include "modules/AEQ/AEQModule.h"
 #include "modules/ArtNet/ArtNetModule.h"
 #include "modules/AxelTech/AxelTechModule.h"
@@ -87,6 +88,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
+  RegisterModule<TVTModule, TVTCartwallModule>();
   RegisterModule<TSASModule>();
   RegisterModule<TAirenceModule>();
   RegisterModule<TAirlabModule>();

@@ -41,6 +41,7 @@
 #include "modules/SerialRemotes/GUI/ComPortRemoteConfigForm.h"
 #include "modules/TCPRemote/GUI/TCPRemoteConfigForms.h"
 #include "modules/StreamMonitor/GUI/StreamMonitorGUIModule.h"
+#include "modules/VoiceTracking/GUI/VTGUIModule.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   RegisterModule<TEncoderGUIModule>();
   RegisterModule<TAircheckRecorderGUIModule>();
   RegisterModule<TFileRecorderGUIModule>();
+  RegisterModule<TVTGUIModule>();
   RegisterModule<TStreamMonitorGUIModule>();
   RegisterModule<THIDRemotesGUIModule>();
   RegisterModule<TJoystickGUIModule>();

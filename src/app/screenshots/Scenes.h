@@ -149,6 +149,8 @@ void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
 // The encoder's status windows and connection dialogs, the air-check recorder and the file
 // recorder, on an instance of their own in a folder below iRootFolder.
 void SaveEncoderWindowScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+// The voice tracking configuration page.
+void SaveVoiceTrackingScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // Every core configuration page, on an instance of its own in a folder below iRootFolder.
 void SaveConfigPageScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The Oxygen and Art-Net remotes' dialogs, the matrix mixer window and every

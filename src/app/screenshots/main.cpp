@@ -565,6 +565,7 @@ int main(int argc, char** argv) {
     SaveAudioConfigScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveConfigcScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveEncoderWindowScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    SaveVoiceTrackingScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveConfigPageScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveRemotes2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     SaveConfig2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });

@@ -1,0 +1,46 @@
+#pragma once
+// The configuration page "Voice Tracking": where recorded voice tracks are
+// saved and in which format, the recorder's options and its progress bars.
+// It works on a private copy of the format until it is applied; saving
+// writes the module's settings into category "VoiceTracking".
+#include "GUI/Config/BaseConfigPage.h"
+#include "modules/VoiceTracking/api/VTInterfaces.h"
+
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+
+namespace skarvel {
+
+class TCheckList;
+
+class TVTConfigPageForm : public TBaseConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TVTConfigPageForm, TBaseConfigPageForm)
+
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Voice Tracking").RuntimeConfigPage(); }
+  TVTConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  void ApplySettings() override;
+  void SaveSettings() override;
+
+  // The format "...": the best dialog for the private format settings.
+  void ConfigureFormat();
+
+  QTabWidget* Pages() const { return fPages; }
+  QLineEdit* FolderEdit() const { return fFolder; }
+  QLabel* FormatLabel() const { return fFormat; }
+  TCheckList* Options() const { return fOptions; }
+  TCheckList* ProgressBar() const { return fProgressBar; }
+
+private:
+  IVTModulePtr fModule;
+  IFileEncoderSettingsPtr fFormatSettings;
+  QTabWidget* fPages;
+  QLineEdit* fFolder;
+  QLabel* fFormat;
+  TCheckList* fOptions;
+  TCheckList* fProgressBar;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,192 @@
+#pragma once
+// The voice-track recorder without its window: a spoken link between two
+// consecutive items, A (the one that ends) and B (the one that follows),
+// recorded the way the presenter would speak it live. Player A plays the end
+// of A on "VT_PlayerA", the presenter records from the record node "VT_Mic"
+// (heard on the playback node "VT_Mic"), starts B on "VT_PlayerB" when
+// wanted and rides the levels of A and B; each recording is a numbered take
+// held in memory. Saving a take hands back copies of A and B with the new
+// cue points and the ducking envelopes (tagged "VT_END" on A, "VT_BEGIN" on
+// B), the voice item ("ram:VoiceTrack-{GUID}.wav") and the item that goes
+// between A and B; SaveVoiceTrackRecording then encodes the voice into the
+// module's output folder.
+//
+// One recorder is open at a time (OpenVTRecorder). The module hands it the
+// "VT ..." verbs; its window, where there is one, calls the same operations.
+// Timing is read from the program's clock.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/objects/UpdateObject.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "modules/VoiceTracking/api/VTInterfaces.h"
+
+namespace skarvel {
+
+class IEnvelope;
+using IEnvelopePtr = std::shared_ptr<IEnvelope>;
+class ISourceControl;
+using ISourceControlPtr = std::shared_ptr<ISourceControl>;
+class IAudioSource;
+using IAudioSourcePtr = std::shared_ptr<IAudioSource>;
+class IAudioSink;
+using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
+class IRecordDevice;
+using IRecordDevicePtr = std::shared_ptr<IRecordDevice>;
+class IFileDataRecorder;
+using IFileDataRecorderPtr = std::shared_ptr<IFileDataRecorder>;
+class IWritableFileData;
+using IWritableFileDataPtr = std::shared_ptr<IWritableFileData>;
+
+enum TVTSlot { slotA, slotB };
+
+// The envelope tag of the points the recorder makes on a slot's item.
+const char* VTEnvelopeTag(TVTSlot iSlot);
+
+// The recorder's actions, as buttons and commands give them.
+enum TVTAction {
+  vtaPlayerAStart,
+  vtaPlayerAFadeOut,
+  vtaPlayerAStop,
+  vtaPlayerBStart,
+  vtaPlayerBFadeOut,
+  vtaPlayerBStop,
+  vtaRecordStart,
+  vtaRecordStop,
+  vtaRecordCancel
+};
+
+// One recording.
+struct TVTTake {
+  int TakeNo = 0;
+  IPlaylistItemPtr ItemA;         // nil without A
+  IPlaylistItemPtr ItemB;         // nil without B
+  IFilePlaylistItemPtr ItemMic;   // the voice, in memory until it is encoded
+  IPlaylistItemPtr ItemVT;        // what goes between A and B
+};
+
+enum TVTRecorderResult { vrrOpen, vrrSaved, vrrCancelled };
+
+class TVTRecorder : public TUpdateObject {
+  SKARVEL_CLASS(TVTRecorder, TUpdateObject)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("VTRecorder").MessageQueue(mqtDefault); }
+  // Either item may be nil; items that cannot be cued leave their slot empty.
+  TVTRecorder(IInstanceData& iInstance, IPlaylistItemPtr iItemA, IPlaylistItemPtr iItemB);
+  ~TVTRecorder() override;
+
+  void DoAction(TVTAction iAction);
+  // The fader of a slot in dB (0: unchanged); iSource is "GUI" or "REMOTE".
+  void SetVolume(TVTSlot iSlot, const std::string& iSource, double iDB);
+  double GetVolume(TVTSlot iSlot);
+  bool IsRecording();
+  ISourceControlPtr GetPlayer(TVTSlot iSlot);
+  // The working copy the slot's player plays.
+  IPlaylistItemPtr GetSlotItem(TVTSlot iSlot);
+  std::vector<TVTTake> GetTakes();
+  // The take Save uses, an index into GetTakes; -1 without takes. A new take is focused.
+  int GetFocusedTake();
+  void SetFocusedTake(int iIndex);
+  // Saves the focused take (after the confirmation with several takes, when
+  // the option asks for it): the final items are set and the recorder ends
+  // as saved. Raises when there is no take or the question was answered No.
+  void Save();
+  // Ends as cancelled (after the confirmation when takes exist or a
+  // recording runs, when the option asks for it); raises when answered No.
+  void Cancel();
+  TVTRecorderResult GetResult();
+  IPlaylistItemPtr GetFinalItemA();
+  IPlaylistItemPtr GetFinalItemB();
+  IFilePlaylistItemPtr GetFinalItemMic();
+  IPlaylistItemPtr GetFinalItemVT();
+  // The title the saved voice item gets ("VoiceTrack-yyyymmdd-hhnnss" at first).
+  std::string GetTitle();
+  void SetTitle(const std::string& iValue);
+  // What went wrong while opening: "Error opening <item>: <reason>" and
+  // "Error setting up recording/monitoring: <reason>".
+  std::vector<std::string> GetOpenErrors();
+  // Called once, on the recorder's thread, when it was saved or cancelled.
+  void SetOnClose(std::function<void(TVTRecorderResult)> iOnClose);
+
+  // The "VT ..." verbs; the module serves them and hands each to the open recorder.
+  static TCommandSet BuildCommands();
+  // Commands to a saved or cancelled recorder fail: "The voice-track recorder is closed."
+  void CheckOpen();
+  void VolumeCommand(TVTSlot iSlot, const TCommandCall& iCall);
+
+protected:
+  void AfterMessageQueueCreated() override;
+  void BeforeDestruction() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+
+private:
+  struct TSlotData {
+    IPlaylistItemPtr ClonedItem;
+    IPlaylistItemPtr OriginalItem;
+    ISourceControlPtr SourceControl;
+    IAudioSourcePtr Source;
+    double Volume = 0;
+    IEnvelopePtr VolumeEnvelope;
+  };
+
+  void OpenPlayer(TVTSlot iSlot);
+  void OpenMonitor();
+  void StartRecording();
+  void StopRecording();
+  void BuildTake();
+  void SampleEnvelopes();
+  void Close(TVTRecorderResult iResult);
+  static bool Playing(const ISourceControlPtr& iPlayer);
+  double Position(const ISourceControlPtr& iPlayer);
+
+  IVTModulePtr fModule;
+  TSlotData fSlots[2];
+  IRecordDevicePtr fRecordDevice;
+  IAudioSinkPtr fMonitorSink;
+  IAudioSourcePtr fMonitorSource;
+  IWritableFileDataPtr fSampleData;
+  IFileDataRecorderPtr fRecorder;
+  int fRecordSamplerate = 0;
+  int fRecordChannels = 0;
+  int fRecordSampleFormat = 0;
+  double fPreroll = 10;
+  double fItemAStartPos = 0;
+  bool fIsRecording = false;
+  bool fIsRecordingWithPlayback = false;
+  int64_t fRecordStartTime = 0;
+  double fRecordStartPos = -1;
+  int64_t fFadeOutTime = -1;
+  int64_t fStopTime = -1;
+  int64_t fPlayerBStartTime = 0;
+  int fTakeCounter = 0;
+  std::vector<TVTTake> fTakes;
+  int fFocusedTake = -1;
+  std::string fTitle;
+  std::vector<std::string> fOpenErrors;
+  TVTRecorderResult fResult = vrrOpen;
+  IPlaylistItemPtr fFinalItemA, fFinalItemB, fFinalItemVT;
+  IFilePlaylistItemPtr fFinalItemMic;
+  std::function<void(TVTRecorderResult)> fOnClose;
+  bool fClaimed = false;
+  bool fStarted = false;
+};
+using TVTRecorderPtr = std::shared_ptr<TVTRecorder>;
+
+// A new recorder; raises "Voice tracking is already active, please close all
+// dialogs first." while another is open.
+TVTRecorderPtr OpenVTRecorder(IInstanceData& iInstance, const IPlaylistItemPtr& iItemA,
+                              const IPlaylistItemPtr& iItemB);
+
+// Encodes the voice item's recording into the module's output folder
+// ("$ROOTFOLDER" at its start is the root folder) under its "ram:" name
+// without extension, with the module's file format; the item then names the
+// file and drops its memory copy. Raises "Unexpected filename: %s" for an
+// item that is not in memory; encoder failures reach the caller and leave
+// the item as it was.
+void SaveVoiceTrackRecording(IInstanceData& iInstance, const IFilePlaylistItemPtr& iItem);
+
+}  // namespace skarvel

@@ -1,0 +1,208 @@
+// The voice tracking module: its settings and their defaults, its routing
+// nodes and verbs, the conditional prefixes "NOVT " and "ISVT ", the script
+// events raised while a recorder opens, moves its faders and closes, and the
+// "vt" run mode driven through its commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "VoiceTrackingTestSupport.h"
+#include "modules/VoiceTracking/VTMainWindow.h"
+
+namespace skarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VTModuleTest : public VoiceTrackingFixture {};
+
+TEST_F(VTModuleTest, MissingSettingsGiveTheDefaultsAndSavingWritesThem) {
+  auto module = Module();
+  EXPECT_EQ(module->GetOptions(),
+            (TVTOptions{vtoShowTitle, vtoAdjustPlayerVolume, vtoCartwall, vtoSaveConfirmation, vtoCancelConfirmation}));
+  EXPECT_EQ(TEnumSet<TVTOptions>::ToIntegerSet(module->GetOptions()), 107u);
+  EXPECT_EQ(module->GetProgressBarOptions(), (TVTProgressBarOptions{vpbEnabled, vpbRamp, vpbSplit}));
+  EXPECT_EQ(module->GetPreroll(), 10);
+
+  module->SetOptions({vtoAutoFadeOutPlayerA});
+  module->SetProgressBarOptions({vpbNearestRamp});
+  module->SetOutputFolder((fs::path(Instance().GetRootFolder()) / "Tracks").string());
+  ModuleObject().SaveSettings();
+  auto config = Instance().GetConfig();
+  // The folder is stored relative to the data folder.
+  EXPECT_EQ(config->ReadString("VoiceTracking", "Output", "Folder", ""), "$DATAFOLDER\\Tracks");
+  EXPECT_TRUE(config->ReadOnOff("VoiceTracking", "Options", "AutoFadeOutPlayerA", false));
+  EXPECT_FALSE(config->ReadOnOff("VoiceTracking", "Options", "ShowTitle", true));
+  EXPECT_TRUE(config->ReadOnOff("VoiceTracking", "ProgressBar", "NearestRamp", false));
+  EXPECT_FALSE(config->ReadOnOff("VoiceTracking", "ProgressBar", "Enabled", true));
+}
+
+class VTStoredSettingsTest : public VoiceTrackingFixture {
+protected:
+  void Configure() override {
+    VoiceTrackingFixture::Configure();
+    WriteConfig("VoiceTracking",
+                "[Options]\nAutoFadeOutPlayerA=on\nShowTitle=off\n[ProgressBar]\nNearestRamp=on\nEnabled=off\n"
+                "[Output]\nFolder=$DATAFOLDER\\Tracks\n[Recorder]\nPreroll=4\n");
+  }
+};
+
+// Keys that are missing keep their defaults; the folder is expanded.
+TEST_F(VTStoredSettingsTest, StoredSettingsAreRead) {
+  EXPECT_EQ(Module()->GetOptions(), (TVTOptions{vtoAutoFadeOutPlayerA, vtoAdjustPlayerVolume, vtoCartwall,
+                                                vtoSaveConfirmation, vtoCancelConfirmation}));
+  EXPECT_EQ(Module()->GetProgressBarOptions(), (TVTProgressBarOptions{vpbRamp, vpbSplit, vpbNearestRamp}));
+  EXPECT_EQ(Module()->GetPreroll(), 4);
+}
+
+TEST_F(VTModuleTest, RoutingNodesAndVerbsAreDeclared) {
+  const struct {
+    bool Record;
+    const char* Node;
+    const char* Path;
+    int Priority;
+  } nodes[] = {{false, "VT_PlayerA", "Voice Tracking\\Player A", 7},
+               {false, "VT_PlayerB", "Voice Tracking\\Player B", 7},
+               {false, "VT_Mic", "Voice Tracking\\Mic Monitor", 9},
+               {true, "VT_Mic", "Voice Tracking\\Mic Input", 9}};
+  for (const auto& n : nodes) {
+    TAudioRoutingNode node;
+    IAudioRoutingPtr routing = n.Record ? IAudioRoutingPtr(Instance().GetRecordRouting())
+                                        : IAudioRoutingPtr(Instance().GetPlaybackRouting());
+    ASSERT_TRUE(routing->TryGetNode(n.Node, node)) << n.Node;
+    EXPECT_EQ(node.ReadablePath, n.Path);
+    EXPECT_EQ(node.DefaultNodeID, "Default");
+    EXPECT_EQ(node.Priority, n.Priority);
+  }
+  auto list = Module()->GetCommandList();
+  ASSERT_TRUE(list);
+  std::vector<std::string> commands;
+  for (int i = 0; i < list->GetCount(); ++i) commands.push_back(list->GetItem(i));
+  for (const char* verb : {"VT PLAYER A START", "VT PLAYER A FADEOUT", "VT PLAYER A STOP", "VT PLAYER B START",
+                           "VT PLAYER B FADEOUT", "VT PLAYER B STOP", "VT RECORD START", "VT RECORD STOP",
+                           "VT RECORD CANCEL", "VT SAVE", "VT CANCEL"})
+    EXPECT_NE(std::find(commands.begin(), commands.end(), verb), commands.end()) << verb;
+}
+
+// "NOVT <command>" runs the command only while no recorder is open, "ISVT
+// <command>" only while one is; a command whose condition is not met is
+// dropped, one that runs is checked like any other.
+TEST_F(VTModuleTest, ConditionalPrefixesFollowTheOpenRecorder) {
+  // A command nobody serves shows whether the prefix let it through.
+  const struct {
+    bool Open;
+    const char* Text;
+    bool Runs;
+  } cases[] = {
+      {false, "ISVT NOSUCH COMMAND", false},
+      {false, "NOVT NOSUCH COMMAND", true},
+      {true, "NOVT NOSUCH COMMAND", false},
+      {true, "ISVT NOSUCH COMMAND", true},
+  };
+  for (const auto& c : cases) {
+    if (c.Open && !fRecorder) fRecorder = Open(Tone(400, 20), nullptr);
+    const std::string answer = Run(c.Text);
+    EXPECT_EQ(answer.find("Unknown command \"NOSUCH COMMAND\"") != std::string::npos, c.Runs) << c.Text << ": " << answer;
+  }
+  // What runs does its work.
+  EXPECT_EQ(Run("NOVT VT PLAYER A VOLUME -5"), "");
+  EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), 0);
+  EXPECT_EQ(Run("ISVT VT PLAYER A VOLUME -3"), "");
+  EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), -3);
+}
+
+TEST_F(VTModuleTest, ScriptEventsFollowTheRecorder) {
+  Scripting()->SetScriptsActive(true);
+  Scripting()->AddNotificationScript(WriteScript("vt.sks", R"(
+procedure OnVTOn; begin SystemLog('vt on'); end;
+procedure OnVTOff; begin SystemLog('vt off'); end;
+procedure OnVTVolume(Player, Source: string; Volume: Double);
+begin SystemLog('vt volume ' + Player + ' ' + Source + ' ' + FloatToStr(Volume)); end;
+)"));
+  Scripting()->AddNotificationScript(WriteScript("on.sks", "procedure OnVTOn; begin SystemLog('only on'); end;"));
+  Settle();
+  fRecorder = Open(Tone(400, 20), Tone(600, 10));
+  Play(100);
+  EXPECT_EQ(Run("VT PLAYER A VOLUME -6.5"), "");
+  EXPECT_EQ(Run("VT PLAYER B VOLUME 100/100"), "");
+  EXPECT_EQ(Run("VT CANCEL"), "");
+  fRecorder.reset();
+  Play(100);
+  EXPECT_EQ(ScriptLines("vt "), (std::vector<std::string>{"vt on", "vt volume A GUI 0", "vt volume B GUI 0",
+                                                           "vt volume A REMOTE -6.5", "vt volume B REMOTE 0",
+                                                           "vt off"}));
+  EXPECT_EQ(ScriptLines("only "), (std::vector<std::string>{"only on"}));
+  EXPECT_EQ(CountLogged(lcError, "Runtime error"), 0);
+}
+
+// The run mode on a playlist file of one item: the recorder opens with A and
+// no B; saved, the playlist goes to "<file>-vt.skp" with the voice after A,
+// exit status 1; the file that was loaded stays as it was.
+TEST_F(VTModuleTest, TheRunModeRecordsBetweenTheFirstItemsOfAPlaylistFile) {
+  const std::string list = (fRoot / "show.skp").string();
+  {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    playlist->Add(Tone(400, 20));
+    playlist->SaveToFile(list);
+  }
+  const auto before = fs::last_write_time(list);
+  std::atomic<int> exitCode{-1};
+  std::thread mode([&] { exitCode = RunVoiceTrackingMode(Instance(), {list}); });
+  for (int i = 0; i < 5000 && !Module()->IsStarted(); ++i) {
+    Play(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(Module()->IsStarted());
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(2000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  EXPECT_EQ(Run("VT SAVE"), "");
+  for (int i = 0; i < 5000 && exitCode < 0; ++i) {
+    Play(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  mode.join();
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(fs::last_write_time(list), before);
+  IPlaylistPtr saved = Instance().GetFactory().CreatePlaylist();
+  saved->LoadFromFile(list + "-vt.skp");
+  ASSERT_EQ(saved->GetCount(), 2);
+  EXPECT_NEAR(saved->GetItem(0)->GetCuePosition(ptStartNext), 10.0, 0.05);
+  auto voice = saved->GetItem(1)->AsFile();
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(voice->GetItemType(), pitVoice);
+  EXPECT_EQ(fs::path(voice->GetFilename()).parent_path(), fOutput);
+  EXPECT_TRUE(fs::exists(voice->GetFilename())) << voice->GetFilename();
+}
+
+TEST_F(VTModuleTest, TheRunModeEndsWithStatusZeroWhenCancelledOrMisused) {
+  EXPECT_EQ(RunVoiceTrackingMode(Instance(), {}), 0);
+  EXPECT_EQ(RunVoiceTrackingMode(Instance(), {(fRoot / "missing.skp").string()}), 0);
+  EXPECT_FALSE(Module()->IsStarted());
+  const std::string list = (fRoot / "short.skp").string();
+  {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    playlist->Add(Tone(400, 20));
+    playlist->SaveToFile(list);
+  }
+  std::atomic<int> exitCode{-1};
+  std::thread mode([&] { exitCode = RunVoiceTrackingMode(Instance(), {list}); });
+  for (int i = 0; i < 5000 && !Module()->IsStarted(); ++i) {
+    Play(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(Run("VT CANCEL"), "");
+  for (int i = 0; i < 5000 && exitCode < 0; ++i) {
+    Play(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  mode.join();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(fs::exists(list + "-vt.skp"));
+}
+
+}  // namespace
+}  // namespace skarvel::test

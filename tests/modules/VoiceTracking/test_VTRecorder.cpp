@@ -1,0 +1,319 @@
+// The voice-track recorder on the virtual clock: a voice recorded from the
+// tone input over the end of item A, with A's fader down and B started
+// during the recording, saved as an encoded file item in the output folder
+// with A's ducking envelope; played back, the air output has A at full
+// level up to the voice, ducked under it and the voice itself. Then the
+// commands' states, the take rules and the failures that must say so.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <algorithm>
+
+#include "Playlist/CueHelpers.h"
+#include "Playlist/EnvelopeInterface.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+#include "VoiceTrackingTestSupport.h"
+#include "platform/audio/EncodeTestSupport.h"
+
+namespace skarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kToneAmplitude = 0.5;                          // the sine files' level
+constexpr double kVoiceFundamental = 4 / 3.14159265358979 * 0.5;  // the 1 kHz square wave's at level 0.5
+
+struct TEnvelopePoint {
+  double Position;
+  double Value;
+  std::string Tag;
+};
+
+std::vector<TEnvelopePoint> Points(const IPlaylistItemPtr& iItem) {
+  std::vector<TEnvelopePoint> points;
+  IEnvelopePtr envelope = iItem->GetVolumeEnvelope();
+  for (int i = 0; i < envelope->GetCount(); ++i) {
+    auto point = envelope->GetItem(i);
+    points.push_back({point->GetPosition(), point->GetValue(), point->GetTag()});
+  }
+  std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.Position < b.Position; });
+  return points;
+}
+
+// The mean amplitude of a tone over whole 10 ms blocks of [iFrom, iTo) seconds.
+double MeanTone(const std::vector<float>& iSamples, double iFrom, double iTo, int iFrequency) {
+  double sum = 0;
+  int blocks = 0;
+  for (int64_t f = PlayoutFrames(iFrom); f + kToneBlock <= PlayoutFrames(iTo); f += kToneBlock, ++blocks)
+    sum += ToneAmplitude(iSamples, 2, f, kToneBlock, iFrequency);
+  return blocks ? sum / blocks : 0;
+}
+
+class VTRecorderTest : public VoiceTrackingFixture {};
+
+// A: 20 s of 400 Hz, positioned 10 s (the preroll) before its end. The
+// recording starts at A's 10 s with A's fader at -10 dB and B's at -4 dB;
+// B starts 3 s in; the recording stops 5 s in.
+TEST_F(VTRecorderTest, ARecordedVoiceTrackIsSavedWithTheDuckingAndPlaysBackDucked) {
+  auto itemA = Tone(400, 20);
+  auto itemB = Tone(600, 10);
+  fRecorder = Open(itemA, itemB);
+  ASSERT_TRUE(fRecorder->GetOpenErrors().empty()) << fRecorder->GetOpenErrors().front();
+  ASSERT_TRUE(fRecorder->GetPlayer(slotA));
+  EXPECT_NEAR(fRecorder->GetPlayer(slotA)->GetPosition(), 10.0, 0.001);
+
+  EXPECT_EQ(Run("VT PLAYER A VOLUME -10"), "");
+  EXPECT_EQ(Run("VT PLAYER B VOLUME -4"), "");
+  EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), -10);
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  ASSERT_TRUE(fRecorder->IsRecording());
+  Play(3000);
+  EXPECT_EQ(Run("VT PLAYER B START"), "");
+  Play(2000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  EXPECT_FALSE(fRecorder->IsRecording());
+  ASSERT_EQ(fRecorder->GetTakes().size(), 1u);
+  EXPECT_EQ(Run("VT SAVE"), "");
+  ASSERT_EQ(fRecorder->GetResult(), vrrSaved);
+
+  // A: the voice starts where the recording started; the level drops from
+  // 0 dB to the fader's -10 dB there and holds to A's end, every point tagged.
+  IPlaylistItemPtr finalA = fRecorder->GetFinalItemA();
+  ASSERT_TRUE(finalA);
+  EXPECT_NE(finalA, IPlaylistItemPtr(itemA));
+  const double start = finalA->GetCuePosition(ptStartNext);
+  EXPECT_NEAR(start, 10.0, 0.05);
+  const auto a = Points(finalA);
+  ASSERT_GE(a.size(), 3u);
+  EXPECT_NEAR(a.front().Position, start, 0.001);
+  EXPECT_DOUBLE_EQ(a.front().Value, 0);
+  EXPECT_NEAR(a[1].Position, start + 0.01, 0.001);
+  EXPECT_DOUBLE_EQ(a[1].Value, -10);
+  EXPECT_NEAR(a.back().Position, 20.0, 0.001);
+  EXPECT_DOUBLE_EQ(a.back().Value, -10);
+  for (const auto& p : a) EXPECT_EQ(p.Tag, "VT_END");
+  // B: starts at its fader's level and is back at 0 dB where the recording stopped, 2 s into B.
+  const auto b = Points(fRecorder->GetFinalItemB());
+  ASSERT_GE(b.size(), 2u);
+  EXPECT_DOUBLE_EQ(b.front().Position, 0);
+  EXPECT_DOUBLE_EQ(b.front().Value, -4);
+  EXPECT_NEAR(b.back().Position, 2.0, 0.1);
+  EXPECT_DOUBLE_EQ(b.back().Value, 0);
+  for (const auto& p : b) EXPECT_EQ(p.Tag, "VT_BEGIN");
+  // The caller's items are untouched until the caller takes the result.
+  EXPECT_EQ(itemA->GetVolumeEnvelope()->GetCount(), 0);
+
+  // The voice: B follows it where B was started; saved into the output folder.
+  IFilePlaylistItemPtr voice = fRecorder->GetFinalItemMic();
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(fRecorder->GetFinalItemVT(), IPlaylistItemPtr(voice));
+  EXPECT_EQ(voice->GetItemType(), pitVoice);
+  EXPECT_EQ(voice->GetTitle(), fRecorder->GetTitle());
+  EXPECT_EQ(voice->GetTitle().rfind("VoiceTrack-", 0), 0u);
+  EXPECT_NEAR(voice->GetCuePosition(ptStartNext), 3.0, 0.05);
+  EXPECT_NEAR(voice->GetDuration(), 5.0, 0.1);
+  ASSERT_EQ(voice->GetFilename().rfind("ram:VoiceTrack-{", 0), 0u) << voice->GetFilename();
+  SaveVoiceTrackRecording(Instance(), voice);
+  const std::string file = voice->GetFilename();
+  EXPECT_EQ(fs::path(file).parent_path(), fOutput);
+  EXPECT_EQ(fs::path(file).filename().string().rfind("VoiceTrack-{", 0), 0u) << file;
+  EXPECT_EQ(fs::path(file).extension(), ".wav");
+  EXPECT_FALSE(voice->GetRAMFileData());
+  const auto probed = audio::test::ProbeAudioFile(file);
+  ASSERT_TRUE(probed.Ok) << file;
+  EXPECT_NEAR(probed.Duration, voice->GetDuration(), 0.02);
+  fRecorder.reset();
+  Settle();
+
+  // Played back as the playout would: A from 2 s before the voice, the voice
+  // at A's start-next point. The air output is read block by block.
+  fAir->Take();
+  auto air = Instance().RequireService<IAudioCreators>();
+  ISourceControlPtr playA = CreateSourceControl(Instance(), sckOnAir, finalA->BuildSource(apOnAir),
+                                                air->CreatePlaybackSink(VT_NODE_PLAYER_A));
+  playA->SetPosition(start - 2.0);
+  playA->Play();
+  Play(2000);
+  ISourceControlPtr playVoice = CreateSourceControl(Instance(), sckOnAir, voice->BuildSource(apOnAir),
+                                                    air->CreatePlaybackSink(VT_NODE_PLAYER_B));
+  playVoice->Play();
+  Play(3000);
+  const auto heard = fAir->Take();
+  playA->Stop();
+  playVoice->Stop();
+  Settle();
+  // Before the voice: A at its own level, no voice.
+  EXPECT_NEAR(MeanTone(heard, 0.2, 1.9, 400), kToneAmplitude, 0.02);
+  EXPECT_LT(MeanTone(heard, 0.2, 1.9, 1000), 0.01);
+  // Under the voice: A 10 dB down, the voice as recorded.
+  EXPECT_NEAR(MeanTone(heard, 2.3, 4.5, 400), kToneAmplitude * std::pow(10.0, -10.0 / 20), 0.02);
+  EXPECT_NEAR(MeanTone(heard, 2.3, 4.5, 1000), kVoiceFundamental, 0.05);
+}
+
+TEST_F(VTRecorderTest, ActionsThatDoNotApplyNowDoNothing) {
+  fRecorder = Open(Tone(400, 20), Tone(600, 10));
+  const struct {
+    const char* Command;
+    bool Recording;
+    size_t Takes;
+  } steps[] = {
+      {"VT RECORD STOP", false, 0},    // idle: nothing
+      {"VT RECORD CANCEL", false, 0},  // idle: nothing
+      {"VT PLAYER A STOP", false, 0},  // A is not playing
+      {"VT RECORD START", true, 0},
+      {"VT RECORD START", true, 0},    // already recording
+      {"VT PLAYER B START", true, 0},
+      {"VT PLAYER B START", true, 0},  // B once per recording
+      {"VT PLAYER B STOP", true, 0},   // not while recording
+      {"VT RECORD CANCEL", false, 0},  // no take
+      {"VT RECORD START", true, 0},
+      {"VT RECORD STOP", false, 1},
+      {"VT RECORD START", true, 1},
+      {"VT RECORD STOP", false, 2},
+  };
+  fInput->Level = 0.5f;
+  for (const auto& step : steps) {
+    EXPECT_EQ(Run(step.Command), "") << step.Command;
+    Play(500);
+    EXPECT_EQ(fRecorder->IsRecording(), step.Recording) << step.Command;
+    EXPECT_EQ(fRecorder->GetTakes().size(), step.Takes) << step.Command;
+  }
+  const auto takes = fRecorder->GetTakes();
+  EXPECT_EQ(takes[0].TakeNo, 1);
+  EXPECT_EQ(takes[1].TakeNo, 2);
+  EXPECT_EQ(fRecorder->GetFocusedTake(), 1);
+  // After a cancelled recording A is back where that recording started.
+  EXPECT_NEAR(fRecorder->GetPlayer(slotA)->GetPosition(), takes[1].ItemA->GetCuePosition(ptStartNext), 0.001);
+}
+
+TEST_F(VTRecorderTest, VolumeCommandsMoveTheFadersAndThePlayers) {
+  fRecorder = Open(Tone(400, 20), Tone(600, 10));
+  const struct {
+    const char* Command;
+    TVTSlot Slot;
+    double DB;
+  } cases[] = {
+      {"VT PLAYER A VOLUME -6.5", slotA, -6.5},
+      {"VT PLAYER A VOLUME -6,5", slotA, -6.5},
+      {"VT PLAYER B VOLUME 50/100", slotB, ScaleToDB(0, 0.5)},
+      {"VT PLAYER A VOLUME CURVE DEFAULT 25", slotA, 0},  // replaced below by the curve's value
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.Command), "") << c.Command;
+    double expected = c.DB;
+    if (std::string(c.Command).find("CURVE") != std::string::npos) {
+      ASSERT_TRUE(VolumeCurveToDB("DEFAULT", "25", expected));
+    }
+    EXPECT_NEAR(fRecorder->GetVolume(c.Slot), expected, 1e-6) << c.Command;
+    EXPECT_NEAR(fRecorder->GetPlayer(c.Slot)->GetVolume(), expected, 1e-4) << c.Command;
+  }
+  // A range of 0 is ignored; words that are no volume are not served.
+  EXPECT_EQ(Run("VT PLAYER B VOLUME 5/0"), "");
+  EXPECT_NEAR(fRecorder->GetVolume(slotB), ScaleToDB(0, 0.5), 1e-6);
+  EXPECT_NE(Run("VT PLAYER B VOLUME loud"), "");
+  EXPECT_NE(Run("VT PLAYER A VOLUME CURVE NOSUCH 10"), "");
+}
+
+TEST_F(VTRecorderTest, OnlyOneRecorderAtATimeAndTheCommandsFollowIt) {
+  EXPECT_NE(Run("VT RECORD START").find("No voice-track recorder is open."), std::string::npos);
+  fRecorder = Open(Tone(400, 20), nullptr);
+  EXPECT_TRUE(Module()->IsStarted());
+  try {
+    Open(Tone(400, 5), nullptr);
+    ADD_FAILURE() << "a second recorder opened";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Voice tracking is already active, please close all dialogs first.");
+  }
+  EXPECT_EQ(Run("VT CANCEL"), "");  // no takes: no question
+  EXPECT_EQ(fRecorder->GetResult(), vrrCancelled);
+  EXPECT_NE(Run("VT RECORD START").find("The voice-track recorder is closed."), std::string::npos);
+  fRecorder.reset();
+  Settle();
+  EXPECT_FALSE(Module()->IsStarted());
+  fRecorder = Open(nullptr, Tone(600, 5));
+  EXPECT_FALSE(fRecorder->GetPlayer(slotA));
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  ASSERT_EQ(fRecorder->GetTakes().size(), 1u);
+  // Without A there is no A in the take and the recording had no playback.
+  EXPECT_FALSE(fRecorder->GetTakes()[0].ItemA);
+  EXPECT_TRUE(fRecorder->GetTakes()[0].ItemB);
+}
+
+TEST_F(VTRecorderTest, ARepeatedVoiceTrackStartsFromTheUntreatedLevels) {
+  auto itemA = Tone(400, 20);
+  itemA->GetVolumeEnvelope()->AddPoint(10, -10, "VT_END");
+  itemA->GetVolumeEnvelope()->AddPoint(2, -3, "MANUAL");
+  fRecorder = Open(itemA, nullptr);
+  const auto points = Points(fRecorder->GetSlotItem(slotA));
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].Tag, "MANUAL");
+  EXPECT_EQ(itemA->GetVolumeEnvelope()->GetCount(), 2) << "the caller's item is not changed";
+}
+
+// Failures say so and leave nothing behind: an input that is not there, a
+// save without take, a voice item not in memory, an output folder that
+// cannot be made.
+TEST_F(VTRecorderTest, FailuresAreToldAndLeaveNoHalfResult) {
+  // The input fails to open (a device unplugged): the monitor says so at
+  // opening, the recording's start fails with the reason, no take is made
+  // and player A waits where it was.
+  fInput->FailOpen = "The input was unplugged";
+  fRecorder = Open(Tone(400, 20), Tone(600, 10));
+  const auto errors = fRecorder->GetOpenErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Error setting up recording/monitoring: The input was unplugged");
+  const double before = fRecorder->GetPlayer(slotA)->GetPosition();
+  const std::string start = Run("VT RECORD START");
+  EXPECT_NE(start.find("The input was unplugged"), std::string::npos) << start;
+  EXPECT_FALSE(fRecorder->IsRecording());
+  EXPECT_TRUE(fRecorder->GetTakes().empty());
+  EXPECT_FALSE(fRecorder->GetPlayer(slotA)->IsPlaying());
+  EXPECT_NEAR(fRecorder->GetPlayer(slotA)->GetPosition(), before, 0.001);
+  const std::string save = Run("VT SAVE");
+  EXPECT_NE(save.find("There is no take to save."), std::string::npos) << save;
+  EXPECT_EQ(fRecorder->GetResult(), vrrOpen);
+
+  auto onDisk = Tone(400, 2);
+  try {
+    SaveVoiceTrackRecording(Instance(), onDisk);
+    ADD_FAILURE() << "a file on disk was encoded again";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Unexpected filename: " + onDisk->GetFilename());
+  }
+}
+
+// An output folder that cannot be made (a file stands in its way, as a full
+// or read-only disk would refuse): encoding fails, the voice stays in memory.
+TEST_F(VTRecorderTest, AnEncodingFailureKeepsTheRecordingInMemory) {
+  fRecorder = Open(Tone(400, 20), nullptr);
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  EXPECT_EQ(Run("VT SAVE"), "");
+  IFilePlaylistItemPtr voice = fRecorder->GetFinalItemMic();
+  ASSERT_TRUE(voice);
+  const std::string ram = voice->GetFilename();
+  std::ofstream(fRoot / "blocked") << "a file, not a folder";
+  Module()->SetOutputFolder((fRoot / "blocked" / "tracks").string());
+  EXPECT_THROW(SaveVoiceTrackRecording(Instance(), voice), std::exception);
+  EXPECT_EQ(voice->GetFilename(), ram);
+  EXPECT_TRUE(voice->GetRAMFileData());
+  // Once the folder can be made, the same item is encoded.
+  Module()->SetOutputFolder(fOutput.string());
+  SaveVoiceTrackRecording(Instance(), voice);
+  EXPECT_TRUE(fs::exists(voice->GetFilename()));
+}
+
+}  // namespace
+}  // namespace skarvel::test
