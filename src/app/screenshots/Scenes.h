@@ -76,6 +76,8 @@ void SavePlaylistEditScreenshots(const TSaveScreenshot& iSave);
 void WriteToneFile(const std::string& iFileName, double iSeconds);
 // The database manager: main form, login, set-up, import and pickers.
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The playlist calendar over a generated month and the scheduler's windows.
+void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The MIDI, REST and network remotes' settings dialogs and the network synchronisation page.
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Sonifex S0, AIRLAB, AIRENCE and MambaNet remotes' settings dialogs.

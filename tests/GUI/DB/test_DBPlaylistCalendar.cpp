@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/core/Clock.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBPlaylistCalendar.h"
 #include "DB/DBTemplateItems.h"
 #include "DBManagerTestSupport.h"
+#include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBPlaylistCalendarForm.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/StandardAttributes.h"
@@ -347,6 +349,39 @@ TEST_F(PlaylistCalendar, SubPlaylistTabsViewsAndCommandsFollowTheDatabase) {
   EXPECT_EQ(form.CellImage(0, 8), TDBSelectPlaylistForm::ciOK);  // 300 s of a 300 s target
   form.SubPlaylistTabs()->setCurrentIndex(0);
   EXPECT_EQ(form.Calendar().Cell(0, 8).Count, 0);
+}
+
+// The manager's "Playlists" menu: "Go To..." opens the calendar on the
+// current hour and keeps the hour picked there for the next opening.
+TEST_F(PlaylistCalendar, TheManagerOpensTheCalendarOnTheCurrentHourAndKeepsThePick) {
+  TClockScope clock(std::make_shared<TVirtualClock>(cMonday + 2 + 14.5 / 24));
+  StoreHour(cMonday + 3 + 9 / 24.0, 2, 60);
+  TDBMainForm form(fInstance, fAccess);
+  EXPECT_TRUE(form.GoToAction()->isVisible());
+  EXPECT_TRUE(form.SchedulerAction()->isVisible());
+  std::vector<TDateTime> opened;
+  Answer({[&](QDialog& ioDialog) {
+            auto& calendar = dynamic_cast<TDBSelectPlaylistForm&>(ioDialog);
+            opened.push_back(calendar.SelectedSlot());
+            EXPECT_EQ(calendar.Calendar().Cell(3, 9).Count, 2);
+            calendar.Grid()->setCurrentCell(9, 4);
+            return static_cast<int>(QDialog::Accepted);
+          },
+          [&](QDialog& ioDialog) {
+            auto& calendar = dynamic_cast<TDBSelectPlaylistForm&>(ioDialog);
+            opened.push_back(calendar.SelectedSlot());
+            calendar.Grid()->setCurrentCell(1, 1);
+            return static_cast<int>(QDialog::Rejected);
+          }});
+  form.OpenPlaylistCalendar();
+  EXPECT_NEAR(form.ChosenSlot(), cMonday + 3 + 9 / 24.0, 1e-7);
+  form.OpenPlaylistCalendar();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NEAR(opened[0], cMonday + 2 + 14 / 24.0, 1e-7);
+  EXPECT_NEAR(opened[1], cMonday + 3 + 9 / 24.0, 1e-7);
+  // Cancel keeps the earlier pick.
+  EXPECT_NEAR(form.ChosenSlot(), cMonday + 3 + 9 / 24.0, 1e-7);
+  EXPECT_TRUE(fUnexpected.empty());
 }
 
 }  // namespace
