@@ -21,6 +21,7 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "DB/DBPlaylistGenerator.h"
 #include "DB/DBTools.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/Framework/WindowPlacement.h"
@@ -368,6 +369,19 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QMenu* DatabaseMenu() const { return fDatabaseMenu; }
   QMenu* AdministrationMenu() const { return fAdministrationMenu; }
 
+  // "Playlists": "Go To..." opens the playlist calendar ("Select Playlist")
+  // on the station shown at the current hour; "Scheduler..." (from the DJ
+  // up) the "Mini Scheduler" and its run. Tests and screenshots give the
+  // generator its options (a seed, templates kept elsewhere).
+  void OpenPlaylistCalendar();
+  void RunScheduler();
+  void SetGeneratorOptions(const TDBGeneratorOptions& iOptions) { fGeneratorOptions = iOptions; }
+  QMenu* PlaylistsMenu() const { return fPlaylistsMenu; }
+  QAction* GoToAction() const { return fGoToAction; }
+  QAction* SchedulerAction() const { return fSchedulerAction; }
+  // The hour and sub-playlist last picked in the calendar.
+  TDateTime ChosenSlot() const { return fChosenSlot; }
+
   // The height of the folder tree's rows (the skin's "NodeHeight").
   int BrowserNodeHeight() const;
 
@@ -552,6 +566,13 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   bool RequireAdministrator();
   void ShowInformation(const std::string& iText);
 
+  void BuildPlaylistsMenu();
+  QMenu* fPlaylistsMenu = nullptr;
+  QAction* fGoToAction = nullptr;
+  QAction* fSchedulerAction = nullptr;
+  TDBGeneratorOptions fGeneratorOptions;
+  TDateTime fChosenSlot = 0;
+  int fChosenSubPlaylist = 0;
   QMenu* fDatabaseMenu = nullptr;
   QMenu* fAdministrationMenu = nullptr;
   QAction* fCloneAction = nullptr;

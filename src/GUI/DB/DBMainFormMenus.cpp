@@ -134,6 +134,7 @@ void TDBMainForm::BuildMenus() {
   fRecursiveAction = view->addAction(DBText("Show items from subfolders"));
   fRecursiveAction->setCheckable(true);
   connect(fRecursiveAction, &QAction::toggled, this, [this](bool iOn) { SetRecursiveFolders(iOn); });
+  BuildPlaylistsMenu();
   QMenu* help = menuBar()->addMenu(DBText("&Help"));
   fDarkModeAction = help->addAction(DBText("Dark Mode"));
   fDarkModeAction->setCheckable(true);

@@ -78,6 +78,8 @@ void WriteToneFile(const std::string& iFileName, double iSeconds);
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The hour template editor, the template manager and the season dialogs.
 void SaveTemplateScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The playlist calendar over a generated month and the scheduler's windows.
+void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The MIDI, REST and network remotes' settings dialogs and the network synchronisation page.
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Sonifex S0, AIRLAB, AIRENCE and MambaNet remotes' settings dialogs.

@@ -1,0 +1,133 @@
+// The playlist calendar and the scheduler's windows for the screenshot
+// program: a library of songs, jingles and news, two hour templates assigned
+// to the station's week, and a month of hours generated from them.
+#include <QApplication>
+#include <QTableWidget>
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "DB/DBSchedulerRun.h"
+#include "DB/DBTemplateItems.h"
+#include "DB/SQLDBAccess.h"
+#include "GUI/DB/DBPlaylistCalendarForm.h"
+#include "GUI/DB/DBSchedulerParametersForm.h"
+#include "Instance/core/Modules.h"
+#include "Playlist/PlayableItems.h"
+#include "app/screenshots/Scenes.h"
+
+namespace skarvel {
+namespace {
+
+const char* const CalendarArtists[] = {"Mara Lindqvist", "The Harbour Lights", "Jonas Feld", "Ruby Kestrel",
+                                       "Northbound Trio", "Elena Sorrow", "Copper Sky", "Dean Alvarado"};
+const char* const CalendarTitles[] = {"Midnight Road", "Golden Coast", "Paper Heart", "Silver Rain", "Velvet Sky",
+                                      "Open Letters", "Northern Lights", "River Train", "Electric Garden",
+                                      "Summer Radio"};
+
+void FillCalendarLibrary(const ISQLConnectionPtr& iConnection) {
+  auto run = [&](const std::string& iSQL) { iConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); };
+  for (const char* folder : {"Music", "Jingles", "News"}) run(std::string("INSERT INTO folders (name) VALUES ('") + folder + "')");
+  auto item = iConnection->PrepareInsertStatement(
+      "idx", "INSERT INTO items (title, artist, type, duration, totalduration, xmltype) VALUES (:t, :a, :ty, :d, :d, 'Dummy')");
+  auto filed = iConnection->PrepareStatement("INSERT INTO item_folders (item, folder) VALUES (:i, :f)");
+  iConnection->BeginTransaction();
+  for (int i = 0; i < 160; ++i) {
+    const bool jingle = i % 16 == 15;
+    item->SetStringByName("t", jingle ? "Station ID " + std::to_string(i / 16 + 1)
+                                      : std::string(CalendarTitles[i % 10]) + (i >= 10 ? " (" + std::to_string(i / 10) + ")" : ""));
+    item->SetStringByName("a", jingle ? "Station ID" : CalendarArtists[(i * 3) % 8]);
+    item->SetStringByName("ty", jingle ? "Jingle" : "Music");
+    item->SetFloatByName("d", jingle ? 9 : 170 + (i * 29) % 90);
+    const int64_t id = item->ExecuteInsert();
+    filed->SetIntByName("i", id);
+    filed->SetIntByName("f", jingle ? 2 : 1);
+    filed->ExecuteUpdatePrepared();
+  }
+  iConnection->CommitTransaction();
+}
+
+}  // namespace
+
+void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  TModuleDescription d;
+  DescribeDBTemplateItemClasses(d);
+  if (!iInstance.GetFactory().TryCreateObject(IDBTemplateItem::IID, 0))
+    for (const auto& c : d.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  // The library's songs here are dummies of the given durations.
+  bool haveDummies = false;
+  for (const auto& c : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) haveDummies |= c->GetClassID() == "Dummy";
+  if (!haveDummies) {
+    TFactoryRegistry dummies;
+    dummies.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
+    for (const auto& c : dummies.GetClasses(IPlaylistItem::IID)) iInstance.GetFactory().RegisterClass(IPlaylistItem::IID, c, 0);
+  }
+  auto access = OpenShotsLibrary(iInstance, "calendar.skdb", FillCalendarLibrary);
+  auto previous = GetMessageDialogService();
+  SetMessageDialogService(ShotsSilentDialogs());
+
+  // A music hour with a jingle at the top, and a shorter night hour that leaves a gap.
+  auto store = [&](const std::string& iJSON) {
+    return access->ProcessRequestForStation("POST", "/templates/hour/items", "1", nullptr, JSONToPersistentStorage(iJSON))
+        ->AsObject()
+        ->FindString("ID", "");
+  };
+  const std::string day = store(
+      R"({"Name":"Day","Items":[{"Class":"Random","Folder":"2"},{"Class":"RandomFill","Folder":"1","Infinite":true}]})");
+  const std::string night = store(
+      R"({"Name":"Night","Items":[{"Class":"Random","Folder":"2"},{"Class":"Random","Folder":"1"},{"Class":"Random","Folder":"1"},{"Class":"Random","Folder":"1"}]})");
+  auto rows = CreatePersistentArray();
+  for (int weekday = 1; weekday <= 7; ++weekday)
+    for (int hour = 0; hour < 24; ++hour)
+      // Sunday evenings are left to the live show.
+      if (weekday != 7 || hour < 18 || hour > 20)
+        rows->AddObject()
+            ->SetString("Condition", "Default")
+            ->SetNumber("Day", weekday)
+            ->SetNumber("Hour", hour)
+            ->SetString("Template", hour < 5 ? night : day);
+  access->ProcessRequestForStation("PUT", "/templates/hour/assignment/0", "1", nullptr, rows);
+
+  // A month of hours: March 2026.
+  TDateTime first = 0;
+  TryEncodeDateTime({2026, 3, 1, 0, 0, 0, 0}, first);
+  TDBTemplateAssignmentLookup lookup(*access, "1", 0);
+  TDBGeneratorOptions options;
+  options.Seed = 2026;
+  const auto hourSlots = DBSchedulerSlots(first, first + 30, DBSchedulerAllHours());
+  const auto entries = GenerateDBSlotPlaylists(iInstance, access, "1", 0, DBSchedulerAssignments(lookup, hourSlots, false),
+                                               first, "", options, nullptr);
+  SaveDBSlotPlaylists(*access, 0, entries, true, nullptr, nullptr);
+  for (int d = 0; d < 31; ++d)
+    for (int h = 6; h < 10; ++h) access->SavePlaylistAttributes("1", first + d + h / 24.0, {{"Show", "Morning Drive"}});
+
+  {
+    TDBSelectPlaylistForm calendar(nullptr, iInstance, access, "1", 0, first + 10 + 8 / 24.0);
+    calendar.SetGeneratorOptions(options);
+    calendar.show();
+    QApplication::processEvents();
+    iSave(calendar, "database-manager-playlist-calendar");
+    calendar.FocusCell(2, 3);
+    calendar.RunCommand(TDBSelectPlaylistForm::ccCheck, dcrDay);
+    iSave(calendar, "database-manager-playlist-calendar-error-check");
+    calendar.SetViewMode(TDBSelectPlaylistForm::vmDuration);
+    calendar.NextWeek();
+    calendar.NextWeek();
+    calendar.NextWeek();
+    iSave(calendar, "database-manager-playlist-calendar-month-end");
+  }
+  {
+    TDBSchedulerParametersForm scheduler(nullptr, iInstance, access, 0, "1");
+    scheduler.SelectPreset(sppNextWeek);
+    scheduler.SetHours(StringToByteSet("6-18"));
+    scheduler.SetOption(dbsroJumpToFirstHour, true);
+    iSave(scheduler, "database-manager-mini-scheduler");
+    TSelectHoursForm hours(nullptr);
+    hours.SetHours(StringToByteSet("6-18"));
+    iSave(hours, "database-manager-select-hours");
+  }
+  SetMessageDialogService(previous);
+}
+
+}  // namespace skarvel
