@@ -10,7 +10,6 @@
 // Each runs once; "_s" counters give seconds passed, "_cpu_s" the seconds
 // the benchmark's thread computed (less swayed by a busy machine).
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -32,28 +31,28 @@ const size_t cLibrary =
     std::getenv("SKARVEL_BENCH_ITEMS") ? std::strtoul(std::getenv("SKARVEL_BENCH_ITEMS"), nullptr, 10) : 100000;
 const size_t cMoved = cLibrary / 10;
 
-const char* const cFirst[] = {"Anna",  "Ben",    "Carla", "David", "Elena",  "Frank", "Grace",  "Henry", "Iris",
-                              "Jack",  "Karen",  "Liam",  "Maria", "Noah",   "Olivia", "Paul",  "Quinn",  "Rosa",
-                              "Sam",   "Tina",   "Uwe",   "Vera",  "Will",   "Xenia", "Yann",   "Zoe",   "Björn",
-                              "Chloé", "Dmitri", "Eva",   "Felix", "Greta",  "Hugo",  "Ines",   "Jonas", "Kim"};
-const char* const cLast[] = {"Miller", "Schmidt", "Novak", "García", "Rossi",  "Dubois", "Jensen", "Kowalski",
-                             "Brown",  "Wilson",  "Young", "Evans",  "Walker", "Hughes", "Berg",   "Lindqvist",
+const char* const cFirst[] = {"Anna",  "Ben",    "Carla", "David", "Elena", "Frank",  "Grace", "Henry", "Iris",
+                              "Jack",  "Karen",  "Liam",  "Maria", "Noah",  "Olivia", "Paul",  "Quinn", "Rosa",
+                              "Sam",   "Tina",   "Uwe",   "Vera",  "Will",  "Xenia",  "Yann",  "Zoe",   "Björn",
+                              "Chloé", "Dmitri", "Eva",   "Felix", "Greta", "Hugo",   "Ines",  "Jonas", "Kim"};
+const char* const cLast[] = {"Miller", "Schmidt", "Novak", "García",  "Rossi",  "Dubois", "Jensen", "Kowalski",
+                             "Brown",  "Wilson",  "Young", "Evans",   "Walker", "Hughes", "Berg",   "Lindqvist",
                              "Costa",  "Moreau",  "Weber", "Fischer", "Taylor", "Martin", "Clarke", "Silva",
-                             "Murphy", "O'Brien", "Kane",  "Lopez",  "Stone",  "Fox",    "Hart",   "Reed"};
+                             "Murphy", "O'Brien", "Kane",  "Lopez",   "Stone",  "Fox",    "Hart",   "Reed"};
 const char* const cWords[] = {
-    "Love",     "Night",   "Summer",  "Heart",   "Fire",   "Dream",    "Rain",     "Light",   "Dance",   "Blue",
-    "Midnight", "Road",    "City",    "River",   "Golden", "Wild",     "Broken",   "Forever", "Sky",     "Ocean",
-    "Shadow",   "Angel",   "Thunder", "Paradise", "Crazy", "Sweet",    "Lonely",   "Electric", "Silver", "Home",
-    "Morning",  "Stars",   "Moon",    "Sun",     "Tonight", "Yesterday", "Running", "Falling", "Burning", "Highway",
-    "Memories", "Secret",  "Echo",    "Storm",   "Winter", "Spring",   "Autumn",   "Velvet",  "Neon",    "Diamond",
-    "Kiss",     "Tears",   "Hold",    "Me",      "You",    "Us",       "Again",    "Alone",   "Together", "Free",
-    "Young",    "Gold",    "Stay",    "Wait",    "Believe", "Magic",   "Island",   "Garden",  "Street",  "Fever"};
-const char* const cBandAdjectives[] = {"Black", "Silent", "Velvet", "Arctic", "Crimson", "Electric", "Lost", "Neon",
-                                       "Broken", "Golden", "Little", "Wild",  "Hollow", "Savage", "Paper", "Glass"};
+    "Love",     "Night",  "Summer",  "Heart",    "Fire",    "Dream",     "Rain",    "Light",    "Dance",    "Blue",
+    "Midnight", "Road",   "City",    "River",    "Golden",  "Wild",      "Broken",  "Forever",  "Sky",      "Ocean",
+    "Shadow",   "Angel",  "Thunder", "Paradise", "Crazy",   "Sweet",     "Lonely",  "Electric", "Silver",   "Home",
+    "Morning",  "Stars",  "Moon",    "Sun",      "Tonight", "Yesterday", "Running", "Falling",  "Burning",  "Highway",
+    "Memories", "Secret", "Echo",    "Storm",    "Winter",  "Spring",    "Autumn",  "Velvet",   "Neon",     "Diamond",
+    "Kiss",     "Tears",  "Hold",    "Me",       "You",     "Us",        "Again",   "Alone",    "Together", "Free",
+    "Young",    "Gold",   "Stay",    "Wait",     "Believe", "Magic",     "Island",  "Garden",   "Street",   "Fever"};
+const char* const cBandAdjectives[] = {"Black",  "Silent", "Velvet", "Arctic", "Crimson", "Electric", "Lost",  "Neon",
+                                       "Broken", "Golden", "Little", "Wild",   "Hollow",  "Savage",   "Paper", "Glass"};
 const char* const cBandNouns[] = {"Keys",   "Lions",  "Monkeys", "Pilots", "Hearts", "Wolves", "Echoes", "Machines",
                                   "Sirens", "Giants", "Kids",    "Rebels", "Saints", "Ghosts", "Birds",  "Waves"};
-const char* const cVersions[] = {"Radio Edit", "Extended Mix", "Live", "Acoustic", "Remastered", "Club Mix",
-                                 "Single Version", "Instrumental"};
+const char* const cVersions[] = {"Radio Edit", "Extended Mix", "Live",           "Acoustic",
+                                 "Remastered", "Club Mix",     "Single Version", "Instrumental"};
 const char* const cExtensions[] = {".mp3", ".mp3", ".mp3", ".flac", ".m4a", ".wav"};
 
 template <typename T, size_t N>

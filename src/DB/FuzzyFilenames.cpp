@@ -62,15 +62,24 @@ unsigned CountSlot(char16_t c) {
   if (c >= u'a' && c <= u'z') return c - u'a';
   if (c >= u'0' && c <= u'9') return 26 + (c - u'0');
   switch (c) {
-    case u' ': return 36;
-    case u'-': return 37;
-    case u'_': return 38;
-    case u'.': return 39;
-    case u'(': return 40;
-    case u')': return 41;
-    case u'&': return 42;
-    case u'\'': return 43;
-    default: return 44 + c % 20;
+    case u' ':
+      return 36;
+    case u'-':
+      return 37;
+    case u'_':
+      return 38;
+    case u'.':
+      return 39;
+    case u'(':
+      return 40;
+    case u')':
+      return 41;
+    case u'&':
+      return 42;
+    case u'\'':
+      return 43;
+    default:
+      return 44 + c % 20;
   }
 }
 
@@ -101,8 +110,7 @@ size_t CountBound(const uint8_t* iCountsA, bool iCountedA, size_t iLengthA, cons
     sum += static_cast<size_t>(_mm_cvtsi128_si32(s)) + static_cast<size_t>(_mm_extract_epi16(s, 4));
   }
 #else
-  for (int i = 0; i < 64; ++i)
-    sum += iCountsA[i] > iCountsB[i] ? iCountsA[i] - iCountsB[i] : iCountsB[i] - iCountsA[i];
+  for (int i = 0; i < 64; ++i) sum += iCountsA[i] > iCountsB[i] ? iCountsA[i] - iCountsB[i] : iCountsB[i] - iCountsA[i];
 #endif
   return (sum + lengthDifference) / 2;
 }
@@ -217,8 +225,8 @@ TFilenameMatching TFuzzyFilenameMatcher::Match(size_t iMaxDistance, const IProgr
   std::vector<char> leftTaken(fLeft.size(), 0);
   ISimpleProgressIndicatorAccessPtr progress;
   if (iPI)
-    progress = iPI->StartSimpleProgress(static_cast<int64_t>(fLeft.size()) * static_cast<int64_t>(fRight.size()),
-                                        rmPercent);
+    progress =
+        iPI->StartSimpleProgress(static_cast<int64_t>(fLeft.size()) * static_cast<int64_t>(fRight.size()), rmPercent);
 
   for (size_t l = 0; l < fLeft.size(); ++l) {
     const TName& left = fLeft[l];
@@ -255,7 +263,7 @@ TFilenameMatching TFuzzyFilenameMatcher::Match(size_t iMaxDistance, const IProgr
             const size_t limit = bestRight != cNone && r < bestRight ? bestDistance : bestDistance - 1;
             if (CountBound(left.Counts, left.Counted, m, entry.Counts, entry.Counted, length) > limit) continue;
             const std::u16string& right = fRight[r].Key;
-            const size_t distance = m == 0 ? right.size()
+            const size_t distance = m == 0        ? right.size()
                                     : bitParallel ? BitDistance(search.Masks.data(), m, right, limit)
                                                   : TableDistance(left.Key, right, limit);
             if (distance <= limit) {

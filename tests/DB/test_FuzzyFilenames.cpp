@@ -25,7 +25,7 @@ TEST(FuzzyFilenames, KeysAreTheLowerCaseNamePart) {
       {"Folder/", u""},
       {"", u""},
       {"\xF0\x9F\x8E\xB5 Song.mp3", u"\U0001F3B5 song.mp3"},  // one character, two code units
-      {"bad\xFFname.mp3", u"bad\u00FFname.mp3"},            // a byte that is no UTF-8
+      {"bad\xFFname.mp3", u"bad\u00FFname.mp3"},              // a byte that is no UTF-8
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Filename);
@@ -108,7 +108,11 @@ TEST(FuzzyFilenames, NamesChooseTheirPartnerInOrder) {
        {"ab", "abc"},
        2,
        "dir/>ab | new: x/ | old: abc"},
-      {"beyond the accepted distance", {"Intro.mp3"}, {"Opening Theme.mp3"}, 9, "| new: Intro.mp3 | old: Opening Theme.mp3"},
+      {"beyond the accepted distance",
+       {"Intro.mp3"},
+       {"Opening Theme.mp3"},
+       9,
+       "| new: Intro.mp3 | old: Opening Theme.mp3"},
       {"just within it", {"Intro.mp3"}, {"Opening Theme.mp3"}, 10, "Intro.mp3>Opening Theme.mp3 | new: | old:"},
       {"equal names pair off in order",
        {"x/intro.mp3", "y/intro.mp3", "z/intro.mp3"},
@@ -211,9 +215,14 @@ TEST(FuzzyFilenames, BitParallelDistanceAgreesWithTheTableAtEveryLength) {
       for (int e = 0; e < edits && !b.empty(); ++e) {
         const size_t at = std::uniform_int_distribution<size_t>(0, b.size() - 1)(random);
         switch (std::uniform_int_distribution<int>(0, 2)(random)) {
-          case 0: b.erase(at, 1); break;
-          case 1: b.insert(at, 1, 'c'); break;
-          default: b[at] = b[at] == 'a' ? 'b' : 'a';
+          case 0:
+            b.erase(at, 1);
+            break;
+          case 1:
+            b.insert(at, 1, 'c');
+            break;
+          default:
+            b[at] = b[at] == 'a' ? 'b' : 'a';
         }
       }
       const size_t expected = FilenameEditDistance(FuzzyFilenameKey(a), FuzzyFilenameKey(b));
