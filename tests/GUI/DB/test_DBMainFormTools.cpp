@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,6 +200,46 @@ TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
   form.OpenSQLConsole();
   EXPECT_EQ(fAnswered, 1u);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM stations WHERE name = 'Night'"), 1);
+}
+
+// "Save results...": every row of the last query, the values that need it
+// quoted; after a statement that answered no rows the file is empty.
+TEST_P(DBMainFormTools, TheSQLConsoleSavesTheRowsAsCommaText) {
+  for (const char* name : {"Plain", "With blank", "Comma, too", "Say \"hi\""}) {
+    auto insert = fConnection->PrepareStatement("INSERT INTO stations (name) VALUES (:n)");
+    insert->SetStringByName("n", name);
+    insert->ExecuteUpdatePrepared();
+  }
+  const std::string file = fInstance.GetRootFolder() + "rows.csv";
+  const auto read = [](const std::string& iFile) {
+    std::ifstream in(iFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string saved, savedEmpty;
+  bool savedAfterUpdate = false;
+  Answer({[&](QDialog& iDialog) {
+    auto* console = dynamic_cast<TDBSQLConsoleForm*>(&iDialog);
+    if (!console) return static_cast<int>(QDialog::Rejected);
+    EXPECT_TRUE(console->Execute("SELECT name, NULL, 7 FROM stations WHERE name <> '' ORDER BY idx"));
+    EXPECT_TRUE(console->SaveResults(file));
+    saved = read(file);
+    EXPECT_TRUE(console->Execute("UPDATE stations SET name = name WHERE name = 'Plain'"));
+    savedAfterUpdate = console->SaveResults(file);
+    savedEmpty = read(file);
+    // A folder that is not there: said, nothing written.
+    EXPECT_FALSE(console->SaveResults(fInstance.GetRootFolder() + "missing/rows.csv"));
+    EXPECT_EQ(console->StatusLabel()->text().toStdString().rfind("Error: ", 0), 0u);
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  TDBMainForm form(fInstance, Login());
+  form.OpenSQLConsole();
+  EXPECT_EQ(fAnswered, 1u);
+  // The database's own stations come first, then these.
+  const std::string ours = "Plain,,7\n\"With blank\",,7\n\"Comma, too\",,7\n\"Say \"\"hi\"\"\",,7\n";
+  ASSERT_GE(saved.size(), ours.size());
+  EXPECT_EQ(saved.substr(saved.size() - ours.size()), ours);
+  EXPECT_TRUE(savedAfterUpdate);
+  EXPECT_EQ(savedEmpty, "");
 }
 
 // The clone goes into a file here (from the server engines a copy across
