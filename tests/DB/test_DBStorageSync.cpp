@@ -9,10 +9,12 @@
 #include <set>
 
 #include "Classes/core/Exceptions.h"
+#include "DB/StorageSync.h"
 #include "DBAccessTestSupport.h"
 #include "Instance/files/FileManager.h"
 #include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/MetadataHandler.h"
+#include "support/RecordingProgress.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {
@@ -136,6 +138,91 @@ TEST_P(DBStorageOnEngine, ScanImportRescanAndSynchronise) {
   EXPECT_TRUE(lines[0].starts_with("Synchronize: Added new item: Pop/80s/Track 3.wav (")) << lines[0];
   EXPECT_EQ(lines[1], "Synchronize: Deleted item: Pop/80s/Track 2.wav (" + track2 + ")");
   EXPECT_EQ(lines[2], "Synchronize: Deleted item: rock/B.wav (" + b + ")");
+}
+
+TEST_P(DBStorageOnEngine, RenamedFilesAreJoinedToTheirItemsByName) {
+  // Each file imported, then moved, renamed or removed; "" keeps it or, as
+  // the new name, removes it. Accepted distance 3.
+  struct TCase {
+    const char* Before;
+    const char* After;
+    bool Joined;
+  } cases[] = {
+      {"Pop/Artist A - Song One.mp3", "Archive/Pop/Artist A - Song One.mp3", true},  // moved only
+      {"Rock/Band - Anthem.mp3", "Rock/Live/BAND - ANTHEM.mp3", true},               // letter case
+      {"Jingles/ID 01.wav", "Jingles/ID 1.wav", true},                               // one character fewer
+      {"Talk/Interview Part 2.mp3", "Talk/Old/Interview Part 2b.mp3", true},         // moved and one more
+      {"Jazz/Trio - Blue Hour.mp3", "Jazz/Trio - Blue Hour (Live).mp3", false},      // 7 apart
+      {"Pop/Intro.mp3", "Pop/Opening Theme.mp3", false},                             // nothing alike
+      {"Ads/Spot Summer.mp3", "", false},                                            // gone
+      {"Pop/Stays.mp3", "Pop/Stays.mp3", false},                                     // untouched
+  };
+  for (const TCase& c : cases) Put(c.Before);
+  auto access = AdminAccess();
+  TDBSyncItemArray found, missing;
+  access->ScanStorage("1", found, missing);
+  TDBSyncSettings settings;
+  settings.Folder = "unsorted";
+  access->AddStorageItems("1", found, settings);
+  std::map<std::string, std::string> idOf;  // first name -> item ID
+  for (const auto& item : found) {
+    ASSERT_EQ(item.ErrorMessage, "") << item.Filename;
+    idOf[item.Filename] = item.ID;
+  }
+  ASSERT_EQ(idOf.size(), std::size(cases));
+  for (const TCase& c : cases) {
+    if (std::string(c.After) == c.Before) continue;
+    if (*c.After) {
+      fs::create_directories(fs::path(fStorage + c.After).parent_path());
+      fs::rename(fStorage + c.Before, fStorage + c.After);
+    } else {
+      fs::remove(fStorage + c.Before);
+    }
+  }
+  Put("New/Completely Different Song.mp3");
+
+  auto progress = std::make_shared<test::TRecordingProgress>();
+  const TStorageRepair repair = RepairStorage(*access, "1", 3, progress);
+
+  std::set<std::string> joined, unmatchedNew, unmatchedMissing;
+  for (const auto& [file, item] : repair.Joined) {
+    joined.insert(item.Filename + " -> " + file.Filename);
+    EXPECT_EQ(item.ID, idOf[item.Filename]);
+  }
+  for (const auto& file : repair.UnmatchedNew) unmatchedNew.insert(file.Filename);
+  for (const auto& item : repair.UnmatchedMissing) unmatchedMissing.insert(item.Filename);
+  std::set<std::string> expectJoined, expectNew{"New/Completely Different Song.mp3"}, expectMissing;
+  for (const TCase& c : cases) {
+    if (c.Joined) expectJoined.insert(std::string(c.Before) + " -> " + c.After);
+    if (!c.Joined && *c.After && std::string(c.After) != c.Before) expectNew.insert(c.After);
+    if (!c.Joined && std::string(c.After) != c.Before) expectMissing.insert(c.Before);
+  }
+  EXPECT_EQ(joined, expectJoined);
+  EXPECT_EQ(unmatchedNew, expectNew);
+  EXPECT_EQ(unmatchedMissing, expectMissing);
+  EXPECT_EQ(progress->SimpleMaxima, std::vector<int64_t>{static_cast<int64_t>(expectJoined.size())});
+  EXPECT_EQ(progress->Steps, static_cast<int>(expectJoined.size()));
+
+  // Read back from the database: the joined items refer to the files under
+  // their new names and keep their IDs; nothing was added or deleted.
+  for (const TCase& c : cases) {
+    if (!c.Joined) continue;
+    SCOPED_TRACE(c.Before);
+    auto item = access->CreatePlaylistItem(idOf[c.Before], false);
+    EXPECT_EQ(item->AsFile()->GetFilename(), fStorage + c.After);
+  }
+  EXPECT_EQ(ItemCount(), static_cast<int>(std::size(cases)));
+  TDBSyncItemArray newAfter, missingAfter;
+  access->ScanStorage("1", newAfter, missingAfter);
+  std::set<std::string> stillNew, stillMissing;
+  for (const auto& f : newAfter) stillNew.insert(f.Filename);
+  for (const auto& f : missingAfter) stillMissing.insert(f.Filename);
+  EXPECT_EQ(stillNew, expectNew);
+  EXPECT_EQ(stillMissing, expectMissing);
+
+  // Nothing left that is alike: a second repair joins nothing.
+  EXPECT_TRUE(RepairStorage(*access, "1", 3).Joined.empty());
+  EXPECT_THROW(RepairStorage(*access, "9", 3), Exception);
 }
 
 // With the audio engine's metadata handler, as the program has it: the

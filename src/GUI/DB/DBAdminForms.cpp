@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <cmath>
 
 #include "Classes/core/Clock.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBPermissions.h"
 #include "GUI/DB/DBModalRunner.h"
@@ -187,12 +189,21 @@ TDBSQLConsoleForm::TDBSQLConsoleForm(QWidget* iOwner, ISQLConnectionPtr iConnect
   fStatus = new QLabel(this);
   fStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
   bottom->addWidget(fStatus, 1);
+  fSave = new QPushButton(DBText("Save results..."), this);
+  bottom->addWidget(fSave);
   fExecute = new QPushButton(DBText("Execute"), this);
   fExecute->setToolTip(DBText("Ctrl+Return"));
   bottom->addWidget(fExecute);
   auto* close = new QPushButton(DBText("Close"), this);
   bottom->addWidget(close);
   connect(fExecute, &QPushButton::clicked, this, [this] { ExecuteEditor(); });
+  connect(fSave, &QPushButton::clicked, this, [this] {
+    QFileDialog dialog(this, DBText("Save results..."), QString(), DBText("CSV file (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("csv");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SaveResults(dialog.selectedFiles().front().toStdString());
+  });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   auto* run = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
   connect(run, &QShortcut::activated, this, [this] { ExecuteEditor(); });
@@ -206,6 +217,7 @@ bool TDBSQLConsoleForm::Execute(const std::string& iStatement) {
   fResult->clear();
   fResult->setRowCount(0);
   fResult->setColumnCount(0);
+  fData.clear();
   fStatus->setStyleSheet(QString());
   if (statement.empty()) {
     fStatus->clear();
@@ -228,13 +240,17 @@ bool TDBSQLConsoleForm::Execute(const std::string& iStatement) {
     const int shown = std::min(count, MaxShownRows);
     fResult->setRowCount(shown);
     rows->Reset();
-    for (int r = 0; r < shown && rows->Next(); ++r)
+    for (int r = 0; rows->Next(); ++r) {
+      std::vector<std::string>& values = fData.emplace_back();
+      for (int c = 1; c <= columns; ++c) values.push_back(rows->IsNull(c) ? std::string() : rows->GetString(c));
+      if (r >= shown) continue;
       for (int c = 1; c <= columns; ++c) {
         auto* cell = new QTableWidgetItem(rows->IsNull(c) ? QStringLiteral("NULL")
                                                           : QString::fromStdString(rows->GetString(c)));
         if (rows->IsNull(c)) cell->setForeground(Qt::gray);
         fResult->setItem(r, c - 1, cell);
       }
+    }
     fResult->resizeColumnsToContents();
     fStatus->setText(QString::fromStdString(
         shown < count ? TranslateFmt("%d rows (the first %d shown)", {std::to_string(count), std::to_string(shown)})
@@ -245,6 +261,30 @@ bool TDBSQLConsoleForm::Execute(const std::string& iStatement) {
     fStatus->setText(QString::fromStdString(TranslateFmt("Error: %s", {e.what()})));
     return false;
   }
+}
+
+std::string TDBSQLConsoleForm::ResultsText() const {
+  std::string text;
+  for (const auto& row : fData) {
+    TStringList line;
+    for (const std::string& value : row) line.Add(value);
+    text += line.GetCommaText() + "\n";
+  }
+  return text;
+}
+
+bool TDBSQLConsoleForm::SaveResults(const std::string& iFilename) {
+  try {
+    SaveBytesToFileAtomic(iFilename, ResultsText());
+  } catch (const std::exception& e) {
+    fStatus->setStyleSheet(QStringLiteral("color: #c00000"));
+    fStatus->setText(QString::fromStdString(TranslateFmt("Error: %s", {e.what()})));
+    return false;
+  }
+  fStatus->setStyleSheet(QString());
+  fStatus->setText(QString::fromStdString(
+      TranslateFmt("%d rows saved to %s", {std::to_string(fData.size()), iFilename})));
+  return true;
 }
 
 // ---------------------------------------------------------------- database configuration

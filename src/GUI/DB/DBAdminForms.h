@@ -118,14 +118,25 @@ class TDBSQLConsoleForm : public QDialog {
   bool Execute(const std::string& iStatement);
   // Runs the editor's text.
   bool ExecuteEditor();
+  // The last query's rows (all of them, also those beyond what is shown),
+  // one line each in comma-text form, without a header line: a value with
+  // a blank, a control character, a comma or a double quote in double
+  // quotes, its double quotes doubled. Empty after a statement that
+  // answered no rows. Saved whole or not at all; false, the reason in the
+  // status line, when the file could not be written.
+  bool SaveResults(const std::string& iFilename);
+  std::string ResultsText() const;
 
   QPlainTextEdit* StatementEdit() const { return fStatement; }
   QPushButton* ExecuteButton() const { return fExecute; }
   QTableWidget* ResultTable() const { return fResult; }
   QLabel* StatusLabel() const { return fStatus; }
+  QPushButton* SaveButton() const { return fSave; }
 
  private:
   ISQLConnectionPtr fConnection;
+  std::vector<std::vector<std::string>> fData;  // the last query's rows as strings
+  QPushButton* fSave;
   QPlainTextEdit* fStatement;
   QPushButton* fExecute;
   QTableWidget* fResult;

@@ -6,9 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAccess.h"
+#include "DB/StorageSync.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/DB/FuzzyCompareFilenamesForm.h"
 #include "GUI/Framework/Translate.h"
 
 namespace skarvel {
@@ -24,7 +29,9 @@ QListWidget* SyncList(QWidget* iParent) {
 void FillSyncList(QListWidget& ioList, const TDBSyncItemArray& iItems) {
   ioList.clear();
   for (const TDBSyncItem& item : iItems) {
-    auto* row = new QListWidgetItem(QString::fromStdString(item.Filename), &ioList);
+    // A missing item shows its ID beside the name it had.
+    const std::string text = item.ID.empty() ? item.Filename : TranslateFmt("%s (%s)", {item.Filename, item.ID});
+    auto* row = new QListWidgetItem(QString::fromStdString(text), &ioList);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(Qt::Checked);
     if (!item.ErrorMessage.empty()) {
@@ -58,18 +65,26 @@ TDBSyncForm::TDBSyncForm(QWidget* iOwner, std::shared_ptr<TDBAccess> iAccess, st
   auto* scan = new QPushButton(DBText("Scan"), this);
   fAdd = new QPushButton(DBText("Add Files"), this);
   fDelete = new QPushButton(DBText("Delete Items"), this);
+  fJoin = new QPushButton(DBText("Join Selected Entries"), this);
+  fRepair = new QPushButton(DBText("Auto-Repair"), this);
   auto* close = new QPushButton(DBText("Close"), this);
   buttons->addWidget(scan);
   buttons->addStretch(1);
   buttons->addWidget(fAdd);
   buttons->addWidget(fDelete);
+  buttons->addWidget(fJoin);
+  buttons->addWidget(fRepair);
   buttons->addWidget(close);
   connect(scan, &QPushButton::clicked, this, [this] { Scan(); });
   connect(fAdd, &QPushButton::clicked, this, [this] { AddChecked(); });
   connect(fDelete, &QPushButton::clicked, this, [this] { DeleteChecked(); });
+  connect(fJoin, &QPushButton::clicked, this, [this] { JoinSelected(); });
+  connect(fRepair, &QPushButton::clicked, this, [this] { AutoRepair(); });
   connect(close, &QPushButton::clicked, this, &QWidget::close);
-  for (QListWidget* list : {fNewFiles, fMissingFiles})
+  for (QListWidget* list : {fNewFiles, fMissingFiles}) {
     connect(list, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
+    connect(list, &QListWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+  }
   UpdateButtons();
 }
 
@@ -103,6 +118,86 @@ void TDBSyncForm::UpdateButtons() {
   };
   fAdd->setEnabled(anyChecked(fNewFiles));
   fDelete->setEnabled(anyChecked(fMissingFiles));
+  fJoin->setEnabled(fNewFiles->selectedItems().size() == 1 && fMissingFiles->selectedItems().size() == 1);
+  fRepair->setEnabled(fNewFiles->count() > 0 && fMissingFiles->count() > 0);
+}
+
+void TDBSyncForm::ShowError(const std::string& iMessage) {
+  fStatus->setText(QString::fromStdString(TranslateFmt("Error: %s", {iMessage})));
+}
+
+void TDBSyncForm::Join(size_t iNew, size_t iMissing) {
+  const std::string dir = fAccess->GetStorageLocation(fStorageID);
+  if (dir.empty()) throw EMessage(TranslateFmt("The storage %s has no location.", {fStorageID}));
+  JoinStorageItem(*fAccess, dir, fNew[iNew], fMissing[iMissing]);
+  fNew.erase(fNew.begin() + static_cast<std::ptrdiff_t>(iNew));
+  fMissing.erase(fMissing.begin() + static_cast<std::ptrdiff_t>(iMissing));
+  delete fNewFiles->takeItem(static_cast<int>(iNew));
+  delete fMissingFiles->takeItem(static_cast<int>(iMissing));
+}
+
+bool TDBSyncForm::JoinSelected() {
+  const auto newRows = fNewFiles->selectedItems();
+  const auto missingRows = fMissingFiles->selectedItems();
+  if (newRows.size() != 1 || missingRows.size() != 1) {
+    fStatus->setText(DBText("Select one new file and one missing item to join."));
+    return false;
+  }
+  const auto n = static_cast<size_t>(fNewFiles->row(newRows[0]));
+  const auto m = static_cast<size_t>(fMissingFiles->row(missingRows[0]));
+  if (n >= fNew.size() || m >= fMissing.size()) return false;
+  const std::string joined = TranslateFmt("%s is now the file of %s.", {fNew[n].Filename, fMissing[m].Filename});
+  try {
+    Join(n, m);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    UpdateButtons();
+    return false;
+  }
+  fStatus->setText(QString::fromStdString(joined));
+  UpdateButtons();
+  return true;
+}
+
+int TDBSyncForm::AutoRepair() {
+  std::vector<std::string> left, right;
+  for (const TDBSyncItem& item : fNew) left.push_back(item.Filename);
+  for (const TDBSyncItem& item : fMissing) right.push_back(item.Filename);
+  std::vector<std::pair<size_t, size_t>> pairs;
+  {
+    TFuzzyCompareFilenamesForm compare(this, left, right);
+    if (RunDBDialog(compare) != QDialog::Accepted) return 0;
+    pairs = compare.Matches();
+  }
+  // Joined rows leave the lists: the pairs name the records, found again by
+  // their place among the rows still there.
+  std::vector<TDBSyncItem> newOnes, missingOnes;
+  for (const auto& [n, m] : pairs) {
+    newOnes.push_back(fNew[n]);
+    missingOnes.push_back(fMissing[m]);
+  }
+  int joined = 0;
+  std::string error;
+  for (size_t i = 0; i < pairs.size() && error.empty(); ++i) {
+    const auto n = std::find_if(fNew.begin(), fNew.end(),
+                                [&](const TDBSyncItem& x) { return x.Filename == newOnes[i].Filename; });
+    const auto m = std::find_if(fMissing.begin(), fMissing.end(),
+                                [&](const TDBSyncItem& x) { return x.ID == missingOnes[i].ID; });
+    if (n == fNew.end() || m == fMissing.end()) continue;
+    try {
+      Join(static_cast<size_t>(n - fNew.begin()), static_cast<size_t>(m - fMissing.begin()));
+      ++joined;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  UpdateButtons();
+  if (!error.empty())
+    fStatus->setText(QString::fromStdString(
+        TranslateFmt("%d files joined to their items; then: %s", {std::to_string(joined), error})));
+  else
+    fStatus->setText(QString::fromStdString(TranslateFmt("%d files joined to their items.", {std::to_string(joined)})));
+  return joined;
 }
 
 int TDBSyncForm::AddChecked() {

@@ -2,8 +2,11 @@
 // "Synchronize" of one storage: the window compares the storage's folder
 // with the library, lists the files the library lacks and the items whose
 // file is gone, and adds the ticked files as new items ("Unsorted") or
-// deletes the ticked items from the library. It works on its own, beside
-// the main window, which closes it when it goes.
+// deletes the ticked items from the library. A file that was moved or
+// renamed is given back to its item: one selected new file with one
+// selected missing item by "Join Selected Entries", or many at once by
+// "Auto-Repair", which pairs them by name in "Compare Filenames". It works
+// on its own, beside the main window, which closes it when it goes.
 #include <QDialog>
 
 #include <memory>
@@ -36,6 +39,18 @@ class TDBSyncForm : public QDialog {
   // After the question, the ticked items of vanished files leave the
   // library. Answers how many went; the lists are read again.
   int DeleteChecked();
+  // The one selected new file becomes the file of the one selected missing
+  // item; both leave their lists. False (the reason in the status line)
+  // when not exactly one of each is selected or the item could not be saved.
+  bool JoinSelected();
+  // Every new file and every missing item (the selection does not matter)
+  // in "Compare Filenames"; on its OK the pairs it found are joined, in its
+  // order. Answers how many were joined; a failure stops the run, the pairs
+  // before it stay joined.
+  int AutoRepair();
+
+  QPushButton* JoinButton() const { return fJoin; }
+  QPushButton* RepairButton() const { return fRepair; }
 
   QListWidget* NewFiles() const { return fNewFiles; }
   QListWidget* MissingFiles() const { return fMissingFiles; }
@@ -46,6 +61,9 @@ class TDBSyncForm : public QDialog {
  private:
   void Fill();
   void UpdateButtons();
+  // Joins one pair and takes both out of the arrays and lists.
+  void Join(size_t iNew, size_t iMissing);
+  void ShowError(const std::string& iMessage);
 
   std::shared_ptr<TDBAccess> fAccess;
   std::string fStorageID;
@@ -56,6 +74,8 @@ class TDBSyncForm : public QDialog {
   QLabel* fStatus;
   QPushButton* fAdd;
   QPushButton* fDelete;
+  QPushButton* fJoin;
+  QPushButton* fRepair;
 };
 
 }  // namespace skarvel

@@ -31,6 +31,8 @@
 #include "GUI/DB/DBLoginForm.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBMergePlaylistsForm.h"
+#include "GUI/DB/DBSyncForm.h"
+#include "GUI/DB/FuzzyCompareFilenamesForm.h"
 #include "GUI/DB/DBManagerRunMode.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/ItemTools.h"
@@ -243,6 +245,36 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     clone.DatabaseEdit()->setText("/home/studio/Backups/music-copy.skdb");
     clone.PlaylistsLimitBox()->setChecked(true);
     iSave(clone, "database-manager-clone-database");
+  }
+  {
+    // The music folder after a reorganisation: songs moved into folders by
+    // artist, some renamed on the way, one new song; the other items' files
+    // are not on this computer.
+    const std::string music = iInstance.GetRootFolder() + "Music/";
+    for (const char* name :
+         {"Copper Sky/Copper Sky - Midnight Road.mp3", "Copper Sky/Copper Sky - Summer Heart (Live).mp3",
+          "Jonas Feld/01 Jonas Feld - Harbour Lights.mp3", "Jonas Feld/Jonas Feld - Paper Rain.mp3",
+          "Ruby Kestrel/ruby kestrel - golden garden.mp3", "Ruby Kestrel/Ruby Kestrel - River Trane.mp3",
+          "Incoming/Lotte Brandt - First Snow.mp3"}) {
+      std::filesystem::create_directories(std::filesystem::path(music + name).parent_path());
+      WriteToneFile(music + name, 0.2);
+    }
+    TDBSyncForm sync(nullptr, access, "1", "Music");
+    sync.Scan();
+    if (sync.NewFiles()->count() > 0) sync.NewFiles()->item(0)->setSelected(true);
+    for (int i = 0; i < sync.MissingFiles()->count(); ++i)
+      if (sync.MissingFiles()->item(i)->text().startsWith("Copper Sky - Midnight Road.mp3"))
+        sync.MissingFiles()->item(i)->setSelected(true);
+    iSave(sync, "database-manager-synchronize");
+    TDBSyncItemArray found, missing;
+    access->ScanStorage("1", found, missing);
+    std::vector<std::string> left, right;
+    for (const auto& f : found) left.push_back(f.Filename);
+    for (const auto& m : missing) right.push_back(m.Filename);
+    TFuzzyCompareFilenamesForm compare(nullptr, left, right);
+    compare.show();
+    compare.AccuracySlider()->setValue(4);
+    iSave(compare, "database-manager-compare-filenames");
   }
   {
     // The morning hour as loaded, as this editor changed it and as another saved it meanwhile:

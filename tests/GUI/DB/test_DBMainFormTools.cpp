@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,6 +46,7 @@
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/DBSyncForm.h"
+#include "GUI/DB/FuzzyCompareFilenamesForm.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/Framework/ProgressForm.h"
 #include "GUI/ProgressWindowWatch.h"
@@ -199,6 +201,46 @@ TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
   form.OpenSQLConsole();
   EXPECT_EQ(fAnswered, 1u);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM stations WHERE name = 'Night'"), 1);
+}
+
+// "Save results...": every row of the last query, the values that need it
+// quoted; after a statement that answered no rows the file is empty.
+TEST_P(DBMainFormTools, TheSQLConsoleSavesTheRowsAsCommaText) {
+  for (const char* name : {"Plain", "With blank", "Comma, too", "Say \"hi\""}) {
+    auto insert = fConnection->PrepareStatement("INSERT INTO stations (name) VALUES (:n)");
+    insert->SetStringByName("n", name);
+    insert->ExecuteUpdatePrepared();
+  }
+  const std::string file = fInstance.GetRootFolder() + "rows.csv";
+  const auto read = [](const std::string& iFile) {
+    std::ifstream in(iFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string saved, savedEmpty;
+  bool savedAfterUpdate = false;
+  Answer({[&](QDialog& iDialog) {
+    auto* console = dynamic_cast<TDBSQLConsoleForm*>(&iDialog);
+    if (!console) return static_cast<int>(QDialog::Rejected);
+    EXPECT_TRUE(console->Execute("SELECT name, NULL, 7 FROM stations WHERE name <> '' ORDER BY idx"));
+    EXPECT_TRUE(console->SaveResults(file));
+    saved = read(file);
+    EXPECT_TRUE(console->Execute("UPDATE stations SET name = name WHERE name = 'Plain'"));
+    savedAfterUpdate = console->SaveResults(file);
+    savedEmpty = read(file);
+    // A folder that is not there: said, nothing written.
+    EXPECT_FALSE(console->SaveResults(fInstance.GetRootFolder() + "missing/rows.csv"));
+    EXPECT_EQ(console->StatusLabel()->text().toStdString().rfind("Error: ", 0), 0u);
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  TDBMainForm form(fInstance, Login());
+  form.OpenSQLConsole();
+  EXPECT_EQ(fAnswered, 1u);
+  // The database's own stations come first, then these.
+  const std::string ours = "Plain,,7\n\"With blank\",,7\n\"Comma, too\",,7\n\"Say \"\"hi\"\"\",,7\n";
+  ASSERT_GE(saved.size(), ours.size());
+  EXPECT_EQ(saved.substr(saved.size() - ours.size()), ours);
+  EXPECT_TRUE(savedAfterUpdate);
+  EXPECT_EQ(savedEmpty, "");
 }
 
 // The clone goes into a file here (from the server engines a copy across
@@ -550,7 +592,8 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationAddsAndDeletesWhatIsTicked) {
     return names;
   };
   EXPECT_EQ(texts(sync->NewFiles()), (std::vector<std::string>{"Sub/b.wav", "a.wav"}));
-  EXPECT_EQ(texts(sync->MissingFiles()), (std::vector<std::string>{"gone.wav"}));
+  const std::string goneID = std::to_string(Count("SELECT idx FROM items WHERE filename = 'gone.wav'"));
+  EXPECT_EQ(texts(sync->MissingFiles()), (std::vector<std::string>{"gone.wav (" + goneID + ")"}));
 
   // Only the ticked file joins the library.
   const auto found = sync->NewFiles()->findItems("Sub/b.wav", Qt::MatchExactly);
@@ -573,6 +616,98 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationAddsAndDeletesWhatIsTicked) {
   // The same storage again brings its window forward.
   music->trigger();
   EXPECT_EQ(form.SyncForms().size(), 1u);
+}
+
+// Files that were moved or renamed get back to their items: one pair joined
+// by hand, the rest paired by name in "Compare Filenames" at the distance
+// its slider allows; Cancel joins nothing. Read back from the database.
+TEST_P(DBMainFormTools, TheStorageSynchronisationJoinsRenamedFilesToTheirItems) {
+  const std::string folder = fInstance.GetRootFolder() + "storage/";
+  for (const char* name : {"New/Track 1.wav", "New/JINGLE.wav", "Other.wav", "Unrelated Song.wav"})
+    WriteSilentWAV(folder + name);
+  for (const char* name : {"Old/Track 01.wav", "Old/Jingle.wav", "Gone.wav", "Deleted Forever.wav"}) {
+    auto insert = fConnection->PrepareStatement(
+        "INSERT INTO items (title, type, duration, storage, filename, xmltype) VALUES ('T', 'Music', 1, 1, :f, 'File')");
+    insert->SetStringByName("f", name);
+    insert->ExecuteUpdatePrepared();
+  }
+  auto idOf = [&](const std::string& iFilename) {
+    auto query = fConnection->PrepareStatement("SELECT idx FROM items WHERE filename=:f");
+    query->SetStringByName("f", iFilename);
+    auto rows = query->ExecuteQueryPrepared();
+    return rows->First() ? rows->GetString(1) : std::string("(none)");
+  };
+  const std::string track = idOf("Old/Track 01.wav"), jingle = idOf("Old/Jingle.wav"), gone = idOf("Gone.wav");
+
+  TDBMainForm form(fInstance, Login());
+  TDBSyncForm* sync = form.OpenStorageSync("1");
+  ASSERT_NE(sync, nullptr);
+  auto texts = [](QListWidget* iList) {
+    std::vector<std::string> names;
+    for (int i = 0; i < iList->count(); ++i) names.push_back(iList->item(i)->text().toStdString());
+    return names;
+  };
+  EXPECT_EQ(texts(sync->MissingFiles()),
+            (std::vector<std::string>{"Deleted Forever.wav (" + idOf("Deleted Forever.wav") + ")", "Gone.wav (" + gone +
+                                          ")", "Old/Jingle.wav (" + jingle + ")", "Old/Track 01.wav (" + track + ")"}));
+
+  // By hand: exactly one row of each list.
+  EXPECT_FALSE(sync->JoinButton()->isEnabled());
+  EXPECT_TRUE(sync->RepairButton()->isEnabled());
+  sync->NewFiles()->findItems("Other.wav", Qt::MatchExactly)[0]->setSelected(true);
+  EXPECT_FALSE(sync->JoinButton()->isEnabled());
+  EXPECT_FALSE(sync->JoinSelected());
+  sync->MissingFiles()->findItems("Gone.wav", Qt::MatchStartsWith)[0]->setSelected(true);
+  ASSERT_TRUE(sync->JoinButton()->isEnabled());
+  sync->JoinButton()->click();
+  EXPECT_EQ(idOf("Other.wav"), gone);
+  EXPECT_EQ(texts(sync->NewFiles()), (std::vector<std::string>{"New/JINGLE.wav", "New/Track 1.wav", "Unrelated Song.wav"}));
+  EXPECT_EQ(sync->MissingFiles()->count(), 3);
+
+  // Cancel in "Compare Filenames" joins nothing.
+  std::vector<std::string> shown;
+  Answer({[&](QDialog& ioDialog) {
+    auto* compare = dynamic_cast<TFuzzyCompareFilenamesForm*>(&ioDialog);
+    if (!compare) return static_cast<int>(QDialog::Rejected);
+    shown.push_back(ioDialog.windowTitle().toStdString());
+    return static_cast<int>(QDialog::Rejected);
+  }});
+  EXPECT_EQ(sync->AutoRepair(), 0);
+  EXPECT_EQ(shown, std::vector<std::string>{"Compare Filenames"});
+  EXPECT_EQ(idOf("Old/Jingle.wav"), jingle);
+
+  // At 0 only the names that differ in letter case pair; at 1 also the
+  // track number written without its 0. The song nothing is like stays.
+  std::vector<std::string> atZero, atOne, newLeft, oldLeft;
+  bool okAtZero = false;
+  Answer({[&](QDialog& ioDialog) {
+    auto* compare = dynamic_cast<TFuzzyCompareFilenamesForm*>(&ioDialog);
+    if (!compare) return static_cast<int>(QDialog::Rejected);
+    atZero = texts(compare->MatchingList());
+    okAtZero = compare->OkButton()->isEnabled();
+    compare->AccuracySlider()->setValue(1);
+    atOne = texts(compare->MatchingList());
+    newLeft = texts(compare->NewList());
+    oldLeft = texts(compare->OldList());
+    return compare->OkButton()->isEnabled() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+  }});
+  EXPECT_EQ(sync->AutoRepair(), 2);
+  EXPECT_EQ(atZero, std::vector<std::string>{"New/JINGLE.wav -> Old/Jingle.wav"});
+  EXPECT_TRUE(okAtZero);
+  EXPECT_EQ(atOne, (std::vector<std::string>{"New/JINGLE.wav -> Old/Jingle.wav", "New/Track 1.wav -> Old/Track 01.wav"}));
+  EXPECT_EQ(newLeft, std::vector<std::string>{"Unrelated Song.wav"});
+  EXPECT_EQ(oldLeft, std::vector<std::string>{"Deleted Forever.wav"});
+  EXPECT_EQ(idOf("New/JINGLE.wav"), jingle);
+  EXPECT_EQ(idOf("New/Track 1.wav"), track);
+  EXPECT_EQ(texts(sync->NewFiles()), std::vector<std::string>{"Unrelated Song.wav"});
+  EXPECT_EQ(sync->MissingFiles()->count(), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items"), 4);
+  EXPECT_TRUE(fUnexpected.empty());
+
+  // A scan of its own agrees.
+  ASSERT_TRUE(sync->Scan());
+  EXPECT_EQ(texts(sync->NewFiles()), std::vector<std::string>{"Unrelated Song.wav"});
+  EXPECT_EQ(sync->MissingFiles()->count(), 1);
 }
 
 }  // namespace
