@@ -9,6 +9,7 @@
 #include "GUI/DB/DBManagerRunMode.h"
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
+#include "GUI/Main/SkinEditor.h"
 #include "modules/AEQ/GUI/AEQVirtualGPIORemoteConfigForm.h"
 #include "modules/ArtNet/GUI/ArtNetDMXRemoteConfigForm.h"
 #include "modules/AxelTech/GUI/OxygenRemoteConfigForm.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   RegisterModule<TPlayoutGUIModule>();
   RegisterModule<TNexusGUIModule>();
   RegisterProgramModules();
+  RegisterModule<TLayoutSkinModule>();
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();

@@ -41,6 +41,7 @@
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Main/CommandConsole.h"
+#include "GUI/Main/TagFiles.h"
 #include "GUI/Templates/DBTemplateEditForms.h"
 #include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
@@ -56,6 +57,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
        {{"-checkpages", "REPORT",
          "opens every page of the configuration in turn, writes what came up into REPORT and ends "
          "(exit status 1 when a page failed)"}}});
+  d.ProvidesMainWindow<TTagMainWindow>("tag", 50, {"the file tagger: browse folders and edit the tags of audio files (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseSystemLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TFileSystemLogInterfaceConfigForm>, 0);

@@ -22,6 +22,8 @@
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Main/MainDialogs.h"
+#include "GUI/ScreenObjects/ButtonScreenObjects.h"
+#include "GUI/ScreenObjects/MediaScreenObjects.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 
@@ -569,6 +571,8 @@ void DescribeScreenObjects(TModuleDescription& d) {
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TOnAirSwitchToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TStatusDisplayToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TLEDClockToolWindowForm>, 0);
+  DescribeButtonScreenObjects(d);
+  DescribeMediaScreenObjects(d);
 }
 
 }  // namespace skarvel

@@ -5,12 +5,17 @@
 // presets and the "Layout" menu; the settings dialogs of the screen objects;
 // and the remote control console after a presenter's commands, one mistyped.
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QListWidget>
 #include <QMenu>
 
 #include <filesystem>
 #include <fstream>
 
+#include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Framework/HelperWindow.h"
 #include "GUI/Framework/SkinManager.h"
@@ -18,6 +23,9 @@
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Main/LayoutDesigner.h"
 #include "GUI/Main/LayoutMainForm.h"
+#include "GUI/Main/SkinEditor.h"
+#include "GUI/Main/TagFiles.h"
+#include "GUI/ScreenObjects/MediaScreenObjects.h"
 #include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
@@ -56,11 +64,11 @@ std::shared_ptr<TFilePlaylistItem> DesignedLayoutItem(IInstanceData& iInstance, 
 // cartwall under them.
 constexpr const char* kDesignedLayoutFile =
     "[Toolbar]\nLeft=0\nTop=0\nWidth=820\nHeight=58\nZOrder=1\n"
-    "[Browser]\nLeft=1050\nTop=370\nWidth=230\nHeight=320\nZOrder=1\n"
+    "[Browser]\nLeft=1050\nTop=336\nWidth=230\nHeight=150\nZOrder=1\n"
     "[Playlist0]\nLeft=0\nTop=58\nWidth=820\nHeight=290\nZOrder=0\n"
     "[Player0_0]\nLeft=0\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
     "[Player0_1]\nLeft=410\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
-    "[Cartwall]\nLeft=0\nTop=540\nWidth=1050\nHeight=150\nZOrder=2\n"
+    "[Cartwall]\nLeft=0\nTop=540\nWidth=820\nHeight=150\nZOrder=2\n"
     "[LEDClock0]\nLeft=830\nTop=4\nWidth=210\nHeight=210\nZOrder=3\n"
     "[Time0]\nLeft=1050\nTop=4\nWidth=225\nHeight=56\nZOrder=3\n"
     "[Time1]\nLeft=1050\nTop=62\nWidth=225\nHeight=40\nZOrder=3\n"
@@ -68,7 +76,13 @@ constexpr const char* kDesignedLayoutFile =
     "[OnAirStatus0]\nLeft=830\nTop=220\nWidth=210\nHeight=56\nZOrder=3\n"
     "[OnAirSwitch0]\nLeft=1050\nTop=162\nWidth=225\nHeight=56\nZOrder=3\n"
     "[StatusDisplay0]\nLeft=1050\nTop=220\nWidth=225\nHeight=56\nZOrder=3\n"
-    "[StaticText0]\nLeft=830\nTop=282\nWidth=445\nHeight=80\nZOrder=3\n";
+    "[StaticText0]\nLeft=830\nTop=282\nWidth=445\nHeight=50\nZOrder=3\n"
+    "[Image0]\nLeft=830\nTop=336\nWidth=210\nHeight=60\nZOrder=3\n"
+    "[WebBrowser0]\nLeft=830\nTop=400\nWidth=210\nHeight=136\nZOrder=3\n"
+    "[Button0]\nLeft=1050\nTop=490\nWidth=110\nHeight=30\nZOrder=3\n"
+    "[ExtendedButton0]\nLeft=1165\nTop=490\nWidth=110\nHeight=30\nZOrder=3\n"
+    "[PFLPlayer0]\nLeft=1050\nTop=524\nWidth=225\nHeight=73\nZOrder=3\n"
+    "[MixEditor0]\nLeft=825\nTop=540\nWidth=220\nHeight=150\nZOrder=3\n";
 
 constexpr const char* kDesignedLayoutObjects =
     "[ScreenObject0]\nType=LEDClock\nEnabled=on\nPosition=BrowserTop\n"
@@ -81,7 +95,16 @@ constexpr const char* kDesignedLayoutObjects =
     "[ScreenObject6]\nType=StatusDisplay\nEnabled=on\nPosition=BrowserTop\nRemoteID=MIC\nOnCaption=MIC LIVE\n"
     "OffCaption=MIC OFF\nOnFontSize=20\nOffFontSize=20\n"
     "[ScreenObject7]\nType=StaticText\nEnabled=on\nPosition=BrowserTop\nRemoteID=SHOW\n"
-    "Text=Morning Show with Anna\nFontSize=20\n";
+    "Text=Morning Show with Anna\nFontSize=20\n"
+    "[ScreenObject8]\nType=MixEditor\nEnabled=on\nPosition=BrowserTop\nItemCount=3\n"
+    "[ScreenObject9]\nType=WebBrowser\nEnabled=on\nPosition=BrowserTop\nRemoteID=WEB\n"
+    "URL=https://traffic.example/now\n"
+    "[ScreenObject10]\nType=Button\nEnabled=on\nPosition=BrowserTop\nRemoteID=JINGLE\nCaption=Station ID\n"
+    "[ScreenObject11]\nType=ExtendedButton\nEnabled=on\nPosition=BrowserTop\nRemoteID=GUEST\nStyle=Toggle\n"
+    "DefaultCaption=Guest mic\nActiveCaption=GUEST LIVE\nDefaultActive=on\n"
+    "[ScreenObject12]\nType=PFLPlayer\nEnabled=on\nPosition=BrowserTop\n"
+    // The station's logo, its file named when the scene writes it.
+    "[ScreenObject13]\nType=Image\nEnabled=on\nPosition=BrowserTop\n";
 
 }  // namespace
 
@@ -92,7 +115,20 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
   std::ofstream(root / "config" / "bass.ini") << "[NoAudio]\nClockSource=BassDevice0\n";
   std::ofstream(root / "config" / "Skarvel.ini") << "[Cartwall]\nPlayerCountX=6\nPlayerCountY=1\n";
   std::ofstream(root / "config" / "gui.ini") << "[ControlBar0]\nAutomationFlash=off\n";
-  std::ofstream(root / "config" / "screenobjects.ini") << kDesignedLayoutObjects;
+  {
+    // The station's logo: a red plate with the station's name.
+    QImage logo(200, 56, QImage::Format_RGB32);
+    logo.fill(QColor(180, 20, 30));
+    QPainter painter(&logo);
+    painter.setPen(Qt::white);
+    QFont font("DejaVu Sans", 13, QFont::Bold);
+    painter.setFont(font);
+    painter.drawText(logo.rect(), Qt::AlignCenter, "RADIO SKARVEL");
+    painter.end();
+    logo.save(QString::fromStdString((root / "logo.png").string()));
+  }
+  std::ofstream(root / "config" / "screenobjects.ini")
+      << kDesignedLayoutObjects << "Filename=" << (root / "logo.png").string() << "\n";
   std::ofstream(root / "config" / "layout.ini") << kDesignedLayoutFile;
   const std::string song = (root / "audio" / "song.wav").string();
   WriteToneFile(song, 270);
@@ -101,7 +137,7 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
   TModuleClassListScope modules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
                                  MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
                                  MakeModuleClass<TCoreGUIModule>(), MakeModuleClass<TCartwallGUIModule>(),
-                                 MakeModuleClass<TPlayoutGUIModule>()}};
+                                 MakeModuleClass<TPlayoutGUIModule>(), MakeModuleClass<TLayoutSkinModule>()}};
   TInstanceSettings settings;
   settings.RootFolder = root.string();
   settings.InstanceName = "Studio B";
@@ -137,7 +173,17 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
     RunShotsEvents(2500);
     auto router = instance->RequireService<ICommandRouter>();
     router->ExecuteCommand("MIC OFF");
-    RunShotsEvents(300);
+    // The transitions around the second row, and a cart pre-listened.
+    for (TBaseToolWindowForm* object : form->ToolWindowForms()) {
+      if (auto* mix = dynamic_cast<TMixEditorToolWindowForm*>(object)) {
+        IPlaylistPtr selection = instance->GetFactory().CreatePlaylist();
+        selection->Add(std::dynamic_pointer_cast<IPlaylist>(control)->GetItem(1));
+        mix->PlaylistItemsSelected(control, selection);
+      } else if (auto* pfl = dynamic_cast<TPFLToolWindowForm*>(object)) {
+        pfl->OpenItem(DesignedLayoutItem(*instance, cartFile, "Weather Sting", "", 20));
+      }
+    }
+    RunShotsEvents(1500);
     iSave(*form, "designed-layout-main-window");
     GetInstanceSkinManager(*instance)->SetMode(smDark);
     RunShotsEvents(500);
@@ -207,6 +253,34 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
     RunShotsEvents(300);
     console.CommandBox()->setCurrentText("OFF AIR");
     iSave(console, "remote-control-console");
+
+    // The skin editor on a station's skin, the caret on a colour.
+    {
+      TSkinEditorHelperWindowForm skinEditor(*instance);
+      skinEditor.Editor()->setPlainText(
+          "; Studio B, morning show\n[Colors]\nButtonBorder=#C0C0C0\nButtonBorderHover=#1E88E5\n"
+          "ButtonActiveBackground=Red\n\n[Colors.Dark]\nButtonBorder=#263238\n\n[Toolbar]\nHideCartwall=on\n"
+          "\n[Playlist]\nRowHeight=22\nFontName=DejaVu Sans\n");
+      QTextCursor cursor(skinEditor.Editor()->document()->findBlockByNumber(4));
+      skinEditor.Editor()->setTextCursor(cursor);
+      skinEditor.show();
+      RunShotsEvents(200);
+      iSave(skinEditor, "skin-editor");
+      skinEditor.Editor()->document()->setModified(false);
+    }
+
+    // The file tagger on the station's audio folder, a file open for tagging.
+    {
+      TTagFilesForm tagger(*instance);
+      tagger.BrowserHost()->OpenHotDirectory((root / "audio").string());
+      tagger.resize(1008, 621);
+      tagger.show();
+      IPlaylistPtr chosen = instance->GetFactory().CreatePlaylist();
+      chosen->Add(DesignedLayoutItem(*instance, song, "Blue Morning", "The Harbour Lights", 270));
+      tagger.EditItemOfPlaylist(chosen);
+      RunShotsEvents(500);
+      iSave(tagger, "file-tagger");
+    }
 
     form->SetSessionEnding();
     form->close();

@@ -19,6 +19,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Main/AutoMainForm.h"
 #include "GUI/Main/LayoutMainForm.h"
+#include "GUI/Main/SkinEditor.h"
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Framework/ClockTimer.h"
@@ -134,10 +135,12 @@ bool TPlayoutWindowBeacon::Ring(const std::string& iName) {
 std::unique_ptr<TMainForm> CreatePlayoutMainForm(IInstanceData& iInstance, bool iDesigner) {
   auto module = PlayoutModuleOf(iInstance);
   IPlayoutEnginePtr engine = module ? module->GetEngine() : nullptr;
-  // A station that keeps a designed layout gets it; the others the automatic one.
+  // A station that keeps a designed layout gets it while the layout-and-skin
+  // module is loaded; the others the automatic one.
   std::error_code missing;
   std::unique_ptr<TMainForm> form;
-  if (iDesigner || std::filesystem::exists(LayoutFileName(GetConfigFolder(iInstance)), missing)) {
+  if (iDesigner || (HasLayoutSkinModule(iInstance) &&
+                    std::filesystem::exists(LayoutFileName(GetConfigFolder(iInstance)), missing))) {
     auto layout = std::make_unique<TLayoutMainForm>(iInstance, engine);
     layout->SetDesignerMode(iDesigner);
     form = std::move(layout);

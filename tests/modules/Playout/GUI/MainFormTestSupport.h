@@ -13,6 +13,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/GUITestSupport.h"
 #include "GUI/Main/AutoMainForm.h"
+#include "GUI/Main/SkinEditor.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
 #include "Instance/core/CoreModule.h"
 #include "PlayoutTestSupport.h"
@@ -30,7 +31,7 @@ protected:
   TModuleClassListScope fMainModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
                                       MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
                                       MakeModuleClass<TCoreGUIModule>(), MakeModuleClass<TCartwallGUIModule>(),
-                                      MakeModuleClass<TPlayoutGUIModule>()}};
+                                      MakeModuleClass<TPlayoutGUIModule>(), MakeModuleClass<TLayoutSkinModule>()}};
   TDialogServiceScope fDialogs;
   std::shared_ptr<TPlayoutModule> fPlayout;
   std::unique_ptr<TMainForm> fForm;

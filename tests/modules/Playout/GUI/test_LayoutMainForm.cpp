@@ -139,6 +139,22 @@ protected:
   }
 };
 
+// The same station without the layout-and-skin module: its layout.ini waits, the window is the automatic one.
+class LayoutMainFormWithoutSkinModuleTest : public LayoutMainFormTest {
+protected:
+  TModuleClassListScope fWithoutLayoutSkin{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                            MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                            MakeModuleClass<TCoreGUIModule>(), MakeModuleClass<TCartwallGUIModule>(),
+                                            MakeModuleClass<TPlayoutGUIModule>()}};
+};
+
+TEST_F(LayoutMainFormWithoutSkinModuleTest, WithoutTheLayoutAndSkinModuleTheAutomaticLayoutIsUsed) {
+  EXPECT_FALSE(HasLayoutSkinModule(Instance()));
+  EXPECT_EQ(dynamic_cast<TLayoutMainForm*>(fForm.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TAutoMainForm*>(fForm.get()), nullptr);
+  EXPECT_EQ(LayoutFileText(), fLayoutText) << "the file stays as it was";
+}
+
 TEST_F(LayoutMainFormDefaultsTest, MissingKeysKeepTheCascadeAndTheDefaultSize) {
   const std::vector<std::string> order = Layout().Sections();
   auto place = [&](const std::string& s) { return static_cast<int>(std::find(order.begin(), order.end(), s) - order.begin()); };
