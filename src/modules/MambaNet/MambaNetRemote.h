@@ -13,8 +13,17 @@
 
 namespace skarvel {
 
+// The DHD remotes have a TCommunicationMode of their own: the two types live
+// in namespaces of their own, so that the program that links both keeps one
+// description of each (the same name in one namespace would share one).
+namespace mambanet {
 enum TCommunicationMode { cmTCP, cmUDP, cmEthernet };
 SKARVEL_DESCRIBE_ENUM(TCommunicationMode, "cm", (cmTCP, "TCP"), (cmUDP, "UDP"), (cmEthernet, "Ethernet"))
+}  // namespace mambanet
+using mambanet::TCommunicationMode;
+using mambanet::cmTCP;
+using mambanet::cmUDP;
+using mambanet::cmEthernet;
 
 // Positions in the node's object table; position k is object 1024 + k.
 constexpr int MAMBANET_ACTUATOR_OFFSET = 0;
