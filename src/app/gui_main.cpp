@@ -24,6 +24,9 @@
 #include "modules/DMAX/GUI/DMAXRemoteConfigForm.h"
 #include "modules/DRDesks/GUI/AirlabRemoteConfigForm.h"
 #include "modules/MambaNet/GUI/MambaNetRemoteConfigForm.h"
+#include "modules/Axia/GUI/AxiaConfigForms.h"
+#include "modules/LWCP/GUI/VXLWCPRemoteConfigForm.h"
+#include "modules/WheatNet/GUI/WheatNetRemoteConfigForms.h"
 #include "modules/Sonifex/GUI/SonifexS0RemoteConfigForm.h"
 #include "modules/FileRecorder/GUI/FileRecorderGUIModule.h"
 #include "modules/Encoder/GUI/EncoderGUIModule.h"
@@ -71,6 +74,9 @@ int main(int argc, char** argv) {
   RegisterModule<TDMAXGUIModule>();
   RegisterModule<TDRDesksGUIModule>();
   RegisterModule<TMambaNetGUIModule>();
+  RegisterModule<TAxiaGUIModule>();
+  RegisterModule<TWheatstoneGUIModule>();
+  RegisterModule<TLWCPGUIModule>();
   RegisterModule<TSonifexGUIModule>();
   RegisterModule<TAEQGUIModule>();
   RegisterModule<TArtNetGUIModule>();

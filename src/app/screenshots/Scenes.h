@@ -84,6 +84,8 @@ void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Sonifex S0, AIRLAB, AIRENCE and MambaNet remotes' settings dialogs.
 void SaveDeskRemoteScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The Livewire GPIO remote and its GPI action, the WheatNet-IP mixer and BLADE and the VX telephone remote.
+void SaveLivewireRemoteScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ remotes' windows.
 void SaveEmberPlusScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Ember+ consumer dialog on its own connection; the cartwall's peak meters and the trigger's further actions.

@@ -1,7 +1,8 @@
 // The settings dialogs of the desk remotes: the Sonifex S0 remote's command
 // table, the AIRLAB remote's port, channel and ON AIR pages, the AIRENCE
 // remote's players, cartwall colours, switches and advanced settings, and the
-// MambaNet remote's general settings and actuator commands.
+// MambaNet remote's general settings and actuator commands, and the
+// WEBSTATION remote's players, cartwall, modules, switches and desk address.
 #include <QTabWidget>
 #include <memory>
 
@@ -14,10 +15,24 @@
 #include "app/screenshots/Scenes.h"
 #include "modules/DRDesks/GUI/AirenceRemoteConfigForm.h"
 #include "modules/DRDesks/GUI/AirlabRemoteConfigForm.h"
+#include "modules/DRDesks/GUI/AirliteRemoteConfigForm.h"
 #include "modules/MambaNet/GUI/MambaNetRemoteConfigForm.h"
 #include "modules/Sonifex/GUI/SonifexS0RemoteConfigForm.h"
 
 namespace skarvel {
+
+// A WEBSTATION of a station with two playlists of three and two players.
+class TShotsWebstationRemote : public TWebstationRemote {
+  SKARVEL_CLASS(TShotsWebstationRemote, TWebstationRemote)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("ShotsWebstation"); }
+  explicit TShotsWebstationRemote(IInstanceData& iInstance) : TWebstationRemote(iInstance) {
+    fPlaybackControlCount = 2;
+    fPlayerCount.at(0) = 3;
+    fPlayerCount.at(1) = 2;
+  }
+};
 
 namespace {
 
@@ -101,6 +116,35 @@ void SaveAirenceShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   }
 }
 
+void SaveAirliteShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  DeskShotsRegister<TDRDesksGUIModule>(iInstance);
+  auto remote = CreateInstanceObject<TShotsWebstationRemote>(iInstance);
+  remote->SetField("Host", TVariant(std::string("192.168.30.12")));
+  remote->SetField("CartwallUSBChannel", TVariant(int64_t(3)));
+  TAirliteRemoteConfigData data;
+  data.PlayerConfig[0][0].USBChannel = 1;
+  data.PlayerConfig[0][1].USBChannel = 2;
+  data.PlayerConfig[0][1].Options |= 1u << alpoTrackState;
+  data.CartwallLEDConfig[psPaused] = {alcGreen, true, alcNone, albsSlow};
+  data.ModuleCommands[0][mcOn] = {"MIC OFF", "MIC ON"};
+  data.ModuleCommands[1][mcFader] = {"", "PLAYER 1-1 VOLUME 100"};
+  data.SwitchCommands[alsNonStop] = {"AUTOMATION 1 OFF", "AUTOMATION 1 ON"};
+  data.SwitchCommands[alsMicOn] = {"SILENCEDETECTOR 1 ON", "SILENCEDETECTOR 1 OFF"};
+  remote->SetConfigData(data);
+  auto form = DeskShotsDialog<TAirliteRemoteConfigForm>(iInstance, remote);
+  const char* pages[][2] = {{"Players", "webstation-remote-settings-players"},
+                            {"Cartwall", "webstation-remote-settings-cartwall"},
+                            {"Modules", "webstation-remote-settings-modules"},
+                            {"Switches", "webstation-remote-settings-switches"},
+                            {"Advanced", "webstation-remote-settings-advanced"}};
+  form->SelectPlayer(0, 1);
+  for (const auto& [tab, name] : pages) {
+    for (int i = 0; i < form->Pages()->count(); ++i)
+      if (form->Pages()->tabText(i) == QString::fromStdString(Translate(tab))) form->Pages()->setCurrentIndex(i);
+    iSave(*form, name);
+  }
+}
+
 void SaveMambaNetShots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   DeskShotsRegister<TMambaNetGUIModule>(iInstance);
   auto remote = CreateInstanceObject<TMambaNetRemote>(iInstance);
@@ -124,6 +168,7 @@ void SaveDeskRemoteScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   SaveSonifexShots(iInstance, iSave);
   SaveAirlabShots(iInstance, iSave);
   SaveAirenceShots(iInstance, iSave);
+  SaveAirliteShots(iInstance, iSave);
   SaveMambaNetShots(iInstance, iSave);
 }
 

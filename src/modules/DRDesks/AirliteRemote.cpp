@@ -24,9 +24,7 @@ TBaseAirliteRemote::TBaseAirliteRemote(IInstanceData& iInstance, const TAirliteM
     : TBaseRemote(iInstance),
       fModel(iModel),
       fSendPort(iSendPort),
-      fReceivePort(iReceivePort),
-      fDefaultSendPort(iSendPort),
-      fDefaultReceivePort(iReceivePort) {}
+      fReceivePort(iReceivePort) {}
 
 void TBaseAirliteRemote::SetConfigData(const TAirliteRemoteConfigData& iValue) {
   ReplaceSettingsRecord(fConfigData, iValue, [] {});
@@ -43,18 +41,56 @@ void TBaseAirliteRemote::SetLEDBlink(int iNumber, TAirliteColor iOnColor, TAirli
   if (fDesk) fDesk->CtrlLedBlink(fHandle, iNumber == 255 ? 255 : iNumber - 1, iOnColor, iOffColor, iSpeed);
 }
 
+template <class F>
+int TBaseAirliteRemote::CallDesk(F&& iCall) {
+  TReadScope read(*this);
+  return fDesk ? iCall(*fDesk) : -1;
+}
+
+int TBaseAirliteRemote::RemoteOn(TAirliteModuleType iModule, TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.RemoteOn(fHandle, AirliteDeskModule(iModule), iAction); });
+}
+
+int TBaseAirliteRemote::RemoteCue(TAirliteCueType iCueType, TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.RemoteCue(fHandle, AirliteDeskCue(iCueType), iAction); });
+}
+
+int TBaseAirliteRemote::RemoteCueReset() {
+  return CallDesk([&](IAirliteDesk& d) { return d.RemoteCueReset(fHandle); });
+}
+
+int TBaseAirliteRemote::RemoteAutoCueAnnouncer(TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.AutoCueAnnouncer(fHandle, iAction); });
+}
+
+int TBaseAirliteRemote::RemoteAutoCueCRM(TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.AutoCueCRM(fHandle, iAction); });
+}
+
+int TBaseAirliteRemote::RemoteNonStop(TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.RemoteNonStop(fHandle, iAction); });
+}
+
+int TBaseAirliteRemote::RemoteComm(TAirliteModuleType iModule, TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.RemoteComm(fHandle, AirliteDeskModule(iModule), iAction); });
+}
+
+int TBaseAirliteRemote::RemoteCough(TAirliteModuleType iModule, TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.RemoteCough(fHandle, AirliteDeskModule(iModule), iAction); });
+}
+
+int TBaseAirliteRemote::RemoteVT(TAirliteModuleType iModule, TAirliteAction iAction) {
+  return CallDesk([&](IAirliteDesk& d) { return d.RemoteVT(fHandle, AirliteDeskModule(iModule), iAction); });
+}
+
 IConfigValuesPtr TBaseAirliteRemote::DoGetConfig() {
   IConfigValuesPtr values = TBaseRemote::DoGetConfig();
-  values->WriteInteger("SendPort", fSendPort);
-  values->WriteInteger("ReceivePort", fReceivePort);
   values->Merge(fConfigData.GetConfig(GetPlayoutConfig(), fModel.ModuleCount));
   return values;
 }
 
 void TBaseAirliteRemote::DoSetConfig(const IConfigValuesPtr& iValues) {
   TBaseRemote::DoSetConfig(iValues);
-  fSendPort = iValues->ReadInteger("SendPort", fDefaultSendPort);
-  fReceivePort = iValues->ReadInteger("ReceivePort", fDefaultReceivePort);
   fConfigData.SetConfig(GetPlayoutConfig(), fModel.ModuleCount, iValues);
 }
 

@@ -23,6 +23,17 @@ class IAirliteRemote : public virtual IRemote {
   // Control button LEDs 1..16 (255: all); nothing while the remote is off.
   virtual void SetLED(int iNumber, TAirliteColor iColor) = 0;
   virtual void SetLEDBlink(int iNumber, TAirliteColor iOnColor, TAirliteColor iOffColor, TAirliteBlinkSpeed iSpeed) = 0;
+  // The desk's own controls, for scripts: each returns the driver's result
+  // unchanged; while the remote is off there is no desk and they give -1.
+  virtual int RemoteOn(TAirliteModuleType iModule, TAirliteAction iAction) = 0;
+  virtual int RemoteCue(TAirliteCueType iCueType, TAirliteAction iAction) = 0;
+  virtual int RemoteCueReset() = 0;
+  virtual int RemoteAutoCueAnnouncer(TAirliteAction iAction) = 0;
+  virtual int RemoteAutoCueCRM(TAirliteAction iAction) = 0;
+  virtual int RemoteNonStop(TAirliteAction iAction) = 0;
+  virtual int RemoteComm(TAirliteModuleType iModule, TAirliteAction iAction) = 0;
+  virtual int RemoteCough(TAirliteModuleType iModule, TAirliteAction iAction) = 0;
+  virtual int RemoteVT(TAirliteModuleType iModule, TAirliteAction iAction) = 0;
 };
 using IAirliteRemotePtr = std::shared_ptr<IAirliteRemote>;
 SKARVEL_REGISTER_INTERFACE(IAirliteRemote);
@@ -46,8 +57,23 @@ class TBaseAirliteRemote : public TBaseRemote, public virtual IAirliteRemote {
   void SetConfigData(const TAirliteRemoteConfigData& iValue) override;
   void SetLED(int iNumber, TAirliteColor iColor) override;
   void SetLEDBlink(int iNumber, TAirliteColor iOnColor, TAirliteColor iOffColor, TAirliteBlinkSpeed iSpeed) override;
+  int RemoteOn(TAirliteModuleType iModule, TAirliteAction iAction) override;
+  int RemoteCue(TAirliteCueType iCueType, TAirliteAction iAction) override;
+  int RemoteCueReset() override;
+  int RemoteAutoCueAnnouncer(TAirliteAction iAction) override;
+  int RemoteAutoCueCRM(TAirliteAction iAction) override;
+  int RemoteNonStop(TAirliteAction iAction) override;
+  int RemoteComm(TAirliteModuleType iModule, TAirliteAction iAction) override;
+  int RemoteCough(TAirliteModuleType iModule, TAirliteAction iAction) override;
+  int RemoteVT(TAirliteModuleType iModule, TAirliteAction iAction) override;
 
  protected:
+  // Each model declares the UDP ports with its own defaults.
+  template <class C>
+  static void DeclarePorts(TFieldDeclarer<C>& f, int iSendPort, int iReceivePort) {
+    f.Integer("SendPort", &C::fSendPort, iSendPort);
+    f.Integer("ReceivePort", &C::fReceivePort, iReceivePort);
+  }
   bool ObservesPlayout() const override { return true; }
   void DoProcessMessage(const TMessageRec& iMessage) override;
   IConfigValuesPtr DoGetConfig() override;
@@ -63,7 +89,6 @@ class TBaseAirliteRemote : public TBaseRemote, public virtual IAirliteRemote {
   const TAirliteModelConfig fModel;
   std::string fHost = "127.0.0.1";
   int fSendPort, fReceivePort;
-  const int fDefaultSendPort, fDefaultReceivePort;
   bool fCartwallEnabled = true;
   int fCartwallUSBChannel = 0;
   TAirliteCartwallButtons fCartwallButtons = acbAButtons;
@@ -75,6 +100,9 @@ class TBaseAirliteRemote : public TBaseRemote, public virtual IAirliteRemote {
     bool Known = false;
   };
   void Run(const std::string& iCommand);
+  // Calls the desk under the read lock; -1 while there is none.
+  template <class F>
+  int CallDesk(F&& iCall);
   // The desk module of a player's USB channel, from 0; -1 for none.
   int PlayerModule(int iPlaybackControl, int iPlayer, TAirlitePlayerOption iNeeded);
   void ModuleStates(TReported& ioReported, const TMessageRec& iMessage, int iCount, TAirliteModuleCommand iCommand);
@@ -91,7 +119,11 @@ class TAirliteRemote : public TBaseAirliteRemote {
   SKARVEL_CLASS(TAirliteRemote, TBaseAirliteRemote)
 
  public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("Airlite").Category("D&R").Description("D&R AIRLITE"); }
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("Airlite").Category("D&R").Description("D&R AIRLITE");
+    TFieldDeclarer<TAirliteRemote> f(d);
+    DeclarePorts(f, 19551, 19550);
+  }
   explicit TAirliteRemote(IInstanceData& iInstance) : TBaseAirliteRemote(iInstance, AIRLITE_MODEL, 19551, 19550) {}
 };
 
@@ -101,6 +133,8 @@ class TWebstationRemote : public TBaseAirliteRemote {
  public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("Webstation").Category("D&R").Description("D&R WEBSTATION");
+    TFieldDeclarer<TWebstationRemote> f(d);
+    DeclarePorts(f, 18153, 18152);
   }
   explicit TWebstationRemote(IInstanceData& iInstance)
       : TBaseAirliteRemote(iInstance, WEBSTATION_MODEL, 18153, 18152) {}

@@ -60,6 +60,21 @@ SKARVEL_DESCRIBE_ENUM(TAirliteModuleCommand, "mc", (mcCue, "Cue"), (mcOn, "On"),
                       (mcVT, "VT"))
 constexpr int AIRLITE_MODULE_COMMANDS = mcVT + 1;
 constexpr int AIRLITE_MAX_MODULES = 8;
+// The desk's own controls: the module they address (255 for all), the cue
+// they set (255 for all) and what they do to it.
+enum TAirliteModuleType { almModule1, almModule2, almModule3, almModule4, almModule5, almModule6, almModule7, almModule8, almModuleAll };
+SKARVEL_DESCRIBE_ENUM(TAirliteModuleType, "alm", (almModule1, "Module 1"), (almModule2, "Module 2"), (almModule3, "Module 3"),
+                      (almModule4, "Module 4"), (almModule5, "Module 5"), (almModule6, "Module 6"), (almModule7, "Module 7"),
+                      (almModule8, "Module 8"), (almModuleAll, "All modules"))
+enum TAirliteCueType { actModule1, actModule2, actModule3, actModule4, actModule5, actModule6, actModule7, actModule8, actAux, actNonStop, actAir, actAll };
+SKARVEL_DESCRIBE_ENUM(TAirliteCueType, "act", (actModule1, "Module 1"), (actModule2, "Module 2"), (actModule3, "Module 3"),
+                      (actModule4, "Module 4"), (actModule5, "Module 5"), (actModule6, "Module 6"), (actModule7, "Module 7"),
+                      (actModule8, "Module 8"), (actAux, "Aux"), (actNonStop, "Non-Stop"), (actAir, "Air"), (actAll, "All"))
+enum TAirliteAction { alaDeactivate, alaActivate, alaToggle };
+SKARVEL_DESCRIBE_ENUM(TAirliteAction, "ala", (alaDeactivate, "Deactivate"), (alaActivate, "Activate"), (alaToggle, "Toggle"))
+// The desk's numbers of them: the ordinal, 255 for all.
+inline int AirliteDeskModule(TAirliteModuleType iModule) { return iModule == almModuleAll ? 255 : static_cast<int>(iModule); }
+inline int AirliteDeskCue(TAirliteCueType iCue) { return iCue == actAll ? 255 : static_cast<int>(iCue); }
 // The same four layouts as the AIRENCE's.
 using TAirliteCartwallButtons = TAirenceCartwallButtons;
 
@@ -125,6 +140,15 @@ class IAirliteDesk : public virtual IInterface {
   // 0 not playing, 1 playing, 2 playing within the end-of-file warning.
   virtual void TrackState(uint32_t iHandle, int iModule, int iState) = 0;
   virtual int RemoteCue(uint32_t iHandle, int iModule, int iValue) = 0;
+  // The desk's own controls; the result is the driver's, passed on as it is.
+  virtual int RemoteOn(uint32_t iHandle, int iModule, int iAction) = 0;
+  virtual int RemoteCueReset(uint32_t iHandle) = 0;
+  virtual int AutoCueAnnouncer(uint32_t iHandle, int iAction) = 0;
+  virtual int AutoCueCRM(uint32_t iHandle, int iAction) = 0;
+  virtual int RemoteNonStop(uint32_t iHandle, int iAction) = 0;
+  virtual int RemoteComm(uint32_t iHandle, int iModule, int iAction) = 0;
+  virtual int RemoteCough(uint32_t iHandle, int iModule, int iAction) = 0;
+  virtual int RemoteVT(uint32_t iHandle, int iModule, int iAction) = 0;
 };
 using IAirliteDeskPtr = std::shared_ptr<IAirliteDesk>;
 SKARVEL_REGISTER_INTERFACE(IAirliteDesk);

@@ -6,8 +6,6 @@
 
 namespace skarvel {
 
-using namespace mambanet;
-
 std::string TMambaNetRemoteConfigData::Key(int iActuator, bool iOn) {
   return std::string(iOn ? "ActuatorOn" : "ActuatorOff") + std::to_string(iActuator);
 }

@@ -13,12 +13,17 @@
 
 namespace skarvel {
 
-// The DHD remote has a communication mode of the same name with other values;
-// each keeps its own namespace so that the two never meet in one program.
+// The DHD remotes have a TCommunicationMode of their own: the two types live
+// in namespaces of their own, so that the program that links both keeps one
+// description of each (the same name in one namespace would share one).
 namespace mambanet {
 enum TCommunicationMode { cmTCP, cmUDP, cmEthernet };
 SKARVEL_DESCRIBE_ENUM(TCommunicationMode, "cm", (cmTCP, "TCP"), (cmUDP, "UDP"), (cmEthernet, "Ethernet"))
 }  // namespace mambanet
+using mambanet::TCommunicationMode;
+using mambanet::cmTCP;
+using mambanet::cmUDP;
+using mambanet::cmEthernet;
 
 // Positions in the node's object table; position k is object 1024 + k.
 constexpr int MAMBANET_ACTUATOR_OFFSET = 0;
@@ -56,7 +61,7 @@ class TMambaNetRemote : public TBaseRemote, public virtual IMambaNetRemote {
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("MambaNet").Category("D&R").Description("D&R AXITE/AXUM (MambaNet)");
     TFieldDeclarer<TMambaNetRemote> f(d);
-    f.Enum("CommunicationMode", &TMambaNetRemote::fCommunicationMode, mambanet::cmTCP).Change(0x1004);
+    f.Enum("CommunicationMode", &TMambaNetRemote::fCommunicationMode, cmTCP).Change(0x1004);
     f.String("IP", &TMambaNetRemote::fIP).Change(0x1004);
     f.Integer("Port", &TMambaNetRemote::fPort, DefaultPort).Change(0x1004);
     f.String("EthernetDevice", &TMambaNetRemote::fEthernetDevice).Change(0x1004);
@@ -83,7 +88,7 @@ class TMambaNetRemote : public TBaseRemote, public virtual IMambaNetRemote {
   void DoProcessMessage(const TMessageRec& iMessage) override;
   std::string DoGetCaption() override;
 
-  mambanet::TCommunicationMode fCommunicationMode = mambanet::cmTCP;
+  TCommunicationMode fCommunicationMode = cmTCP;
   std::string fIP;
   int fPort = DefaultPort;
   std::string fEthernetDevice;

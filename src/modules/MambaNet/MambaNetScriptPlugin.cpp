@@ -7,8 +7,6 @@
 
 namespace skarvel {
 
-using namespace mambanet;
-
 namespace {
 
 using script::ImportHas;

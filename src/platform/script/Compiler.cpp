@@ -111,7 +111,16 @@ const Sym* Parser::Lookup(const std::string& name, const FuncCtx** where) const 
 
 void Parser::DeclareSym(const std::string& name, Sym s, const Token& at) {
   Scope& sc = fctx ? fctx->scope : global;
-  if (sc.syms.count(name)) FailAt(at, "Duplicate identifier '" + at.orig + "'");
+  if (auto found = sc.syms.find(name); found != sc.syms.end()) {
+    // The host's units may name one enumeration value alike in several types
+    // (the player options of the console remotes); with the same ordinal the
+    // first declaration stands. A script's own declarations stay strict.
+    const Sym& old = found->second;
+    const bool sameEnumValue = !impl && old.k == Sym::Const && s.k == Sym::Const && old.t && s.t &&
+                               old.t->k == TK::Enum && s.t->k == TK::Enum && old.v.i == s.v.i;
+    if (sameEnumValue) return;
+    FailAt(at, "Duplicate identifier '" + at.orig + "'");
+  }
   sc.syms.emplace(name, std::move(s));
 }
 

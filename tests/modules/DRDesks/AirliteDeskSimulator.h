@@ -57,9 +57,30 @@ class TAirliteDeskSimulator : public IAirliteDesk {
     fTrackStates[iModule] = iState;
   }
   int RemoteCue(uint32_t, int iModule, int iValue) override {
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      fCues[iModule] = iValue;
+    }
+    return Control("cue " + std::to_string(iModule) + " " + std::to_string(iValue));
+  }
+  int RemoteOn(uint32_t, int iModule, int iAction) override { return Control("on", iModule, iAction); }
+  int RemoteCueReset(uint32_t) override { return Control("cue reset"); }
+  int AutoCueAnnouncer(uint32_t, int iAction) override { return Control("auto cue announcer " + std::to_string(iAction)); }
+  int AutoCueCRM(uint32_t, int iAction) override { return Control("auto cue CRM " + std::to_string(iAction)); }
+  int RemoteNonStop(uint32_t, int iAction) override { return Control("non-stop " + std::to_string(iAction)); }
+  int RemoteComm(uint32_t, int iModule, int iAction) override { return Control("comm", iModule, iAction); }
+  int RemoteCough(uint32_t, int iModule, int iAction) override { return Control("cough", iModule, iAction); }
+  int RemoteVT(uint32_t, int iModule, int iAction) override { return Control("VT", iModule, iAction); }
+
+  // The desk's own controls as they were called ("on 255 2"), and what the
+  // driver answers to them.
+  std::vector<std::string> Controls() {
     std::lock_guard<std::mutex> guard(fMutex);
-    fCues[iModule] = iValue;
-    return 0;
+    return fControls;
+  }
+  void SetControlResult(int iResult) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fControlResult = iResult;
   }
 
   // The surface: an event as the driver reports it.
@@ -106,7 +127,18 @@ class TAirliteDeskSimulator : public IAirliteDesk {
   }
 
  private:
+  int Control(const std::string& iWhat, int iModule, int iAction) {
+    return Control(iWhat + " " + std::to_string(iModule) + " " + std::to_string(iAction));
+  }
+  int Control(const std::string& iCall) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fControls.push_back(iCall);
+    return fControlResult;
+  }
+
   std::mutex fMutex;
+  std::vector<std::string> fControls;
+  int fControlResult = 0;
   bool fOpen = false;
   std::string fOpened;
   TEvent fCallback;

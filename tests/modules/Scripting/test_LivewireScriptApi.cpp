@@ -123,5 +123,29 @@ TEST_F(LivewireScriptTest, BackgroundScriptsHearTheBladesPortsWithoutDeclaringBo
   EXPECT_EQ(ScriptLines("blade: "), (std::vector<std::string>{"blade: 7 True True"}));
 }
 
+
+// A BLADE that is no longer among the configured remotes (deleted while its
+// report was on the way) still reaches the script, without a remote.
+TEST_F(LivewireScriptTest, ABladesReportWhoseRemoteIsGoneReachesTheScriptWithoutIt) {
+  StartPlayout();
+  TWheatNetSystemModel model;
+  TWheatNetSystem system(model);
+  auto blade = CreateInstanceObject<TWheatNetBladeRemote>(Instance());
+  blade->SetField("Host", TVariant(std::string("127.0.0.1")));
+  blade->SetField("Port", TVariant(system.Port()));
+  blade->SetActive(true);
+  ASSERT_TRUE(Pump([&] { return blade->GetConnectionState() == csConnected; }));
+  Scripting()->AddNotificationScript(WriteScript(
+      "gone.sks", "procedure OnWheatNetBladeSLIOState(iRemote: IWheatNetBladeRemote; iSLIO: integer; iLevel: boolean);\n"
+                  "begin SystemLog('state: ' + IntToStr(iSLIO) + ' ' + BoolToStr(iLevel, True) + ' ' +\n"
+                  "  BoolToStr(iRemote = nil, True)); end;\n"));
+  Settle();
+  blade->QuerySLIO(9);
+  ASSERT_TRUE(Pump([&] { return !ScriptLines("state: ").empty(); }));
+  EXPECT_EQ(ScriptLines("state: "), (std::vector<std::string>{"state: 9 False True"}));
+  blade->SetActive(false);
+  blade->BeforeDestruction();
+}
+
 }  // namespace
 }  // namespace skarvel::test

@@ -295,6 +295,32 @@ TEST(Binding, BadDeclarationsAreRefused) {
   EXPECT_THROW(im.BindMethod("IUnknown", "Nothing", {}), std::invalid_argument);
 }
 
+// Two host units may name an enumeration value alike (the console remotes'
+// player options); with the same ordinal the first declaration stands. A
+// different ordinal, or a constant of another kind, is still refused, and a
+// script's own duplicates are errors as before.
+TEST(Binding, EnumerationValuesTwoUnitsNameAlikeKeepTheFirst) {
+  auto im = std::make_shared<TScriptImports>();
+  AddStandardLibrary(*im);
+  im->AddType("TFirstOption", "( xoPFL, xoUsePause )");
+  ASSERT_NO_THROW(im->AddType("TSecondOption", "( xoPFL, xoUsePause, xoTrackState )"));
+  ASSERT_NO_THROW(im->AddType("TSecondOptions", "set of TSecondOption"));
+  EXPECT_THROW(im->AddType("TThirdOption", "( xoUsePause )"), std::invalid_argument);
+  im->AddConstant("xoLimit", "integer", Value::Int(0));
+  EXPECT_THROW(im->AddType("TFourthOption", "( xoLimit )"), std::invalid_argument);
+  auto o = RunSource(
+      "var f: TFirstOption; s: TSecondOptions;\n"
+      "begin\n"
+      "  f := xoUsePause; s := [xoTrackState, TSecondOption(0)];\n"
+      "  Print(IntToStr(Ord(f)) + ' ' + IntToStr(Ord(xoTrackState)) + ' ' + BoolToStr(TSecondOption(0) in s, True));\n"
+      "end.",
+      im);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.output, "1 2 True");
+  o = RunSource("type TMine = (myA, myB, myA);\nbegin end.", im);
+  EXPECT_NE(o.error.find("Duplicate identifier 'myA'"), std::string::npos) << o.error;
+}
+
 // ---- calls from C++
 class Calls : public ::testing::Test {
 protected:

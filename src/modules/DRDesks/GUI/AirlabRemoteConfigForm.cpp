@@ -9,6 +9,7 @@
 #include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/Translate.h"
 #include "modules/DRDesks/GUI/AirenceRemoteConfigForm.h"
+#include "modules/DRDesks/GUI/AirliteRemoteConfigForm.h"
 
 namespace skarvel {
 
@@ -98,6 +99,7 @@ void TDRDesksGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAirenceRemoteConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAirlabRemoteConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAirliteRemoteConfigForm>, 0);
 }
 
 }  // namespace skarvel

@@ -12,8 +12,6 @@
 
 namespace skarvel {
 
-using namespace mambanet;
-
 namespace {
 
 QString MambaNetText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }

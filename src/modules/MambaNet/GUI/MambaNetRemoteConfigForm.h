@@ -21,7 +21,7 @@ class TMambaNetRemoteConfigForm : public TBaseRemoteConfigForm {
   static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IMambaNetRemote>(); }
   TMambaNetRemoteConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
 
-  QRadioButton* ModeButton(mambanet::TCommunicationMode iMode) const { return fModes[iMode]; }
+  QRadioButton* ModeButton(TCommunicationMode iMode) const { return fModes[iMode]; }
   QLineEdit* IPEdit() const { return fIP; }
   QLineEdit* PortEdit() const { return fPort; }
   QComboBox* DeviceBox() const { return fDevice; }

@@ -30,8 +30,8 @@ TEST_F(MambaNetConfigFormTest, ShowsTheSettingsAndCommandsAndSavesThemBack) {
   remote->SetConfig(Settings({{"CommunicationMode", "UDP"}, {"IP", "10.0.0.5"}, {"ActuatorOn5", "PLAYER 1-1 START"}}));
   {
     auto form = OpenConfigForm<TMambaNetRemoteConfigForm>(fInstance, remote);
-    EXPECT_FALSE(form->ModeButton(mambanet::cmTCP)->isChecked());
-    EXPECT_TRUE(form->ModeButton(mambanet::cmUDP)->isChecked());
+    EXPECT_FALSE(form->ModeButton(cmTCP)->isChecked());
+    EXPECT_TRUE(form->ModeButton(cmUDP)->isChecked());
     EXPECT_EQ(form->IPEdit()->text().toStdString(), "10.0.0.5");
     EXPECT_EQ(form->PortEdit()->text().toStdString(), "34848");
     EXPECT_EQ(form->AddressEdit()->text().toStdString(), "4660");
@@ -40,7 +40,7 @@ TEST_F(MambaNetConfigFormTest, ShowsTheSettingsAndCommandsAndSavesThemBack) {
     EXPECT_EQ(form->CommandTable()->Command(5, 1), "PLAYER 1-1 START");
     for (int i = 0; i < form->DeviceBox()->count(); ++i)
       EXPECT_EQ(form->DeviceBox()->itemText(i).size(), 17) << form->DeviceBox()->itemText(i).toStdString();
-    form->ModeButton(mambanet::cmTCP)->setChecked(true);
+    form->ModeButton(cmTCP)->setChecked(true);
     form->PortEdit()->setText("40000");
     form->UniqueIDEdit()->setText("12");
     form->DeviceBox()->setEditText("02:00:00:00:00:01");
