@@ -1,6 +1,12 @@
 #include "modules/DRDesks/AirliteRemote.h"
 
+#include <cinttypes>
+#include <cstdio>
+
+#include "Classes/core/DebugTools.h"
+#include "Classes/interfaces/GlobalOptions.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/PlayoutLayout.h"
@@ -17,6 +23,33 @@ void CheckAirlitePort(const char* iName, int iPort) {
     throw ERangeError(std::string(iName) + " " + std::to_string(iPort) + " is out of range");
 }
 
+// The driver's LED of a number given by a script: the number less one, so
+// that 1..16 are the control buttons and 256 is the driver's "all LEDs".
+// Anything else would reach the driver as a number it does not have (0
+// would become -1, which a byte-wide driver reads as all LEDs), so it is
+// refused before the desk is called.
+int AirliteScriptLED(int iNumber) {
+  if (iNumber < 1 || iNumber > static_cast<int>(kAirliteAllLEDs) + 1)
+    throw ERangeError("LED number " + std::to_string(iNumber) + " is out of range (1.." +
+                      std::to_string(kAirliteAllLEDs + 1) + ")");
+  return iNumber - 1;
+}
+
+// Debug mode's account of a driver event, on the driver's thread: the event
+// (id as an unsigned byte, type as a signed byte, the data's address) and
+// the message it became, if any.
+void LogAirliteEvent(IInstanceData& iInstance, int iId, int iType, const std::vector<int32_t>& iData,
+                     const std::optional<TMessageRec>& iMessage) {
+  ISystemLogPtr log = iInstance.GetSystemLog();
+  if (!log) return;
+  char line[96];
+  std::snprintf(line, sizeof line, "Airlite callback, id %d, type %d, data ptr %.8" PRIxPTR,
+                static_cast<int>(static_cast<uint8_t>(iId)), static_cast<int>(static_cast<int8_t>(iType)),
+                reinterpret_cast<uintptr_t>(iData.data()));
+  log->Log(lcDebug, line);
+  if (iMessage) log->Log(lcDebug, MessageRecToString(*iMessage));
+}
+
 }  // namespace
 
 TBaseAirliteRemote::TBaseAirliteRemote(IInstanceData& iInstance, const TAirliteModelConfig& iModel, int iSendPort,
@@ -31,14 +64,16 @@ void TBaseAirliteRemote::SetConfigData(const TAirliteRemoteConfigData& iValue) {
 }
 
 void TBaseAirliteRemote::SetLED(int iNumber, TAirliteColor iColor) {
+  const int led = AirliteScriptLED(iNumber);
   TReadScope read(*this);
-  if (fDesk) fDesk->CtrlLed(fHandle, iNumber == 255 ? 255 : iNumber - 1, iColor);
+  if (fDesk) fDesk->CtrlLed(fHandle, led, iColor);
 }
 
 void TBaseAirliteRemote::SetLEDBlink(int iNumber, TAirliteColor iOnColor, TAirliteColor iOffColor,
                                      TAirliteBlinkSpeed iSpeed) {
+  const int led = AirliteScriptLED(iNumber);
   TReadScope read(*this);
-  if (fDesk) fDesk->CtrlLedBlink(fHandle, iNumber == 255 ? 255 : iNumber - 1, iOnColor, iOffColor, iSpeed);
+  if (fDesk) fDesk->CtrlLedBlink(fHandle, led, iOnColor, iOffColor, iSpeed);
 }
 
 template <class F>
@@ -103,11 +138,11 @@ void TBaseAirliteRemote::DoTurnOn() {
   const uint32_t handle = desk->Open(fHost, fReceivePort, fSendPort);
   // The driver's thread only posts to this remote's queue.
   desk->RegisterCallback(handle, [&instance = Instance(), queue = GetMessageHandle(), id = GetObjectID()](
-                                     int iId, const std::vector<int32_t>& iData) {
-    if (auto message = AirliteEventMessage(iId, iData)) {
-      message->Sender = id;
-      instance.GetMessageDispatcher().PostMessage(queue, *message);
-    }
+                                     int iId, int iType, const std::vector<int32_t>& iData) {
+    std::optional<TMessageRec> message = AirliteEventMessage(iId, iData);
+    if (message) message->Sender = id;
+    if (instance.GetOptions().Contains(goDebugMode)) LogAirliteEvent(instance, iId, iType, iData, message);
+    if (message) instance.GetMessageDispatcher().PostMessage(queue, *message);
   });
   desk->Request(handle, 100);
   desk->CtrlLed(handle, kAirliteAllLEDs, alcNone);

@@ -20,7 +20,9 @@ class IAirliteRemote : public virtual IRemote {
   virtual TAirliteModelConfig GetModelConfig() = 0;
   virtual TAirliteRemoteConfigData GetConfigData() = 0;
   virtual void SetConfigData(const TAirliteRemoteConfigData& iValue) = 0;
-  // Control button LEDs 1..16 (255: all); nothing while the remote is off.
+  // Control button LEDs 1..16 (the driver's LED is the number less one, so
+  // 256 is all LEDs); a number outside 1..256 raises ERangeError. Nothing
+  // reaches the desk while the remote is off.
   virtual void SetLED(int iNumber, TAirliteColor iColor) = 0;
   virtual void SetLEDBlink(int iNumber, TAirliteColor iOnColor, TAirliteColor iOffColor, TAirliteBlinkSpeed iSpeed) = 0;
   // The desk's own controls, for scripts: each returns the driver's result

@@ -128,7 +128,9 @@ std::optional<TMessageRec> AirliteEventMessage(int iId, const std::vector<int32_
 class IAirliteDesk : public virtual IInterface {
  public:
   static constexpr TGUID IID = "{9B3C2E71-5A04-4D8F-A6C1-7E2D90B4F153}"_guid;
-  using TEvent = std::function<void(int iId, const std::vector<int32_t>& iData)>;
+  // An event of the desk as the driver's record gives it: its id, its type
+  // (whose meaning is the driver's own) and its data.
+  using TEvent = std::function<void(int iId, int iType, const std::vector<int32_t>& iData)>;
   virtual uint32_t Open(const std::string& iHost, int iReceivePort, int iSendPort) = 0;
   virtual void RegisterCallback(uint32_t iHandle, TEvent iCallback) = 0;
   virtual void UnregisterCallback(uint32_t iHandle) = 0;

@@ -43,6 +43,7 @@ class TAirliteDeskSimulator : public IAirliteDesk {
   }
   void CtrlLed(uint32_t, int iLed, int iColor) override {
     std::lock_guard<std::mutex> guard(fMutex);
+    fLedCalls.push_back(iLed);
     if (iLed == 255)
       for (int led = 0; led < 16; ++led) fLeds[led] = {iColor};
     else
@@ -50,6 +51,7 @@ class TAirliteDeskSimulator : public IAirliteDesk {
   }
   void CtrlLedBlink(uint32_t, int iLed, int iColor, int iBlinkColor, int iSpeed) override {
     std::lock_guard<std::mutex> guard(fMutex);
+    fLedCalls.push_back(iLed);
     fLeds[iLed] = {iColor, iBlinkColor, iSpeed};
   }
   void TrackState(uint32_t, int iModule, int iState) override {
@@ -83,14 +85,20 @@ class TAirliteDeskSimulator : public IAirliteDesk {
     fControlResult = iResult;
   }
 
-  // The surface: an event as the driver reports it.
-  void Report(int iId, std::vector<int32_t> iData) {
+  // The surface: an event as the driver reports it, with the record's type.
+  void Report(int iId, std::vector<int32_t> iData, int iType = 0) {
     TEvent callback;
     {
       std::lock_guard<std::mutex> guard(fMutex);
       callback = fCallback;
+      fLastData = reinterpret_cast<uintptr_t>(iData.data());
     }
-    if (callback) std::thread([&] { callback(iId, iData); }).join();
+    if (callback) std::thread([&] { callback(iId, iType, iData); }).join();
+  }
+  // The address of the last event's data as the callback was given it.
+  uintptr_t LastData() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fLastData;
   }
   // The eight modules' flags of a report, module 1 first.
   static std::vector<int32_t> Modules(std::initializer_list<int> iOn, size_t iCount = 8) {
@@ -102,6 +110,11 @@ class TAirliteDeskSimulator : public IAirliteDesk {
   TLed Led(int iLed) {
     std::lock_guard<std::mutex> guard(fMutex);
     return fLeds[iLed];
+  }
+  // The driver's LED numbers of every LED call, steady or blinking, in order.
+  std::vector<int> LedCalls() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fLedCalls;
   }
   int Track(int iModule) {
     std::lock_guard<std::mutex> guard(fMutex);
@@ -144,6 +157,8 @@ class TAirliteDeskSimulator : public IAirliteDesk {
   TEvent fCallback;
   std::vector<int> fRequests;
   std::map<int, TLed> fLeds;
+  std::vector<int> fLedCalls;
+  uintptr_t fLastData = 0;
   std::map<int, int> fTrackStates, fCues;
 };
 

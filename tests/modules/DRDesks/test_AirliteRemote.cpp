@@ -3,10 +3,16 @@
 // the desk's events as messages, the module reports driving players and the
 // cartwall (nothing for the first report or an unchanged one), the source
 // select and the player options, the control buttons and the special
-// switches, the LEDs and track states sent back, and the stored settings.
+// switches, the LEDs and track states sent back, the LEDs scripts set, debug
+// mode's account of the driver's events, and the stored settings.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+
 #include "AirliteDeskSimulator.h"
+#include "Classes/core/DebugTools.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "Instance/services/PlayoutLayout.h"
 #include "modules/DRDesks/AirliteRemote.h"
@@ -203,6 +209,81 @@ TEST_F(AirliteRemoteTest, ButtonsShowCartPlayersAndModulesShowTheirPlayersTrackA
   remote->SetActive(false);
   fClock->RunUntilIdle();
   EXPECT_EQ(fDesk->Track(2), 0) << "switching off left the track state shown";
+}
+
+TEST_F(AirliteRemoteTest, ScriptLEDNumbersAreTheButtonsLessOneAndTheRestAreRefused) {
+  auto remote = Start<TAirliteRemote>({});
+  struct TCase {
+    int Number;
+    std::optional<int> DriverLED;  // none: refused, the desk is not called
+  };
+  const TCase cases[] = {{0, std::nullopt}, {-3, std::nullopt}, {1, 0},     {9, 8},
+                         {16, 15},          {254, 253},         {255, 254}, {257, std::nullopt}};
+  for (const auto& c : cases)
+    for (bool blink : {false, true}) {
+      SCOPED_TRACE("LED " + std::to_string(c.Number) + (blink ? " blinking" : " steady"));
+      const size_t before = fDesk->LedCalls().size();
+      auto set = [&] {
+        if (blink)
+          remote->SetLEDBlink(c.Number, alcGreen, alcRed, albsSlow);
+        else
+          remote->SetLED(c.Number, alcRed);
+      };
+      if (!c.DriverLED) {
+        EXPECT_THROW(set(), ERangeError);
+        EXPECT_EQ(fDesk->LedCalls().size(), before);
+        continue;
+      }
+      set();
+      const auto calls = fDesk->LedCalls();
+      ASSERT_EQ(calls.size(), before + 1);
+      EXPECT_EQ(calls.back(), *c.DriverLED);
+      EXPECT_EQ(fDesk->Led(*c.DriverLED), (blink ? M::TLed{alcGreen, alcRed, albsSlow} : M::TLed{alcRed}));
+    }
+  // 255 is one LED, not all: the buttons keep what they were given
+  remote->SetLED(1, alcGreen);
+  remote->SetLED(255, alcNone);
+  EXPECT_EQ(fDesk->Led(0), (M::TLed{alcGreen}));
+  // the driver's "all LEDs" is number 256
+  remote->SetLED(256, alcRed);
+  EXPECT_EQ(fDesk->LedCalls().back(), 255);
+  for (int led = 0; led < 16; ++led) EXPECT_EQ(fDesk->Led(led), (M::TLed{alcRed})) << "LED " << led;
+}
+
+TEST_F(AirliteRemoteTest, DebugModeLogsEachDriverEventAndTheMessageItBecame) {
+  auto remote = Start<TAirliteRemote>({});
+  auto debugLines = [&] {
+    std::vector<std::string> lines;
+    for (const auto& entry : fInstance.Log().Entries())
+      if (entry.Category == lcDebug) lines.push_back(entry.Message);
+    return lines;
+  };
+  auto eventLine = [&](int iId, int iType) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Airlite callback, id %d, type %d, data ptr %.8" PRIxPTR, iId, iType,
+                  fDesk->LastData());
+    return std::string(line);
+  };
+  fDesk->Report(106, M::Modules({2}), 3);
+  EXPECT_EQ(debugLines(), std::vector<std::string>{}) << "logged without debug mode";
+
+  fInstance.SetOptions(TGlobalOptions{goDebugMode});
+  const std::vector<int32_t> modules = M::Modules({2, 7});
+  fDesk->Report(106, modules, 3);
+  auto message = AirliteEventMessage(106, modules);
+  ASSERT_TRUE(message);
+  message->Sender = remote->GetObjectID();
+  EXPECT_EQ(debugLines(), (std::vector<std::string>{eventLine(106, 3), MessageRecToString(*message)}));
+  // An id the remote does not know gives the event line alone; the id is
+  // shown as an unsigned byte and the type as a signed one.
+  fDesk->Report(300, {1}, 200);
+  const auto lines = debugLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), eventLine(44, -56));
+
+  fInstance.SetOptions(TGlobalOptions{});
+  fDesk->Report(34, {1});
+  EXPECT_EQ(debugLines().size(), 3u) << "still logging after debug mode was switched off";
 }
 
 TEST_F(AirliteRemoteTest, SettingsAreStoredForTheLayoutsPlayersAndTheModelsModules) {

@@ -1,8 +1,8 @@
 // The AIRLITE family's script half: scripts find AIRLITE and WEBSTATION
 // remotes by position among their family, read the desk's model, set its
 // LEDs and call its own controls with the driver's answer passed back; an
-// action out of range is refused. The AIRENCE module's declarations stand
-// beside them in the same script.
+// action or an LED number out of range is refused. The AIRENCE module's
+// declarations stand beside them in the same script.
 #include <gtest/gtest.h>
 
 #include "AirliteDeskSimulator.h"
@@ -61,12 +61,14 @@ TEST_F(AirliteScriptTest, ScriptsFindTheFamilysRemotesReadTheModelAndCallTheDesk
           "  R.RemoteCough(almModule8, alaToggle);\n"
           "  R.RemoteVT(almModule1, alaDeactivate);\n"
           "  try R.RemoteOn(almModule1, TAirliteAction(3)); Print('action 3 taken'); except Print('action 3 refused'); end;\n"
+          "  try R.SetLED(0, alcRed); Print('LED 0 taken'); except Print(GetExceptionMessage); end;\n"
           "  try AirliteRemote(2); except Print(GetExceptionMessage); end;\n"
           "end.");
   EXPECT_EQ(printed,
             "6 3 2 6 False True\n"
             "17\n"
             "action 3 refused\n"
+            "LED number 0 is out of range (1..256)\n"
             "Unable to locate remote: No such item\n");
   EXPECT_EQ(fDesk->Led(2), (TAirliteDeskSimulator::TLed{alcGreen}));
   EXPECT_EQ(fDesk->Led(15), (TAirliteDeskSimulator::TLed{alcRed, alcNone, albsFast}));
