@@ -153,7 +153,7 @@ std::vector<TDateTime> DBSchedulerSlots(TDateTime iFirstDay, TDateTime iLastDay,
   return slots;
 }
 
-const char* DBTemplateKindKey(TDBTemplateKind iKind) {
+const char* DBTemplateRouteName(TDBTemplateKind iKind) {
   static const char* const cKeys[tkCount] = {"hour", "music", "transitions"};
   return cKeys[iKind];
 }
@@ -163,7 +163,7 @@ TDBTemplateAssignmentLookup::TDBTemplateAssignmentLookup(TDBAccess& iAccess, con
   for (int k = 0; k < tkCount; ++k) {
     auto rows = iAccess.ProcessRequestForStation(
         "GET",
-        std::string("/templates/") + DBTemplateKindKey(static_cast<TDBTemplateKind>(k)) + "/assignment/" +
+        std::string("/templates/") + DBTemplateRouteName(static_cast<TDBTemplateKind>(k)) + "/assignment/" +
             std::to_string(iSubPlaylist),
         iStation);
     LoadDBTemplateAssignments(rows && rows->GetType() == ptArray ? rows->AsArray() : nullptr, fAssignments[k]);

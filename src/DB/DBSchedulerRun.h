@@ -90,7 +90,7 @@ TByteSet DBSchedulerAllHours();
 std::vector<TDateTime> DBSchedulerSlots(TDateTime iFirstDay, TDateTime iLastDay, const TByteSet& iHours);
 
 inline constexpr int tkCount = tkTransitions + 1;
-const char* DBTemplateKindKey(TDBTemplateKind iKind);  // "hour", "music", "transitions"
+const char* DBTemplateRouteName(TDBTemplateKind iKind);  // "hour", "music", "transitions"
 
 struct TDBSlotAssignment {
   TDateTime Slot = 0;

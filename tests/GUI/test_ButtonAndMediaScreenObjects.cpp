@@ -14,6 +14,7 @@
 #include "GUI/ScreenObjects/MediaScreenObjects.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
 #include "GUITestSupport.h"
+#include "ScreenObjectTestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/actions/StandardActions.h"
 #include "Instance/core/InstanceData.h"
@@ -26,12 +27,10 @@
 namespace skarvel::test {
 namespace {
 
-class ButtonAndMediaScreenObjectsTest : public InstanceFixture {
+class ButtonAndMediaScreenObjectsTest : public ScreenObjectFixture {
 protected:
-  std::shared_ptr<TInstanceData> fInstance;
   void SetUp() override {
-    InstanceFixture::SetUp();
-    fInstance = NewInstance();
+    ScreenObjectFixture::SetUp();
     auto& factory = fInstance->GetFactory();
     TModuleDescription kinds;
     DescribeScreenObjects(kinds);
@@ -44,41 +43,6 @@ protected:
     for (const TGUID& guid : {IAction::IID, IPlaylist::IID, IPlaylistItem::IID})
       for (const auto& c : classes.GetClasses(guid)) factory.RegisterClass(guid, c, 0);
   }
-  void TearDown() override {
-    fObjects.clear();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TAsyncThread::WaitForAll(INFINITE_WAIT);
-    fInstance.reset();
-    InstanceFixture::TearDown();
-  }
-  template <class W>
-  W& Make(const std::string& iClassID, const std::string& iSettings = "") {
-    auto object = std::dynamic_pointer_cast<IToolWindow>(
-        fInstance->GetFactory().CreateObjectByClassID(IToolWindow::IID, iClassID));
-    EXPECT_NE(object, nullptr) << iClassID;
-    if (!iSettings.empty()) {
-      IConfigValuesPtr values = TConfigStringList::Create();
-      values->SetText(iSettings);
-      object->SetConfig(values);
-    }
-    fObjects.push_back(object);
-    auto& form = dynamic_cast<W&>(*object->GetForm());
-    form.SetActive(true);
-    form.resize(300, 150);
-    form.show();
-    return form;
-  }
-  TCommandResult Command(const std::string& iText) {
-    TCommandResult result = fInstance->RequireService<ICommandRouter>()->ExecuteCommand(iText);
-    const bool handled = ProcessEventsUntil([&] {
-      TCommandResult probe;
-      probe.Outcome = result.Outcome;
-      return !result.Outcome || probe.WaitHandled(0);
-    });
-    EXPECT_TRUE(handled) << iText;
-    result.WaitHandled(0);
-    return result;
-  }
   // An action list of one action that sends the command, as the settings keep it.
   std::string CommandActions(const std::string& iCommand) {
     IActionListPtr list = fInstance->GetFactory().CreateActionList();
@@ -87,7 +51,6 @@ protected:
     list->Add(action);
     return ActionListToText(*list);
   }
-  std::vector<IToolWindowPtr> fObjects;
   std::filesystem::path fPictures = fRoot / "pictures";
 };
 

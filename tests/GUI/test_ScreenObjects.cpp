@@ -10,6 +10,7 @@
 #include "GUI/Framework/LEDClock.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
 #include "GUITestSupport.h"
+#include "ScreenObjectTestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/InstanceOnAir.h"
@@ -17,12 +18,10 @@
 namespace skarvel::test {
 namespace {
 
-class ScreenObjectKindsTest : public InstanceFixture {
+class ScreenObjectKindsTest : public ScreenObjectFixture {
 protected:
-  std::shared_ptr<TInstanceData> fInstance;
   void SetUp() override {
-    InstanceFixture::SetUp();
-    fInstance = NewInstance();
+    ScreenObjectFixture::SetUp();
     auto& factory = fInstance->GetFactory();
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTimeToolWindowForm>(), 0);
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<THourCountdownToolWindowForm>(), 0);
@@ -33,43 +32,6 @@ protected:
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TLEDClockToolWindowForm>(), 0);
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TTalkTimerToolWindowForm>(), 0);
   }
-  void TearDown() override {
-    fObjects.clear();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TAsyncThread::WaitForAll(INFINITE_WAIT);
-    fInstance.reset();
-    InstanceFixture::TearDown();
-  }
-  // A configured object of the kind, made by the factory as the main window makes it.
-  template <class W>
-  W& Make(const std::string& iClassID, const std::string& iSettings = "") {
-    auto object = std::dynamic_pointer_cast<IToolWindow>(
-        fInstance->GetFactory().CreateObjectByClassID(IToolWindow::IID, iClassID));
-    if (!iSettings.empty()) {
-      IConfigValuesPtr values = TConfigStringList::Create();
-      values->SetText(iSettings);
-      object->SetConfig(values);
-    }
-    fObjects.push_back(object);
-    auto& form = dynamic_cast<W&>(*object->GetForm());
-    form.SetActive(true);
-    form.resize(300, 150);
-    form.show();
-    return form;
-  }
-  // Runs a command through the router and waits for its handler's answer.
-  TCommandResult Command(const std::string& iText) {
-    TCommandResult result = fInstance->RequireService<ICommandRouter>()->ExecuteCommand(iText);
-    const bool handled = ProcessEventsUntil([&] {
-      TCommandResult probe;
-      probe.Outcome = result.Outcome;
-      return !result.Outcome || probe.WaitHandled(0);
-    });
-    EXPECT_TRUE(handled) << iText;
-    result.WaitHandled(0);
-    return result;
-  }
-  std::vector<IToolWindowPtr> fObjects;
 };
 
 // The clock, the hour countdown, a date and the dotted clock read the

@@ -19,7 +19,7 @@
 #include "Classes/lists/DatabaseList.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigRunMode.h"
-#include "GUI/Framework/GuardedApplication.h"
+#include "GUI/Framework/RunModeWindow.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/QtServices.h"
 #include "GUI/Framework/SVGCache.h"
@@ -156,13 +156,7 @@ void TTagMainWindow::Run(const IStringsPtr&) {
     fExitCode = 1;
     return;
   }
-  static int argc = 1;
-  static char name[] = "skarvel";
-  static char* argv[] = {name, nullptr};
-  std::unique_ptr<QApplication> application;
-  if (!QApplication::instance()) application = std::make_unique<TGuardedApplication>(argc, argv);
-  QApplication::setApplicationDisplayName(QString::fromStdString("Skarvel " + Translate("File Tagger")));
-  InstallGUIServices(Instance());
+  TWindowedRunModeScope scope(Instance(), "Skarvel " + Translate("File Tagger"));
   TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
   // Items of the databases read their data as they open.
   if (auto databases = Instance().GetDatabases()) databases->ConnectAllSync();
@@ -173,8 +167,6 @@ void TTagMainWindow::Run(const IStringsPtr&) {
     TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
     if (form.isVisible()) fExitCode = QApplication::exec();
   }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  UninstallGUIServices();
 }
 
 }  // namespace skarvel

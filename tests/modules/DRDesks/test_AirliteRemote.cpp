@@ -137,7 +137,7 @@ TEST_F(AirliteRemoteTest, ModuleReportsStartThePlayersOfTheirUSBChannelAfterTheF
                                        {"Module_5_Start_On", "MODULE 5 ON"}});
   // the answer to the turn-on's request only records
   EXPECT_EQ(Report(106, M::Modules({5}), 0), std::vector<std::string>{});
-  EXPECT_EQ(Report(106, M::Modules({}), 3),
+  EXPECT_EQ(Report(106, M::Modules({}), 2),
             (std::vector<std::string>{"PLAYER 1-1 STOP", "NOVT PLAYER 2-2 PAUSE/STOP"}));
   EXPECT_EQ(Report(106, M::Modules({}), 0), std::vector<std::string>{});
   // USB channel 2 of an AIRLITE is module 5
