@@ -267,8 +267,10 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     sync.Scan();
     if (sync.NewFiles()->count() > 0) sync.NewFiles()->item(0)->setSelected(true);
     for (int i = 0; i < sync.MissingFiles()->count(); ++i)
-      if (sync.MissingFiles()->item(i)->text().startsWith("Copper Sky - Midnight Lights.mp3"))
+      if (sync.MissingFiles()->item(i)->text().startsWith("Copper Sky - Midnight Lights.mp3")) {
         sync.MissingFiles()->item(i)->setSelected(true);
+        sync.MissingFiles()->scrollToItem(sync.MissingFiles()->item(i), QAbstractItemView::PositionAtCenter);
+      }
     iSave(sync, "database-manager-synchronize");
     TDBSyncItemArray found, missing;
     access->ScanStorage("1", found, missing);
