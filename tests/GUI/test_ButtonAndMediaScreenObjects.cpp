@@ -179,6 +179,48 @@ TEST_F(ButtonAndMediaScreenObjectsTest, PushAndScriptControlledButtonsRunTheActi
   EXPECT_TRUE(ProcessEventsUntil([&] { return lamp.GetState(); })) << "the deactivate actions of the active state ran";
 }
 
+// The caption is painted whatever the button's size: one that fits is shown
+// whole, a longer one shortened with "…" (the whole of it in the hint) rather
+// than left out, which drew a blank face in a narrow layout slot.
+TEST_F(ButtonAndMediaScreenObjectsTest, TheExtendedButtonPaintsACaptionThatDoesNotFitShortened) {
+  struct TCase {
+    const char* Settings;
+    QSize Size;
+    const char* Shown;  // the caption on the face; ends in "…" when shortened
+  };
+  const TCase cases[] = {
+      {"DefaultCaption=Guest mic\n", {300, 60}, "Guest mic"},
+      {"Style=Toggle\nDefaultCaption=Guest mic\nActiveCaption=GUEST LIVE ON AIR\nDefaultActive=on\n", {110, 30},
+       "GUEST"},
+      {"DefaultCaption=Traffic and weather desk\nInactiveFontSize=20\n", {90, 40}, "Tr"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    // Yellow on dark blue in both states, so the caption's ink stands apart from the face.
+    auto& form = Make<TSKButtonToolWindowForm>(
+        "ExtendedButton", std::string(c.Settings) + "InactiveColor=#203040\nActiveColor=#203040\n"
+                                                    "InactiveFontColor=#FFFF00\nActiveFontColor=#FFFF00\n");
+    form.resize(c.Size);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return form.Button()->width() <= c.Size.width(); }));
+    const QImage face = form.Button()->grab().toImage();
+    const QString caption = form.Button()->Caption();
+    const QString whole = QString::fromStdString(form.ShownCaption());
+    EXPECT_TRUE(caption.startsWith(c.Shown)) << caption.toStdString();
+    EXPECT_EQ(caption == whole, !caption.endsWith(QChar(0x2026))) << caption.toStdString();
+    EXPECT_EQ(form.Button()->toolTip(), caption == whole ? QString() : whole);
+    // Ink of the caption's colour on the face, inside the border.
+    const QColor ink = ColorToQColor(form.Button()->FontColor);
+    int inked = 0;
+    for (int y = 1; y < face.height() - 1; ++y)
+      for (int x = 1; x < face.width() - 1; ++x) {
+        const QColor pixel = face.pixelColor(x, y);
+        inked += std::abs(pixel.red() - ink.red()) + std::abs(pixel.green() - ink.green()) +
+                     std::abs(pixel.blue() - ink.blue()) < 60;
+      }
+    EXPECT_GT(inked, 20) << "no caption painted on a " << face.width() << "x" << face.height() << " face";
+  }
+}
+
 // Settings written by a kind read back into a new object of the kind.
 TEST_F(ButtonAndMediaScreenObjectsTest, SettingsReadBackIntoANewObjectOfTheKind) {
   struct TCase {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -28,6 +29,21 @@ namespace skarvel {
 namespace {
 
 QString ScreenText(const std::string& iText) { return QString::fromStdString(iText); }
+
+// The graphic button leaves out a caption wider than its face; a screen object
+// keeps as much of it as fits, ended by "…", and shows the whole as a hint.
+void ShowFittedCaption(TSKCustomButtonBase& iButton, const std::string& iCaption) {
+  const QString caption = ScreenText(iCaption);
+  const QFontMetrics metrics(iButton.font());
+  const int room = iButton.width() - 4;  // the border and a pixel of air on either side
+  if (room <= 0 || metrics.horizontalAdvance(caption) <= room) {
+    iButton.SetCaption(caption);
+    iButton.setToolTip(QString());
+    return;
+  }
+  iButton.SetCaption(metrics.elidedText(caption, Qt::ElideRight, room));
+  iButton.setToolTip(caption);
+}
 
 // "" written as exactly two double quotes stands for an empty text.
 std::string CommandText(const std::string& iCapture) { return iCapture == "\"\"" ? std::string() : iCapture; }
@@ -189,8 +205,8 @@ TSKButtonToolWindowForm::TSKButtonToolWindowForm(IInstanceData& iInstance)
   layout->addWidget(fButton);
   fButton->installEventFilter(this);
   fButton->OnPaint = [this](TSKCustomButtonBase& iButton, bool&) {
-    iButton.SetCaption(ScreenText(ShownCaption()));
     fSkin.HandleGraphicButton(iButton, fActive);
+    ShowFittedCaption(iButton, ShownCaption());
   };
   fSkin.LoadDefaults();
   Repaint();
@@ -218,8 +234,8 @@ void TSKButtonToolWindowForm::SetDefaultCaptionText(std::string iCaption) {
 }
 
 void TSKButtonToolWindowForm::Repaint() {
-  fButton->SetCaption(ScreenText(ShownCaption()));
   fSkin.HandleGraphicButton(*fButton, fActive);
+  ShowFittedCaption(*fButton, ShownCaption());
   fButton->update();
 }
 

@@ -72,7 +72,7 @@ int HexByte(const std::string& iHex, int iByte) {
 
 }  // namespace
 
-std::string DBTemplateKindKey(TDBTemplateKind iKind) {
+std::string DBTemplateKindName(TDBTemplateKind iKind) {
   static const char* const cKeys[] = {"Hour", "Music", "Transitions"};
   return cKeys[iKind];
 }
@@ -82,7 +82,7 @@ std::string DBTemplateKindCaption(TDBTemplateKind iKind) {
   return Translate(cCaptions[iKind]);
 }
 
-std::string DBTemplateKindPath(TDBTemplateKind iKind) { return "/templates/" + LowerCaseASCII(DBTemplateKindKey(iKind)); }
+std::string DBTemplateKindPath(TDBTemplateKind iKind) { return "/templates/" + LowerCaseASCII(DBTemplateKindName(iKind)); }
 
 QColor DBTemplateSwatchColor(int iIndex) {
   const std::string digest = StringToMD5Hex(std::to_string(iIndex));
@@ -94,7 +94,7 @@ QDate DBDateToQDate(TDateTime iDate) { return QDate(1899, 12, 30).addDays(static
 TDateTime QDateToDBDate(const QDate& iDate) { return static_cast<double>(QDate(1899, 12, 30).daysTo(iDate)); }
 
 int TDBAdminManageTemplatesForm::TemplateToColorIndex(TDBTemplateKind iKind, const IPersistentObjectPtr& iTemplate) {
-  const std::string digest = StringToMD5Hex(DBTemplateKindKey(iKind) + "-" + iTemplate->FindString("ID", ""));
+  const std::string digest = StringToMD5Hex(DBTemplateKindName(iKind) + "-" + iTemplate->FindString("ID", ""));
   return HexByte(digest, 0) % DBTemplateSwatchCount;
 }
 

@@ -38,8 +38,8 @@ class TDBAccess;
 inline constexpr int DBTemplateKindCount = tkTransitions + 1;
 inline constexpr int DBTemplateSwatchCount = 64;
 
-// The kind's key ("Hour", "Music", "Transitions"), tab caption and request path ("/templates/hour").
-std::string DBTemplateKindKey(TDBTemplateKind iKind);
+// The kind's name ("Hour", "Music", "Transitions"), tab caption and request path ("/templates/hour").
+std::string DBTemplateKindName(TDBTemplateKind iKind);
 std::string DBTemplateKindCaption(TDBTemplateKind iKind);
 std::string DBTemplateKindPath(TDBTemplateKind iKind);
 // The swatch colour i of the 64 (the same on every computer).

@@ -250,11 +250,15 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     // The music folder after a reorganisation: songs moved into folders by
     // artist, some renamed on the way, one new song; the other items' files
     // are not on this computer.
+    // The audio engine enters the file types it plays when it starts; this
+    // instance runs without one, and the scan lists only audio files.
+    for (const char* extension : {"mp3", "flac", "wav"}) iInstance.GetFactory().RegisterAudioFileExtension(extension);
+    // Each renamed file is one of the library's songs ("Copper Sky - Midnight Lights.mp3" and so on).
     const std::string music = iInstance.GetRootFolder() + "Music/";
     for (const char* name :
-         {"Copper Sky/Copper Sky - Midnight Road.mp3", "Copper Sky/Copper Sky - Summer Heart (Live).mp3",
-          "Jonas Feld/01 Jonas Feld - Harbour Lights.mp3", "Jonas Feld/Jonas Feld - Paper Rain.mp3",
-          "Ruby Kestrel/ruby kestrel - golden garden.mp3", "Ruby Kestrel/Ruby Kestrel - River Trane.mp3",
+         {"Copper Sky/Copper Sky - Midnight Lights.mp3", "Copper Sky/Copper Sky - Paper Heart (Live).mp3",
+          "Jonas Feld/01 Jonas Feld - Morning Sky.mp3", "Jonas Feld/Jonas Feld - Open Road.mp3",
+          "Ruby Kestrel/ruby kestrel - neon heart.mp3", "Ruby Kestrel/Ruby Kestrel - Midnight Rian.mp3",
           "Incoming/Lotte Brandt - First Snow.mp3"}) {
       std::filesystem::create_directories(std::filesystem::path(music + name).parent_path());
       WriteToneFile(music + name, 0.2);
@@ -263,8 +267,10 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     sync.Scan();
     if (sync.NewFiles()->count() > 0) sync.NewFiles()->item(0)->setSelected(true);
     for (int i = 0; i < sync.MissingFiles()->count(); ++i)
-      if (sync.MissingFiles()->item(i)->text().startsWith("Copper Sky - Midnight Road.mp3"))
+      if (sync.MissingFiles()->item(i)->text().startsWith("Copper Sky - Midnight Lights.mp3")) {
         sync.MissingFiles()->item(i)->setSelected(true);
+        sync.MissingFiles()->scrollToItem(sync.MissingFiles()->item(i), QAbstractItemView::PositionAtCenter);
+      }
     iSave(sync, "database-manager-synchronize");
     TDBSyncItemArray found, missing;
     access->ScanStorage("1", found, missing);

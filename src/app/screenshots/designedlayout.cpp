@@ -101,7 +101,7 @@ constexpr const char* kDesignedLayoutObjects =
     "URL=https://traffic.example/now\n"
     "[ScreenObject10]\nType=Button\nEnabled=on\nPosition=BrowserTop\nRemoteID=JINGLE\nCaption=Station ID\n"
     "[ScreenObject11]\nType=ExtendedButton\nEnabled=on\nPosition=BrowserTop\nRemoteID=GUEST\nStyle=Toggle\n"
-    "DefaultCaption=Guest mic\nActiveCaption=GUEST LIVE\nDefaultActive=on\n"
+    "DefaultCaption=Guest mic\nActiveCaption=GUEST LIVE\nDefaultActive=on\nInactiveFontSize=11\nActiveFontSize=11\n"
     "[ScreenObject12]\nType=PFLPlayer\nEnabled=on\nPosition=BrowserTop\n"
     // The station's logo, its file named when the scene writes it.
     "[ScreenObject13]\nType=Image\nEnabled=on\nPosition=BrowserTop\n";

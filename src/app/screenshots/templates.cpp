@@ -137,6 +137,8 @@ void SaveTemplateScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iS
     manager.SetCondition(tacSeason1);
     iSave(manager, "manage-templates-window-conditions");
     TEditDBSeasonConfigForm season(nullptr, manager.Seasons()[0], tacSeason1);
+    // Wide enough for both days of a period in the long date format.
+    season.resize(620, season.height());
     iSave(season, "configure-season-dialog");
     TEditDBSeasonPeriodForm period(nullptr, manager.Seasons()[0].Periods.at(0));
     iSave(period, "edit-period-dialog");
