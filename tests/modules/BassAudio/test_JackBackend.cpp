@@ -125,7 +125,9 @@ TEST_F(JackBackendTest, AServerThatIsNotRunningGivesNoEntriesAndNoError) {
 // the entry's sub-mixer and the master mixer put it on our ports 3 and 4.
 TEST_F(JackBackendTest, AToneThroughAPlaybackEntryArrivesWhole) {
   constexpr int64_t kFrames = 5 * 48000;
-  JackTestClient tester(fServer->Name(), 2, kFrames + 2 * 48000);
+  // Room for everything up to the end of the waits below: on a busy machine the
+  // tone may begin seconds after the capture does, and a full buffer cuts it.
+  JackTestClient tester(fServer->Name(), 2, kFrames + 10 * 48000);
   ASSERT_TRUE(tester.Ok());
   auto entry = std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID(Id("3/4")));
   ASSERT_TRUE(entry);

@@ -931,7 +931,7 @@ TEST_F(AudioConfigPagesJackTest, TheJackPageListsTheServerAndItsGroupsBecomeDevi
 
 TEST_F(AudioConfigPagesJackTest, APlayerRoutedThroughThePageIsHeardOnTheJackPorts) {
   constexpr int64_t kFrames = 2 * 48000;
-  audio::test::JackTestClient tester(fServer->Name(), 2, kFrames + 2 * 48000);
+  audio::test::JackTestClient tester(fServer->Name(), 2, kFrames + 10 * 48000);  // room for a late start on a busy machine
   ASSERT_TRUE(tester.Ok());
   ASSERT_TRUE(RouteThroughPage("Default", Id("3/4"), false));
   IAudioSinkPtr sink = Instance().GetService<IAudioCreators>()->CreatePlaybackSink("Default");

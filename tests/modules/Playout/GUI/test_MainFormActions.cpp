@@ -228,14 +228,16 @@ TEST_F(MainFormUsersTest, HelperWindowsAskForTheirRightAndCloseOnLogout) {
   for (QAction* a : fForm->Menu(mmAbout)->actions())
     if (a->menu() && a->text() == "Windows") windows = a->menu();
   ASSERT_NE(windows, nullptr);
-  // The GUI's own console is listed beside it.
-  ASSERT_EQ(windows->actions().size(), 2);
-  ASSERT_EQ(fForm->HelperWindows().size(), 2u);
+  // The GUI's own console and the layout skin module's editor are listed beside it.
+  std::vector<std::string> titles;
+  for (QAction* a : windows->actions()) titles.push_back(a->text().toStdString());
+  std::sort(titles.begin(), titles.end());
+  ASSERT_EQ(titles, (std::vector<std::string>{"Engineer Console", "Remote Control Console", "Skin Editor"}));
+  ASSERT_EQ(fForm->HelperWindows().size(), titles.size());
   int engineer = -1;
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < static_cast<int>(titles.size()); ++i)
     if (windows->actions()[i]->text() == "Engineer Console") engineer = i;
   ASSERT_GE(engineer, 0);
-  EXPECT_EQ(windows->actions()[1 - engineer]->text(), "Remote Control Console");
   QWidget* window = fForm->HelperWindows()[static_cast<size_t>(engineer)].Window.get();
 
   // Cancelled sign-in: the window stays shut.
