@@ -106,15 +106,17 @@ void TEnvelope::RemoveByTag(const std::string& iTag) {
 IEnvelopePtr TEnvelope::Merge(const IEnvelopePtr& iValue, TTimeValue iDuration) {
   if (!iValue) throw EArgumentOutOfRange("Argument out of range");
   auto result = CreateInstanceObject<TEnvelope>(Instance(), fBegin, fEnd);
+  // The sources are locked before the result, as a copy of the result into
+  // one of them locks that one first: the two never wait for each other.
+  TReadScope read(*this);
+  TReadScope readOther(*iValue);
   // One bracket: the result sorts its points once.
   TUpdateScope update(*result);
-  TReadScope read(*this);
   for (int i = 0; i < DoGetCount(); ++i) {
     auto point = std::dynamic_pointer_cast<IEnvelopePoint>(DoGetItem(i));
     const TTimeValue position = point->GetPosition();
     result->AddPoint(position, point->GetValue() + iValue->GetValueAtPosition(position, iDuration), point->GetTag());
   }
-  TReadScope readOther(*iValue);
   for (int i = 0; i < iValue->GetCount(); ++i) {
     IEnvelopePointPtr point = iValue->GetItem(i);
     const TTimeValue position = point->GetPosition();

@@ -49,8 +49,12 @@ void TVTModule::Initialize() {
       fFileEncoderSettings->PreferLinear();
       fFileEncoderSettings->SetConfig(config->ReadSectionValues(kCategory, "Output"));
     }
-    fOptions = TEnumSet<TVTOptions>::FromConfigValues(config->ReadSectionValues(kCategory, "Options"),
-                                                      TEnumSet<TVTOptions>::FromIntegerSet(VT_DEFAULT_OPTIONS));
+    const TVTOptions options = TEnumSet<TVTOptions>::FromConfigValues(
+        config->ReadSectionValues(kCategory, "Options"), TEnumSet<TVTOptions>::FromIntegerSet(VT_DEFAULT_OPTIONS));
+    {
+      std::lock_guard<std::mutex> guard(fOptionsLock);
+      fOptions = options;
+    }
     fOutputFolder = ExpandDataFolderPath(Instance(), config->ReadString(kCategory, "Output", "Folder", kDefaultFolder));
     fProgressBarOptions = TEnumSet<TVTProgressBarOptions>::FromConfigValues(
         config->ReadSectionValues(kCategory, "ProgressBar"),
@@ -109,7 +113,7 @@ void TVTModule::SaveSettings() {
   output->WriteString("Folder", CollapseDataFolderPath(Instance(), fOutputFolder));
   config->WriteSectionValues(kCategory, "Output", output);
   IConfigValuesPtr options = TConfigStringList::Create();
-  TEnumSet<TVTOptions>::ToConfigValues(options, fOptions);
+  TEnumSet<TVTOptions>::ToConfigValues(options, GetOptions());
   config->WriteSectionValues(kCategory, "Options", options);
   IConfigValuesPtr bars = TConfigStringList::Create();
   TEnumSet<TVTProgressBarOptions>::ToConfigValues(bars, fProgressBarOptions);
@@ -118,14 +122,19 @@ void TVTModule::SaveSettings() {
 
 // ---------------------------------------------------------------- settings
 
-TVTOptions TVTModule::GetOptions() { return ReadField(fOptions); }
+TVTOptions TVTModule::GetOptions() {
+  std::lock_guard<std::mutex> guard(fOptionsLock);
+  return fOptions;
+}
 
 void TVTModule::SetOptions(TVTOptions iValue) {
   TUpdateScope update(*this);
+  std::unique_lock<std::mutex> guard(fOptionsLock);
   if (fOptions != iValue) {
     fOptions = iValue;
     fChanged |= CHANGE_ALL;
   }
+  guard.unlock();
   update.End();
 }
 

@@ -59,6 +59,10 @@ private:
   void ConditionalCommand(bool iWhileOpen, const std::string& iCommand);
 
   int fVTCount = 0;
+  // The open recorder reads the options while it holds its own lock, and the
+  // module calls the recorder while it holds the module's: the options have
+  // a lock of their own that is taken last and never held while calling out.
+  mutable std::mutex fOptionsLock;
   TVTOptions fOptions = TEnumSet<TVTOptions>::FromIntegerSet(VT_DEFAULT_OPTIONS);
   std::string fOutputFolder;
   IFileEncoderSettingsPtr fFileEncoderSettings;
