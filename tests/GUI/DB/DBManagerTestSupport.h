@@ -73,6 +73,8 @@ class TDBManagerFixture : public ::testing::Test, protected TDBDialogAnswers {
     fAccess = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
                                        TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), true);
   }
+  // Progress windows of the runs end with deleteLater: they go while the instance lives.
+  void TearDown() override { CloseInstanceWindows(); }
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
 
   test::TDialogServiceScope fDialogs;
