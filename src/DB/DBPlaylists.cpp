@@ -61,9 +61,11 @@ void TDBPlaylist::SetCurrentStation(const std::string& iStation) {
 }
 
 IBaseListPtr TDBPlaylist::CreateEmpty() {
-  TReadScope read(*this);
+  // This list's lock is let go before the copy's is taken: a clone then locks
+  // the copy before it reads this list, and the two orders must not meet.
+  const std::string station = GetCurrentStation();
   auto result = CreateInstanceObject<TDBPlaylist>(Instance(), fAccess);
-  result->SetCurrentStation(fCurrentStation);
+  result->SetCurrentStation(station);
   return result;
 }
 
