@@ -26,7 +26,17 @@
 //
 // Busy processes spin on the CPU for the whole run (load from other
 // programs); the machine's load average is printed with the figures.
+//
+// Beside it a probe thread of its own on each processor, realtime above the
+// output's, does nothing but sleep 1 ms again and again and notes each
+// wake-up 20 ms or more late: the machine holding a realtime thread back (a
+// virtual machine's processor paused by its host shows as that). Underruns
+// and holes are told apart by whether such a stall fell between their start
+// and the next, and the output's write calls are timed, so that what the
+// machine did and what the program did can be read apart.
+#include <pthread.h>
 #include <pulse/error.h>
+#include <sched.h>
 #include <pulse/simple.h>
 #include <unistd.h>
 
@@ -168,11 +178,77 @@ audio::HDEVICE FindPlayingOutput(const std::string& iId) {
 constexpr size_t kWindowFrames = kRate * 9 / 10;  // searched for a start's tone
 constexpr int kProgressEvery = 300;
 
+// Wake-ups of realtime threads, one kept on each processor the benchmark
+// may use, that came 20 ms or more late: a processor holding back what
+// should run at once.
+class StallProbe {
+public:
+  struct Stall {
+    double At, LateMs;  // when the sleep ended as asked, how late it woke
+    int Cpu;
+  };
+  StallProbe() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) fThreads.emplace_back([this, cpu] { Run(cpu); });
+  }
+  ~StallProbe() {
+    fStop.store(true);
+    for (auto& t : fThreads) t.join();
+  }
+  size_t Processors() const { return fThreads.size(); }
+  bool Realtime() const { return fRealtime.load() == static_cast<int>(fThreads.size()); }
+  // The longest stall that began between iFrom and iTo, 0 when none.
+  double WorstBetween(double iFrom, double iTo) const {
+    std::lock_guard lock(fMutex);
+    double worst = 0;
+    for (const Stall& s : fStalls)
+      if (s.At >= iFrom && s.At < iTo) worst = std::max(worst, s.LateMs);
+    return worst;
+  }
+  std::vector<Stall> All() const {
+    std::lock_guard lock(fMutex);
+    return fStalls;
+  }
+
+private:
+  void Run(int iCpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(iCpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    sched_param param{};
+    param.sched_priority = 6;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) fRealtime.fetch_add(1);
+    auto wake = SteadyClock::now();
+    while (!fStop.load()) {
+      wake += std::chrono::milliseconds(1);
+      std::this_thread::sleep_until(wake);
+      const auto woke = SteadyClock::now();
+      const double late = std::chrono::duration<double, std::milli>(woke - wake).count();
+      if (late >= 20.0) {
+        std::lock_guard lock(fMutex);
+        fStalls.push_back({Seconds(wake), late, iCpu});
+      }
+      if (woke > wake) wake = woke;
+    }
+  }
+
+  mutable std::mutex fMutex;
+  std::vector<Stall> fStalls;
+  std::atomic<bool> fStop{false};
+  std::atomic<int> fRealtime{0};
+  std::vector<std::thread> fThreads;
+};
+
 struct Start {
   double Click;            // real time of the command
   double Returned;         // and when the router returned from it
   uint64_t UnderrunsAt;    // the output's count then
   uint64_t UnderrunsAfter; // and at the next start
+  double Next;             // real time of the next start
 };
 
 // The figures of the starts measured so far. A start's latency is from its
@@ -182,13 +258,18 @@ struct Start {
 struct Figures {
   std::vector<double> Latencies;  // without the sink's latency
   std::vector<double> Commands;   // how long the router took, ms
-  int Missed = 0, Holes = 0, HolesWithUnderrun = 0;
-  uint64_t Underruns = 0;
+  int Missed = 0, Holes = 0, HolesWithUnderrun = 0, HolesInStall = 0, StartsInStall = 0;
+  uint64_t Underruns = 0, UnderrunsInStall = 0;
 
-  void Add(const Start& iStart, const std::vector<float>& iSamples, size_t iFrom, double iOrigin) {
+  // iStallMs: the longest stall of the machine from this start to the next.
+  void Add(const Start& iStart, const std::vector<float>& iSamples, size_t iFrom, double iOrigin, double iStallMs) {
     const uint64_t underruns = iStart.UnderrunsAfter - iStart.UnderrunsAt;
     Commands.push_back((iStart.Returned - iStart.Click) * 1000.0);
     Underruns += underruns;
+    if (iStallMs > 0) {
+      UnderrunsInStall += underruns;
+      ++StartsInStall;
+    }
     auto onset = std::find_if(iSamples.begin(), iSamples.end(), [](float s) { return std::fabs(s) > 0.01f; });
     if (onset == iSamples.end()) {
       ++Missed;
@@ -202,6 +283,7 @@ struct Figures {
       if (quiet == 48) {
         ++Holes;
         if (underruns > 0) ++HolesWithUnderrun;
+        if (iStallMs > 0) ++HolesInStall;
       }
     }
   }
@@ -212,13 +294,14 @@ struct Figures {
     std::sort(commands.begin(), commands.end());
     std::printf("%s over %zu starts (%d busy processes, DeviceBuffer %s, %s server, load average %s, sink latency %.1f ms): "
                 "p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, worst %.1f ms; not heard %d, holes in tones %d (%d while "
-                "the output reported an underrun), underruns %llu; the command returned after p50 %.1f ms, p99 %.1f ms, "
-                "worst %.1f ms\n",
+                "the output reported an underrun, %d while the machine stalled), underruns %llu (%llu while the machine "
+                "stalled); the command returned after p50 %.1f ms, p99 %.1f ms, worst %.1f ms\n",
                 iWhat, sorted.size(), iBusy, iDeviceBuffer.empty() ? "default" : iDeviceBuffer.c_str(),
                 iRealtime ? "realtime" : "normal",
                 LoadAverage().c_str(), iSinkMs, Percentile(sorted, 50) + iSinkMs, Percentile(sorted, 95) + iSinkMs,
                 Percentile(sorted, 99) + iSinkMs, sorted.back() + iSinkMs, Missed, Holes, HolesWithUnderrun,
-                static_cast<unsigned long long>(Underruns), Percentile(commands, 50), Percentile(commands, 99),
+                HolesInStall, static_cast<unsigned long long>(Underruns),
+                static_cast<unsigned long long>(UnderrunsInStall), Percentile(commands, 50), Percentile(commands, 99),
                 commands.back());
     std::fflush(stdout);
   }
@@ -271,6 +354,7 @@ int main(int argc, char** argv) {
       auto controller = instance->RequireService<IRemoteController>();
       if (!player) status = 1;
       audio::test::BusyMachine load(static_cast<unsigned>(std::max(0, busy)));
+      StallProbe probe;
       // The output settles first.
       std::this_thread::sleep_for(std::chrono::seconds(2));
       // "Latency: 3465 usec, configured 10000 usec" of the one sink.
@@ -295,7 +379,9 @@ int main(int argc, char** argv) {
           const auto from = static_cast<size_t>(std::max(0.0, (s.Click - recorder.Origin()) * kRate));
           if (!iAll && recorder.Frames() < from + kWindowFrames) break;
           s.UnderrunsAfter = pending.size() > 1 ? pending[1].UnderrunsAt : underruns();
-          figures.Add(s, recorder.Samples(from, from + kWindowFrames), from, recorder.Origin());
+          s.Next = pending.size() > 1 ? pending[1].Click : Seconds(SteadyClock::now());
+          figures.Add(s, recorder.Samples(from, from + kWindowFrames), from, recorder.Origin(),
+                      probe.WorstBetween(s.Click, s.Next));
           pending.pop_front();
           recorder.Forget(pending.empty() ? from + kWindowFrames
                                           : static_cast<size_t>(std::max(0.0, (pending.front().Click - recorder.Origin()) * kRate)));
@@ -307,7 +393,7 @@ int main(int argc, char** argv) {
         const double click = Seconds(SteadyClock::now());
         controller->ExecuteCommand("CARTWALL 1 START");
         const double returned = Seconds(SteadyClock::now());
-        pending.push_back({click, returned, underruns(), 0});
+        pending.push_back({click, returned, underruns(), 0, 0});
         std::this_thread::sleep_until(next + std::chrono::milliseconds(400));
         controller->ExecuteCommand("CARTWALL 1 STOP");
         measure(false);
@@ -329,6 +415,23 @@ int main(int argc, char** argv) {
         status = 1;
       } else {
         figures.Print("PulseAudio cart click-to-sound", busy, deviceBuffer, realtime, sinkMs);
+        const auto stalls = probe.All();
+        double worstStall = 0;
+        for (const auto& st : stalls) worstStall = std::max(worstStall, st.LateMs);
+        size_t over50 = 0;
+        for (const auto& st : stalls) over50 += st.LateMs >= 50 ? 1 : 0;
+        std::printf("the machine: %s probe threads on %zu processors woke 20 ms or more late %zu times (50 ms or more "
+                    "%zu), worst %.1f ms; %d of %zu starts saw one before the next\n",
+                    probe.Realtime() ? "realtime" : "some normal (realtime refused)", probe.Processors(), stalls.size(),
+                    over50, worstStall, figures.StartsInStall, figures.Commands.size());
+        if (output) {
+          std::vector<uint32_t> writes = audio::DeviceGetProcessTimes(output);
+          std::sort(writes.begin(), writes.end());
+          if (!writes.empty())
+            std::printf("the output's write calls (the latest %zu): p50 %u us, p99 %u us, p99.9 %u us, worst %u us\n",
+                        writes.size(), writes[writes.size() / 2], writes[writes.size() * 99 / 100],
+                        writes[writes.size() * 999 / 1000], writes.back());
+        }
         if (figures.Missed > 0) status = 1;
       }
     }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
@@ -156,5 +160,47 @@ TEST_F(ThreadTest, RenamingWhileTheThreadStartsIsSafe) {
     const std::string name = seen.get_future().get();
     EXPECT_TRUE(name == "Before" || name == "After " + std::to_string(i)) << name;
     EXPECT_EQ(thread.GetName(), "After " + std::to_string(i));
+  }
+}
+
+// Playout threads ask for more of the processor than busy programs get; a
+// thread below normal keeps the normal share. Read from the kernel, in the
+// thread, before and after a change while it runs.
+TEST_F(ThreadTest, APriorityAboveNormalIsAskedOfTheSystem) {
+  const int base = [] {
+    int nice = 0;
+    std::thread([&] { nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }).join();
+    return nice;
+  }();
+  const bool mayRaise = [] {
+    bool ok = false;
+    std::thread([&] { ok = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11) == 0; }).join();
+    return ok;
+  }();
+  if (!mayRaise) GTEST_SKIP() << "this user may not raise a thread's priority";
+  struct Case {
+    TThreadPriority Priority;
+    int Nice;
+  } cases[] = {{tpLowest, base}, {tpNormal, base}, {tpHigher, -5}, {tpHighest, -8}, {tpTimeCritical, -11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Priority);
+    std::promise<int> first, second;
+    std::atomic<bool> go{false};
+    TSimpleThread t(
+        true,
+        [&] {
+          first.set_value(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+          while (!go.load()) std::this_thread::yield();
+          second.set_value(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+        },
+        "PriorityThread");
+    t.SetWaitsOutsideClock();
+    t.SetPriority(c.Priority);
+    t.Start();
+    EXPECT_EQ(first.get_future().get(), c.Nice);
+    // Back to normal while it runs: a raised thread gives its raise back.
+    t.SetPriority(tpNormal);
+    go = true;
+    EXPECT_EQ(second.get_future().get(), c.Nice == base ? base : 0);
   }
 }

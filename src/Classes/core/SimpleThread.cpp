@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -186,17 +187,50 @@ void TSimpleThread::Start() {
   }
 }
 
+namespace {
+
+// The nice value a priority asks for; 0 leaves the thread as it is.
+int NiceOf(TThreadPriority iPriority) {
+  switch (iPriority) {
+    case tpHigher:
+      return -5;
+    case tpHighest:
+      return -8;
+    case tpTimeCritical:
+      return -11;
+    default:
+      return 0;
+  }
+}
+
+// Best effort: without the right to raise (no CAP_SYS_NICE, a low
+// RLIMIT_NICE) the thread runs at the normal share.
+void ApplyNice(int iKernelID, TThreadPriority iPriority) {
+  if (iKernelID == 0) return;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(iKernelID), NiceOf(iPriority));
+}
+
+}  // namespace
+
+void TSimpleThread::SetPriority(TThreadPriority iPriority) {
+  const TThreadPriority before = fPriority.exchange(iPriority);
+  if (before != iPriority) ApplyNice(fKernelID.load(), iPriority);
+}
+
 void TSimpleThread::Execute() {
   // Kept locally: nothing of this object is touched once the procedure ends.
   IClock* const clock = fClock;
   const std::string name = GetName();
   fThreadID.store(std::this_thread::get_id());
+  fKernelID.store(static_cast<int>(::gettid()));
+  if (const TThreadPriority priority = fPriority.load(); NiceOf(priority) != 0) ApplyNice(fKernelID.load(), priority);
   tCurrent = this;
   tThreadName = name;
   SetCurrentThreadWorkerClock(clock);
   pthread_setname_np(pthread_self(), KernelThreadName(name).c_str());
   RegisterCurrentThread(name);
   RunGuarded(name, fProc);
+  fKernelID.store(0);
   UnregisterCurrentThread();
   SetCurrentThreadWorkerClock(nullptr);
   tCurrent = nullptr;

@@ -48,11 +48,15 @@ public:
 
   void SetThreadName(const std::string& iName);
   std::string GetName() const;
-  void SetPriority(TThreadPriority iPriority) { fPriority = iPriority; }
+  // Above normal, the system is asked for a lower nice value (higher:
+  // -5, highest: -8, time-critical: -11), where it allows one; below normal
+  // a thread keeps the normal share, so that background work is never
+  // starved behind busy programs. At any time; applied from the start.
+  void SetPriority(TThreadPriority iPriority);
   // For threads that wait on sockets or devices, never on the clock: a
   // virtual clock then does not wait for them to become idle. Before Start.
   void SetWaitsOutsideClock() { fCountsForClock = false; }
-  TThreadPriority GetPriority() const { return fPriority; }
+  TThreadPriority GetPriority() const { return fPriority.load(); }
   std::thread::id GetThreadID() const { return fThreadID.load(); }
   bool IsCurrentThread() const { return std::this_thread::get_id() == fThreadID.load(); }
 
@@ -70,7 +74,8 @@ private:
   std::thread fThread;
   std::atomic<std::thread::id> fThreadID{};
   std::atomic<bool> fTerminated{false};
-  TThreadPriority fPriority = tpNormal;
+  std::atomic<TThreadPriority> fPriority{tpNormal};
+  std::atomic<int> fKernelID{0};  // while running
   IClock* fClock = nullptr;
   bool fCountsForClock = true;
 };

@@ -1,6 +1,7 @@
 #include "modules/BassAudio/AutoCue.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Classes/core/SimpleThread.h"
@@ -129,7 +130,9 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
   if (bufferBytes == 0) return result;
   // Whole frames, so that every seek lands on one; at least one frame.
   const uint32_t step = std::max(stream.FrameBytes(), bufferBytes - bufferBytes % stream.FrameBytes());
-  std::vector<float> buffer(step / 4);
+  // Not cleared: the pieces read are what is searched, and a megabyte
+  // cleared for each file of a long list costs more than reading it.
+  const std::unique_ptr<float[]> buffer(new float[step / 4]);
 
   // Both searches read a small piece first and twice as much each time after,
   // up to the buffer: sound mostly begins within the first few thousand
@@ -145,7 +148,7 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
   for (uint32_t piece = firstPiece; wanted && audio::ChannelIsActive(stream.Handle()) != audio::ACTIVE_STOPPED;
        piece = grown(piece)) {
     CheckSearchGoesOn(iItem);
-    const uint32_t got = stream.Read(buffer.data(), piece);
+    const uint32_t got = stream.Read(buffer.get(), piece);
     if (got == 0) break;
     for (uint32_t s = 0; s < got / 4; ++s, counter += 4) {
       if (std::fabs(buffer[s]) > iCueInLevel) {
@@ -169,7 +172,7 @@ TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(con
       const uint64_t chunk = std::min<uint64_t>(piece, remaining);
       remaining -= chunk;
       if (!audio::ChannelSetPosition(stream.Handle(), remaining, audio::POS_BYTE)) break;
-      const uint32_t got = stream.Read(buffer.data(), static_cast<uint32_t>(chunk));
+      const uint32_t got = stream.Read(buffer.get(), static_cast<uint32_t>(chunk));
       if (got == 0) break;
       for (int64_t s = got / 4 - 1; s >= 0 && (wantFadeOut || wantCueOut); --s) {
         const float x = std::fabs(buffer[static_cast<size_t>(s)]);

@@ -67,7 +67,8 @@ public:
   std::atomic<DWORD> Priority{0};      // DEVICE_PRIORITY_*, set by the back-end's thread
 
   // The durations of the latest process calls, for back-ends that time them
-  // (JACK): the device's thread writes them, any thread reads them.
+  // (JACK, PulseAudio's output): the device's thread writes them, any
+  // thread reads them.
   static constexpr size_t kProcessTimes = size_t{1} << 16;
   // Microseconds, oldest first: the latest kProcessTimes at most.
   std::vector<uint32_t> ProcessTimes() const;

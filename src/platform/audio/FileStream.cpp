@@ -1298,6 +1298,9 @@ public:
   void StartReader() {
     fThread = std::make_unique<TSimpleThread>(true, [this] { ReaderLoop(); }, "AudioFileReader");
     fThread->SetWaitsOutsideClock();  // waits on its ring, never on the clock
+    // Ahead of busy programs: a reader left waiting for the processor lets
+    // its ring run dry on air.
+    fThread->SetPriority(tpHigher);
     AddFileReader(this);
     fThread->Start();
   }
@@ -1341,6 +1344,7 @@ public:
   bool Seek(int64_t iFrame) override {
     const int64_t length = fLength.load(std::memory_order_acquire);
     if ((length >= 0 && iFrame > length) || iFrame >= kMaxFrame) return Fail(ERROR_POSITION, false);
+    if (!fStop.load() && SkipWithinRun(iFrame)) return true;  // a freed stream answers as before
     const uint64_t gen = NewRun(iFrame);
     // Without a known length only the reader can tell whether the target is
     // in the file. A renderer does not wait for it: a target past the end
@@ -1395,8 +1399,25 @@ private:
     fRead.store(fReadLocal, std::memory_order_release);
   }
 
+  // A seek to where the stream is, or forward into what the reader has
+  // already decoded, keeps the read-ahead: a player that sets its start
+  // twice before it plays (a cue point, then the same point again) would
+  // otherwise throw the ring away and start with nothing decoded.
+  bool SkipWithinRun(int64_t iFrame) {
+    const uint64_t head = fHead.load(std::memory_order_acquire);
+    if (Generation(head) != fWantGen) return iFrame == fRunTarget;  // the same run, not begun yet
+    const int64_t runStart = fRunStart.load(std::memory_order_relaxed);
+    const int64_t from = std::max(fReadLocal, runStart);
+    const int64_t at = fRunTarget + (from - runStart);  // the file's frame at the ring's read point
+    if (iFrame < at || iFrame - at > Written(head) - from) return false;
+    fReadLocal = from + (iFrame - at);
+    fRead.store(fReadLocal, std::memory_order_release);
+    return true;
+  }
+
   // Asks the reader for a run from iFrame; returns its generation.
   uint64_t NewRun(int64_t iFrame) {
+    fRunTarget = iFrame;
     fWantGen = (fWantGen + 1) & kGenMask;
     fSeekRequest.store(fWantGen << kGenShift | static_cast<uint64_t>(iFrame), std::memory_order_release);
     Wake();
@@ -1574,6 +1595,7 @@ private:
   std::atomic<bool> fReaderLeft{false};  // the reader's loop has ended
   // The renderer's own.
   uint64_t fWantGen = 0;
+  int64_t fRunTarget = 0;  // the file's frame the asked run starts at
   int64_t fReadLocal = 0;
   std::atomic<bool> fCameShort{false};  // read by Stalled on any thread
   // The reader's own.

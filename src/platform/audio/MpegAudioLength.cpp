@@ -17,8 +17,10 @@ constexpr int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16
 // A decoder of MPEG audio puts out each sample this many samples late; the
 // LAME tag's encoder delay and padding count it in.
 constexpr int64_t kDecoderDelay = 529;
-// Reads while stepping from frame to frame.
-constexpr int64_t kChunk = 256 * 1024;
+// Reads while stepping from frame to frame: under the C library's threshold
+// for mapping memory of its own, which a long list's readers would otherwise
+// map, fault in and unmap for every piece.
+constexpr int64_t kChunk = 64 * 1024;
 
 uint32_t BE32(const std::string& iBytes, size_t iAt) {
   const auto* p = reinterpret_cast<const unsigned char*>(iBytes.data()) + iAt;

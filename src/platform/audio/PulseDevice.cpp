@@ -175,16 +175,19 @@ public:
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Freq, static_cast<uint8_t>(play ? Outputs : Inputs)};
     if (!pa_sample_spec_valid(&spec)) return Fail(ERROR_FORMAT, false);
     fBuffer.assign(static_cast<size_t>(fPeriodFrames) * 8 * spec.channels, 0.0f);
+    if (play) TimeProcessCalls();
 
     fLoop = pa_threaded_mainloop_new();
     if (!fLoop) return Fail(ERROR_MEM, false);
     fContext = pa_context_new(pa_threaded_mainloop_get_api(fLoop), iClient.empty() ? "Skarvel" : iClient.c_str());
     if (!fContext) return Fail(ERROR_MEM, false);
     pa_context_set_state_callback(fContext, &PulseDevice::ContextState, this);
-    if (pa_context_connect(fContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(fLoop) < 0)
-      return Fail(ERROR_DEVICE, false);
+    if (pa_context_connect(fContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return Fail(ERROR_DEVICE, false);
+    // Queued before the loop's thread exists: queued from here while it runs,
+    // the thread could run and free the queued call between the library's
+    // two steps of queueing it, which aborts the program.
     pa_threaded_mainloop_once_unlocked(fLoop, &PulseDevice::RaiseThread, this);
+    if (pa_threaded_mainloop_start(fLoop) < 0) return Fail(ERROR_DEVICE, false);
     pa_threaded_mainloop_lock(fLoop);
     bool ok = WaitLocked([&] { return pa_context_get_state(fContext); }, PA_CONTEXT_READY);
     if (ok) {
@@ -291,8 +294,14 @@ private:
   }
 
   // The loop's thread: as much as the server asks for, in pieces of our buffer.
+  // Each call is timed on libpulse's clock, for the owner to read.
   static void Write(pa_stream* iStream, size_t iBytes, void* iUser) noexcept {
     auto* self = static_cast<PulseDevice*>(iUser);
+    struct Timed {
+      PulseDevice* Self;
+      pa_usec_t Began = pa_rtclock_now();
+      ~Timed() { Self->NoteProcessTime(static_cast<uint32_t>(pa_rtclock_now() - Began)); }
+    } timed{self};
     const size_t frameBytes = self->Outputs * sizeof(float);
     while (iBytes >= frameBytes) {
       const size_t frames = std::min(iBytes / frameBytes, self->fBuffer.size() / self->Outputs);

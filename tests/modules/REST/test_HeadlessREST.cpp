@@ -190,11 +190,13 @@ namespace {
 // The log reaches the file-size limit: its writes fail like on a full disk,
 // the program plays on, and the file keeps only whole lines.
 TEST_F(HeadlessRESTTest, AFileSizeLimitOnTheLogEndsNothing) {
-  fFileSizeLimit = 8192;
+  // Room for the start-up lines whole: the limit is met by the filling
+  // lines, each shorter than the error line about it, which then fails too.
+  fFileSizeLimit = 16384;
   // The notice that follows goes to the terminal alone, not into this computer's system log.
   std::ofstream(fRoot / "config" / "systemlog.ini") << "[SystemLog]\nSyslog=off\n";
   Start(false);
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(Post("SYSTEMLOG filling the log " + std::to_string(i)), "\"ok\"");
+  for (int i = 0; i < 150; ++i) EXPECT_EQ(Post("SYSTEMLOG filling the log " + std::to_string(100 + i)), "\"ok\"");
   EXPECT_TRUE(Alive());
   // Still answering, and its playout still on air as it started.
   EXPECT_EQ(testnet::RunProgram("curl -sS " + URL("/status/onair")), "true");

@@ -54,6 +54,13 @@ public:
     fCutResult = iResult;
     fCond.notify_all();
   }
+  // While held, reads wait as on a disk that does not answer, even for data
+  // that is there.
+  void Hold(bool iHeld) {
+    std::lock_guard lock(fMutex);
+    fHeld = iHeld;
+    fCond.notify_all();
+  }
   // Waits until a read waits for data (true), or the source is cut or complete.
   bool WaitForBlockedRead() {
     std::unique_lock lock(fMutex);
@@ -120,6 +127,7 @@ private:
       }
       f->fWaiting = false;
     }
+    f->fCond.wait(lock, [&] { return !f->fHeld || f->fCut; });
     if (f->fCut) return f->fCutResult;
     const size_t n = std::min<size_t>(iLength, f->fData.size() - std::min(f->fPos, f->fData.size()));
     std::memcpy(iBuffer, f->fData.data() + f->fPos, n);
@@ -141,6 +149,7 @@ private:
   std::string fData;
   bool fComplete = false;
   bool fCut = false;
+  bool fHeld = false;
   DWORD fCutResult = 0;
   size_t fPos = 0;
   size_t fStatedSize = 0;

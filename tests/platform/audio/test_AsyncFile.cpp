@@ -3,6 +3,7 @@
 // where it renders; a short ring in a mixer stalls instead of waiting;
 // simulations do not depend on the flag; the user's procedures are called by
 // the reader only.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -319,6 +320,73 @@ TEST(AsyncFileSimTest, JumpInsideAMixerStallsTheSourceForTheRestOfTheBlock) {
   RecordProperty("silent_frames", static_cast<int>(silent));
   StreamFree(mixer);
   StreamFree(a);
+}
+
+// A player may set its start more than once before it plays (the cue
+// point, then the same point again when it is armed). A seek to where the
+// stream is, or forward into what its reader has decoded, must keep the
+// read-ahead. Here the whole file is decoded and then the disk stops
+// answering, so only what was decoded before can be heard; a seek to a place
+// the ring has given away stalls until the reader can read again.
+TEST(AsyncFileSimTest, ASeekIntoWhatIsDecodedKeepsTheReadAhead) {
+  const std::string file = Fixture("async.wav", "sox", "true");
+  if (file.empty()) GTEST_SKIP() << "sox is not installed";
+  HSTREAM ref = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+  const auto whole = ReadAll(ref);
+  StreamFree(ref);
+  ReadAheadBytes large(2 << 20);  // more than the whole file as float frames
+  FedFile source(ReadWholeFile(file));
+  const HSTREAM b = source.Open();
+  ASSERT_NE(b, 0u) << ErrorGetCode();
+  HSTREAM mixer = MixerStreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, b, 0));
+  StallLog stalls;
+  ChannelSetSync(b, SYNC_STALL, 0, StallLog::Proc, &stalls);
+  // Its length known, a seek never waits for the reader to find the place.
+  ASSERT_EQ(ChannelGetLength(b, POS_BYTE), whole.size() * 4);
+  ASSERT_TRUE(detail::WaitFileReadersIdle());  // the file is in the ring
+  source.Hold(true);
+
+  std::vector<float> block;
+  auto render = [&](int64_t iFrames) {
+    block.assign(static_cast<size_t>(iFrames) * 2, -1.0f);
+    return ChannelGetData(mixer, block.data(), static_cast<DWORD>(iFrames * 8)) == static_cast<DWORD>(iFrames * 8);
+  };
+  auto heardFrom = [&](int64_t iFrame) {
+    return std::equal(block.begin(), block.end(), whole.begin() + static_cast<ptrdiff_t>(iFrame * 2));
+  };
+  ASSERT_TRUE(render(1000));
+  EXPECT_TRUE(heardFrom(0));
+
+  struct Step {
+    const char* What;
+    std::vector<int64_t> Seeks;
+  };
+  const Step kKept[] = {
+      {"the cue set twice where the stream is", {1000, 1000}},
+      {"forward into what is decoded", {9000}},
+      {"forward twice, the second past the first", {15000, 15000, 60000}},
+  };
+  for (const Step& step : kKept) {
+    SCOPED_TRACE(step.What);
+    for (int64_t target : step.Seeks) ASSERT_TRUE(ChannelSetPosition(b, static_cast<QWORD>(target) * 8, POS_BYTE));
+    ASSERT_TRUE(render(2048));
+    EXPECT_TRUE(heardFrom(step.Seeks.back())) << "the read-ahead was thrown away";
+  }
+  EXPECT_TRUE(stalls.Data.empty()) << "stalled although every frame asked for was decoded";
+
+  // Back to a place the ring has given away: silence until the disk answers,
+  // then the file from the place asked for.
+  ASSERT_TRUE(ChannelSetPosition(b, 500 * 8, POS_BYTE));
+  ASSERT_TRUE(render(1024));
+  EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(stalls.Data, std::vector<DWORD>{0});
+  source.Hold(false);
+  ASSERT_TRUE(detail::WaitFileReadersIdle());
+  ASSERT_TRUE(render(1024));
+  EXPECT_TRUE(heardFrom(500));
+  StreamFree(mixer);
+  StreamFree(b);
 }
 
 }  // namespace

@@ -179,6 +179,10 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
   }
   EXPECT_TRUE(guard.Seen().empty()) << guard.Seen().begin()->first;
   EXPECT_EQ(DeviceGetDropped(recorder), 0u);
+  // The player's write calls are timed for its owner (at most 80 ms a call
+  // over the tone's three seconds); a recorder has none to time.
+  EXPECT_GE(DeviceGetProcessTimes(player).size(), 3000u / 80u);
+  EXPECT_TRUE(DeviceGetProcessTimes(recorder).empty());
   DeviceStop(player);
   StreamFree(source);
   StreamFree(mixer);
