@@ -124,7 +124,9 @@ TEST_F(HeadlessStation, AWindows1252ListKeepsItsTitlesWhole) {
 // players' titles say so, and the recording has every tone in turn.
 TEST_F(HeadlessStation, AListLoadedWhilePlayerTwoIsOnAirAlternatesOn) {
   WriteFile(fRoot / "config" / "Skarvel.ini", "[Playlist0]\nAutomationSinglePlayer=off\n");
-  const std::vector<std::pair<int, double>> first = {{300, 1}, {400, 3}, {500, 1}}, second = {{600, 1}, {700, 1}, {800, 1}};
+  // The states below are read while 400 and 700 play: three seconds each, so
+  // that a loaded machine's slow answers still see them.
+  const std::vector<std::pair<int, double>> first = {{300, 1}, {400, 3}, {500, 1}}, second = {{600, 1}, {700, 3}, {800, 1}};
   for (const auto* list : {&first, &second}) {
     std::string m3u;
     for (const auto& [hz, seconds] : *list) {

@@ -105,7 +105,22 @@ protected:
   // Once the mount is up, listens to iSeconds of it and notes its titles meanwhile.
   TStreamHeard Listen(double iSeconds) {
     TStreamHeard heard;
-    EXPECT_TRUE(WaitRealFor([&] { return !Source().empty(); }, 20000))
+    // From the first sight of the mount: the listener hears the server's
+    // burst of what went before, so a title read only once it runs may
+    // already be the second song's on a slow machine.
+    auto noteTitle = [&](const std::string& iSource) {
+      std::smatch title;
+      if (std::regex_search(iSource, title, std::regex("<title>([^<]+)</title>")) &&
+          (heard.Titles.empty() || heard.Titles.back() != title[1].str()))
+        heard.Titles.push_back(title[1].str());
+    };
+    EXPECT_TRUE(WaitRealFor(
+        [&] {
+          const std::string source = Source();
+          noteTitle(source);
+          return !source.empty();
+        },
+        20000))
         << "the mount did not come up\n" << Log();
     const fs::path raw = fBase / "stream.raw";
     TChild listener({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
@@ -114,11 +129,7 @@ protected:
                     (fBase / "listener.log").string());
     EXPECT_TRUE(WaitRealFor(
         [&] {
-          std::smatch title;
-          const std::string source = Source();
-          if (std::regex_search(source, title, std::regex("<title>([^<]+)</title>")) &&
-              (heard.Titles.empty() || heard.Titles.back() != title[1].str()))
-            heard.Titles.push_back(title[1].str());
+          noteTitle(Source());
           return !listener.Running();
         },
         static_cast<int>(iSeconds * 1000) + 20000))

@@ -91,6 +91,16 @@ void TBassStreamAudioSource::Disarm() {
   // Setting the pause takes the start after the leader back.
   audio::MixerChannelFlags(fChannel, audio::MIXER_CHAN_PAUSE, audio::MIXER_CHAN_PAUSE);
   audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 0.0f);
+  if (fFadeIn > 0) audio::MixerChannelSetEnvelope(fChannel, audio::MIXER_ENV_VOL, nullptr, 0);
+}
+
+void TBassStreamAudioSource::ArmFadeIn() {
+  const audio::QWORD length = audio::ChannelSeconds2Bytes(fChannel, fFadeIn);
+  if (length == ~audio::QWORD{0}) return;
+  const audio::MixerNode nodes[] = {{0, 0.0f}, {length, 1.0f}};
+  audio::MixerChannelSetEnvelope(fChannel, audio::MIXER_ENV_VOL, nodes, 2);
+  // From the first frame the mixer hears, not from where the live stream is.
+  audio::MixerChannelSetEnvelopePos(fChannel, audio::MIXER_ENV_VOL, 0);
 }
 
 void TBassStreamAudioSource::DoAttach() {
@@ -111,11 +121,12 @@ bool TBassStreamAudioSource::StartAfter(const IAudioSourcePtr& iLeader, TTimeVal
   if (leader == 0) return false;
   TUpdateScope update(*this);
   bool armed = false;
-  if (!fIsActive && fAttachedSink && fChannel != 0 && fFadeIn <= 0) {
+  if (!fIsActive && fAttachedSink && fChannel != 0) {
     if (!fArmed) {
       // Unheard while paused; heard whole from the leader's frame on.
       audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
       fArmed = PlugIn(true);
+      if (fArmed && fFadeIn > 0) ArmFadeIn();
     }
     armed = fArmed && StartChannelAfter(fChannel, leader, iPosition);
     if (fArmed && !armed) Disarm();

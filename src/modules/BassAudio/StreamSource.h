@@ -37,7 +37,7 @@ public:
   bool IsPlayingLength();
 
   // IFollowingAudioSource: the leader must be a source of this engine in
-  // the same sink; a source with a fade-in is started by its owner.
+  // the same sink. A fade-in rises from the first frame heard.
   bool StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) override;
   void CancelStartAfter() override;
   bool HasStartedAfter() override;
@@ -71,6 +71,9 @@ private:
   bool PlugIn(bool iPaused);
   // Paused and silent again when armed to follow another source.
   void Disarm();
+  // The fade-in as the mixer's volume envelope, counted from the first frame
+  // heard, so that it rises from the frame the leader starts it on.
+  void ArmFadeIn();
   double fPlayLength = 0;
   bool fArmed = false;  // in the sink's mixer at full volume, for a leader to start
 };

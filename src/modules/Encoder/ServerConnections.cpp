@@ -184,9 +184,11 @@ void TBaseShoutcastEncoderConnection::DoNotPlaying(const TLoggingEventAndStats&)
 
 void TBaseShoutcastEncoderConnection::SendTitleNow(const std::string& iTitle) {
   TUpdateScope update(*this);
-  // A title while not connected is dropped; the last one sent goes again after a reconnect.
+  // Nothing is sent while not connected, but the title is kept: the first
+  // connect (a song that started while the connection was made) and every
+  // reconnect send the title of what plays now, not an older one or none.
+  fMetadata = iTitle;
   if (fState == ecsConnected && !fNoStreaming) {
-    fMetadata = iTitle;
     fTitlePending = true;
     if (fConnectThread) fConnectThread->SignalEvent();
   }

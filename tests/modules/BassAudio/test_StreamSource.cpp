@@ -1,5 +1,8 @@
 // The stream source over stream data that hands out generator streams:
 // fade-in and delay heard through the sink, and the end on a lost connection.
+#include <algorithm>
+#include <cmath>
+
 #include "FileSourceFixtures.h"
 #include "modules/BassAudio/StreamSource.h"
 
@@ -31,6 +34,30 @@ public:
 
 private:
   audio::test::Ramp fRamp;
+};
+
+// Stream data whose client streams give a constant level: what the sink
+// hears of it is the gain it is played at.
+class TLevelStreamData : public TUpdateObject, public virtual IStreamData {
+  SKARVEL_CLASS(TLevelStreamData, TUpdateObject)
+
+public:
+  static constexpr float kLevel = 0.5f;
+  using TUpdateObject::TUpdateObject;
+  std::string GetDescription() override { return "level"; }
+  uint32_t CreateClientStream() override {
+    return audio::StreamCreate(kSourceTestRate, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, &Proc, nullptr);
+  }
+  void FreeClientStream(uint32_t iHandle) override { audio::StreamFree(iHandle); }
+  bool HasDynamicTitle() override { return false; }
+  std::string GetDynamicTitle() override { return {}; }
+  bool IsActive() override { return true; }
+
+private:
+  static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void*) {
+    std::fill_n(static_cast<float*>(iBuffer), iLength / 4, kLevel);
+    return iLength;
+  }
 };
 
 class StreamSourceTest : public SourceTest {
@@ -103,6 +130,43 @@ TEST_F(StreamSourceTest, EndsOnALostConnectionByItsTimeout) {
     LoseConnection(source, 60000);
     EXPECT_EQ(recorder.Of(MSG_AUDIOSOURCE_EOF).size(), 2u);
   }
+}
+
+// A stream that follows another with a fade-in starts on the frame the one
+// before it ends, and its fade rises from silence there over its length: the
+// fade is not left to a later start on a control thread.
+TEST_F(StreamSourceTest, AFollowerWithAFadeInRisesFromTheLeadersLastFrame) {
+  auto leader = NewSource(0, 0);
+  leader->SetPlayLength(0.3);
+  auto levels = CreateInstanceObject<TLevelStreamData>(fInstance);
+  constexpr double kFade = 0.5;
+  auto follower = CreateInstanceObject<TBassStreamAudioSource>(fInstance, NewItem(), levels, 0, 0.0, kFade, 0.0);
+  leader->Attach(fSink);
+  follower->Attach(fSink);
+  Advance(100);
+  fSink->Take();
+  leader->Start();
+  ASSERT_TRUE(follower->StartAfter(leader, -1));
+  Advance(1200);
+  const auto got = fSink->Take();
+  EXPECT_TRUE(follower->HasStartedAfter());
+  // The leader's ramp is 1 and more; the follower is never louder than its level.
+  int64_t first = 0;
+  while (first * 2 < static_cast<int64_t>(got.size()) && std::abs(got[first * 2]) > TLevelStreamData::kLevel) ++first;
+  ASSERT_EQ(first, Frames(0.3)) << "the leader did not play its length";
+  const int64_t fade = Frames(kFade);
+  ASSERT_GE(static_cast<int64_t>(got.size()) / 2, first + fade + Frames(0.1));
+  for (int64_t k = 0; k < fade + Frames(0.1); ++k) {
+    const float gain = std::min(1.0f, static_cast<float>(k) / static_cast<float>(fade));
+    ASSERT_NEAR(got[(first + k) * 2], TLevelStreamData::kLevel * gain, 1e-4f) << "frame " << k << " of the follower";
+  }
+  // Its owner's start, once it sounds, changes nothing of what is heard.
+  follower->Start();
+  Advance(100);
+  for (float v : fSink->Take()) ASSERT_NEAR(v, TLevelStreamData::kLevel, 1e-6f);
+  follower->Stop();
+  Advance(50);
+  for (float v : fSink->Take()) ASSERT_EQ(v, 0.0f);
 }
 
 }  // namespace

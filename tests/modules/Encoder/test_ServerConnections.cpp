@@ -191,6 +191,13 @@ struct FormatCase {
   double Frequency;
 };
 
+// The title the server shows for its (only) mount; empty when none.
+std::string MountTitle(int iPort) {
+  const auto status = HttpGet("127.0.0.1", iPort, "/status-json.xsl", "", "", 2000).Body;
+  const auto at = status.find("\"title\":\"");
+  return at == std::string::npos ? std::string() : status.substr(at + 9, status.find('"', at + 9) - at - 9);
+}
+
 TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
   auto connection = NewConnection<TIcecastEncoderConnection>(
       {{"Port", std::to_string(Peer().Port)}, {"Mount", Mount("titles.mp3")}, {"Password", Peer().SourcePassword},
@@ -201,11 +208,7 @@ TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
   item->SetTitle("Song & Dance");
   item->SetArtist("Ärtist");
   item->SetItemType(pitMusic);
-  const auto title = [&] {
-    const auto status = HttpGet("127.0.0.1", Peer().Port, "/status-json.xsl", "", "", 2000).Body;
-    const auto at = status.find("\"title\":\"");
-    return at == std::string::npos ? std::string() : status.substr(at + 9, status.find('"', at + 9) - at - 9);
-  };
+  const auto title = [&] { return MountTitle(Peer().Port); };
   TLoggingEvent event;
   event.Scope = lsoOnStart;
   event.Item = item;
@@ -215,6 +218,27 @@ TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
   Instance().GetLogger()->Inject(event);
   // Nothing followed plays any more: after the delay the not-playing title goes out.
   EXPECT_TRUE(RunRealTime(15000, [&] { return title() == "Skarvel Radio"; })) << title();
+}
+
+// A song that starts while the connection is still being made (the
+// program's start: automation plays at once) is the mount's title once it
+// connects, not nothing until the next song.
+TEST_F(ServerConnectionTest, ATitleFromBeforeTheConnectGoesOutWhenItIsMade) {
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", std::to_string(Peer().Port)}, {"Mount", Mount("early.mp3")}, {"Password", Peer().SourcePassword},
+       {"CountListeners", "off"}});
+  auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+  item->SetTitle("Opener");
+  item->SetArtist("The Band");
+  item->SetItemType(pitMusic);
+  TLoggingEvent event;
+  event.Scope = lsoOnStart;
+  event.Item = item;
+  Instance().GetLogger()->Inject(event);
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected));
+  const auto title = [&] { return MountTitle(Peer().Port); };
+  EXPECT_TRUE(RunRealTime(10000, [&] { return title() == "The Band - Opener"; })) << title();
 }
 
 TEST_F(ServerConnectionTest, OggFormatsArriveOnTheirMounts) {
