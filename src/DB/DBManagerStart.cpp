@@ -78,6 +78,14 @@ std::string CreateLocalDatabaseWithStorage(IInstanceData& iInstance, const std::
   return id;
 }
 
+std::string SetupNewDatabaseWithAdminPassword(IInstanceData& iInstance, const ISQLConnectionPtr& iConnection,
+                                              TDBSQLServerType iServerType, const std::string& iAdminPassword) {
+  CheckNewDBAdminPassword(iInstance, iAdminPassword);
+  const std::string id = SetupNewDatabase(iConnection, iServerType);
+  ChangeDBAdminPassword(iInstance, iConnection, DBDefaultAdminPassword(iInstance), iAdminPassword);
+  return id;
+}
+
 std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iInstance,
                                                                const std::string& iAdminPassword) {
   const std::string file = iInstance.GetRootFolder() + "database.skdb";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/interfaces/DBTypes.h"
+#include "Sql/SimpleSQLInterface.h"
 
 namespace skarvel {
 
@@ -64,6 +65,15 @@ IDBAccessPtr OpenDBManagerAccess(TBaseDBConnection& iConnection, const TDBAuthDa
 // Answers its database ID.
 std::string CreateLocalDatabaseWithStorage(IInstanceData& iInstance, const std::string& iFilename,
                                            const std::string& iExtraOptions, const std::string& iAdminPassword);
+
+// The schema, indices and first rows in the empty database on iConnection
+// (a server's: its storages are the administrator's to add), with the
+// administrator's password iAdminPassword checked first (EMessage when it
+// is empty or the default one; nothing is made then). Without it the new
+// database would only open over the network with a password that is no
+// secret, which the login refuses. Answers its database ID.
+std::string SetupNewDatabaseWithAdminPassword(IInstanceData& iInstance, const ISQLConnectionPtr& iConnection,
+                                              TDBSQLServerType iServerType, const std::string& iAdminPassword);
 
 // The root's first database: CreateLocalDatabaseWithStorage of the file
 // "database.skdb" in the root folder, entered into the instance's database

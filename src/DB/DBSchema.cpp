@@ -819,6 +819,15 @@ bool IsDBSchemaColumn(const std::string& iTable, const std::string& iColumn) {
          });
 }
 
+std::vector<std::string> DBSchemaColumnNames(const std::string& iTable) {
+  std::vector<std::string> names;
+  const TTable* t = FindTable(iTable);
+  if (!t || t->Until != DBSchemaVersion) return names;
+  for (const auto& c : t->Columns)
+    if (c.Until == DBSchemaVersion) names.push_back(c.Name);
+  return names;
+}
+
 void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType, int iVersion) {
   TDialect dialect = DialectOf(iServerType);
   ExecuteSQLScript(iConnection, SQLSchemaScriptAtVersion(iServerType, iVersion), false);

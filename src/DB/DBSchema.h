@@ -44,6 +44,9 @@ std::vector<std::string> DBSchemaIndexNames(TDBSQLServerType iServerType);
 // counts). Names taken from settings are checked with it before they become
 // part of an SQL text.
 bool IsDBSchemaColumn(const std::string& iTable, const std::string& iColumn);
+// The columns of a table of the current schema, in script order (none for
+// a name that is no such table).
+std::vector<std::string> DBSchemaColumnNames(const std::string& iTable);
 
 // Makes the tables, indices and initial rows of a new database at the
 // current version on an empty database.

@@ -1,5 +1,6 @@
 #include "DB/DBSetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -16,8 +17,17 @@ TDBSchemaCheck CheckDBSchema(const ISQLConnectionPtr& iConnection) {
   TDBSchemaCheck check;
   check.Version = GetDBSchemaVersion(iConnection);
   if (check.Version == DBSchemaVersion) {
-    check.State = dssUpToDate;
-    check.Message = "Your database schema is up to date.";
+    const std::vector<std::string> damage = FindDBSchemaDamage(iConnection);
+    if (damage.empty()) {
+      check.State = dssUpToDate;
+      check.Message = "Your database schema is up to date.";
+    } else {
+      std::string missing;
+      for (const auto& entry : damage) missing += (missing.empty() ? "" : ", ") + entry;
+      check.State = dssDamaged;
+      check.Message = "Your database schema is damaged; missing: " + missing +
+                      ". Please restore a backup of the database.";
+    }
   } else if (check.Version < DBSchemaVersion) {
     check.State = dssNeedsUpgrade;
     check.Message = "Your database schema needs to be upgraded.";
@@ -26,6 +36,25 @@ TDBSchemaCheck CheckDBSchema(const ISQLConnectionPtr& iConnection) {
     check.Message = "This software version is too old for database schema. Please upgrade the Skarvel software.";
   }
   return check;
+}
+
+std::vector<std::string> FindDBSchemaDamage(const ISQLConnectionPtr& iConnection) {
+  std::vector<std::string> damage;
+  for (const std::string& table : DBSchemaTableNames()) {
+    // The names are the schema's own, never a user's.
+    std::vector<std::string> found;
+    try {
+      auto rows = iConnection->PrepareStatement("SELECT * FROM " + table + " WHERE 1=0")->ExecuteQueryPrepared();
+      for (int i = 1; i <= rows->GetColumnCount(); ++i) found.push_back(LowerCaseASCII(rows->GetColumnName(i)));
+    } catch (const ESQLError&) {
+      damage.push_back("table " + table);
+      continue;
+    }
+    for (const std::string& column : DBSchemaColumnNames(table))
+      if (std::find(found.begin(), found.end(), LowerCaseASCII(column)) == found.end())
+        damage.push_back("column " + table + "." + column);
+  }
+  return damage;
 }
 
 std::string SetupNewDatabase(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {
@@ -88,7 +117,8 @@ std::string BackupLocalDatabase(const std::string& iFilename, int iVersion) {
 int UpgradeDatabase(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType,
                     const std::function<void(int)>& iOnVersion) {
   TDBSchemaCheck check = CheckDBSchema(iConnection);
-  if (check.State == dssTooNew) throw EMessage(check.Message);
+  // A damaged schema is not made whole by an upgrade: it needs its backup.
+  if (check.State == dssTooNew || check.State == dssDamaged) throw EMessage(check.Message);
   if (check.State == dssUpToDate) return check.Version;
   UpgradeDatabaseSchema(iConnection, iServerType, iOnVersion);
   return GetDBSchemaVersion(iConnection);

@@ -7,6 +7,7 @@
 // modes that need a database use it the same way.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/DBTypes.h"
@@ -14,7 +15,12 @@
 
 namespace skarvel {
 
-enum TDBSchemaState { dssUpToDate, dssNeedsUpgrade, dssTooNew };
+enum TDBSchemaState {
+  dssUpToDate,
+  dssNeedsUpgrade,
+  dssTooNew,
+  dssDamaged  // the current version, but tables or columns of it are missing
+};
 
 struct TDBSchemaCheck {
   int Version = 0;
@@ -23,8 +29,14 @@ struct TDBSchemaCheck {
   std::string Message;
 };
 
-// The stored version against the one this program needs.
+// The stored version against the one this program needs; at the current
+// version also whether every table and column of it is there.
 TDBSchemaCheck CheckDBSchema(const ISQLConnectionPtr& iConnection);
+
+// What is missing of the current version's tables and columns: one entry
+// each, "table x" or "column x.y"; empty for a whole schema. Tables and
+// columns of the database's own making beyond those do not count.
+std::vector<std::string> FindDBSchemaDamage(const ISQLConnectionPtr& iConnection);
 
 // The schema, indices and first rows in an empty database, with a new
 // database ID (a braced GUID), which is answered. A database that already

@@ -104,6 +104,12 @@ class TNetworkSQLDBConnection : public TBaseSQLDBConnection {
   TDBSQLServerType GetSQLServerType() override { return fServerType; }
   std::string BuildConnectionString() override;
   void SetServerType(TDBSQLServerType iValue) { WriteFieldEx(fServerType, iValue, 0x10004); }
+  std::string GetHost() { return ReadField(fHost); }
+  std::string GetPort() { return ReadField(fPort); }
+  std::string GetDatabase() { return ReadField(fDatabase); }
+  std::string GetUser() { return ReadField(fUser); }
+  // The server login's password, for the settings dialog's masked field.
+  std::string GetPassword() { return ReadField(fPassword); }
   void SetHost(const std::string& iValue) { WriteFieldEx(fHost, iValue, 0x10004); }
   void SetPort(const std::string& iValue) { WriteFieldEx(fPort, iValue, 0x10004); }
   void SetDatabase(const std::string& iValue) { WriteFieldEx(fDatabase, iValue, 0x10004); }

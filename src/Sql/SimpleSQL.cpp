@@ -267,7 +267,8 @@ std::string QuoteODBCValue(const std::string& iValue) {
 }
 
 std::mutex gMSSQLDriverLock;
-std::string gMSSQLDriver = "ODBC Driver 18 for SQL Server";
+constexpr const char* DefaultMSSQLDriver = "ODBC Driver 18 for SQL Server";
+std::string gMSSQLDriver = DefaultMSSQLDriver;
 
 std::string MSSQLDriverName() {
   std::lock_guard<std::mutex> lock(gMSSQLDriverLock);
@@ -1194,7 +1195,9 @@ void ListSQLDriverIDs(std::vector<std::string>& ioList) {
 
 void SetMSSQLODBCDriver(const std::string& iName) {
   std::lock_guard<std::mutex> lock(gMSSQLDriverLock);
-  gMSSQLDriver = iName;
+  gMSSQLDriver = iName.empty() ? DefaultMSSQLDriver : iName;
 }
+
+std::string GetMSSQLODBCDriver() { return MSSQLDriverName(); }
 
 }  // namespace skarvel

@@ -189,6 +189,9 @@ std::string MaskSQLPassword(const std::string& iConnectionString);
 // are braced where ODBC needs it.
 std::string BuildODBCConnectionString(const TSQLConnectionDefinition& iDefinition, const std::string& iDriverID,
                                       const std::string& iMSSQLDriver);
+// The ODBC driver that SQL Server connections use now (SetMSSQLODBCDriver;
+// an empty name given there puts back "ODBC Driver 18 for SQL Server").
+std::string GetMSSQLODBCDriver();
 
 // The kind of a server error from its SQLSTATE and native code.
 TSQLErrorKind ClassifySQLError(TSQLDialect iDialect, const std::string& iSQLState, int iNativeCode);

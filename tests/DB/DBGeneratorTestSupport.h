@@ -161,6 +161,15 @@ class TGeneratorTestLibrary {
     return fAccess;
   }
 
+  // The library's connection, and an access signed in as a user of its own.
+  ISQLConnectionPtr Connection() const { return fConnection; }
+  std::shared_ptr<TBaseSQLDBAccess> AccessAs(const std::string& iUser, const std::string& iPassword) {
+    TDBAccessConfig config;
+    config.DefaultStation = "1";
+    return TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                    TDBAuthData::NewCredentials(iUser, iPassword), true);
+  }
+
   TDBAccessTestInstance fInstance;
 
  private:

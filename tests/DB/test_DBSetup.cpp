@@ -12,6 +12,10 @@
 #include "DB/DBSetup.h"
 #include "DB/SQLDBConnection.h"
 #include "DB/SQLDBConnections.h"
+#include "DB/DBAuthManager.h"
+#include "DB/DBManagerStart.h"
+#include "DB/SQLDBAccess.h"
+#include "DBAccessTestSupport.h"
 #include "DBTestDatabase.h"
 
 namespace skarvel {
@@ -178,6 +182,72 @@ TEST_P(DBSetupOnEngine, IndexCheckRemakesAMissingIndex) {
     EXPECT_NO_THROW(RunDBMaintenanceTask(fConnection, Type(), dmtVacuum));
   else
     EXPECT_THROW(RunDBMaintenanceTask(fConnection, Type(), dmtVacuum), EMessage);
+}
+
+TEST_P(DBSetupOnEngine, ADamagedSchemaIsReportedAndNeverUpgradedOver) {
+  struct TCase {
+    const char* Damage;
+    std::string Missing;
+  };
+  const TCase cases[] = {
+      {"DROP TABLE item_icons", "table item_icons"},
+      {"ALTER TABLE storages DROP COLUMN importfolder", "column storages.importfolder"},
+  };
+  for (const auto& c : cases) {
+    fConnection.reset();  // each case on a database of its own
+    fDatabase = std::make_unique<TDBTestDatabase>(GetParam());
+    fConnection = fDatabase->Connect();
+    CreateDatabaseSchema(fConnection, Type());
+    ASSERT_EQ(FindDBSchemaDamage(fConnection), std::vector<std::string>{}) << "whole schema";
+    Run(c.Damage);
+    EXPECT_EQ(FindDBSchemaDamage(fConnection), std::vector<std::string>{c.Missing}) << c.Damage;
+    const TDBSchemaCheck check = CheckDBSchema(fConnection);
+    EXPECT_EQ(check.Version, DBSchemaVersion);
+    EXPECT_EQ(check.State, dssDamaged) << c.Damage;
+    EXPECT_NE(check.Message.find("damaged"), std::string::npos) << check.Message;
+    EXPECT_NE(check.Message.find(c.Missing), std::string::npos) << check.Message;
+    // The upgrade says so instead of answering "up to date".
+    try {
+      UpgradeDatabase(fConnection, Type());
+      ADD_FAILURE() << "a damaged schema passed as up to date: " << c.Damage;
+    } catch (const EMessage& e) {
+      EXPECT_EQ(e.what(), check.Message);
+    }
+  }
+}
+
+TEST_P(DBSetupOnEngine, ANewDatabaseOpensOnlyWithTheAdministratorPasswordChosenForIt) {
+  TDBAccessTestInstance instance;
+  // The built-in password is refused before anything is made.
+  EXPECT_THROW(SetupNewDatabaseWithAdminPassword(instance, fConnection, Type(), DBDefaultAdminPassword(instance)),
+               EMessage);
+  EXPECT_THROW(SetupNewDatabaseWithAdminPassword(instance, fConnection, Type(), ""), EMessage);
+  EXPECT_ANY_THROW(GetDBSchemaVersion(fConnection));
+
+  const std::string id = SetupNewDatabaseWithAdminPassword(instance, fConnection, Type(), "Wren-42-lantern");
+  EXPECT_EQ(StoredValue(fConnection, "dbid"), id);
+  EXPECT_EQ(CheckDBSchema(fConnection).State, dssUpToDate);
+  EXPECT_EQ(StoredValue(fConnection, "adminpassword").find("Wren-42-lantern"), std::string::npos);
+
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto open = [&](const std::string& iPassword) {
+    TDBAuthData auth = TDBAuthData::NewCredentials(DB_ADMIN_USER, iPassword);
+    auth.Remote = true;  // as a server's users sign in
+    return TBaseSQLDBAccess::Create(instance, config, Type(), fDatabase->ConnectionString(), auth, false);
+  };
+  // Usable: the administrator signs in over the network and reads and adds.
+  auto access = open("Wren-42-lantern");
+  auto stations = std::dynamic_pointer_cast<IPersistentArray>(access->ProcessRequest("GET", "/stations"));
+  ASSERT_TRUE(stations);
+  ASSERT_EQ(stations->GetCount(), 1);
+  auto storage = CreatePersistentObject();
+  storage->SetString("Name", "Archive");
+  storage->SetString("DefaultLocation", "/srv/archive/");
+  access->ProcessRequest("POST", "/storages", nullptr, storage);
+  EXPECT_EQ(CountOf(fConnection, "SELECT COUNT(*) FROM storages WHERE name='Archive'"), 1);
+  for (const std::string& wrong : {std::string("wrong"), DBDefaultAdminPassword(instance)})
+    EXPECT_ANY_THROW(open(wrong)) << wrong;
 }
 
 // A local database file: made new over an old file, opened, backed up before

@@ -342,6 +342,64 @@ TEST_F(SimpleAuthFormsTest, ADeclinedGroupRevocationChangesNothingAndStillCloses
   EXPECT_EQ(Count("SELECT COUNT(*) FROM auth_group_scopes WHERE group_id=" + std::to_string(group)), 1);
 }
 
+TEST_F(SimpleAuthFormsTest, AGroupsPermissionsReachItsMembersUntilTheyLeaveOrItIsRevoked) {
+  CreateUser("anna", "pw");
+  CreateUser("bert", "pw");
+  auto permissionsOf = [&](const std::string& iUser) {
+    TAuthInfo info;
+    return fAuth->AuthUserEx(iUser, "pw", info) ? info.Permissions->AsString() : std::string("refused");
+  };
+  auto grantPlayout = [](ISimpleAuthPermissions& ioPermissions) {
+    ioPermissions.FromString("Playout");
+    return true;
+  };
+  int32_t group = 0;
+  {
+    TSimpleAuthConfigGroupForm editor(nullptr, 0, *fAuth, grantPlayout);
+    editor.NameEdit()->setText("Studio");
+    editor.PermissionsButton()->click();
+    ASSERT_EQ(editor.MemberList()->count(), 2);
+    EXPECT_EQ(editor.MemberList()->item(0)->text(), "anna ()");
+    editor.MemberList()->item(0)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(editor.Submit());
+    group = editor.GroupID();
+  }
+  EXPECT_EQ(permissionsOf("anna"), "Playout");
+  EXPECT_EQ(permissionsOf("bert"), "");
+
+  {
+    TSimpleAuthConfigGroupForm editor(nullptr, group, *fAuth, grantPlayout);
+    EXPECT_EQ(editor.windowTitle(), "Edit Group");
+    editor.MemberList()->item(0)->setCheckState(Qt::Unchecked);
+    editor.MemberList()->item(1)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(editor.Submit());
+  }
+  EXPECT_EQ(permissionsOf("anna"), "");
+  EXPECT_EQ(permissionsOf("bert"), "Playout");
+
+  {
+    TSimpleAuthConfigGroupForm editor(nullptr, group, *fAuth);
+    editor.AccessBox()->setChecked(false);
+    fDialogs->MessageBoxAnswers = {mrYes};
+    ASSERT_TRUE(editor.Submit());
+  }
+  EXPECT_EQ(permissionsOf("bert"), "");
+  // The group and its members stay; only the service's row went.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM auth_group_scopes WHERE group_id=" + std::to_string(group)), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM auth_group_members WHERE group_id=" + std::to_string(group)), 1);
+
+  // A name the store already has: the error is shown and the editor stays open.
+  TSimpleAuthConfigGroupForm twin(nullptr, 0, *fAuth);
+  twin.NameEdit()->setText("Studio");
+  twin.MemberList()->item(0)->setCheckState(Qt::Checked);
+  fDialogs->MessageBoxes.clear();
+  EXPECT_FALSE(twin.Submit());
+  EXPECT_NE(twin.result(), QDialog::Accepted);
+  EXPECT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM auth_groups"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM auth_group_members"), 1);
+}
+
 TEST_F(SimpleAuthFormsTest, RowsWithoutTheServiceAreItalicAndVanishedRecordsAreRefused) {
   const int32_t id = CreateUser("jan", "pw");
   TSimpleAuthConfigUserForm other(nullptr, 0, *fOther);

@@ -358,7 +358,8 @@ void TStreamActionConfigForm::DoSave() {
 // ---------------------------------------------------------------- database playlists
 
 void TDatabasePlaylistActionConfigForm::DescribeForm(TConfigFormDescription& d) {
-  d.SupportsObject<TBaseDatabasePlaylistAction>();
+  // Ahead of the plain database action dialog, which fits these actions too.
+  d.SupportsObject<IDatabaseAction>().SupportsObject<TBaseDatabasePlaylistAction>();
 }
 
 TDatabasePlaylistActionConfigForm::TDatabasePlaylistActionConfigForm(QWidget* iOwner, IInstanceData& iInstance,

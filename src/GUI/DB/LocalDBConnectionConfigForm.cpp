@@ -39,21 +39,8 @@ namespace skarvel {
 
 namespace {
 
-QString LocalDBText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
-
-QPushButton* LocalDBButton(const std::string& iCaption, QWidget* iParent) {
-  return new QPushButton(LocalDBText(iCaption), iParent);
-}
-
-QSpinBox* LocalDBAgeBox(int iMax, QWidget* iParent) {
-  auto* box = new QSpinBox(iParent);
-  box->setRange(0, iMax);
-  box->setValue(180);
-  return box;
-}
-
 // The connection options in the order of their values.
-const char* const LocalDBOptionCaptions[] = {"Management software requires login",
+const char* const cDBOptionCaptions[] = {"Management software requires login",
                                              "Auto Importer requires login",
                                              "Allow login with default credentials",
                                              "Show Database button in playout window",
@@ -70,15 +57,51 @@ const char* const LocalDBOptionCaptions[] = {"Management software requires login
                                              "Use as default database for Update Advertising",
                                              "Keep SQL connections open",
                                              "Compatibility mode (allow connections to older databases)"};
-static_assert(std::size(LocalDBOptionCaptions) == dboCompatibilityMode + 1);
+static_assert(std::size(cDBOptionCaptions) == dboCompatibilityMode + 1);
 
-QLineEdit* LocalDBPasswordEdit(QWidget* iParent) {
+
+QString LocalDBText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
+
+QPushButton* LocalDBButton(const std::string& iCaption, QWidget* iParent) {
+  return new QPushButton(LocalDBText(iCaption), iParent);
+}
+
+}  // namespace
+
+QListWidget* NewDBConnectionOptionsList(QWidget* iParent) {
+  auto* list = new QListWidget(iParent);
+  for (const char* caption : cDBOptionCaptions) {
+    auto* entry = new QListWidgetItem(LocalDBText(caption), list);
+    entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+    entry->setCheckState(Qt::Unchecked);
+  }
+  return list;
+}
+
+void ShowDBConnectionOptions(QListWidget& ioList, const TDBOptions& iOptions) {
+  for (int i = 0; i < ioList.count(); ++i)
+    ioList.item(i)->setCheckState(iOptions.Contains(static_cast<TDBOption>(i)) ? Qt::Checked : Qt::Unchecked);
+}
+
+TDBOptions CheckedDBConnectionOptions(const QListWidget& iList) {
+  TDBOptions options;
+  for (int i = 0; i < iList.count(); ++i)
+    if (iList.item(i)->checkState() == Qt::Checked) options.Include(static_cast<TDBOption>(i));
+  return options;
+}
+
+QLineEdit* NewDBPasswordEdit(QWidget* iParent) {
   auto* edit = new QLineEdit(iParent);
   edit->setEchoMode(QLineEdit::Password);
   return edit;
 }
 
-}  // namespace
+QSpinBox* NewDBMaintenanceAgeBox(int iMax, QWidget* iParent) {
+  auto* box = new QSpinBox(iParent);
+  box->setRange(0, iMax);
+  box->setValue(180);
+  return box;
+}
 
 void TLocalSQLDBConnectionConfigForm::DescribeForm(TConfigFormDescription& d) {
   d.SupportsObject<TLocalSQLDBConnection>();
@@ -122,8 +145,8 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   methods->addButton(fTokenMethod);
   fCredentialsMethod->setChecked(true);
   fUser = new QLineEdit(login);
-  fPassword = LocalDBPasswordEdit(login);
-  fToken = LocalDBPasswordEdit(login);
+  fPassword = NewDBPasswordEdit(login);
+  fToken = NewDBPasswordEdit(login);
   auto* testLogin = LocalDBButton("Test Login", login);
   loginGrid->addWidget(fCredentialsMethod, 0, 0, 1, 3);
   loginGrid->addWidget(new QLabel(LocalDBText("User:"), login), 1, 0);
@@ -236,12 +259,7 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
   fPages->addTab(settings, LocalDBText("Settings"));
 
   // "Options"
-  fOptions = new QListWidget(fPages);
-  for (const char* caption : LocalDBOptionCaptions) {
-    auto* entry = new QListWidgetItem(LocalDBText(caption), fOptions);
-    entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
-    entry->setCheckState(Qt::Unchecked);
-  }
+  fOptions = NewDBConnectionOptionsList(fPages);
   fPages->addTab(fOptions, LocalDBText("Options"));
 
   // "Advanced"
@@ -314,17 +332,17 @@ TLocalSQLDBConnectionConfigForm::TLocalSQLDBConnectionConfigForm(QWidget* iOwner
     connect(run, &QPushButton::clicked, this, iRun);
     maintenanceLayout->addWidget(box);
   };
-  fPlaylistAge = LocalDBAgeBox(3600, maintenance);
-  fHistoryAge = LocalDBAgeBox(36000, maintenance);
+  fPlaylistAge = NewDBMaintenanceAgeBox(3600, maintenance);
+  fHistoryAge = NewDBMaintenanceAgeBox(36000, maintenance);
   group("Delete old playlists", fPlaylistAge, [this] { DeleteOldPlaylists(); });
   group("Clean up playback history", fHistoryAge, [this] { CleanUpHistory(); });
   group("Delete playlist item icons", nullptr, [this] { DeleteItemIcons(); });
   group("VACUUM", nullptr, [this] { Vacuum(); }, "Free up space occupied by deleted records.");
   auto* admin = new QGroupBox(LocalDBText("Change Administrator Password"), maintenance);
   auto* adminGrid = new QGridLayout(admin);
-  fOldAdminPassword = LocalDBPasswordEdit(admin);
-  fNewAdminPassword = LocalDBPasswordEdit(admin);
-  fRepeatAdminPassword = LocalDBPasswordEdit(admin);
+  fOldAdminPassword = NewDBPasswordEdit(admin);
+  fNewAdminPassword = NewDBPasswordEdit(admin);
+  fRepeatAdminPassword = NewDBPasswordEdit(admin);
   auto* changeAdmin = LocalDBButton("Perform Now", admin);
   adminGrid->addWidget(new QLabel(LocalDBText("Old password:"), admin), 0, 0);
   adminGrid->addWidget(fOldAdminPassword, 0, 1);
@@ -406,9 +424,7 @@ void TLocalSQLDBConnectionConfigForm::DoLoad() {
   fStation->setEnabled(disconnected);
   fSelectStation->setEnabled(disconnected);
   fInbox->setText(QString::fromStdString(connection.GetInboxFolder()));
-  const TDBOptions options = connection.GetOptions();
-  for (int i = 0; i < fOptions->count(); ++i)
-    fOptions->item(i)->setCheckState(options.Contains(static_cast<TDBOption>(i)) ? Qt::Checked : Qt::Unchecked);
+  ShowDBConnectionOptions(*fOptions, connection.GetOptions());
   fCaption->setText(QString::fromStdString(connection.GetCustomCaption()));
   fLocations[0] = connection.GetOverrideLocations();
   fLocations[1] = connection.GetBackupLocations();
@@ -434,10 +450,7 @@ void TLocalSQLDBConnectionConfigForm::DoSave() {
   connection.SetPlaylistCacheInterval(fCacheInterval->value());
   connection.SetDefaultStation(fStation->text().trimmed().toStdString());
   connection.SetInboxFolder(fInbox->text().trimmed().toStdString());
-  TDBOptions options;
-  for (int i = 0; i < fOptions->count(); ++i)
-    if (fOptions->item(i)->checkState() == Qt::Checked) options.Include(static_cast<TDBOption>(i));
-  connection.SetOptions(options);
+  connection.SetOptions(CheckedDBConnectionOptions(*fOptions));
   connection.SetCustomCaption(fCaption->text().toStdString());
   connection.SetOverrideLocations(fLocations[0]);
   connection.SetBackupLocations(fLocations[1]);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/interfaces/DBTypes.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "Sql/SimpleSQLInterface.h"
 
@@ -32,6 +33,16 @@ class QTreeWidget;
 namespace skarvel {
 
 class TLocalSQLDBConnection;
+
+// What the settings dialogs of the local and the server databases share:
+// the list of a connection's options to check (in the order of their values,
+// TDBOption), shown from and read into the options' set; a password field;
+// the age in days of a maintenance task (0 to iMax, 180 at first).
+QListWidget* NewDBConnectionOptionsList(QWidget* iParent);
+void ShowDBConnectionOptions(QListWidget& ioList, const TDBOptions& iOptions);
+TDBOptions CheckedDBConnectionOptions(const QListWidget& iList);
+QLineEdit* NewDBPasswordEdit(QWidget* iParent);
+QSpinBox* NewDBMaintenanceAgeBox(int iMax, QWidget* iParent);
 
 // "Edit Storage": where this computer finds one storage instead of its
 // default location, its backup and its cache folder (empty: the default).

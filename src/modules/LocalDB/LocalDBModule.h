@@ -1,7 +1,7 @@
 #pragma once
 // The local database module: the database's own action classes, among them
-// the action that generates hour playlists ahead of time, and the direct SQL
-// connections (a local file, an SQL server) that the database list is made of,
+// the action that generates hour playlists ahead of time, and the local
+// database file's connection that the database list is made of,
 // the library importers and exporters, and the run mode that sets a database
 // administrator's password; it declares the routing node the database
 // manager's preview plays into.
@@ -21,11 +21,11 @@ class TLocalDBModule : public TModule {
   SKARVEL_CLASS(TLocalDBModule, TModule)
 
  public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("LocalDB").Description("SkarvelDB"); }
+  static void DescribeClass(TClassDescription& d) { d.ClassID("LocalDB").Description("SkarvelDB (local mode)"); }
   static void DescribeModule(TModuleDescription& d) {
     d.ProvidesClass<TDBGeneratePlaylistsAction>(IAction::IID, 0);
-    d.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 0);
-    d.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
+    // Second to the SQL server connection when that module is loaded too.
+    d.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 99);
     DescribeDBTemplateItemClasses(d);
     d.ProvidesClass<TLocalDBScriptPlugin>(IScriptPlugin::IID, 0);
     DescribeDBLibraryClasses(d);
