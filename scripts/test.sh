@@ -88,6 +88,8 @@ TSAN_PROGRAMS=(
   test_bassaudio test_silencedetector test_playout test_cartwall fuzz_playlist_readers
   test_httpserver test_rest test_scripting
   test_encoder test_aircheckrecorder test_filerecorder
+  # the voice-track recorder: its commands, the record thread and copies of its items
+  test_voicetracking
   test_nowplaying test_streammonitor
   test_dbadvertising test_dbreports test_dbserver test_dbclient test_dbimporter
   # the reading of the scheduling server's replies, fuzzed

@@ -483,6 +483,38 @@ TEST_F(ItemCopy, CloneAssignAndHashAgree) {
   EXPECT_EQ(clone->GetStartActions()->GetItem(0)->GetTitle(), "Start jingle");
 }
 
+// An original, a clone of it and a clone of the clone, copied into each
+// other on three threads at once, the way a recorder clones the item it was
+// given and hands the copy back to be assigned to the original: every copy
+// holds its source's and target's locks (and their action lists') together,
+// so no two threads can wait for each other. A lock order taken one way here
+// and the other way there would hang this test, and ThreadSanitizer reports it.
+TEST_F(ItemCopy, ItemsCopiedIntoEachOtherOnSeveralThreadsDoNotWaitForEachOther) {
+  auto original = FullFileItem();
+  auto clone = std::dynamic_pointer_cast<TTestFileItem>(original->Clone());
+  auto cloneOfClone = std::dynamic_pointer_cast<TTestFileItem>(clone->Clone());
+  ASSERT_TRUE(clone && cloneOfClone);
+  const std::function<void()> copies[] = {
+      [&] { original->Assign(cloneOfClone); },
+      [&] { clone->Assign(original); },
+      [&] { cloneOfClone->AssignCopy(clone); },
+  };
+  std::vector<std::future<void>> runs;
+  for (const auto& copy : copies)
+    runs.push_back(std::async(std::launch::async, [&copy] {
+      for (int i = 0; i < 200; ++i) copy();
+    }));
+  for (auto& run : runs) {
+    // Real time bounds the wait only so that a deadlock fails instead of hanging.
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    run.get();
+  }
+  EXPECT_EQ(original->GetHash(), clone->GetHash());
+  EXPECT_EQ(clone->GetHash(), cloneOfClone->GetHash());
+  ASSERT_EQ(cloneOfClone->GetStartActions()->GetCount(), 1);
+  EXPECT_EQ(cloneOfClone->GetStartActions()->GetItem(0)->GetTitle(), "Start jingle");
+}
+
 TEST_F(ItemCopy, FixTimeIsCopiedAlthoughNoFieldCarriesIt) {
   auto source = New<TDummyPlaylistItem>();
   source->SetFixTime(46000.25);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/PersistentStorage.h"
@@ -580,9 +581,69 @@ void TSerializableObject::DoAssign(TSerializableObject& iSource, bool iCopy) {
     if (shared.FindField(field->Key)) field->Copy(*this, iSource, iCopy);
 }
 
+namespace {
+
+// The source's and the target's locks, held together for a copy without an
+// order between them: one is waited for and the other only tried; when the
+// try fails both are let go and the other one is waited for next. The same
+// lock (objects of one list) is simply held twice. An object's lock may be
+// replaced while a thread waits for it (SetSharedLock); the thread then
+// lets the old one go and tries again.
+class TCopyLocks {
+public:
+  using TMutexOf = IMutex& (*)(TSerializableObject&);
+  TCopyLocks(TSerializableObject& iTarget, TSerializableObject& iSource, TMutexOf iMutexOf)
+      : fTarget(iTarget), fSource(iSource), fMutexOf(iMutexOf) {
+    TSerializableObject* waited = &fTarget;
+    TSerializableObject* tried = &fSource;
+    for (;;) {
+      IMutex& first = Current(*waited);
+      if (TryCurrent(*tried)) return;
+      first.Unlock();
+      std::this_thread::yield();
+      std::swap(waited, tried);
+    }
+  }
+  ~TCopyLocks() {
+    fMutexOf(fSource).Unlock();
+    fMutexOf(fTarget).Unlock();
+  }
+  TCopyLocks(const TCopyLocks&) = delete;
+  TCopyLocks& operator=(const TCopyLocks&) = delete;
+
+private:
+  IMutex& Current(TSerializableObject& iObject) {
+    for (;;) {
+      IMutex& mutex = fMutexOf(iObject);
+      mutex.Lock();
+      if (&mutex == &fMutexOf(iObject)) return mutex;
+      mutex.Unlock();
+    }
+  }
+  IMutex* TryCurrent(TSerializableObject& iObject) {
+    IMutex& mutex = fMutexOf(iObject);
+    if (!mutex.TryLock()) return nullptr;
+    if (&mutex == &fMutexOf(iObject)) return &mutex;
+    mutex.Unlock();
+    return nullptr;
+  }
+
+  TSerializableObject& fTarget;
+  TSerializableObject& fSource;
+  TMutexOf fMutexOf;
+};
+
+}  // namespace
+
+// A copy holds the source's lock (an item of a list that does not own it
+// keeps its lock, and its message handlers may write while it is copied) and
+// the target's together, taken without an order: the same objects are copied
+// one way here and the other way elsewhere (a clone of a clone assigned back
+// to the original), and nested objects copy inside their owners' brackets.
 void TSerializableObject::Assign(const ISerializablePtr& iItem) {
   TSerializableObject* source = iItem ? iItem->GetImplementor() : nullptr;
   if (!source) AssertionFailure("Classes\\SerializableObject", 951);
+  TCopyLocks locks(*this, *source, [](TSerializableObject& o) -> IMutex& { return o.Mutex(); });
   LoadBracket(*this, fChanged, [&] {
     DoAssign(*source, false);
     DoAfterLoad();
@@ -592,16 +653,13 @@ void TSerializableObject::Assign(const ISerializablePtr& iItem) {
 void TSerializableObject::AssignCopy(const ISerializablePtr& iSource) {
   TSerializableObject* source = iSource ? iSource->GetImplementor() : nullptr;
   if (!source) AssertionFailure("Classes\\SerializableObject", 951);
+  TCopyLocks locks(*this, *source, [](TSerializableObject& o) -> IMutex& { return o.Mutex(); });
   LoadBracket(*this, fChanged, [&] { DoAssign(*source, true); });
 }
 
 ISerializablePtr TSerializableObject::Clone() {
   if (!ClassInfo().Create) AssertionFailure("Classes\\SerializableObject", 951, "Cannot clone an abstract class");
   auto clone = std::dynamic_pointer_cast<ISerializable>(ClassInfo().Create(Instance()));
-  // Read under this object's own lock: an item of a list that does not own it
-  // keeps its lock, and its message handlers may write while it is copied.
-  // The clone is new and nobody else can hold its lock, so the order is safe.
-  TReadScope read(*this);
   clone->AssignCopy(Ref<ISerializable>());
   return clone;
 }

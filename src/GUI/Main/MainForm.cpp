@@ -109,6 +109,12 @@ ICartwallWindowAdapterPtr FindCartwallWindowAdapter(IInstanceData& iInstance) {
   return nullptr;
 }
 
+IVTRecorderWindowAdapterPtr FindVTRecorderWindowAdapter(IInstanceData& iInstance) {
+  for (const auto& c : iInstance.GetFactory().GetClasses(IVTRecorderWindowAdapter::IID))
+    if (auto adapter = std::dynamic_pointer_cast<IVTRecorderWindowAdapter>(c)) return adapter;
+  return nullptr;
+}
+
 TMainFormSettings TMainFormSettings::Read(const IConfigurationPtr& iConfig) {
   TMainFormSettings s;
   if (!iConfig) return s;
@@ -427,6 +433,15 @@ void TMainForm::CreateToolbar() {
     if (!view) view = fLastFocusedTreeView;
     if (view) view->MixEditor(0);
   });
+  action(maVoiceTracking, "VT", "icons8\\microphone", [this] {
+    try {
+      OpenVoiceTracking();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  });
+  // Voice tracking only with its module's windows.
+  fActions[maVoiceTracking]->setVisible(FindVTRecorderWindowAdapter(Instance()) != nullptr);
   // "&" in the product's name would mark a hotkey.
   action(maAbout, TranslateFmt("About %s...", {"Skarvel"}), "skarvel\\main", [this] { ShowAbout(); })
       ->setText(Q(TranslateFmt("About %s...", {"Skarvel"})).replace("&", "&&"));
@@ -482,6 +497,7 @@ void TMainForm::CreateToolbar() {
   button("Actions", "Actions", "icons8\\services", fMenus[mmActions]);
   button("Cartwall", "", nullptr, nullptr, fActions[maCartwall]);
   button("MixEditor", "", nullptr, nullptr, fActions[maMixEditor]);
+  button("VoiceTracking", "", nullptr, nullptr, fActions[maVoiceTracking]);
   button("Browser", "", nullptr, nullptr, fActions[maBrowser]);
   separator("Separator2");
   button("Database", "", nullptr, nullptr, fActions[maDatabase]);
@@ -743,6 +759,7 @@ void TMainForm::UpdateActions() {
   fActions[maDarkMode]->setChecked(fSkinManager && fSkinManager->GetMode() == smDark);
   fActions[maInsertContainer]->setEnabled(canInsert);
   fActions[maInsertRemoteFile]->setEnabled(canInsert);
+  fActions[maVoiceTracking]->setEnabled(canInsert);
   if (auto session = Instance().GetService<IUserSession>()) {
     const bool signedIn = session->GetUserLevel() != ulNone;
     fActions[maUserLogin]->setVisible(!signedIn);
@@ -757,6 +774,7 @@ void TMainForm::UpdateActions() {
   SetToolButtonShown("Cartwall", fActions[maCartwall]->isVisible());
   SetToolButtonShown("Browser", fActions[maBrowser]->isVisible());
   SetToolButtonShown("Events", fActions[maEvents]->isVisible());
+  SetToolButtonShown("VoiceTracking", fActions[maVoiceTracking]->isVisible());
   SetToolButtonShown("Database", fActions[maDatabase]->isVisible());
   SetToolButtonShown("Separator2", ToolButtonShown("Actions") || fActions[maCartwall]->isVisible() ||
                                        fActions[maEvents]->isVisible());
@@ -1036,6 +1054,56 @@ void TMainForm::ShowMixEditor(const IPlaylistPtr& iItems, bool iZoom) {
 void TMainForm::DeleteSelectedItems() {
   // As the view's own Delete: its confirmation for the item types that ask one.
   if (TPlaybackTreeView* view = FocusedTreeView()) view->DeleteSelectedItems(false);
+}
+
+void TMainForm::OpenVoiceTracking() {
+  if (fVTRecorder) {
+    fVTRecorder->show();
+    fVTRecorder->raise();
+    fVTRecorder->activateWindow();
+    return;
+  }
+  IVTRecorderWindowAdapterPtr adapter = FindVTRecorderWindowAdapter(Instance());
+  if (!adapter) throw EMessage(Translate("Voice tracking is not available in this program."));
+  TPlaybackTreeView* view = fLastFocusedTreeView;
+  if (!view || !fActions[maVoiceTracking]->isEnabled())
+    throw EMessage(Translate("There is no playlist to record a voice track in."));
+  IPlaybackControlOperationsPtr control = view->PlaybackControl();
+  // A: the item of the focused row, B: the one after it; none without a focused row.
+  IPlaylistItemPtr itemA, itemB;
+  if (const QModelIndex index = view->currentIndex(); index.isValid())
+    if (IPlaylistItemPtr row = view->RowItem(index.row())) {
+      const int position = control->IndexOf(row);
+      if (position >= 0) {
+        itemA = control->GetItem(position);
+        if (position + 1 < control->GetCount()) itemB = control->GetItem(position + 1);
+      }
+    }
+  QPointer<TMainForm> self(this);
+  fVTRecorder = adapter->OpenRecorderWindow(this, Instance(), itemA, itemB, [self](const TVoiceTrackResult& iResult) {
+    if (self) self->VoiceTrackingSuccess(iResult);
+  });
+  fVTPlaybackControl = control;
+  fVTItemA = itemA;
+  fVTItemB = itemB;
+}
+
+void TMainForm::VoiceTrackingSuccess(const TVoiceTrackResult& iResult) {
+  try {
+    if (fVTItemA && iResult.ItemA) fVTItemA->Assign(iResult.ItemA);
+    if (fVTItemB && iResult.ItemB) fVTItemB->Assign(iResult.ItemB);
+    if (fVTPlaybackControl && iResult.ItemVT) {
+      TUpdateScope update(*fVTPlaybackControl);
+      const int index = fVTItemA ? fVTPlaybackControl->IndexOf(fVTItemA) : -1;
+      fVTPlaybackControl->Insert(index < 0 ? fVTPlaybackControl->GetCount() : index + 1, iResult.ItemVT);
+      update.End();
+    }
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+  fVTItemA = nullptr;
+  fVTItemB = nullptr;
+  fVTPlaybackControl = nullptr;
 }
 
 void TMainForm::InsertFiles() {
@@ -1486,6 +1554,13 @@ TCommandSet TMainForm::CommandSet() {
       .WithHelp("Shows the browser when hidden, else hides it");
   set.Verb("EVENTSCHEDULER SHOW", [](TMainForm& f, const TCommandCall&) { f.ShowEventScheduler(); })
       .WithHelp("Opens the event scheduler on the playout's screen");
+  set.Verb("VT OPEN", [](TMainForm& f, const TCommandCall&) {
+       // A remote opens it only on the presenter's own window, never over a dialog in use
+       // (a dialog of the main window's own counts as another window here).
+       if (QApplication::activeWindow() != &f)
+         throw EMessage(Translate("The voice-track recorder opens only while the main window is the active window."));
+       f.OpenVoiceTracking();
+     }).WithHelp("Opens the voice-track recorder for the focused item and the one after it");
   set.Verb("DEBUG IMAGES", [](TMainForm& f, const TCommandCall&) {
        if (auto log = f.Instance().GetSystemLog())
          for (const std::string& name : TSVGCatalogue::Instance().CustomNames()) log->Log(lcDebug, name);

@@ -6,6 +6,7 @@
 // differ it calls its placement operations, which a layout implements
 // (TAutoMainForm). It acts only through the playout's interfaces and the
 // command router, so everything it does a remote can do the same way.
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -114,9 +115,10 @@ enum TMainAction {
   maUpdateCheck,
   maBugReport,
   maDatabase,
-  maMixEditor
+  maMixEditor,
+  maVoiceTracking
 };
-constexpr int MAIN_ACTION_COUNT = maMixEditor + 1;
+constexpr int MAIN_ACTION_COUNT = maVoiceTracking + 1;
 
 enum TMainMenu { mmNew, mmOpen, mmSave, mmInsert, mmActions, mmAbout, mmTools, mmHelperWindows, mmDatabases };
 constexpr int MAIN_MENU_COUNT = mmDatabases + 1;
@@ -193,6 +195,12 @@ public:
   TPlaybackTreeView* FocusedTreeView() const;
   // The one that had it last (the first playlist's view at the start).
   TPlaybackTreeView* LastFocusedTreeView() const { return fLastFocusedTreeView; }
+  // "VT": the voice-track recorder for the focused item of the last focused
+  // playlist (A) and the one after it (B); an open recorder comes to the
+  // front. Raises why it could not open.
+  void OpenVoiceTracking();
+  // The recorder's window while it is open.
+  QWidget* VoiceTrackRecorder() const { return fVTRecorder; }
   void ExecuteContentCommand(int iIndex, TPlaylistContentCommand iCommand);
   // True when the playlist may be replaced: unchanged, or saved, or the user said No.
   bool ConfirmSavePlaylist(int iIndex);
@@ -338,6 +346,8 @@ private:
   void EditFocusedItemOf(TPlaybackTreeView& iView);
   // The shared mix editor, shown modeless with the items; with iZoom on the first mix point.
   void ShowMixEditor(const IPlaylistPtr& iItems, bool iZoom);
+  // A and B take the saved versions; the voice track goes in right after A.
+  void VoiceTrackingSuccess(const TVoiceTrackResult& iResult);
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();
@@ -364,6 +374,9 @@ private:
   std::shared_ptr<ISkinManager> fSkinManager;
   std::array<QAction*, MAIN_ACTION_COUNT> fActions{};
   TMixEditorForm* fMixEditor = nullptr;
+  QPointer<QWidget> fVTRecorder;
+  IPlaybackControlOperationsPtr fVTPlaybackControl;
+  IPlaylistItemPtr fVTItemA, fVTItemB;
   std::array<QMenu*, MAIN_MENU_COUNT> fMenus{};
   IObservablePtr fDatabaseList;
   std::vector<std::shared_ptr<TBaseDBConnection>> fActiveDatabases;

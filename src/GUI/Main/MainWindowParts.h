@@ -5,6 +5,7 @@
 // window stands in the window framework and includes no module.
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "Classes/objects/ClassConfig.h"
@@ -13,6 +14,7 @@ namespace skarvel {
 
 class IInstanceData;
 class ICartwallControl;
+class IPlaylistItem;
 
 class ICartwallWindowAdapter : public virtual IFactoryClass {
 public:
@@ -34,5 +36,33 @@ using ICartwallWindowAdapterPtr = std::shared_ptr<ICartwallWindowAdapter>;
 
 // The registered adapter of the highest priority; none in a program without cartwall windows.
 ICartwallWindowAdapterPtr FindCartwallWindowAdapter(IInstanceData& iInstance);
+
+// What a saved voice track hands back: copies of A and B with their new cue
+// points and levels (nil where there was no item) and what goes between
+// them, whose voice is already written to its file.
+struct TVoiceTrackResult {
+  std::shared_ptr<IPlaylistItem> ItemA;
+  std::shared_ptr<IPlaylistItem> ItemB;
+  std::shared_ptr<IPlaylistItem> ItemVT;
+};
+
+class IVTRecorderWindowAdapter : public virtual IFactoryClass {
+public:
+  static constexpr TGUID IID = "{0D7E3A61-2C94-4B5F-8A13-E6B29F05C4D8}"_guid;
+  // Opens the voice-track recorder's window for A (the item that ends) and B
+  // (the one that follows), either may be nil, and shows it. Raises "Voice
+  // tracking is already active, please close all dialogs first." while a
+  // recorder is open. On SAVE the voice is encoded first (a failure is told
+  // the user and nothing is handed back); iOnSaved then runs on the GUI
+  // thread. The window deletes itself once saved or cancelled.
+  virtual QWidget* OpenRecorderWindow(QWidget* iOwner, IInstanceData& iInstance,
+                                      const std::shared_ptr<IPlaylistItem>& iItemA,
+                                      const std::shared_ptr<IPlaylistItem>& iItemB,
+                                      std::function<void(const TVoiceTrackResult&)> iOnSaved) = 0;
+};
+using IVTRecorderWindowAdapterPtr = std::shared_ptr<IVTRecorderWindowAdapter>;
+
+// The registered adapter; none in a program without voice tracking.
+IVTRecorderWindowAdapterPtr FindVTRecorderWindowAdapter(IInstanceData& iInstance);
 
 }  // namespace skarvel

@@ -184,6 +184,8 @@ TMixEditorForm::TMixEditorForm(QWidget* iOwner, IInstanceData& iInstance)
   fEditor->OnChange = [this] { UpdateCueButtons(); };
   fEditor->OnGetPosition = [this] { return fSourceControl ? fSourceControl->GetPosition() : 0.0; };
   fEditor->OnSetPosition = [this](double iPosition) { PlayFrom(iPosition); };
+  // A playlist dropped on the editor is edited instead (a container's content, a playlist window's selection).
+  fEditor->OnOpenPlaylist = [this](const IPlaylistPtr& iPlaylist) { SetPlaylist(iPlaylist); };
   fEditor->OnReloadSource = [this] { ReloadSource(); };
   fEditor->Model().OnAfterOperation = [this] { AfterOperation(); };
   fSession.BeforeRestore = [this] { fEditor->SetPlaylist(nullptr); };
@@ -416,7 +418,8 @@ void TMixEditorForm::ToolbarButtonClick(TMixEditorToolbarButton iButton) {
       Finish(true);
       return;
     case tbCancel:
-      if (!fPlaylist) return;
+      // Embedded, every edit counts at once: there is nothing to give back.
+      if (!fPlaylist || fEmbeddedMode) return;
       if (ConfirmDiscard && !ConfirmDiscard()) return;
       Finish(false);
       return;
@@ -452,7 +455,9 @@ void TMixEditorForm::Finish(bool iOK) {
 }
 
 void TMixEditorForm::reject() {
-  // Escape and the window's close box ask as Cancel does.
+  // Escape and the window's close box ask as Cancel does; embedded, the
+  // editor is part of another window and stays.
+  if (fEmbeddedMode) return;
   if (!fPlaylist) {
     QDialog::reject();
     return;

@@ -87,6 +87,8 @@ public:
   // Refused (EAssertionFailed) while a playlist with items is set.
   void SetMode(TWaveformEditorMode iMode);
   bool GetEmbeddedMode() const { return fEmbeddedMode; }
+  // Embedded in another window: no OK and Cancel buttons; neither the
+  // cancel word nor Escape gives the items back or hides the editor.
   void SetEmbeddedMode(bool iValue);
   // OK marks every item customized after at least one edit.
   bool SetCustomizedFlag = false;

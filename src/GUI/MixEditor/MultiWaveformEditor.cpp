@@ -19,25 +19,33 @@
 #include <cmath>
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/objects/ConfigValues.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Instance/services/UserSession.h"
+#include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/StreamCreators.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 
 namespace skarvel {
 
@@ -675,6 +683,16 @@ TMixHit TMultiWaveformEditor::HitTest(int x, int y) const {
               return hit;
             }
           }
+          // The line: the envelope's level at the pointer's time within the item.
+          const double t = XToTime(x) - row.PlaybackOffset;
+          if (envelope->GetCount() > 0 && t >= 0 && t <= duration) {
+            const int dy = static_cast<int>(std::lround(DBToLinear(envelope->GetValueAtPosition(t, duration)) * half));
+            if (std::abs(mid - dy - y) <= tolerance + 1 || std::abs(mid + dy - y) <= tolerance + 1) {
+              hit.Type = mhEnvelope;
+              hit.Row = i;
+              return hit;
+            }
+          }
         }
       const TCuePositions positions = row.Item->GetEffectiveCuePositions();
       for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
@@ -714,6 +732,16 @@ void TMultiWaveformEditor::PressAt(int x, int y, Qt::KeyboardModifiers iModifier
   fLastX = x;
   fLastY = y;
   if (fHit.Row != fItemIndex) SelectRow(fHit.Row);
+  if (fHit.Type == mhEnvelope) {
+    // A new point on the line at the pointer, at the level of the pointer's height.
+    if (IEnvelopePtr copy = fModel.BeginEnvelopeEdit(fHit.Row)) {
+      const TWaveformInfo& row = fModel.Row(fHit.Row);
+      const double position = std::clamp(fHit.Time - row.PlaybackOffset, 0.0, fModel.RowDuration(fHit.Row));
+      fTempEnvelopePoint = copy->AddPoint(position, RowLevel(fHit.Row, y), "");
+      fCache[static_cast<size_t>(fHit.Row)].ImageValid = false;
+      update();
+    }
+  }
   if (fHit.Type == mhEnvelopePoint) {
     IEnvelopePtr copy = fModel.BeginEnvelopeEdit(fHit.Row);
     if (copy && fHit.EnvelopeIndex < copy->GetCount()) {
@@ -755,6 +783,7 @@ void TMultiWaveformEditor::DragTo(int x, int y, Qt::KeyboardModifiers iModifiers
       fModel.DragCuePosition(fHit.Row, fHit.CueType, t, fOptions.Contains(woLiveUpdate));
       break;
     }
+    case mhEnvelope:
     case mhEnvelopePoint: {
       TWaveformInfo& row = fModel.Row(fHit.Row);
       if (!row.TempEnvelope || !fTempEnvelopePoint) break;
@@ -798,6 +827,10 @@ void TMultiWaveformEditor::ReleaseAt(int x, int) {
       else
         fModel.CancelEnvelope(fHit.Row);
       break;
+    case mhEnvelope:
+      // The click itself added the point.
+      fModel.ReleaseEnvelope(fHit.Row);
+      break;
     case mhTimeline:
       if (!moved) Seek(XToTime(x));
       break;
@@ -837,6 +870,9 @@ void TMultiWaveformEditor::mouseMoveEvent(QMouseEvent* iEvent) {
       break;
     case mhEnvelopePoint:
       setCursor(Qt::SizeAllCursor);
+      break;
+    case mhEnvelope:
+      setCursor(Qt::CrossCursor);
       break;
     case mhWaveform:
       setCursor(Qt::SplitHCursor);
@@ -919,6 +955,14 @@ void TMultiWaveformEditor::CreateMenu() {
   fMenu->addSeparator();
   fResetEnvelope = fMenu->addAction(Q(Translate("Reset Volume Envelope")));
   connect(fResetEnvelope, &QAction::triggered, this, [this] { fModel.ResetVolumeEnvelope(fPopupHit.Row); });
+  fMenu->addSeparator();
+  fEffectsMenu = fMenu->addMenu(Q(Translate("Effects")));
+  const std::vector<IFactoryClassPtr> effects = fInstance.GetFactory().GetClasses(IFileDSPPlugin::IID);
+  for (const auto& c : effects) fEffectClasses.push_back(c->GetClassID());
+  FillFactoryClassMenu(*fEffectsMenu, effects, [this](int iIndex) {
+    if (iIndex >= 0 && iIndex < static_cast<int>(fEffectClasses.size()))
+      ApplyEffect(fPopupHit.Row, fEffectClasses[static_cast<size_t>(iIndex)]);
+  });
   connect(fMenu, &QMenu::aboutToShow, this, [this] {
     const int row = fPopupHit.Row;
     const bool onWaveform = fPopupHit.Type == mhWaveform;
@@ -927,7 +971,41 @@ void TMultiWaveformEditor::CreateMenu() {
       fOverlay[n]->setEnabled(onWaveform && fModel.CanRampOverlay(row, n + 1));
     }
     fResetEnvelope->setEnabled(onWaveform && fModel.CanResetVolumeEnvelope(row));
+    fEffectsMenu->menuAction()->setVisible(!fEffectClasses.empty() && onWaveform && CanApplyEffect(row));
   });
+}
+
+bool TMultiWaveformEditor::CanApplyEffect(int iRow) const {
+  if (iRow < 0 || iRow >= fModel.GetCount()) return false;
+  auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(fModel.Row(iRow).Item);
+  return file && file->GetFilename().rfind("ram:", 0) == 0 && file->GetRAMFileData() != nullptr;
+}
+
+void TMultiWaveformEditor::ApplyEffect(int iRow, const std::string& iClassID) {
+  try {
+    if (!CanApplyEffect(iRow)) throw EMessage(Translate("Effects apply only to a recording held in memory."));
+    auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(fModel.Row(iRow).Item);
+    IFactory& factory = fInstance.GetFactory();
+    auto effect = std::dynamic_pointer_cast<IFileDSPPlugin>(factory.CreateObjectByClassID(IFileDSPPlugin::IID, iClassID));
+    auto chain = std::dynamic_pointer_cast<IFileDSPPluginList>(factory.TryCreateObject(IFileDSPPluginList::IID, 0));
+    if (!effect || !chain) throw EMessage(Translate("This program cannot apply effects to audio files."));
+    const std::string section = "VT " + iClassID;
+    IConfigurationPtr config = fInstance.GetConfig();
+    if (config)
+      if (IConfigValuesPtr stored = config->ReadSectionValues("preferences", section); stored && stored->GetCount() > 0)
+        effect->SetConfig(stored);
+    const bool confirmed = ConfigureEffect ? ConfigureEffect(effect) : ShowObjectConfigDialog(fInstance, effect);
+    if (!confirmed) return;
+    if (config) config->WriteSectionValues("preferences", section, effect->GetConfig());
+    chain->Add(effect);
+    IFileDataPtr processed = chain->ProcessFile(file->GetRAMFileData(), nullptr);
+    file->SetRAMFileData(processed);
+    if (fModel.OnAfterOperation) fModel.OnAfterOperation();
+    InvalidateItemData(iRow);
+    if (OnReloadSource) OnReloadSource();
+  } catch (const std::exception& e) {
+    GetMessageDialogService()->ShowMessageBox({Translate("Effects"), e.what(), mbiError, {mrOK}, mrOK});
+  }
 }
 
 void TMultiWaveformEditor::contextMenuEvent(QContextMenuEvent* iEvent) {
@@ -957,9 +1035,13 @@ bool TMultiWaveformEditor::CueDragOver(const QMimeData* iData, int x, int y) {
   return true;
 }
 
+bool TMultiWaveformEditor::AcceptsPlaylist(const QMimeData* iData) const {
+  return OnOpenPlaylist && iData && TPlaylistDropTarget::HasPlaylist(*iData);
+}
+
 void TMultiWaveformEditor::dragEnterEvent(QDragEnterEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
-  if (CueDragOver(iEvent->mimeData(), at.x(), at.y()))
+  if (AcceptsPlaylist(iEvent->mimeData()) || CueDragOver(iEvent->mimeData(), at.x(), at.y()))
     iEvent->acceptProposedAction();
   else
     iEvent->ignore();
@@ -967,7 +1049,7 @@ void TMultiWaveformEditor::dragEnterEvent(QDragEnterEvent* iEvent) {
 
 void TMultiWaveformEditor::dragMoveEvent(QDragMoveEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
-  if (CueDragOver(iEvent->mimeData(), at.x(), at.y()))
+  if (AcceptsPlaylist(iEvent->mimeData()) || CueDragOver(iEvent->mimeData(), at.x(), at.y()))
     iEvent->acceptProposedAction();
   else
     iEvent->ignore();
@@ -982,6 +1064,16 @@ void TMultiWaveformEditor::dragLeaveEvent(QDragLeaveEvent*) {
 
 void TMultiWaveformEditor::dropEvent(QDropEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
+  if (AcceptsPlaylist(iEvent->mimeData())) {
+    IPlaylistPtr playlist = TPlaylistDropTarget::Playlist(fInstance, *iEvent->mimeData());
+    if (!playlist) {
+      iEvent->ignore();
+      return;
+    }
+    iEvent->acceptProposedAction();
+    OnOpenPlaylist(playlist);
+    return;
+  }
   if (!CueDragOver(iEvent->mimeData(), at.x(), at.y()) || !fDropActive) {
     iEvent->ignore();
     return;

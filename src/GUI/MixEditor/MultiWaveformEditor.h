@@ -42,7 +42,8 @@ class TVCLMessageQueue;
 struct TMessageRec;
 
 // What a pointer position is over.
-enum TMixHitType { mhNone, mhTimeline, mhWaveform, mhCuePosition, mhEnvelopePoint };
+// mhEnvelope: the volume envelope's line between its points, where a press adds a point.
+enum TMixHitType { mhNone, mhTimeline, mhWaveform, mhCuePosition, mhEnvelopePoint, mhEnvelope };
 struct TMixHit {
   TMixHitType Type = mhNone;
   int Row = -1;
@@ -86,6 +87,9 @@ public:
   std::function<void()> OnChange;                 // the selected row changed
   std::function<double()> OnGetPosition;          // preview position from the first Cue In, negative for none
   std::function<void(double)> OnSetPosition;      // seek the preview there
+  // A playlist dragged from a playlist window and dropped here; without it
+  // such drags are not accepted.
+  std::function<void(const IPlaylistPtr&)> OnOpenPlaylist;
   std::function<void()> OnReloadSource;
 
   // -1 zooms around the middle of the view.
@@ -111,6 +115,19 @@ public:
   int RenderCount() const { return fRenderCount; }
   bool HasIncompleteData() const;
   QMenu* ContextMenu() const { return fMenu; }
+  // The context menu's "Effects": one entry per file effect class; shown for
+  // a recording held in memory.
+  QMenu* EffectsMenu() const { return fEffectsMenu; }
+  // The row's item is audio held in memory (a "ram:" file with its data).
+  bool CanApplyEffect(int iRow) const;
+  // The file effect of class iClassID, set up by the user (its settings kept
+  // in "preferences", section "VT <class>"), run over the row's audio, which
+  // it replaces; then OnAfterOperation and OnReloadSource. A failure is told
+  // the user and leaves the audio as it was.
+  void ApplyEffect(int iRow, const std::string& iClassID);
+  // How the user sets up the effect; the object's own dialog unless set.
+  // False: not applied.
+  std::function<bool(const IInterfacePtr&)> ConfigureEffect;
   // The gestures as the mouse events run them (tests and the drag benchmark drive them).
   void PressAt(int x, int y, Qt::KeyboardModifiers iModifiers);
   void DragTo(int x, int y, Qt::KeyboardModifiers iModifiers);
@@ -158,6 +175,7 @@ private:
   void ObserveRows(bool iObserve);
   double RowLevel(int iRow, int y) const;
   void Seek(double iAxisTime);
+  bool AcceptsPlaylist(const QMimeData* iData) const;
   bool CueDragOver(const QMimeData* iData, int x, int y);
   void CreateMenu();
   void ReadPaddingAllowed();
@@ -195,6 +213,8 @@ private:
   QAction* fSnap[3] = {};
   QAction* fOverlay[3] = {};
   QAction* fResetEnvelope = nullptr;
+  QMenu* fEffectsMenu = nullptr;
+  std::vector<std::string> fEffectClasses;
   TMixHit fHit, fPopupHit;
   bool fMouseDown = false, fMoved = false;
   Qt::KeyboardModifiers fPressModifiers;

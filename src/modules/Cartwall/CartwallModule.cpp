@@ -15,9 +15,11 @@ namespace skarvel {
 
 namespace {
 
-// The voice-tracking cartwall's module interface; no such module is built
-// yet, so the voice-tracking nodes appear once one registers under it.
-constexpr TGUID kCartwallVTModuleIID = "{6F3B2C1D-9E4A-4B57-8C21-0D5E7A9B3F64}"_guid;
+// IVTCartwallModule (modules/VoiceTracking/api): with that module loaded, the
+// carts have the outputs they play on while the voice-track recorder holds
+// the cartwall. The cartwall does not link voice tracking, so the identifier
+// is repeated here; the voice tracking tests play carts through these outputs.
+constexpr TGUID kCartwallVTModuleIID = "{A7C2E915-5D3B-4B8F-9E04-6F81C3D2B7A0}"_guid;
 
 }  // namespace
 

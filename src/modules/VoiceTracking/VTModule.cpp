@@ -7,6 +7,7 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "Playlist/engine/FileEncoderInterfaces.h"
 #include "modules/Scripting/api/ScriptPluginInterfaces.h"
 #include "modules/VoiceTracking/VTMainWindow.h"
@@ -44,7 +45,10 @@ void TVTModule::Initialize() {
   TUpdateScope update(*this);
   if (auto created = Instance().GetFactory().TryCreateObject(IFileEncoderSettings::IID, 0))
     fFileEncoderSettings = std::dynamic_pointer_cast<IFileEncoderSettings>(created);
+  if (auto created = Instance().GetFactory().TryCreateObject(IFileDSPPluginList::IID, 0))
+    fDefaultEffects = std::dynamic_pointer_cast<IFileDSPPluginList>(created);
   if (config) {
+    if (fDefaultEffects) fDefaultEffects->SetConfig(config->ReadMultiSectionValues(kCategory, "DefaultEffect"));
     if (fFileEncoderSettings) {
       fFileEncoderSettings->PreferLinear();
       fFileEncoderSettings->SetConfig(config->ReadSectionValues(kCategory, "Output"));
@@ -118,6 +122,7 @@ void TVTModule::SaveSettings() {
   IConfigValuesPtr bars = TConfigStringList::Create();
   TEnumSet<TVTProgressBarOptions>::ToConfigValues(bars, fProgressBarOptions);
   config->WriteSectionValues(kCategory, "ProgressBar", bars);
+  if (fDefaultEffects) config->WriteMultiSectionValues(kCategory, "DefaultEffect", fDefaultEffects->GetConfig());
 }
 
 // ---------------------------------------------------------------- settings

@@ -36,13 +36,15 @@ public:
   IFileEncoderSettingsPtr GetFileEncoderSettings() override { return fFileEncoderSettings; }
   TVTProgressBarOptions GetProgressBarOptions() override;
   void SetProgressBarOptions(TVTProgressBarOptions iValue) override;
+  IFileDSPPluginListPtr GetDefaultEffects() override { return fDefaultEffects; }
   int GetPreroll() override;
   void VTStarted() override;
   void VTStopped() override;
   bool IsStarted() override;
 
   // Writes the settings into category "VoiceTracking" (sections "Output",
-  // "Options", "ProgressBar"), the output folder collapsed to "$DATAFOLDER".
+  // "Options", "ProgressBar", "DefaultEffect0", ...), the output folder
+  // collapsed to "$DATAFOLDER".
   void SaveSettings();
 
   // Only one recorder is open at a time: TryClaim is false while another is.
@@ -66,6 +68,7 @@ private:
   TVTOptions fOptions = TEnumSet<TVTOptions>::FromIntegerSet(VT_DEFAULT_OPTIONS);
   std::string fOutputFolder;
   IFileEncoderSettingsPtr fFileEncoderSettings;
+  IFileDSPPluginListPtr fDefaultEffects;
   TVTProgressBarOptions fProgressBarOptions = TEnumSet<TVTProgressBarOptions>::FromIntegerSet(VT_DEFAULT_PROGRESSBAR_OPTIONS);
   int fPreroll = 10;
   ICommandSetRegistrationPtr fRecorderCommands;

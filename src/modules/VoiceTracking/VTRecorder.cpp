@@ -13,20 +13,25 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageDispatcher.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Instance/files/FileData.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/Envelope.h"
 #include "Playlist/FilePlaylistItem.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/VirtualWAVFile.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "Playlist/engine/FileEncoderInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/VoiceTracking/VTModule.h"
 
 namespace skarvel {
@@ -147,6 +152,41 @@ void TVTRecorder::AfterMessageQueueCreated() {
   if (auto* module = dynamic_cast<TVTModule*>(fModule.get())) module->SetOpenRecorder(Ref<TVTRecorder>());
   SetVolume(slotA, "GUI", 0);
   SetVolume(slotB, "GUI", 0);
+  try {
+    AttachCartwall();
+  } catch (const std::exception& e) {
+    // The recorder works without the cartwall; carts fired are then not in the take.
+    LogError(Instance(), std::string("the cartwall cannot be used: ") + e.what());
+    fCartwallControl.reset();
+  }
+}
+
+void TVTRecorder::AttachCartwall() {
+  if (!fModule->GetOptions().Contains(vtoCartwall)) return;
+  auto modules = Instance().GetModules();
+  if (!modules || !modules->Find(IVTCartwallModule::IID, false)) return;
+  IPlayoutEnginePtr engine;
+  if (!TryGetPlayoutEngine(Instance(), engine) || !engine) return;
+  ICartwallControlPtr control = engine->GetCartwallControl();
+  if (!control) return;
+  {
+    TUpdateScope update(*this);
+    fCartwallControl = control;
+    fCartwallLastOnAirMode = control->GetOnAirMode();
+    update.End();
+  }
+  control->SetOnAirMode(oamVT);
+  control->AddObserver(GetMessageHandle());
+  for (TMessageType type : {MSG_CARTPLAYERCONTROL_START, MSG_CARTPLAYERCONTROL_FADEOUT, MSG_CARTPLAYERCONTROL_STOP})
+    MessageQueue()->SubscribeToMessage(type);
+}
+
+void TVTRecorder::DetachCartwall() {
+  ICartwallControlPtr control = ReadField(fCartwallControl);
+  if (!control) return;
+  control->RemoveObserver(GetMessageHandle());
+  // Only a forced change leaves voice tracking.
+  control->SetOnAirModeEx(static_cast<TCartwallOnAirMode>(ReadField(fCartwallLastOnAirMode)), true);
 }
 
 void TVTRecorder::BeforeDestruction() {
@@ -163,6 +203,11 @@ void TVTRecorder::BeforeDestruction() {
   for (auto& slot : fSlots) {
     slot.SourceControl.reset();
     slot.Source.reset();
+  }
+  try {
+    DetachCartwall();
+  } catch (...) {
+    ReportDroppedException(&Instance(), "TVTRecorder.Destroy");
   }
   if (fStarted) fModule->VTStopped();
   if (fClaimed)
@@ -190,6 +235,9 @@ IPlaylistItemPtr TVTRecorder::GetFinalItemVT() { return ReadField(fFinalItemVT);
 std::string TVTRecorder::GetTitle() { return ReadField(fTitle); }
 void TVTRecorder::SetTitle(const std::string& iValue) { WriteField(fTitle, iValue); }
 std::vector<std::string> TVTRecorder::GetOpenErrors() { return ReadField(fOpenErrors); }
+ICartwallControlPtr TVTRecorder::GetCartwallControl() { return ReadField(fCartwallControl); }
+IRecordDevicePtr TVTRecorder::GetRecordDevice() { return ReadField(fRecordDevice); }
+std::vector<TVTCartInfo> TVTRecorder::GetCartItems() { return ReadField(fCartItems); }
 
 void TVTRecorder::SetFocusedTake(int iIndex) {
   TUpdateScope update(*this);
@@ -227,6 +275,10 @@ void TVTRecorder::SetVolume(TVTSlot iSlot, const std::string& iSource, double iD
 // ---------------------------------------------------------------- actions
 
 void TVTRecorder::DoAction(TVTAction iAction) {
+  if (iAction == vtaRecordStart) {
+    StartRecording();
+    return;
+  }
   TUpdateScope update(*this);
   auto& a = fSlots[slotA];
   auto& b = fSlots[slotB];
@@ -264,22 +316,7 @@ void TVTRecorder::DoAction(TVTAction iAction) {
       if (b.SourceControl && !fIsRecording) b.SourceControl->Stop();
       break;
     case vtaRecordStart:
-      if (!fIsRecording) {
-        fIsRecordingWithPlayback = a.SourceControl != nullptr;
-        const double position = Position(a.SourceControl);
-        if (a.SourceControl) a.SourceControl->Play();
-        try {
-          StartRecording();
-        } catch (...) {
-          // No recording, no playback: A waits where it was.
-          if (a.SourceControl) {
-            a.SourceControl->Stop();
-            a.SourceControl->SetPosition(position);
-          }
-          fIsRecordingWithPlayback = false;
-          throw;
-        }
-      }
+      // Starts outside this bracket: see StartRecording.
       break;
     case vtaRecordStop:
       if (fIsRecording) {
@@ -295,28 +332,80 @@ void TVTRecorder::DoAction(TVTAction iAction) {
   update.End();
 }
 
+// The input's start waits for its first audio (a split stream's prebuffer,
+// tens of milliseconds, on the program's clock): that wait runs outside the
+// recorder's lock, so that the window and the commands read the recorder
+// meanwhile. A plays from before the wait, as the presenter hears it; a
+// second start during the wait does nothing.
 void TVTRecorder::StartRecording() {
-  if (!fRecordDevice) throw EMessage("No input is assigned to " + std::string(VT_NODE_MIC));
-  auto& a = fSlots[slotA];
-  auto& b = fSlots[slotB];
-  b.VolumeEnvelope->Clear();
-  if (b.SourceControl) {
-    b.SourceControl->Stop();
-    if (b.Volume != 0) b.VolumeEnvelope->AddPoint(0, b.Volume, VTEnvelopeTag(slotB));
-  }
-  a.VolumeEnvelope->Clear();
-  if (a.SourceControl) {
-    fRecordStartPos = a.SourceControl->GetPosition();
-    if (a.Volume != 0) {
-      a.VolumeEnvelope->AddPoint(fRecordStartPos, 0, VTEnvelopeTag(slotA));
-      a.VolumeEnvelope->AddPoint(fRecordStartPos + 0.01, a.Volume, VTEnvelopeTag(slotA));
+  IRecordDevicePtr device;
+  double position = 0;
+  {
+    TUpdateScope update(*this);
+    if (fIsRecording || fStartingRecording) {
+      update.End();
+      return;
     }
-  } else {
-    fRecordStartPos = -1;
+    if (!fRecordDevice) throw EMessage("No input is assigned to " + std::string(VT_NODE_MIC));
+    device = fRecordDevice;
+    auto& a = fSlots[slotA];
+    auto& b = fSlots[slotB];
+    if (fCartwallControl) fCartwallControl->StopAllPlayers();
+    fIsRecordingWithPlayback = a.SourceControl != nullptr;
+    position = Position(a.SourceControl);
+    if (a.SourceControl) a.SourceControl->Play();
+    fCartItems.clear();
+    b.VolumeEnvelope->Clear();
+    if (b.SourceControl) {
+      b.SourceControl->Stop();
+      if (b.Volume != 0) b.VolumeEnvelope->AddPoint(0, b.Volume, VTEnvelopeTag(slotB));
+    }
+    a.VolumeEnvelope->Clear();
+    if (a.SourceControl) {
+      fRecordStartPos = a.SourceControl->GetPosition();
+      if (a.Volume != 0) {
+        a.VolumeEnvelope->AddPoint(fRecordStartPos, 0, VTEnvelopeTag(slotA));
+        a.VolumeEnvelope->AddPoint(fRecordStartPos + 0.01, a.Volume, VTEnvelopeTag(slotA));
+      }
+    } else {
+      fRecordStartPos = -1;
+    }
+    fStartingRecording = true;
+    fChanged |= CHANGE_ALL;
+    update.End();
   }
+  // No recording, no playback: A waits where it was.
+  auto giveUp = [this, position] {
+    TUpdateScope update(*this);
+    auto& a = fSlots[slotA];
+    if (a.SourceControl) {
+      a.SourceControl->Stop();
+      a.SourceControl->SetPosition(position);
+    }
+    fIsRecordingWithPlayback = false;
+    fStartingRecording = false;
+    fChanged |= CHANGE_ALL;
+    update.End();
+  };
   auto data = CreateInstanceObject<TMemoryFileData>(Instance());
-  // A lost or unassigned input fails here and leaves the recorder idle.
-  fRecorder = fRecordDevice->RecordToFileData(data);
+  IFileDataRecorderPtr recorder;
+  try {
+    // A lost or unassigned input fails here and leaves the recorder idle.
+    recorder = device->RecordToFileData(data);
+  } catch (...) {
+    giveUp();
+    throw;
+  }
+  TUpdateScope update(*this);
+  fStartingRecording = false;
+  if (fResult != vrrOpen) {
+    // Saved or cancelled while the input started: nothing is recorded.
+    update.End();
+    recorder.reset();
+    giveUp();
+    throw EMessage("The voice-track recorder was closed while its input started.");
+  }
+  fRecorder = std::move(recorder);
   fSampleData = data;
   fRecordSamplerate = fRecorder->GetSamplerate();
   fRecordChannels = fRecorder->GetChannelCount();
@@ -326,8 +415,12 @@ void TVTRecorder::StartRecording() {
   fFadeOutTime = -1;
   fStopTime = -1;
   fIsRecording = true;
+  fChanged |= CHANGE_ALL;
   PostMessageDelayedExt(GetMessageHandle(), kEnvelopeIntervalMs, MSG_TIMER, nullptr);
+  update.End();
 }
+
+bool TVTRecorder::IsStartingRecording() { return ReadField(fStartingRecording); }
 
 void TVTRecorder::SampleEnvelopes() {
   TUpdateScope update(*this);
@@ -370,6 +463,16 @@ void TVTRecorder::BuildTake() {
   IFileDataPtr wav = CreateInstanceObject<TVirtualWAVFile>(Instance(), fSampleData,
                                                            static_cast<TSampleFormat>(fRecordSampleFormat),
                                                            fRecordChannels, fRecordSamplerate);
+  if (IFileDSPPluginListPtr effects = fModule->GetDefaultEffects(); effects && effects->GetCount() > 0) {
+    try {
+      wav = effects->ProcessFile(wav, nullptr);
+    } catch (const std::exception& e) {
+      // The take is kept all the same, as it was spoken.
+      if (auto log = Instance().GetSystemLog())
+        log->Log(lcError, "The default effects could not be applied to the voice track, which keeps the "
+                          "unprocessed recording: " + std::string(e.what()));
+    }
+  }
   TVTTake take;
   take.TakeNo = ++fTakeCounter;
   const double startSeconds = static_cast<double>(fRecordStartTime) / 1000.0;
@@ -407,12 +510,61 @@ void TVTRecorder::BuildTake() {
     const double duration = take.ItemB->GetDuration();
     take.ItemB->GetVolumeEnvelope()->Copy(take.ItemB->GetVolumeEnvelope()->Merge(b.VolumeEnvelope, duration));
   }
-  take.ItemVT = voice;
+  take.ItemVT = fCartItems.empty() ? IPlaylistItemPtr(voice) : BuildCartContainer(voice);
   if (fPlayerBStartTime != 0)
     take.ItemVT->SetCuePosition(ptStartNext, static_cast<double>(fPlayerBStartTime) / 1000.0 - startSeconds);
   fSampleData.reset();
   fTakes.push_back(std::move(take));
   fFocusedTake = static_cast<int>(fTakes.size()) - 1;
+}
+
+// The voice at 0 and each cart fired during the recording where it was
+// started, cut where it was stopped or faded.
+IPlaylistItemPtr TVTRecorder::BuildCartContainer(const IFilePlaylistItemPtr& iVoice) {
+  auto container = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(Instance());
+  TUpdateScope update(*container);
+  container->SetTitle(iVoice->GetTitle());
+  IMultiPlaylistPtr tracks = container->GetPlaylist();
+  tracks->AddItem(iVoice, 0, false, 0, 0, nullptr);
+  for (const auto& cart : fCartItems) {
+    auto clone = std::dynamic_pointer_cast<IPlaylistItem>(cart.Item->Clone());
+    if (!clone) continue;
+    if (cart.StopTS != 0) {
+      clone->SetCuePosition(ptStartNext, 0);
+      const double played = static_cast<double>(cart.StopTS - cart.StartTS) / 1000.0;
+      if (played + 0.1 < clone->GetAudibleDuration()) {
+        clone->SetCuePosition(ptFadeOut, cart.FadeOut ? played : 0);
+        clone->SetCuePosition(ptCueOut, cart.FadeOut ? 0 : played);
+      }
+    }
+    const double offset =
+        static_cast<double>(cart.StartTS - fRecordStartTime) / 1000.0 - clone->GetCuePosition(ptCueIn);
+    tracks->AddItem(clone, offset, false, 0, 0, nullptr);
+  }
+  update.End();
+  return container;
+}
+
+void TVTRecorder::TrackCart(const TMessageRec& iMessage) {
+  auto cart = std::dynamic_pointer_cast<IAudioCartwallItem>(iMessage.ExtData);
+  if (!cart) return;
+  // When the cart's player sent it, not when it arrived here.
+  const int64_t now = iMessage.Created;
+  TUpdateScope update(*this);
+  // A cart started before the recording (the start stops it) arrives late, not in it.
+  if (fIsRecording && now >= fRecordStartTime) {
+    if (iMessage.MessageType == MSG_CARTPLAYERCONTROL_START) {
+      IPlaylistItemPtr item = cart->GetPlaylistItem();
+      if (item && item->IsCueable()) fCartItems.push_back({cart, item, now, 0, false});
+    } else {
+      for (auto& info : fCartItems)
+        if (info.CartwallItem == cart && info.StopTS == 0) {
+          info.StopTS = now;
+          info.FadeOut = iMessage.MessageType == MSG_CARTPLAYERCONTROL_FADEOUT;
+        }
+    }
+  }
+  update.End();
 }
 
 // ---------------------------------------------------------------- save, cancel
@@ -434,6 +586,42 @@ void TVTRecorder::Save() {
   fFinalItemVT->SetTitle(title);
   update.End();
   Close(vrrSaved);
+}
+
+TVTRecorder::TEditRequest TVTRecorder::BuildEditRequest() {
+  TReadScope read(*this);
+  if (fFocusedTake < 0) throw EMessage("There is no take to edit.");
+  const TVTTake& take = fTakes[static_cast<size_t>(fFocusedTake)];
+  TEditRequest request;
+  request.TakeNo = take.TakeNo;
+  for (const IPlaylistItemPtr& item : {take.ItemA, take.ItemVT, take.ItemB})
+    if (item) request.Items.push_back(item);
+  const double voice = take.ItemMic ? take.ItemMic->GetDuration() : 0;
+  if (take.ItemA) {
+    // From a second before A hands over to the voice to a second after it.
+    const double handover = take.ItemA->GetEffectivePlaybackEnd();
+    if (voice > 0) {
+      request.ZoomStart = std::max(0.0, handover - 1);
+      request.ZoomWidth = voice + 2;
+    }
+    request.PlayFrom = handover;
+  } else if (voice > 0 && take.ItemB) {
+    request.ZoomWidth = voice + 1;
+  }
+  return request;
+}
+
+void TVTRecorder::Edit() {
+  const TEditRequest request = BuildEditRequest();
+  std::function<void(const TEditRequest&)> onEdit = ReadField(fOnEdit);
+  if (!onEdit) throw EMessage("Takes are edited in the recorder's window; this recorder has none.");
+  onEdit(request);
+}
+
+void TVTRecorder::SetOnEdit(std::function<void(const TEditRequest&)> iOnEdit) {
+  TUpdateScope update(*this);
+  fOnEdit = std::move(iOnEdit);
+  update.End();
 }
 
 void TVTRecorder::Cancel() {
@@ -466,6 +654,15 @@ void TVTRecorder::Close(TVTRecorderResult iResult) {
 
 void TVTRecorder::DoProcessMessage(const TMessageRec& iMessage) {
   TUpdateObject::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_CARTPLAYERCONTROL_START:
+    case MSG_CARTPLAYERCONTROL_FADEOUT:
+    case MSG_CARTPLAYERCONTROL_STOP:
+      TrackCart(iMessage);
+      return;
+    default:
+      break;
+  }
   if (iMessage.MessageType != MSG_TIMER || !IsRecording()) return;
   SampleEnvelopes();
   PostMessageDelayedExt(GetMessageHandle(), kEnvelopeIntervalMs, MSG_TIMER, nullptr);
@@ -565,6 +762,13 @@ TCommandSet TVTRecorder::BuildCommands() {
              recorder->Cancel();
            })
       .WithHelp("Closes the voice-track recorder without saving");
+  set.Verb("VT EDIT",
+           [](M& iModule, const TCommandCall&) {
+             std::shared_ptr<R> recorder = iModule.RequireOpenRecorder();
+             recorder->CheckOpen();
+             recorder->Edit();
+           })
+      .WithHelp("Opens the focused take in the mix editor");
   return set.Build();
 }
 

@@ -40,6 +40,10 @@ class IFileDataRecorder;
 using IFileDataRecorderPtr = std::shared_ptr<IFileDataRecorder>;
 class IWritableFileData;
 using IWritableFileDataPtr = std::shared_ptr<IWritableFileData>;
+class ICartwallControl;
+using ICartwallControlPtr = std::shared_ptr<ICartwallControl>;
+class IAudioCartwallItem;
+using IAudioCartwallItemPtr = std::shared_ptr<IAudioCartwallItem>;
 
 enum TVTSlot { slotA, slotB };
 
@@ -68,6 +72,16 @@ struct TVTTake {
   IPlaylistItemPtr ItemVT;        // what goes between A and B
 };
 
+// A cart fired during a recording: when it started and stopped on the
+// program's clock (ms; StopTS 0 while it plays) and whether it was faded.
+struct TVTCartInfo {
+  IAudioCartwallItemPtr CartwallItem;
+  IPlaylistItemPtr Item;
+  int64_t StartTS = 0;
+  int64_t StopTS = 0;
+  bool FadeOut = false;
+};
+
 enum TVTRecorderResult { vrrOpen, vrrSaved, vrrCancelled };
 
 class TVTRecorder : public TUpdateObject {
@@ -84,6 +98,8 @@ public:
   void SetVolume(TVTSlot iSlot, const std::string& iSource, double iDB);
   double GetVolume(TVTSlot iSlot);
   bool IsRecording();
+  // True while a recording's input starts (before IsRecording).
+  bool IsStartingRecording();
   ISourceControlPtr GetPlayer(TVTSlot iSlot);
   // The working copy the slot's player plays.
   IPlaylistItemPtr GetSlotItem(TVTSlot iSlot);
@@ -111,6 +127,32 @@ public:
   std::vector<std::string> GetOpenErrors();
   // Called once, on the recorder's thread, when it was saved or cancelled.
   void SetOnClose(std::function<void(TVTRecorderResult)> iOnClose);
+  // The cartwall the recorder follows (switched to voice tracking while the
+  // recorder is open); nil without the cartwall option, the VTCartwall
+  // module or a playout engine with a cartwall.
+  ICartwallControlPtr GetCartwallControl();
+  // The input of the record node "VT_Mic"; nil when none is assigned.
+  IRecordDevicePtr GetRecordDevice();
+  // The carts fired during the running (or last) recording, in order of starting.
+  std::vector<TVTCartInfo> GetCartItems();
+
+  // What EDIT hands to the window that edits a take: the take's items (A,
+  // the voice or its container, B: those present, in this order), where the
+  // view starts and how wide it is (seconds on the mix's time axis, width 0:
+  // leave the zoom) and where the preview plays from.
+  struct TEditRequest {
+    int TakeNo = 0;
+    std::vector<IPlaylistItemPtr> Items;
+    double ZoomStart = 0;
+    double ZoomWidth = 0;
+    double PlayFrom = 0;
+  };
+  // The focused take as EDIT opens it; raises "There is no take to edit." without one.
+  TEditRequest BuildEditRequest();
+  // EDIT, "VT EDIT": hands the focused take to the window's editor (called on
+  // the recorder's thread); raises when no window can edit takes here.
+  void Edit();
+  void SetOnEdit(std::function<void(const TEditRequest&)> iOnEdit);
 
   // The "VT ..." verbs; the module serves them and hands each to the open recorder.
   static TCommandSet BuildCommands();
@@ -140,6 +182,10 @@ private:
   void BuildTake();
   void SampleEnvelopes();
   void Close(TVTRecorderResult iResult);
+  void AttachCartwall();
+  void DetachCartwall();
+  void TrackCart(const TMessageRec& iMessage);
+  IPlaylistItemPtr BuildCartContainer(const IFilePlaylistItemPtr& iVoice);
   static bool Playing(const ISourceControlPtr& iPlayer);
   double Position(const ISourceControlPtr& iPlayer);
 
@@ -156,6 +202,7 @@ private:
   double fPreroll = 10;
   double fItemAStartPos = 0;
   bool fIsRecording = false;
+  bool fStartingRecording = false;
   bool fIsRecordingWithPlayback = false;
   int64_t fRecordStartTime = 0;
   double fRecordStartPos = -1;
@@ -171,6 +218,10 @@ private:
   IPlaylistItemPtr fFinalItemA, fFinalItemB, fFinalItemVT;
   IFilePlaylistItemPtr fFinalItemMic;
   std::function<void(TVTRecorderResult)> fOnClose;
+  std::function<void(const TEditRequest&)> fOnEdit;
+  ICartwallControlPtr fCartwallControl;
+  int fCartwallLastOnAirMode = 0;
+  std::vector<TVTCartInfo> fCartItems;
   bool fClaimed = false;
   bool fStarted = false;
 };

@@ -4,7 +4,9 @@
 // keep or give back the items' state.
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QToolButton>
 
 #include "Classes/core/TimeValues.h"
@@ -13,10 +15,12 @@
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
+#include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/StreamCreators.h"
@@ -132,6 +136,83 @@ TEST_F(MixEditorFormTest, TheWordsReachEveryOpenMixEditor) {
   EXPECT_FALSE(first.GetPlaylist());
   EXPECT_FALSE(second.GetPlaylist());
   EXPECT_DOUBLE_EQ(a->GetCuePosition(ptStartNext), edited);
+}
+
+// A press on the volume envelope's line adds a point there, at the level
+// under the pointer; dragged before the release, the new point follows. One
+// undo step each.
+TEST_F(MixEditorFormTest, APressOnTheEnvelopeLineAddsAPoint) {
+  const struct {
+    const char* Name;
+    double DraggedTo;  // dB the pointer ends at; 0: a click without movement
+    double Expected;
+  } cases[] = {{"click", 0, -6}, {"press and drag down", -12, -12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto a = Item("A", 200), b = Item("B", 200);
+    a->SetCuePosition(ptStartNext, 180);
+    b->GetVolumeEnvelope()->AddPoint(10, -6, "");
+    b->GetVolumeEnvelope()->AddPoint(50, -6, "");
+    TMixEditorForm& form = NewForm();
+    form.SetPlaylist(Playlist({a, b}));
+    TMultiWaveformEditor& editor = *form.WaveformEditor();
+    editor.ZoomTo(150, 120);
+    ProcessEventsUntil([] { return false; }, 20);
+    const double offset = editor.Model().Row(1).PlaybackOffset;
+    const QRect row = editor.RowRect(1);
+    const int half = row.height() / 2, mid = row.top() + half;
+    const auto yFor = [&](double iDB) { return mid - static_cast<int>(std::lround(DBToLinear(iDB) * half)); };
+    const int x = editor.TimeToX(30 + offset);
+    ASSERT_EQ(editor.HitTest(x, yFor(-6)).Type, mhEnvelope);
+    // Away from the line it is the waveform.
+    EXPECT_EQ(editor.HitTest(x, mid).Type, mhWaveform);
+    editor.PressAt(x, yFor(-6), Qt::NoModifier);
+    if (c.DraggedTo != 0) {
+      editor.DragTo(x, yFor((c.DraggedTo - 6) / 2), Qt::NoModifier);
+      editor.DragTo(x, yFor(c.DraggedTo), Qt::NoModifier);
+    }
+    editor.ReleaseAt(x, yFor(c.DraggedTo != 0 ? c.DraggedTo : -6));
+    IEnvelopePtr envelope = b->GetVolumeEnvelope();
+    ASSERT_EQ(envelope->GetCount(), 3);
+    TTimeValueArray positions;
+    TEnvelopeValueArray values;
+    envelope->GetSortedPoints(positions, values);
+    EXPECT_NEAR(positions[1], 30, 120.0 / editor.WaveformAreaWidth() * 2);
+    EXPECT_NEAR(values[1], c.Expected, 0.6);
+    form.ToolbarButtonClick(tbUndo);
+    EXPECT_EQ(b->GetVolumeEnvelope()->GetCount(), 2);
+    fForms.clear();
+  }
+}
+
+// A playlist dragged from a playlist window and dropped on the editor is
+// edited instead of the one before; other data is refused.
+TEST_F(MixEditorFormTest, ADroppedPlaylistIsEditedInstead) {
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 200)}));
+  auto c = Item("C", 120), d = Item("D", 90), e = Item("E", 60);
+  IPlaylistPtr dragged = Playlist({c, d, e});
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const QPoint at = editor.rect().center();
+  const auto dropOf = [&](QMimeData& iData) {
+    QDragEnterEvent enter(at, Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &drop);
+    return drop.isAccepted();
+  };
+  QMimeData text;
+  text.setText("C, D and E");
+  EXPECT_FALSE(dropOf(text));
+  EXPECT_EQ(form.GetPlaylist()->GetCount(), 2);
+  std::unique_ptr<QMimeData> data(TPlaylistDropTarget::CreateMimeData(*dragged));
+  ASSERT_TRUE(dropOf(*data));
+  IPlaylistPtr now = form.GetPlaylist();
+  ASSERT_EQ(now->GetCount(), 3);
+  EXPECT_EQ(now->GetItem(0)->GetTitle(), "C");
+  EXPECT_EQ(now->GetItem(2)->GetTitle(), "E");
+  EXPECT_EQ(editor.Model().GetCount(), 3);
 }
 
 // OK keeps the edits (and marks the items customized after one), Cancel

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "Classes/TestInstance.h"
@@ -117,6 +119,65 @@ TEST_F(FileDataRecorderTest, NothingToReadWaitsInsteadOfSpinning) {
   EXPECT_LE(input->Calls.load() - before, 12);
   EXPECT_EQ(recorder->GetBytesWritten(), 0);
   EXPECT_EQ(data->GetSize(), 0);
+}
+
+// A disk that fills up and is freed again: a write that is refused or only
+// partly taken loses audio, which the log tells once when it starts and once
+// when writing works again; the recorder counts only what was written.
+class TFillingFileData : public TMemoryFileData {
+  SKARVEL_CLASS(TFillingFileData, TMemoryFileData)
+
+public:
+  enum TMode { fmWrites, fmThrows, fmShort };
+  using TMemoryFileData::TMemoryFileData;
+  std::atomic<TMode> Mode{fmWrites};
+  int Append(const void* iBuffer, int iCount) override {
+    switch (Mode.load()) {
+      case fmThrows:
+        throw std::runtime_error("No space left on device");
+      case fmShort:
+        return TMemoryFileData::Append(iBuffer, iCount / 2);
+      case fmWrites:
+        break;
+    }
+    return TMemoryFileData::Append(iBuffer, iCount);
+  }
+};
+
+TEST_F(FileDataRecorderTest, AudioTheFileDoesNotTakeIsToldOnceAndNotCounted) {
+  auto input = CreateInstanceObject<TRecorderInput>(fInstance, false);
+  auto entry = Entry(input);
+  auto data = CreateInstanceObject<TFillingFileData>(fInstance);
+  auto recorder = Record([&] { return RecordToFileData(fInstance, entry, data); });
+  ASSERT_TRUE(recorder);
+  auto lines = [&](const std::string& iStart) {
+    int n = 0;
+    for (const auto& e : fInstance.Log().Entries()) n += e.Message.rfind(iStart, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const std::string kLost = "Recording into MemoryFileData lost audio: ";
+  const std::string kAgain = "Recording into MemoryFileData is written again; ";
+  struct Phase {
+    TFillingFileData::TMode Mode;
+    int LostLines, AgainLines;
+  };
+  const Phase kPhases[] = {
+      {TFillingFileData::fmWrites, 0, 0}, {TFillingFileData::fmThrows, 1, 0}, {TFillingFileData::fmWrites, 1, 1},
+      {TFillingFileData::fmShort, 2, 1},  {TFillingFileData::fmWrites, 2, 2},
+  };
+  for (const Phase& phase : kPhases) {
+    data->Mode = phase.Mode;
+    fClock->Advance(200, 2);
+    SCOPED_TRACE(static_cast<int>(phase.Mode));
+    EXPECT_EQ(lines(kLost), phase.LostLines);
+    EXPECT_EQ(lines(kAgain), phase.AgainLines);
+  }
+  EXPECT_EQ(recorder->GetBytesWritten(), data->GetSize()) << "counted what the file did not take";
+  recorder.reset();
+  bool toldWhy = false;
+  for (const auto& e : fInstance.Log().Entries())
+    toldWhy = toldWhy || e.Message == kLost + "No space left on device";
+  EXPECT_TRUE(toldWhy);
 }
 
 }  // namespace

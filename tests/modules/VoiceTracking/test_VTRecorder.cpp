@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
@@ -193,6 +194,39 @@ TEST_F(VTRecorderTest, ActionsThatDoNotApplyNowDoNothing) {
   EXPECT_NEAR(fRecorder->GetPlayer(slotA)->GetPosition(), takes[1].ItemA->GetCuePosition(ptStartNext), 0.001);
 }
 
+// The input's start waits on the clock for its first audio. The recorder is
+// not locked meanwhile: the window and the other commands read it, and a
+// second start does nothing.
+TEST_F(VTRecorderTest, TheRecorderStaysReadableWhileItsInputStarts) {
+  fRecorder = Open(Tone(400, 20), Tone(600, 10));
+  fInput->Level = 0.5f;
+  auto router = Instance().RequireService<ICommandRouter>();
+  TCommandResult start = router->ExecuteCommand("VT RECORD START");
+  // The clock stands still, so the input cannot deliver: the start waits.
+  bool starting = false;
+  for (int i = 0; i < 5000 && !starting; ++i) {
+    fClock->RunUntilIdle();
+    starting = fRecorder->IsStartingRecording();
+    if (!starting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(starting);
+  ASSERT_TRUE(fRecorder->BeginUpdateWithTimeout(0)) << "the recorder is locked while its input starts";
+  fRecorder->EndUpdate();
+  EXPECT_FALSE(fRecorder->IsRecording());
+  EXPECT_EQ(fRecorder->GetPlayer(slotA)->GetState(), scsPlaying);
+
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  for (int i = 0; i < 2000 && !start.WaitHandled(0); ++i) Play(10);
+  ASSERT_TRUE(start.WaitHandled(0));
+  EXPECT_EQ(start.Message(), "");
+  EXPECT_TRUE(fRecorder->IsRecording());
+  EXPECT_FALSE(fRecorder->IsStartingRecording());
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  // One recording, one take.
+  EXPECT_EQ(fRecorder->GetTakes().size(), 1u);
+}
+
 TEST_F(VTRecorderTest, VolumeCommandsMoveTheFadersAndThePlayers) {
   fRecorder = Open(Tone(400, 20), Tone(600, 10));
   const struct {
@@ -313,6 +347,116 @@ TEST_F(VTRecorderTest, AnEncodingFailureKeepsTheRecordingInMemory) {
   Module()->SetOutputFolder(fOutput.string());
   SaveVoiceTrackRecording(Instance(), voice);
   EXPECT_TRUE(fs::exists(voice->GetFilename()));
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// With the VTCartwall module the recorder follows the playout's cartwall.
+class VTCartTrackingTest : public VTRecorderTest {
+protected:
+  TModuleClassListScope fWithCartwall{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                       MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                       MakeModuleClass<TScriptingModule>(), MakeModuleClass<TVTModule>(),
+                                       MakeModuleClass<TVTCartwallModule>()}};
+};
+
+// No A, B or preroll: the voice from 0; a 10 s cart of 800 Hz fired 2 s into
+// the recording and faded out 3 s later; the recording stops at 6 s. The take
+// puts voice and cart into one container that plays them as they were heard.
+TEST_F(VTCartTrackingTest, ACartFiredDuringTheRecordingPlaysInTheTakeWhereItWasFired) {
+  StartPlayout();
+  // While voice tracking the carts play on the cartwall's voice tracking node.
+  Instance().GetPlaybackRouting()->SetSingleAssignment("Cartwall_VT", "TEST:AIR");
+  auto cart = AddCart(800, 10);
+  const TCartwallOnAirMode before = Cartwall()->GetOnAirMode();
+  fRecorder = Open(nullptr, nullptr);
+  ASSERT_EQ(fRecorder->GetCartwallControl(), Cartwall());
+  EXPECT_EQ(Cartwall()->GetOnAirMode(), oamVT);
+
+  // A cart fired before the recording is not in the take, and the start stops it.
+  auto player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(player->GetCurrentSourceControl());
+  player->Play();
+  Settle();
+  EXPECT_EQ(player->GetState(), psPlaying) << player->GetErrorMessage();
+  Play(500);
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Settle();
+  EXPECT_NE(player->GetState(), psPlaying);
+  fAir->Take();
+  Play(2000 - 10);  // Run moved the clock 10 ms
+  player->Play();
+  Settle();
+  ASSERT_EQ(player->GetState(), psPlaying) << player->GetErrorMessage();
+  Play(3000);
+  player->FadeOut();
+  Play(1000);
+  const auto live = fAir->Take();  // the cart as the presenter heard it
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  const auto carts = fRecorder->GetCartItems();
+  ASSERT_EQ(carts.size(), 1u);
+  EXPECT_TRUE(carts[0].FadeOut);
+  EXPECT_NEAR(static_cast<double>(carts[0].StopTS - carts[0].StartTS), 3000, 20);
+
+  const auto takes = fRecorder->GetTakes();
+  ASSERT_EQ(takes.size(), 1u);
+  auto container = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(takes[0].ItemVT);
+  ASSERT_TRUE(container);
+  IMultiPlaylistPtr tracks = container->GetPlaylist();
+  ASSERT_EQ(tracks->GetCount(), 2);
+  EXPECT_EQ(tracks->GetItem(0), IPlaylistItemPtr(takes[0].ItemMic));
+  EXPECT_DOUBLE_EQ(tracks->GetMultiMetadata(0)->GetOffset(), 0);
+  IPlaylistItemPtr fired = tracks->GetItem(1);
+  EXPECT_NE(fired, cart->GetPlaylistItem());  // a copy: the cart itself is untouched
+  EXPECT_NEAR(tracks->GetMultiMetadata(1)->GetOffset(), 2.0, 0.03);
+  EXPECT_NEAR(fired->GetCuePosition(ptFadeOut), 3.0, 0.03);
+  EXPECT_EQ(fired->GetCuePosition(ptCueOut), 0);
+  EXPECT_EQ(cart->GetPlaylistItem()->GetCuePosition(ptFadeOut), 0);
+
+  EXPECT_EQ(Run("VT SAVE"), "");
+  ASSERT_EQ(fRecorder->GetFinalItemVT(), takes[0].ItemVT);
+  EXPECT_EQ(fRecorder->GetFinalItemVT()->GetTitle(), fRecorder->GetTitle());
+  fRecorder.reset();
+  Settle();
+  EXPECT_EQ(Cartwall()->GetOnAirMode(), before);
+
+  // Played back: the voice alone, then voice and cart, then the voice alone
+  // once the cart has faded.
+  fAir->Take();
+  auto creators = Instance().RequireService<IAudioCreators>();
+  ISourceControlPtr play = CreateSourceControl(Instance(), sckOnAir, takes[0].ItemVT->BuildSource(apOnAir),
+                                               creators->CreatePlaybackSink(VT_NODE_PLAYER_A));
+  play->Play();
+  Play(9000);
+  const auto heard = fAir->Take();
+  play->Stop();
+  Settle();
+  EXPECT_NEAR(MeanTone(heard, 0.2, 1.9, 1000), kVoiceFundamental, 0.05);
+  EXPECT_LT(MeanTone(heard, 0.2, 1.9, 800), 0.01);
+  EXPECT_NEAR(MeanTone(heard, 2.2, 4.9, 800), kToneAmplitude, 0.03);
+  EXPECT_NEAR(MeanTone(heard, 2.2, 4.9, 1000), kVoiceFundamental, 0.05);
+  EXPECT_NEAR(MeanTone(heard, 5.6, 5.9, 1000), kVoiceFundamental, 0.05);
+  // The cart fades where it was faded, as it was heard live.
+  for (const auto& [from, to] : {std::pair{2.2, 4.9}, {5.0, 5.3}, {5.3, 5.6}, {5.6, 5.9}})
+    EXPECT_NEAR(MeanTone(heard, from, to, 800), MeanTone(live, from, to, 800), 0.03) << from << " s";
+  EXPECT_LT(MeanTone(heard, 5.6, 5.9, 800), 0.8 * kToneAmplitude);
+  EXPECT_LT(MeanTone(heard, 7.5, 8.9, 800), 0.01);
+}
+
+// Without the VTCartwall module (or with the option off) the cartwall is left alone.
+TEST_F(VTRecorderTest, WithoutTheVTCartwallModuleTheCartwallIsLeftAlone) {
+  StartPlayout();
+  AddCart(800, 10);
+  const TCartwallOnAirMode before = Cartwall()->GetOnAirMode();
+  fRecorder = Open(nullptr, nullptr);
+  EXPECT_FALSE(fRecorder->GetCartwallControl());
+  EXPECT_EQ(Cartwall()->GetOnAirMode(), before);
 }
 
 }  // namespace

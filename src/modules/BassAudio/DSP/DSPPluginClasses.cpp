@@ -2,6 +2,7 @@
 
 #include "Instance/core/Modules.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
 #include "modules/BassAudio/DSP/NormalizeDSPPlugins.h"
 #include "modules/BassAudio/LoudnessAnalyzer.h"
@@ -31,6 +32,8 @@ void DescribeDSPPluginClasses(TModuleDescription& d) {
   d.ProvidesClass<TNormalizeTruePeakDSPPlugin>(IFileDSPPlugin::IID, 0);
   d.ProvidesClass<TNormalizeLoudnessDSPPlugin>(IFileDSPPlugin::IID, 0);
   d.ProvidesClass<TBassLoudnessAnalyzer>(ILoudnessAnalyzer::IID, 0);
+  // A file chain for those who hold one without naming the engine (voice tracking's default effects).
+  d.ProvidesClass<TBassFileDSPPluginList>(IFileDSPPluginList::IID, 0);
 }
 
 }  // namespace skarvel

@@ -13,8 +13,10 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/ConfigPageTools.h"
+#include "GUI/Config/ListConfigPages.h"
 #include "GUI/Framework/CheckList.h"
 #include "GUI/Framework/Translate.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "Playlist/engine/FileEncoderInterfaces.h"
 #include "modules/VoiceTracking/VTModule.h"
 
@@ -63,6 +65,21 @@ TVTConfigPageForm::TVTConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, 
   fProgressBar->SetMembers(EnumTypeInfo<TVTProgressBarOption>(),
                            TEnumSet<TVTProgressBarOptions>::AllValues().Ordinals());
   fPages->addTab(fProgressBar, QStr(Translate("Progress Bar")));
+
+  // The default effects are edited in place: the module's own list.
+  if (IFileDSPPluginListPtr effects = fModule ? fModule->GetDefaultEffects() : nullptr) {
+    auto* page = new QWidget(fPages);
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* text = new QLabel(QStr(Translate("The following effects will be applied to any recorded voice track. "
+                                           "Additional effects can be applied manually in the Mix Editor.")),
+                            page);
+    text->setWordWrap(true);
+    pageLayout->addWidget(text);
+    fEffects = new TConfigObjectListConfigPageForm(page, iInstance, iRuntime);
+    fEffects->SetConfigObjectList(effects, "VoiceTracking", "DefaultEffect");
+    pageLayout->addWidget(fEffects, 1);
+    fPages->addTab(page, QStr(Translate("Effects")));
+  }
 
   const TVTOptions options =
       fModule ? fModule->GetOptions() : TEnumSet<TVTOptions>::FromIntegerSet(VT_DEFAULT_OPTIONS);

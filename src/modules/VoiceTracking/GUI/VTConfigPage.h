@@ -1,6 +1,7 @@
 #pragma once
 // The configuration page "Voice Tracking": where recorded voice tracks are
-// saved and in which format, the recorder's options and its progress bars.
+// saved and in which format, the recorder's options, its progress bars and
+// the effects every recording runs through (edited on the module's list).
 // It works on a private copy of the format until it is applied; saving
 // writes the module's settings into category "VoiceTracking".
 #include "GUI/Config/BaseConfigPage.h"
@@ -13,6 +14,7 @@ class QTabWidget;
 namespace skarvel {
 
 class TCheckList;
+class TConfigObjectListConfigPageForm;
 
 class TVTConfigPageForm : public TBaseConfigPageForm {
   Q_OBJECT
@@ -32,6 +34,8 @@ public:
   QLabel* FormatLabel() const { return fFormat; }
   TCheckList* Options() const { return fOptions; }
   TCheckList* ProgressBar() const { return fProgressBar; }
+  // The "Effects" tab's list; none without an audio engine that processes files.
+  TConfigObjectListConfigPageForm* Effects() const { return fEffects; }
 
 private:
   IVTModulePtr fModule;
@@ -41,6 +45,7 @@ private:
   QLabel* fFormat;
   TCheckList* fOptions;
   TCheckList* fProgressBar;
+  TConfigObjectListConfigPageForm* fEffects = nullptr;
 };
 
 }  // namespace skarvel

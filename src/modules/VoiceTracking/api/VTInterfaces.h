@@ -17,6 +17,8 @@ namespace skarvel {
 
 class IFileEncoderSettings;
 using IFileEncoderSettingsPtr = std::shared_ptr<IFileEncoderSettings>;
+class IFileDSPPluginList;
+using IFileDSPPluginListPtr = std::shared_ptr<IFileDSPPluginList>;
 class IInstanceData;
 
 enum TVTOption {
@@ -67,6 +69,10 @@ public:
   virtual IFileEncoderSettingsPtr GetFileEncoderSettings() = 0;
   virtual TVTProgressBarOptions GetProgressBarOptions() = 0;
   virtual void SetProgressBarOptions(TVTProgressBarOptions iValue) = 0;
+  // The effects every recording is run through before it becomes a take
+  // (section "DefaultEffect"); the shared list: changes act at once. Nil
+  // without an audio engine that processes files.
+  virtual IFileDSPPluginListPtr GetDefaultEffects() = 0;
   // Seconds of item A played before a recording starts ("Recorder" "Preroll").
   virtual int GetPreroll() = 0;
   // A recorder opens or closes; the first opening sends MSG_VT_START, the

@@ -1,0 +1,249 @@
+// The voice-track recorder's window offscreen over a recorder that records
+// the tone input on the virtual clock: its buttons make takes that appear in
+// the take list, EDIT (button, double click or "VT EDIT") opens the focused
+// take in the mix editor over the take's own items, the faders and the VOLUME
+// commands move each other, SAVE hands over the final items with the title
+// typed in, closing the window cancels.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <thread>
+
+#include "GUI/MixEditor/MixEditorForm.h"
+#include "GUI/Player/PFLRouting.h"
+#include "GUITestSupport.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+#include "VoiceTrackingTestSupport.h"
+#include "modules/VoiceTracking/GUI/VTRecorderForm.h"
+
+namespace skarvel::test {
+namespace {
+
+class VTRecorderFormTest : public VoiceTrackingFixture {
+protected:
+  TDialogServiceScope fDialogs;
+  std::unique_ptr<TVTRecorderForm> fForm;
+  std::vector<TVTRecorderResult> fFinished;
+
+  void SetUp() override {
+    VoiceTrackingFixture::SetUp();
+    // The mix editor previews on its node, as the program with windows declares it.
+    DeclarePFLRoutingNodes(*Instance().GetPlaybackRouting());
+    Instance().GetPlaybackRouting()->SetSingleAssignment(MIXEDITOR_ROUTING_NODE, "TEST:PFL");
+  }
+  void TearDown() override {
+    fForm.reset();
+    CloseInstanceWindows();
+    VoiceTrackingFixture::TearDown();
+  }
+
+  // Opening may wait on the clock for the input, as in the recorder's tests:
+  // the window is made on this thread while another moves the clock.
+  TVTRecorderForm& OpenForm(const IPlaylistItemPtr& iItemA, const IPlaylistItemPtr& iItemB) {
+    std::string failure;
+    std::atomic<bool> stop{false};
+    std::thread clock([&] {
+      while (!stop) {
+        fDriver->Advance(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    try {
+      fForm = std::make_unique<TVTRecorderForm>(nullptr, Instance(), iItemA, iItemB);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    stop = true;
+    clock.join();
+    Settle();
+    if (!failure.empty()) throw EMessage(failure);
+    fForm->OnFinished = [this](TVTRecorderResult iResult) { fFinished.push_back(iResult); };
+    fForm->resize(820, 620);
+    fForm->show();
+    Pump(10);
+    return *fForm;
+  }
+
+  // Moves the clock in 10 ms steps with the window's events run, until iDone.
+  bool Until(const std::function<bool()>& iDone, int iSteps = 1000) {
+    for (int i = 0; i < iSteps; ++i) {
+      if (iDone()) return true;
+      Play(10);
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QCoreApplication::sendPostedEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return iDone();
+  }
+  void Pump(int iMilliseconds) {
+    Until([] { return false; }, iMilliseconds / 10);
+  }
+  // A click as the presenter gives it, then the clock runs until the command was answered.
+  void Click(TVTFormButton iButton) {
+    QPushButton* button = fForm->Button(iButton);
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Until([&] { return fForm->PendingCommands() == 0; })) << button->text().toStdString();
+    Pump(200);
+  }
+  std::string CommandAndWait(const std::string& iText) {
+    TCommandResult result = Instance().RequireService<ICommandRouter>()->ExecuteCommand(iText);
+    bool handled = false;
+    Until([&] { return handled = result.WaitHandled(0); });
+    Pump(200);
+    return handled ? result.Message() : "not handled";
+  }
+};
+
+TEST_F(VTRecorderFormTest, ButtonsRecordTakesThatEditOpensAndSaveHandsOver) {
+  auto itemA = Tone(400, 20);
+  itemA->SetTitle("Harbour Lights");
+  itemA->SetArtist("The Tides");
+  auto itemB = Tone(600, 10);
+  TVTRecorderForm& form = OpenForm(itemA, itemB);
+  EXPECT_EQ(form.windowTitle().toStdString(), "Voice Track Recorder");
+  EXPECT_EQ(form.TitleLabel(slotA)->text().toStdString(), "Harbour Lights - The Tides");
+  EXPECT_EQ(form.TitleEdit()->text().toStdString(), form.Recorder()->GetTitle());
+  // Idle: no take to edit or save, nothing to stop.
+  const struct {
+    TVTFormButton Button;
+    bool Enabled;
+  } idle[] = {{vbPlayerAStart, true}, {vbPlayerAStop, false}, {vbPlayerBStart, true}, {vbRecordStart, true},
+              {vbRecordStop, false},  {vbRecordCancel, false}, {vbEdit, false},        {vbSave, false},
+              {vbCancel, true}};
+  for (const auto& expected : idle)
+    EXPECT_EQ(form.Button(expected.Button)->isEnabled(), expected.Enabled) << form.Button(expected.Button)->text().toStdString();
+  EXPECT_EQ(form.TimeLabel(0)->text().toStdString(), "- 0:10.0");  // the preroll before A's end
+  EXPECT_EQ(form.TimeLabel(2)->text().toStdString(), "--");
+
+  fInput->Level = 0.5f;
+  Click(vbRecordStart);
+  ASSERT_TRUE(form.Recorder()->IsRecording());
+  EXPECT_TRUE(form.Button(vbRecordStart)->isChecked());
+  EXPECT_FALSE(form.Button(vbRecordStart)->isEnabled());
+  EXPECT_FALSE(form.Button(vbSave)->isEnabled());
+  Pump(2000);
+  EXPECT_EQ(form.TimeLabel(2)->text().toStdString().substr(0, 4), "0:02");
+  Click(vbRecordStop);
+  ASSERT_FALSE(form.Recorder()->IsRecording());
+  ASSERT_EQ(form.TakeList()->topLevelItemCount(), 1);
+  EXPECT_EQ(form.TakeList()->topLevelItem(0)->text(0).toStdString(), "Take 1");
+  EXPECT_EQ(form.TakeList()->topLevelItem(0)->text(1).toStdString(), "0:02");
+  EXPECT_EQ(form.TakeList()->currentItem(), form.TakeList()->topLevelItem(0));
+  EXPECT_TRUE(form.Button(vbEdit)->isEnabled());
+  EXPECT_TRUE(form.Button(vbSave)->isEnabled());
+
+  // EDIT opens the take's own items, A, the voice and B, in the mix editor.
+  Click(vbEdit);
+  ASSERT_TRUE(Until([&] { return form.MixEditor() != nullptr; }));
+  const TVTTake take = form.Recorder()->GetTakes().front();
+  IPlaylistPtr edited = form.MixEditor()->GetPlaylist();
+  ASSERT_TRUE(edited);
+  ASSERT_EQ(edited->GetCount(), 3);
+  EXPECT_EQ(edited->GetItem(0), take.ItemA);
+  EXPECT_EQ(edited->GetItem(1), take.ItemVT);
+  EXPECT_EQ(edited->GetItem(2), take.ItemB);
+  EXPECT_TRUE(form.MixEditor()->isVisible());
+  EXPECT_TRUE(form.MixEditor()->isModal());
+  // The preview starts where A hands over to the voice.
+  ASSERT_TRUE(form.MixEditor()->PreviewControl());
+  EXPECT_TRUE(form.MixEditor()->PreviewControl()->IsPlaying());
+  form.MixEditor()->ConfirmDiscard = [] { return true; };
+  form.MixEditor()->ToolbarButtonClick(tbOK);
+  ASSERT_TRUE(Until([&] { return form.MixEditor() == nullptr; }));
+
+  // A second take; a double click on the first focuses and edits it, as "VT EDIT" does.
+  Click(vbRecordStart);
+  Pump(1000);
+  Click(vbRecordStop);
+  ASSERT_EQ(form.TakeList()->topLevelItemCount(), 2);
+  EXPECT_EQ(form.Recorder()->GetFocusedTake(), 1);
+  QTreeWidgetItem* first = form.TakeList()->topLevelItem(0);
+  form.TakeList()->setCurrentItem(first);
+  EXPECT_EQ(form.Recorder()->GetFocusedTake(), 0);
+  emit form.TakeList()->itemDoubleClicked(first, 0);
+  ASSERT_TRUE(Until([&] { return form.MixEditor() != nullptr; }));
+  EXPECT_EQ(form.MixEditor()->GetPlaylist()->GetItem(1), form.Recorder()->GetTakes()[0].ItemVT);
+  form.MixEditor()->ConfirmDiscard = [] { return true; };
+  form.MixEditor()->ToolbarButtonClick(tbOK);
+  ASSERT_TRUE(Until([&] { return form.MixEditor() == nullptr; }));
+  EXPECT_EQ(CommandAndWait("VT EDIT"), "");
+  ASSERT_TRUE(Until([&] { return form.MixEditor() != nullptr; }));
+  form.MixEditor()->ToolbarButtonClick(tbOK);
+  ASSERT_TRUE(Until([&] { return form.MixEditor() == nullptr; }));
+
+  // SAVE asks which take (two exist), then hands over take 1 with the typed title.
+  QTest::keyClicks(form.TitleEdit(), "-Morning");
+  const std::string title = form.TitleEdit()->text().toStdString();
+  (*fDialogs).MessageBoxAnswer = mrYes;
+  Click(vbSave);
+  ASSERT_TRUE(Until([&] { return !fFinished.empty(); }));
+  EXPECT_EQ(fFinished, std::vector<TVTRecorderResult>{vrrSaved});
+  EXPECT_EQ((*fDialogs).MessageTexts(),
+            std::vector<std::string>{"Use Take 1 and save? This will discard all other takes."});
+  TVTRecorderPtr recorder = form.Recorder();
+  EXPECT_EQ(recorder->GetFinalItemVT(), recorder->GetTakes()[0].ItemVT);
+  EXPECT_EQ(recorder->GetFinalItemMic()->GetTitle(), title);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(VTRecorderFormTest, FadersAndVolumeCommandsMoveEachOther) {
+  TVTRecorderForm& form = OpenForm(Tone(400, 20), Tone(600, 10));
+  // A remote's command moves the fader: -6 dB is below the top.
+  EXPECT_EQ(CommandAndWait("VT PLAYER A VOLUME -6"), "");
+  EXPECT_GT(form.VolumeTrackBar(slotA)->value(), 0);
+  EXPECT_EQ(form.VolumeTrackBar(slotA)->toolTip().toStdString(), "-6.0 dB");
+  EXPECT_DOUBLE_EQ(form.Recorder()->GetVolume(slotA), -6);
+  // Moving the fader sets the level and the player's volume; the top is 0 dB.
+  form.VolumeTrackBar(slotB)->setValue(50);
+  Pump(100);
+  const double db = form.Recorder()->GetVolume(slotB);
+  EXPECT_LT(db, -1);
+  EXPECT_NEAR(form.Recorder()->GetPlayer(slotB)->GetVolume(), db, 0.01);
+  form.VolumeTrackBar(slotB)->setValue(0);
+  Pump(100);
+  EXPECT_DOUBLE_EQ(form.Recorder()->GetVolume(slotB), 0);
+}
+
+TEST_F(VTRecorderFormTest, ClosingCancelsAndAFailedCommandIsTold) {
+  TVTRecorderForm& form = OpenForm(nullptr, Tone(600, 10));
+  // No A: its buttons and fader stay off.
+  EXPECT_FALSE(form.Button(vbPlayerAStart)->isEnabled());
+  EXPECT_FALSE(form.VolumeTrackBar(slotA)->isEnabled());
+  EXPECT_EQ(form.TitleLabel(slotA)->text().toStdString(), "(no item)");
+  // A command that cannot do its work says why.
+  form.SendCommand("VT EDIT");
+  ASSERT_TRUE(Until([&] { return form.PendingCommands() == 0; }));
+  Pump(50);
+  EXPECT_EQ((*fDialogs).MessageTexts(), std::vector<std::string>{"Command \"VT EDIT\" failed: There is no take to edit."});
+  // Without takes, closing the window cancels at once.
+  form.close();
+  ASSERT_TRUE(Until([&] { return !fFinished.empty(); }));
+  EXPECT_EQ(fFinished, std::vector<TVTRecorderResult>{vrrCancelled});
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.Recorder()->GetResult(), vrrCancelled);
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// With the input unplugged the window still opens and says why it cannot record.
+TEST_F(VTRecorderFormTest, AnUnpluggedInputIsToldWhenTheWindowOpens) {
+  fInput->FailOpen = "The input was unplugged";
+  OpenForm(Tone(400, 20), nullptr);
+  EXPECT_EQ((*fDialogs).MessageTexts(),
+            std::vector<std::string>{"Error setting up recording/monitoring: The input was unplugged"});
+  EXPECT_TRUE(fForm->Button(vbPlayerAStart)->isEnabled());
+}
+
+}  // namespace
+}  // namespace skarvel::test
