@@ -56,10 +56,15 @@ std::string ListFolder(const std::string& iListFilename) {
   return std::filesystem::path(StoredPathToNative(iListFilename)).parent_path().string();
 }
 
-std::string FormatDateTimeNamed(const std::string& iFormat, TDateTime iValue) {
+std::string ExpandNamedDateTimeFormat(const std::string& iFormat) {
   std::string format;
   for (size_t i = 0; i < iFormat.size();) {
     const char c = iFormat[i];
+    if (iFormat.compare(i, 5, "epoch") == 0) {
+      format += "epoch";
+      i += 5;
+      continue;
+    }
     if (c == '"' || c == '\'') {
       size_t close = iFormat.find(c, i + 1);
       close = close == std::string::npos ? iFormat.size() : close + 1;
@@ -84,7 +89,11 @@ std::string FormatDateTimeNamed(const std::string& iFormat, TDateTime iValue) {
       ++i;
     }
   }
-  return FormatDateTimeText(format, iValue);
+  return format;
+}
+
+std::string FormatDateTimeNamed(const std::string& iFormat, TDateTime iValue) {
+  return FormatDateTimeText(ExpandNamedDateTimeFormat(iFormat), iValue);
 }
 
 }  // namespace skarvel

@@ -44,5 +44,8 @@ std::string ListFolder(const std::string& iListFilename);
 // "ddddd" the short date "yyyy-mm-dd", "dddddd" the long date, "t" the short
 // time "hh:nn", "tt" (and longer runs) the long time "hh:nn:ss", "c" both.
 std::string FormatDateTimeNamed(const std::string& iFormat, TDateTime iValue);
+// The format with those named formats written out, for FormatDateTimeEx;
+// its own "epoch" token stays.
+std::string ExpandNamedDateTimeFormat(const std::string& iFormat);
 
 }  // namespace skarvel

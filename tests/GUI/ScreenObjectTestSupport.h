@@ -13,6 +13,7 @@
 #include "Classes/objects/ConfigValues.h"
 #include "GUI/Framework/ToolWindow.h"
 #include "GUITestSupport.h"
+#include "MakeScreenObject.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/InstanceData.h"
 
@@ -37,20 +38,7 @@ protected:
   // A configured object of the kind, made by the factory as the main window makes it.
   template <class W>
   W& Make(const std::string& iClassID, const std::string& iSettings = "") {
-    auto object = std::dynamic_pointer_cast<IToolWindow>(
-        fInstance->GetFactory().CreateObjectByClassID(IToolWindow::IID, iClassID));
-    EXPECT_NE(object, nullptr) << iClassID;
-    if (!iSettings.empty()) {
-      IConfigValuesPtr values = TConfigStringList::Create();
-      values->SetText(iSettings);
-      object->SetConfig(values);
-    }
-    fObjects.push_back(object);
-    auto& form = dynamic_cast<W&>(*object->GetForm());
-    form.SetActive(true);
-    form.resize(300, 150);
-    form.show();
-    return form;
+    return MakeScreenObject<W>(*fInstance, fObjects, iClassID, iSettings, 300, 150);
   }
   // Runs a command through the router and waits for its handler's answer.
   TCommandResult Command(const std::string& iText) {

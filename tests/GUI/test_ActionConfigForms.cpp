@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "DB/DBGeneratePlaylistsAction.h"
 #include "DB/DBImportSettings.h"
 #include "GUI/Framework/CheckList.h"
 #include "GUI/Config/ActionConfigForms.h"
@@ -285,6 +286,10 @@ TEST_F(ActionConfigFormsTest, TheCoreGUIModuleOffersTheDialogs) {
       {CreateInstanceObject<TPlaylistImportSettings>(*instance), "skarvel::TPlaylistImportSettingsConfigForm"},
       // without a database to offer storages from
       {CreateInstanceObject<TDBImportSettings>(*instance), "skarvel::TDBImportSettingsConfigForm"},
+      // The database actions: the playlist actions keep their own dialog.
+      {CreateInstanceObject<TDatabaseSyncAction>(*instance), "skarvel::TDatabaseActionConfigForm"},
+      {CreateInstanceObject<TDatabaseAppendPlaylistAction>(*instance), "skarvel::TDatabasePlaylistActionConfigForm"},
+      {CreateInstanceObject<TDBGeneratePlaylistsAction>(*instance), "skarvel::TDBGeneratePlaylistsActionConfigForm"},
   };
   for (const auto& [object, expected] : cases) {
     IConfigFormAdapterPtr adapter = FindConfigFormAdapter(*instance, object);

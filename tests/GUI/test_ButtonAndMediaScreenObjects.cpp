@@ -5,11 +5,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 
 #include "Classes/core/AsyncExecution.h"
 #include "GUI/Framework/SKButton.h"
+#include "GUI/MixEditor/MixEditorForm.h"
+#include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/ScreenObjects/ButtonScreenObjects.h"
 #include "GUI/ScreenObjects/MediaScreenObjects.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
@@ -288,10 +291,11 @@ TEST_F(ButtonAndMediaScreenObjectsTest, AnImageShowsItsFileAndKeepsItWhenTheNext
 TEST_F(ButtonAndMediaScreenObjectsTest, TheMixEditorFollowsThePlaylistSelection) {
   auto& factory = fInstance->GetFactory();
   IPlaylistPtr parent = factory.CreatePlaylist();
-  std::vector<IPlaylistItemPtr> items;  // files not on disk: only their titles count here
+  std::vector<IPlaylistItemPtr> items;  // files not on disk: only their titles and lengths count here
   for (const char* title : {"One", "Two", "Three", "Four", "Five"}) {
     auto item = CreateInstanceObject<TFilePlaylistItem>(*fInstance);
     item->SetTitle(title);
+    item->SetDuration(200);
     parent->Add(item);
     items.push_back(item);
   }
@@ -321,13 +325,24 @@ TEST_F(ButtonAndMediaScreenObjectsTest, TheMixEditorFollowsThePlaylistSelection)
     SCOPED_TRACE(c.What);
     editor.PlaylistItemsSelected(parent, selectionOf(c.Selected));
     EXPECT_EQ(titles(editor.Playlist()), c.Shown);
-    const int transitions = c.Shown.empty() ? 0 : static_cast<int>(c.Shown.size()) - 1;
-    EXPECT_EQ(editor.ItemList()->count(), static_cast<int>(c.Shown.size()) + transitions);
-    EXPECT_EQ(editor.ZoomedRow(), transitions > 0 ? 1 : -1) << "zoomed to the first transition";
+    EXPECT_EQ(titles(editor.MixEditor()->GetPlaylist()), c.Shown) << "the embedded editor edits them";
+    EXPECT_FALSE(editor.Notice()->isVisible());
+    // Zoomed to the first mix point (the end of the first item, 200 s), else the whole mix in view.
+    TMultiWaveformEditor& waveform = *editor.MixEditor()->WaveformEditor();
+    if (c.Shown.size() > 1)
+      EXPECT_GT(waveform.XToTime(0), 150.0) << "zoomed to the first transition";
+    else
+      EXPECT_LT(waveform.XToTime(0), 1.0);
   }
+  EXPECT_FALSE(editor.MixEditor()->ToolbarButton(tbOK)->isVisibleTo(editor.MixEditor())) << "embedded: no OK";
+  auto& wide = Make<TMixEditorToolWindowForm>("MixEditor", "AutoZoom=off\n");
+  wide.PlaylistItemsSelected(parent, selectionOf({0}));
+  EXPECT_EQ(titles(wide.MixEditor()->GetPlaylist()), (std::vector<std::string>{"One", "Two", "Three"}));
+  EXPECT_LT(wide.MixEditor()->WaveformEditor()->XToTime(0), 1.0) << "without AutoZoom the whole mix is in view";
   auto& still = Make<TMixEditorToolWindowForm>("MixEditor", "FollowSelection=off\n");
   still.PlaylistItemsSelected(parent, selectionOf({0}));
   EXPECT_EQ(still.Playlist()->GetCount(), 0) << "a selection changes nothing";
+  EXPECT_EQ(still.MixEditor()->GetPlaylist()->GetCount(), 0);
 }
 
 // Without a URL the web page shows nothing until SETURL; SETURL does not

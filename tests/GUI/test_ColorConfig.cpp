@@ -106,6 +106,10 @@ TEST(ColorConfig, SurfaceColoursFollowTheMode) {
       {"button face by its code", TColorConfig(SystemColorToColor(syscolBtnFace)), false},
       {"window text", TColorConfig(syscolWindowText), true},
       {"button text by name", TColorConfig("BtnText"), true},
+      // The style's font colours: the text colours they stand for, never black on a dark window.
+      {"style window text", TColorConfig("sfWindowTextNormal"), true},
+      {"style caption text", TColorConfig("sfCaptionTextNormal"), true},
+      {"style button text", TColorConfig("sfButtonTextNormal"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -3,6 +3,8 @@
 // shown, and the program goes on with the next event.
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -42,6 +44,25 @@ protected:
 
 TEST_F(GuardedApplicationTest, TheProgramsApplicationObjectIsTheGuardedOne) {
   EXPECT_NE(dynamic_cast<TGuardedApplication*>(QCoreApplication::instance()), nullptr);
+}
+
+// Every window of the program carries its icon, at a desktop's sizes: the
+// red lamp in the middle on the dark ground at the corner.
+TEST_F(GuardedApplicationTest, EveryWindowCarriesTheProgramsIcon) {
+  QWidget window;
+  const QIcon icon = window.windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 32, 48}) {
+    SCOPED_TRACE(size);
+    const QImage image = icon.pixmap(size, size).toImage();
+    ASSERT_EQ(image.width(), size);
+    const QColor middle = image.pixelColor(size / 2, size / 2);
+    EXPECT_GT(middle.red(), 180);
+    EXPECT_LT(middle.green(), 90);
+    const QColor ground = image.pixelColor(size / 2, size / 8);
+    EXPECT_LT(ground.red(), 80);
+    EXPECT_LT(ground.blue(), 100);
+  }
 }
 
 TEST_F(GuardedApplicationTest, AnErrorFromASlotATimerOrAnEventHandlerIsLoggedShownAndTheProgramGoesOn) {

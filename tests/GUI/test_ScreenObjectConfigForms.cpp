@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -18,6 +20,7 @@
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/InstanceData.h"
+#include "Playlist/Playlist.h"
 
 namespace skarvel::test {
 namespace {
@@ -36,12 +39,22 @@ protected:
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TOnAirStatusToolWindowForm>(), 0);
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TStatusDisplayToolWindowForm>(), 0);
     factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TLEDClockToolWindowForm>(), 0);
+    factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TPlayerCountdownToolWindowForm>(), 0);
+    factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TEventCountdownToolWindowForm>(), 0);
+    factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TDynamicTextToolWindowForm>(), 0);
+    factory.RegisterClass(IToolWindow::IID, ToolWindowAdapter<TCommentViewerToolWindowForm>(), 0);
     factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseToolWindowConfigForm>(), 0);
     factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseTextToolWindowConfigForm>(), 0);
     factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseTimeToolWindowConfigForm>(), 0);
     factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TStaticTextToolWindowConfigForm>(), 0);
     factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseStatusToolWindowConfigForm>(), 0);
     factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TLEDClockToolWindowConfigForm>(), 0);
+    factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TPlayerCountdownToolWindowConfigForm>(), 0);
+    factory.RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TCommentViewerToolWindowConfigForm>(), 0);
+    // The comment viewer takes dropped items into a playlist of its own.
+    TFactoryRegistry playlists;
+    RegisterPlaylistClasses(playlists);
+    for (const auto& c : playlists.GetClasses(IPlaylist::IID)) factory.RegisterClass(IPlaylist::IID, c, 0);
   }
   void TearDown() override {
     fObjects.clear();
@@ -92,6 +105,104 @@ TEST_F(ScreenObjectDialogsTest, TheMostSpecificDialogOpensForEachKind) {
   EXPECT_EQ(opens("OnAirStatus"), "TBaseStatusToolWindowConfigForm");
   EXPECT_EQ(opens("StatusDisplay"), "TBaseStatusToolWindowConfigForm");
   EXPECT_EQ(opens("LEDClock"), "TLEDClockToolWindowConfigForm");
+  EXPECT_EQ(opens("PlayerCountdown"), "TPlayerCountdownToolWindowConfigForm");
+  EXPECT_EQ(opens("EventCountdown"), "TBaseTimeToolWindowConfigForm");
+  EXPECT_EQ(opens("DynamicText"), "TStaticTextToolWindowConfigForm");
+  EXPECT_EQ(opens("CommentViewer"), "TCommentViewerToolWindowConfigForm");
+}
+
+// The comment viewer's dialog previews the look it edits and hands font,
+// colours and alignment to the object on OK only; they are then saved.
+TEST_F(ScreenObjectDialogsTest, TheCommentViewerDialogEditsItsLookAndSavesOnlyOnOK) {
+  auto object = New("CommentViewer", "FontName=DejaVu Sans\nFontSize=12\nFontColor=#102030\n"
+                                     "BackgroundColor=#FFFFE0\nAlignment=Right\n");
+  auto& form = dynamic_cast<TCommentViewerToolWindowForm&>(*object->GetForm());
+  auto open = [&] {
+    auto dialog = Dialog<TCommentViewerToolWindowConfigForm>(object);
+    EXPECT_TRUE(dialog);
+    dialog->PickFontAndColor = [](QWidget*, QFont& ioFont, QColor& ioColor) {
+      ioFont.setPointSize(18);
+      ioFont.setBold(true);
+      ioColor = QColor(0xC0, 0x10, 0x10);
+      return true;
+    };
+    dialog->PickColor = [](QWidget*, TColor) { return RGBToColor(0x20, 0x20, 0x20); };
+    return dialog;
+  };
+  auto dialog = open();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->Preview()->toPlainText(), "This is a demo comment.");
+  EXPECT_TRUE(dialog->RightButton()->isChecked());
+  EXPECT_EQ(dialog->Preview()->font().family(), "DejaVu Sans");
+  EXPECT_EQ(dialog->Preview()->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
+  dialog->ChangeFont();
+  dialog->ChangeBackgroundColor();
+  dialog->CenterButton()->setChecked(true);
+  EXPECT_EQ(dialog->Preview()->font().pointSize(), 18);
+  EXPECT_EQ(dialog->Preview()->palette().color(QPalette::Text), QColor(0xC0, 0x10, 0x10));
+  EXPECT_EQ(dialog->Preview()->palette().color(QPalette::Base), QColor(0x20, 0x20, 0x20));
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  EXPECT_EQ(form.Memo()->font().pointSize(), 12) << "Cancel changes nothing";
+  EXPECT_EQ(form.GetBackgroundColor(), QColor(0xFF, 0xFF, 0xE0));
+  EXPECT_EQ(form.GetAlignment(), taRight);
+
+  auto again = open();
+  again->ChangeFont();
+  again->ChangeBackgroundColor();
+  again->CenterButton()->setChecked(true);
+  again->Save();
+  EXPECT_EQ(form.Memo()->font().pointSize(), 18);
+  EXPECT_TRUE(form.Memo()->font().bold());
+  EXPECT_EQ(form.GetFontColor(), QColor(0xC0, 0x10, 0x10));
+  EXPECT_EQ(form.GetBackgroundColor(), QColor(0x20, 0x20, 0x20));
+  EXPECT_EQ(form.GetAlignment(), taCenter);
+  IConfigValuesPtr saved = form.GetConfig();
+  EXPECT_EQ(saved->ReadString("FontSize", ""), "18");
+  EXPECT_EQ(saved->ReadColor("FontColor", 0), RGBToColor(0xC0, 0x10, 0x10));
+  EXPECT_EQ(saved->ReadColor("BackgroundColor", 0), RGBToColor(0x20, 0x20, 0x20));
+  EXPECT_EQ(saved->ReadString("Alignment", ""), "Center");
+}
+
+// The countdown's tab lists the types and options by their captions; the
+// type, the options and the formats reach the object only on OK.
+TEST_F(ScreenObjectDialogsTest, ThePlayerCountdownDialogEditsTypeOptionsAndFormats) {
+  auto object = New("PlayerCountdown", "CountdownType=Ramp\nNearestRamp=on\nAutoHide=on\n");
+  auto& form = dynamic_cast<TPlayerCountdownToolWindowForm&>(*object->GetForm());
+  auto dialog = Dialog<TPlayerCountdownToolWindowConfigForm>(object);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->Pages()->tabText(1), "Countdown");
+  QStringList types;
+  for (int i = 0; i < dialog->CountdownTypeBox()->count(); ++i) types << dialog->CountdownTypeBox()->itemText(i);
+  EXPECT_EQ(types, QStringList({"Remaining time", "Elapsed time", "Duration", "Remaining ramp", "EOF warning",
+                                "Remaining time to outro"}));
+  EXPECT_EQ(dialog->CountdownTypeBox()->currentText(), "Remaining ramp");
+  ASSERT_EQ(dialog->OptionsList()->count(), 3);
+  EXPECT_EQ(dialog->OptionsList()->item(2)->text(), "Only consider the most recently started player");
+  EXPECT_EQ(dialog->OptionsList()->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(dialog->OptionsList()->item(1)->checkState(), Qt::Unchecked);
+  // Durations to choose from, the milliseconds among them.
+  EXPECT_GE(dialog->TimeFormatBox()->findData(QString("nn:ss.zzz")), 0);
+  EXPECT_LT(dialog->TimeFormatBox()->findData(QString("dd.mm.yyyy")), 0);
+
+  dialog->CountdownTypeBox()->setCurrentIndex(pctEOF);
+  dialog->OptionsList()->item(0)->setCheckState(Qt::Unchecked);
+  dialog->OptionsList()->item(2)->setCheckState(Qt::Checked);
+  dialog->TextFormatEdit()->setText("End in %s");
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  EXPECT_EQ(form.GetCountdownType(), pctRamp) << "Cancel changes nothing";
+  EXPECT_EQ(form.GetCountdownOptions(), TPlayerCountdownOptions{pcoNearestRamp});
+
+  auto again = Dialog<TPlayerCountdownToolWindowConfigForm>(object);
+  again->CountdownTypeBox()->setCurrentIndex(pctEOF);
+  again->OptionsList()->item(0)->setCheckState(Qt::Unchecked);
+  again->OptionsList()->item(2)->setCheckState(Qt::Checked);
+  again->TextFormatEdit()->setText("End in %s");
+  again->Save();
+  EXPECT_EQ(form.GetCountdownType(), pctEOF);
+  EXPECT_EQ(form.GetCountdownOptions(), TPlayerCountdownOptions{pcoOnlyMostRecentPlayer});
+  EXPECT_EQ(form.GetTextFormat(), "End in %s");
+  EXPECT_EQ(form.GetCaption(), "Player countdown (EOF warning)");
+  EXPECT_TRUE(form.GetAutoHide()) << "the Advanced tab kept it";
 }
 
 TEST_F(ScreenObjectDialogsTest, TheTimeDialogPreviewsItsFormatsAndSavesOnlyOnOK) {
@@ -109,6 +220,14 @@ TEST_F(ScreenObjectDialogsTest, TheTimeDialogPreviewsItsFormatsAndSavesOnlyOnOK)
   EXPECT_EQ(dialog->TimeFormatBox()->itemText(weekday), "Date with weekday (Thursday, 17.12.2026)");
   dialog->TimeFormatBox()->setCurrentIndex(weekday);
   EXPECT_EQ(dialog->Look().Preview->text(), "Now Saturday, 12.12.2026");
+  // The named formats show what they give, in the list and in the preview.
+  const int shortTime = dialog->TimeFormatBox()->findData(QString("t"));
+  ASSERT_GE(shortTime, 0);
+  EXPECT_EQ(dialog->TimeFormatBox()->itemText(shortTime), "Short time (14:05)");
+  EXPECT_EQ(dialog->TimeFormatBox()->itemText(dialog->TimeFormatBox()->findData(QString("ddddd, tt"))),
+            "Short date and long time (2026-12-17, 14:05:09)");
+  dialog->TimeFormatBox()->setCurrentIndex(dialog->TimeFormatBox()->findData(QString("tt")));
+  EXPECT_EQ(dialog->Look().Preview->text(), "Now 12:00:00");
   dialog->TimeFormatBox()->setCurrentText("dd.mm.yyyy");
   EXPECT_EQ(dialog->Look().Preview->text(), "Now 12.12.2026");
   // A text format without its "%s": the preview says why, and the save goes through.

@@ -141,6 +141,19 @@ TEST_F(DesignedLayoutTest, ReadingNeverChangesTheStoredFileAndASavedLayoutReadsB
   EXPECT_TRUE(missing.empty());
 }
 
+// Keys this program does not use are kept and written back as read; an
+// update sets only what it has.
+TEST_F(DesignedLayoutTest, KeysNotUsedHereSurviveAnUpdateAndASave) {
+  std::vector<std::string> skipped;
+  TDesignedLayout layout = TDesignedLayout::Read("[Playlist0]\nLeft=3\nColour=red\nTop=4\n", skipped);
+  ASSERT_EQ(skipped.size(), 1u);
+  TLayoutPlace moved;
+  moved.Section = "playlist0";
+  moved.Top = 40;
+  layout.Update(moved);
+  EXPECT_EQ(layout.ToText(), "[Playlist0]\nLeft=3\nTop=40\nColour=red\n");
+}
+
 TEST_F(DesignedLayoutTest, PresetNamesComeFromTheFileNamesInNaturalOrder) {
   for (const char* file : {"layout-10.ini", "layout-2.ini", "layout-Morning show.ini", "layout.ini", "layout-.ini",
                            "other-1.ini", "layout-3.txt"})

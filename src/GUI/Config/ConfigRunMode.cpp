@@ -1,6 +1,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -24,9 +25,11 @@
 #include "GUI/Config/PlaylistImportSettingsForm.h"
 #include "GUI/Config/LogInterfaceConfigForm.h"
 #include "GUI/Config/CorePages.h"
+#include "GUI/DB/DBActionConfigForms.h"
 #include "GUI/DB/DBImportSettingsConfigForm.h"
 #include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
+#include "GUI/DB/NetworkSQLDBConnectionConfigForm.h"
 #include "GUI/Item/CueEditor.h"
 #include "GUI/Config/CueDataConfigForms.h"
 #include "GUI/Item/ItemKindPages.h"
@@ -41,8 +44,13 @@
 #include "GUI/Framework/SystemLogViewer.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Main/CommandConsole.h"
+#include "GUI/Main/PasswordCheck.h"
+#include "GUI/Framework/SignIn.h"
+#include "Instance/services/UserSession.h"
 #include "GUI/Main/TagFiles.h"
 #include "GUI/Templates/DBTemplateEditForms.h"
+#include "GUI/ScreenObjects/ButtonScreenObjectConfigForms.h"
+#include "GUI/ScreenObjects/MediaScreenObjectConfigForms.h"
 #include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
 
@@ -59,6 +67,7 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
          "(exit status 1 when a page failed)"}}});
   d.ProvidesMainWindow<TTagMainWindow>("tag", 50, {"the file tagger: browse folders and edit the tags of audio files (needs a display)", {}});
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TNetworkSQLDBConnectionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseSystemLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TFileSystemLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TEmailSystemLogInterfaceConfigForm>, 0);
@@ -71,11 +80,14 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   DescribeCueEditorPage(d);
   DescribeItemKindPages(d);
   DescribeActionConfigForms(d);
+  DescribeDBActionConfigForms(d);
   DescribeCueDataConfigForms(d);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
   DescribeCorePages(d);
   DescribeScreenObjects(d);
   DescribeScreenObjectConfigForms(d);
+  DescribeMediaScreenObjectConfigForms(d);
+  DescribeButtonScreenObjectConfigForms(d);
   d.ProvidesAdapter(IHelperFormAdapter::IID, HelperWindowAdapter<TRemoteControlConsoleForm>, 0);
 }
 
@@ -195,6 +207,26 @@ bool ConfirmConfigBesidePlayout(const std::string& iRootFolder) {
                       false);
 }
 
+bool SignInToConfiguration(IInstanceData& iInstance, const std::function<bool(TPasswordCheckForm& iForm)>& iRun) {
+  const IUserSessionPtr session = iInstance.RequireService<IUserSession>();
+  while (!session->UserCanPerformTask(utConfig)) {
+    TPasswordCheckForm prompt;
+    prompt.PasswordEdit()->selectAll();
+    const bool ok = iRun ? iRun(prompt) : prompt.exec() == QDialog::Accepted;
+    if (!ok) return false;
+    try {
+      session->UserLogin("", prompt.GetPassword());
+    } catch (const std::exception& e) {  // "Access denied.", or why the sign-in could not be checked
+      ShowSignInError(e.what());
+      continue;
+    }
+    // Signed in, but as someone the configuration is not open to.
+    if (!session->UserCanPerformTask(utConfig))
+      ShowSignInError(Translate("This password does not give the right to open the configuration."));
+  }
+  return true;
+}
+
 void TConfigMainWindow::Run(const IStringsPtr&) {
   if (!GUIDisplayAvailable()) {
     std::cerr << "The configuration program needs a display (DISPLAY or WAYLAND_DISPLAY is not set)." << std::endl;
@@ -209,7 +241,7 @@ void TConfigMainWindow::Run(const IStringsPtr&) {
   InstallGUIServices(Instance());
   TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
   const std::string report = TSimpleCmdLineParser::Process().GetFlagValue("checkpages", "checkpages");
-  if (ConfirmConfigBesidePlayout(Instance().GetRootFolder())) {
+  if (ConfirmConfigBesidePlayout(Instance().GetRootFolder()) && SignInToConfiguration(Instance())) {
     TConfigMainForm form(Instance());
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();

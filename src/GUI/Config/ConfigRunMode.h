@@ -2,6 +2,7 @@
 // The configuration program's run mode "config", offered by the GUI's core
 // module: only executables built with the GUI register that module, so the
 // playout program neither links nor loads Qt.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace skarvel {
 
 class TConfigMainForm;
+class TPasswordCheckForm;
 
 // Shows every node of the form's tree in turn: one line per node, its path
 // ("Audio Settings\Routing") and ": ok" when its page came up, else what
@@ -24,11 +26,21 @@ std::vector<std::string> CheckConfigPages(TConfigMainForm& iForm, int& oFailed);
 // holds that folder, the user is asked first (No, the default, keeps it shut).
 bool ConfirmConfigBesidePlayout(const std::string& iRootFolder);
 
+// Signs in until the current user has the configuration right: the
+// "Enter Password" prompt signs in with the typed password and no user name.
+// A refused password says why and asks again, so does a password that signs
+// in without that right; Cancel gives false. True at once when the current
+// user has the right already. iRun stands in for the prompt's modal run
+// (true for OK).
+bool SignInToConfiguration(IInstanceData& iInstance,
+                           const std::function<bool(TPasswordCheckForm& iForm)>& iRun = nullptr);
+
 class TConfigMainWindow : public TBaseMainWindow {
 public:
   // Opens the main form and runs the GUI until it closes. Without a display
   // it says so on standard error and ends with exit status 1; beside a
-  // running playout of the same root folder only when the user agrees.
+  // running playout of the same root folder only when the user agrees, and
+  // only for a user with the configuration right (SignInToConfiguration).
   void Run(const IStringsPtr& iParameters) override;
   int ExitCode() const override { return fExitCode; }
 

@@ -1,6 +1,8 @@
 #include "GUI/Framework/ColorConfig.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <set>
 
 #include "Classes/core/SkarvelTypes.h"
@@ -86,6 +88,17 @@ constexpr TColor kDarkSystemColors[SYSTEM_COLOR_COUNT] = {
     DarkRGB(0x708090),  // MenuHighlight
     DarkRGB(0x37474F),  // MenuBar
 };
+
+// The desktop's text colour a style font colour's name stands for: caption
+// and button texts by their element, every other element's as window text.
+std::optional<TSystemColor> StyleFontTextColor(const std::string& iName) {
+  if (iName.size() < 3 || (iName[0] != 's' && iName[0] != 'S') || (iName[1] != 'f' && iName[1] != 'F') ||
+      !std::isupper(static_cast<unsigned char>(iName[2])))
+    return std::nullopt;
+  if (iName.compare(2, 7, "Caption") == 0) return syscolCaptionText;
+  if (iName.compare(2, 6, "Button") == 0) return syscolBtnText;
+  return syscolWindowText;
+}
 
 TColor SystemColorForMode(TSystemColor iColor, TSkinMode iMode) {
   if (iMode == smDark && iColor < SYSTEM_COLOR_COUNT) return kDarkSystemColors[iColor];
@@ -226,7 +239,13 @@ TColor ColorConfigResolve(const TColorConfig& iConfig, TSkinMode iMode, const TS
       break;
     case cmUnknown: {
       const auto custom = iSkin.CustomColors.find(iConfig.UnknownValue);
-      if (custom == iSkin.CustomColors.end() || !ioVisited.insert(iConfig.UnknownValue).second) break;
+      if (custom == iSkin.CustomColors.end()) {
+        // A style font colour ("sf" and its element's name): the desktop's
+        // text colour of that kind, which follows the mode.
+        if (const auto text = StyleFontTextColor(iConfig.UnknownValue)) return SystemColorForMode(*text, iMode);
+        break;
+      }
+      if (!ioVisited.insert(iConfig.UnknownValue).second) break;
       return ColorConfigResolve(custom->second, iMode, iSkin, ioVisited);
     }
   }

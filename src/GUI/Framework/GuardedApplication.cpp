@@ -1,7 +1,13 @@
 #include "GUI/Framework/GuardedApplication.h"
 
+#include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -33,7 +39,44 @@ void LogWindowError(const std::string& iText) {
 
 }  // namespace
 
-TGuardedApplication::TGuardedApplication(int& ioArgc, char** iArgv) : QApplication(ioArgc, iArgv) {}
+namespace {
+
+// The program's icon, drawn: an on-air lamp with its waves on a dark
+// rounded square, at the sizes desktops ask for.
+QIcon DrawProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1F, 0x2A, 0x44));
+    painter.drawRoundedRect(QRectF(0, 0, s, s), s * 0.18, s * 0.18);
+    painter.setBrush(QColor(0xE0, 0x30, 0x30));
+    painter.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.13, s * 0.13);
+    QPen wave(QColor(0xF2, 0xF2, 0xF2));
+    wave.setWidthF(std::max<qreal>(1.0, s * 0.07));
+    wave.setCapStyle(Qt::RoundCap);
+    painter.setPen(wave);
+    painter.setBrush(Qt::NoBrush);
+    for (qreal r : {0.25, 0.37}) {
+      const QRectF arc(s * (0.5 - r), s * (0.5 - r), s * 2 * r, s * 2 * r);
+      painter.drawArc(arc, -45 * 16, 90 * 16);
+      painter.drawArc(arc, 135 * 16, 90 * 16);
+    }
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace
+
+TGuardedApplication::TGuardedApplication(int& ioArgc, char** iArgv) : QApplication(ioArgc, iArgv) {
+  setWindowIcon(DrawProgramIcon());
+}
 
 bool TGuardedApplication::notify(QObject* iReceiver, QEvent* iEvent) {
   try {

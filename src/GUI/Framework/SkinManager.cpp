@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "Classes/interfaces/InstanceServices.h"
@@ -225,10 +226,11 @@ IConfigValuesPtr TSkinManager::GetSectionValuesEx(const std::vector<std::string>
 void TSkinManager::Reload() {
   std::vector<std::string> lines;
   std::ifstream file(fFilename, std::ios::binary);
-  // A missing file is the built-in skin, not a fault.
+  // A missing file is the built-in skin, not a fault. An older editor may
+  // have saved it in Windows-1252, as any text file the program reads.
   if (!fFilename.empty() && file) {
-    std::string line;
-    while (std::getline(file, line)) lines.push_back(std::move(line));
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    lines = SplitLines(DecodeFileBytes(bytes));
   }
   Load(lines, fFilename);
 }

@@ -1,6 +1,8 @@
 #include "GUI/Main/LayoutMainForm.h"
 
 #include <QCloseEvent>
+#include <QImageReader>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QToolBar>
@@ -15,6 +17,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageQueue.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/ToolWindow.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Main/LayoutDesigner.h"
@@ -40,6 +43,29 @@ TDetachedScreenObjectContainerForm::TDetachedScreenObjectContainerForm(QWidget* 
 }
 
 void TDetachedScreenObjectContainerForm::closeEvent(QCloseEvent* iEvent) { iEvent->ignore(); }
+
+// ---------------------------------------------------------------- the skin's picture
+
+namespace {
+
+// The picture behind the parts: at the canvas's top left, unscaled, as large as the canvas.
+class TCanvasBackground : public QLabel {
+public:
+  explicit TCanvasBackground(QWidget* iCanvas) : QLabel(iCanvas) {
+    setObjectName("LayoutBackground");
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setGeometry(iCanvas->rect());
+    iCanvas->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override {
+    if (iWatched == parentWidget() && iEvent->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- the window
 
@@ -72,8 +98,37 @@ TLayoutMainForm::TLayoutMainForm(IInstanceData& iInstance, IPlayoutEnginePtr iEn
     fLayoutCommandSet = router->RegisterCommands(LayoutCommandSet());
     fLayoutCommandsServed = AttachCommandOwner(*fLayoutCommandSet, *this, GetMessageHandle());
   }
+  LoadBackground();
   FillLayoutMenu();
   UpdateActions();
+}
+
+void TLayoutMainForm::LoadBackground() {
+  ISkinManagerPtr skin;
+  try {
+    skin = GetInstanceSkinManager(Instance());
+  } catch (const std::exception&) {
+    return;  // no skin, no picture
+  }
+  if (!skin) return;
+  std::string file = skin->GetSectionValues("MainWindow")->ReadString("Background", "");
+  if (file.empty()) return;
+  // A name without a folder is beside skin.ini.
+  if (!std::filesystem::path(file).is_absolute()) file = GetConfigFolder(Instance()) + file;
+  QImageReader reader(QString::fromStdString(file));
+  const QImage picture = reader.read();
+  if (picture.isNull()) {
+    const std::string message =
+        TranslateFmt("Error loading skin: %s", {file + ": " + reader.errorString().toStdString()});
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, message);
+    // Told once the window is up; the window goes on without a background.
+    QTimer::singleShot(0, this, [message] { ShowOKMessage(message, mbiError, false); });
+    return;
+  }
+  fBackground = new TCanvasBackground(fCanvas);
+  fBackground->setPixmap(QPixmap::fromImage(picture));
+  fBackground->lower();
+  fBackground->show();
 }
 
 TLayoutMainForm::~TLayoutMainForm() {
@@ -129,6 +184,7 @@ void TLayoutMainForm::showEvent(QShowEvent* iEvent) {
   }
   TMainForm::showEvent(iEvent);
   ApplyControlZOrder();
+  if (fDesigner) fDesigner->ZOrderChanged();
 }
 
 void TLayoutMainForm::closeEvent(QCloseEvent* iEvent) {
@@ -338,7 +394,11 @@ TCommandSet TLayoutMainForm::LayoutCommandSet() {
            [](TLayoutMainForm& f, const TCommandCall& c) { f.Placed(c.Group(0)).Control->raise(); })
       .WithHelp("Brings a part of the designed layout to the front");
   set.Verb("LAYOUT SENDTOBACK", TCommandShape::Pattern(name, "<part>"),
-           [](TLayoutMainForm& f, const TCommandCall& c) { f.Placed(c.Group(0)).Control->lower(); })
+           [](TLayoutMainForm& f, const TCommandCall& c) {
+             f.Placed(c.Group(0)).Control->lower();
+             // The skin's picture stays behind every part.
+             if (f.fBackground) f.fBackground->lower();
+           })
       .WithHelp("Sends a part of the designed layout to the back");
   set.Verb("LAYOUT PRESET", TCommandShape::Text("<preset>"),
            [](TLayoutMainForm& f, const TCommandCall& c) {

@@ -18,6 +18,8 @@
 #include "GUI/Main/MainForm.h"
 #include "Instance/layout/DesignedLayout.h"
 
+class QLabel;
+
 namespace skarvel {
 
 class TLayoutDesignerForm;
@@ -61,6 +63,8 @@ public:
   std::vector<std::string> Sections() const;
   // The area the parts are placed on: the window's inside above the status bar.
   QWidget* Canvas() const { return fCanvas; }
+  // The skin's picture behind the parts ("MainWindow" "Background"); nullptr without one.
+  QLabel* Background() const { return fBackground; }
   // What the start left out of the layout file, in one message (empty when nothing).
   const std::string& LayoutMessage() const { return fLayoutMessage; }
   // The z-order of a placed part: the higher lies in front.
@@ -108,8 +112,10 @@ private:
   void ApplyControlZOrder();
   TPlaced& Placed(const std::string& iSection);
   void FillLayoutMenu();
+  void LoadBackground();
 
   QWidget* fCanvas;
+  QLabel* fBackground = nullptr;
   TDesignedLayout fLayout;
   std::vector<std::string> fSkipped;
   std::string fLayoutMessage;

@@ -15,6 +15,7 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/GlobalOptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/DatabaseList.h"
 #include "GUI/Browsers/BrowserHost.h"
@@ -27,6 +28,7 @@
 #include "GUI/Framework/Translate.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -150,6 +152,20 @@ void TTagFilesForm::EditItemOfPlaylist(const IPlaylistPtr& iItems) {
   dialog->show();
 }
 
+TRemotesForTaggingScope::TRemotesForTaggingScope(IInstanceData& iInstance) {
+  if (!iInstance.GetOptions().Contains(goRemotesForTagging)) return;
+  fRemotes = iInstance.GetService<IRemoteController>();
+  if (fRemotes) fRemotes->SetActive(true);
+}
+
+TRemotesForTaggingScope::~TRemotesForTaggingScope() {
+  try {
+    if (fRemotes) fRemotes->SetActive(false);
+  } catch (const std::exception& e) {
+    std::cerr << "Skarvel: the remote controls did not stop: " << e.what() << std::endl;
+  }
+}
+
 void TTagMainWindow::Run(const IStringsPtr&) {
   if (!GUIDisplayAvailable()) {
     std::cerr << "The file tagger needs a display (DISPLAY or WAYLAND_DISPLAY is not set)." << std::endl;
@@ -158,6 +174,7 @@ void TTagMainWindow::Run(const IStringsPtr&) {
   }
   TWindowedRunModeScope scope(Instance(), "Skarvel " + Translate("File Tagger"));
   TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
+  const TRemotesForTaggingScope remotes(Instance());
   // Items of the databases read their data as they open.
   if (auto databases = Instance().GetDatabases()) databases->ConnectAllSync();
   {

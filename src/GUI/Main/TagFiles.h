@@ -63,6 +63,24 @@ private:
   bool fFirstShow = true;
 };
 
+class IRemoteController;
+
+// With the global option "remote controls in file tagger and database
+// applications" the remote controls serve the tagger while the scope lives;
+// without it they stay off.
+class TRemotesForTaggingScope {
+public:
+  explicit TRemotesForTaggingScope(IInstanceData& iInstance);
+  ~TRemotesForTaggingScope();
+  TRemotesForTaggingScope(const TRemotesForTaggingScope&) = delete;
+  TRemotesForTaggingScope& operator=(const TRemotesForTaggingScope&) = delete;
+  // Whether the scope switched the remote controls on.
+  bool SwitchedOn() const { return fRemotes != nullptr; }
+
+private:
+  std::shared_ptr<IRemoteController> fRemotes;
+};
+
 // The run mode "tag": the tagger's window until it closes.
 class TTagMainWindow : public TBaseMainWindow {
 public:

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QListWidget>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "Classes/objects/ConfigValues.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "Instance/core/Modules.h"
@@ -273,14 +273,27 @@ void TPFLToolWindowForm::UpdateControls() {
 TMixEditorToolWindowForm::TMixEditorToolWindowForm(IInstanceData& iInstance) : TBaseToolWindowForm(iInstance) {
   auto* layout = new QVBoxLayout(MainPanel());
   layout->setContentsMargins(0, 0, 0, 0);
-  fHeader = new QLabel(ScreenText(Translate("Select items in a playlist to see their transitions.")), MainPanel());
-  fHeader->setObjectName("lblMixEditor");
-  fHeader->setWordWrap(true);
-  layout->addWidget(fHeader);
-  fList = new QListWidget(MainPanel());
-  fList->setObjectName("lstMixItems");
-  layout->addWidget(fList, 1);
+  layout->setSpacing(0);
+  fNotice = new QLabel(MainPanel());
+  fNotice->setObjectName("lblMixEditorNotice");
+  fNotice->setWordWrap(true);
+  fNotice->hide();
+  layout->addWidget(fNotice);
+  // The editor window without its frame, filling the object; the embedded
+  // mode leaves out OK and Cancel: every edit counts at once.
+  fMixEditor = new TMixEditorForm(MainPanel(), iInstance);
+  fMixEditor->setWindowFlags(Qt::Widget);
+  fMixEditor->SetEmbeddedMode(true);
+  layout->addWidget(fMixEditor, 1);
   fPlaylist = Instance().GetFactory().CreatePlaylist();
+  fMixEditor->SetPlaylist(fPlaylist);
+  fMixEditor->show();
+}
+
+TMixEditorToolWindowForm::~TMixEditorToolWindowForm() {
+  // The editor goes first: it stops its preview and lets go of the items.
+  delete fMixEditor;
+  fMixEditor = nullptr;
 }
 
 void TMixEditorToolWindowForm::PlaylistItemsSelected(const IInterfacePtr& iParent, const IInterfacePtr& iSelection) {
@@ -302,29 +315,22 @@ void TMixEditorToolWindowForm::PlaylistItemsSelected(const IInterfacePtr& iParen
 
 void TMixEditorToolWindowForm::SetPlaylist(const IPlaylistPtr& iPlaylist) {
   fPlaylist = iPlaylist;
-  fList->clear();
-  fZoomedRow = -1;
-  const int count = fPlaylist->GetCount();
-  for (int i = 0; i < count; ++i) {
-    IPlaylistItemPtr item = fPlaylist->GetItem(i);
-    std::string line = item->GetArtist().empty() ? item->GetTitle() : item->GetArtist() + " - " + item->GetTitle();
-    line += "  (" + FormatTimeValue("hh:nn:ss", true, item->GetDuration()) + ")";
-    fList->addItem(ScreenText(line));
-    // Between two items: where the next one starts, counted back from the end of this one.
-    if (i + 1 < count) {
-      const TTimeValue startNext = item->IsCueable() ? item->GetCuePosition(ptStartNext) : 0;
-      const TTimeValue overlap = startNext > 0 ? std::max(item->GetEffectivePlaybackEnd() - startNext, 0.0) : 0.0;
-      fList->addItem(ScreenText("    " + TranslateFmt("Mix: %s", {FormatTimeValue("ss.zzz", true, overlap)})));
-      if (fZoomedRow < 0) fZoomedRow = fList->count() - 1;
+  try {
+    fMixEditor->SetPlaylist(fPlaylist);
+    fNotice->hide();
+  } catch (const std::exception& e) {
+    // The selection changes often; the editor stays empty and says why.
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
+    fNotice->setText(ScreenText(TranslateFmt("The mix editor cannot show these items: %s", {e.what()})));
+    fNotice->show();
+    try {
+      fMixEditor->SetPlaylist(Instance().GetFactory().CreatePlaylist());
+    } catch (const std::exception&) {
+      // An empty playlist has nothing to refuse.
     }
+    return;
   }
-  fHeader->setVisible(count == 0);
-  if (fOptions.Contains(metwoAutoZoom) && fZoomedRow >= 0) {
-    fList->setCurrentRow(fZoomedRow);
-    fList->scrollToItem(fList->item(fZoomedRow), QAbstractItemView::PositionAtTop);
-  } else if (!fOptions.Contains(metwoAutoZoom)) {
-    fZoomedRow = -1;
-  }
+  if (fOptions.Contains(metwoAutoZoom)) fMixEditor->ZoomToFirstMixPoint();
 }
 
 IConfigValuesPtr TMixEditorToolWindowForm::GetConfig() {

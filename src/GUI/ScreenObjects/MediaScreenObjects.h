@@ -1,7 +1,7 @@
 #pragma once
 // Screen objects that host richer content: a picture from a file, a small
-// pre-listen player for an item dropped onto it, the items around the
-// playlist selection for the transition editor, and a web page.
+// pre-listen player for an item dropped onto it, the mix editor following
+// the playlist selection, and a web page.
 #include <memory>
 #include <string>
 
@@ -10,7 +10,6 @@
 #include "GUI/Framework/ToolWindow.h"
 
 class QLabel;
-class QListWidget;
 class QSlider;
 class QToolButton;
 
@@ -19,6 +18,7 @@ namespace skarvel {
 class IPlaylist;
 class IPlaylistItem;
 class ISourceControl;
+class TMixEditorForm;
 class TPlaylistDropHandler;
 
 // A picture, centred and not stretched; a file that does not load keeps the picture shown.
@@ -94,9 +94,10 @@ SKARVEL_DESCRIBE_ENUM(TMixEditorToolWindowOption, "metwo", (metwoFollowSelection
                       (metwoAutoZoom, "Automatically zoom to first mix point"))
 using TMixEditorToolWindowOptions = TSet<TMixEditorToolWindowOption>;
 
-// Follows the selection of the playlist windows: one selected row brings it
-// and the rows after it (at most "ItemCount"), several rows come as they
-// are. The transitions between them are listed with their overlap.
+// The mix editor, embedded: it follows the selection of the playlist
+// windows (one selected row brings it and the rows after it, at most
+// "ItemCount"; several rows come as they are) and edits the transitions of
+// those items themselves, so an edit reaches the playlist at once.
 class TMixEditorToolWindowForm : public TBaseToolWindowForm {
   Q_OBJECT
   SKARVEL_TOOL_WINDOW_FORM(TMixEditorToolWindowForm, TBaseToolWindowForm)
@@ -104,6 +105,7 @@ class TMixEditorToolWindowForm : public TBaseToolWindowForm {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("MixEditor").Description("Mix Editor"); }
   explicit TMixEditorToolWindowForm(IInstanceData& iInstance);
+  ~TMixEditorToolWindowForm() override;
   IConfigValuesPtr GetConfig() override;
   void SetConfig(const IConfigValuesPtr& iValues) override;
   void PlaylistItemsSelected(const IInterfacePtr& iParent, const IInterfacePtr& iSelection) override;
@@ -112,20 +114,19 @@ public:
   void SetOptions(TMixEditorToolWindowOptions iOptions) { fOptions = iOptions; }
   int GetItemCount() const { return fItemCount; }
   void SetItemCount(int iCount) { fItemCount = iCount; }
-  // The items the editor holds now.
+  // The items handed to the editor last (those of them it can edit are in its own playlist).
   const std::shared_ptr<IPlaylist>& Playlist() const { return fPlaylist; }
-  QListWidget* ItemList() const { return fList; }
-  // The row of the first transition, chosen by AutoZoom; -1 when there is none.
-  int ZoomedRow() const { return fZoomedRow; }
+  TMixEditorForm* MixEditor() const { return fMixEditor; }
+  // Why the last selection could not be shown; hidden when it was.
+  QLabel* Notice() const { return fNotice; }
 
 private:
   void SetPlaylist(const std::shared_ptr<IPlaylist>& iPlaylist);
-  QLabel* fHeader;
-  QListWidget* fList;
+  TMixEditorForm* fMixEditor;
+  QLabel* fNotice;
   std::shared_ptr<IPlaylist> fPlaylist;
   TMixEditorToolWindowOptions fOptions{metwoFollowSelection, metwoAutoZoom};
   int fItemCount = 3;
-  int fZoomedRow = -1;
 };
 
 // A web page; "SETURL <address>" goes elsewhere without changing the setting.

@@ -8,6 +8,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QColorDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -35,7 +40,9 @@ namespace {
 
 QString ScreenObjectText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
 
-ISkinColorsPtr DialogSkin(IInstanceData& iInstance) {
+}  // namespace
+
+ISkinColorsPtr ScreenObjectDialogSkin(IInstanceData& iInstance) {
   try {
     return GetInstanceSkinManager(iInstance);
   } catch (const std::exception&) {
@@ -43,10 +50,9 @@ ISkinColorsPtr DialogSkin(IInstanceData& iInstance) {
   }
 }
 
-// The colour-configuration dialog, and a font dialog without effects.
-TPickColorConfig ColorConfigPicker(IInstanceData& iInstance) {
+TPickColorConfig ScreenObjectColorPicker(IInstanceData& iInstance) {
   return [&iInstance](QWidget* iOwner, TColorConfig& ioColor) {
-    return SelectColorConfig(iOwner, ioColor, DialogSkin(iInstance));
+    return SelectColorConfig(iOwner, ioColor, ScreenObjectDialogSkin(iInstance));
   };
 }
 
@@ -61,21 +67,19 @@ bool PickFontWithoutEffects(QWidget* iOwner, QFont& ioFont) {
   return true;
 }
 
-void PaintSwatch(QFrame& ioSwatch, const QColor& iColor) {
+void PaintColorSwatch(QFrame& ioSwatch, const QColor& iColor) {
   QPalette palette = ioSwatch.palette();
   palette.setColor(QPalette::Window, iColor);
   ioSwatch.setPalette(palette);
 }
 
-QFrame* MakeSwatch(QWidget* iParent) {
+QFrame* MakeColorSwatch(QWidget* iParent) {
   auto* swatch = new QFrame(iParent);
   swatch->setFrameShape(QFrame::Box);
   swatch->setAutoFillBackground(true);
   swatch->setFixedSize(40, 20);
   return swatch;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- one panel's look
 
@@ -177,7 +181,7 @@ TBaseTextToolWindowConfigForm::TBaseTextToolWindowConfigForm(QWidget* iOwner, II
       fAppearanceLayout(new QVBoxLayout(fAppearance)),
       fLook(fAppearance, *fAppearanceLayout, "Text Properties", false,
             [this](const TColorConfig& iColor) { return TextForm().EffectiveColor(iColor); }) {
-  fLook.PickColor = ColorConfigPicker(iInstance);
+  fLook.PickColor = ScreenObjectColorPicker(iInstance);
   Pages()->insertTab(0, fAppearance, ScreenObjectText("Appearance"));
   Pages()->setCurrentIndex(0);
 }
@@ -217,7 +221,10 @@ TBaseTimeToolWindowConfigForm::TBaseTimeToolWindowConfigForm(QWidget* iOwner, II
   fTimeFormat = new QComboBox(AppearanceTab());
   fTimeFormat->setEditable(true);
   // Users read what a format shows, on a sample; the format itself is kept as the item's data.
-  const bool countdown = dynamic_cast<THourCountdownToolWindowForm*>(Form()) != nullptr;
+  const bool players = dynamic_cast<TPlayerCountdownToolWindowForm*>(Form()) != nullptr;
+  const bool countdown = players || dynamic_cast<THourCountdownToolWindowForm*>(Form()) ||
+                         dynamic_cast<TEventCountdownToolWindowForm*>(Form()) ||
+                         dynamic_cast<TFixedTimeCountdownToolWindowForm*>(Form());
   struct TFormatChoice {
     const char* Code;
     const char* Name;
@@ -228,11 +235,15 @@ TBaseTimeToolWindowConfigForm::TBaseTimeToolWindowConfigForm(QWidget* iOwner, II
       {"ddddd", "Short date"}, {"dddddd", "Long date"}, {"ddddd, tt", "Short date and long time"}};
   static const std::vector<TFormatChoice> countdownChoices = {
       {"nn:ss", "Minutes and seconds"}, {"hh:nn:ss", "Hours, minutes and seconds"}, {"ss", "Seconds"}};
+  static const std::vector<TFormatChoice> playerChoices = {{"nn:ss", "Minutes and seconds"},
+                                                           {"nn:ss.zzz", "Minutes, seconds and milliseconds"},
+                                                           {"hh:nn:ss", "Hours, minutes and seconds"},
+                                                           {"ss", "Seconds"}};
   // 17 December 2026, 14:05:09; a countdown of 12 minutes 34 seconds.
   const double sample = countdown ? 754.0 / 86400 : 46373.0 + (14 * 3600 + 5 * 60 + 9) / 86400.0;
-  for (const TFormatChoice& choice : countdown ? countdownChoices : clockChoices)
+  for (const TFormatChoice& choice : players ? playerChoices : countdown ? countdownChoices : clockChoices)
     fTimeFormat->addItem(QString::fromStdString(Translate(choice.Name) + " (" +
-                                                FormatDateTimeEx(choice.Code, true, sample) + ")"),
+                                                FormatScreenTime(choice.Code, sample) + ")"),
                          QString::fromUtf8(choice.Code));
   formats->addRow(ScreenObjectText("Time format:"), fTimeFormat);
   fTextFormat = new QLineEdit(AppearanceTab());
@@ -273,6 +284,56 @@ void TBaseTimeToolWindowConfigForm::DoSave() {
   // A format the formatting refuses is saved as it is: the object shows why.
   dynamic_cast<TBaseTimeToolWindowForm&>(*Form())
       .SetFormats(StoredChoice(*fTimeFormat), fTextFormat->text().toStdString());
+}
+
+// ---------------------------------------------------------------- player countdown
+
+TPlayerCountdownToolWindowConfigForm::TPlayerCountdownToolWindowConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                           IInterfacePtr iObject, void* iData)
+    : TBaseTimeToolWindowConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* page = new QWidget(Pages());
+  auto* layout = new QVBoxLayout(page);
+  auto* typeGroup = new QGroupBox(ScreenObjectText("Countdown Type"), page);
+  fType = new QComboBox(typeGroup);
+  for (int t = 0; t < TEnum<TPlayerCountdownType>::Count(); ++t)
+    fType->addItem(ScreenObjectText(TEnum<TPlayerCountdownType>::ToCaption(TEnum<TPlayerCountdownType>::FromOrd(t))));
+  (new QVBoxLayout(typeGroup))->addWidget(fType);
+  layout->addWidget(typeGroup);
+  auto* optionsGroup = new QGroupBox(ScreenObjectText("Options"), page);
+  fOptions = new QListWidget(optionsGroup);
+  for (int o = 0; o < TEnum<TPlayerCountdownOption>::Count(); ++o) {
+    auto* row = new QListWidgetItem(
+        ScreenObjectText(TEnum<TPlayerCountdownOption>::ToCaption(TEnum<TPlayerCountdownOption>::FromOrd(o))),
+        fOptions);
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(Qt::Unchecked);
+  }
+  fOptions->setMaximumHeight(fOptions->sizeHintForRow(0) * (fOptions->count() + 1) + 2 * fOptions->frameWidth());
+  (new QVBoxLayout(optionsGroup))->addWidget(fOptions);
+  layout->addWidget(optionsGroup);
+  layout->addStretch(1);
+  Pages()->insertTab(1, page, ScreenObjectText("Countdown"));
+}
+
+void TPlayerCountdownToolWindowConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto& form = dynamic_cast<TPlayerCountdownToolWindowForm&>(*Form());
+  fType->setCurrentIndex(TEnum<TPlayerCountdownType>::ToOrd(form.GetCountdownType()));
+  const TPlayerCountdownOptions options = form.GetCountdownOptions();
+  for (int o = 0; o < fOptions->count(); ++o)
+    fOptions->item(o)->setCheckState(options.Contains(TEnum<TPlayerCountdownOption>::FromOrd(o)) ? Qt::Checked
+                                                                                                  : Qt::Unchecked);
+}
+
+void TPlayerCountdownToolWindowConfigForm::DoSave() {
+  inherited::DoSave();
+  auto& form = dynamic_cast<TPlayerCountdownToolWindowForm&>(*Form());
+  if (fType->currentIndex() >= 0)
+    form.SetCountdownType(TEnum<TPlayerCountdownType>::FromOrd(fType->currentIndex()));
+  TPlayerCountdownOptions options;
+  for (int o = 0; o < fOptions->count(); ++o)
+    if (fOptions->item(o)->checkState() == Qt::Checked) options.Include(TEnum<TPlayerCountdownOption>::FromOrd(o));
+  form.SetCountdownOptions(options);
 }
 
 // ---------------------------------------------------------------- static text
@@ -334,7 +395,7 @@ TBaseStatusToolWindowConfigForm::TBaseStatusToolWindowConfigForm(QWidget* iOwner
   row->addRow(ScreenObjectText("Text:"), text);
   static_cast<QVBoxLayout*>(Look().Group->layout())->insertLayout(1, row);
   connect(text, &QLineEdit::textChanged, this, [this](const QString& iText) { Look().Preview->setText(iText); });
-  fOffLook.PickColor = ColorConfigPicker(iInstance);
+  fOffLook.PickColor = ScreenObjectColorPicker(iInstance);
   AppearanceLayout()->addStretch(1);
 }
 
@@ -360,7 +421,7 @@ void TBaseStatusToolWindowConfigForm::DoSave() {
 TLEDClockToolWindowConfigForm::TLEDClockToolWindowConfigForm(QWidget* iOwner, IInstanceData& iInstance,
                                                              IInterfacePtr iObject, void* iData)
     : TBaseToolWindowConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  PickColor = ColorConfigPicker(iInstance);
+  PickColor = ScreenObjectColorPicker(iInstance);
   auto* page = new QWidget(Pages());
   auto* layout = new QVBoxLayout(page);
   auto* group = new QGroupBox(ScreenObjectText("LED Clock"), page);
@@ -371,7 +432,7 @@ TLEDClockToolWindowConfigForm::TLEDClockToolWindowConfigForm(QWidget* iOwner, II
   auto* colors = new QFormLayout();
   auto row = [&](const char* iCaption, QFrame*& oSwatch, void (TLEDClockToolWindowConfigForm::*iSelect)()) {
     auto* line = new QHBoxLayout();
-    oSwatch = MakeSwatch(group);
+    oSwatch = MakeColorSwatch(group);
     line->addWidget(oSwatch);
     auto* select = new QPushButton(ScreenObjectText("Select..."), group);
     connect(select, &QPushButton::clicked, this, [this, iSelect] { (this->*iSelect)(); });
@@ -388,9 +449,9 @@ TLEDClockToolWindowConfigForm::TLEDClockToolWindowConfigForm(QWidget* iOwner, II
 }
 
 void TLEDClockToolWindowConfigForm::ShowSwatches() {
-  ISkinColorsPtr skin = DialogSkin(Instance());
-  PaintSwatch(*fDotSwatch, ColorToQColor(skin->GetEffectiveColor(fPreview->DotColor())));
-  PaintSwatch(*fBackgroundSwatch, ColorToQColor(skin->GetEffectiveColor(fPreview->BackgroundColor())));
+  ISkinColorsPtr skin = ScreenObjectDialogSkin(Instance());
+  PaintColorSwatch(*fDotSwatch, ColorToQColor(skin->GetEffectiveColor(fPreview->DotColor())));
+  PaintColorSwatch(*fBackgroundSwatch, ColorToQColor(skin->GetEffectiveColor(fPreview->BackgroundColor())));
 }
 
 void TLEDClockToolWindowConfigForm::SelectDotColor() {
@@ -420,12 +481,104 @@ void TLEDClockToolWindowConfigForm::DoSave() {
   form.Clock().SetBackgroundColor(fPreview->BackgroundColor());
 }
 
+// ---------------------------------------------------------------- comment viewer
+
+TCommentViewerToolWindowConfigForm::TCommentViewerToolWindowConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                       IInterfacePtr iObject, void* iData)
+    : TBaseToolWindowConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* page = new QWidget(Pages());
+  auto* layout = new QVBoxLayout(page);
+  auto* group = new QGroupBox(ScreenObjectText("Text Properties"), page);
+  auto* groupLayout = new QVBoxLayout(group);
+  fPreview = new QPlainTextEdit(group);
+  fPreview->setReadOnly(true);
+  fPreview->setPlainText(ScreenObjectText("This is a demo comment."));
+  fPreview->setMinimumHeight(90);
+  groupLayout->addWidget(fPreview);
+  auto* alignment = new QHBoxLayout();
+  alignment->addWidget(new QLabel(ScreenObjectText("Alignment:"), group));
+  fLeft = new QRadioButton(ScreenObjectText("Left"), group);
+  fCenter = new QRadioButton(ScreenObjectText("Center"), group);
+  fRight = new QRadioButton(ScreenObjectText("Right"), group);
+  for (QRadioButton* button : {fLeft, fCenter, fRight}) {
+    alignment->addWidget(button);
+    connect(button, &QRadioButton::toggled, this, [this] { ShowPreview(); });
+  }
+  alignment->addStretch(1);
+  groupLayout->addLayout(alignment);
+  auto* buttons = new QHBoxLayout();
+  auto* font = new QPushButton(ScreenObjectText("Change Font..."), group);
+  auto* background = new QPushButton(ScreenObjectText("Change Background Color..."), group);
+  connect(font, &QPushButton::clicked, this, [this] { ChangeFont(); });
+  connect(background, &QPushButton::clicked, this, [this] { ChangeBackgroundColor(); });
+  buttons->addWidget(font);
+  buttons->addWidget(background);
+  buttons->addStretch(1);
+  groupLayout->addLayout(buttons);
+  layout->addWidget(group);
+  layout->addStretch(1);
+  Pages()->insertTab(0, page, ScreenObjectText("Appearance"));
+  Pages()->setCurrentIndex(0);
+  PickFontAndColor = [](QWidget* iOwner, QFont& ioFont, QColor& ioColor) {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, ioFont, iOwner);
+    if (!ok) return false;
+    ioFont = chosen;
+    const QColor color = QColorDialog::getColor(ioColor, iOwner);
+    if (color.isValid()) ioColor = color;
+    return true;
+  };
+  // The object's look is read once, as the dialog opens.
+  auto& form = dynamic_cast<TCommentViewerToolWindowForm&>(*Form());
+  fFont = form.Memo()->font();
+  fFontColor = form.GetFontColor();
+  fBackground = form.GetBackgroundColor();
+  (form.GetAlignment() == taRight ? fRight : form.GetAlignment() == taCenter ? fCenter : fLeft)->setChecked(true);
+  ShowPreview();
+}
+
+void TCommentViewerToolWindowConfigForm::ShowPreview() {
+  fPreview->setFont(fFont);
+  QPalette palette = fPreview->palette();
+  palette.setColor(QPalette::Text, fFontColor);
+  palette.setColor(QPalette::Base, fBackground);
+  fPreview->setPalette(palette);
+  QTextOption option = fPreview->document()->defaultTextOption();
+  option.setAlignment(fRight->isChecked() ? Qt::AlignRight : fCenter->isChecked() ? Qt::AlignHCenter : Qt::AlignLeft);
+  fPreview->document()->setDefaultTextOption(option);
+}
+
+void TCommentViewerToolWindowConfigForm::ChangeFont() {
+  QFont font = fFont;
+  QColor color = fFontColor;
+  if (!PickFontAndColor || !PickFontAndColor(this, font, color)) return;
+  fFont = font;
+  fFontColor = color;
+  ShowPreview();
+}
+
+void TCommentViewerToolWindowConfigForm::ChangeBackgroundColor() {
+  if (!PickColor) return;
+  const TColor current = RGBToColor(static_cast<uint8_t>(fBackground.red()), static_cast<uint8_t>(fBackground.green()),
+                                    static_cast<uint8_t>(fBackground.blue()));
+  fBackground = ColorToQColor(PickColor(this, current));
+  ShowPreview();
+}
+
+void TCommentViewerToolWindowConfigForm::DoSave() {
+  inherited::DoSave();
+  const TTextAlignment alignment = fRight->isChecked() ? taRight : fCenter->isChecked() ? taCenter : taLeft;
+  dynamic_cast<TCommentViewerToolWindowForm&>(*Form()).SetLook(fFont, fFontColor, fBackground, alignment);
+}
+
 void DescribeScreenObjectConfigForms(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseTextToolWindowConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseTimeToolWindowConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlayerCountdownToolWindowConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TStaticTextToolWindowConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseStatusToolWindowConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLEDClockToolWindowConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TCommentViewerToolWindowConfigForm>, 0);
 }
 
 }  // namespace skarvel

@@ -12,11 +12,14 @@
 #include "GUI/Framework/ToolWindowConfigForm.h"
 #include "GUI/ScreenObjects/TextScreenObjects.h"
 
+class QColor;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
 class QRadioButton;
 class QVBoxLayout;
 
@@ -27,6 +30,15 @@ class TClockTimer;
 // What a dialog asks the user for; each answers false for Cancel.
 using TPickColorConfig = std::function<bool(QWidget* iOwner, TColorConfig& ioColor)>;
 using TPickFont = std::function<bool(QWidget* iOwner, QFont& ioFont)>;
+
+// What the screen objects' dialogs share: the skin colours resolve with
+// (the program's skin, else the built-in palette), the colour-configuration
+// dialog, a font dialog without effects, and a colour swatch.
+ISkinColorsPtr ScreenObjectDialogSkin(IInstanceData& iInstance);
+TPickColorConfig ScreenObjectColorPicker(IInstanceData& iInstance);
+bool PickFontWithoutEffects(QWidget* iOwner, QFont& ioFont);
+QFrame* MakeColorSwatch(QWidget* iParent);
+void PaintColorSwatch(QFrame& ioSwatch, const QColor& iColor);
 
 // One panel's look in a dialog: a preview, the alignment and the buttons
 // for its font and colours, on copies until they are saved.
@@ -105,6 +117,27 @@ private:
   TClockTimer* fPreviewTimer;
 };
 
+// The time dialog with the tab "Countdown": the countdown type and its options.
+class TPlayerCountdownToolWindowConfigForm : public TBaseTimeToolWindowConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TPlayerCountdownToolWindowConfigForm, TBaseTimeToolWindowConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { SupportsToolWindow<TPlayerCountdownToolWindowForm>(d); }
+  TPlayerCountdownToolWindowConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                       void* iData);
+  QComboBox* CountdownTypeBox() const { return fType; }
+  QListWidget* OptionsList() const { return fOptions; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QComboBox* fType;
+  QListWidget* fOptions;
+};
+
 class TStaticTextToolWindowConfigForm : public TBaseTextToolWindowConfigForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TStaticTextToolWindowConfigForm, TBaseTextToolWindowConfigForm)
@@ -163,6 +196,38 @@ private:
   TLEDClock* fPreview;
   QFrame* fDotSwatch;
   QFrame* fBackgroundSwatch;
+};
+
+// The comment viewer's look: a memo preview with a demo comment, the
+// alignment, the font with its colour and the background colour.
+class TCommentViewerToolWindowConfigForm : public TBaseToolWindowConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TCommentViewerToolWindowConfigForm, TBaseToolWindowConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { SupportsToolWindow<TCommentViewerToolWindowForm>(d); }
+  TCommentViewerToolWindowConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+  QPlainTextEdit* Preview() const { return fPreview; }
+  QRadioButton* LeftButton() const { return fLeft; }
+  QRadioButton* CenterButton() const { return fCenter; }
+  QRadioButton* RightButton() const { return fRight; }
+  void ChangeFont();
+  void ChangeBackgroundColor();
+  // The full font dialog (colour included); false for Cancel.
+  std::function<bool(QWidget*, QFont&, QColor&)> PickFontAndColor;
+
+protected:
+  void DoSave() override;
+
+private:
+  void ShowPreview();
+  QPlainTextEdit* fPreview;
+  QRadioButton* fLeft;
+  QRadioButton* fCenter;
+  QRadioButton* fRight;
+  QFont fFont;
+  QColor fFontColor;
+  QColor fBackground;
 };
 
 // Enters the dialogs into the factory.

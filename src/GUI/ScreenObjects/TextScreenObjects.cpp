@@ -5,15 +5,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/ConfigValues.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/LEDClock.h"
@@ -22,10 +32,17 @@
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Main/MainDialogs.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/ScreenObjects/ButtonScreenObjects.h"
 #include "GUI/ScreenObjects/MediaScreenObjects.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Instance/services/EventList.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/PlaceholderTemplates.h"
+#include "Playlist/PlaylistTextFiles.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
 
@@ -41,7 +58,7 @@ const char* AlignmentKey(TTextAlignment iAlignment) {
   }
 }
 
-TFont FontOfPanel(const QLabel& iPanel) {
+TFont FontOfPanel(const QWidget& iPanel) {
   TFont font;
   const QFont& q = iPanel.font();
   font.Name = q.family().toStdString();
@@ -242,16 +259,26 @@ TBaseTimeToolWindowForm::TBaseTimeToolWindowForm(IInstanceData& iInstance) : TBa
 
 std::string TBaseTimeToolWindowForm::DoGetText() { return FormatTimeText(fTimeFormat, fTextFormat); }
 
-std::string TBaseTimeToolWindowForm::FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat) {
-  const double value = GetTimeValue() + fOffset / 86400.0;
+std::string FormatScreenTime(const std::string& iTimeFormat, TDateTime iValue) {
   const bool fractions = iTimeFormat.find('z') != std::string::npos || iTimeFormat.find('Z') != std::string::npos;
-  return FormatScreenText(iTextFormat, FormatDateTimeEx(iTimeFormat, !fractions, value));
+  return FormatDateTimeEx(ExpandNamedDateTimeFormat(iTimeFormat), !fractions, iValue);
+}
+
+std::string TBaseTimeToolWindowForm::FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat) {
+  return FormatScreenText(iTextFormat, FormatScreenTime(iTimeFormat, GetTimeValue() + fOffset / 86400.0));
 }
 
 void TBaseTimeToolWindowForm::SetFormats(std::string iTimeFormat, std::string iTextFormat) {
   fTimeFormat = std::move(iTimeFormat);
   fTextFormat = std::move(iTextFormat);
   UpdateText();
+}
+
+void TBaseTimeToolWindowForm::ShowOnlyWith(bool iSomethingToShow) {
+  const int shown = GetActive() && (iSomethingToShow || !GetAutoHide()) ? 1 : 0;
+  if (shown == 0 && !isHidden()) hide();
+  if (shown == 1 && fAutoShown == 0) show();
+  fAutoShown = shown;
 }
 
 IConfigValuesPtr TBaseTimeToolWindowForm::GetConfig() {
@@ -308,6 +335,211 @@ double THourCountdownToolWindowForm::GetTimeValue() {
   return seconds / 86400;
 }
 
+// ---------------------------------------------------------------- player countdown
+
+TPlayerCountdownToolWindowForm::TPlayerCountdownToolWindowForm(IInstanceData& iInstance)
+    : TBaseTimeToolWindowForm(iInstance) {
+  fTimeFormat = "nn:ss";
+  fRampSeparator = "/";
+  if (auto config = iInstance.GetConfig()) fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
+  UpdateText();
+}
+
+std::string TPlayerCountdownToolWindowForm::GetDefaultCaption() {
+  return TBaseTimeToolWindowForm::GetDefaultCaption() + " (" + Translate(TEnum<TPlayerCountdownType>::ToCaption(fCountdownType)) +
+         ")";
+}
+
+void TPlayerCountdownToolWindowForm::SetCountdownType(TPlayerCountdownType iType) {
+  fCountdownType = iType;
+  UpdateText();
+}
+
+void TPlayerCountdownToolWindowForm::SetCountdownOptions(TPlayerCountdownOptions iOptions) {
+  fCountdownOptions = iOptions;
+  UpdateText();
+}
+
+IConfigValuesPtr TPlayerCountdownToolWindowForm::GetConfig() {
+  IConfigValuesPtr values = TBaseTimeToolWindowForm::GetConfig();
+  values->WriteString("CountdownType", TEnum<TPlayerCountdownType>::ToKey(fCountdownType));
+  for (int o = 0; o < TEnum<TPlayerCountdownOption>::Count(); ++o) {
+    const auto option = TEnum<TPlayerCountdownOption>::FromOrd(o);
+    values->WriteOnOff(TEnum<TPlayerCountdownOption>::ToKey(option), fCountdownOptions.Contains(option));
+  }
+  return values;
+}
+
+void TPlayerCountdownToolWindowForm::SetConfig(const IConfigValuesPtr& iValues) {
+  fCountdownType = TEnum<TPlayerCountdownType>::FromKey(iValues->ReadString("CountdownType", ""), fCountdownType);
+  // Stored settings without an option's key mean that option off.
+  fCountdownOptions = {};
+  for (int o = 0; o < TEnum<TPlayerCountdownOption>::Count(); ++o) {
+    const auto option = TEnum<TPlayerCountdownOption>::FromOrd(o);
+    if (iValues->ReadOnOff(TEnum<TPlayerCountdownOption>::ToKey(option), false)) fCountdownOptions.Include(option);
+  }
+  TBaseTimeToolWindowForm::SetConfig(iValues);
+}
+
+std::string TPlayerCountdownToolWindowForm::DoGetText() {
+  fShownSeconds = 0;
+  IPlayoutEnginePtr engine;
+  if (!TryGetPlayoutEngine(Instance(), engine)) return {};
+  const std::vector<IPlaylistPlayerControlPtr> players = engine->GetActivePlayers();
+  const size_t count = fCountdownOptions.Contains(pcoOnlyMostRecentPlayer) ? std::min<size_t>(players.size(), 1)
+                                                                           : players.size();
+  std::string text;
+  TTimeValue best = 0;
+  bool pastEnd = false;
+  for (size_t i = 0; i < count; ++i) {
+    const IPlaylistPlayerControlPtr& player = players[i];
+    if (!player) continue;
+    TReadScope read(*player);
+    IAudioSourcePtr source = player->GetSource();
+    if (!source || !source->IsCueable()) continue;
+    IPlaylistItemPtr playerItem = player->GetItem();
+    if (!playerItem || !playerItem->IsPlayable() || !playerItem->GetCapabilities().Contains(picCueable)) continue;
+    IPlaylistItemPtr item = source->GetItem();
+    if (!item) continue;
+    const TTimeValue pos = source->GetPosition();
+    const TPlayerState state = player->GetState();
+    const bool playing = state == psPlaying || state == psFading;
+    switch (fCountdownType) {
+      case pctRemain: best = std::max(best, std::max(0.0, item->GetEffectiveDisplayEnd() - pos)); break;
+      case pctElapsed: best = std::max(best, std::max(0.0, pos - item->GetEffectiveCuePosition(ptCueIn))); break;
+      case pctDuration: best = std::max(best, item->GetEffectiveDisplayDuration()); break;
+      case pctOutro: {
+        const TTimeValue outro = item->GetEffectiveCuePosition(ptOutro);
+        best = std::max(best, outro > 0 && pos < outro ? outro - pos : 0.0);
+        break;
+      }
+      case pctRamp: {
+        if (!playing) break;
+        TTimeValue left = 0;
+        const std::string ramps = FormatRampCountdownEx(item, fCountdownOptions.Contains(pcoNearestRamp), fTimeFormat,
+                                                        fRampSeparator, pos, left);
+        if (left > best) {
+          best = left;
+          text = ramps;
+        }
+        break;
+      }
+      case pctEOF: {
+        const TTimeValue warning = player->GetEOFWarning();
+        if (!playing || warning <= 0) break;
+        const TTimeValue end = item->GetEffectiveDisplayEnd();
+        if (pos <= end - warning) break;
+        if (end < pos)
+          pastEnd = pastEnd || fCountdownOptions.Contains(pcoEOFWarningAfterEffectiveEnd);
+        else
+          best = std::max(best, end - pos);
+        break;
+      }
+    }
+  }
+  switch (fCountdownType) {
+    case pctRamp: break;
+    case pctEOF:
+      if (best > 0)
+        text = FormatTimeValue(fTimeFormat, true, best);
+      else if (pastEnd)
+        text = "EOF";
+      break;
+    default:
+      if (count > 0) text = FormatTimeValue(fTimeFormat, true, best);
+      break;
+  }
+  if (!text.empty()) fShownSeconds = best;
+  // The text format goes around what there is to show; nothing stays nothing.
+  return text.empty() ? text : FormatScreenText(fTextFormat, text);
+}
+
+void TPlayerCountdownToolWindowForm::UpdateText() {
+  std::string text;
+  try {
+    text = DoGetText();
+  } catch (const std::exception& e) {
+    text = e.what();
+  }
+  SetPanelText(text);
+  ShowOnlyWith(!text.empty());
+}
+
+// ---------------------------------------------------------------- next event and fixed time
+
+TNextTimeToolWindowForm::TNextTimeToolWindowForm(IInstanceData& iInstance, bool iCountdown)
+    : TBaseTimeToolWindowForm(iInstance), fCountdown(iCountdown) {}
+
+double TNextTimeToolWindowForm::GetTimeValue() {
+  if (!fCountdown) return fNext;
+  const double seconds = std::ceil((fNext - Instance().FakeNow()) * 86400 - 1e-6);
+  return std::max(0.0, seconds) / 86400;
+}
+
+void TNextTimeToolWindowForm::UpdateText() {
+  try {
+    fNext = NextTime();
+  } catch (const std::exception& e) {
+    SetPanelText(e.what());
+    ShowOnlyWith(true);
+    return;
+  }
+  if (fNext < 0) {
+    SetPanelText("----");
+    ShowOnlyWith(false);
+    return;
+  }
+  TBaseTimeToolWindowForm::UpdateText();
+  ShowOnlyWith(true);
+}
+
+TNextEventToolWindowForm::TNextEventToolWindowForm(IInstanceData& iInstance)
+    : TNextTimeToolWindowForm(iInstance, false) {
+  fTimeFormat = "hh:nn:ss";
+  UpdateText();
+}
+
+TDateTime TNextEventToolWindowForm::NextTime() {
+  IPlayoutEnginePtr engine;
+  if (!TryGetPlayoutEngine(Instance(), engine)) return -1;
+  std::shared_ptr<IEventList> events = engine->GetEventList();
+  return events ? events->GetNextExecution() : -1;
+}
+
+TEventCountdownToolWindowForm::TEventCountdownToolWindowForm(IInstanceData& iInstance)
+    : TNextTimeToolWindowForm(iInstance, true) {
+  fTimeFormat = "nn:ss";
+  fTextFormat = "- %s";
+  UpdateText();
+}
+
+TDateTime TEventCountdownToolWindowForm::NextTime() {
+  IPlayoutEnginePtr engine;
+  if (!TryGetPlayoutEngine(Instance(), engine)) return -1;
+  std::shared_ptr<IEventList> events = engine->GetEventList();
+  return events ? events->GetNextExecution() : -1;
+}
+
+TFixedTimeCountdownToolWindowForm::TFixedTimeCountdownToolWindowForm(IInstanceData& iInstance)
+    : TNextTimeToolWindowForm(iInstance, true) {
+  fTimeFormat = "nn:ss";
+  fTextFormat = "- %s";
+  UpdateText();
+}
+
+TDateTime TFixedTimeCountdownToolWindowForm::NextTime() {
+  IPlayoutEnginePtr engine;
+  if (!TryGetPlayoutEngine(Instance(), engine)) return -1;
+  TDateTime next = -1;
+  for (int i = 0; i < engine->GetPlaybackControlCount(); ++i) {
+    IPlaybackControlPtr control = engine->GetPlaybackControl(i);
+    if (!control) continue;
+    const TDateTime fixed = control->GetNextFixedTime();
+    if (fixed >= 0 && (next < 0 || fixed < next)) next = fixed;
+  }
+  return next;
+}
+
 // ---------------------------------------------------------------- talk timer
 
 TTalkTimerToolWindowForm::TTalkTimerToolWindowForm(IInstanceData& iInstance) : TBaseTimeToolWindowForm(iInstance) {
@@ -317,16 +549,21 @@ TTalkTimerToolWindowForm::TTalkTimerToolWindowForm(IInstanceData& iInstance) : T
   ShowSeconds(0);
 }
 
+std::string TTalkTimerToolWindowForm::FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat) {
+  return FormatScreenText(iTextFormat, FormatTimeValue(iTimeFormat, true, fShownSeconds));
+}
+
 void TTalkTimerToolWindowForm::ShowSeconds(double iSeconds) {
+  fShownSeconds = iSeconds;
   try {
-    SetPanelText(FormatScreenText(fTextFormat, FormatTimeValue(fTimeFormat, true, iSeconds)));
+    SetPanelText(FormatTimeText(fTimeFormat, fTextFormat));
   } catch (const std::exception& e) {
     SetPanelText(e.what());
   }
 }
 
 void TTalkTimerToolWindowForm::UpdateText() {
-  if (fRunning) ShowSeconds(static_cast<double>(TickCount64() - fStartTime) / 1000.0);
+  ShowSeconds(fRunning ? static_cast<double>(TickCount64() - fStartTime) / 1000.0 : fShownSeconds);
 }
 
 void TTalkTimerToolWindowForm::Click() {
@@ -425,6 +662,139 @@ void TStaticTextToolWindowForm::DoExecuteCommand(const std::string& iCommand) {
   }
   if (ApplyFontCommand(*fPanel, iCommand)) return;
   throw Exception("The static text does not know the command \"" + iCommand + "\"");
+}
+
+// ---------------------------------------------------------------- dynamic text
+
+TDynamicTextToolWindowForm::TDynamicTextToolWindowForm(IInstanceData& iInstance)
+    : TStaticTextToolWindowForm(iInstance) {
+  connect(&fUpdate, &TClockTimer::timeout, this, [this] { UpdateText(); });
+  fUpdate.start(1000);
+}
+
+std::string TDynamicTextToolWindowForm::DoGetText() { return ExpandVariables(Instance(), GetText()); }
+
+// ---------------------------------------------------------------- comment viewer
+
+TCommentViewerToolWindowForm::TCommentViewerToolWindowForm(IInstanceData& iInstance)
+    : TBaseToolWindowForm(iInstance) {
+  auto* layout = new QHBoxLayout(MainPanel());
+  layout->setContentsMargins(0, 0, 0, 0);
+  fMemo = new QPlainTextEdit(MainPanel());
+  fMemo->setObjectName("memComment");
+  fMemo->setReadOnly(true);
+  fMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // 19 pixels of Arial (14 points on a 96-dpi screen).
+  QFont font("Arial");
+  font.setPointSize(14);
+  fMemo->setFont(font);
+  layout->addWidget(fMemo);
+  SetAlignment(taLeft);
+  fDropHandler = new TPlaylistDropHandler(iInstance, fMemo->viewport());
+  fDropHandler->OnCanDrop = [](const IPlaylistPtr& iItems, bool& ioAccept) {
+    ioAccept = iItems && iItems->GetCount() > 0;
+  };
+  fDropHandler->OnDrop = [this](const IPlaylistPtr& iItems) {
+    if (iItems && iItems->GetCount() > 0) SetText(iItems->GetItem(0)->GetComment());
+  };
+}
+
+std::string TCommentViewerToolWindowForm::GetText() const { return fMemo->toPlainText().toStdString(); }
+
+void TCommentViewerToolWindowForm::SetText(const std::string& iText) {
+  fMemo->setPlainText(ScreenText(iText));
+  SetAlignment(fAlignment);
+}
+
+void TCommentViewerToolWindowForm::SetAlignment(TTextAlignment iAlignment) {
+  fAlignment = iAlignment;
+  // Every paragraph, those to come included.
+  QTextOption option = fMemo->document()->defaultTextOption();
+  option.setAlignment(TBaseTextToolWindowForm::AlignmentOf(iAlignment) & Qt::AlignHorizontal_Mask);
+  fMemo->document()->setDefaultTextOption(option);
+  QTextCursor cursor(fMemo->document());
+  cursor.select(QTextCursor::Document);
+  QTextBlockFormat format;
+  format.setAlignment(option.alignment());
+  cursor.mergeBlockFormat(format);
+}
+
+QColor TCommentViewerToolWindowForm::GetFontColor() const { return fMemo->palette().color(QPalette::Text); }
+
+QColor TCommentViewerToolWindowForm::GetBackgroundColor() const { return fMemo->palette().color(QPalette::Base); }
+
+void TCommentViewerToolWindowForm::SetLook(const QFont& iFont, const QColor& iFontColor, const QColor& iBackground,
+                                           TTextAlignment iAlignment) {
+  fMemo->setFont(iFont);
+  QPalette palette = fMemo->palette();
+  palette.setColor(QPalette::Text, iFontColor);
+  palette.setColor(QPalette::Base, iBackground);
+  fMemo->setPalette(palette);
+  SetAlignment(iAlignment);
+}
+
+IConfigValuesPtr TCommentViewerToolWindowForm::GetConfig() {
+  IConfigValuesPtr values = TBaseToolWindowForm::GetConfig();
+  TFont font = FontOfPanel(*fMemo);
+  const QColor text = fMemo->palette().color(QPalette::Text);
+  font.Color = RGBToColor(static_cast<uint8_t>(text.red()), static_cast<uint8_t>(text.green()),
+                          static_cast<uint8_t>(text.blue()));
+  values->WriteFont("", font, true);
+  const QColor background = fMemo->palette().color(QPalette::Base);
+  values->WriteColor("BackgroundColor", RGBToColor(static_cast<uint8_t>(background.red()),
+                                                   static_cast<uint8_t>(background.green()),
+                                                   static_cast<uint8_t>(background.blue())));
+  values->WriteString("Alignment", AlignmentKey(fAlignment));
+  return values;
+}
+
+void TCommentViewerToolWindowForm::SetConfig(const IConfigValuesPtr& iValues) {
+  TBaseToolWindowForm::SetConfig(iValues);
+  TFont font = FontOfPanel(*fMemo);
+  const QColor text = fMemo->palette().color(QPalette::Text);
+  font.Color = RGBToColor(static_cast<uint8_t>(text.red()), static_cast<uint8_t>(text.green()),
+                          static_cast<uint8_t>(text.blue()));
+  iValues->ReadFont("", font);
+  fMemo->setFont(FontToQFont(font));
+  QPalette palette = fMemo->palette();
+  palette.setColor(QPalette::Text, ColorToQColor(font.Color));
+  const QColor background = palette.color(QPalette::Base);
+  palette.setColor(QPalette::Base,
+                   ColorToQColor(iValues->ReadColor("BackgroundColor",
+                                                    RGBToColor(static_cast<uint8_t>(background.red()),
+                                                               static_cast<uint8_t>(background.green()),
+                                                               static_cast<uint8_t>(background.blue())))));
+  fMemo->setPalette(palette);
+  const std::string alignment = iValues->ReadString("Alignment", "");
+  for (TTextAlignment a : {taLeft, taRight, taCenter})
+    if (SameTextASCII(alignment, AlignmentKey(a))) fAlignment = a;
+  SetAlignment(fAlignment);
+}
+
+void TCommentViewerToolWindowForm::DoExecuteCommand(const std::string& iCommand) {
+  static const std::regex text("^TEXT\\s+(.*)"), load("^LOAD\\s+(.+)");
+  std::smatch m;
+  if (std::regex_search(iCommand, m, text)) {
+    SetText(CommandText(m[1].str()));
+    return;
+  }
+  if (std::regex_search(iCommand, m, load)) {
+    const std::string name = m[1].str();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error))
+      throw Exception("The comment viewer cannot read \"" + name + "\": no such file");
+    const auto size = std::filesystem::file_size(name, error);
+    if (error) throw Exception("The comment viewer cannot read \"" + name + "\": " + error.message());
+    if (size > static_cast<uintmax_t>(MAX_LOAD_SIZE))
+      throw Exception("The comment viewer reads files of up to 1 MB; \"" + name + "\" is larger");
+    std::ifstream in(name, std::ios::binary);
+    if (!in) throw Exception("The comment viewer cannot open \"" + name + "\"");
+    std::ostringstream contents;
+    if (size > 0) contents << in.rdbuf();
+    SetText(contents.str());
+    return;
+  }
+  throw Exception("The comment viewer knows TEXT and LOAD, not \"" + iCommand + "\"");
 }
 
 // ---------------------------------------------------------------- two-state displays
@@ -567,6 +937,12 @@ void DescribeScreenObjects(TModuleDescription& d) {
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<THourCountdownToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TStaticTextToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TTalkTimerToolWindowForm>, 0);
+  d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TPlayerCountdownToolWindowForm>, 0);
+  d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TNextEventToolWindowForm>, 0);
+  d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TEventCountdownToolWindowForm>, 0);
+  d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TFixedTimeCountdownToolWindowForm>, 0);
+  d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TDynamicTextToolWindowForm>, 0);
+  d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TCommentViewerToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TOnAirStatusToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TOnAirSwitchToolWindowForm>, 0);
   d.ProvidesAdapter(IToolWindow::IID, ToolWindowAdapter<TStatusDisplayToolWindowForm>, 0);

@@ -5,7 +5,9 @@
 // static text that takes remote commands, and the two-state displays: the
 // on-air status, the on-air switch and the status display set by command.
 // Every time shown is the instance's corrected clock (Clock() plus the
-// station's time adjustment).
+// station's time adjustment). The playout's objects count down what its
+// players play, and to its next event and next fixed time; the dynamic
+// text fills in variables, the comment viewer shows an item's comment.
 #include <QFont>
 
 #include <functional>
@@ -17,10 +19,16 @@
 
 class QDialog;
 class QLabel;
+class QPlainTextEdit;
 
 namespace skarvel {
 
 enum TTextAlignment { taLeft, taRight, taCenter };
+
+// A date-time in a time object's format: the named formats ("t" short time,
+// "tt" long time, "ddddd" short date, "dddddd" long date, "c" both) written
+// out, whole seconds unless the format shows fractions.
+std::string FormatScreenTime(const std::string& iTimeFormat, TDateTime iValue);
 
 class TBaseTextToolWindowForm : public TBaseToolWindowForm {
   Q_OBJECT
@@ -85,14 +93,23 @@ public:
   const std::string& GetTextFormat() const { return fTextFormat; }
   void SetFormats(std::string iTimeFormat, std::string iTextFormat);
   // The value formatted with these formats (raises what the formatting raises).
-  std::string FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat);
+  virtual std::string FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat);
+  int GetOffset() const { return fOffset; }
 
 protected:
   std::string DoGetText() override;
+  // Objects that hide themselves: shown while active and while they have
+  // something to show or AutoHide is off. It hides the window whenever that
+  // answer is no, and shows it again only when the answer turns to yes, so
+  // that a window the user closed stays closed meanwhile.
+  void ShowOnlyWith(bool iSomethingToShow);
   TClockTimer fUpdate;
   std::string fTextFormat = "%s";
   std::string fTimeFormat;
   int fOffset = 0;
+
+private:
+  int fAutoShown = -1;  // what ShowOnlyWith decided last; -1 before its first decision
 };
 
 // The station clock: the corrected time (or date) in the chosen format.
@@ -125,6 +142,109 @@ public:
   double GetTimeValue() override;
 };
 
+enum TPlayerCountdownType { pctRemain, pctElapsed, pctDuration, pctRamp, pctEOF, pctOutro };
+SKARVEL_DESCRIBE_ENUM(TPlayerCountdownType, "pct", (pctRemain, "Remaining time"), (pctElapsed, "Elapsed time"),
+                      (pctDuration, "Duration"), (pctRamp, "Remaining ramp"), (pctEOF, "EOF warning"),
+                      (pctOutro, "Remaining time to outro"))
+
+enum TPlayerCountdownOption { pcoNearestRamp, pcoEOFWarningAfterEffectiveEnd, pcoOnlyMostRecentPlayer };
+SKARVEL_DESCRIBE_ENUM(TPlayerCountdownOption, "pco", (pcoNearestRamp, "Show only nearest ramp"),
+                      (pcoEOFWarningAfterEffectiveEnd, "Show EOF warning after effective end"),
+                      (pcoOnlyMostRecentPlayer, "Only consider the most recently started player"))
+using TPlayerCountdownOptions = TSet<TPlayerCountdownOption>;
+
+// What the players on air have left (or have played, or last): of all of
+// them the largest value, or only of the one started last. The ramp shows
+// the player with the most ramp time ahead; the EOF warning counts down
+// inside each player's warning time and says "EOF" past the end when asked.
+// Nothing to show (no player, no ramp ahead) hides it with AutoHide.
+class TPlayerCountdownToolWindowForm : public TBaseTimeToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TPlayerCountdownToolWindowForm, TBaseTimeToolWindowForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("PlayerCountdown").Description("Player countdown"); }
+  static void DescribeToolWindow(TToolWindowDescription& d) { d.Capability(twcAutoHide); }
+  explicit TPlayerCountdownToolWindowForm(IInstanceData& iInstance);
+  IConfigValuesPtr GetConfig() override;
+  void SetConfig(const IConfigValuesPtr& iValues) override;
+  std::string GetDefaultCaption() override;
+  void UpdateText() override;
+  TPlayerCountdownType GetCountdownType() const { return fCountdownType; }
+  void SetCountdownType(TPlayerCountdownType iType);
+  TPlayerCountdownOptions GetCountdownOptions() const { return fCountdownOptions; }
+  void SetCountdownOptions(TPlayerCountdownOptions iOptions);
+  const std::string& GetRampSeparator() const { return fRampSeparator; }
+  // The value last shown (0 without one), in days: what the settings dialog previews.
+  double GetTimeValue() override { return fShownSeconds / 86400; }
+
+protected:
+  std::string DoGetText() override;
+
+private:
+  double fShownSeconds = 0;
+  TPlayerCountdownType fCountdownType = pctRemain;
+  TPlayerCountdownOptions fCountdownOptions{pcoEOFWarningAfterEffectiveEnd};
+  std::string fRampSeparator;
+};
+
+// A time ahead that the playout may not have: the three objects below show
+// "----" without one (and hide with AutoHide), and without a playout.
+class TNextTimeToolWindowForm : public TBaseTimeToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TNextTimeToolWindowForm, TBaseTimeToolWindowForm)
+
+public:
+  static void DescribeToolWindow(TToolWindowDescription& d) { d.Capability(twcAutoHide); }
+  TNextTimeToolWindowForm(IInstanceData& iInstance, bool iCountdown);
+  void UpdateText() override;
+  // The point in time, in days; -1 when there is none.
+  virtual TDateTime NextTime() = 0;
+  // The point in time, or for the countdowns the whole seconds to it (in days).
+  double GetTimeValue() override;
+
+private:
+  bool fCountdown;
+  TDateTime fNext = -1;
+};
+
+// When the playout's next scheduled event runs.
+class TNextEventToolWindowForm : public TNextTimeToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TNextEventToolWindowForm, TNextTimeToolWindowForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("NextEvent").Description("Time of next event"); }
+  explicit TNextEventToolWindowForm(IInstanceData& iInstance);
+  TDateTime NextTime() override;
+};
+
+// The time left until the playout's next scheduled event.
+class TEventCountdownToolWindowForm : public TNextTimeToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TEventCountdownToolWindowForm, TNextTimeToolWindowForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("EventCountdown").Description("Countdown to next event");
+  }
+  explicit TEventCountdownToolWindowForm(IInstanceData& iInstance);
+  TDateTime NextTime() override;
+};
+
+// The time left until the nearest fixed time of any of the playout's playlists.
+class TFixedTimeCountdownToolWindowForm : public TNextTimeToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TFixedTimeCountdownToolWindowForm, TNextTimeToolWindowForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("FixedTimeCountdown").Description("Countdown to next fixed time");
+  }
+  explicit TFixedTimeCountdownToolWindowForm(IInstanceData& iInstance);
+  TDateTime NextTime() override;
+};
+
 // A stopwatch for the presenter's talk: a click or "START/STOP" starts and
 // stops it, "START" restarts it from zero, "STOP" stops it and "RESET" sets
 // it to zero. It counts the monotonic tick, so adjusting the station's
@@ -138,9 +258,14 @@ public:
   static void DescribeToolWindow(TToolWindowDescription& d) { d.Capability(twcExecuteCommand); }
   explicit TTalkTimerToolWindowForm(IInstanceData& iInstance);
   bool Running() const { return fRunning; }
-  // The 100 ms tick: shows the time since the start while running.
+  // The 100 ms tick: shows the time since the start while running; while
+  // stopped the time shown stays, in the formats set now.
   void UpdateText() override;
   void Click();
+  // The time shown, in days.
+  double GetTimeValue() override { return fShownSeconds / 86400; }
+  // The talk time as a duration: leading zeros stripped as far as the format's "!" allows.
+  std::string FormatTimeText(const std::string& iTimeFormat, const std::string& iTextFormat) override;
 
 protected:
   void DoExecuteCommand(const std::string& iCommand) override;
@@ -150,6 +275,7 @@ private:
   void ShowSeconds(double iSeconds);
   bool fRunning = false;
   int64_t fStartTime = 0;
+  double fShownSeconds = 0;
 };
 
 // A text of the station's; a click runs its command, remote commands change it.
@@ -178,6 +304,57 @@ protected:
 private:
   std::string fText;
   std::string fClickCommand;
+};
+
+// The static text with its variables filled in, every second anew.
+class TDynamicTextToolWindowForm : public TStaticTextToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TDynamicTextToolWindowForm, TStaticTextToolWindowForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("DynamicText").Description("Dynamic Text"); }
+  explicit TDynamicTextToolWindowForm(IInstanceData& iInstance);
+
+protected:
+  std::string DoGetText() override;
+
+private:
+  TClockTimer fUpdate;
+};
+
+// A memo showing a text: the comment of an item dropped on it, a text sent
+// by command ("TEXT ...") or a text file ("LOAD ...").
+class TCommentViewerToolWindowForm : public TBaseToolWindowForm {
+  Q_OBJECT
+  SKARVEL_TOOL_WINDOW_FORM(TCommentViewerToolWindowForm, TBaseToolWindowForm)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("CommentViewer").Description("Comment Viewer"); }
+  static void DescribeToolWindow(TToolWindowDescription& d) { d.Capability(twcExecuteCommand); }
+  explicit TCommentViewerToolWindowForm(IInstanceData& iInstance);
+  IConfigValuesPtr GetConfig() override;
+  void SetConfig(const IConfigValuesPtr& iValues) override;
+  int GetPreferredHeight() override { return 200; }
+  QPlainTextEdit* Memo() const { return fMemo; }
+  std::string GetText() const;
+  void SetText(const std::string& iText);
+  TTextAlignment GetAlignment() const { return fAlignment; }
+  void SetAlignment(TTextAlignment iAlignment);
+  QColor GetFontColor() const;
+  QColor GetBackgroundColor() const;
+  // The memo's font, its colours and the alignment at once.
+  void SetLook(const QFont& iFont, const QColor& iFontColor, const QColor& iBackground, TTextAlignment iAlignment);
+  class TPlaylistDropHandler* DropHandler() const { return fDropHandler; }
+  // The largest file "LOAD" reads.
+  static constexpr int64_t MAX_LOAD_SIZE = 1024 * 1024;
+
+protected:
+  void DoExecuteCommand(const std::string& iCommand) override;
+
+private:
+  QPlainTextEdit* fMemo;
+  TTextAlignment fAlignment = taLeft;
+  class TPlaylistDropHandler* fDropHandler;
 };
 
 // Two panels, one shown at a time: the "on" panel (the text panel) and the "off" panel.

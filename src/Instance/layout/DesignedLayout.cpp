@@ -73,7 +73,10 @@ TDesignedLayout TDesignedLayout::FromIni(const TIniFile& iIni, std::vector<std::
         else
           oSkipped.push_back(where + ": neither on nor off");
       }
-      if (!known) oSkipped.push_back(where + ": unknown key");
+      if (!known) {
+        oSkipped.push_back(where + ": unknown key");
+        place.Other.emplace_back(value.Name, value.Value);
+      }
     }
   }
   return layout;
@@ -101,6 +104,7 @@ std::string TDesignedLayout::ToText() const {
     number("Height", place.Height);
     number("ZOrder", place.ZOrder);
     if (place.Detached) text += std::string("Detached=") + (*place.Detached ? "on" : "off") + "\n";
+    for (const auto& [name, value] : place.Other) text += name + "=" + value + "\n";
   }
   return text;
 }
@@ -119,6 +123,14 @@ TLayoutPlace& TDesignedLayout::Place(const std::string& iSection) {
   TLayoutPlace& added = fPlaces.emplace_back();
   added.Section = iSection;
   return added;
+}
+
+void TDesignedLayout::Update(const TLayoutPlace& iPlace) {
+  TLayoutPlace& place = Place(iPlace.Section);
+  for (auto field : {&TLayoutPlace::Left, &TLayoutPlace::Top, &TLayoutPlace::Width, &TLayoutPlace::Height,
+                     &TLayoutPlace::ZOrder})
+    if (iPlace.*field) place.*field = iPlace.*field;
+  if (iPlace.Detached) place.Detached = iPlace.Detached;
 }
 
 std::string DescribeSkippedLayout(const std::string& iFileName, const std::vector<std::string>& iSkipped) {

@@ -8,6 +8,7 @@
 // the stored file is never touched by reading it.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace skarvel {
@@ -22,6 +23,9 @@ struct TLayoutPlace {
   std::optional<int> Height;
   std::optional<int> ZOrder;
   std::optional<bool> Detached;
+  // Keys of the section this program does not use, as read: written back
+  // so that a file shared with another version loses nothing by a save.
+  std::vector<std::pair<std::string, std::string>> Other;
 };
 
 class TDesignedLayout {
@@ -42,6 +46,9 @@ public:
   const TLayoutPlace* Find(const std::string& iSection) const;
   // The place of a section, added at the end when there is none.
   TLayoutPlace& Place(const std::string& iSection);
+  // Sets the position, size, order and window of iPlace's section from it
+  // where it has them, keeping the section's other keys.
+  void Update(const TLayoutPlace& iPlace);
   bool Empty() const { return fPlaces.empty(); }
 
 private:

@@ -153,6 +153,17 @@ TEST_F(SkinCommandTest, TheModeCommandsSwitchTheSkinAndReadTheFileAgain) {
   EXPECT_EQ(Skin()->GetEffectiveColor(scButtonBorder), Hex(0xF00000));
 }
 
+// A skin.ini saved by an older editor: Windows-1252 and CR LF line ends.
+TEST_F(SkinCommandTest, ASkinFileInWindows1252IsReadWhole) {
+  std::ofstream(fRoot / "config" / "skin.ini", std::ios::binary)
+      << "[Playlist]\r\nFontName=Caf\xE9 Sans\r\nTitle=Auffl\xF6sung \x96 Nacht\r\n[Colors]\r\nButtonBorder=#F00\r\n";
+  Run("SKIN RELOAD");
+  auto playlist = Skin()->GetSectionValues("Playlist");
+  EXPECT_EQ(playlist->ReadString("FontName", ""), "Caf\u00E9 Sans");
+  EXPECT_EQ(playlist->ReadString("Title", ""), "Auffl\u00F6sung \u2013 Nacht");
+  EXPECT_EQ(Skin()->GetEffectiveColor(scButtonBorder), Hex(0xF00000));
+}
+
 TEST_F(SkinCommandTest, ASecondDarkModeOnTellsNobody) {
   Run("DARKMODE ON");
   TVCLMessageQueue observer(*fInstance, QtMessageLoop(), "SkinObserver", false);

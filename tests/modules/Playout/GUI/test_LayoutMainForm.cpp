@@ -6,9 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolBar>
 
 #include <filesystem>
@@ -16,6 +23,7 @@
 #include <iterator>
 
 #include "Classes/core/TimeValues.h"
+#include "GUI/Framework/ToolWindow.h"
 #include "GUI/Main/LayoutDesigner.h"
 #include "GUI/Main/LayoutMainForm.h"
 #include "GUI/Player/PlayerForm.h"
@@ -256,6 +264,156 @@ TEST_F(LayoutMainFormTest, LayoutCommandsMoveResizeRestackAndApplyPresets) {
   EXPECT_EQ(LayoutFileText(), fLayoutText);
 }
 
+// The "Layout" menu under About lists the presets each time it opens, in
+// natural order, hidden while there are none; an entry applies its preset,
+// and a part its preset does not stack gets its running number as z-order.
+TEST_F(LayoutMainFormTest, TheLayoutMenuOffersThePresetsAndAppliesTheChosenOne) {
+  QMenu* about = fForm->Menu(mmAbout);
+  ASSERT_NE(about, nullptr);
+  QMenu* layoutMenu = about->findChild<QMenu*>("miLayout");
+  ASSERT_NE(layoutMenu, nullptr);
+  auto open = [&] {
+    // What the menu does when the user opens it.
+    QMetaObject::invokeMethod(about, "aboutToShow");
+    std::vector<std::string> entries;
+    for (QAction* action : layoutMenu->actions()) entries.push_back(action->text().toStdString());
+    return entries;
+  };
+  EXPECT_TRUE(open().empty());
+  EXPECT_FALSE(layoutMenu->menuAction()->isVisible()) << "hidden without presets";
+
+  std::ofstream(fRoot / "config" / "layout-10.ini") << "[Toolbar]\nTop=6\n";
+  std::ofstream(fRoot / "config" / "layout-2.ini") << "[Toolbar]\nTop=5\nZOrder=40\n[Playlist0]\nLeft=33\n";
+  std::ofstream(fRoot / "config" / "layout-notes.txt") << "not a preset";
+  const std::vector<std::string> entries = open();
+  EXPECT_EQ(entries, (std::vector<std::string>{"2", "10"}));
+  EXPECT_TRUE(layoutMenu->menuAction()->isVisible());
+
+  const QRect toolbar = Layout().Part("Toolbar")->geometry();
+  layoutMenu->actions().at(0)->trigger();
+  Step();
+  EXPECT_EQ(Layout().Part("Toolbar")->geometry(), QRect(toolbar.x(), 5, toolbar.width(), toolbar.height()));
+  EXPECT_EQ(Layout().Part("Playlist0")->x(), 33);
+  EXPECT_EQ(Layout().ZOrder("Toolbar"), 40);
+  EXPECT_EQ(Layout().StackingOrder().back(), "Toolbar");
+  const std::vector<std::string> sections = Layout().Sections();
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (sections[i] != "Toolbar") {
+      EXPECT_EQ(Layout().ZOrder(sections[i]), static_cast<int>(i)) << sections[i];
+    }
+  }
+  EXPECT_EQ(LayoutFileText(), fLayoutText) << "a preset is not written into layout.ini";
+}
+
+// Every kind of screen object the program offers, one each, at the place
+// its section keeps, so a kind added later is laid out too.
+class LayoutMainFormEveryKindTest : public LayoutMainFormTest {
+protected:
+  std::vector<std::string> fKinds;
+  static QRect PlaceOf(size_t iIndex) {
+    return QRect(10 + static_cast<int>(iIndex % 5) * 250, 20 + static_cast<int>(iIndex / 5) * 130, 240, 120);
+  }
+  void BeforeWindow() override {
+    for (const IFactoryClassPtr& kind : Instance().GetFactory().GetClasses(IToolWindow::IID))
+      fKinds.push_back(kind->GetClassID());
+    std::string objects, layout;
+    for (size_t i = 0; i < fKinds.size(); ++i) {
+      const QRect r = PlaceOf(i);
+      objects += "[ScreenObject" + std::to_string(i) + "]\nType=" + fKinds[i] + "\nEnabled=on\nPosition=BrowserTop\n";
+      layout += "[" + fKinds[i] + "0]\nLeft=" + std::to_string(r.x()) + "\nTop=" + std::to_string(r.y()) +
+                "\nWidth=" + std::to_string(r.width()) + "\nHeight=" + std::to_string(r.height()) +
+                "\nZOrder=" + std::to_string(100 + i) + "\n";
+    }
+    WriteConfig("screenobjects", objects);
+    fLayoutText = layout;
+    WriteConfig("layout", layout);
+  }
+};
+
+TEST_F(LayoutMainFormEveryKindTest, EveryScreenObjectKindStandsWhereItsSectionKeepsIt) {
+  for (const char* kind : {"Time", "LEDClock", "OnAirStatus", "OnAirSwitch", "StatusDisplay", "Button", "ExtendedButton",
+                           "Image", "PFLPlayer", "MixEditor", "WebBrowser"})
+    EXPECT_NE(std::find(fKinds.begin(), fKinds.end(), kind), fKinds.end()) << kind << " is offered";
+  EXPECT_EQ(Layout().LayoutMessage(), "");
+  for (size_t i = 0; i < fKinds.size(); ++i) {
+    SCOPED_TRACE(fKinds[i]);
+    auto* object = dynamic_cast<TBaseToolWindowForm*>(Layout().Part(fKinds[i] + "0"));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetAlternativeID(), fKinds[i] + "0");
+    EXPECT_EQ(object->parentWidget(), Layout().Canvas());
+    EXPECT_EQ(object->geometry(), PlaceOf(i));
+    EXPECT_TRUE(object->isVisible());
+  }
+  EXPECT_EQ(Layout().StackingOrder().back(), fKinds.back() + "0");
+}
+
+// The embedded cartwall's visibility is the one thing the window keeps for
+// the next start, and not in layout.ini.
+TEST_F(LayoutMainFormTest, TheEmbeddedCartwallKeepsItsVisibilityForTheNextStart) {
+  ASSERT_TRUE(Layout().Part("Cartwall")->isVisible());
+  EXPECT_TRUE(Run("LAYOUT HIDE Cartwall").Succeeded());
+  fForm->SetSessionEnding();
+  fForm.reset();
+  PumpGUI();
+  EXPECT_FALSE(Instance().GetConfig()->ReadOnOff("preferences", "Cartwall", "Visible", true));
+  fForm = CreatePlayoutMainForm(Instance());
+  fForm->resize(1280, 720);
+  fForm->show();
+  Step();
+  ASSERT_NE(Layout().Part("Cartwall"), nullptr);
+  EXPECT_FALSE(Layout().Part("Cartwall")->isVisible());
+  EXPECT_TRUE(Layout().Part("Playlist0")->isVisible());
+  EXPECT_EQ(LayoutFileText(), fLayoutText);
+}
+
+// The skin's picture behind the parts; one that does not load is named
+// once and the window goes on without it.
+class LayoutMainFormBackgroundTest : public LayoutMainFormTest {
+protected:
+  virtual bool PictureExists() const { return true; }
+  // The skin is read when the instance starts.
+  void Configure() override {
+    LayoutMainFormTest::Configure();
+    if (PictureExists()) {
+      QImage picture(320, 180, QImage::Format_RGB32);
+      picture.fill(QColor(10, 60, 120));
+      ASSERT_TRUE(picture.save(QString::fromStdString((fRoot / "config" / "studio.png").string())));
+    }
+    WriteConfig("skin", "[MainWindow]\nBackground=studio.png\n");
+  }
+};
+
+class LayoutMainFormMissingBackgroundTest : public LayoutMainFormBackgroundTest {
+protected:
+  bool PictureExists() const override { return false; }
+};
+
+TEST_F(LayoutMainFormBackgroundTest, TheSkinsPictureLiesBehindEveryPart) {
+  QLabel* background = Layout().Background();
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->parentWidget(), Layout().Canvas());
+  EXPECT_EQ(background->pixmap().size(), QSize(320, 180));
+  EXPECT_EQ(background->pixmap().toImage().pixelColor(5, 5), QColor(10, 60, 120));
+  EXPECT_EQ(background->geometry(), Layout().Canvas()->rect());
+  EXPECT_TRUE(background->isVisible());
+  // At the back, also after the parts were restacked.
+  EXPECT_TRUE(Run("LAYOUT SENDTOBACK Playlist0").Succeeded());
+  EXPECT_EQ(Layout().Canvas()->children().indexOf(background), 0);
+  fForm->resize(1000, 600);
+  Step();
+  EXPECT_EQ(background->geometry(), Layout().Canvas()->rect()) << "it follows the window's size";
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
+TEST_F(LayoutMainFormMissingBackgroundTest, APictureThatDoesNotLoadIsNamedAndTheWindowGoesOn) {
+  EXPECT_EQ(Layout().Background(), nullptr);
+  ASSERT_TRUE(StepUntil([&] { return !fDialogs->MessageBoxes.empty(); }));
+  const std::string text = fDialogs->MessageBoxes[0].Text;
+  EXPECT_EQ(text.rfind("Error loading skin: ", 0), 0u) << text;
+  EXPECT_NE(text.find("studio.png"), std::string::npos) << text;
+  EXPECT_EQ(Layout().Part("Playlist0")->geometry(), QRect(0, 40, 600, 380)) << "the parts stand as before";
+}
+
 // The screen objects of the designed window follow the playout as it runs:
 // on air, the station clock, and commands by their remote IDs.
 TEST_F(LayoutMainFormTest, ScreenObjectsFollowThePlayoutAsItRuns) {
@@ -396,6 +554,29 @@ TEST_F(LayoutDesignerTest, MovesAndResizesAPartAndTheSavedLayoutLoadsBackTheSame
   EXPECT_EQ(Layout().LayoutMessage(), "");
 }
 
+// A save writes the parts' places into what layout.ini holds: the section
+// of a part this window does not have and keys it does not use stay.
+TEST_F(LayoutDesignerTest, ASaveKeepsWhatTheFileHeldBesideThePartsPlaces) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  std::ofstream(fRoot / "config" / "layout.ini") << "[Cartwall]\nColour=red\nTop=1\n[RetiredPart]\nLeft=5\nNote=kept\n";
+  ASSERT_TRUE(designer->Select("Cartwall"));
+  designer->TopBox()->setValue(321);
+  designer->SaveLayout();
+  EXPECT_FALSE(designer->Changed());
+  std::vector<std::string> skipped;
+  const TDesignedLayout saved = TDesignedLayout::Load((fRoot / "config" / "layout.ini").string(), skipped);
+  ASSERT_NE(saved.Find("RetiredPart"), nullptr) << LayoutFileText();
+  EXPECT_EQ(saved.Find("RetiredPart")->Left, 5);
+  const TLayoutPlace* cartwall = saved.Find("Cartwall");
+  ASSERT_NE(cartwall, nullptr);
+  EXPECT_EQ(cartwall->Top, 321);
+  const std::vector<std::pair<std::string, std::string>> colour{{"Colour", "red"}};
+  EXPECT_EQ(cartwall->Other, colour);
+  EXPECT_EQ(saved.Find("RetiredPart")->Other, (std::vector<std::pair<std::string, std::string>>{{"Note", "kept"}}));
+  EXPECT_EQ(saved.Places().size(), designer->Sections().size() + 1);
+}
+
 TEST_F(LayoutDesignerTest, PresetsAndExportsCarryTheLayoutAndCloseAsksAboutUnsavedChanges) {
   TLayoutDesignerForm* designer = Layout().Designer();
   ASSERT_NE(designer, nullptr);
@@ -426,6 +607,236 @@ TEST_F(LayoutDesignerTest, PresetsAndExportsCarryTheLayoutAndCloseAsksAboutUnsav
   EXPECT_TRUE(fForm->isVisible());
   EXPECT_TRUE(designer->isVisible());
   EXPECT_EQ(LayoutFileText(), fLayoutText) << "nothing was saved";
+}
+
+
+// The designer closes only with the main window; its list names each part
+// with its caption; a save that fails when the window closes keeps both open.
+TEST_F(LayoutDesignerTest, TheDesignerStaysWithTheWindowAndAFailedSaveKeepsItOpen) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  designer->close();
+  Step();
+  EXPECT_TRUE(designer->isVisible()) << "the user cannot close the designer alone";
+
+  std::vector<std::string> texts;
+  for (int i = 0; i < designer->Objects()->count(); ++i) texts.push_back(designer->Objects()->item(i)->text().toStdString());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "LEDClock0 - LED Clock"), texts.end()) << ::testing::PrintToString(texts);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Toolbar"), texts.end()) << "a part without a caption: its section";
+
+  ASSERT_TRUE(designer->Select("Cartwall"));
+  designer->TopBox()->setValue(222);
+  ASSERT_TRUE(designer->Changed());
+  // layout.ini cannot be written: a folder stands in its place.
+  std::filesystem::remove(fRoot / "config" / "layout.ini");
+  std::filesystem::create_directory(fRoot / "config" / "layout.ini");
+  fDialogs->MessageBoxAnswers = {mrYes};
+  fForm->close();
+  Step();
+  EXPECT_TRUE(fForm->isVisible()) << "the layout is still only on the screen";
+  EXPECT_TRUE(designer->isVisible());
+  EXPECT_TRUE(designer->Changed());
+  const std::vector<std::string> messages = fDialogs->MessageTexts();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().rfind("The layout was not saved: ", 0), 0u) << messages.back();
+  std::filesystem::remove(fRoot / "config" / "layout.ini");
+}
+
+
+// "Save Preset..." offers the presets there are and the last name used, and
+// OK waits for a name; "Load Preset..." picks one of them.
+TEST_F(LayoutDesignerTest, ThePresetDialogsOfferTheNamesThereAre) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  ASSERT_TRUE(designer->Select("Cartwall"));
+  designer->TopBox()->setValue(300);
+  designer->SavePreset("Evening show");
+  std::ofstream(fRoot / "config" / "layout-2.ini") << "[Cartwall]\nTop=2\n";
+
+  std::vector<std::string> offered;
+  std::string shownName;
+  bool okWithoutName = true;
+  fForm->RunDialog = [&](QDialog& iDialog) {
+    auto* dialog = dynamic_cast<TSaveLayoutPresetForm*>(&iDialog);
+    if (!dialog) return int(QDialog::Rejected);
+    EXPECT_EQ(dialog->windowTitle(), "Save Layout Preset");
+    for (int i = 0; i < dialog->NameBox()->count(); ++i) offered.push_back(dialog->NameBox()->itemText(i).toStdString());
+    shownName = dialog->NameBox()->currentText().toStdString();
+    dialog->NameBox()->setCurrentText("  ");
+    okWithoutName = dialog->OKButton()->isEnabled();
+    dialog->NameBox()->setCurrentText("Late night");
+    EXPECT_TRUE(dialog->OKButton()->isEnabled());
+    return int(QDialog::Accepted);
+  };
+  designer->TopBox()->setValue(410);
+  designer->SavePresetAsked();
+  EXPECT_EQ(offered, (std::vector<std::string>{"2", "Evening show"}));
+  EXPECT_EQ(shownName, "Evening show") << "the last name used";
+  EXPECT_FALSE(okWithoutName);
+  EXPECT_EQ(Layout().GetLayoutPresets(), (std::vector<std::string>{"2", "Evening show", "Late night"}));
+
+  // "Load Preset...": the presets to choose from; the chosen one is loaded.
+  std::vector<std::string> choices;
+  fForm->RunDialog = [&](QDialog& iDialog) {
+    auto* dialog = dynamic_cast<QInputDialog*>(&iDialog);
+    if (!dialog) return int(QDialog::Rejected);
+    EXPECT_EQ(dialog->windowTitle(), "Load Layout Preset");
+    for (const QString& item : dialog->comboBoxItems()) choices.push_back(item.toStdString());
+    dialog->setTextValue("Evening show");
+    return int(QDialog::Accepted);
+  };
+  designer->TopBox()->setValue(20);
+  designer->LoadPresetAsked();
+  EXPECT_EQ(choices, (std::vector<std::string>{"2", "Evening show", "Late night"}));
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 300);
+  // Cancel loads nothing.
+  fForm->RunDialog = [](QDialog&) { return int(QDialog::Rejected); };
+  designer->TopBox()->setValue(20);
+  designer->LoadPresetAsked();
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 20);
+}
+
+
+// "Discard layout" brings back what layout.ini holds; "Automatic layout"
+// deletes the file after its question and says the restart brings it. Each
+// asks first, No being the default, and No changes nothing.
+TEST_F(LayoutDesignerTest, DiscardAndAutomaticLayoutAskAndThenActOnLayoutIni) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  ASSERT_TRUE(designer->Select("Cartwall"));
+  designer->TopBox()->setValue(400);
+  designer->SaveLayout();
+  designer->TopBox()->setValue(10);
+  designer->ZOrderBox()->setValue(99);
+
+  fDialogs->MessageBoxAnswers = {mrNo};
+  designer->DiscardLayoutAsked();
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 10);
+  EXPECT_TRUE(designer->Changed());
+  fDialogs->MessageBoxAnswers = {mrYes};
+  designer->DiscardLayoutAsked();
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 400);
+  EXPECT_EQ(designer->TopBox()->value(), 400);
+  EXPECT_NE(Layout().ZOrder("Cartwall"), 99);
+  EXPECT_FALSE(designer->Changed());
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 2u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Do you want discard the layout and load the current layout.ini file?");
+  EXPECT_EQ(fDialogs->MessageBoxes[0].DefaultButton, mrNo);
+
+  const std::filesystem::path file = fRoot / "config" / "layout.ini";
+  designer->TopBox()->setValue(30);
+  fDialogs->MessageBoxAnswers = {mrNo};
+  designer->AutomaticLayoutAsked();
+  EXPECT_TRUE(std::filesystem::exists(file));
+  fDialogs->MessageBoxAnswers = {mrYes, mrOK};
+  designer->AutomaticLayoutAsked();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(designer->Changed());
+  EXPECT_EQ(Layout().Part("Cartwall")->y(), 30) << "the window stays as it is until the restart";
+  const std::vector<std::string> texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[2],
+            "Do you want discard the current layout and switch to automatic layout? This will delete your layout.ini "
+            "file.");
+  EXPECT_EQ(fDialogs->MessageBoxes[2].DefaultButton, mrNo);
+  EXPECT_EQ(texts[4], "Layout file has been deleted. Restart Skarvel to enable automatic layout.");
+}
+
+
+// The number boxes show what they can hold, and an edit changes only its
+// own value: the others stay as the part has them, also beyond the boxes.
+TEST_F(LayoutDesignerTest, ANumberBoxChangesOnlyItsOwnValue) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  QWidget* cartwall = Layout().Part("Cartwall");
+  cartwall->setGeometry(-10, 5, 6000, 50);
+  ASSERT_TRUE(designer->Select("Toolbar"));
+  ASSERT_TRUE(designer->Select("Cartwall"));
+  EXPECT_EQ(designer->LeftBox()->value(), 0);
+  EXPECT_EQ(designer->WidthBox()->value(), 5000);
+  EXPECT_FALSE(designer->Changed()) << "showing a part is no edit";
+  EXPECT_EQ(cartwall->geometry(), QRect(-10, 5, 6000, 50));
+  designer->TopBox()->setValue(40);
+  EXPECT_EQ(cartwall->geometry(), QRect(-10, 40, 6000, 50));
+  designer->HeightBox()->setValue(80);
+  EXPECT_EQ(cartwall->geometry(), QRect(-10, 40, 6000, 80));
+  designer->LeftBox()->setValue(120);
+  EXPECT_EQ(cartwall->geometry(), QRect(120, 40, 6000, 80));
+  designer->WidthBox()->setValue(300);
+  EXPECT_EQ(cartwall->geometry(), QRect(120, 40, 300, 80));
+  EXPECT_TRUE(designer->Changed());
+  // Typed text that is no number changes nothing.
+  designer->LeftBox()->selectAll();
+  QTest::keyClicks(designer->LeftBox(), "abc");
+  QTest::keyClick(designer->LeftBox(), Qt::Key_Return);
+  EXPECT_EQ(cartwall->geometry(), QRect(120, 40, 300, 80));
+}
+
+
+// Nine handles around every part: dragged with the mouse they move the
+// edges or the whole part; the selected part's are red; "Enable mouse
+// resizing" shows or hides them and is kept for the next start.
+TEST_F(LayoutDesignerTest, TheMouseHandlesMoveAndResizeTheParts) {
+  TLayoutDesignerForm* designer = Layout().Designer();
+  ASSERT_NE(designer, nullptr);
+  EXPECT_TRUE(designer->ResizingBox()->isChecked()) << "on by default";
+  QWidget* cartwall = Layout().Part("Cartwall");
+  cartwall->setGeometry(100, 200, 300, 150);
+  Step();
+  const QPoint corners[] = {{98, 198}, {248, 198}, {398, 198}, {398, 273}, {398, 348},
+                            {248, 348}, {98, 348},  {98, 273},  {246, 271}};
+  for (int i = 0; i < TLayoutDesignerForm::RESIZE_NODE_COUNT; ++i) {
+    SCOPED_TRACE(i);
+    QWidget* node = designer->ResizeNode("Cartwall", i);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parentWidget(), Layout().Canvas());
+    EXPECT_EQ(node->pos(), corners[i]);
+    EXPECT_EQ(node->width(), i == 8 ? 8 : 5);
+    EXPECT_TRUE(node->isVisible());
+  }
+  EXPECT_EQ(designer->ResizeNode("Cartwall", 9), nullptr);
+
+  // A drag: pressed on the handle, moved by the offset, released.
+  auto drag = [&](QWidget* iNode, QPoint iOffset) {
+    const QPoint from = iNode->mapToGlobal(QPoint(2, 2)), to = from + iOffset;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(from), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(iNode, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2) + QPointF(iOffset), QPointF(to), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(iNode, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2) + QPointF(iOffset), QPointF(to), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(iNode, &release);
+    Step();
+  };
+  ASSERT_TRUE(designer->Select("Toolbar"));
+  drag(designer->ResizeNode("Cartwall", 4), QPoint(30, 20));
+  EXPECT_EQ(designer->Selected(), "Cartwall") << "pressing a handle selects its part";
+  EXPECT_EQ(cartwall->geometry(), QRect(100, 200, 330, 170));
+  EXPECT_EQ(designer->WidthBox()->value(), 330);
+  EXPECT_TRUE(designer->Changed());
+  EXPECT_EQ(designer->ResizeNode("Cartwall", 4)->pos(), QPoint(428, 368)) << "the handles follow";
+  EXPECT_EQ(designer->ResizeNode("Cartwall", 0)->palette().color(QPalette::Window), QColor(Qt::red));
+  EXPECT_EQ(designer->ResizeNode("Toolbar", 0)->palette().color(QPalette::Window), QColor(Qt::black));
+  drag(designer->ResizeNode("Cartwall", 0), QPoint(-20, 10));
+  EXPECT_EQ(cartwall->geometry(), QRect(80, 210, 350, 160));
+  drag(designer->ResizeNode("Cartwall", 8), QPoint(-15, 25));
+  EXPECT_EQ(cartwall->geometry(), QRect(65, 235, 350, 160));
+  drag(designer->ResizeNode("Cartwall", 3), QPoint(-1000, 0));
+  EXPECT_EQ(cartwall->geometry().width(), 0) << "never turned inside out";
+  // Moved by command, the handles come along.
+  EXPECT_TRUE(Run("LAYOUT SET Cartwall 10 400 200 100").Succeeded());
+  EXPECT_EQ(designer->ResizeNode("Cartwall", 8)->pos(), QPoint(106, 446));
+  // Each part's handles lie in front of it, also after a new stacking.
+  designer->ZOrderBox()->setValue(0);
+  const QObjectList children = Layout().Canvas()->children();
+  EXPECT_GT(children.indexOf(designer->ResizeNode("Cartwall", 0)), children.indexOf(cartwall));
+
+  designer->ResizingBox()->setChecked(false);
+  EXPECT_FALSE(designer->ResizeNode("Cartwall", 0)->isVisible());
+  fForm->SetSessionEnding();
+  fForm.reset();
+  EXPECT_FALSE(Instance().GetConfig()->ReadOnOff("preferences", "LayoutDesigner", "MouseResizing", true));
 }
 
 }  // namespace
