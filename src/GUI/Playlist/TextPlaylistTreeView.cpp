@@ -63,6 +63,8 @@ protected:
     const TTextPlaylistNode& a = fSource.NodeOf(iLeft);
     const TTextPlaylistNode& b = fSource.NodeOf(iRight);
     if (a.Kind != tnkItem || b.Kind != tnkItem || !a.Item || !b.Item) return false;
+    if (iLeft.column() >= TEXT_PLAYLIST_COLUMN_COUNT)
+      return fSource.Cells() && fSource.Cells()->AddedColumnLess(a, b, iLeft.column());
     switch (iLeft.column()) {
       case colNumber:
         return a.ListIndex < b.ListIndex;
@@ -234,7 +236,7 @@ TTextPlaylistRows::TTextPlaylistRows(IInstanceData& iInstance, TTextPlaylistMode
     for (int row = iFrom.row(); row <= iTo.row(); ++row)
       for (const auto& node : fRoot.Children)
         if (node->Kind == tnkItem && node->ListIndex == row)
-          emit dataChanged(IndexOf(*node), IndexOf(*node, TEXT_PLAYLIST_COLUMN_COUNT - 1));
+          emit dataChanged(IndexOf(*node), IndexOf(*node, columnCount() - 1));
     ScheduleSync();
   });
   if (auto observable = std::dynamic_pointer_cast<IObservable>(fItems.Playlist())) {
@@ -275,7 +277,7 @@ QModelIndex TTextPlaylistRows::IndexOf(const TTextPlaylistNode& iNode, int iColu
 QModelIndex TTextPlaylistRows::index(int iRow, int iColumn, const QModelIndex& iParent) const {
   const TTextPlaylistNode& parent = NodeOf(iParent);
   if (iRow < 0 || iRow >= static_cast<int>(parent.Children.size()) || iColumn < 0 ||
-      iColumn >= TEXT_PLAYLIST_COLUMN_COUNT)
+      iColumn >= columnCount())
     return {};
   return IndexOf(*parent.Children[static_cast<size_t>(iRow)], iColumn);
 }
@@ -290,10 +292,22 @@ int TTextPlaylistRows::rowCount(const QModelIndex& iParent) const {
   return static_cast<int>(NodeOf(iParent).Children.size());
 }
 
-int TTextPlaylistRows::columnCount(const QModelIndex&) const { return TEXT_PLAYLIST_COLUMN_COUNT; }
+int TTextPlaylistRows::columnCount(const QModelIndex&) const {
+  return TEXT_PLAYLIST_COLUMN_COUNT + (fCells ? fCells->AddedColumnCount() : 0);
+}
 
 QVariant TTextPlaylistRows::headerData(int iSection, Qt::Orientation iOrientation, int iRole) const {
+  if (iOrientation == Qt::Horizontal && iSection >= TEXT_PLAYLIST_COLUMN_COUNT) {
+    if (!fCells || iSection >= columnCount() || iRole != Qt::DisplayRole) return {};
+    return QString::fromStdString(fCells->AddedColumnCaption(iSection));
+  }
   return fItems.headerData(iSection, iOrientation, iRole);
+}
+
+void TTextPlaylistRows::SetCells(const ITextPlaylistCells* iCells) {
+  beginResetModel();
+  fCells = iCells;
+  endResetModel();
 }
 
 Qt::ItemFlags TTextPlaylistRows::flags(const QModelIndex& iIndex) const {
@@ -395,7 +409,7 @@ void TTextPlaylistRows::SyncChildren(TTextPlaylistNode& iParent, std::vector<TWa
 void TTextPlaylistRows::AnnounceChanges(TTextPlaylistNode& iParent) {
   if (iParent.Children.empty()) return;
   emit dataChanged(IndexOf(*iParent.Children.front()),
-                   IndexOf(*iParent.Children.back(), TEXT_PLAYLIST_COLUMN_COUNT - 1));
+                   IndexOf(*iParent.Children.back(), columnCount() - 1));
   for (auto& child : iParent.Children) AnnounceChanges(*child);
 }
 
@@ -433,6 +447,7 @@ TDateTime TTextPlaylistRows::NodeStartTime(const TTextPlaylistNode& iNode) const
 }
 
 std::string TTextPlaylistRows::CellText(const TTextPlaylistNode& iNode, int iColumn) const {
+  if (iColumn >= TEXT_PLAYLIST_COLUMN_COUNT) return fCells ? fCells->AddedCellText(iNode, iColumn) : std::string();
   switch (iNode.Kind) {
     case tnkItem:
       if (iColumn == colNumber) return iNode.Parent && iNode.Parent->Kind == tnkRoot ? std::to_string(iNode.ListIndex + 1) : "";
@@ -477,12 +492,13 @@ std::string TTextPlaylistRows::CellText(const TTextPlaylistNode& iNode, int iCol
 QVariant TTextPlaylistRows::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid()) return {};
   const TTextPlaylistNode& node = NodeOf(iIndex);
+  if (fCells)
+    if (QVariant own = fCells->CellData(node, iIndex.column(), iRole); own.isValid()) return own;
   if (node.Kind == tnkItem) {
     if (iRole == Qt::DisplayRole || iRole == Qt::ToolTipRole)
       return QString::fromStdString(CellText(node, iIndex.column()));
-    return node.Parent && node.Parent->Kind == tnkRoot
-               ? fItems.data(fItems.index(node.ListIndex, iIndex.column()), iRole)
-               : fItems.ItemData(node.Item, iIndex.column(), iRole);
+    // The item's look, in the added columns too.
+    return fItems.ItemData(node.Item, iIndex.column(), iRole);
   }
   switch (iRole) {
     case Qt::DisplayRole:
@@ -602,6 +618,29 @@ void TTextPlaylistTreeView::UseColumns(TTextPlaylistTreeViewColumns iColumns) {
     setColumnHidden(i, !iColumns.Contains(static_cast<TTextPlaylistTreeViewColumn>(i)));
   fModel->ArtistShown = iColumns.Contains(colArtist);
   viewport()->update();
+}
+
+void TTextPlaylistTreeView::SetCells(const ITextPlaylistCells* iCells) {
+  // The new layout starts the header afresh: the columns' look goes over.
+  std::vector<std::pair<int, bool>> look;
+  // A hidden column tells no width: it gets its default one back.
+  for (int i = 0; i < TEXT_PLAYLIST_COLUMN_COUNT; ++i)
+    look.emplace_back(isColumnHidden(i) ? kTextColumns[i].Width : header()->sectionSize(i), isColumnHidden(i));
+  fRows->SetCells(iCells);
+  for (int i = 0; i < TEXT_PLAYLIST_COLUMN_COUNT; ++i) {
+    header()->resizeSection(i, look[static_cast<size_t>(i)].first);
+    setColumnHidden(i, look[static_cast<size_t>(i)].second);
+  }
+  if (!fModel->Options.Contains(tpoSorting)) header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void TTextPlaylistTreeView::DropCells() {
+  if (!fRows->Cells()) return;
+  if (!fColumnConfigSection.empty())
+    if (auto config = fInstance.GetConfig())
+      SaveTreeHeaderSettings(*config, "preferences", fColumnConfigSection, *header(), "");
+  fColumnConfigSection.clear();
+  fRows->SetCells(nullptr);
 }
 
 const TTextPlaylistNode& TTextPlaylistTreeView::NodeAt(const QModelIndex& iViewIndex) const {

@@ -110,6 +110,20 @@ struct TTextPlaylistNode {
   std::vector<std::unique_ptr<TTextPlaylistNode>> Children;
 };
 
+// What a view built on this one adds to its rows: columns after the eight
+// (numbered on from TEXT_PLAYLIST_COLUMN_COUNT), and cell data asked before
+// the rows' own, an invalid answer leaving the cell to them.
+class ITextPlaylistCells {
+public:
+  virtual ~ITextPlaylistCells() = default;
+  virtual int AddedColumnCount() const = 0;
+  virtual std::string AddedColumnCaption(int iColumn) const = 0;
+  virtual std::string AddedCellText(const TTextPlaylistNode& iNode, int iColumn) const = 0;
+  // The order of two item rows in an added column.
+  virtual bool AddedColumnLess(const TTextPlaylistNode& iA, const TTextPlaylistNode& iB, int iColumn) const = 0;
+  virtual QVariant CellData(const TTextPlaylistNode& iNode, int iColumn, int iRole) const = 0;
+};
+
 // The rows of the view over the item rows of TTextPlaylistModel: underrun
 // rows and the content of containers added as the options ask. Each
 // synchronisation keeps the rows that stay, so selection and expansion
@@ -137,6 +151,10 @@ public:
   // start plus the item's start inside the container.
   TDateTime NodeStartTime(const TTextPlaylistNode& iNode) const;
   std::string CellText(const TTextPlaylistNode& iNode, int iColumn) const;
+  // The added columns and cell data of a derived view (null for none); the
+  // rows are laid out anew. The cells must outlive the rows or be unset.
+  void SetCells(const ITextPlaylistCells* iCells);
+  const ITextPlaylistCells* Cells() const { return fCells; }
   // The region names of the instance, region 1 first.
   std::vector<std::string> RegionNames;
 
@@ -150,6 +168,7 @@ private:
   void AnnounceChanges(TTextPlaylistNode& iParent);
 
   TTextPlaylistModel& fItems;
+  const ITextPlaylistCells* fCells = nullptr;
   TTextPlaylistNode fRoot;
   bool fSyncPending = false;
   std::unique_ptr<TVCLMessageQueue> fQueue;
@@ -185,6 +204,13 @@ public:
   void SetPlaylistOptions(TTextPlaylistTreeViewOptions iOptions);
   // Shows exactly these columns.
   void UseColumns(TTextPlaylistTreeViewColumns iColumns);
+  // A derived view's added columns and cell data (see ITextPlaylistCells);
+  // the eight columns keep their widths and visibility, the added ones come
+  // with the header's defaults.
+  void SetCells(const ITextPlaylistCells* iCells);
+  // Keeps the columns' look (all of them) and lets go of the cells: for a
+  // derived view on its way out, before its cells go.
+  void DropCells();
   // The item of a top-level row of the view (sorted or not); null for rows that show no item.
   IPlaylistItemPtr ItemAt(int iViewRow) const;
   // The row behind an index of the view.
@@ -238,10 +264,11 @@ protected:
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
   void dragMoveEvent(QDragMoveEvent* iEvent) override;
   void dropEvent(QDropEvent* iEvent) override;
+  // The selected item rows, top to bottom.
+  std::vector<const TTextPlaylistNode*> SelectedItemNodes() const;
 
 private:
   void Message(const TMessageRec& iMessage);
-  std::vector<const TTextPlaylistNode*> SelectedItemNodes() const;
   void ApplyTreeLook();
 
   IInstanceData& fInstance;

@@ -35,9 +35,11 @@
 #include "DB/DBAccess.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBTemplate.h"
+#include "DB/DBTemplateMusic.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Templates/DBMusicTemplateEditForms.h"
 #include "GUI/Templates/DBTemplateEditForms.h"
 
 namespace skarvel {
@@ -66,11 +68,20 @@ QIcon SwatchIcon(int iIndex) {
   }
 }
 
+// The week's grid, which knows how wide a column's names are drawn.
+class TWeekGrid : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+  int NeededWidth(int iColumn) const { return sizeHintForColumn(iColumn); }
+};
+
 int HexByte(const std::string& iHex, int iByte) {
   return std::stoi(iHex.substr(static_cast<size_t>(iByte) * 2, 2), nullptr, 16);
 }
 
 }  // namespace
+
+QIcon DBTemplateSwatchIcon(int iIndex) { return SwatchIcon(iIndex); }
 
 std::string DBTemplateKindName(TDBTemplateKind iKind) {
   static const char* const cKeys[] = {"Hour", "Music", "Transitions"};
@@ -184,7 +195,7 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   rightLayout->setContentsMargins(0, 0, 0, 0);
   fSubPlaylistTabs = new QTabBar(right);
   rightLayout->addWidget(fSubPlaylistTabs);
-  fGrid = new QTableWidget(24, 7, right);
+  fGrid = new TWeekGrid(24, 7, right);
   fGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   fGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
   fGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -197,7 +208,7 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   splitter->addWidget(fConditionList);
   splitter->addWidget(right);
   splitter->setStretchFactor(2, 1);
-  splitter->setSizes({240, 180, 760});
+  splitter->setSizes({200, 180, 960});
   fConditionList->hide();
 
   fGridMenu = new QMenu(this);
@@ -246,7 +257,7 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
           [this](int iIndex) { SetKind(static_cast<TDBTemplateKind>(std::clamp(iIndex, 0, 2))); });
   connect(fSubPlaylistTabs, &QTabBar::currentChanged, this, [this](int iIndex) { SetSubPlaylist(iIndex); });
   SetKind(tkHour);
-  resize(1180, 720);
+  resize(1320, 720);
 }
 
 TDBAdminManageTemplatesForm::~TDBAdminManageTemplatesForm() = default;
@@ -386,6 +397,12 @@ void TDBAdminManageTemplatesForm::RedrawGrid() {
       }
       fGrid->setItem(hour, column, cell);
     }
+  // The day columns share the width, but none gets narrower than its
+  // widest name: a grid too narrow for them scrolls instead of cutting names.
+  int widest = 40;
+  for (int column = 0; column < 7; ++column)
+    widest = std::max(widest, static_cast<TWeekGrid*>(fGrid)->NeededWidth(column));
+  fGrid->horizontalHeader()->setMinimumSectionSize(widest);
 }
 
 std::string TDBAdminManageTemplatesForm::ConditionCaption(TDBTemplateAssignmentCondition iCondition) const {
@@ -437,9 +454,39 @@ std::string TDBAdminManageTemplatesForm::FocusedTemplateID() const {
 // ------------------------------------------------------------ templates
 
 bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObjectPtr& iObject) {
-  if (fKind != tkHour) {
-    ShowManagerError(Translate("Music and transition templates are edited in a later version of this window."));
-    return false;
+  const std::string id = iIsNew || !iObject ? std::string() : iObject->FindString("ID", "");
+  // Each editor stores on its OK and stays open when the database refuses.
+  auto store = [this, id](const ISerializablePtr& iTemplate) {
+    IPersistentObjectPtr body = iTemplate->Save();
+    body->DeleteValue("ID");
+    if (id.empty())
+      Request("POST", DBTemplateKindPath(fKind) + "/items", body);
+    else
+      Request("PUT", DBTemplateKindPath(fKind) + "/items/" + id, body);
+  };
+  if (fKind == tkMusic) {
+    auto music = CreateInstanceObject<TDBMusicTemplate>(fInstance);
+    if (iObject)
+      music->Load(iObject);
+    else
+      music->SetName(Translate("New template"));
+    TDBAdminMusicTemplateEditForm editor(this, iIsNew, music, fDatabase, fInstance);
+    editor.SetOnStore([store](const IDBMusicTemplatePtr& iTemplate) {
+      store(std::dynamic_pointer_cast<ISerializable>(iTemplate));
+    });
+    return RunDBDialog(editor) == QDialog::Accepted;
+  }
+  if (fKind == tkTransitions) {
+    auto transitions = CreateInstanceObject<TDBTransitionTemplate>(fInstance);
+    if (iObject)
+      transitions->Load(iObject);
+    else
+      transitions->SetName(Translate("New template"));
+    TDBAdminTransitionTemplateEditForm editor(this, iIsNew, transitions, fDatabase, fInstance);
+    editor.SetOnStore([store](const IDBTransitionTemplatePtr& iTemplate) {
+      store(std::dynamic_pointer_cast<ISerializable>(iTemplate));
+    });
+    return RunDBDialog(editor) == QDialog::Accepted;
   }
   auto hour = CreateInstanceObject<TDBTemplate>(fInstance);
   if (iObject)
@@ -450,17 +497,8 @@ bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObject
       for (const auto& c : fInstance.GetFactory().GetClasses(IDBTemplateItem::IID))
         if (c->GetClassID() == kind) hour->Add(c->CreateInstance(fInstance));
   }
-  const std::string id = iIsNew ? std::string() : iObject->FindString("ID", "");
   TDBAdminTemplateEditForm editor(this, iIsNew, hour, fStation, fDatabase, fInstance);
-  // The editor stores on its OK and stays open when the database refuses.
-  editor.SetOnStore([this, id](const IDBTemplatePtr& iTemplate) {
-    IPersistentObjectPtr body = std::dynamic_pointer_cast<ISerializable>(iTemplate)->Save();
-    body->DeleteValue("ID");
-    if (id.empty())
-      Request("POST", DBTemplateKindPath(fKind) + "/items", body);
-    else
-      Request("PUT", DBTemplateKindPath(fKind) + "/items/" + id, body);
-  });
+  editor.SetOnStore([store](const IDBTemplatePtr& iTemplate) { store(std::dynamic_pointer_cast<ISerializable>(iTemplate)); });
   return RunDBDialog(editor) == QDialog::Accepted;
 }
 

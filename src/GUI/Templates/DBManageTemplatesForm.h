@@ -19,6 +19,7 @@
 
 class QAction;
 class QColor;
+class QIcon;
 class QDate;
 class QCheckBox;
 class QDateEdit;
@@ -44,6 +45,8 @@ std::string DBTemplateKindCaption(TDBTemplateKind iKind);
 std::string DBTemplateKindPath(TDBTemplateKind iKind);
 // The swatch colour i of the 64 (the same on every computer).
 QColor DBTemplateSwatchColor(int iIndex);
+// The swatch as a small framed icon.
+QIcon DBTemplateSwatchIcon(int iIndex);
 
 class TDBAdminManageTemplatesForm : public QDialog {
   Q_OBJECT

@@ -32,6 +32,7 @@
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Templates/DBMusicTemplateItemForms.h"
 #include "GUI/Templates/DBTemplateItemKindForms.h"
 #include "GUI/Templates/DBTemplateTreeView.h"
 #include "Instance/core/Modules.h"
@@ -396,6 +397,13 @@ void DescribeDBTemplateForms(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseMusicDBTemplateItemConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TIncludeDBTemplateItemConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDummyDBTemplateItemConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseSubPlaylistDBTemplateItemConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TSubPlaylistContainerDBTemplateItemConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TRegionContainerDBTemplateItemConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TExternalDBTemplateItemConfigForm>, 0);
+  // The entries of music templates and the transition rules.
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDBMusicBlockConfigItemConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDBTransitionRuleConfigForm>, 0);
 }
 
 }  // namespace skarvel

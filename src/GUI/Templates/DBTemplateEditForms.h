@@ -136,7 +136,8 @@ class TDBAdminTemplateEditForm : public QDialog {
   QPushButton* fOk;
 };
 
-// The settings dialogs of the hour template items, entered with the factory.
+// The settings dialogs of the hour template items, the music block entries
+// and the transition rules, entered with the factory.
 void DescribeDBTemplateForms(TModuleDescription& d);
 
 }  // namespace skarvel

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -19,10 +20,15 @@
 #include <cctype>
 
 #include "Classes/core/Enums.h"
+#include "Classes/interfaces/InstanceRegions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "DB/DBAccess.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/SelectionLists.h"
+#include "GUI/Item/PlaylistEditorForm.h"
+#include "Playlist/PlaylistInterfaces.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Templates/DBTemplateTreeView.h"
 
@@ -56,6 +62,19 @@ bool DBNaturalLess(const std::string& iLeft, const std::string& iRight) {
 namespace {
 
 QString KindText(const char* iText) { return QString::fromStdString(Translate(iText)); }
+
+// The names of the database's sub-playlists; oError says why there are none
+// when they could not be read.
+std::vector<std::string> SubPlaylistNames(TEditDBTemplateData* iContext, std::string& oError) {
+  std::vector<std::string> names;
+  if (!iContext || !iContext->Database) return names;
+  try {
+    for (const auto& sub : iContext->Database->GetSubPlaylists()) names.push_back(sub.Name);
+  } catch (const std::exception& e) {
+    oError = TranslateFmt("The sub-playlists could not be read: %s", {e.what()});
+  }
+  return names;
+}
 
 // A group at the top of the first page.
 QGroupBox* KindGroup(TBaseDBTemplateItemConfigForm& iForm, QVBoxLayout* iGeneral, const char* iCaption, int iAt) {
@@ -334,6 +353,213 @@ void TDummyDBTemplateItemConfigForm::DoSave() {
     item->SetItemTitle(fTitle->text().toStdString());
     item->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
   }
+}
+
+// ------------------------------------------------------------ sub-playlist
+
+TBaseSubPlaylistDBTemplateItemConfigForm::TBaseSubPlaylistDBTemplateItemConfigForm(QWidget* iOwner,
+                                                                                   IInstanceData& iInstance,
+                                                                                   IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  std::string unread;
+  fSubPlaylists = SubPlaylistNames(Context(), unread);
+  if (!unread.empty()) ShowFormMessage(unread);
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Sub-Playlist", 0);
+  auto* form = new QFormLayout(group);
+  fStation = new QLineEdit(group);
+  form->addRow(KindText("Station (empty=current):"), fStation);
+  fSubPlaylist = new QComboBox(group);
+  form->addRow(KindText("Sub-Playlist:"), fSubPlaylist);
+  fHourOffset = new QSpinBox(group);
+  fHourOffset->setRange(-1000000, 1000000);
+  form->addRow(KindText("Hour offset:"), fHourOffset);
+  fRegionMapping = new QLineEdit(group);
+  form->addRow(KindText("Region mapping:"), fRegionMapping);
+  fReset = new QCheckBox(KindText("Restart from beginning of sub-playlist"), group);
+  form->addRow(fReset);
+}
+
+void TBaseSubPlaylistDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto item = std::dynamic_pointer_cast<ISubPlaylistDBTemplateItem>(Object());
+  if (!item) return;
+  fStation->setText(QString::fromStdString(item->GetStation()));
+  fSubPlaylist->clear();
+  for (const auto& name : fSubPlaylists) fSubPlaylist->addItem(QString::fromStdString(name));
+  // A sub-playlist the database no longer has selects none.
+  const int number = item->GetSubPlaylist();
+  fSubPlaylist->setCurrentIndex(number >= 0 && number < fSubPlaylist->count() ? number : -1);
+  fHourOffset->setValue(item->GetHourOffset());
+  fRegionMapping->setText(QString::fromStdString(item->GetRegionMapping()));
+  fReset->setChecked(item->GetReset());
+}
+
+void TBaseSubPlaylistDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  auto item = std::dynamic_pointer_cast<ISubPlaylistDBTemplateItem>(Object());
+  if (!item) return;
+  item->SetStation(fStation->text().trimmed().toStdString());
+  if (fSubPlaylist->currentIndex() >= 0) item->SetSubPlaylist(fSubPlaylist->currentIndex());
+  fHourOffset->interpretText();
+  item->SetHourOffset(fHourOffset->value());
+  item->SetRegionMapping(fRegionMapping->text().toStdString());
+  item->SetReset(fReset->isChecked());
+}
+
+TSubPlaylistContainerDBTemplateItemConfigForm::TSubPlaylistContainerDBTemplateItemConfigForm(QWidget* iOwner,
+                                                                                             IInstanceData& iInstance,
+                                                                                             IInterfacePtr iObject,
+                                                                                             void* iData)
+    : TBaseSubPlaylistDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Container Properties", 1);
+  auto* form = new QFormLayout(group);
+  fTitle = new QLineEdit(group);
+  form->addRow(KindText("Title:"), fTitle);
+  fArtist = new QLineEdit(group);
+  form->addRow(KindText("Artist:"), fArtist);
+  fType = new QComboBox(group);
+  FillItemTypeComboBox(iInstance, *fType);
+  form->addRow(KindText("Type:"), fType);
+}
+
+void TSubPlaylistContainerDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto item = std::dynamic_pointer_cast<ISubPlaylistContainerDBTemplateItem>(Object());
+  if (!item) return;
+  fTitle->setText(QString::fromStdString(item->GetTitle()));
+  fArtist->setText(QString::fromStdString(item->GetArtist()));
+  fType->setCurrentIndex(static_cast<int>(item->GetItemType()));
+}
+
+void TSubPlaylistContainerDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  auto item = std::dynamic_pointer_cast<ISubPlaylistContainerDBTemplateItem>(Object());
+  if (!item) return;
+  item->SetTitle(fTitle->text().toStdString());
+  item->SetArtist(fArtist->text().toStdString());
+  if (fType->currentIndex() >= 0) item->SetItemType(static_cast<TPlaylistItemType>(fType->currentIndex()));
+}
+
+// ------------------------------------------------------------ region container
+
+TRegionContainerDBTemplateItemConfigForm::TRegionContainerDBTemplateItemConfigForm(QWidget* iOwner,
+                                                                                   IInstanceData& iInstance,
+                                                                                   IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  std::string unread;
+  fSubPlaylists = SubPlaylistNames(Context(), unread);
+  if (!unread.empty()) ShowFormMessage(unread);
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Container Properties", 0);
+  auto* form = new QFormLayout(group);
+  fTitle = new QLineEdit(group);
+  form->addRow(KindText("Title:"), fTitle);
+  fArtist = new QLineEdit(group);
+  form->addRow(KindText("Artist:"), fArtist);
+  fType = new QComboBox(group);
+  FillItemTypeComboBox(iInstance, *fType);
+  form->addRow(KindText("Type:"), fType);
+  fAutoFill = new QComboBox(group);
+  for (const char* method : {"None", "Silence", "Use filler (fade out at end)", "Use filler (fade in and play until end)"})
+    fAutoFill->addItem(KindText(method));
+  form->addRow(KindText("Auto fill:"), fAutoFill);
+  fFillerEdit = new QLineEdit(group);
+  form->addRow(KindText("Filler item:"), fFillerEdit);
+  PrepareDBItemEdit(
+      *fFillerEdit,
+      [this] {
+        if (TEditDBTemplateData* context = Context(); context && context->Database)
+          SelectDBItemForEdit(this, context->Database, *fFillerEdit, fFiller);
+      },
+      [this] {
+        if (TEditDBTemplateData* context = Context(); context && context->Database)
+          ClearDBItemEdit(*context->Database, *fFillerEdit, fFiller);
+      });
+
+  auto* content = new QWidget(Pages());
+  auto* contentLayout = new QVBoxLayout(content);
+  fRegionTabs = new QTabBar(content);
+  fRegionTabs->setExpanding(false);
+  const int active = std::clamp(iInstance.GetActiveRegionCount(), 1, 255);
+  std::vector<std::string> regions = NamesOfRegions(iInstance.GetAllRegionConfig(), active);
+  // Regions without a configuration are still regions: every active one has its tab.
+  for (int region = static_cast<int>(regions.size()) + 1; region <= active; ++region)
+    regions.push_back(TranslateFmt("Region %d", {std::to_string(region)}));
+  for (const auto& name : regions) fRegionTabs->addTab(QString::fromStdString(name));
+  contentLayout->addWidget(fRegionTabs);
+  auto* subForm = new QFormLayout;
+  fSubPlaylist = new QComboBox(content);
+  for (const auto& name : fSubPlaylists) fSubPlaylist->addItem(QString::fromStdString(name));
+  subForm->addRow(KindText("Sub-Playlist"), fSubPlaylist);
+  contentLayout->addLayout(subForm);
+  contentLayout->addStretch(1);
+  Pages()->insertTab(1, content, KindText("Content"));
+  connect(fRegionTabs, &QTabBar::currentChanged, this, [this] { ShowRegion(); });
+  connect(fSubPlaylist, &QComboBox::currentIndexChanged, this, [this](int iIndex) {
+    const int region = fRegionTabs->currentIndex() + 1;  // the first tab is region 1
+    if (iIndex >= 0 && region >= 1 && region <= 255) fRegionSubPlaylists[region] = iIndex;
+  });
+}
+
+void TRegionContainerDBTemplateItemConfigForm::ShowRegion() {
+  const int region = fRegionTabs->currentIndex() + 1;
+  if (region < 1 || region > 255 || fSubPlaylist->count() == 0) return;
+  const QSignalBlocker block(fSubPlaylist);
+  fSubPlaylist->setCurrentIndex(std::clamp(fRegionSubPlaylists[region], 0, fSubPlaylist->count() - 1));
+}
+
+void TRegionContainerDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto item = std::dynamic_pointer_cast<IRegionContainerDBTemplateItem>(Object());
+  if (!item) return;
+  fTitle->setText(QString::fromStdString(item->GetTitle()));
+  fArtist->setText(QString::fromStdString(item->GetArtist()));
+  fType->setCurrentIndex(static_cast<int>(item->GetItemType()));
+  fAutoFill->setCurrentIndex(static_cast<int>(item->GetAutoFillMethod()));
+  fFiller = item->GetFiller();
+  if (TEditDBTemplateData* context = Context(); context && context->Database)
+    ShowDBItemInEdit(*context->Database, *fFillerEdit, fFiller);
+  for (int region = 1; region <= 255; ++region) fRegionSubPlaylists[region] = item->GetSubPlaylist(static_cast<uint8_t>(region));
+  ShowRegion();
+}
+
+void TRegionContainerDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  auto item = std::dynamic_pointer_cast<IRegionContainerDBTemplateItem>(Object());
+  if (!item) return;
+  item->SetTitle(fTitle->text().toStdString());
+  item->SetArtist(fArtist->text().toStdString());
+  if (fType->currentIndex() >= 0) item->SetItemType(static_cast<TPlaylistItemType>(fType->currentIndex()));
+  item->SetAutoFillMethod(static_cast<TAutoFillMethod>(std::max(0, fAutoFill->currentIndex())));
+  item->SetFiller(fFiller);
+  for (int region = 1; region <= 255; ++region)
+    item->SetSubPlaylist(static_cast<uint8_t>(region), fRegionSubPlaylists[region]);
+}
+
+// ------------------------------------------------------------ external items
+
+TExternalDBTemplateItemConfigForm::TExternalDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     IInterfacePtr iObject, void* iData)
+    : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QGroupBox* group = KindGroup(*this, GeneralLayout(), "Items", 0);
+  auto* layout = new QVBoxLayout(group);
+  fEditor = new TPlaylistEditorForm(group, "ExternalDBTemplateItemEdit", iInstance);
+  layout->addWidget(fEditor);
+  GeneralLayout()->setStretchFactor(group, 1);
+  resize(760, 600);
+}
+
+void TExternalDBTemplateItemConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto item = std::dynamic_pointer_cast<IExternalDBTemplateItem>(Object());
+  if (!item || !item->GetItems()) return;
+  fEditor->SetList(std::dynamic_pointer_cast<IPlaylist>(item->GetItems()->CloneList()));
+}
+
+void TExternalDBTemplateItemConfigForm::DoSave() {
+  inherited::DoSave();
+  auto item = std::dynamic_pointer_cast<IExternalDBTemplateItem>(Object());
+  if (!item || !item->GetItems() || !fEditor->List()) return;
+  item->GetItems()->AssignCopy(fEditor->List());
 }
 
 }  // namespace skarvel

@@ -4,6 +4,7 @@
 // folder a random pick draws from with its type and attribute filters, the
 // one library item, the music block, the template to include, the
 // placeholder's title and type.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTabBar;
 class QTableWidget;
 
 namespace skarvel {
@@ -149,6 +151,118 @@ private:
   QLineEdit* fArtist;
   QLineEdit* fTitle;
   QComboBox* fType;
+};
+
+// The sub-playlist an item draws from: the station (empty: the template's
+// own), the sub-playlist, the hour offset, the region mapping and whether it
+// restarts from its beginning.
+class TBaseSubPlaylistDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBaseSubPlaylistDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ISubPlaylistDBTemplateItem>(); }
+  TBaseSubPlaylistDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                           void* iData);
+  QLineEdit* StationEdit() const { return fStation; }
+  QComboBox* SubPlaylistBox() const { return fSubPlaylist; }
+  QSpinBox* HourOffsetBox() const { return fHourOffset; }
+  QLineEdit* RegionMappingEdit() const { return fRegionMapping; }
+  QCheckBox* ResetBox() const { return fReset; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  std::vector<std::string> fSubPlaylists;  // the database's, by number
+  QLineEdit* fStation;
+  QComboBox* fSubPlaylist;
+  QSpinBox* fHourOffset;
+  QLineEdit* fRegionMapping;
+  QCheckBox* fReset;
+};
+
+// The sub-playlist as one container: its title, artist and type too.
+class TSubPlaylistContainerDBTemplateItemConfigForm : public TBaseSubPlaylistDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TSubPlaylistContainerDBTemplateItemConfigForm, TBaseSubPlaylistDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ISubPlaylistContainerDBTemplateItem>(); }
+  TSubPlaylistContainerDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                void* iData);
+  QLineEdit* TitleEdit() const { return fTitle; }
+  QLineEdit* ArtistEdit() const { return fArtist; }
+  QComboBox* TypeBox() const { return fType; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  QLineEdit* fTitle;
+  QLineEdit* fArtist;
+  QComboBox* fType;
+};
+
+// A container per region: its title, artist, type and how it is filled, and
+// the sub-playlist each region's content comes from (one page tab per region
+// of the instance; the settings of all 255 are kept).
+class TRegionContainerDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TRegionContainerDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IRegionContainerDBTemplateItem>(); }
+  TRegionContainerDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                           void* iData);
+  QLineEdit* TitleEdit() const { return fTitle; }
+  QLineEdit* ArtistEdit() const { return fArtist; }
+  QComboBox* TypeBox() const { return fType; }
+  QComboBox* AutoFillBox() const { return fAutoFill; }
+  QLineEdit* FillerEdit() const { return fFillerEdit; }
+  QTabBar* RegionTabs() const { return fRegionTabs; }
+  QComboBox* SubPlaylistBox() const { return fSubPlaylist; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  void ShowRegion();
+
+  std::vector<std::string> fSubPlaylists;
+  std::array<int, 256> fRegionSubPlaylists{};  // by region number 1 ... 255
+  std::string fFiller;
+  QLineEdit* fTitle;
+  QLineEdit* fArtist;
+  QComboBox* fType;
+  QComboBox* fAutoFill;
+  QLineEdit* fFillerEdit;
+  QTabBar* fRegionTabs;
+  QComboBox* fSubPlaylist;
+};
+
+class TPlaylistEditorForm;
+
+// The items an external item plays, edited as a copy in a playlist editor
+// and given back to the item on OK.
+class TExternalDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TExternalDBTemplateItemConfigForm, TBaseDBTemplateItemConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IExternalDBTemplateItem>(); }
+  TExternalDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+  TPlaylistEditorForm* Editor() const { return fEditor; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+
+private:
+  TPlaylistEditorForm* fEditor;
 };
 
 // Natural order of names: digit runs compared as numbers, letter case ignored.

@@ -423,7 +423,13 @@ TDBTemplateTreeView::TDBTemplateTreeView(QWidget* iParent, const std::string& iS
   header()->resizeSection(DBTemplateColumn::colType, 150);
   header()->setSectionResizeMode(DBTemplateColumn::colFolderCategory, QHeaderView::Stretch);
   header()->resizeSection(DBTemplateColumn::colFilters, 150);
-  setStyleSheet("QTreeView::item { border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }");
+  // The cell lines; a style sheet that styles the items draws their
+  // selection itself, so the selected row names its colours too (without
+  // them it is drawn in the plain background with the highlight's text:
+  // a blank row).
+  setStyleSheet(
+      "QTreeView::item { border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"
+      "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
   connect(fModel.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { fKeep = FocusedItem(); });
   connect(fModel.get(), &QAbstractItemModel::modelReset, this, [this] {
     if (fKeep) FocusItem(fKeep);

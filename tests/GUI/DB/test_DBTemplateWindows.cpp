@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QLocale>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -27,14 +33,23 @@
 #include <set>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/lists/StringsInterface.h"
 #include "DB/DBPlaylistGenerator.h"
 #include "DB/DBTemplateItems.h"
+#include "DB/DBTemplateMusic.h"
 #include "DB/DBTools.h"
 #include "DBManagerTestSupport.h"
+#include "GUI/DB/DBFolderPicker.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/Item/PlaylistEditorForm.h"
 #include "GUI/DB/DBTemplateItemConfigForm.h"
 #include "GUI/Templates/DBManageTemplatesForm.h"
+#include "GUI/Templates/DBMusicTemplateEditForms.h"
+#include "GUI/Templates/DBMusicTemplateItemForms.h"
+#include "GUI/Templates/DBSchedulerAssignmentForm.h"
+#include "GUI/Templates/DBSelectTemplatesForm.h"
 #include "GUI/Templates/DBTemplateEditForms.h"
 #include "GUI/Templates/DBTemplateItemKindForms.h"
 #include "GUI/Templates/DBTemplateTreeView.h"
@@ -140,6 +155,46 @@ class DBTemplateWindows : public test::TDBManagerFixture {
     };
   }
 
+  // An hour built as objects, stored as the manager stores it.
+  std::string PostHour(const IDBTemplatePtr& iHour) {
+    IPersistentObjectPtr body = std::dynamic_pointer_cast<ISerializable>(iHour)->Save();
+    body->DeleteValue("ID");
+    return fAccess->ProcessRequestForStation("POST", "/templates/hour/items", "1", nullptr, body)
+        ->AsObject()
+        ->FindString("ID", "");
+  }
+  // A music block entry's dialog: the music folder with the tempo asked for.
+  // A new entry is given the folder; a folder dropped in has its own.
+  TAnswer BlockEntryAnswer(const std::string& iTempo, bool iPickFolder = true) {
+    return [this, iTempo, iPickFolder](QDialog& ioDialog) {
+      auto& form = dynamic_cast<TDBMusicBlockConfigItemConfigForm&>(ioDialog);
+      if (iPickFolder) form.SetFolder(fMusic);
+      EXPECT_EQ(form.FolderLabel()->text().toStdString(), "Music");
+      EXPECT_TRUE(form.FolderRadio()->isChecked());
+      form.TypeFilterBox()->setCurrentIndex(pitMusic);
+      form.SetAttributeFilter("Tempo", iTempo);
+      form.OkClicked();
+      return form.result();
+    };
+  }
+  // A transition rule's dialog: a jingle after a song of the tempo.
+  TAnswer RuleAnswer(const std::string& iTempo) {
+    return [this, iTempo](QDialog& ioDialog) {
+      auto& form = dynamic_cast<TDBTransitionRuleConfigForm&>(ioDialog);
+      EXPECT_EQ(form.MusicItemCountBox()->value(), 1);  // a new rule's default
+      form.AttributeBox(1)->setCurrentText("Tempo");
+      form.ValueBox(1)->setCurrentText(QString::fromStdString(iTempo));
+      form.SetFolder(fJingles);
+      form.OkClicked();
+      return form.result();
+    };
+  }
+  TDateTime Monday7() {
+    TDateTime slot = 0;
+    EXPECT_TRUE(TryEncodeDateTime({2026, 3, 2, 7, 0, 0, 0}, slot));
+    return slot;
+  }
+
   std::string fMusic, fJingles;
   std::map<std::string, TSong> fSongs;  // by item ID
   std::set<std::string> fJingleIDs;
@@ -154,6 +209,7 @@ class DBTemplateWindows : public test::TDBManagerFixture {
 struct THourRules {
   std::vector<std::string> Slots;  // "Fast", "Slow" or "Ads"
   int AdCount = 0;
+  std::string JingleAfter = "Fast";  // the tempo of the song a jingle follows
 };
 
 std::vector<std::string> CheckHour(const IPlaylistPtr& iPlaylist, const THourRules& iRules,
@@ -202,10 +258,12 @@ std::vector<std::string> CheckHour(const IPlaylistPtr& iPlaylist, const THourRul
   for (size_t i = 0; i < placed.size(); ++i) {
     if (placed[i].Kind == 'J') {
       const bool between = i > 0 && i + 1 < placed.size() && placed[i - 1].Kind == 'S' && placed[i + 1].Kind == 'S';
-      if (!between || placed[i - 1].Tempo != "Fast") faults.push_back("jingle out of rule at " + std::to_string(i));
+      if (!between || placed[i - 1].Tempo != iRules.JingleAfter)
+        faults.push_back("jingle out of rule at " + std::to_string(i));
     }
-    if (placed[i].Kind == 'S' && placed[i].Tempo == "Fast" && i + 1 < placed.size() && placed[i + 1].Kind == 'S')
-      faults.push_back("no jingle after the fast song at " + std::to_string(i));
+    if (placed[i].Kind == 'S' && placed[i].Tempo == iRules.JingleAfter && i + 1 < placed.size() &&
+        placed[i + 1].Kind == 'S')
+      faults.push_back("no jingle after the " + iRules.JingleAfter + " song at " + std::to_string(i));
   }
   return faults;
 }
@@ -308,7 +366,7 @@ TEST_F(DBTemplateWindows, AnHourBuiltInTheEditorIsStoredAssignedAndGeneratedByIt
   const std::vector<std::string> plainFaults =
       CheckHour(plain, {{"Fast", "Slow", "Ads", "Fast"}, 2}, fSongs, fJingleIDs);
   ASSERT_EQ(plainFaults.size(), 1u);
-  EXPECT_EQ(plainFaults[0].rfind("no jingle after the fast song", 0), 0u) << plainFaults[0];
+  EXPECT_EQ(plainFaults[0].rfind("no jingle after the Fast song", 0), 0u) << plainFaults[0];
 }
 
 // ------------------------------------------------------------ the grid
@@ -594,6 +652,599 @@ TEST_F(DBTemplateWindows, ItemDialogsLoadAndSaveTheirKindsSettings) {
     dialog.OkClicked();
   }
   EXPECT_EQ(block->GetBlock(), 4);
+}
+
+// ------------------------------------------------------------ music and transition templates
+
+TEST_F(DBTemplateWindows, AMusicTemplateBuiltInItsEditorIsStoredAndItsBlockScheduledByItsRules) {
+  IDBTemplatePtr hour = NewHour();
+  AddTo<TStartOfHourDBTemplateItem>(hour);
+  AddTo<TMusicBlockDBTemplateItem>(hour)->SetBlock(1);
+  AddTo<TEndOfHourDBTemplateItem>(hour);
+  const std::string hourID = PostHour(hour);
+
+  TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
+  manager.SetKind(tkMusic);
+  std::vector<std::string> folders, filters;
+  std::string ruleCondition, ruleFolder;
+  Answer({
+      [&](QDialog& ioDialog) {
+        auto& editor = dynamic_cast<TDBAdminMusicTemplateEditForm&>(ioDialog);
+        EXPECT_EQ(editor.Tabs()->currentIndex(), 0);  // a new template opens on "General"
+        EXPECT_EQ(editor.BlockTabs()->count(), 16);
+        editor.NameEdit()->setText("Tempo rotation");
+        editor.ModeBox()->setCurrentIndex(mbmExact);
+        TEditDBMusicBlockConfigForm* block = editor.BlockPage();
+        // "Add...", a double-clicked folder configured afterwards, "Add..." again.
+        EXPECT_TRUE(block->AddNewItem());
+        editor.AppendFolder(fMusic);
+        EXPECT_TRUE(block->ConfigureSelected());
+        EXPECT_TRUE(block->AddNewItem());
+        // Another block keeps its own entries and mode.
+        editor.ShowBlock(2);
+        EXPECT_EQ(block->TreeView()->topLevelItemCount(), 0);
+        EXPECT_EQ(editor.ModeBox()->currentIndex(), mbmExactRepeat);
+        editor.AppendFolder(fJingles);
+        editor.ShowBlock(1);
+        EXPECT_EQ(editor.ModeBox()->currentIndex(), mbmExact);
+        for (int row = 0; row < block->TreeView()->topLevelItemCount(); ++row) {
+          folders.push_back(block->TreeView()->CellText(row, TDBMusicBlockTreeView::colFolderItem));
+          filters.push_back(block->TreeView()->CellText(row, TDBMusicBlockTreeView::colFilter));
+        }
+        EXPECT_TRUE(editor.TransitionPage()->AddNewItem());
+        ruleCondition = editor.TransitionPage()->TreeView()->CellText(0, TDBTransitionRuleListTreeView::colItem1);
+        ruleFolder = editor.TransitionPage()->TreeView()->CellText(0, TDBTransitionRuleListTreeView::colFolder);
+        editor.OkClicked();
+        return editor.result();
+      },
+      BlockEntryAnswer("Fast"),
+      BlockEntryAnswer("Slow", false),
+      BlockEntryAnswer("Fast"),
+      RuleAnswer("Fast"),
+  });
+  ASSERT_TRUE(manager.NewTemplate());
+  EXPECT_TRUE(fUnexpected.empty()) << fUnexpected.front();
+  EXPECT_EQ(folders, (std::vector<std::string>{"Music", "Music", "Music"}));
+  EXPECT_EQ(filters, (std::vector<std::string>{"Type=Music, Tempo=Fast", "Type=Music, Tempo=Slow",
+                                               "Type=Music, Tempo=Fast"}));
+  EXPECT_EQ(ruleCondition, "Tempo=Fast");
+  EXPECT_EQ(ruleFolder, "Jingles");
+  const auto listed = manager.ListedTemplates();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].second, "Tempo rotation");
+  const std::string musicID = listed[0].first;
+
+  // The real generator plays the block in its order, with the template's jingle after the fast song.
+  const TDateTime slot = Monday7();
+  TDBGeneratorOptions options;
+  options.Seed = 5;
+  {
+    TDBPlaylistGenerator generator(fInstance, fAccess, "1", slot, "", options);
+    IPlaylistPtr generated = generator.GenerateSinglePlaylist(hourID, musicID, "", slot, 3600);
+    ASSERT_TRUE(generated);
+    const std::vector<std::string> faults = CheckHour(generated, {{"Fast", "Slow", "Fast"}, 0}, fSongs, fJingleIDs);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+  }
+
+  // Opened again: on its blocks, with block 2 as stored. Changes that end in
+  // Cancel reach neither the template nor the database.
+  ASSERT_TRUE(manager.FocusTemplate(musicID));
+  int block2Entries = -1;
+  Answer({[&](QDialog& ioDialog) {
+    auto& editor = dynamic_cast<TDBAdminMusicTemplateEditForm&>(ioDialog);
+    EXPECT_EQ(editor.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(editor.windowTitle().toStdString(), "Edit Music Template");
+    editor.ShowBlock(2);
+    block2Entries = editor.BlockPage()->TreeView()->topLevelItemCount();
+    editor.ShowBlock(1);
+    editor.ModeBox()->setCurrentIndex(mbmRandom);
+    editor.BlockPage()->TreeView()->selectAll();
+    editor.BlockPage()->RemoveSelected();
+    EXPECT_EQ(editor.BlockPage()->TreeView()->topLevelItemCount(), 0);
+    EXPECT_EQ(editor.Template()->GetBlockConfig(1)->GetCount(), 3);  // the copy changed, not the template
+    return static_cast<int>(QDialog::Rejected);
+  }});
+  fDialogs->MessageBoxAnswer = mrYes;
+  EXPECT_FALSE(manager.EditTemplate());
+  EXPECT_EQ(block2Entries, 1);
+  auto stored = CreateInstanceObject<TDBMusicTemplate>(fInstance);
+  stored->Load(fAccess->ProcessRequestForStation("GET", "/templates/music/items/" + musicID, "1"));
+  EXPECT_EQ(stored->GetBlockConfig(1)->GetCount(), 3);
+  EXPECT_EQ(stored->GetBlockConfig(1)->GetMode(), mbmExact);
+  ASSERT_EQ(stored->GetBlockConfig(2)->GetCount(), 1);
+  EXPECT_EQ(stored->GetBlockConfig(2)->GetItem(0)->GetFolder(), fJingles);
+}
+
+TEST_F(DBTemplateWindows, ATransitionTemplateBuiltInItsEditorPutsItsJinglesWhereItsRuleSays) {
+  IDBTemplatePtr hour = NewHour();
+  for (const char* tempo : {"Slow", "Fast", "Slow"}) {
+    auto slot = AddTo<TRandomDBTemplateItem>(hour);
+    slot->SetFolder(fMusic);
+    slot->SetItemType(pitMusic);
+    slot->GetAttributes()->AddValue("Tempo", tempo);
+    slot->SetDuration(200);
+  }
+  const std::string hourID = PostHour(hour);
+
+  TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
+  manager.SetKind(tkTransitions);
+  Answer({[&](QDialog& ioDialog) {
+            auto& editor = dynamic_cast<TDBAdminTransitionTemplateEditForm&>(ioDialog);
+            EXPECT_EQ(editor.windowTitle().toStdString(), "Edit Transision Template");
+            EXPECT_EQ(editor.Tabs()->currentIndex(), 0);
+            editor.NameEdit()->setText("Jingle after slow songs");
+            EXPECT_TRUE(editor.TransitionPage()->AddNewItem());
+            editor.OkClicked();
+            return editor.result();
+          },
+          RuleAnswer("Slow")});
+  ASSERT_TRUE(manager.NewTemplate());
+  EXPECT_TRUE(fUnexpected.empty()) << fUnexpected.front();
+  const auto listed = manager.ListedTemplates();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].second, "Jingle after slow songs");
+
+  const TDateTime slot = Monday7();
+  TDBGeneratorOptions options;
+  options.Seed = 3;
+  TDBPlaylistGenerator generator(fInstance, fAccess, "1", slot, "", options);
+  IPlaylistPtr generated = generator.GenerateSinglePlaylist(hourID, "", listed[0].first, slot, 3600);
+  ASSERT_TRUE(generated);
+  THourRules rules{{"Slow", "Fast", "Slow"}, 0, "Slow"};
+  const std::vector<std::string> faults = CheckHour(generated, rules, fSongs, fJingleIDs);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+TEST_F(DBTemplateWindows, RuleAndBlockCellsShowTheirConditionsAndPaths) {
+  // A transition condition with only a name shows no "="; a folder that is gone shows "?".
+  auto rules = CreateInstanceObject<TDBTransitionRuleList>(fInstance);
+  auto full = CreateInstanceObject<TDBTransitionRule>(fInstance);
+  full->SetItem1AttributeName("Tempo");
+  full->SetItem1AttributeValue("Fast");
+  full->SetItem2AttributeName("Mood");
+  full->SetFolder(fJingles);
+  full->SetRecursive(true);
+  rules->Add(full);
+  auto gone = CreateInstanceObject<TDBTransitionRule>(fInstance);
+  gone->SetMusicItemCount(3);
+  gone->SetFolder("999");
+  rules->Add(gone);
+  TDBTransitionRuleListTreeView rulesView(nullptr, fAccess, fInstance);
+  rulesView.SetRules(rules);
+  const std::vector<std::vector<std::string>> ruleCells = {{"1", "Tempo=Fast", "Mood", "Jingles (+ subfolders)"},
+                                                           {"3", "", "", "?"}};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 4; ++column)
+      EXPECT_EQ(rulesView.CellText(row, column), ruleCells[row][column]) << row << "," << column;
+
+  // Paths give up their leading levels when the cell is too narrow, down to the last one.
+  const std::vector<std::string> path = {"Music", "Decades", "Eighties"};
+  const struct {
+    size_t Room;
+    bool Recursive;
+    std::string Shown;
+  } cases[] = {
+      {100, false, "Music > Decades > Eighties"},
+      {24, false, "... > Decades > Eighties"},
+      {20, false, "... > Eighties"},
+      {5, false, "... > Eighties"},
+      {100, true, "Music > Decades > Eighties (+ subfolders)"},
+      {30, true, "... > Eighties (+ subfolders)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DBMusicBlockFolderText(path, c.Recursive, [&](const std::string& s) { return s.size() <= c.Room; }),
+              c.Shown)
+        << c.Room;
+
+  // The block grid's folder column walks the folder's parents; a specific item shows its ID and title.
+  const std::string eighties = AddFolder("Eighties");
+  Run("UPDATE folders SET parent = " + fMusic + " WHERE idx = " + eighties);
+  auto block = CreateInstanceObject<TDBMusicBlockConfig>(fInstance);
+  auto folderEntry = CreateInstanceObject<TDBMusicBlockConfigItem>(fInstance);
+  folderEntry->SetFolder(eighties);
+  block->Add(folderEntry);
+  auto itemEntry = CreateInstanceObject<TDBMusicBlockConfigItem>(fInstance);
+  itemEntry->SetMode(imSpecificItem);
+  itemEntry->SetItem(*fJingleIDs.begin());
+  block->Add(itemEntry);
+  TDBMusicBlockTreeView blockView(nullptr, ReadDBFolders(*fAccess), fAccess, fInstance);
+  blockView.SetBlock(block);
+  EXPECT_EQ(blockView.CellText(0, TDBMusicBlockTreeView::colFolderItem), "Music > Eighties");
+  EXPECT_EQ(blockView.CellText(1, TDBMusicBlockTreeView::colFolderItem),
+            FormatDBItemIDTitle(*fAccess, *fJingleIDs.begin()));
+  EXPECT_NE(blockView.CellText(1, TDBMusicBlockTreeView::colFolderItem).find("Station ID"), std::string::npos);
+  EXPECT_EQ(blockView.CellText(1, TDBMusicBlockTreeView::colNumber), "2");
+}
+
+TEST_F(DBTemplateWindows, MusicBlockEntryAndSoftFilterDialogsKeepWhatTheyAreGiven) {
+  // A specific item stored with a folder opens on the item and keeps both.
+  auto entry = CreateInstanceObject<TDBMusicBlockConfigItem>(fInstance);
+  entry->SetMode(imSpecificItem);
+  entry->SetFolder(fMusic);
+  entry->SetItem(*fJingleIDs.begin());
+  IStringsPtr own = TStringsAdapter::Create();
+  own->AddValue("Studio", "North");
+  entry->SetAttributes(own);
+  entry->SetSoftAttributeFilters({{"Mood", 2, 0, {{"Calm", "", 0, 80}}},
+                                  {"Era", 1, 5, {{"80s", "", 2, 100}, {"90s", "", 0, 50}}},
+                                  {"Tempo", 0, 0, {{"Slow", "", 0, 100}}}});
+  TEditDBMusicBlockConfigData context{fAccess, ReadDBFolders(*fAccess)};
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, entry)->CreateConfigForm(nullptr, fInstance, entry, &context));
+    auto& dialog = dynamic_cast<TDBMusicBlockConfigItemConfigForm&>(*form);
+    EXPECT_TRUE(dialog.ItemRadio()->isChecked());
+    EXPECT_EQ(dialog.FolderLabel()->text().toStdString(), "Music");
+    EXPECT_EQ(dialog.AttributeGrid()->item(0, 0)->text().toStdString(), "Studio");
+    EXPECT_EQ(dialog.SoftFilterGrid()->item(1, 3)->text().toStdString(), "80s (100), 90s (50)");
+    EXPECT_EQ(dialog.SoftFilterGrid()->item(0, 2)->text().toStdString(), "");  // no penalty
+    // Two selected filters go together; "Configure" wants exactly one.
+    dialog.SoftFilterGrid()->selectRow(0);
+    dialog.SoftFilterGrid()->selectionModel()->select(dialog.SoftFilterGrid()->model()->index(2, 0),
+                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_FALSE(dialog.SoftConfigureButton()->isEnabled());
+    EXPECT_TRUE(dialog.SoftRemoveButton()->isEnabled());
+    dialog.RemoveSoftFilters();
+    ASSERT_EQ(dialog.SoftFilters().size(), 1u);
+    EXPECT_EQ(dialog.SoftFilters()[0].Name, "Era");
+    // "Configure" on it: the weight typed as text keeps its number, a new value gets 100.
+    dialog.SoftFilterGrid()->selectRow(0);
+    Answer({[](QDialog& ioDialog) {
+      auto& soft = dynamic_cast<TDBEditSoftAttributeFilterForm&>(ioDialog);
+      EXPECT_EQ(soft.PenaltyEdit()->text().toStdString(), "5");
+      soft.ValueGrid()->item(0, 2)->setText("many");
+      EXPECT_EQ(soft.ValueGrid()->item(0, 2)->text().toStdString(), "2");
+      soft.ValueGrid()->item(1, 2)->setText("0");
+      EXPECT_EQ(soft.ValueGrid()->item(1, 2)->text().toStdString(), "");  // no limit shows empty
+      soft.AddValue();
+      soft.ValueGrid()->item(2, 0)->setText("00s");
+      soft.PenaltyEdit()->setText("none");
+      soft.OkClicked();
+      return soft.result();
+    }});
+    ASSERT_TRUE(dialog.ConfigureSoftFilter());
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(entry->GetMode(), imSpecificItem);
+  EXPECT_EQ(entry->GetFolder(), fMusic);
+  EXPECT_EQ(entry->GetItem(), *fJingleIDs.begin());
+  EXPECT_EQ(entry->GetAttributes()->GetValue("Studio"), "North");
+  const auto soft = entry->GetSoftAttributeFilters();
+  ASSERT_EQ(soft.size(), 1u);
+  EXPECT_EQ(soft[0].Penalty, 0);  // a penalty that is no number
+  ASSERT_EQ(soft[0].Values.size(), 3u);
+  EXPECT_EQ(soft[0].Values[0].MaxCount, 2);
+  EXPECT_EQ(soft[0].Values[1].MaxCount, 0);
+  EXPECT_EQ(soft[0].Values[2].Value, "00s");
+  EXPECT_EQ(soft[0].Values[2].Weight, 100);
+
+  // The soft filter's value list is asked again only when the attribute changes;
+  // an empty name is refused.
+  TDBEditSoftAttributeFilterForm dialog(nullptr, fAccess, fInstance);
+  dialog.AttributeBox()->setCurrentText("Tempo");
+  EXPECT_TRUE(dialog.ValueChoices().contains("Fast"));
+  dialog.ValueChoices();
+  EXPECT_EQ(dialog.ValueQueries(), 1);
+  dialog.AttributeBox()->setCurrentText("Mood");
+  EXPECT_TRUE(dialog.ValueChoices().isEmpty());
+  EXPECT_EQ(dialog.ValueQueries(), 2);
+  dialog.AttributeBox()->setCurrentText("");
+  dialog.OkClicked();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(fDialogs->MessageTexts().back(), "Attribute name must not be empty.");
+}
+
+// ------------------------------------------------------------ drawing
+
+// The pixels of a grid cell: how many differ from its most common colour (the
+// background), and that colour.
+struct TCellPixels {
+  QColor Background;
+  int Other = 0;
+};
+TCellPixels ReadCell(const QImage& iImage, const QRect& iRect) {
+  std::map<QRgb, int> counts;
+  for (int y = iRect.top() + 2; y < iRect.bottom() - 1; ++y)
+    for (int x = iRect.left() + 2; x < iRect.right() - 1; ++x) ++counts[iImage.pixel(x, y)];
+  TCellPixels result;
+  if (counts.empty()) return result;
+  auto most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  result.Background = QColor(most->first);
+  for (const auto& [color, count] : counts)
+    if (color != most->first) result.Other += count;
+  return result;
+}
+
+TEST_F(DBTemplateWindows, TheSelectedRowIsDrawnHighlightedWithItsTexts) {
+  IDBTemplatePtr hour = NewHour();
+  auto first = AddTo<TDummyDBTemplateItem>(hour);
+  first->SetItemTitle("Breakfast talk");
+  first->SetDuration(300);
+  auto second = AddTo<TDummyDBTemplateItem>(hour);
+  second->SetItemTitle("Traffic and weather");
+  second->SetDuration(120);
+  TDBTemplateTreeView view(nullptr, "1", fAccess, fInstance);
+  view.resize(800, 300);
+  view.SetTemplate(hour);
+  view.FocusItem(second);
+  view.show();
+  QCoreApplication::processEvents();
+  const QImage image = view.viewport()->grab().toImage();
+  for (int column : {DBTemplateColumn::colNumber, DBTemplateColumn::colTime, DBTemplateColumn::colFolderCategory}) {
+    const TCellPixels plain = ReadCell(image, view.visualRect(view.Model()->index(0, column)));
+    const TCellPixels selected = ReadCell(image, view.visualRect(view.Model()->index(1, column)));
+    EXPECT_GT(plain.Other, 10) << "column " << column;
+    // Its own background, and the text on it.
+    EXPECT_NE(selected.Background.rgb(), plain.Background.rgb()) << "column " << column;
+    EXPECT_GT(selected.Other, 10) << "column " << column;
+  }
+}
+
+TEST_F(DBTemplateWindows, WeekGridColumnsAreNeverNarrowerThanTheirNames) {
+  const std::string a = Post("hour", R"({"Name":"Weekend Brunch with the Breakfast Crew"})");
+  const std::string b = Post("hour", R"({"Name":"Night"})");
+  TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
+  manager.SelectCells(0, 0, 6, 11);
+  manager.AssignToSelection(a);
+  manager.SelectCells(0, 12, 6, 23);
+  manager.AssignToSelection(b);
+  QTableWidget* grid = manager.Grid();
+  // What a table needs to draw a cell whole, asked of a table of that one cell.
+  struct TProbe : QTableWidget {
+    TProbe() : QTableWidget(1, 1) {}
+    int Needed() const { return sizeHintForColumn(0); }
+  };
+  auto needed = [&](int iColumn) {
+    TProbe probe;
+    probe.setFont(grid->font());
+    probe.setItem(0, 0, grid->item(0, iColumn)->clone());
+    return probe.Needed();
+  };
+  for (int width : {1180, 760}) {
+    manager.resize(width, 600);
+    manager.show();
+    QCoreApplication::processEvents();
+    for (int column = 0; column < 7; ++column) {
+      EXPECT_EQ(grid->item(0, column)->text().toStdString(), "Weekend Brunch with the Breakfast Crew");
+      EXPECT_GE(grid->columnWidth(column), needed(column)) << "column " << column << " at " << width;
+    }
+  }
+  // Too narrow for all seven: the grid scrolls instead.
+  EXPECT_GT(grid->horizontalScrollBar()->maximum(), 0);
+  manager.hide();
+}
+
+TEST_F(DBTemplateWindows, SubPlaylistDialogsKeepTheirSourceAndContainerSettings) {
+  Run("INSERT INTO subplaylists (idx, name) VALUES (1, 'Regional'), (2, 'Weekend')");
+  TEditDBTemplateData context{fAccess, "1", DBTemplateColumn::colNumber, {}};
+  const auto subPlaylists = fAccess->GetSubPlaylists();
+  ASSERT_GE(subPlaylists.size(), 3u);
+  auto container = CreateInstanceObject<TSubPlaylistContainerDBTemplateItem>(fInstance);
+  container->SetSubPlaylist(0);
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, container)->CreateConfigForm(nullptr, fInstance, container, &context));
+    auto& dialog = dynamic_cast<TSubPlaylistContainerDBTemplateItemConfigForm&>(*form);
+    ASSERT_EQ(dialog.SubPlaylistBox()->count(), static_cast<int>(subPlaylists.size()));
+    EXPECT_EQ(dialog.SubPlaylistBox()->currentText().toStdString(), subPlaylists[0].Name);
+    dialog.StationEdit()->setText(" 2 ");
+    dialog.SubPlaylistBox()->setCurrentIndex(static_cast<int>(subPlaylists.size()) - 1);
+    dialog.HourOffsetBox()->setValue(-3);
+    dialog.RegionMappingEdit()->setText("1=2,2=1");
+    dialog.ResetBox()->setChecked(true);
+    dialog.TitleEdit()->setText("Regional news");
+    dialog.ArtistEdit()->setText("Newsroom");
+    dialog.TypeBox()->setCurrentIndex(pitNews);
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(container->GetStation(), "2");
+  EXPECT_EQ(container->GetSubPlaylist(), static_cast<int>(subPlaylists.size()) - 1);
+  EXPECT_EQ(container->GetHourOffset(), -3);
+  EXPECT_EQ(container->GetRegionMapping(), "1=2,2=1");
+  EXPECT_TRUE(container->GetReset());
+  EXPECT_EQ(container->GetTitle(), "Regional news");
+  EXPECT_EQ(container->GetArtist(), "Newsroom");
+  EXPECT_EQ(container->GetItemType(), pitNews);
+
+  // A sub-playlist the database no longer has opens with none chosen and is kept unless one is.
+  auto next = CreateInstanceObject<TNextFromSubPlaylistDBTemplateItem>(fInstance);
+  next->SetSubPlaylist(99);
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, next)->CreateConfigForm(nullptr, fInstance, next, &context));
+    auto& dialog = dynamic_cast<TBaseSubPlaylistDBTemplateItemConfigForm&>(*form);
+    EXPECT_EQ(dynamic_cast<TSubPlaylistContainerDBTemplateItemConfigForm*>(&dialog), nullptr);
+    EXPECT_EQ(dialog.SubPlaylistBox()->currentIndex(), -1);
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(next->GetSubPlaylist(), 99);
+}
+
+TEST_F(DBTemplateWindows, SelectTemplatesPicksTheAssignedOnesAndKeepsTheDebugLogChoice) {
+  // Nothing to schedule with: OK stays disabled.
+  {
+    TDBSelectTemplatesForm empty(nullptr, 0, Monday7(), "1", fAccess, fInstance);
+    EXPECT_FALSE(empty.OkButton()->isEnabled());
+    EXPECT_EQ(empty.GetTemplateID(tkHour), "");
+  }
+  const std::string a = Post("hour", R"({"Name":"A"})"), b = Post("hour", R"({"Name":"B"})");
+  const std::string music = Post("music", R"({"Name":"Rotation"})");
+  Post("transitions", R"({"Name":"Jingles"})");
+  {
+    TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
+    const int monday = manager.ColumnOfWeekday(1);
+    manager.SelectCells(monday, 7, monday, 7);
+    manager.AssignToSelection(b);
+    manager.SetKind(tkMusic);
+    manager.SelectCells(monday, 7, monday, 7);
+    manager.AssignToSelection(music);
+    ASSERT_TRUE(manager.OkClicked());
+  }
+  auto selected = [](const TDBSelectTemplatesForm& iForm, TDBTemplateKind iKind) {
+    const auto items = iForm.List(iKind)->selectedItems();
+    return items.isEmpty() ? std::string() : items.first()->text().toStdString();
+  };
+  {
+    TDBSelectTemplatesForm form(nullptr, 0, Monday7(), "1", fAccess, fInstance);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Select Templates");
+    ASSERT_EQ(form.List(tkHour)->count(), 2);
+    EXPECT_EQ(selected(form, tkHour), "B");
+    EXPECT_EQ(selected(form, tkMusic), "Rotation");
+    EXPECT_EQ(selected(form, tkTransitions), "(none)");
+    EXPECT_EQ(form.List(tkTransitions)->count(), 2);
+    EXPECT_TRUE(form.OkButton()->isEnabled());
+    EXPECT_EQ(form.GetTemplateID(tkHour), b);
+    EXPECT_EQ(form.GetTemplateID(tkMusic), music);
+    EXPECT_EQ(form.GetTemplateID(tkTransitions), "");
+    form.List(tkMusic)->setCurrentRow(0);  // "(none)"
+    EXPECT_EQ(form.GetTemplateID(tkMusic), "");
+    EXPECT_FALSE(form.GetDebugLogEnabled());
+    form.DebugLogBox()->setChecked(true);
+    form.done(QDialog::Accepted);
+  }
+  // An hour without an assignment: no hour template, "(none)" for the others;
+  // the debug log is on as it was left.
+  TDBSelectTemplatesForm later(nullptr, 0, Monday7() + 2.0 / 24, "1", fAccess, fInstance);
+  EXPECT_EQ(selected(later, tkHour), "");
+  EXPECT_FALSE(later.OkButton()->isEnabled());
+  EXPECT_EQ(selected(later, tkMusic), "(none)");
+  EXPECT_TRUE(later.GetDebugLogEnabled());
+  later.List(tkHour)->setCurrentRow(0);
+  EXPECT_TRUE(later.OkButton()->isEnabled());
+  EXPECT_EQ(later.GetTemplateID(tkHour), a);
+}
+
+TEST_F(DBTemplateWindows, AdjustingTheAssignmentChangesTheSelectedHoursOfOneColumn) {
+  const std::string b = Post("hour", R"({"Name":"b"})"), a = Post("hour", R"({"Name":"A"})");
+  const std::string music = Post("music", R"({"Name":"Rotation"})");
+  TDBSchedulerAssignmentForm form(nullptr, "1", fAccess, fInstance);
+  EXPECT_EQ(form.windowTitle().toStdString(), "Adjust Template Assignment");  // one station: no name
+  TDBSlotAssignment first, second;
+  first.Slot = Monday7();
+  first.Templates[tkHour] = b;
+  first.Templates[tkMusic] = music;
+  second.Slot = Monday7() + 1.0 / 24;
+  second.Templates[tkHour] = "999";  // deleted meanwhile
+  form.SetSlotAssignments({first, second});
+  QTableWidget* grid = form.Grid();
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(0, 1)->text().toStdString(), "b");
+  EXPECT_FALSE(grid->item(0, 1)->icon().isNull());
+  EXPECT_EQ(grid->item(1, 1)->text().toStdString(), "?");
+  EXPECT_EQ(grid->item(0, 2)->text().toStdString(), "Rotation");
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "");
+  EXPECT_NE(grid->item(0, 0)->text().indexOf(QLocale().toString(QTime(7, 0), QLocale::LongFormat)), -1);
+
+  // Across two template columns: an empty menu.
+  grid->setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 2), true);
+  EXPECT_TRUE(form.BuildMenu()->actions().isEmpty());
+  // Down the hour column: "Clear", then the templates by name, capitals first.
+  grid->clearSelection();
+  grid->setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 1), true);
+  const QList<QAction*> entries = form.BuildMenu()->actions();
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(entries[0]->text().toStdString(), "Clear");
+  EXPECT_TRUE(entries[1]->isSeparator());
+  EXPECT_EQ(entries[2]->text().toStdString(), "A");
+  EXPECT_EQ(entries[3]->text().toStdString(), "b");
+  entries[2]->trigger();
+  EXPECT_EQ(form.SlotAssignments()[0].Templates[tkHour], a);
+  EXPECT_EQ(form.SlotAssignments()[1].Templates[tkHour], a);
+  EXPECT_EQ(grid->item(1, 1)->text().toStdString(), "A");
+  EXPECT_EQ(form.SlotAssignments()[0].Templates[tkMusic], music);  // other columns untouched
+  // "Clear" on the music of the first hour.
+  grid->clearSelection();
+  grid->setRangeSelected(QTableWidgetSelectionRange(0, 2, 0, 2), true);
+  form.BuildMenu()->actions().at(0)->trigger();
+  EXPECT_EQ(form.SlotAssignments()[0].Templates[tkMusic], "");
+  EXPECT_EQ(grid->item(0, 2)->text().toStdString(), "");
+}
+
+TEST_F(DBTemplateWindows, RegionContainerDialogKeepsEveryRegionsSubPlaylist) {
+  Run("INSERT INTO subplaylists (idx, name) VALUES (1, 'Regional'), (2, 'Weekend')");
+  TEditDBTemplateData context{fAccess, "1", DBTemplateColumn::colNumber, {}};
+  const int subPlaylists = static_cast<int>(fAccess->GetSubPlaylists().size());
+  ASSERT_GE(subPlaylists, 3);
+  auto container = CreateInstanceObject<TRegionContainerDBTemplateItem>(fInstance);
+  container->SetSubPlaylist(1, 0);
+  container->SetSubPlaylist(200, 7);  // a region beyond the instance's tabs keeps its setting
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, container)->CreateConfigForm(nullptr, fInstance, container, &context));
+    auto& dialog = dynamic_cast<TRegionContainerDBTemplateItemConfigForm&>(*form);
+    ASSERT_GE(dialog.RegionTabs()->count(), 1);
+    EXPECT_EQ(dialog.SubPlaylistBox()->count(), subPlaylists);
+    EXPECT_EQ(dialog.Pages()->tabText(1).toStdString(), "Content");
+    dialog.RegionTabs()->setCurrentIndex(0);
+    dialog.SubPlaylistBox()->setCurrentIndex(subPlaylists - 1);
+    dialog.TitleEdit()->setText("Local news");
+    dialog.AutoFillBox()->setCurrentIndex(afmFillerFadeOut);
+    dialog.TypeBox()->setCurrentIndex(pitNews);
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(container->GetSubPlaylist(1), subPlaylists - 1);
+  EXPECT_EQ(container->GetSubPlaylist(200), 7);
+  EXPECT_EQ(container->GetTitle(), "Local news");
+  EXPECT_EQ(container->GetAutoFillMethod(), afmFillerFadeOut);
+  EXPECT_EQ(container->GetItemType(), pitNews);
+}
+
+TEST_F(DBTemplateWindows, ExternalItemsAreEditedAsACopyAndGivenBackOnOk) {
+  auto external = CreateInstanceObject<TExternalDBTemplateItem>(fInstance);
+  auto first = CreateInstanceObject<TDummyPlaylistItem>(fInstance);
+  first->SetTitle("Station voice");
+  external->GetItems()->Add(first);
+  TEditDBTemplateData context{fAccess, "1", DBTemplateColumn::colNumber, {}};
+  for (bool ok : {false, true}) {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, external)->CreateConfigForm(nullptr, fInstance, external, &context));
+    auto& dialog = dynamic_cast<TExternalDBTemplateItemConfigForm&>(*form);
+    ASSERT_TRUE(dialog.Editor()->List());
+    ASSERT_EQ(dialog.Editor()->List()->GetCount(), 1);
+    EXPECT_NE(dialog.Editor()->List(), external->GetItems());  // a copy
+    auto added = CreateInstanceObject<TDummyPlaylistItem>(fInstance);
+    added->SetTitle("Weather bed");
+    dialog.Editor()->List()->Add(added);
+    EXPECT_EQ(external->GetItems()->GetCount(), 1);
+    if (ok)
+      dialog.OkClicked();
+    else
+      dialog.CancelClicked();
+  }
+  ASSERT_EQ(external->GetItems()->GetCount(), 2);
+  EXPECT_EQ(external->GetItems()->GetItem(1)->GetTitle(), "Weather bed");
+}
+
+TEST_F(DBTemplateWindows, ATransitionRuleDialogKeepsItsRuleAndATypedValue) {
+  auto rule = CreateInstanceObject<TDBTransitionRule>(fInstance);
+  rule->SetMusicItemCount(2);
+  rule->SetMinAheadCount(1);
+  rule->SetItem2AttributeName("Tempo");
+  rule->SetFolder(fJingles);
+  rule->SetRecursive(true);
+  rule->SetMatchArtist(true);
+  TEditDBTransitionRuleListConfigData context{fAccess, ReadDBFolders(*fAccess)};
+  std::unique_ptr<TBaseConfigForm> form(
+      FindConfigFormAdapter(fInstance, rule)->CreateConfigForm(nullptr, fInstance, rule, &context));
+  auto& dialog = dynamic_cast<TDBTransitionRuleConfigForm&>(*form);
+  EXPECT_EQ(dialog.FolderLabel()->text().toStdString(), "Jingles");
+  EXPECT_EQ(dialog.MusicItemCountBox()->value(), 2);
+  // No such standard attribute: nothing to offer, and the typed value stays.
+  dialog.AttributeBox(1)->setCurrentText("Studio mood");
+  dialog.ValueBox(1)->setCurrentText("Calm");
+  dialog.RefillValues(1);
+  EXPECT_EQ(dialog.ValueBox(1)->count(), 0);
+  EXPECT_EQ(dialog.ValueBox(1)->currentText().toStdString(), "Calm");
+  dialog.MinAheadCountBox()->setValue(3);
+  dialog.OkClicked();
+  EXPECT_EQ(rule->GetItem1AttributeName(), "Studio mood");
+  EXPECT_EQ(rule->GetItem1AttributeValue(), "Calm");
+  EXPECT_EQ(rule->GetItem2AttributeName(), "Tempo");
+  EXPECT_EQ(rule->GetItem2AttributeValue(), "");
+  EXPECT_EQ(rule->GetMinAheadCount(), 3);
+  EXPECT_EQ(rule->GetFolder(), fJingles);
+  EXPECT_TRUE(rule->GetRecursive());
+  EXPECT_TRUE(rule->GetMatchArtist());
 }
 
 TEST_F(DBTemplateWindows, NaturalOrderComparesNumbersAsNumbers) {
