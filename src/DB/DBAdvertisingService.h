@@ -1,6 +1,7 @@
 #pragma once
-// What the generator needs of the advertising module: the content of one
-// advertising block of an hour slot. The module registers the service with
+// What the generator and the database manager need of the advertising
+// module: the content of one advertising block of an hour slot, and the
+// blocks an hour lacks put into it. The module registers the service with
 // the instance; without it advertising template items produce nothing.
 #include <functional>
 #include <memory>
@@ -23,6 +24,11 @@ class IDBAdvertisingService : public virtual IInterface {
   // One scheduler for a generator run; its log lines go to iLog.
   virtual TDBAdBlockSource CreateAdBlockSource(const std::shared_ptr<TDBAccess>& iAccess, const std::string& iStation,
                                                std::function<void(const std::string&)> iLog) = 0;
+  // Puts the container of every block of the slot that the playlist lacks
+  // at the block's projected time; a block configured without container
+  // refuses the whole insertion (EMessage) before anything changed.
+  virtual void InsertAdvertising(const IPlaylistPtr& iPlaylist, const std::shared_ptr<TDBAccess>& iAccess,
+                                 TDateTime iSlot, const std::string& iStation) = 0;
 };
 using IDBAdvertisingServicePtr = std::shared_ptr<IDBAdvertisingService>;
 

@@ -23,6 +23,11 @@ TDBPlaylistEditCycle::TDBPlaylistEditCycle(IInstanceData& iInstance, std::shared
   fContent->SetCurrentStation(fStation);
 }
 
+void TDBPlaylistEditCycle::SetStation(const std::string& iStation) {
+  fStation = iStation;
+  fContent->SetCurrentStation(iStation);
+}
+
 IPlaylistPtr TDBPlaylistEditCycle::GetContent() const { return fContent; }
 IPlaylistPtr TDBPlaylistEditCycle::GetOrigContent() const { return fOrigContent; }
 

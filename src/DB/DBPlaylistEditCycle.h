@@ -42,6 +42,8 @@ public:
   // Loads the slot's stored playlist and version; what was edited before is dropped.
   void Load(TDateTime iSlot, int iSubPlaylist);
   TDateTime GetSlot() const { return fSlot; }
+  // Another station's hours from the next load on.
+  void SetStation(const std::string& iStation);
   int GetSubPlaylist() const { return fSubPlaylist; }
   // The playlist being edited: one for the cycle's life, so that its
   // fixed-time waits and its dynamic-content refresh stay across loads.

@@ -1,5 +1,6 @@
 #include "DB/DBPlaylistGenerator.h"
 
+#include <filesystem>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -260,6 +261,9 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
   fTemplates = fOptions.Templates ? fOptions.Templates : CreateDBRequestTemplateSource(fInstance, fDBAccess);
   fReferenceSlot = TruncateToHour(iReferenceSlot);
   if (!iLogFileName.empty()) {
+    // The log folder is made on first use; a folder that cannot be made fails the open below.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(iLogFileName).parent_path(), ignored);
     fLogFile.open(iLogFileName, std::ios::binary | std::ios::trunc);
     if (!fLogFile) throw EFileError("Cannot create file \"" + iLogFileName + "\"");
     fLogging = true;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QMessageBox>
 #include <QTest>
@@ -98,6 +99,21 @@ TEST_F(QtServicesTest, CommandLinkDialogGivesTheLinksIdentifier) {
   EXPECT_EQ(service.ShowCommandLinkDialog(request), COMMAND_LINK_FIRST_ID + 1);
   WhenModalShows([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
   EXPECT_EQ(service.ShowCommandLinkDialog(request), DIALOG_CANCEL_ID);
+
+  // A check box under the links starts as the question sets it and gives back how it was left.
+  bool remember = false;
+  request.Verification = "Remember decision";
+  request.VerificationChecked = &remember;
+  WhenModalShows([](QWidget* w) {
+    auto boxes = w->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(), "Remember decision");
+    EXPECT_FALSE(boxes[0]->isChecked());
+    boxes[0]->setChecked(true);
+    w->findChildren<QCommandLinkButton*>()[0]->click();
+  });
+  EXPECT_EQ(service.ShowCommandLinkDialog(request), COMMAND_LINK_FIRST_ID);
+  EXPECT_TRUE(remember);
 }
 
 TEST_F(QtServicesTest, TranslationsComeFromTheCatalogueFolder) {

@@ -19,6 +19,10 @@ public:
   int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
     std::lock_guard<std::mutex> guard(fMutex);
     CommandLinks.push_back(iRequest);
+    if (!iRequest.Verification.empty() && iRequest.VerificationChecked && !VerificationAnswers.empty()) {
+      *iRequest.VerificationChecked = VerificationAnswers.front();
+      VerificationAnswers.erase(VerificationAnswers.begin());
+    }
     if (!CommandLinkAnswers.empty()) {
       const int answer = CommandLinkAnswers.front();
       CommandLinkAnswers.erase(CommandLinkAnswers.begin());
@@ -59,6 +63,9 @@ public:
   std::vector<int> CommandLinkAnswers;
   // The identifier every further command-link dialog answers; none: the dialog's default link.
   std::optional<int> CommandLinkAnswer = COMMAND_LINK_FIRST_ID;
+  // How the next command-link dialogs with a check box leave it, in order;
+  // after them the box stays as the question set it.
+  std::vector<bool> VerificationAnswers;
   // The answers of the next message boxes, in order; after them MessageBoxAnswer.
   std::vector<TModalResult> MessageBoxAnswers;
   // The answer of every further message box; mrNone: the box's default button.

@@ -88,6 +88,10 @@ int THeadlessMessageDialogService::ShowCommandLinkDialog(const TCommandLinkDialo
   const bool hasDefault = iRequest.DefaultIndex >= 0 && iRequest.DefaultIndex < count;
   std::string message = iRequest.Title + ": " + iRequest.Instruction;
   if (!iRequest.Content.empty()) message += " - " + iRequest.Content;
+  // The check box stays as the question set it.
+  if (!iRequest.Verification.empty() && iRequest.VerificationChecked)
+    message += std::string(" [\"") + iRequest.Verification + "\" " +
+               (*iRequest.VerificationChecked ? "ticked" : "not ticked") + "]";
   message += hasDefault ? " [answered \"" + iRequest.Buttons[iRequest.DefaultIndex] + "\" without a dialog]"
                         : std::string(" [closed without a dialog]");
   Write(iRequest.Icon == tiWarning || iRequest.Icon == tiError ? lcWarning : lcInfo, message);

@@ -34,6 +34,10 @@ struct TCommandLinkDialogRequest {
   int DefaultIndex = 0;              // always a valid index when there are buttons
   TTaskDialogIcon Icon = tiBlank;
   bool AllowCancel = true;           // Escape and the close box
+  // A check box under the choices ("Remember decision"); none when empty.
+  // Its state is read from and written back to *VerificationChecked.
+  std::string Verification;
+  bool* VerificationChecked = nullptr;
 };
 
 struct TMessageBoxRequest {

@@ -300,7 +300,7 @@ bool IsFixedDBConfigName(const std::string& iName) {
 
 TDBAdminConfigForm::TDBAdminConfigForm(QWidget* iOwner, const std::map<std::string, std::string>& iValues)
     : QDialog(iOwner), fOriginal(iValues) {
-  setWindowTitle(DBText("Database Configuration"));
+  setWindowTitle(DBText("All Configuration Values"));
   resize(560, 420);
   auto* layout = new QVBoxLayout(this);
   fTable = new QTableWidget(static_cast<int>(iValues.size()), 2, this);

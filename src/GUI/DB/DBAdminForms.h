@@ -2,8 +2,8 @@
 // The administrator's windows of the database manager: "Clone Database"
 // (where a copy of the whole database goes, and what it takes along),
 // "SQL Console" (statements run on a connection of the database's own,
-// their rows or the count of rows they changed shown) and "Database
-// Configuration" (the database's settings as names and values), "Edit
+// their rows or the count of rows they changed shown) and "All
+// Configuration Values" (the database's settings as names and values), "Edit
 // Permissions" (one user's or group's permissions; the object changes only
 // when the dialog is saved). They only
 // ask and show; the main window checks who may open them and does the work

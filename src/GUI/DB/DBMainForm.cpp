@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionTab>
@@ -25,7 +26,10 @@
 #include "DB/DBAccess.h"
 #include "DB/DBPermissions.h"
 #include "GUI/DB/DBItemListModel.h"
+#include "GUI/DB/DBMainFormExtension.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/DB/DBMainFormPages.h"
+#include "GUI/DB/DBPlaylistPage.h"
 #include "GUI/Framework/ElidedLabel.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SignIn.h"
@@ -123,7 +127,10 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   centralLayout->addWidget(fGroupTabs);
   centralLayout->addWidget(fStationTabs);
   auto* splitter = new QSplitter(central);
-  centralLayout->addWidget(splitter, 1);
+  auto* pages = new TDBMainFormPages(*this, fInstance, fAccess, splitter);
+  // The library, the playlist and the pages that modules add.
+  fPages = pages->Tabs();
+  centralLayout->addWidget(fPages, 1);
   fBrowser = CreateBrowserTree(splitter);
   fBrowser->setHeaderHidden(true);
   auto* right = new QWidget(splitter);
@@ -173,6 +180,29 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
     fCommandSet = router->RegisterCommands(CommandSet());
     fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
   }
+  AttachExtensions();
+}
+
+void TDBMainForm::AttachExtensions() {
+  std::vector<std::shared_ptr<IDBMainFormExtension>> extensions;
+  for (const auto& c : fInstance.GetFactory().GetClasses(IDBMainFormExtension::IID))
+    if (auto extension = std::dynamic_pointer_cast<IDBMainFormExtension>(c)) extensions.push_back(extension);
+  std::stable_sort(extensions.begin(), extensions.end(),
+                   [](const auto& a, const auto& b) { return a->AttachOrder() < b->AttachOrder(); });
+  for (const auto& extension : extensions)
+    // A page that cannot be made is missing; the library works without it.
+    Guarded([&] { extension->AttachTo(*this); });
+}
+
+void TDBMainForm::AddPage(QWidget* iPage, const QString& iCaption) { fPages->addTab(iPage, iCaption); }
+
+void TDBMainForm::ShowItemReport(const std::string& iItemID, TDateTime iFirstDay, TDateTime iLastDay) {
+  if (fOnItemReport) fOnItemReport(iItemID, iFirstDay, iLastDay);
+}
+
+void TDBMainForm::SetOnAdvertisingSettings(std::function<void()> iEvent) {
+  fOnAdvertisingSettings = std::move(iEvent);
+  UpdateToolActions();
 }
 
 TCommandSet TDBMainForm::CommandSet() {
@@ -310,8 +340,15 @@ void TDBMainForm::SwitchStation(const std::string& iStation) {
   if (fDontSwitchStation) return;
   if (std::none_of(fStations.begin(), fStations.end(), [&](const TDBStationInfo& s) { return s.ID == iStation; }))
     return;
+  // A changed hour of the old station is saved or dropped first; Cancel keeps the station.
+  TDBMainFormPages* pages = TDBMainFormPages::Of(*this);
+  if (iStation != fStation && pages && !pages->AskSavePlaylist()) {
+    SwitchStation(fStation);
+    return;
+  }
   fStation = iStation;
   fModel->SetStation(iStation);
+  if (pages) pages->SetStation(iStation);
   UpdateCaption();
   for (QAction* entry : fStationMenu->actions())
     if (entry->isCheckable()) entry->setChecked(entry->data().toString().toStdString() == iStation);
@@ -325,6 +362,7 @@ void TDBMainForm::SwitchStation(const std::string& iStation) {
   FillStationTabs(group);
   fDontSwitchStation = false;
   fStatus->setText(DBText("Loading..."));
+  for (const TStationEvent& event : fOnStationChanged) Guarded([&] { event(iStation); });
 }
 
 void TDBMainForm::UpdateCaption() {

@@ -38,6 +38,7 @@ class QMenu;
 class QMimeData;
 class QProgressBar;
 class QTabBar;
+class QTabWidget;
 class QSlider;
 class QTableView;
 class QToolButton;
@@ -54,6 +55,7 @@ std::string PreviewTimeText(TTimeValue iPosition, TTimeValue iDuration);
 class IInstanceData;
 class TDBAccess;
 class TDBItemListModel;
+class TDBPlaylistPage;
 class TPreListenOnAirMark;
 
 // It serves the command "DB EDIT <item ID>" (a remote, a script or an
@@ -213,6 +215,9 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   void SetNameAsker(TNameAsker iAsker) { fAskName = std::move(iAsker); }
   void NewFolder();
   void RenameFolder();
+  // "Folder Properties..." (managers): the chosen folder's opener, closer,
+  // scheduler and import settings.
+  void FolderProperties();
   void DeleteFolder();
   // "Cut" and "Copy" put the selected items on the clipboard in the
   // library's format of this database (nothing changes until a paste);
@@ -304,6 +309,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   TDBUserLevel UserLevel() const { return fUserLevel; }
   QAction* NewFolderAction() const { return fNewFolderAction; }
   QAction* RenameFolderAction() const { return fRenameFolderAction; }
+  QAction* FolderPropertiesAction() const { return fFolderPropertiesAction; }
   QAction* DeleteFolderAction() const { return fDeleteFolderAction; }
   QAction* DeleteItemAction() const { return fDeleteItemAction; }
   QAction* ImportFilesAction() const { return fImportFilesAction; }
@@ -345,9 +351,12 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // "Users and Groups..." (from the schema with its own users on): the
   // user management of the database's user store.
   void OpenUserManagement();
-  // "Configuration...": "Database Configuration"; what OK changed is stored
-  // and the settings read again.
+  // "Configuration...": "Database Configuration"; the settings are read
+  // again after it closes.
   void EditDatabaseConfiguration();
+  // "All Configuration Values...": the database's settings as names and
+  // values; what OK changed is stored and the settings read again.
+  void EditAllConfigValues();
   void ShowSystemLog();
   void ShowAbout();
   // "Synchronize" (managers): one entry per storage, "<name> - <folder>";
@@ -365,7 +374,27 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* ManageTemplatesAction() const { return fManageTemplatesAction; }
   void ManageTemplates();
   QAction* ConfigurationAction() const { return fConfigurationAction; }
+  // "Advertising Settings..." (Administration): the block definition of the
+  // current station, in the window the advertising module binds here; the
+  // entry is hidden while none is bound.
+  void SetOnAdvertisingSettings(std::function<void()> iEvent);
+  QAction* AdvertisingSettingsAction() const { return fAdvertisingSettingsAction; }
   QAction* UpdateCheckAction() const { return fUpdateCheckAction; }
+
+  // Pages beside "Library" that modules add (IDBMainFormExtension); the tab
+  // row shows once there is more than the library.
+  QTabWidget* Pages() const { return fPages; }
+  void AddPage(QWidget* iPage, const QString& iCaption);
+  std::shared_ptr<TDBAccess> Access() const { return fAccess; }
+  const std::string& CurrentStation() const { return fStation; }
+  // Told of every change of the current station, after the library followed it.
+  using TStationEvent = std::function<void(const std::string& iStation)>;
+  void AddOnStationChanged(TStationEvent iEvent) { fOnStationChanged.push_back(std::move(iEvent)); }
+  // The plays of one item in a period (0: open), shown by the page that binds it.
+  using TItemReportEvent = std::function<void(const std::string& iItemID, TDateTime iFirstDay, TDateTime iLastDay)>;
+  void SetOnItemReport(TItemReportEvent iEvent) { fOnItemReport = std::move(iEvent); }
+  bool HasItemReports() const { return static_cast<bool>(fOnItemReport); }
+  void ShowItemReport(const std::string& iItemID, TDateTime iFirstDay, TDateTime iLastDay);
   QMenu* DatabaseMenu() const { return fDatabaseMenu; }
   QMenu* AdministrationMenu() const { return fAdministrationMenu; }
 
@@ -381,6 +410,21 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* SchedulerAction() const { return fSchedulerAction; }
   // The hour and sub-playlist last picked in the calendar.
   TDateTime ChosenSlot() const { return fChosenSlot; }
+
+  // Many hours at once, from the playlist page's "Import" and "Export"
+  // menus (AddBatchPlaylistEntries puts them there): "Multiple
+  // Playlists..." reads playlist files and spreads them over hours in the
+  // "Playlist Import" window; "Playlist Contents..." stores schedule files
+  // named after their day or hour; "Export" - "Multiple Playlists..." writes
+  // the stored hours of days to files ("Export Playlists"). The page shows
+  // its hour as stored afterwards. False when nothing was done.
+  void AddBatchPlaylistEntries(TDBPlaylistPage& ioPage);
+  bool ImportMultiplePlaylists();
+  bool ImportPlaylistContents();
+  bool ExportMultiplePlaylists();
+  QAction* ImportMultipleAction() const { return fImportMultipleAction; }
+  QAction* ImportContentsAction() const { return fImportContentsAction; }
+  QAction* ExportMultipleAction() const { return fExportMultipleAction; }
 
   // The height of the folder tree's rows (the skin's "NodeHeight").
   int BrowserNodeHeight() const;
@@ -560,6 +604,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // The database, administration and help menus (DBMainFormTools.cpp).
   void BuildToolMenus(QMenu* iHelp);
   void UpdateToolActions();
+  // Lets every module's IDBMainFormExtension add its pages and entries.
+  void AttachExtensions();
   // The access as a direct SQL one; none on a database server's.
   std::shared_ptr<class TBaseSQLDBAccess> SQLAccess() const;
   // False (and says so) below the administrator.
@@ -571,6 +617,9 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fGoToAction = nullptr;
   QAction* fSchedulerAction = nullptr;
   TDBGeneratorOptions fGeneratorOptions;
+  QAction* fImportMultipleAction = nullptr;
+  QAction* fImportContentsAction = nullptr;
+  QAction* fExportMultipleAction = nullptr;
   TDateTime fChosenSlot = 0;
   int fChosenSubPlaylist = 0;
   QMenu* fDatabaseMenu = nullptr;
@@ -579,7 +628,13 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QAction* fSQLConsoleAction = nullptr;
   QAction* fUsersAction = nullptr;
   QAction* fManageTemplatesAction = nullptr;
+  QAction* fAdvertisingSettingsAction = nullptr;
+  std::function<void()> fOnAdvertisingSettings;
+  class QTabWidget* fPages = nullptr;
+  std::vector<TStationEvent> fOnStationChanged;
+  TItemReportEvent fOnItemReport;
   QAction* fConfigurationAction = nullptr;
+  QAction* fAllConfigValuesAction = nullptr;
   QAction* fUpdateCheckAction = nullptr;
   int fSchemaVersion = 0;  // read for the administrator of a direct SQL access
   void BuildSyncMenu();
@@ -641,6 +696,7 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   QTabBar* fStationTabs = nullptr;
   QAction* fNewFolderAction = nullptr;
   QAction* fRenameFolderAction = nullptr;
+  QAction* fFolderPropertiesAction = nullptr;
   QAction* fDeleteFolderAction = nullptr;
   QAction* fDeleteItemAction = nullptr;
   QAction* fImportFilesAction = nullptr;

@@ -20,6 +20,7 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
 #include "DB/DBPermissions.h"
+#include "GUI/DB/DBFolderConfigForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPropertiesPages.h"
 #include "GUI/DB/DBMainForm.h"
@@ -187,7 +188,7 @@ void TDBMainForm::DeleteSelectedItems() {
         {GetApplicationTitle(), Translate("Delete from Library"),
          Translate("Do you want to delete the selected items from the database or remove them from this folder only?"),
          {Translate("Delete from database"), Translate("Remove from folder"), Translate("Cancel")}, 1, tiQuestion,
-         true});
+         true, {}, nullptr});
     if (choice == COMMAND_LINK_FIRST_ID) {
       DeleteItemsFromDatabase(ids);
     } else if (choice == COMMAND_LINK_FIRST_ID + 1) {
@@ -258,7 +259,8 @@ void TDBMainForm::OfferToDeleteFiles(const std::vector<std::string>& iFiles) {
     if (!yesToAll) {
       const int choice = GetMessageDialogService()->ShowCommandLinkDialog(
           {GetApplicationTitle(), Translate("Confirmation"), TranslateFmt("Delete file \"%s\" from disk?", {shown}),
-           {Translate("Yes"), Translate("Yes to All"), Translate("No"), Translate("No to All")}, 2, tiQuestion, true});
+           {Translate("Yes"), Translate("Yes to All"), Translate("No"), Translate("No to All")}, 2, tiQuestion, true,
+           {}, nullptr});
       if (choice == COMMAND_LINK_FIRST_ID + 3) break;
       if (choice != COMMAND_LINK_FIRST_ID && choice != COMMAND_LINK_FIRST_ID + 1) continue;
       yesToAll = choice == COMMAND_LINK_FIRST_ID + 1;
@@ -291,6 +293,11 @@ void TDBMainForm::RenameFolder() {
         fAccess->ProcessRequestForStation("PUT", "/folders/" + fValue, fStation, nullptr, change);
       }))
     Reload();
+}
+
+void TDBMainForm::FolderProperties() {
+  if (fKind != bkFolder || fUserLevel < dbulManager) return;
+  EditDBFolderProperties(this, fAccess, fStation, fValue);
 }
 
 void TDBMainForm::DeleteFolder() {

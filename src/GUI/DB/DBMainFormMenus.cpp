@@ -15,6 +15,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBMainFormPages.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
@@ -110,7 +111,13 @@ void TDBMainForm::BuildMenus() {
   deleteFolder->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   fBrowser->addAction(deleteFolder);
   connect(deleteFolder, &QAction::triggered, this, &TDBMainForm::DeleteFolder);
+  QAction* folderProperties = fFolderPropertiesAction = library->addAction(DBText("Folder Properties..."));
+  connect(folderProperties, &QAction::triggered, this, &TDBMainForm::FolderProperties);
   for (QAction* folderCommand : {newFolder, renameFolder, deleteFolder}) fBrowser->addAction(folderCommand);
+  auto* folderSeparator = new QAction(fBrowser);
+  folderSeparator->setSeparator(true);
+  fBrowser->addAction(folderSeparator);
+  fBrowser->addAction(folderProperties);
   fBrowser->setContextMenuPolicy(Qt::ActionsContextMenu);
   BuildItemMenu();
   library->addSeparator();
@@ -134,6 +141,7 @@ void TDBMainForm::BuildMenus() {
   fRecursiveAction = view->addAction(DBText("Show items from subfolders"));
   fRecursiveAction->setCheckable(true);
   connect(fRecursiveAction, &QAction::toggled, this, [this](bool iOn) { SetRecursiveFolders(iOn); });
+  if (TDBMainFormPages* pages = TDBMainFormPages::Of(*this)) pages->AddViewEntries(view);
   BuildPlaylistsMenu();
   QMenu* help = menuBar()->addMenu(DBText("&Help"));
   fDarkModeAction = help->addAction(DBText("Dark Mode"));
@@ -142,6 +150,7 @@ void TDBMainForm::BuildMenus() {
   connect(fDarkModeAction, &QAction::triggered, this, [this](bool iOn) { SetDarkMode(iOn); });
   connect(help, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
   BuildToolMenus(help);
+  if (TDBMainFormPages* pages = TDBMainFormPages::Of(*this)) pages->AddRunScriptEntry(fDatabaseMenu);
   QAction* find = new QAction(this);
   find->setShortcut(QKeySequence::Find);
   addAction(find);
@@ -160,6 +169,7 @@ void TDBMainForm::UpdateActions() {
   auto holdsFocus = [&](QWidget* iWidget) { return focused && (focused == iWidget || iWidget->isAncestorOf(focused)); };
   fNewFolderAction->setEnabled(folderManager && (folder || folderRoot));
   fRenameFolderAction->setEnabled(folderManager && folder);
+  fFolderPropertiesAction->setEnabled(manager && folder);
   fDeleteFolderAction->setEnabled(folderManager && folder && holdsFocus(fBrowser));
   fDeleteItemAction->setEnabled(manager && selected && fList->currentIndex().isValid() && holdsFocus(fList));
   fImportFilesAction->setEnabled(manager && (fKind == bkUnsorted || fKind == bkFolder));

@@ -11,6 +11,8 @@
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/DBPlaylistCalendarForm.h"
+#include "GUI/DB/DBMainFormPages.h"
+#include "GUI/DB/DBPlaylistPage.h"
 #include "GUI/DB/DBSchedulerParametersForm.h"
 #include "GUI/Framework/Translate.h"
 
@@ -28,19 +30,42 @@ void TDBMainForm::BuildPlaylistsMenu() {
 }
 
 void TDBMainForm::OpenPlaylistCalendar() {
+  TDBMainFormPages* pages = TDBMainFormPages::Of(*this);
+  // A changed hour is saved or dropped before another is chosen.
+  if (pages && !pages->AskSavePlaylist()) return;
+  TDBPlaylistPage* page = pages ? pages->ExistingPlaylistPage() : nullptr;
+  if (page && page->Slot() != 0) {
+    fChosenSlot = page->Slot();
+    fChosenSubPlaylist = page->SubPlaylist();
+  }
   if (fChosenSlot == 0) fChosenSlot = TruncateToHour(Now());
   TDBSelectPlaylistForm calendar(this, fInstance, fAccess, fStation, fChosenSubPlaylist, fChosenSlot);
   calendar.SetGeneratorOptions(fGeneratorOptions);
-  if (RunDBDialog(calendar) != QDialog::Accepted) return;
+  if (RunDBDialog(calendar) != QDialog::Accepted) {
+    // What the calendar changed meanwhile (generated, deleted) shows in the page.
+    if (page) Guarded([page] { page->LoadSlot(page->SubPlaylist(), true, page->Slot()); });
+    return;
+  }
   fChosenSlot = calendar.SelectedSlot();
   fChosenSubPlaylist = calendar.SubPlaylist();
+  // The chosen hour opens in the playlist page.
+  if (!pages) return;
+  pages->ShowPlaylistPage();
+  Guarded([this, pages] { pages->PlaylistPage()->LoadSlot(fChosenSubPlaylist, true, fChosenSlot); });
 }
 
 void TDBMainForm::RunScheduler() {
   if (fUserLevel < dbulDJ) return;
+  TDBMainFormPages* pages = TDBMainFormPages::Of(*this);
+  if (pages && !pages->AskSavePlaylist()) return;
+  TDBPlaylistPage* page = pages ? pages->ExistingPlaylistPage() : nullptr;
+  const int subPlaylist = page ? page->SubPlaylist() : fChosenSubPlaylist;
   const TDBMiniSchedulerResult result =
-      RunDBMiniScheduler(this, fInstance, fAccess, fChosenSubPlaylist, fStation, fGeneratorOptions);
+      RunDBMiniScheduler(this, fInstance, fAccess, subPlaylist, fStation, fGeneratorOptions);
   if (result.FirstSlot != 0) fChosenSlot = result.FirstSlot;
+  // The page shows the first generated hour when asked to, else the hour it showed, as stored now.
+  if (page && result.Started)
+    Guarded([&] { page->LoadSlot(subPlaylist, true, result.FirstSlot != 0 ? result.FirstSlot : page->Slot()); });
 }
 
 }  // namespace skarvel

@@ -21,6 +21,7 @@
 #include "DB/Library/DBLibrary.h"
 #include "DB/SQLDBAccess.h"
 #include "GUI/DB/DBAdminForms.h"
+#include "GUI/DB/DBAdministrationForm.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
@@ -65,11 +66,17 @@ void TDBMainForm::BuildToolMenus(QMenu* iHelp) {
   fAdministrationMenu = new QMenu(DBText("&Administration"), this);
   menuBar()->insertMenu(iHelp->menuAction(), fAdministrationMenu);
   fManageTemplatesAction = fAdministrationMenu->addAction(DBText("Manage Templates..."));
+  fAdvertisingSettingsAction = fAdministrationMenu->addAction(DBText("Advertising Settings..."));
+  connect(fAdvertisingSettingsAction, &QAction::triggered, this, [this] {
+    if (fOnAdvertisingSettings) Guarded([&] { fOnAdvertisingSettings(); });
+  });
   connect(fManageTemplatesAction, &QAction::triggered, this, &TDBMainForm::ManageTemplates);
   fUsersAction = fAdministrationMenu->addAction(DBText("Users and Groups..."));
   connect(fUsersAction, &QAction::triggered, this, &TDBMainForm::OpenUserManagement);
   fConfigurationAction = fAdministrationMenu->addAction(DBText("Configuration..."));
   connect(fConfigurationAction, &QAction::triggered, this, &TDBMainForm::EditDatabaseConfiguration);
+  fAllConfigValuesAction = fAdministrationMenu->addAction(DBText("All Configuration Values..."));
+  connect(fAllConfigValuesAction, &QAction::triggered, this, &TDBMainForm::EditAllConfigValues);
 
   // "System Log", "SQL Console", then "Dark Mode", "Check for Updates" and "About...".
   QAction* systemLog = new QAction(DBText("System Log"), this);
@@ -98,9 +105,13 @@ void TDBMainForm::UpdateToolActions() {
   fSQLConsoleAction->setEnabled(admin);
   fUsersAction->setVisible(sql && admin && fSchemaVersion >= DBUserStoreSchemaVersion);
   fConfigurationAction->setEnabled(admin);
+  fAllConfigValuesAction->setEnabled(admin);
   fUpdateCheckAction->setVisible(!fSubWindow);
   fSyncMenu->menuAction()->setEnabled(fUserLevel >= dbulManager);
   fManageTemplatesAction->setEnabled(fUserLevel >= dbulManager);
+  // Managers may look at the settings; storing them is the administrator's.
+  fAdvertisingSettingsAction->setVisible(static_cast<bool>(fOnAdvertisingSettings));
+  fAdvertisingSettingsAction->setEnabled(fUserLevel >= dbulManager);
 }
 
 void TDBMainForm::ManageTemplates() {
@@ -319,6 +330,16 @@ void TDBMainForm::OpenUserManagement() {
 
 void TDBMainForm::EditDatabaseConfiguration() {
   if (!RequireAdministrator()) return;
+  std::unique_ptr<TDBAdministrationForm> form;
+  if (!Guarded([&] { form = std::make_unique<TDBAdministrationForm>(this, fAccess, fStation); })) return;
+  RunDBDialog(*form);
+  // Read again whatever the answer: stations and storages are stored at
+  // once, and what was written before a failure counts.
+  Guarded([&] { fAccess->ReloadConfig(); });
+}
+
+void TDBMainForm::EditAllConfigValues() {
+  if (!RequireAdministrator()) return;
   std::map<std::string, std::string> values;
   if (!Guarded([&] { values = fAccess->GetAllConfigValues(); })) return;
   TDBAdminConfigForm form(this, values);
@@ -327,7 +348,6 @@ void TDBMainForm::EditDatabaseConfiguration() {
   Guarded([&] {
     for (const auto& [name, value] : changes) fAccess->SetConfigValue(name, value);
   });
-  // Read again also after a failure: what was stored before it counts.
   Guarded([&] { fAccess->ReloadConfig(); });
 }
 

@@ -28,6 +28,8 @@
 #include "Playlist/FileNames.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/SelectionLists.h"
+#include "GUI/Templates/DBSchedulerAssignmentForm.h"
+#include "GUI/Templates/DBSchedulerPreviewForm.h"
 
 namespace skarvel {
 namespace {
@@ -160,10 +162,6 @@ TDBSchedulerParametersForm::TDBSchedulerParametersForm(QWidget* iOwner, IInstanc
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     entry->setCheckState(Qt::Unchecked);
   }
-  // The per-hour assignment editor is not part of this window's road yet:
-  // the option is kept as stored but cannot be changed here.
-  fOptions->item(dbsroAdjustAssignment)->setFlags(Qt::ItemIsUserCheckable);
-  fOptions->item(dbsroAdjustAssignment)->setToolTip(DBText("The templates are taken as assigned."));
   optionsLayout->addWidget(fOptions);
   layout->addWidget(options, 1);
   AddDBDialogButtons(*this, *layout, "Start");
@@ -349,7 +347,14 @@ TDBMiniSchedulerResult RunDBMiniScheduler(QWidget* iOwner, IInstanceData& iInsta
         for (const auto& info : known)
           if (info.ID == station) suffix = " - " + info.Name;
       TDBTemplateAssignmentLookup lookup(*iAccess, station, iSubPlaylist);
-      const auto assignments = DBSchedulerAssignments(lookup, hourSlots, has(dbsroSpecialAssignment));
+      std::vector<TDBSlotAssignment> assignments = DBSchedulerAssignments(lookup, hourSlots, has(dbsroSpecialAssignment));
+      if (has(dbsroAdjustAssignment)) {
+        // The user changes the station's templates for this run; anything but OK ends it all.
+        TDBSchedulerAssignmentForm adjust(iOwner, station, iAccess, iInstance);
+        adjust.SetSlotAssignments(assignments);
+        if (RunDBDialog(adjust) != QDialog::Accepted) return result;
+        assignments = adjust.SlotAssignments();
+      }
       TDateTime reference = std::floor(parameters.FirstDay);
       for (int h = 0; h < 24; ++h)
         if (parameters.Hours.test(h)) {
@@ -372,32 +377,16 @@ TDBMiniSchedulerResult RunDBMiniScheduler(QWidget* iOwner, IInstanceData& iInsta
   if (entries.empty()) return result;
 
   if (has(dbsroPreview)) {
-    std::string text = TranslateFmt("%d playlists were generated:", {std::to_string(entries.size())});
-    for (const auto& entry : entries)
-      text += "\n" + DBSlotLine(*iAccess, entry.Station, entry.Slot) + ": " +
-              TranslateFmt("%d items", {std::to_string(entry.Playlist->GetCount())});
-    text += "\n\n" + Translate("Save them in the database?");
-    if (!ConfirmOKCancel(text, true)) return result;
+    // Once, over the hours of every station: cancelling stores nothing.
+    TDBSchedulerPreviewForm preview(iOwner, entries, iAccess, iInstance);
+    if (RunDBDialog(preview) != QDialog::Accepted) return result;
   }
 
   try {
     auto progress = CreateProgressFormIndicator(iInstance, iOwner, Translate("Saving playlists..."), acNoErrors);
     const TDBSavePlaylistsResult saved = SaveDBSlotPlaylists(
         *iAccess, iSubPlaylist, entries, !has(dbsroOverwritePrompt),
-        [](const std::string& iLine, bool& oRemember) {
-          TCommandLinkDialogRequest request;
-          request.Title = GetApplicationTitle();
-          request.Instruction = Translate("Overwrite existing playlists");
-          request.Content =
-              TranslateFmt("The playlist for %s already exists in the database. Overwrite it?", {iLine});
-          request.Buttons = {Translate("Overwrite"), Translate("Overwrite All"), Translate("Skip"),
-                             Translate("Skip All"), Translate("Cancel")};
-          request.Icon = tiWarning;
-          const int answer = GetMessageDialogService()->ShowCommandLinkDialog(request) - COMMAND_LINK_FIRST_ID;
-          oRemember = answer == 1 || answer == 3;
-          return answer == 0 || answer == 1 ? doaOverwrite : answer == 2 || answer == 3 ? doaSkip : doaCancel;
-        },
-        progress);
+        AskOverwriteStoredPlaylist, progress);
     result.Stored = saved.Stored;
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
@@ -405,6 +394,22 @@ TDBMiniSchedulerResult RunDBMiniScheduler(QWidget* iOwner, IInstanceData& iInsta
   }
   if (has(dbsroJumpToFirstHour)) result.FirstSlot = entries.front().Slot;
   return result;
+}
+
+TDBOverwriteAnswer AskOverwriteStoredPlaylist(const std::string& iLine, bool& oRemember) {
+  TCommandLinkDialogRequest request;
+  request.Title = GetApplicationTitle();
+  request.Instruction = Translate("Overwrite existing playlists");
+  request.Content = TranslateFmt("The playlist for %s already exists in the database. Overwrite it?", {iLine});
+  request.Buttons = {Translate("Overwrite"), Translate("Skip"), Translate("Cancel")};
+  request.Icon = tiWarning;
+  request.Verification = Translate("Remember decision");
+  bool remember = false;
+  request.VerificationChecked = &remember;
+  const int answer = GetMessageDialogService()->ShowCommandLinkDialog(request) - COMMAND_LINK_FIRST_ID;
+  if (answer != 0 && answer != 1) return doaCancel;
+  oRemember = remember;
+  return answer == 0 ? doaOverwrite : doaSkip;
 }
 
 }  // namespace skarvel

@@ -102,11 +102,12 @@ class TDBSchedulerParametersForm : public QDialog {
 
 // "Mini Scheduler" run from the database manager: the window above, then for
 // each chosen station the chosen hours generated from the templates assigned
-// to them (no hour at all: "No hours selected."), shown for approval with
-// the preview option, and stored. A stored hour is replaced without asking
-// unless the option to ask is on; the question offers "Overwrite", "Overwrite
-// All", "Skip", "Skip All" and "Cancel" (what was stored stays). A generator
-// failure shows its message and stores nothing of the run.
+// to them (no hour at all: "No hours selected."), with the option to
+// change the templates of each station's hours in "Adjust Template Assignment"
+// first, shown for approval in "Mini Scheduler - Preview" with the preview
+// option, and stored. A stored hour is replaced without asking
+// unless the option to ask is on; then AskOverwriteStoredPlaylist asks. A
+// generator failure shows its message and stores nothing of the run.
 struct TDBMiniSchedulerResult {
   bool Started = false;  // the window closed with "Start"
   int Stored = 0;
@@ -115,6 +116,10 @@ struct TDBMiniSchedulerResult {
 TDBMiniSchedulerResult RunDBMiniScheduler(QWidget* iOwner, IInstanceData& iInstance,
                                           const std::shared_ptr<TDBAccess>& iAccess, int iSubPlaylist,
                                           const std::string& iStation, const TDBGeneratorOptions& iOptions);
+// "Overwrite existing playlists" for a stored hour met while storing many:
+// "Overwrite", "Skip" or "Cancel" (what was stored stays), with "Remember
+// decision" (unticked) to give the same answer for every later stored hour.
+TDBOverwriteAnswer AskOverwriteStoredPlaylist(const std::string& iLine, bool& oRemember);
 // "SchedulerLog-<database>-<station>-<yyyymmdd-hhnnss>.txt" in the instance's log folder.
 std::string DBSchedulerLogFileName(IInstanceData& iInstance, TDBAccess& iAccess, const std::string& iStation);
 

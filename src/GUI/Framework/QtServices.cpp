@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QDesktopServices>
 #include <QDialog>
@@ -112,9 +113,16 @@ int TQtMessageDialogService::ShowCommandLinkDialog(const TCommandLinkDialogReque
       dialog.accept();
     });
   }
+  QCheckBox* verification = nullptr;
+  if (!iRequest.Verification.empty()) {
+    verification = new QCheckBox(QtServicesText(iRequest.Verification), &dialog);
+    verification->setChecked(iRequest.VerificationChecked && *iRequest.VerificationChecked);
+    layout->addWidget(verification);
+  }
   if (!iRequest.AllowCancel) dialog.setWindowFlag(Qt::WindowCloseButtonHint, false);
   while (dialog.exec() != QDialog::Accepted && !iRequest.AllowCancel) {
   }
+  if (verification && iRequest.VerificationChecked) *iRequest.VerificationChecked = verification->isChecked();
   return chosen;
 }
 

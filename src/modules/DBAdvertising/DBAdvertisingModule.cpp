@@ -17,6 +17,10 @@ class TDBAdvertisingServiceImpl : public IDBAdvertisingService, public IDBAdvert
     scheduler->SetOnLog(std::move(iLog));
     return [scheduler](int iBlock, TDateTime iSlot) { return scheduler->GetAdBlock(iBlock, iSlot); };
   }
+  void InsertAdvertising(const IPlaylistPtr& iPlaylist, const std::shared_ptr<TDBAccess>& iAccess, TDateTime iSlot,
+                         const std::string& iStation) override {
+    skarvel::InsertAdvertising(fInstance, iPlaylist, iAccess, iSlot, iStation);
+  }
   TDBAdvertisingUpdateResult UpdateAdvertising(const IPlaylistPtr& iPlaylist) override {
     return UpdateAdvertisingWithProgress(iPlaylist, nullptr);
   }

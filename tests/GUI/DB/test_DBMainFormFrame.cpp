@@ -253,6 +253,7 @@ TEST_F(DBMainFormFrame, EachUserLevelGetsTheFolderAndItemCommandsItMayUse) {
     EXPECT_EQ(form.RenameFolderAction()->isEnabled(), c.Folders);
     EXPECT_EQ(form.DeleteFolderAction()->isEnabled(), c.Folders);
     EXPECT_EQ(form.CutAction()->isEnabled(), c.Folders);
+    EXPECT_EQ(form.FolderPropertiesAction()->isEnabled(), c.Items) << "the folder's settings are the managers'";
     EXPECT_FALSE(form.DeleteItemAction()->isEnabled());
     form.ItemList()->setFocus();
     form.UpdateActions();
@@ -287,12 +288,29 @@ TEST_F(DBMainFormFrame, EachUserLevelGetsTheFolderAndItemCommandsItMayUse) {
   EXPECT_EQ(form.CurrentKind(), TDBMainForm::bkNone) << "a group node lists nothing";
   EXPECT_TRUE(form.NewFolderAction()->isEnabled());
   EXPECT_FALSE(form.RenameFolderAction()->isEnabled());
+  EXPECT_FALSE(form.FolderPropertiesAction()->isEnabled());
   form.Navigate(TDBMainForm::bkEverything);
   EXPECT_FALSE(form.NewFolderAction()->isEnabled());
   EXPECT_FALSE(form.DeleteFolderAction()->isEnabled());
   EXPECT_FALSE(form.ImportFilesAction()->isEnabled()) << "new items go into a folder or \"Unsorted\"";
   form.Navigate(TDBMainForm::bkUnsorted);
   EXPECT_TRUE(form.ImportFilesAction()->isEnabled());
+}
+
+TEST_F(DBMainFormFrame, TheBrowsersPopupOpensTheChosenFoldersProperties) {
+  const int folder = FillDBListTestLibrary(fConnection, 2);
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  form.Navigate(TDBMainForm::bkFolder, std::to_string(folder));
+  form.UpdateActions();
+  EXPECT_TRUE(form.Browser()->actions().contains(form.FolderPropertiesAction()));
+  std::string caption;
+  Answer({[&](QDialog& d) {
+    caption = d.windowTitle().toStdString();
+    return static_cast<int>(QDialog::Rejected);
+  }});
+  form.FolderPropertiesAction()->trigger();
+  EXPECT_EQ(caption, "Folder Properties (ID: " + std::to_string(folder) + ")");
 }
 
 TEST_F(DBMainFormFrame, TheWindowKeepsSearchModeSubfoldersColumnsAndPlacementPerDatabase) {

@@ -536,6 +536,10 @@ public:
                                        std::function<void(const std::string&)>) override {
     return nullptr;
   }
+  void InsertAdvertising(const IPlaylistPtr&, const std::shared_ptr<TDBAccess>&, TDateTime,
+                         const std::string&) override {
+    throw Exception("the library's browser inserts no advertising");
+  }
 };
 
 // "Types" lists the items without a type as "(not set)"; while the

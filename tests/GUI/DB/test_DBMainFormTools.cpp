@@ -99,14 +99,17 @@ TEST_P(DBMainFormTools, TheMenusHoldTheirToolsInOrder) {
   QMenu* database = MenuOf(form, "&Database");
   ASSERT_NE(database, nullptr);
   EXPECT_EQ(form.menuBar()->actions().value(0)->menu(), database);
-  EXPECT_EQ(Captions(database), (std::vector<std::string>{"Export", "Import...", "Synchronize", "Exit"}));
+  EXPECT_EQ(Captions(database), (std::vector<std::string>{"Export", "Import...", "Synchronize", "Run Script...", "Exit"}));
   EXPECT_EQ(Captions(database->actions()[0]->menu()),
             (std::vector<std::string>{"Export Entire Library...", "Export Current View...", "Export Selection...",
                                       "Clone database..."}));
   QMenu* administration = MenuOf(form, "&Administration");
   ASSERT_NE(administration, nullptr);
   EXPECT_EQ(Captions(administration),
-            (std::vector<std::string>{"Manage Templates...", "Users and Groups...", "Configuration..."}));
+            (std::vector<std::string>{"Manage Templates...", "Advertising Settings...", "Users and Groups...",
+                                      "Configuration...", "All Configuration Values..."}));
+  // Without the advertising module's windows its settings are not offered.
+  EXPECT_FALSE(form.AdvertisingSettingsAction()->isVisible());
   QMenu* help = MenuOf(form, "&Help");
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(Captions(help),
@@ -339,7 +342,7 @@ TEST_P(DBMainFormTools, TheConfigurationStoresWhatOKChangedAndNothingOnCancel) {
   auto edit = [&](const char* iName, const char* iValue) {
     return [=](QDialog& iDialog) {
       auto& config = dynamic_cast<TDBAdminConfigForm&>(iDialog);
-      EXPECT_EQ(config.windowTitle(), "Database Configuration");
+      EXPECT_EQ(config.windowTitle(), "All Configuration Values");
       QTableWidget* table = config.Table();
       // The database's identity is shown, not edited; no secret is shown.
       for (int row = 0; row < table->rowCount(); ++row) {
@@ -358,7 +361,7 @@ TEST_P(DBMainFormTools, TheConfigurationStoresWhatOKChangedAndNothingOnCancel) {
   };
   const std::string dbid = ConfigValue("dbid");
   Answer({edit("WeekReference", "2024-01-01")});
-  form.EditDatabaseConfiguration();
+  form.EditAllConfigValues();
   EXPECT_EQ(ConfigValue("WeekReference"), "2024-01-01");
   EXPECT_EQ(access->GetConfigValue("WeekReference", ""), "2024-01-01");
   EXPECT_EQ(ConfigValue("dbid"), dbid);
@@ -369,7 +372,7 @@ TEST_P(DBMainFormTools, TheConfigurationStoresWhatOKChangedAndNothingOnCancel) {
     edit("WeekReference", "1999-01-01")(iDialog);
     return static_cast<int>(QDialog::Rejected);
   }});
-  form.EditDatabaseConfiguration();
+  form.EditAllConfigValues();
   EXPECT_EQ(ConfigValue("WeekReference"), "2024-01-01");
   EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageBoxes[0].Text;
 }

@@ -1,0 +1,218 @@
+#pragma once
+// The database manager's "Playlist" page: one stored hour of one station and
+// sub-playlist at a time, chosen by date, hour list, hour buttons,
+// "Previous", "Next", "Now" or the playlist calendar, edited in the hour's
+// list and saved over the version it was loaded from (someone else's save
+// meanwhile is merged in first). Leaving a changed hour asks whether to save
+// it. The page also imports a playlist file into the hour and exports the
+// hour to a file.
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
+#include "DB/DBPlaylistEditCycle.h"
+#include "DB/DBPlaylistGenerator.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+
+namespace skarvel {
+
+class IInstanceData;
+class TDBAccess;
+class IObservable;
+class TDBMainTextPlaylistTreeView;
+class TVCLMessageQueue;
+struct TMessageRec;
+
+class TDBPlaylistPage : public QWidget {
+  Q_OBJECT
+public:
+  TDBPlaylistPage(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, const std::string& iStation,
+                  bool iMayEdit, QWidget* iParent = nullptr);
+  ~TDBPlaylistPage() override;
+
+  // Loads the hour nearest to iSlot in that sub-playlist. Not forced, the
+  // hour shown answers false at once, and a changed hour is first put to
+  // the save question (Cancel: false, nothing loaded). A failing read is
+  // shown; the page then names the new hour with what it held before.
+  bool LoadSlot(int iSubPlaylist, bool iForce, TDateTime iSlot);
+  // "Playlist has been modified. Save it?" when the hour changed: Yes saves,
+  // No drops the changes; false for Cancel or a save that failed.
+  bool AskSavePlaylist();
+  // "Save": stores the hour and its attributes; false (and shown) when it failed.
+  bool SavePlaylist();
+  bool Changed();
+  // Another station: the shown hour of it, loaded anew.
+  void SetStation(const std::string& iStation);
+
+  TDateTime Slot() const { return fCycle.GetSlot(); }
+  int SubPlaylist() const { return fCycle.GetSubPlaylist(); }
+  IPlaylistPtr Content() const { return fCycle.GetContent(); }
+  TDBPlaylistEditCycle& Cycle() { return fCycle; }
+  TDBMainTextPlaylistTreeView* View() const { return fView; }
+  const std::map<std::string, std::string>& Attributes() const { return fAttributes; }
+  void SetAttributes(std::map<std::string, std::string> iAttributes);
+  // "Edit Attributes...": the hour's attributes in the attribute editor for
+  // the database's playlist attributes; OK takes them (saved with the hour).
+  bool EditAttributes();
+  QAction* EditAttributesAction() const { return fEditAttributesAction; }
+  // "Name: value" of each attribute, joined by ", ".
+  std::string AttributesText() const;
+
+  // Navigation: the hour before and after, the current hour, "Go To...".
+  void Previous();
+  void Next();
+  void GoToNow();
+  void GoTo();
+
+  // "Import" - "Single Playlist...": a playlist file (open dialog "Import
+  // Playlist") becomes the hour's content, its items found in this
+  // library where they match; the hour is then changed, for the user to save.
+  bool ImportSinglePlaylist();
+  // "Export" - "This Playlist...": the hour into a file (save dialog "Save
+  // playlist", the name proposed after the hour, "yyyy-mm-dd-hh").
+  bool ExportThisPlaylist();
+
+  // "Generate": its click and "Scheduler" run the scheduler (what
+  // SetOnScheduler gives; without it they are hidden); "This Playlist..."
+  // generates the hour from the templates chosen in "Select Templates". With
+  // the database's templates menu on, the menu also lists each hour template
+  // (the one assigned to the hour in bold), in it "No music" and the music
+  // templates, and in each of those "No transitions" and the transition
+  // templates: choosing one generates the hour from those three. The
+  // generated hour replaces what the page shows, for the user to save.
+  QMenu* GenerateMenu() const { return fGenerateMenu; }
+  QToolButton* GenerateButton() const { return fGenerateButton; }
+  void FillTemplateMenu();
+  bool GenerateFromTemplates(const std::array<std::string, 3>& iTemplates);
+  bool GenerateThisPlaylist();
+  void SetOnScheduler(std::function<void()> iScheduler);
+  // "Insert Advertising" (shown with the advertising module): the container
+  // of every advertising block the shown hour lacks goes in at the block's
+  // projected time, filled from the bookings; blocks already there stay as
+  // they are. Says so when nothing went in or no spot is booked for the
+  // hour. True when blocks went in; the user saves the hour.
+  bool InsertAdvertising();
+  // "Update Advertising" (shown with the advertising module): the hour's
+  // advertising containers scheduled again from the bookings, with the
+  // status bar's progress; shows what went wrong and then "Advertising
+  // containers inspected: %d, changed: %d". True when a container changed.
+  bool UpdateAdvertising();
+  QAction* InsertAdvertisingAction() const { return fInsertAdvertisingAction; }
+  QAction* UpdateAdvertisingAction() const { return fUpdateAdvertisingAction; }
+  // Where long commands show their progress (the main form's status bar); none: nowhere.
+  void SetProgressSource(std::function<IProgressIndicatorPtr(const std::string&)> iSource) {
+    fProgressSource = std::move(iSource);
+  }
+  void SetGeneratorOptions(const TDBGeneratorOptions& iOptions) { fGeneratorOptions = iOptions; }
+  // "Run Script...": the script runs with the hour as its playlist.
+  void RunScript(const std::string& iFilename);
+
+  // "Auto Save Playlist": every 2 seconds on the program's clock a changed
+  // hour is saved; a save that fails is tried again at the next tick and
+  // shows nothing (the merge of someone else's save comes by its notice).
+  void SetAutoSave(bool iOn);
+  bool AutoSave() const;
+  // "Wait for hard fixed time items" and "Wait for soft fixed time items":
+  // the times of the hour shown as the playout will wait for them.
+  void SetFixedTimeWaits(bool iHard, bool iSoft);
+  bool WaitsForHard() const;
+  bool WaitsForSoft() const;
+
+  // The instance's network news: someone else's save of the shown hour
+  // (another version than the one loaded) is merged into the page at once,
+  // their changes kept beside the user's unsaved ones; what both changed is
+  // put to "Conflict detected". True when the page merged.
+  bool PlaylistChangedElsewhere(const TMessageRec& iMessage);
+
+  // "%d items, total %s", or with a selection "%d items selected, %s, total %s".
+  std::string StatusText();
+
+  QDateEdit* DatePicker() const { return fDate; }
+  QComboBox* HourList() const { return fHours; }
+  QTabBar* SubPlaylistTabs() const { return fTabs; }
+  QToolButton* HourButton(int iHour) const { return fHourButtons[iHour]; }
+  QLabel* AttributesLabel() const { return fAttributesLabel; }
+  QAction* SaveAction() const { return fSaveAction; }
+  QAction* PreviousAction() const { return fPreviousAction; }
+  QAction* NextAction() const { return fNextAction; }
+  QAction* GoToAction() const { return fGoToAction; }
+  QAction* ImportSingleAction() const { return fImportSingleAction; }
+  QAction* ExportThisAction() const { return fExportThisAction; }
+  QToolBar* ToolBar() const { return fToolBar; }
+
+  // The page's status text changed (selection, content, hour).
+  std::function<void()> OnStatusChange;
+  // What opens a scheduler log file written for "This Playlist..." with its
+  // associated program; the desktop's by default.
+  std::function<void(const std::string&)> OpenLogFile;
+  // "Go To...": what opens the playlist calendar (its choice comes back
+  // through LoadSlot). Without it "Go To..." is hidden.
+  void SetOnGoTo(std::function<void()> iGoTo);
+
+private:
+  // The hour generated from the templates into the page, the save question
+  // already answered, under a progress window "Generate playlist"; with a log
+  // file the generator writes its reasons there and the file is opened after.
+  bool GenerateHour(const std::array<std::string, 3>& iTemplates, const std::string& iLogFile = {});
+  void BuildControls();
+  void ShowSlot();
+  void UpdateActions();
+  void Message(const TMessageRec& iMessage);
+  bool Guarded(const std::function<void()>& iTask);
+
+  IInstanceData& fInstance;
+  std::shared_ptr<TDBAccess> fAccess;
+  std::string fStation;
+  const bool fMayEdit;
+  TDBPlaylistEditCycle fCycle;
+  std::map<std::string, std::string> fAttributes;
+  bool fAttributesChanged = false;
+  bool fShowing = false;  // the controls follow the hour: their signals load nothing
+  std::function<void()> fOnGoTo;
+  std::function<void()> fOnScheduler;
+  TDBGeneratorOptions fGeneratorOptions;
+  QMenu* fGenerateMenu = nullptr;
+  QToolButton* fGenerateButton = nullptr;
+  QAction* fSchedulerAction = nullptr;
+  QAction* fThisPlaylistAction = nullptr;
+  QAction* fInsertAdvertisingAction = nullptr;
+  QAction* fUpdateAdvertisingAction = nullptr;
+  std::function<IProgressIndicatorPtr(const std::string&)> fProgressSource;
+  TDBMainTextPlaylistTreeView* fView = nullptr;
+  QToolBar* fToolBar = nullptr;
+  QAction* fPreviousAction = nullptr;
+  QAction* fNextAction = nullptr;
+  QAction* fGoToAction = nullptr;
+  QAction* fSaveAction = nullptr;
+  QAction* fImportSingleAction = nullptr;
+  QAction* fExportThisAction = nullptr;
+  QDateEdit* fDate = nullptr;
+  QComboBox* fHours = nullptr;
+  QTabBar* fTabs = nullptr;
+  QToolButton* fHourButtons[24] = {};
+  QLabel* fAttributesLabel = nullptr;
+  QAction* fEditAttributesAction = nullptr;
+  std::unique_ptr<TVCLMessageQueue> fQueue;
+  std::shared_ptr<IObservable> fInstanceObserved;
+  class TClockTimer* fAutoSaveTimer = nullptr;
+  void AutoSaveTick();
+  std::string fLastAutoSaveError;
+};
+
+}  // namespace skarvel

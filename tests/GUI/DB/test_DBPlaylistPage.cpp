@@ -1,0 +1,679 @@
+// The database manager's "Playlist" page and its hour list on an SQLite
+// database with library items and stored hours: choosing hours (rounding,
+// day change, the save question), saving over someone else's save, the
+// list's menu and its commands read back from the database, playlist files
+// written and read, and the calendar's choice opening in the page.
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Classes/core/Clock.h"
+#include "Classes/messages/Messages.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "DB/DBPlaylistEditCycle.h"
+#include "DBManagerTestSupport.h"
+#include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBMainFormPages.h"
+#include "GUI/DB/DBPlaylistCalendarForm.h"
+#include "GUI/DB/DBPlaylistPage.h"
+#include "GUI/DB/DBPlaylistTreeView.h"
+#include "GUI/Templates/DBSelectTemplatesForm.h"
+#include "GUI/Item/AttributeEditor.h"
+#include "DB/DBTemplateItems.h"
+#include "Instance/core/Modules.h"
+#include "support/ModuleDoubles.h"
+#include "GUI/Item/MassEdit.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
+#include "Playlist/FileStorageClass.h"
+#include "Playlist/PlaylistFiles.h"
+#include "Playlist/ToolServices.h"
+#include "support/DialogDoubles.h"
+
+namespace skarvel::test {
+namespace {
+
+TDateTime PageSlot(int iYear, int iMonth, int iDay, int iHour, int iMinute = 0) {
+  TDateTime value = 0;
+  TryEncodeDateTime({iYear, iMonth, iDay, iHour, iMinute, 0, 0}, value);
+  return value;
+}
+
+const TDateTime cDay = PageSlot(2026, 3, 2, 0);
+constexpr double cHour = 1.0 / 24;
+
+bool SameSlot(TDateTime iA, TDateTime iB) { return std::abs(iA - iB) < 1.0 / 86400; }
+
+class PlaylistPage : public DBAccessOnEngine, protected TDBDialogAnswers {
+ protected:
+  void SetUp() override {
+    DBAccessOnEngine::SetUp();
+    if (IsSkipped()) return;
+    fAccess = AdminAccess();
+    for (int i = 1; i <= 12; ++i)
+      Run("INSERT INTO items (idx, title, artist, type, duration, totalduration, xmltype) VALUES (" +
+          std::to_string(i) + ", 'Song " + std::to_string(i) + "', 'Artist " + std::to_string(i) + "', '" +
+          (i == 12 ? "Jingle" : "Music") + "', 180, 180, 'Dummy')");
+    // Three hours of the day: 10:00 with songs 1-4, 11:00 with 5-8, 23:00 with 9-11.
+    StoreHour(cDay + 10 * cHour, {1, 2, 3, 4});
+    StoreHour(cDay + 11 * cHour, {5, 6, 7, 8});
+    StoreHour(cDay + 23 * cHour, {9, 10, 11});
+    SetFileDialogRunner([this](const TFileDialogRequest& iRequest) {
+      fFileRequests.push_back(iRequest);
+      TFileDialogAnswer answer;
+      answer.Accepted = !fFileAnswer.empty();
+      if (!answer.Accepted) return answer;
+      answer.Files = {fFileAnswer};
+      answer.FilterIndex = FilterRowOf(iRequest.Filter, "*.skp");
+      return answer;
+    });
+  }
+  void TearDown() override {
+    SetFileDialogRunner(nullptr);
+    SetMassEditRunner(nullptr);
+    fPage.reset();
+    // Progress windows of the runs end with deleteLater: they go while the instance lives.
+    CloseInstanceWindows();
+  }
+  // The 1-based row of the filter whose mask holds iMask.
+  static int FilterRowOf(const std::string& iFilter, const std::string& iMask) {
+    int row = 0;
+    size_t start = 0;
+    for (int part = 0; start <= iFilter.size(); ++part) {
+      const size_t bar = iFilter.find('|', start);
+      const std::string text = iFilter.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+      if (part % 2 == 1) {
+        ++row;
+        if (text.find(iMask) != std::string::npos) return row;
+      }
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    return 0;
+  }
+  void RegisterPlaylistFiles() {
+    TFactoryRegistry formats;
+    RegisterOwnPlaylistFormats(formats);
+    for (const TGUID& guid : {IPlaylistExporter::IID, PLAYLIST_IMPORTER_GUID})
+      for (const auto& c : formats.GetClasses(guid)) fInstance.GetFactory().RegisterClass(guid, c, 0);
+  }
+  void StoreHour(TDateTime iSlot, const std::vector<int>& iItems) {
+    IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
+    for (int id : iItems) list->Add(fAccess->CreatePlaylistItem(std::to_string(id), false));
+    fAccess->SavePlaylist("1", iSlot, 0, list);
+  }
+  std::vector<std::string> StoredTitles(TDateTime iSlot) {
+    TDBPlaylistVersionInfo version;
+    IPlaylistPtr list = fAccess->GetPlaylist(iSlot, "1", 0, version);
+    std::vector<std::string> titles;
+    for (int i = 0; list && i < list->GetCount(); ++i) titles.push_back(list->GetItem(i)->GetTitle());
+    return titles;
+  }
+  std::vector<std::string> Titles(const IPlaylistPtr& iList) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < iList->GetCount(); ++i) titles.push_back(iList->GetItem(i)->GetTitle());
+    return titles;
+  }
+  TDBPlaylistPage& Open(bool iMayEdit = true) {
+    fPage = std::make_unique<TDBPlaylistPage>(fInstance, fAccess, "1", iMayEdit);
+    fPage->show();
+    return *fPage;
+  }
+  // Selects the view's top-level rows of these item indexes (and focuses the first).
+  void Select(const std::vector<int>& iRows) {
+    TDBMainTextPlaylistTreeView& view = *fPage->View();
+    // The rows follow the list's messages.
+    ASSERT_TRUE(WaitForGUI([&] {
+      view.Rows().Sync();
+      return view.model()->rowCount() == fPage->Content()->GetCount();
+    }));
+    view.selectionModel()->clearSelection();
+    for (int row : iRows) {
+      const QModelIndex index = view.model()->index(row, 0);
+      view.selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    if (!iRows.empty()) view.selectionModel()->setCurrentIndex(view.model()->index(iRows.front(), 0), QItemSelectionModel::NoUpdate);
+  }
+
+  test::TDialogServiceScope fDialogs;
+  std::shared_ptr<TDatabaseList> fDatabases =
+      fInstance.Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(fInstance, true));
+  std::shared_ptr<TBaseSQLDBAccess> fAccess;
+  std::shared_ptr<TVirtualClock> fVirtualClock = std::make_shared<TVirtualClock>(cDay + 10.5 * cHour);
+  TClockScope fClock{fVirtualClock};
+  std::unique_ptr<TDBPlaylistPage> fPage;
+  std::vector<TFileDialogRequest> fFileRequests;
+  std::string fFileAnswer;
+};
+
+TEST_P(PlaylistPage, OpensOnTheCurrentHourAndRoundsTheChosenTimeToTheNearestHour) {
+  TDBPlaylistPage& page = Open();
+  EXPECT_TRUE(SameSlot(page.Slot(), cDay + 10 * cHour));
+  EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4"}));
+  EXPECT_EQ(page.HourList()->currentIndex(), 10);
+  EXPECT_TRUE(page.HourButton(10)->isChecked());
+  EXPECT_EQ(page.StatusText(), "4 items, total 00:12:00");
+
+  struct TCase {
+    TDateTime Asked;
+    TDateTime Loaded;
+  } cases[] = {{cDay + 10 * cHour + 40.0 / 1440, cDay + 11 * cHour}, {cDay + 10 * cHour + 20.0 / 1440, cDay + 10 * cHour}};
+  for (const TCase& c : cases) {
+    page.LoadSlot(0, false, c.Asked);
+    EXPECT_TRUE(SameSlot(page.Slot(), c.Loaded));
+  }
+  // The hour shown again is not loaded again.
+  EXPECT_FALSE(page.LoadSlot(0, false, cDay + 10 * cHour));
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
+TEST_P(PlaylistPage, NextAfterElevenAtNightLoadsMidnightOfTheNextDay) {
+  TDBPlaylistPage& page = Open();
+  page.LoadSlot(0, false, cDay + 23 * cHour);
+  EXPECT_EQ(Titles(page.Content()).size(), 3u);
+  page.Next();
+  EXPECT_TRUE(SameSlot(page.Slot(), cDay + 1));
+  EXPECT_EQ(page.DatePicker()->date(), QDate(2026, 3, 3));
+  EXPECT_EQ(page.HourList()->currentIndex(), 0);
+  EXPECT_EQ(page.Content()->GetCount(), 0);
+  page.Previous();
+  EXPECT_TRUE(SameSlot(page.Slot(), cDay + 23 * cHour));
+  EXPECT_EQ(page.DatePicker()->date(), QDate(2026, 3, 2));
+}
+
+TEST_P(PlaylistPage, TheSaveQuestionGuardsEveryChangeOfHour) {
+  TDBPlaylistPage& page = Open();
+  Select({0});
+  page.View()->DeleteSelection();
+  ASSERT_TRUE(page.Changed());
+  EXPECT_TRUE(WaitForGUI([&] { return page.SaveAction()->isEnabled(); }));
+
+  // Cancel keeps the changed hour, and the refused hour button jumps back.
+  fDialogs->MessageBoxAnswers = {mrCancel};
+  page.HourButton(11)->click();
+  EXPECT_TRUE(SameSlot(page.Slot(), cDay + 10 * cHour));
+  EXPECT_TRUE(page.HourButton(10)->isChecked());
+  EXPECT_EQ(page.Content()->GetCount(), 3);
+  ASSERT_EQ(fDialogs->MessageTexts().size(), 1u);
+  EXPECT_EQ(fDialogs->MessageTexts()[0], "Playlist has been modified. Save it?");
+
+  // No drops the change; Yes saves it first.
+  fDialogs->MessageBoxAnswers = {mrNo};
+  page.Next();
+  EXPECT_TRUE(SameSlot(page.Slot(), cDay + 11 * cHour));
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour).size(), 4u);
+  Select({1});
+  page.View()->DeleteSelection();
+  EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 5", "Song 7", "Song 8"}));
+  fDialogs->MessageBoxAnswers = {mrYes};
+  page.Previous();
+  EXPECT_TRUE(SameSlot(page.Slot(), cDay + 10 * cHour));
+  EXPECT_EQ(StoredTitles(cDay + 11 * cHour), (std::vector<std::string>{"Song 5", "Song 7", "Song 8"}));
+  EXPECT_EQ(fDialogs->MessageTexts().size(), 3u);
+  EXPECT_FALSE(page.Changed());
+  EXPECT_FALSE(page.SaveAction()->isEnabled());
+}
+
+TEST_P(PlaylistPage, SavingMergesAnotherUsersChangeOfOtherItemsWithoutAsking) {
+  TDBPlaylistPage& page = Open();
+  // Someone else drops song 4 of the hour and saves.
+  TDBPlaylistEditCycle other(fInstance, fAccess, "1");
+  other.Load(cDay + 10 * cHour, 0);
+  {
+    IPlaylistPtr content = other.GetContent();
+    TUpdateScope update(*content);
+    content->Delete(3);
+    update.End();
+  }
+  other.Save();
+  // Here song 1 goes.
+  Select({0});
+  page.View()->DeleteSelection();
+  ASSERT_TRUE(page.SavePlaylist());
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour), (std::vector<std::string>{"Song 2", "Song 3"}));
+  EXPECT_TRUE(fDialogs->CommandLinks.empty());
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
+// Someone else's save of the shown hour, told over the network, comes into
+// the page at once beside the user's unsaved change; a notice of the version
+// loaded, or of another hour, changes nothing.
+TEST_P(PlaylistPage, AnotherUsersSaveOfTheShownHourIsMergedAsItIsAnnounced) {
+  TDBPlaylistPage& page = Open();
+  Select({0});
+  page.View()->DeleteSelection();
+  auto notice = [&](TDateTime iSlot, const TDBPlaylistVersionInfo& iVersion) {
+    auto data = CreatePersistentObject();
+    data->SetString("Database", fAccess->GetDatabaseID());
+    data->SetString("Slot", DateTimeToISO8601(iSlot, false, false));
+    data->SetNumber("SubPlaylist", 0);
+    data->SetValue("VersionInfo", iVersion.Save());
+    return TMessageRec::Create(1, MSG_NETWORKMSG, MakeVariantArray({std::string("DB_PLAYLIST_CHANGE"), std::string()}),
+                               data);
+  };
+  EXPECT_FALSE(page.PlaylistChangedElsewhere(notice(cDay + 10 * cHour, page.Cycle().GetVersionInfo())));
+  TDBPlaylistEditCycle other(fInstance, fAccess, "1");
+  other.Load(cDay + 10 * cHour, 0);
+  {
+    IPlaylistPtr content = other.GetContent();
+    TUpdateScope update(*content);
+    content->Delete(3);
+    update.End();
+  }
+  other.Save();
+  EXPECT_FALSE(page.PlaylistChangedElsewhere(notice(cDay + 11 * cHour, other.GetVersionInfo())));
+  EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 2", "Song 3", "Song 4"}));
+  ASSERT_TRUE(page.PlaylistChangedElsewhere(notice(cDay + 10 * cHour, other.GetVersionInfo())));
+  EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 2", "Song 3"}));
+  EXPECT_EQ(page.Cycle().GetVersionInfo().Version, other.GetVersionInfo().Version);
+  EXPECT_TRUE(page.Changed()) << "the merge is the user's to save";
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour), (std::vector<std::string>{"Song 1", "Song 2", "Song 3"}));
+  EXPECT_TRUE(fDialogs->CommandLinks.empty());
+}
+
+TEST_P(PlaylistPage, BelowTheDJTheHourIsShownButNotChanged) {
+  TDBPlaylistPage& page = Open(false);
+  EXPECT_TRUE(page.View()->ReadOnly());
+  Select({0});
+  page.View()->DeleteSelection();
+  page.View()->SetSelectionState(pisSkipped);
+  EXPECT_EQ(page.Content()->GetCount(), 4);
+  EXPECT_FALSE(page.Changed());
+  EXPECT_FALSE(page.SaveAction()->isEnabled());
+  EXPECT_FALSE(page.SavePlaylist());
+}
+
+// Which entries the list's menu shows for a selection.
+TEST_P(PlaylistPage, TheMenuShowsWhatTheSelectionAllows) {
+  TDBPlaylistPage& page = Open();
+  TDBMainTextPlaylistTreeView& view = *page.View();
+  page.Content()->GetMetadata(1)->SetState(pisPlayed);
+  page.Content()->GetItem(2)->SetCustomized(true);
+  struct TCase {
+    std::vector<int> Rows;
+    bool Skip, Recycle, Reset, Properties, MassEdit, MixSelection;
+  } cases[] = {
+      {{0}, true, false, false, true, false, false},
+      {{1}, false, true, false, true, false, false},
+      // Played and unplayed together: both.
+      {{0, 1}, true, true, false, false, true, true},
+      {{2, 3}, true, false, true, false, true, true},
+      {{}, false, false, false, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rows " << c.Rows.size() << (c.Rows.empty() ? -1 : c.Rows.front()));
+    Select(c.Rows);
+    view.UpdatePopupMenu();
+    EXPECT_EQ(view.MenuAction("Skip")->isVisible(), c.Skip);
+    EXPECT_EQ(view.MenuAction("Recycle")->isVisible(), c.Recycle);
+    EXPECT_EQ(view.MenuAction("Reset")->isVisible(), c.Reset);
+    EXPECT_EQ(view.MenuAction("Customize Properties...")->isVisible(), c.Properties);
+    EXPECT_EQ(view.MenuAction("Mass Edit")->isVisible(), c.MassEdit);
+    EXPECT_EQ(view.MenuAction("Mix Selection")->isEnabled(), c.MixSelection);
+    EXPECT_EQ(view.MenuAction("Create Container")->isVisible(), !c.Rows.empty());
+  }
+  // The entries in the menu's order.
+  std::vector<std::string> captions;
+  for (QAction* action : view.MainPopupMenu()->actions())
+    if (!action->isSeparator()) captions.push_back(action->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Mix Editor (this and previous)", "Mix Editor (selection)",
+                                                "Mix Editor (this and next)", "Auto Mix", "Create Hook Container",
+                                                "Mixdown selection", "Create Container", "Skip", "Skip to here",
+                                                "Recycle", "Delete", "Auto Float", "Reset",
+                                                "Check playlist for errors", "Customize Properties...", "Mass Edit"}));
+}
+
+TEST_P(PlaylistPage, SkipRecycleAndSkipToHereAreStoredWithTheHour) {
+  TDBPlaylistPage& page = Open();
+  TDBMainTextPlaylistTreeView& view = *page.View();
+  Select({0, 1});
+  view.SetSelectionState(pisSkipped);
+  Select({1});
+  view.SetSelectionState(pisNormal);
+  Select({3});
+  view.SkipToHere();  // skips what is still to play above: song 2 and 3 (song 1 is skipped already)
+  ASSERT_TRUE(page.SavePlaylist());
+  TDBPlaylistVersionInfo version;
+  IPlaylistPtr stored = fAccess->GetPlaylist(cDay + 10 * cHour, "1", 0, version);
+  ASSERT_EQ(stored->GetCount(), 4);
+  const TPlaylistItemState expected[] = {pisSkipped, pisSkipped, pisSkipped, pisNormal};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(stored->GetMetadata(i)->GetState(), expected[i]) << i;
+}
+
+TEST_P(PlaylistPage, ResetBringsBackTheLibraryVersionOfCustomizedItemsOnly) {
+  TDBPlaylistPage& page = Open();
+  TDBMainTextPlaylistTreeView& view = *page.View();
+  IPlaylistPtr content = page.Content();
+  // A changed item of this library, a changed foreign one and an unchanged one.
+  content->GetItem(0)->SetTitle("Edited here");
+  content->GetItem(0)->SetCustomized(true);
+  content->GetItem(1)->SetTitle("Foreign");
+  content->GetItem(1)->SetDatabase("another-database");
+  content->GetItem(1)->SetCustomized(true);
+  content->GetItem(2)->SetTitle("Not marked");
+  Select({0, 1, 2});
+  view.ResetSelection();
+  EXPECT_EQ(Titles(content), (std::vector<std::string>{"Song 1", "Foreign", "Not marked", "Song 4"}));
+  EXPECT_FALSE(content->GetItem(0)->GetCustomized());
+  EXPECT_TRUE(content->GetItem(1)->GetCustomized());
+  // Without customized items in the selection nothing changes.
+  const std::string hash = content->GetHash(0);
+  Select({3});
+  view.ResetSelection();
+  EXPECT_EQ(content->GetHash(0), hash);
+}
+
+TEST_P(PlaylistPage, ContainersOfTheSelectionAndItemsDroppedIntoThemAreCustomized) {
+  TDBPlaylistPage& page = Open();
+  TDBMainTextPlaylistTreeView& view = *page.View();
+  IPlaylistPtr content = page.Content();
+  Select({1, 2});
+  view.CreateContainer(false);
+  ASSERT_EQ(content->GetCount(), 5);
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(content->GetItem(1));
+  ASSERT_TRUE(container);
+  EXPECT_EQ(Titles(container->GetPlaylist()), (std::vector<std::string>{"Song 2", "Song 3"}));
+  EXPECT_FALSE(container->GetCustomized());
+  // Items put into the container mark it; items at the top mark nothing.
+  IPlaylistPtr more = fInstance.GetFactory().CreatePlaylist();
+  more->Add(fAccess->CreatePlaylistItem("7", false));
+  view.InsertItems(container->GetPlaylist(), 0, Qt::NoModifier, more);
+  EXPECT_TRUE(container->GetCustomized());
+  IPlaylistPtr top = fInstance.GetFactory().CreatePlaylist();
+  top->Add(fAccess->CreatePlaylistItem("8", false));
+  view.InsertItems(content, 0, Qt::NoModifier, top);
+  EXPECT_FALSE(content->GetItem(0)->GetCustomized());
+  EXPECT_EQ(content->GetCount(), 6);
+}
+
+TEST_P(PlaylistPage, DeletingAListedItemTypeAsksFirst) {
+  fInstance.GetConfig()->WriteString("gui", "DBMainPlaylist", "DeleteConfirmationItemTypes", "Jingle, News");
+  StoreHour(cDay + 10 * cHour, {1, 12, 2});
+  TDBPlaylistPage& page = Open();
+  EXPECT_TRUE(page.View()->DeleteConfirmationItemTypes().Contains(pitJingle));
+  // A song goes without a question; the jingle asks, and No keeps it.
+  Select({0});
+  page.View()->DeleteSelection();
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+  fDialogs->MessageBoxAnswers = {mrNo, mrYes};
+  Select({0});
+  page.View()->DeleteSelection();
+  EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 12", "Song 2"}));
+  Select({0});
+  page.View()->DeleteSelection();
+  EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 2"}));
+  EXPECT_EQ(fDialogs->MessageBoxes.size(), 2u);
+}
+
+TEST_P(PlaylistPage, MassEditWritesTheSelectionBackAndMarksItCustomized) {
+  TDBPlaylistPage& page = Open();
+  SetMassEditRunner([](TMassEditItemForm& ioForm) {
+    ioForm.ArtistEdit()->setText("Everyone");
+    QTest::mouseClick(ioForm.Button("ApplyArtist"), Qt::LeftButton);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  Select({1, 2});
+  page.View()->MassEdit();
+  IPlaylistPtr content = page.Content();
+  EXPECT_EQ(content->GetItem(1)->GetArtist(), "Everyone");
+  EXPECT_EQ(content->GetItem(2)->GetArtist(), "Everyone");
+  EXPECT_TRUE(content->GetItem(1)->GetCustomized());
+  EXPECT_EQ(content->GetItem(0)->GetArtist(), "Artist 1");
+  EXPECT_FALSE(content->GetItem(0)->GetCustomized());
+}
+
+TEST_P(PlaylistPage, ExportsTheHourToAFileAndImportsAFileIntoAnotherHour) {
+  RegisterPlaylistFiles();
+  TDBPlaylistPage& page = Open();
+  const std::string file = (std::filesystem::path(fInstance.GetRootFolder()) / "hour.skp").string();
+  fFileAnswer = file;
+  ASSERT_TRUE(page.ExportThisPlaylist());
+  ASSERT_EQ(fFileRequests.size(), 1u);
+  EXPECT_EQ(fFileRequests[0].Title, "Save playlist");
+  EXPECT_EQ(fFileRequests[0].DefaultName, "2026-03-02-10");
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  // The file goes into 11:00 in place of what it held, for the user to save.
+  page.LoadSlot(0, false, cDay + 11 * cHour);
+  ASSERT_TRUE(page.ImportSinglePlaylist());
+  EXPECT_EQ(fFileRequests.back().Title, "Import Playlist");
+  EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4"}));
+  EXPECT_TRUE(SameSlot(page.Content()->GetBaseTime(), cDay + 11 * cHour));
+  EXPECT_TRUE(page.Changed());
+  ASSERT_TRUE(page.SavePlaylist());
+  EXPECT_EQ(StoredTitles(cDay + 11 * cHour), (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4"}));
+  // Cancelled dialogs change nothing.
+  fFileAnswer.clear();
+  EXPECT_FALSE(page.ImportSinglePlaylist());
+  EXPECT_FALSE(page.ExportThisPlaylist());
+  EXPECT_FALSE(page.Changed());
+}
+
+// The main form: the calendar's OK opens the chosen hour in the playlist
+// page, and the library panel moves with the page shown.
+TEST_P(PlaylistPage, TheCalendarsChoiceOpensInThePlaylistPage) {
+  TDBMainForm form(fInstance, fAccess);
+  EXPECT_EQ(TDBMainFormPages::Of(form)->Tabs()->currentIndex(), 0);
+  Answer({[&](QDialog& ioDialog) {
+    auto& calendar = dynamic_cast<TDBSelectPlaylistForm&>(ioDialog);
+    calendar.Grid()->setCurrentCell(23, 1);  // Monday 23:00
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  form.OpenPlaylistCalendar();
+  ASSERT_EQ(TDBMainFormPages::Of(form)->Tabs()->currentIndex(), 1);
+  TDBPlaylistPage* page = TDBMainFormPages::Of(form)->PlaylistPage();
+  EXPECT_TRUE(SameSlot(page->Slot(), cDay + 23 * cHour));
+  EXPECT_EQ(Titles(page->Content()), (std::vector<std::string>{"Song 9", "Song 10", "Song 11"}));
+  EXPECT_TRUE(page->isAncestorOf(page->View()));
+  EXPECT_TRUE(TDBMainFormPages::Of(form)->Tabs()->widget(1)->isAncestorOf(form.ItemList()));
+  TDBMainFormPages::Of(form)->ShowLibraryPage();
+  EXPECT_TRUE(TDBMainFormPages::Of(form)->Tabs()->widget(0)->isAncestorOf(form.ItemList()));
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+// Generating the shown hour from templates: the "Generate" menu's template
+// entries (the assigned ones in bold) and "This Playlist..." with "Select
+// Templates"; the hour changes in the page only, until it is saved.
+TEST_P(PlaylistPage, GeneratesTheShownHourFromTemplatesOfTheMenuOrTheDialog) {
+  TModuleDescription d;
+  DescribeDBTemplateItemClasses(d);
+  for (const auto& c : d.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  Run("INSERT INTO folders (idx, name) VALUES (1, 'Music')");
+  for (int i = 1; i <= 11; ++i) Run("INSERT INTO item_folders (item, folder) VALUES (" + std::to_string(i) + ", 1)");
+  auto store = [&](const std::string& iKind, const std::string& iJSON) {
+    return fAccess
+        ->ProcessRequestForStation("POST", "/templates/" + iKind + "/items", "1", nullptr, JSONToPersistentStorage(iJSON))
+        ->AsObject()
+        ->FindString("ID", "");
+  };
+  const std::string full = store("hour", R"({"Name":"Full Hour","Items":[{"Class":"RandomFill","Folder":"1","Infinite":true}]})");
+  const std::string two = store("hour", R"({"Name":"Two Songs","Items":[{"Class":"Random","Folder":"1"},{"Class":"Random","Folder":"1"}]})");
+  auto rows = CreatePersistentArray();
+  for (int day = 1; day <= 7; ++day)
+    for (int hour = 0; hour < 24; ++hour)
+      rows->AddObject()->SetString("Condition", "Default")->SetNumber("Day", day)->SetNumber("Hour", hour)->SetString("Template", full);
+  fAccess->ProcessRequestForStation("PUT", "/templates/hour/assignment/0", "1", nullptr, rows);
+
+  // The templates menu is the database's choice.
+  TDBAccessConfig config;
+  config.Options.Include(dboTemplatesMenu);
+  fAccess = Access(TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), config);
+  TDBPlaylistPage& page = Open();
+  TDBGeneratorOptions options;
+  options.Seed = 11;
+  page.SetGeneratorOptions(options);
+  page.FillTemplateMenu();
+  std::vector<std::pair<std::string, bool>> entries;
+  for (QAction* action : page.GenerateMenu()->actions())
+    if (!action->isSeparator()) entries.emplace_back(action->text().toStdString(), action->font().bold());
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
+                         {"Scheduler", false}, {"This Playlist...", false}, {"Insert Advertising", false},
+                         {"Update Advertising", false}, {"Full Hour", true}, {"Two Songs", false}}));
+  // "Two Songs" - "No music" - "No transitions".
+  QMenu* hour = nullptr;
+  for (QAction* action : page.GenerateMenu()->actions())
+    if (action->text() == "Two Songs") hour = action->menu();
+  ASSERT_TRUE(hour);
+  QMenu* noMusic = hour->actions().value(0)->menu();
+  ASSERT_TRUE(noMusic);
+  EXPECT_EQ(hour->actions().value(0)->text().toStdString(), "No music");
+  EXPECT_TRUE(hour->actions().value(0)->font().bold());
+  QAction* noTransitions = noMusic->actions().value(0);
+  ASSERT_TRUE(noTransitions);
+  EXPECT_EQ(noTransitions->text().toStdString(), "No transitions");
+  noTransitions->trigger();
+  EXPECT_EQ(page.Content()->GetCount(), 2);
+  EXPECT_TRUE(SameSlot(page.Content()->GetBaseTime(), cDay + 10 * cHour));
+  EXPECT_TRUE(page.Changed());
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour).size(), 4u) << "nothing is stored before Save";
+
+  // "This Playlist...": the assigned template comes first; OK generates a full hour.
+  fDialogs->MessageBoxAnswers = {mrNo};  // the two songs are dropped
+  std::string offered;
+  Answer({[&](QDialog& ioDialog) {
+    auto& dialog = dynamic_cast<TDBSelectTemplatesForm&>(ioDialog);
+    if (QListWidgetItem* chosen = dialog.List(tkHour)->currentItem()) offered = chosen->text().toStdString();
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  ASSERT_TRUE(page.GenerateThisPlaylist());
+  EXPECT_EQ(offered, "Full Hour");
+  EXPECT_NEAR(page.Content()->GetDuration(), 3600, 200);
+  ASSERT_TRUE(page.SavePlaylist());
+  EXPECT_EQ(static_cast<int>(StoredTitles(cDay + 10 * cHour).size()), page.Content()->GetCount());
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+// "Run Script..." runs the chosen script with the page's hour; its failure
+// is shown, and without the scripting module the entry is hidden.
+TEST_P(PlaylistPage, RunScriptHandsTheShownHourToTheScriptingModule) {
+  auto modules = fInstance.Provide<IModuleList>(std::make_shared<test::TFakeModuleList>());
+  {
+    TDBMainForm form(fInstance, fAccess);
+    EXPECT_FALSE(TDBMainFormPages::Of(form)->RunScriptAction()->isVisible());
+  }
+  auto scripting = std::make_shared<test::TFakeScriptingModule>();
+  int count = -1;
+  scripting->OnRun = [&](const IPlaylistPtr& iPlaylist) { count = iPlaylist ? iPlaylist->GetCount() : -1; };
+  modules->Add(IScriptingModule::IID, scripting);
+  TDBMainForm form(fInstance, fAccess);
+  TDBMainFormPages& pages = *TDBMainFormPages::Of(form);
+  ASSERT_TRUE(pages.RunScriptAction()->isVisible());
+  fFileAnswer = "/scripts/tidy.pas";
+  pages.RunScriptAction()->trigger();
+  ASSERT_EQ(scripting->Filenames(), (std::vector<std::string>{"/scripts/tidy.pas"}));
+  EXPECT_EQ(fFileRequests.back().Title, "Run Script");
+  EXPECT_EQ(count, 4);
+  scripting->Failure = "line 3: unknown word";
+  pages.RunScriptAction()->trigger();
+  EXPECT_EQ(fDialogs->MessageTexts(), (std::vector<std::string>{"Error running script: line 3: unknown word"}));
+}
+
+// Closing the window with a changed hour asks first; Cancel keeps it open.
+TEST_P(PlaylistPage, ClosingTheManagerAsksForAChangedHour) {
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  TDBMainFormPages::Of(form)->ShowPlaylistPage();
+  TDBPlaylistPage* page = TDBMainFormPages::Of(form)->PlaylistPage();
+  {
+    TUpdateScope update(*page->Content());
+    page->Content()->Delete(0);
+    update.End();
+  }
+  ASSERT_TRUE(page->Changed());
+  fDialogs->MessageBoxAnswers = {mrCancel, mrYes};
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour), (std::vector<std::string>{"Song 2", "Song 3", "Song 4"}));
+  EXPECT_EQ(fDialogs->MessageBoxes.size(), 2u);
+}
+
+// An edit of the attributes alone enables "Save", which stores them and
+// leaves the hour's items as they were.
+TEST_P(PlaylistPage, EditedAttributesAloneAreSavedWithTheHour) {
+  fAccess->SavePlaylistAttributes("1", cDay + 10 * cHour, {{"Show", "Morning Drive"}});
+  TDBPlaylistPage& page = Open();
+  EXPECT_EQ(page.AttributesText(), "Show: Morning Drive");
+  EXPECT_FALSE(page.SaveAction()->isEnabled());
+  Answer({[&](QDialog& ioDialog) {
+    auto& editor = dynamic_cast<TEditAttributesForm&>(ioDialog);
+    IStringsPtr values = editor.GetValues();
+    EXPECT_EQ(values->GetValue("Show"), "Morning Drive");
+    values->SetValue("Host", "Ada");
+    editor.SetValues(values);
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  ASSERT_TRUE(page.EditAttributes());
+  EXPECT_EQ(page.AttributesText(), "Host: Ada, Show: Morning Drive");
+  EXPECT_TRUE(page.Changed());
+  EXPECT_TRUE(page.SaveAction()->isEnabled());
+  const std::string version = page.Cycle().GetVersionInfo().Version;
+  ASSERT_TRUE(page.SavePlaylist());
+  EXPECT_EQ(fAccess->GetPlaylistAttributes("1", cDay + 10 * cHour),
+            (std::map<std::string, std::string>{{"Host", "Ada"}, {"Show", "Morning Drive"}}));
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour).size(), 4u);
+  EXPECT_FALSE(page.Changed());
+  EXPECT_NE(page.Cycle().GetVersionInfo().Version, version);
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+// "Auto Save Playlist" saves a changed hour every two seconds of the
+// program's clock; the fixed-time waits reach the hour; the View menu's
+// choices are kept for the next window.
+TEST_P(PlaylistPage, AutoSaveAndTheFixedTimeWaitsFollowTheViewMenu) {
+  {
+    TDBMainForm form(fInstance, fAccess);
+    TDBMainFormPages& pages = *TDBMainFormPages::Of(form);
+    pages.AutoSaveAction()->setChecked(true);
+    pages.WaitHardAction()->setChecked(true);
+    TDBPlaylistPage* page = pages.PlaylistPage();
+    EXPECT_TRUE(page->AutoSave());
+    EXPECT_TRUE(page->WaitsForHard());
+    EXPECT_FALSE(page->WaitsForSoft());
+    {
+      TUpdateScope update(*page->Content());
+      page->Content()->Delete(0);
+      update.End();
+    }
+    ASSERT_TRUE(page->Changed());
+    // Not before its time.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(StoredTitles(cDay + 10 * cHour).size(), 4u);
+    fVirtualClock->Advance(2000);
+    EXPECT_TRUE(WaitForGUI([&] { return !page->Changed(); }));
+    EXPECT_EQ(StoredTitles(cDay + 10 * cHour), (std::vector<std::string>{"Song 2", "Song 3", "Song 4"}));
+    // Off: a change stays unsaved.
+    pages.AutoSaveAction()->setChecked(false);
+    {
+      TUpdateScope update(*page->Content());
+      page->Content()->Delete(0);
+      update.End();
+    }
+    fVirtualClock->Advance(4000);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(StoredTitles(cDay + 10 * cHour).size(), 3u);
+  }
+  TDBMainForm again(fInstance, fAccess);
+  TDBMainFormPages& pages = *TDBMainFormPages::Of(again);
+  EXPECT_TRUE(pages.WaitHardAction()->isChecked());
+  EXPECT_FALSE(pages.AutoSaveAction()->isChecked());
+  EXPECT_TRUE(pages.PlaylistPage()->WaitsForHard());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PlaylistPage, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+}  // namespace
+}  // namespace skarvel::test
