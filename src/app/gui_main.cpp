@@ -17,6 +17,7 @@
 #include "modules/NowPlaying/GUI/NowPlayingConfigForms.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
+#include "modules/DBReports/GUI/DBReportsGUIModule.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/AircheckRecorder/GUI/AircheckRecorderGUIModule.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
+  RegisterModule<TDBReportsGUIModule>();
   RegisterModule<TMiscDatabasesGUIModule>();
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();

@@ -11,6 +11,7 @@
 #include "DB/DBAccess.h"
 #include "GUI/Framework/Translate.h"
 #include "modules/DBAdvertising/DBAdvertisingTools.h"
+#include "modules/DBAdvertising/GUI/DBAdvertisingPages.h"
 
 namespace skarvel {
 
@@ -49,6 +50,7 @@ void TAdvertisingDBTemplateItemConfigForm::DoSave() {
 void TDBAdvertisingGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TAdvertisingDBTemplateItemConfigForm>, 0);
+  DescribeDBAdvertisingPages(d);
 }
 
 }  // namespace skarvel
