@@ -4,8 +4,10 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Playlist/FileStorageClass.h"
+#include "modules/Nexus/NexusActions.h"
 #include "modules/Nexus/NexusLibraryExporters.h"
 #include "modules/Nexus/NexusRunModes.h"
+#include "modules/Nexus/NexusScriptPlugin.h"
 
 namespace skarvel {
 
@@ -15,6 +17,11 @@ INexusSyncModule::~INexusSyncModule() = default;
 
 TNexusModule::TNexusModule(IInstanceData& iInstance)
     : TModule(iInstance), fBackends(CreateInstanceObject<TNexusBackendSettingsList>(iInstance, true)) {}
+
+void TNexusModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TNexusBackendSettings>(INexusBackendSettings::IID, 0);
+  d.ProvidesClass<TNexusScriptPlugin>(IScriptPlugin::IID, 0);
+}
 
 void TNexusModule::Initialize() {
   TModule::Initialize();
@@ -30,6 +37,8 @@ void TNexusSyncModule::DescribeModule(TModuleDescription& d) {
 
 void TNexusDatabaseModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TNexusDatabase>(IDatabase::IID, 0);
+  d.ProvidesClass<TNexusUpdateUnscheduledPositionsAction>(IAction::IID, 0);
+  d.ProvidesClass<TNexusSyncAction>(IAction::IID, 0);
   d.ProvidesMainWindow<TNexusImporterMainWindow>("nexusimporter", 0, NexusImporterRunModeHelp());
   d.ProvidesMainWindow<TNexusEditorMainWindow>("nexuseditor", 0, NexusEditorRunModeHelp());
 }

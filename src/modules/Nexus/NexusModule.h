@@ -24,9 +24,7 @@ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("NexusCore").Description("MusicMaster Nexus Core Module");
   }
-  static void DescribeModule(TModuleDescription& d) {
-    d.ProvidesClass<TNexusBackendSettings>(INexusBackendSettings::IID, 0);
-  }
+  static void DescribeModule(TModuleDescription& d);
   explicit TNexusModule(IInstanceData& iInstance);
 
   INexusBackendSettingsListPtr GetBackends() override { return fBackends; }

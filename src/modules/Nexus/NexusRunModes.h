@@ -17,27 +17,39 @@ namespace skarvel {
 
 class IPlaylistItem;
 using IPlaylistItemPtr = std::shared_ptr<IPlaylistItem>;
+class IProgressIndicator;
+using IProgressIndicatorPtr = std::shared_ptr<IProgressIndicator>;
+
+// The format with each "%s" or "%d" replaced by the next value and "%%" by "%"
+// (untranslated; placeholders without a value stay).
+std::string FillNexusMessage(const std::string& iFormat, const std::vector<std::string>& iArgs);
 
 class INexusRunModeUI {
 public:
   virtual ~INexusRunModeUI() = default;
-  virtual void ShowMessage(const std::string& iText) = 0;
+  // A message with its values: iFormat is the untranslated text with a "%s"
+  // or "%d" for each value, so that it is translated before they are filled in.
+  virtual void ShowMessage(const std::string& iFormat, const std::vector<std::string>& iArgs) = 0;
   // The user picks one of the connections; false when cancelled.
   virtual bool ChooseBackend(const std::vector<std::string>& iCaptions, int& oIndex) = 0;
   // The user keeps the files to import ticked (all are at first); false when cancelled.
   virtual bool ChooseFiles(const std::vector<std::string>& iFiles, std::vector<bool>& ioSelected) = 0;
   // The item properties of the song; false when cancelled or not possible.
   virtual bool EditItem(const IPlaylistItemPtr& ioItem) = 0;
+  // The progress of a stage of the run, titled iTitle; it ends when released.
+  virtual IProgressIndicatorPtr CreateProgress(const std::string& iTitle) = 0;
 };
 
 // Headless: messages on standard error and in the system log, every file taken, no editing.
 class THeadlessNexusRunModeUI final : public INexusRunModeUI {
 public:
   explicit THeadlessNexusRunModeUI(IInstanceData& iInstance) : fInstance(iInstance) {}
-  void ShowMessage(const std::string& iText) override;
+  void ShowMessage(const std::string& iFormat, const std::vector<std::string>& iArgs) override;
   bool ChooseBackend(const std::vector<std::string>&, int&) override { return false; }
   bool ChooseFiles(const std::vector<std::string>&, std::vector<bool>&) override { return true; }
   bool EditItem(const IPlaylistItemPtr&) override;
+  // No progress is shown: the messages tell the outcome.
+  IProgressIndicatorPtr CreateProgress(const std::string&) override;
 
 private:
   IInstanceData& fInstance;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,7 @@ public:
   std::string BasicAuth;       // "user:password" the HTTP layer must carry; empty: none
   std::vector<std::pair<std::string, std::string>> Stations;  // id, name
   std::map<int, std::string> FieldNames;
+  std::set<std::string> Refused;  // commands answered with the error "Refused <command>"
   std::vector<std::tuple<std::string, std::string, std::string>> Categories;  // id, code, name
   std::vector<TSimSong> Songs;
   std::vector<std::pair<std::string, std::vector<std::string>>> SongLists;  // "id:name", song IDs
@@ -283,6 +285,7 @@ private:
     }
     if (!User.empty() && std::find(fTokens.begin(), fTokens.end(), iRecord.AuthToken) == fTokens.end())
       return ErrorReply("Invalid or expired authentication token");
+    if (Refused.count(command)) return ErrorReply("Refused " + command);
     if (command == "ping") return "<mmReply status=\"ok\"/>";
     if (command == "getStations") {
       std::string result = "<stations>";

@@ -2,10 +2,12 @@
 // An instance with the real factory and file items, the scheduling server
 // simulator on its own port and a connection to it with a small field
 // mapping: artist 102, title 103, duration 12, file name 20, ID 101,
-// metadata 30, category 3, a mood attribute 40 and the ramp 1 cue field 50.
+// metadata 30, category 3, regional variants 60, a mood attribute 40 and the
+// ramp 1 cue field 50. The instance has a database list of its own.
 #include <memory>
 #include <string>
 
+#include "Classes/lists/DatabaseList.h"
 #include "DBAccessTestSupport.h"
 #include "modules/Nexus/NexusBackend.h"
 #include "modules/Nexus/NexusModule.h"
@@ -19,6 +21,7 @@ class TNexusTestInstance : public TDBAccessTestInstance {
 public:
   bool GetOnAir() override { return OnAir; }
   bool OnAir = true;
+  std::shared_ptr<TDatabaseList> Databases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
 };
 
 class TNexusTestFixture : public ::testing::Test {
@@ -33,6 +36,7 @@ protected:
     station.ID = "FM1";
     station.FixedFields[nffFilename] = 20;
     station.FixedFields[nffMetadata] = 30;
+    station.FixedFields[nffRegionalized] = 60;
     station.AttributeFields = {{"Mood", 40}};
     station.CuePositionFields[ptRamp1] = 50;
     fSettings->SetStationConfig(nstDefault, station);

@@ -123,6 +123,29 @@ TEST_F(NexusDatabase, ItemDataIsWrittenBackForSongsThatLackIt) {
   EXPECT_THROW(database->SavePlaylistItem(database->CreatePlaylistItem("S1")), EAssertionFailed);
 }
 
+// Item data the server refuses to store is logged and the song still used;
+// song data from another database needs that database to be linked.
+TEST_F(NexusDatabase, SongDataThatCannotBeStoredOrFoundSaysWhy) {
+  fServer.Refused = {"updateSongs"};
+  auto database = Connect();
+  IPlaylistItemPtr item = database->CreatePlaylistItem("S2");
+  EXPECT_EQ(item->GetTitle(), "SOS") << "the song is used all the same";
+  std::vector<std::string> warnings;
+  for (const auto& entry : fInstance.Log().Entries())
+    if (entry.Category == lcWarning) warnings.push_back(entry.Message);
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "Error storing metadata for song S2: Request error: Server replied: Refused updateSongs"}));
+
+  // The source switched to another database while connected with none.
+  database->SetMetadataSource(nmsDatabaseInternalID);
+  try {
+    database->CreatePlaylistItem("S1");
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Unable to identify metadata database");
+  }
+}
+
 TEST_F(NexusDatabase, TheHourPlaylistFollowsTheSchedule) {
   using E = TNexusSimulator::TSimElement;
   fServer.Schedule["2026-12-17T08:00:00"] = {

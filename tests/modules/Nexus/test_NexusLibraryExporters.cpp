@@ -163,5 +163,22 @@ TEST_P(NexusLibraryExport, AFailingServerStopsTheExport) {
   EXPECT_EQ(fServer.Commands(), (std::vector<std::string>{"getSongsByQuery"})) << "nothing sent after the failure";
 }
 
+TEST_P(NexusLibraryExport, WithoutAnIDFieldNothingIsSent) {
+  Connections({{"FM1", ""}});
+  INexusBackendSettingsPtr connection = NexusBackends(fInstance)->GetItem(0);
+  TNexusStationConfig station = connection->GetStationConfig(nstDefault);
+  station.FixedFields[nffID] = 0;
+  connection->SetStationConfig(nstDefault, station);
+  auto exporter = CreateInstanceObject<TNexusAllDBLibraryExporter>(fInstance);
+  IStringsPtr settings = Chosen(exporter);
+  try {
+    exporter->ExportItems(fAccess, Library(), settings, nullptr);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "ID field is not configured");
+  }
+  EXPECT_TRUE(fServer.Requests().empty());
+}
+
 }  // namespace
 }  // namespace skarvel

@@ -11,13 +11,16 @@
 #include "NexusTestSupport.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Nexus/NexusRunModes.h"
+#include "support/RecordingProgress.h"
 
 namespace skarvel {
 namespace {
 
 class TRecordingNexusUI final : public INexusRunModeUI {
 public:
-  void ShowMessage(const std::string& iText) override { Messages.push_back(iText); }
+  void ShowMessage(const std::string& iFormat, const std::vector<std::string>& iArgs) override {
+    Messages.push_back(FillNexusMessage(iFormat, iArgs));
+  }
   bool ChooseBackend(const std::vector<std::string>& iCaptions, int& oIndex) override {
     Backends = iCaptions;
     oIndex = BackendChoice;
@@ -35,6 +38,21 @@ public:
     ioItem->SetTitle(NewTitle);
     return true;
   }
+  IProgressIndicatorPtr CreateProgress(const std::string& iTitle) override {
+    Progress.push_back(std::make_shared<test::TRecordingProgress>(iTitle));
+    return Progress.back();
+  }
+  // What each step of a progress showed: "title: result" of its sub-indicators.
+  static std::vector<std::string> Steps(const test::TRecordingProgress& iProgress) {
+    std::vector<std::string> result;
+    for (const auto& sub : iProgress.Subs) {
+      std::string shown = sub.Progress->Calls;
+      const size_t at = shown.find("result ");
+      result.push_back(sub.Title + ": " + (at == std::string::npos ? "" : shown.substr(at + 7, shown.find(';', at) - at - 7)));
+    }
+    return result;
+  }
+  std::vector<std::shared_ptr<test::TRecordingProgress>> Progress;
   std::vector<std::string> Messages, Backends, Files;
   std::set<std::string> Untick;
   int BackendChoice = -1;
@@ -127,6 +145,16 @@ TEST_F(NexusRunModes, TheImporterOffersTheAudioFilesNoSongNames) {
   EXPECT_EQ(fServer.Songs[1].Fields[20], "pop/new.mp3");
   EXPECT_EQ(fServer.Songs[2].Fields[20], "pop/other.wav");
   EXPECT_EQ(fUI.Messages, (std::vector<std::string>{"2 files imported."}));
+  // The progress windows: the stages of loading, then one entry per file imported.
+  ASSERT_EQ(fUI.Progress.size(), 2u);
+  EXPECT_EQ(fUI.Progress[0]->Title, "Loading...");
+  EXPECT_EQ(TRecordingNexusUI::Steps(*fUI.Progress[0]),
+            (std::vector<std::string>{"Retrieving existing songs...: 1 songs", "Looking for audio files...: 3 new files"}));
+  EXPECT_EQ(fUI.Progress[1]->Title, "Importing...");
+  const std::vector<std::string> imported = {(audio / "pop/new.mp3").string(), (audio / "pop/other.wav").string()};
+  EXPECT_EQ(fUI.Progress[1]->Items, imported);
+  EXPECT_EQ(TRecordingNexusUI::Steps(*fUI.Progress[1]),
+            (std::vector<std::string>{imported[0] + ": Added", imported[1] + ": Added"}));
 
   TNexusStationConfig station = fSettings->GetStationConfig(nstDefault);
   station.FixedFields[nffFilename] = 0;
@@ -136,6 +164,15 @@ TEST_F(NexusRunModes, TheImporterOffersTheAudioFilesNoSongNames) {
   TRecordingNexusUI unmapped;
   EXPECT_EQ(RunNexusImporter(fInstance, unmapped, Arguments({})), -1);
   EXPECT_EQ(unmapped.Messages, (std::vector<std::string>{"Error: Filename field is not mapped."}));
+}
+
+TEST_F(NexusRunModes, TheImporterNeedsTheAudioFolder) {
+  fSettings->SetAudioPath("");
+  StoreConnection(0, fSettings);
+  LoadNexusModule();
+  EXPECT_EQ(RunNexusImporter(fInstance, fUI, Arguments({})), -1);
+  EXPECT_EQ(fUI.Messages, (std::vector<std::string>{"Error: Audio folder is not set."}));
+  EXPECT_TRUE(fServer.Commands().empty()) << "nothing is asked of the server";
 }
 
 TEST_F(NexusRunModes, TheEditorWritesTheEditedSongBack) {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -16,7 +17,11 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/lists/StringsInterface.h"
 #include "GUI/Config/ConfigPageTools.h"
+#include "GUI/DB/DBLibraryDialogs.h"
+#include "Playlist/ImportSettings.h"
 #include "GUI/Framework/Translate.h"
 #include "modules/Nexus/NexusBackend.h"
 #include "modules/Nexus/NexusDatabase.h"
@@ -55,6 +60,35 @@ void TNexusStationComboBox::showPopup() {
     setEditText(current);
   }
   QComboBox::showPopup();
+}
+
+TFieldEditLink::TFieldEditLink(TFieldSource iFields, TValueSource iValue, TFieldChange iOnFieldChange, QObject* iParent)
+    : TComboBoxEditLink(nullptr, iParent),
+      fFields(std::move(iFields)),
+      fValue(std::move(iValue)),
+      fOnFieldChange(std::move(iOnFieldChange)) {}
+
+QWidget* TFieldEditLink::createEditor(QWidget* iParent, const QStyleOptionViewItem& iOption,
+                                      const QModelIndex& iIndex) const {
+  auto* box = qobject_cast<QComboBox*>(TComboBoxEditLink::createEditor(iParent, iOption, iIndex));
+  box->setEditable(false);
+  box->addItem(NexusText("(not set)"), 0);
+  for (const auto& [number, name] : fFields(iIndex))
+    box->addItem(QString::fromStdString(std::to_string(number) + " - " + name), number);
+  return box;
+}
+
+void TFieldEditLink::setEditorData(QWidget* iEditor, const QModelIndex& iIndex) const {
+  auto* box = qobject_cast<QComboBox*>(iEditor);
+  if (!box) return;
+  // A number the station does not list preselects nothing.
+  box->setCurrentIndex(box->findData(fValue(iIndex)));
+}
+
+void TFieldEditLink::setModelData(QWidget* iEditor, QAbstractItemModel*, const QModelIndex& iIndex) const {
+  auto* box = qobject_cast<QComboBox*>(iEditor);
+  if (!box || box->currentIndex() < 0) return;
+  fOnFieldChange(*this, iIndex, box->currentData().toInt());
 }
 
 void TNexusBackendSettingsConfigForm::DescribeForm(TConfigFormDescription& d) {
@@ -124,6 +158,19 @@ TNexusBackendSettingsConfigForm::TNexusBackendSettingsConfigForm(QWidget* iOwner
     SetFixedCaption(fSystem, field, Translate(TEnum<TNexusFixedField>::ToCaption(TNexusFixedField(field))));
   for (int type = 0; type < CUE_POSITION_TYPE_COUNT; ++type)
     SetFixedCaption(fCues, type, Translate(TEnum<TCuePositionType>::ToCaption(TCuePositionType(type))));
+  for (QTableWidget* numbers : {fSystem, fAttributes, fCues}) {
+    auto* link = new TFieldEditLink(
+        [this](const QModelIndex& iIndex) {
+          return FieldNames(fStations[iIndex.column() == 1 ? nstDefault : nstMaster]->currentText().toStdString());
+        },
+        [this, numbers](const QModelIndex& iIndex) { return NumberAt(numbers, iIndex.row(), iIndex.column()); },
+        [this, numbers](const TFieldEditLink&, const QModelIndex& iIndex, int32_t iNumber) {
+          ShowNumber(numbers, iIndex.row(), iIndex.column(), iNumber);
+        },
+        numbers);
+    numbers->setItemDelegateForColumn(1, link);
+    numbers->setItemDelegateForColumn(2, link);
+  }
   fCopyFields = new QPushButton(NexusText("Copy Fields from Child to Enterprise"), mapping);
   mappingLayout->addWidget(fCopyFields, 0, Qt::AlignLeft);
   connect(fCopyFields, &QPushButton::clicked, this, [this] { CopyFieldsToMaster(); });
@@ -166,6 +213,7 @@ std::vector<std::string> TNexusBackendSettingsConfigForm::RequestStations() {
       result.push_back(NexusElementText(id));
   } catch (const std::exception& e) {
     if (auto log = Instance().GetSystemLog()) log->Log(lcWarning, e.what());
+    ShowFormMessage(TranslateFmt("The station IDs could not be read: %s", {e.what()}));
   }
   return result;
 }
@@ -197,7 +245,10 @@ void TNexusBackendSettingsConfigForm::ShowNumber(QTableWidget* iGrid, int iRow, 
     if (cached != fFieldLists.end())
       if (auto name = cached->second.find(iNumber); name != cached->second.end()) text += " - " + name->second;
   }
-  iGrid->setItem(iRow, iColumn, new QTableWidgetItem(QString::fromStdString(text)));
+  if (QTableWidgetItem* item = iGrid->item(iRow, iColumn))
+    item->setText(QString::fromStdString(text));
+  else
+    iGrid->setItem(iRow, iColumn, new QTableWidgetItem(QString::fromStdString(text)));
 }
 
 int32_t TNexusBackendSettingsConfigForm::NumberAt(QTableWidget* iGrid, int iRow, int iColumn) const {
@@ -404,18 +455,39 @@ void TNexusDatabaseConfigForm::DescribeForm(TConfigFormDescription& d) { d.Suppo
 
 TNexusDatabaseConfigForm::TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
                                                    void* iData)
-    : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+    : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData),
+      fEditObject([&iInstance](const IInterfacePtr& iEdited) { return ShowObjectConfigDialog(iInstance, iEdited); }) {
   auto* layout = new QVBoxLayout(MainPanel());
-  auto* pages = new QTabWidget(MainPanel());
-  layout->addWidget(pages);
+  fPages = new QTabWidget(MainPanel());
+  layout->addWidget(fPages);
+  // A row of an edit and a button beside it.
+  auto editWithButton = [](QWidget* iParent, QLineEdit*& oEdit, QPushButton*& oButton, const QString& iCaption) {
+    auto* panel = new QWidget(iParent);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    oEdit = new QLineEdit(panel);
+    oButton = new QPushButton(iCaption, panel);
+    row->addWidget(oEdit, 1);
+    row->addWidget(oButton);
+    return panel;
+  };
+  auto addRows = [](QGridLayout* iGrid, QWidget* iParent, int& ioRow,
+                    const std::vector<std::pair<const char*, QWidget*>>& iRows) {
+    for (const auto& [caption, control] : iRows) {
+      iGrid->addWidget(new QLabel(NexusText(caption), iParent), ioRow, 0);
+      iGrid->addWidget(control, ioRow++, 1);
+    }
+  };
 
-  auto* general = new QWidget(pages);
-  pages->addTab(general, NexusText("General"));
+  // General
+  auto* general = new QWidget(fPages);
+  fPages->addTab(general, NexusText("General"));
   auto* generalLayout = new QVBoxLayout(general);
   auto* api = new QGroupBox(NexusText("Nexus API"), general);
   auto* apiLayout = new QVBoxLayout(api);
-  fConnection = new QComboBox(api);
-  apiLayout->addWidget(fConnection);
+  apiLayout->addWidget(editWithButton(api, fConnectionText, fSelect, NexusText("Select...")));
+  fConnectionText->setReadOnly(true);
+  connect(fSelect, &QPushButton::clicked, this, [this] { SelectConnection(); });
   generalLayout->addWidget(api);
   auto* options = new QGroupBox(NexusText("Options"), general);
   auto* optionsLayout = new QVBoxLayout(options);
@@ -426,45 +498,87 @@ TNexusDatabaseConfigForm::TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceDat
   generalLayout->addWidget(options);
   generalLayout->addStretch(1);
 
-  auto* library = new QWidget(pages);
-  pages->addTab(library, NexusText("Library"));
-  auto* grid = new QGridLayout(library);
-  fSource = new QComboBox(library);
+  // Library
+  auto* library = new QWidget(fPages);
+  fPages->addTab(library, NexusText("Library"));
+  auto* libraryLayout = new QVBoxLayout(library);
+  auto* sourceGroup = new QGroupBox(NexusText("Song Metadata"), library);
+  auto* sourceGrid = new QGridLayout(sourceGroup);
+  fSource = new QComboBox(sourceGroup);
   for (int source = 0; source < TEnum<TNexusMetadataSource>::Count(); ++source)
     fSource->addItem(NexusText(TEnum<TNexusMetadataSource>::ToCaption(TNexusMetadataSource(source))));
-  // Song data from another database is not built for this connection: shown, not offered.
-  if (auto* model = qobject_cast<QStandardItemModel*>(fSource->model()))
-    for (TNexusMetadataSource source : {nmsDatabaseInternalID, nmsDatabaseExternalID})
-      if (QStandardItem* item = model->item(source)) {
-        item->setEnabled(false);
-        item->setToolTip(NexusText("Song data from another database is not available with this server connection"));
-      }
-  auto* version = new QLineEdit(library);
-  auto* defaultVersion = new QLineEdit(library);
-  auto* advertising = new QLineEdit(library);
-  auto* external = new QLineEdit(library);
-  auto* folderPanel = new QWidget(library);
-  auto* folderLayout = new QHBoxLayout(folderPanel);
-  folderLayout->setContentsMargins(0, 0, 0, 0);
-  fExternalFolder = new QLineEdit(folderPanel);
-  auto* browse = new QPushButton("...", folderPanel);
-  folderLayout->addWidget(fExternalFolder, 1);
-  folderLayout->addWidget(browse);
+  fOtherDatabase = new QComboBox(sourceGroup);
+  auto* idPattern = new QLineEdit(sourceGroup);
+  auto* idNote = new QLabel(NexusText("Available variables: $SONGID, $DBID, $VERSION"), sourceGroup);
+  auto* idRegEx = new QLineEdit(sourceGroup);
+  int row = 0;
+  addRows(sourceGrid, sourceGroup, row,
+          {{"Song Metadata Source:", fSource}, {"Other database:", fOtherDatabase}, {"ID pattern:", idPattern}});
+  sourceGrid->addWidget(idNote, row++, 1);
+  addRows(sourceGrid, sourceGroup, row, {{"DBID RegEx:", idRegEx}});
+  sourceGrid->setColumnStretch(1, 1);
+  libraryLayout->addWidget(sourceGroup);
+  auto* versioning = new QGroupBox(NexusText("Versioning"), library);
+  auto* versionGrid = new QGridLayout(versioning);
+  auto* version = new QLineEdit(versioning);
+  auto* defaultVersion = new QLineEdit(versioning);
+  row = 0;
+  addRows(versionGrid, versioning, row, {{"XML attribute:", version}, {"Default version:", defaultVersion}});
+  versionGrid->setColumnStretch(1, 1);
+  libraryLayout->addWidget(versioning);
+  libraryLayout->addStretch(1);
+
+  // Content
+  auto* content = new QWidget(fPages);
+  fPages->addTab(content, NexusText("Content"));
+  auto* contentLayout = new QVBoxLayout(content);
+  auto* advertisingGroup = new QGroupBox(NexusText("Advertising"), content);
+  auto* advertisingGrid = new QGridLayout(advertisingGroup);
+  auto* advertising = new QLineEdit(advertisingGroup);
+  QPushButton* editImport = nullptr;
+  QWidget* importPanel = editWithButton(advertisingGroup, fAdSummary, editImport, "...");
+  fAdSummary->setReadOnly(true);
+  connect(editImport, &QPushButton::clicked, this, [this] { EditAdvertisingImport(); });
+  row = 0;
+  addRows(advertisingGrid, advertisingGroup, row, {{"LogNote prefix:", advertising}, {"Import:", importPanel}});
+  advertisingGrid->setColumnStretch(1, 1);
+  contentLayout->addWidget(advertisingGroup);
+  auto* externalGroup = new QGroupBox(NexusText("External Content"), content);
+  auto* externalGrid = new QGridLayout(externalGroup);
+  auto* external = new QLineEdit(externalGroup);
+  QPushButton* browse = nullptr;
+  QWidget* folderPanel = editWithButton(externalGroup, fExternalFolder, browse, "...");
+  fExternalFolder->setReadOnly(true);
   connect(browse, &QPushButton::clicked, this, [this] {
     const QString folder =
         QFileDialog::getExistingDirectory(this, NexusText("External content folder"), fExternalFolder->text());
     if (!folder.isEmpty()) fExternalFolder->setText(folder);
   });
-  int row = 0;
-  for (const auto& [caption, control] : std::vector<std::pair<const char*, QWidget*>>{
-           {"Song Metadata Source:", fSource}, {"XML attribute:", version}, {"Default version:", defaultVersion},
-           {"Advertising LogNote prefix:", advertising}, {"External Content LogNote prefix:", external},
-           {"External Content folder:", folderPanel}}) {
-    grid->addWidget(new QLabel(NexusText(caption), library), row, 0);
-    grid->addWidget(control, row++, 1);
+  row = 0;
+  addRows(externalGrid, externalGroup, row, {{"LogNote prefix:", external}, {"Folder:", folderPanel}});
+  externalGrid->setColumnStretch(1, 1);
+  contentLayout->addWidget(externalGroup);
+  auto* regionGroup = new QGroupBox(NexusText("Region Suffixes"), content);
+  auto* regionLayout = new QVBoxLayout(regionGroup);
+  fRegionSuffixes = new QTableWidget(NexusRegionCount, 2, regionGroup);
+  fRegionSuffixes->setHorizontalHeaderLabels({NexusText("Region"), NexusText("Suffix")});
+  fRegionSuffixes->verticalHeader()->hide();
+  fRegionSuffixes->horizontalHeader()->setStretchLastSection(true);
+  for (int region = 0; region < NexusRegionCount; ++region) {
+    auto* number = new QTableWidgetItem(QString::number(region + 1));
+    number->setFlags(number->flags() & ~Qt::ItemIsEditable);
+    fRegionSuffixes->setItem(region, 0, number);
+    fRegionSuffixes->setItem(region, 1, new QTableWidgetItem());
   }
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(row, 1);
+  regionLayout->addWidget(fRegionSuffixes);
+  contentLayout->addWidget(regionGroup, 1);
+
+  // Colors
+  auto* colors = new QWidget(fPages);
+  fPages->addTab(colors, NexusText("Colors"));
+  auto* colorsLayout = new QVBoxLayout(colors);
+  fColors = new QPlainTextEdit(colors);
+  colorsLayout->addWidget(fColors);
 
   try {
     INexusBackendSettingsListPtr all = NexusBackends(iInstance);
@@ -475,6 +589,8 @@ TNexusDatabaseConfigForm::TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceDat
   } catch (const std::exception&) {
     // without the core module only the database's own choice is shown
   }
+  Link(idPattern, "MetadataDatabaseID");
+  Link(idRegEx, "MetadataDatabaseIDRegEx");
   Link(version, "VersionAttribute");
   Link(defaultVersion, "DefaultVersion");
   Link(advertising, "AdvertisingLogNotePrefix");
@@ -483,35 +599,91 @@ TNexusDatabaseConfigForm::TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceDat
   setWindowTitle(NexusText("MusicMaster Nexus Server"));
 }
 
+void TNexusDatabaseConfigForm::ShowConnection() {
+  fConnectionText->setText(QString::fromStdString(fChosen.first + " - " + fChosen.second));
+}
+
+void TNexusDatabaseConfigForm::SelectConnection() {
+  if (fConnections.empty()) throw EMessage(NexusText("There are no Nexus backends configured.").toStdString());
+  std::vector<std::string> captions;
+  int chosen = -1;
+  for (size_t i = 0; i < fConnections.size(); ++i) {
+    captions.push_back(fConnections[i].first + " - " + fConnections[i].second);
+    if (fConnections[i] == fChosen) chosen = static_cast<int>(i);
+  }
+  IDBLibraryDialogsPtr dialogs = Instance().GetService<IDBLibraryDialogs>();
+  if (!dialogs) dialogs = std::make_shared<TQtDBLibraryDialogs>(Instance());
+  if (!dialogs->SelectItem(NexusText("Select Nexus API").toStdString(), captions, chosen) || chosen < 0 ||
+      chosen >= static_cast<int>(fConnections.size()))
+    return;
+  fChosen = fConnections[static_cast<size_t>(chosen)];
+  ShowConnection();
+}
+
+void TNexusDatabaseConfigForm::EditAdvertisingImport() {
+  if (!fAdImport) return;
+  auto copy = std::dynamic_pointer_cast<IPlaylistImportSettings>(fAdImport->Clone());
+  if (!copy || !fEditObject(copy)) return;
+  fAdImport = copy;
+  fAdSummary->setText(QString::fromStdString(fAdImport->GetSummary()));
+}
+
 void TNexusDatabaseConfigForm::DoLoad() {
   TBaseConfigForm::DoLoad();
   auto database = std::dynamic_pointer_cast<INexusDatabase>(Object());
   if (!database) return;
-  const std::pair<std::string, std::string> current{database->GetNexusURL(), database->GetNexusStation()};
-  if (std::find(fConnections.begin(), fConnections.end(), current) == fConnections.end())
-    fConnections.insert(fConnections.begin(), current);
-  fConnection->clear();
-  for (const auto& [url, station] : fConnections) fConnection->addItem(QString::fromStdString(url + " - " + station));
-  fConnection->setCurrentIndex(
-      static_cast<int>(std::find(fConnections.begin(), fConnections.end(), current) - fConnections.begin()));
+  fChosen = {database->GetNexusURL(), database->GetNexusStation()};
+  ShowConnection();
   fSource->setCurrentIndex(static_cast<int>(database->GetMetadataSource()));
   for (int option = 0; option < 2; ++option)
     fOptions[option]->setChecked(database->GetOptions().Contains(TNexusOption(option)));
+
+  fOtherDatabase->clear();
+  fOtherDatabaseIDs.clear();
+  fOtherDatabase->addItem(NexusText("(First active connection)"));
+  const std::string stored = database->GetMetadataDatabase();
+  int current = 0;
+  if (IDatabaseListPtr databases = Instance().GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount(); ++i) {
+      IDatabasePtr other = databases->GetItem(i);
+      if (!other || std::dynamic_pointer_cast<INexusDatabase>(other) == database) continue;
+      fOtherDatabaseIDs.push_back(other->GetUniqueID());
+      fOtherDatabase->addItem(QString::fromStdString(other->GetCaption()));
+      if (fOtherDatabaseIDs.back() == stored && !stored.empty()) current = fOtherDatabase->count() - 1;
+    }
+  }
+  fOtherDatabase->setCurrentIndex(current);
+
+  fAdImport = std::dynamic_pointer_cast<IPlaylistImportSettings>(database->GetAdImportSettings()->Clone());
+  fAdSummary->setText(fAdImport ? QString::fromStdString(fAdImport->GetSummary()) : QString());
+  const TNexusRegionSuffixes suffixes = database->GetRegionSuffixes();
+  for (int region = 0; region < NexusRegionCount; ++region)
+    fRegionSuffixes->item(region, 1)->setText(QString::fromStdString(suffixes[static_cast<size_t>(region)]));
+  fColors->setPlainText(QString::fromStdString(database->GetColors()->GetText()));
 }
 
 void TNexusDatabaseConfigForm::DoSave() {
   TBaseConfigForm::DoSave();
   auto database = std::dynamic_pointer_cast<INexusDatabase>(Object());
   if (!database) return;
-  if (const int chosen = fConnection->currentIndex(); chosen >= 0 && chosen < static_cast<int>(fConnections.size())) {
-    database->SetNexusURL(fConnections[static_cast<size_t>(chosen)].first);
-    database->SetNexusStation(fConnections[static_cast<size_t>(chosen)].second);
-  }
+  database->SetNexusURL(fChosen.first);
+  database->SetNexusStation(fChosen.second);
   database->SetMetadataSource(TNexusMetadataSource(std::max(0, fSource->currentIndex())));
+  const int other = fOtherDatabase->currentIndex();
+  database->SetMetadataDatabase(other >= 1 && other <= static_cast<int>(fOtherDatabaseIDs.size())
+                                    ? fOtherDatabaseIDs[static_cast<size_t>(other - 1)]
+                                    : std::string());
   TNexusOptions options;
   for (int option = 0; option < 2; ++option)
     if (fOptions[option]->isChecked()) options.Include(TNexusOption(option));
   database->SetOptions(options);
+  if (fAdImport) database->GetAdImportSettings()->Assign(fAdImport);
+  database->GetColors()->SetText(fColors->toPlainText().toStdString());
+  TNexusRegionSuffixes suffixes;
+  for (int region = 0; region < NexusRegionCount; ++region)
+    suffixes[static_cast<size_t>(region)] = fRegionSuffixes->item(region, 1)->text().trimmed().toStdString();
+  database->SetRegionSuffixes(suffixes);
 }
 
 TNexusBackendsConfigPageForm::TNexusBackendsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)

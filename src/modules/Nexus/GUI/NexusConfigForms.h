@@ -13,15 +13,20 @@
 
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/ListConfigPages.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "modules/Nexus/NexusBackendSettings.h"
+#include "modules/Nexus/NexusTypes.h"
 
 class QCheckBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
 namespace skarvel {
+
+class IPlaylistImportSettings;
 
 // A combo box that asks for its entries each time it drops down.
 class TNexusStationComboBox : public QComboBox {
@@ -31,6 +36,29 @@ public:
   explicit TNexusStationComboBox(QWidget* iOwner) : QComboBox(iOwner) { setEditable(true); }
   std::function<std::vector<std::string>()> OnDropDown;
   void showPopup() override;
+};
+
+// The editor of a field-number cell: a drop-down list with "(not set)" and
+// one "number - name" entry per field of the cell's station, the current
+// number preselected. Choosing an entry hands its number (0 for "(not set)")
+// to OnFieldChange, which writes the cell.
+class TFieldEditLink : public TComboBoxEditLink {
+public:
+  using TFieldList = std::map<int32_t, std::string>;
+  // The field list of the cell's station and the cell's current number.
+  using TFieldSource = std::function<TFieldList(const QModelIndex& iIndex)>;
+  using TValueSource = std::function<int32_t(const QModelIndex& iIndex)>;
+  using TFieldChange = std::function<void(const TFieldEditLink& iLink, const QModelIndex& iIndex, int32_t iNumber)>;
+
+  TFieldEditLink(TFieldSource iFields, TValueSource iValue, TFieldChange iOnFieldChange, QObject* iParent);
+  QWidget* createEditor(QWidget* iParent, const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const override;
+  void setEditorData(QWidget* iEditor, const QModelIndex& iIndex) const override;
+  void setModelData(QWidget* iEditor, QAbstractItemModel* iModel, const QModelIndex& iIndex) const override;
+
+private:
+  TFieldSource fFields;
+  TValueSource fValue;
+  TFieldChange fOnFieldChange;
 };
 
 class TNexusBackendSettingsConfigForm : public TBaseConfigForm {
@@ -114,31 +142,58 @@ private:
 };
 
 // The server as a database: its connection (one of the listed ones), the
-// options, where song data comes from, versions, the log-note prefixes and
-// the folder of external content.
+// options, where song data comes from, versions, the advertising import,
+// external content, region suffixes and the colour map.
 class TNexusDatabaseConfigForm : public TBaseConfigForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TNexusDatabaseConfigForm, TBaseConfigForm)
 
 public:
+  // Edits an object in its settings dialog; true on OK.
+  using TObjectEditor = std::function<bool(const IInterfacePtr& iObject)>;
+
   static void DescribeForm(TConfigFormDescription& d);
   TNexusDatabaseConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
 
-  QComboBox* ConnectionBox() const { return fConnection; }
+  QLineEdit* ConnectionText() const { return fConnectionText; }
+  QPushButton* SelectButton() const { return fSelect; }
   QComboBox* SourceBox() const { return fSource; }
+  QComboBox* OtherDatabaseBox() const { return fOtherDatabase; }
   QCheckBox* OptionBox(TNexusOption iOption) const { return fOptions[iOption]; }
+  QLineEdit* AdvertisingSummary() const { return fAdSummary; }
   QLineEdit* ExternalFolderEdit() const { return fExternalFolder; }
+  QTableWidget* RegionSuffixes() const { return fRegionSuffixes; }
+  QPlainTextEdit* ColorsMemo() const { return fColors; }
+  QTabWidget* Pages() const { return fPages; }
+
+  // "Select...": the listed connections in "Select Nexus API"; the chosen one shows.
+  void SelectConnection();
+  // "...": the advertising import settings edited on a copy; the summary follows.
+  void EditAdvertisingImport();
+  void SetObjectEditor(TObjectEditor iEditor) { fEditObject = std::move(iEditor); }
 
 protected:
   void DoLoad() override;
   void DoSave() override;
 
 private:
-  QComboBox* fConnection;
+  void ShowConnection();
+
+  QLineEdit* fConnectionText;
+  QPushButton* fSelect;
   QComboBox* fSource;
+  QComboBox* fOtherDatabase;
   std::array<QCheckBox*, 2> fOptions{};
+  QLineEdit* fAdSummary;
   QLineEdit* fExternalFolder;
-  std::vector<std::pair<std::string, std::string>> fConnections;  // URL, station
+  QTableWidget* fRegionSuffixes;
+  QPlainTextEdit* fColors;
+  QTabWidget* fPages;
+  std::vector<std::pair<std::string, std::string>> fConnections;  // URL, station of the listed connections
+  std::pair<std::string, std::string> fChosen;                     // URL, station
+  std::vector<std::string> fOtherDatabaseIDs;                      // unique IDs after "(First active connection)"
+  std::shared_ptr<IPlaylistImportSettings> fAdImport;              // the copy being edited
+  TObjectEditor fEditObject;
 };
 
 // "Databases\MusicMaster Nexus": the connection list, stored in "MusicMaster".

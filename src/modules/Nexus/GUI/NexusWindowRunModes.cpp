@@ -9,6 +9,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Config/RemoteConfigForms.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUI/Framework/RunModeWindow.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -79,9 +80,13 @@ void TSelectItems2Form::UpdateSelectAll() {
                                                          : Qt::PartiallyChecked);
 }
 
-void TNexusWindowRunModeUI::ShowMessage(const std::string& iText) {
-  if (auto log = fInstance.GetSystemLog()) log->Log(lcInfo, iText);
-  ShowOKMessage(Translate(iText), mbiInformation);
+IProgressIndicatorPtr TNexusWindowRunModeUI::CreateProgress(const std::string& iTitle) {
+  return CreateProgressFormIndicator(fInstance, nullptr, Translate(iTitle));
+}
+
+void TNexusWindowRunModeUI::ShowMessage(const std::string& iFormat, const std::vector<std::string>& iArgs) {
+  if (auto log = fInstance.GetSystemLog()) log->Log(lcInfo, FillNexusMessage(iFormat, iArgs));
+  ShowOKMessage(TranslateFmt(iFormat, iArgs), mbiInformation);
 }
 
 bool TNexusWindowRunModeUI::ChooseBackend(const std::vector<std::string>& iCaptions, int& oIndex) {

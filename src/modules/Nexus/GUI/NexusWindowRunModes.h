@@ -43,10 +43,12 @@ void SetSelectItems2Runner(TSelectItems2Runner iRunner);
 class TNexusWindowRunModeUI final : public INexusRunModeUI {
 public:
   explicit TNexusWindowRunModeUI(IInstanceData& iInstance) : fInstance(iInstance) {}
-  void ShowMessage(const std::string& iText) override;
+  void ShowMessage(const std::string& iFormat, const std::vector<std::string>& iArgs) override;
   bool ChooseBackend(const std::vector<std::string>& iCaptions, int& oIndex) override;
   bool ChooseFiles(const std::vector<std::string>& iFiles, std::vector<bool>& ioSelected) override;
   bool EditItem(const IPlaylistItemPtr& ioItem) override;
+  // A progress window of its own.
+  IProgressIndicatorPtr CreateProgress(const std::string& iTitle) override;
 
 private:
   IInstanceData& fInstance;

@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Config/RemoteConfigForms.h"
@@ -17,7 +19,9 @@
 #include "NexusTestSupport.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Nexus/GUI/NexusGUIModule.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "modules/Nexus/GUI/NexusWindowRunModes.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 namespace {
@@ -93,9 +97,17 @@ TEST_F(NexusWindowRunModes, TheImporterImportsTheFilesLeftTicked) {
     ioIndex = 0;
     return true;
   });
+  // The progress windows on screen, by title.
+  auto progressShown = [] {
+    std::vector<std::string> titles;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<TProgressForm*>(widget) && widget->isVisible()) titles.push_back(widget->windowTitle().toStdString());
+    return titles;
+  };
   std::vector<std::string> offered;
   bool cancel = true;
   SetSelectItems2Runner([&](TSelectItems2Form& ioDialog) {
+    EXPECT_EQ(progressShown(), std::vector<std::string>()) << "the loading progress closes before the choice";
     offered.clear();
     for (int i = 0; i < ioDialog.List()->count(); ++i)
       offered.push_back(ioDialog.List()->item(i)->text().toStdString() + (ioDialog.GetSelected(i) ? "+" : ""));
@@ -115,6 +127,7 @@ TEST_F(NexusWindowRunModes, TheImporterImportsTheFilesLeftTicked) {
   EXPECT_EQ(fServer.Songs[1].Fields[20], "c.mp3");
   EXPECT_EQ(asked, (std::vector<std::string>{"Select Nexus API: 2", "Select Nexus API: 2"}));
   EXPECT_EQ(fDialogs->Texts, (std::vector<std::string>{"2 files imported."}));
+  EXPECT_EQ(progressShown(), std::vector<std::string>()) << "the import's progress closed by itself";
 }
 
 // The editor opens the song in the item properties dialog; OK writes the
@@ -141,6 +154,37 @@ TEST_F(NexusWindowRunModes, TheEditorEditsTheSongInTheItemDialog) {
   EXPECT_EQ(fServer.Songs[0].Fields[103], "S.O.S.");
   EXPECT_FALSE(RunNexusEditor(fInstance, ui, Arguments({"-songid", "S404"})));
   EXPECT_EQ(fDialogs->Texts, (std::vector<std::string>{"Invalid song ID: S404"}));
+}
+
+TEST_F(NexusWindowRunModes, MessagesWithValuesAreTranslatedBeforeTheValuesAreFilledIn) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("skarvel-nexus-locale-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "de" / "LC_MESSAGES");
+  std::ofstream(folder / "skarvel.po") << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                          "msgid \"Unknown database: %s\"\nmsgstr \"Unbekannte Datenbank: %s\"\n\n"
+                                          "msgid \"%d files imported.\"\nmsgstr \"%d Dateien importiert.\"\n\n"
+                                          "msgid \"Invalid song ID: %s\"\nmsgstr \"Ungültige Song-ID: %s\"\n";
+  const std::string command = "msgfmt -o '" + (folder / "de" / "LC_MESSAGES" / "skarvel.mo").string() + "' '" +
+                              (folder / "skarvel.po").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "msgfmt (package gettext) is needed";
+  InitTranslations(folder.string() + "/", "de");
+
+  std::filesystem::create_directories(fSettings->GetAudioPath());
+  std::ofstream(std::filesystem::path(fSettings->GetAudioPath()) / "new.mp3") << "x";
+  StoreConnection(0, fSettings);
+  LoadNexusModule();
+  SetSelectItems2Runner([](TSelectItems2Form&) { return int(QDialog::Accepted); });
+  TNexusWindowRunModeUI ui(fInstance);
+  EXPECT_FALSE(RunNexusEditor(fInstance, ui, Arguments({"-database", "FM9", "-songid", "S1"})));
+  EXPECT_FALSE(RunNexusEditor(fInstance, ui, Arguments({"-songid", "S404"})));
+  EXPECT_EQ(RunNexusImporter(fInstance, ui, Arguments({})), 1);
+
+  ::unsetenv("LANGUAGE");
+  InitTranslations(folder.string() + "/", "en");
+  SetMessageDialogTranslation(nullptr);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(fDialogs->Texts, (std::vector<std::string>{"Unbekannte Datenbank: FM9", "Ungültige Song-ID: S404",
+                                                       "1 Dateien importiert."}));
 }
 
 }  // namespace
