@@ -78,8 +78,14 @@ void WriteToneFile(const std::string& iFileName, double iSeconds);
 void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The hour template editor, the template manager and the season dialogs.
 void SaveTemplateScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The advertising page with a week of campaigns, the campaign editor, the
+// advertising settings and the reports page over a day of play log.
+void SaveAdvertisingScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The playlist calendar over a generated month and the scheduler's windows.
 void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// "Playlist Import" over two read playlists split by duration, "Export
+// Playlists" on a week of mornings and "Import Playlist Contents" with a week of day files.
+void SaveDBBatchScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The MIDI, REST and network remotes' settings dialogs and the network synchronisation page.
 void SaveRemoteFormScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The Sonifex S0, AIRLAB, AIRENCE and MambaNet remotes' settings dialogs.
@@ -114,6 +120,8 @@ void RegisterShotsLibraryClasses(IInstanceData& iInstance);
 // administrator's access to it (default station "1").
 std::shared_ptr<TBaseSQLDBAccess> OpenShotsLibrary(IInstanceData& iInstance, const std::string& iFilename,
                                                    const std::function<void(const ISQLConnectionPtr&)>& iFill);
+// "Database Configuration", its editors and an SQL server database's settings.
+void SaveDBAdminScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The item properties dialog's database pages and the attribute page's item picker, on a library of their own.
 void SaveDBPagesScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The database manager with a preview playing half-way and the library import

@@ -10,9 +10,11 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/InstanceObject.h"
+#include "DB/DBGeneratePlaylistsAction.h"
 #include "GUI/Config/ActionConfigForms.h"
 #include "GUI/Config/EventSchedulerForms.h"
 #include "GUI/Config/PlaylistImportSettingsForm.h"
+#include "GUI/DB/DBActionConfigForms.h"
 #include "GUI/Framework/ListTreeView.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/actions/DatabaseActions.h"
@@ -54,6 +56,7 @@ void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
   if (!FindConfigFormAdapter(iInstance, CreateInstanceObject<TActionCommand>(iInstance))) {
     TModuleDescription forms;
     DescribeActionConfigForms(forms);
+    DescribeDBActionConfigForms(forms);
     forms.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TPlaylistImportSettingsConfigForm>, 0);
     for (const auto& c : forms.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
   }
@@ -83,6 +86,16 @@ void SaveConfigcScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
   database->SetPostprocessingScript("/srv/playout/scripts/after-load.sks");
   database->SetPlaylistOptions({paoSkipExistingHours, paoFixedTime, paoUpdateAdvertising, paoErrorIfEmpty});
   SaveConfigDialog(iInstance, database, iSave, "action-dialog-database-playlist");
+
+  auto generate = CreateInstanceObject<TDBGeneratePlaylistsAction>(iInstance);
+  generate->SetHours(48);
+  generate->SetOverwriteErrors(true);
+  generate->SetSubPlaylist(2);
+  SaveConfigDialog(iInstance, generate, iSave, "action-dialog-generate-playlists");
+
+  auto sync = CreateInstanceObject<TDatabaseSyncAction>(iInstance);
+  sync->SetSubPlaylist(1);
+  SaveConfigDialog(iInstance, sync, iSave, "action-dialog-database-sync");
 
   auto file = CreateInstanceObject<TInsertFileAction>(iInstance);
   file->SetFilename("/srv/playout/jingles/Station ID 07.wav");

@@ -2,6 +2,7 @@
 // program: a library of songs, jingles and news, two hour templates assigned
 // to the station's week, and a month of hours generated from them.
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QTableWidget>
 
 #include "Classes/core/TimeValues.h"
@@ -11,10 +12,16 @@
 #include "DB/DBSchedulerRun.h"
 #include "DB/DBTemplateItems.h"
 #include "DB/SQLDBAccess.h"
+#include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBMainFormPages.h"
 #include "GUI/DB/DBPlaylistCalendarForm.h"
+#include "GUI/DB/DBPlaylistPage.h"
+#include "GUI/DB/DBPlaylistTreeView.h"
 #include "GUI/DB/DBSchedulerParametersForm.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/PlayableItems.h"
+#include "Playlist/StandardAttributes.h"
 #include "app/screenshots/Scenes.h"
 
 namespace skarvel {
@@ -116,6 +123,48 @@ void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
     calendar.NextWeek();
     calendar.NextWeek();
     iSave(calendar, "database-manager-playlist-calendar-month-end");
+  }
+  {
+    // The manager's playlist page on a generated morning hour, two songs
+    // selected: the top of the hour played, a song moved to a hard fixed
+    // time, the moods of the songs and the cue-in column shown.
+    auto moods = CreateInstanceObject<TStandardAttributeList>(iInstance, true);
+    auto mood = CreateInstanceObject<TStandardAttribute>(iInstance);
+    mood->SetName("Mood");
+    moods->Add(mood);
+    access->SetConfigValue("StandardAttributes", moods->GetXML(false));
+    access->ReloadConfig();
+    TDBMainForm form(iInstance, access);
+    form.resize(1200, 860);
+    form.show();
+    TDBMainFormPages* pages = TDBMainFormPages::Of(form);
+    pages->ShowPlaylistPage();
+    TDBPlaylistPage* page = pages->PlaylistPage();
+    page->LoadSlot(0, true, first + 10 + 8 / 24.0);
+    {
+      IPlaylistPtr hour = page->Content();
+      const char* const feelings[] = {"bright", "mellow", "driving", "dreamy"};
+      TUpdateScope update(*hour);
+      for (int i = 0; i < hour->GetCount(); ++i) {
+        IPlaylistItemPtr item = hour->GetItem(i);
+        if (item->GetItemType() == pitMusic) item->GetAttributes()->SetValue("Mood", feelings[i % 4]);
+        if (i < 2) hour->GetMetadata(i)->SetState(pisPlayed);
+        if (i == 4) {
+          item->SetTiming(timHard);
+          item->SetCustomized(true);
+        }
+      }
+      update.End();
+    }
+    page->View()->setColumnHidden(TEXT_PLAYLIST_COLUMN_COUNT + ptCueIn, false);
+    for (int i = 0; i < 50; ++i) QApplication::processEvents();
+    page->View()->Rows().Sync();
+    QAbstractItemModel* rows = page->View()->model();
+    for (int row : {2, 3})
+      page->View()->selectionModel()->select(rows->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page->View()->expandAll();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    iSave(form, "database-manager-playlist-page");
   }
   {
     TDBSchedulerParametersForm scheduler(nullptr, iInstance, access, 0, "1");

@@ -11,7 +11,11 @@
 #include <QTextBlock>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -25,14 +29,21 @@
 #include "GUI/Main/LayoutMainForm.h"
 #include "GUI/Main/SkinEditor.h"
 #include "GUI/Main/TagFiles.h"
+#include "GUI/ScreenObjects/ButtonScreenObjectConfigForms.h"
+#include "GUI/ScreenObjects/ButtonScreenObjects.h"
 #include "GUI/ScreenObjects/MediaScreenObjects.h"
 #include "GUI/ScreenObjects/ScreenObjectConfigForms.h"
 #include "GUI/Playlist/PlaybackTreeView.h"
 #include "GUI/Playlist/PlaylistWindow.h"
+#include "Instance/actions/StandardActions.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Instance/services/EventList.h"
+#include "Instance/services/ScheduledEvent.h"
+#include "GUI/ScreenObjects/TextScreenObjects.h"
+#include "Classes/core/TimeValues.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "app/screenshots/Scenes.h"
 #include "modules/BassAudio/BassAudioModule.h"
@@ -64,7 +75,7 @@ std::shared_ptr<TFilePlaylistItem> DesignedLayoutItem(IInstanceData& iInstance, 
 // cartwall under them.
 constexpr const char* kDesignedLayoutFile =
     "[Toolbar]\nLeft=0\nTop=0\nWidth=820\nHeight=58\nZOrder=1\n"
-    "[Browser]\nLeft=1050\nTop=336\nWidth=230\nHeight=150\nZOrder=1\n"
+    "[Browser]\nLeft=1050\nTop=336\nWidth=230\nHeight=100\nZOrder=1\n"
     "[Playlist0]\nLeft=0\nTop=58\nWidth=820\nHeight=290\nZOrder=0\n"
     "[Player0_0]\nLeft=0\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
     "[Player0_1]\nLeft=410\nTop=350\nWidth=410\nHeight=190\nZOrder=2\n"
@@ -79,10 +90,10 @@ constexpr const char* kDesignedLayoutFile =
     "[StaticText0]\nLeft=830\nTop=282\nWidth=445\nHeight=50\nZOrder=3\n"
     "[Image0]\nLeft=830\nTop=336\nWidth=210\nHeight=60\nZOrder=3\n"
     "[WebBrowser0]\nLeft=830\nTop=400\nWidth=210\nHeight=136\nZOrder=3\n"
-    "[Button0]\nLeft=1050\nTop=490\nWidth=110\nHeight=30\nZOrder=3\n"
-    "[ExtendedButton0]\nLeft=1165\nTop=490\nWidth=110\nHeight=30\nZOrder=3\n"
-    "[PFLPlayer0]\nLeft=1050\nTop=524\nWidth=225\nHeight=73\nZOrder=3\n"
-    "[MixEditor0]\nLeft=825\nTop=540\nWidth=220\nHeight=150\nZOrder=3\n";
+    "[Button0]\nLeft=1050\nTop=440\nWidth=110\nHeight=30\nZOrder=3\n"
+    "[ExtendedButton0]\nLeft=1165\nTop=440\nWidth=110\nHeight=30\nZOrder=3\n"
+    "[PFLPlayer0]\nLeft=1050\nTop=474\nWidth=225\nHeight=64\nZOrder=3\n"
+    "[MixEditor0]\nLeft=825\nTop=542\nWidth=450\nHeight=148\nZOrder=3\n";
 
 constexpr const char* kDesignedLayoutObjects =
     "[ScreenObject0]\nType=LEDClock\nEnabled=on\nPosition=BrowserTop\n"
@@ -200,6 +211,9 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
       designer.SavePreset("Weekend");
       designer.Select("Playlist0");
       iSave(designer, "layout-designer");
+      // The main window under the designer: each part's handles, the selected playlist's in red.
+      RunShotsEvents(100);
+      iSave(*form, "designed-layout-designer-handles");
       if (QMenu* menu = form->Menu(mmAbout)) {
         emit menu->aboutToShow();
         for (QAction* action : menu->actions())
@@ -215,15 +229,47 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
     // The settings dialogs of the screen objects, each on an object of its kind.
     struct TDialogShot {
       const char* ClassID;
-      const char* Settings;
+      std::string Settings;
       const char* Name;
+      int Page;  // the tab shown
     };
+    // The buttons' actions as a station sets them up: commands to the studio's remotes.
+    auto commands = [&](std::vector<std::string> iCommands) {
+      IActionListPtr list = instance->GetFactory().CreateActionList();
+      for (const std::string& command : iCommands) {
+        auto action = CreateInstanceObject<TExecuteCommandAction>(*instance);
+        action->SetCommand(command);
+        list->Add(action);
+      }
+      return ActionListToText(*list);
+    };
+    const std::string logo = (root / "logo.png").string();
+    const std::string stationID = "Caption=Station ID\nFontSize=12\nActions=" +
+                                  commands({"CARTWALL 1 START", "SHOW TEXT Radio Skarvel - the morning show"}) + "\n";
+    const std::string guestMic =
+        "Style=Toggle\nDefaultActive=on\nExecuteActions=on\nDefaultCaption=Guest mic\nActiveCaption=GUEST LIVE\n"
+        "DisabledCaption=Guest mic off\nActiveColor=Red\nActiveFontColor=White\nInactiveFontSize=12\n"
+        "ActiveFontSize=12\nActivateActions=" + commands({"MIC ON", "SHOW TEXT Guest in the studio"}) +
+        "\nDeactivateActions=" + commands({"MIC OFF"}) + "\n";
     const TDialogShot dialogs[] = {
-        {"Time", "TimeFormat=dddd, dd.mm.yyyy\nTextFormat=Today is %s\nFontSize=16\n", "screen-object-time-settings"},
+        {"Time", "TimeFormat=dddd, dd.mm.yyyy\nTextFormat=Today is %s\nFontSize=16\n", "screen-object-time-settings", 0},
         {"StaticText", "Text=Morning Show with Anna\nClickCommand=SHOW TEXT Back at nine\nFontSize=16\n",
-         "screen-object-static-text-settings"},
-        {"OnAirStatus", "OnAirFontSize=16\nOffAirFontSize=16\n", "screen-object-status-settings"},
-        {"LEDClock", "DotColor=Green\n", "screen-object-led-clock-settings"},
+         "screen-object-static-text-settings", 0},
+        {"OnAirStatus", "OnAirFontSize=16\nOffAirFontSize=16\n", "screen-object-status-settings", 0},
+        {"LEDClock", "DotColor=Green\n", "screen-object-led-clock-settings", 0},
+        {"Image", "Filename=" + logo + "\n", "screen-object-image-settings", 0},
+        {"MixEditor", "ItemCount=4\nAutoZoom=off\n", "screen-object-mix-editor-settings", 0},
+        {"WebBrowser", "URL=https://traffic.example/now\nRemoteID=WEB\n", "screen-object-web-page-settings", 0},
+        {"Button", stationID, "screen-object-button-settings", 0},
+        {"Button", stationID, "screen-object-button-settings-actions", 1},
+        {"ExtendedButton", guestMic, "screen-object-extended-button-settings", 0},
+        {"ExtendedButton", guestMic, "screen-object-extended-button-settings-actions", 1},
+        {"PlayerCountdown", "CountdownType=Remain\nOnlyMostRecentPlayer=on\nEOFWarningAfterEffectiveEnd=on\nFontSize=18\nAutoHide=on\n",
+         "screen-object-player-countdown-settings", 0},
+        {"PlayerCountdown", "CountdownType=Remain\nOnlyMostRecentPlayer=on\nEOFWarningAfterEffectiveEnd=on\nFontSize=18\nAutoHide=on\n",
+         "screen-object-player-countdown-settings-countdown", 1},
+        {"CommentViewer", "FontName=DejaVu Sans\nFontSize=12\nBackgroundColor=#FFFBE6\n",
+         "screen-object-comment-viewer-settings", 0},
     };
     for (const TDialogShot& shot : dialogs) {
       auto object = std::dynamic_pointer_cast<IToolWindow>(
@@ -235,8 +281,80 @@ void SaveDesignedLayoutScreenshots(const std::string& iRootFolder, const TSaveSc
       if (!adapter) continue;
       std::unique_ptr<TBaseConfigForm> dialog(adapter->CreateConfigForm(nullptr, *instance, object, nullptr));
       dialog->Load();
+      if (auto* toolDialog = dynamic_cast<TBaseToolWindowConfigForm*>(dialog.get()))
+        toolDialog->Pages()->setCurrentIndex(shot.Page);
+      // The extended button shown on its "Active" state, the one a presenter looks for.
+      if (auto* extended = dynamic_cast<TSKButtonToolWindowConfigForm*>(dialog.get()))
+        extended->StateTabs()->setCurrentIndex(bsActive);
       RunShotsEvents(200);
       iSave(*dialog, shot.Name);
+    }
+
+    // The playout's text objects in a column of the tools window while the
+    // morning's songs play: what the players have left, their ramps, the
+    // next event and fixed time, a text with variables and a presenter's note.
+    {
+      IEventListItemPtr news = CreateEventListItem(*instance);
+      const TDateTime newsAt = instance->FakeNow() + 7.0 / 1440;
+      news->BeginUpdate();
+      news->SetHour(FormatDateTimeText("h", newsAt));
+      news->SetMinute(FormatDateTimeText("n", newsAt));
+      news->SetSecond("0");
+      news->SetDescription("News");
+      news->EndUpdate();
+      engine->GetEventList()->Add(news);
+      auto hard = DesignedLayoutItem(*instance, song, "Top of the Hour", "", 20);
+      const TDateTime hardAt = instance->FakeNow() + 12.5 / 1440;
+      hard->SetTiming(timHard);
+      hard->SetFixTime(hardAt - std::floor(hardAt));
+      control->Add(hard);
+      RunShotsEvents(500);
+      QWidget column;
+      column.resize(340, 560);
+      auto* layout = new QVBoxLayout(&column);
+      layout->setContentsMargins(4, 4, 4, 4);
+      layout->setSpacing(4);
+      struct TObjectShot {
+        const char* ClassID;
+        const char* Settings;
+      };
+      const TObjectShot objects[] = {
+          {"PlayerCountdown", "CountdownType=Remain\nFontSize=22\nBackgroundColor=#202830\nFontColor=#F0F0F0\n"
+                              "TextFormat=Left %s\nBorderWidth=2\n"},
+          {"PlayerCountdown", "CountdownType=Elapsed\nOnlyMostRecentPlayer=on\nFontSize=16\nTextFormat=Played %s\n"},
+          {"PlayerCountdown", "CountdownType=Duration\nFontSize=16\nBackgroundColor=#FFE9A8\nTextFormat=Length %s\n"},
+          {"NextEvent", "FontSize=16\nTextFormat=Next event at %s\n"},
+          {"EventCountdown", "FontSize=16\nTextFormat=News in %s\n"},
+          {"FixedTimeCountdown", "FontSize=16\nTextFormat=Fixed time in %s\nBackgroundColor=#D8ECFF\n"},
+          {"DynamicText", "Text=%X - %h:%m\nFontSize=14\nAlignment=Left\n"},
+          {"CommentViewer", "FontSize=11\n"},
+      };
+      std::vector<IToolWindowPtr> kept;
+      for (const TObjectShot& o : objects) {
+        auto object = std::dynamic_pointer_cast<IToolWindow>(
+            instance->GetFactory().CreateObjectByClassID(IToolWindow::IID, o.ClassID));
+        if (!object) continue;
+        IConfigValuesPtr values = TConfigStringList::Create();
+        values->SetText(o.Settings);
+        object->SetConfig(values);
+        TBaseToolWindowForm* form = object->GetForm();
+        form->setParent(&column);
+        form->SetActive(true);
+        if (auto* viewer = dynamic_cast<TCommentViewerToolWindowForm*>(form)) {
+          viewer->SetText("Guest: Maria Lind, author of \"Northern Light\".\nAsk about the reading on Friday, "
+                          "8 pm at the city library.\nDo not mention the film.");
+          layout->addWidget(form, 1);
+        } else {
+          form->setFixedHeight(form->GetPreferredHeight());
+          layout->addWidget(form);
+        }
+        form->show();
+        if (auto* text = dynamic_cast<TBaseTextToolWindowForm*>(form)) text->UpdateText();
+        kept.push_back(object);
+      }
+      column.show();
+      RunShotsEvents(300);
+      iSave(column, "screen-objects-playout-texts");
     }
 
     // The console as a presenter leaves it: a few commands typed, one of them

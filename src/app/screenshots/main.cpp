@@ -22,8 +22,10 @@
 
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "Classes/core/SimpleCmdLine.h"
@@ -241,6 +243,19 @@ public:
       }
     });
     iShow();
+  }
+  // A family of windows: one that throws is counted and named, and the
+  // families after it are still taken.
+  void Scene(const char* iFamily, const std::function<void()>& iTake) {
+    try {
+      iTake();
+    } catch (const std::exception& e) {
+      std::cerr << "scene " << iFamily << " failed: " << e.what() << std::endl;
+      fFailures++;
+    } catch (...) {
+      std::cerr << "scene " << iFamily << " failed with an unknown error" << std::endl;
+      fFailures++;
+    }
   }
   int Failures() const { return fFailures; }
 
@@ -537,47 +552,51 @@ int main(int argc, char** argv) {
         dialogs.ShowCommandLinkDialog({"Skarvel", "Startup Errors",
                                        "1 error(s) occured during initialization:\r\rDatabase \"Music\" could not "
                                        "connect",
-                                       {"Continue", "Show System Log"}, 0, tiError, true});
+                                       {"Continue", "Show System Log"}, 0, tiError, true, {}, nullptr});
       });
     }
-    SaveModuleScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SavePlayerScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveBrowserScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveBrowsers2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveCartwallScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SavePlaylistScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SavePlaylistMenuScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SavePlaylistEditScreenshots([&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveMainFormScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveMainForm2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDesignedLayoutScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDBManagerScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveTemplateScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDBCalendarScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveEmberPlusScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveEmberCartScreenshots(root.string(), *instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveRemoteFormScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDeskRemoteScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveLivewireRemoteScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveRemotes1Screenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveItemDialogScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveItemCueScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveItemEditScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveItemListsScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveAudioConfigScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveConfigcScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveEncoderWindowScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveVoiceTrackingScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveConfigPageScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveRemotes2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveConfig2Screenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveUserManagementScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveCuePFLScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveMixEditorScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDatabaseButtonScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDBPagesScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDBPreviewScreenshots(root.string(), [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
-    SaveDBLibraryScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
+    const auto save = [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); };
+    shots.Scene("Module", [&] { SaveModuleScreenshots(*instance, save); });
+    shots.Scene("Player", [&] { SavePlayerScreenshots(*instance, save); });
+    shots.Scene("Browser", [&] { SaveBrowserScreenshots(root.string(), save); });
+    shots.Scene("Browsers2", [&] { SaveBrowsers2Screenshots(root.string(), save); });
+    shots.Scene("Cartwall", [&] { SaveCartwallScreenshots(root.string(), save); });
+    shots.Scene("Playlist", [&] { SavePlaylistScreenshots(save); });
+    shots.Scene("PlaylistMenu", [&] { SavePlaylistMenuScreenshots(save); });
+    shots.Scene("PlaylistEdit", [&] { SavePlaylistEditScreenshots(save); });
+    shots.Scene("MainForm", [&] { SaveMainFormScreenshots(root.string(), save); });
+    shots.Scene("MainForm2", [&] { SaveMainForm2Screenshots(root.string(), save); });
+    shots.Scene("DesignedLayout", [&] { SaveDesignedLayoutScreenshots(root.string(), save); });
+    shots.Scene("DBManager", [&] { SaveDBManagerScreenshots(*instance, save); });
+    shots.Scene("Template", [&] { SaveTemplateScreenshots(*instance, save); });
+    shots.Scene("DBCalendar", [&] { SaveDBCalendarScreenshots(*instance, save); });
+    shots.Scene("DBBatch", [&] { SaveDBBatchScreenshots(*instance, save); });
+    shots.Scene("EmberPlus", [&] { SaveEmberPlusScreenshots(*instance, save); });
+    shots.Scene("EmberCart", [&] { SaveEmberCartScreenshots(root.string(), *instance, save); });
+    shots.Scene("RemoteForm", [&] { SaveRemoteFormScreenshots(*instance, save); });
+    shots.Scene("DeskRemote", [&] { SaveDeskRemoteScreenshots(*instance, save); });
+    shots.Scene("LivewireRemote", [&] { SaveLivewireRemoteScreenshots(*instance, save); });
+    shots.Scene("Remotes1", [&] { SaveRemotes1Screenshots(*instance, save); });
+    shots.Scene("ItemDialog", [&] { SaveItemDialogScreenshots(*instance, save); });
+    shots.Scene("ItemCue", [&] { SaveItemCueScreenshots(*instance, save); });
+    shots.Scene("ItemEdit", [&] { SaveItemEditScreenshots(*instance, save); });
+    shots.Scene("ItemLists", [&] { SaveItemListsScreenshots(*instance, save); });
+    shots.Scene("AudioConfig", [&] { SaveAudioConfigScreenshots(root.string(), save); });
+    shots.Scene("Configc", [&] { SaveConfigcScreenshots(*instance, save); });
+    shots.Scene("EncoderWindow", [&] { SaveEncoderWindowScreenshots(root.string(), save); });
+    shots.Scene("VoiceTracking", [&] { SaveVoiceTrackingScreenshots(root.string(), save); });
+    shots.Scene("ConfigPage", [&] { SaveConfigPageScreenshots(root.string(), save); });
+    shots.Scene("Remotes2", [&] { SaveRemotes2Screenshots(root.string(), save); });
+    shots.Scene("Config2", [&] { SaveConfig2Screenshots(root.string(), save); });
+    shots.Scene("UserManagement", [&] { SaveUserManagementScreenshots(root.string(), save); });
+    shots.Scene("CuePFL", [&] { SaveCuePFLScreenshots(*instance, save); });
+    shots.Scene("MixEditor", [&] { SaveMixEditorScreenshots(*instance, save); });
+    shots.Scene("DatabaseButton", [&] { SaveDatabaseButtonScreenshots(root.string(), save); });
+    shots.Scene("DBPages", [&] { SaveDBPagesScreenshots(*instance, save); });
+    shots.Scene("DBPreview", [&] { SaveDBPreviewScreenshots(root.string(), save); });
+    shots.Scene("DBLibrary", [&] { SaveDBLibraryScreenshots(*instance, save); });
+    shots.Scene("Advertising", [&] { SaveAdvertisingScreenshots(*instance, save); });
+    shots.Scene("DBAdmin", [&] { SaveDBAdminScreenshots(*instance, save); });
     failures = shots.Failures();
   }
   fs::remove_all(root);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <memory>
@@ -35,6 +36,8 @@
 #include "modules/Nexus/GUI/NexusConfigForms.h"
 #include "modules/Nexus/GUI/NexusGUIModule.h"
 #include "modules/Nexus/GUI/NexusWindowRunModes.h"
+#include "Classes/lists/StringsInterface.h"
+#include "Playlist/ImportSettings.h"
 #include "modules/Nexus/NexusExtPlaylistImporter.h"
 #include "modules/Nexus/NexusModule.h"
 #include "modules/DBImporter/GUI/DBImporterMainForm.h"
@@ -218,6 +221,13 @@ void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   form->SetFieldNames("KSKV-GROUP", names);
   form->Pages()->setCurrentIndex(1);
   iSave(*form, "nexus-connection-field-mapping");
+  // The Title cell being picked from the station's fields.
+  QTableWidget* system = form->SystemGrid();
+  const QModelIndex title = system->model()->index(nffTitle, 1);
+  system->setCurrentIndex(title);
+  system->edit(title);
+  iSave(*form, "nexus-connection-field-picker");
+  system->setCurrentIndex(QModelIndex());
   TNexusBackendsConfigPageForm page(nullptr, iInstance, false);
   iSave(page, "nexus-connections-page");
   auto importer = CreateInstanceObject<TNexusExtPlaylistImporter>(iInstance);
@@ -232,13 +242,25 @@ void ShotsNexus(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   database->SetNexusStation("KSKV-FM");
   database->SetOptions({noReconciliation});
   database->SetExternalContentDirectory("/srv/external");
+  database->SetMetadataDatabaseID("$DBID");
+  database->SetMetadataDatabaseIDRegEx("^SKV-(\\d+)$");
+  database->SetDefaultVersion("radio edit");
+  database->GetAdImportSettings()->SetSourceFolder("/srv/traffic/logs");
+  database->GetAdImportSettings()->SetFilenameFormat("%Y%M%D.txt");
+  TNexusRegionSuffixes suffixes;
+  suffixes[0] = "_N";
+  suffixes[1] = "_S";
+  suffixes[2] = "_W";
+  database->SetRegionSuffixes(suffixes);
+  database->GetColors()->SetText("A - Current=#2E7D32\nB - Recurrent=#1565C0\nG - Gold=#F9A825\nJ - Jingles=#6A1B9A\n");
   iSave(*ShotsDialog(iInstance, database), "nexus-database-settings");
-  // The same dialog's page of where song data comes from.
-  {
+  // The same dialog's pages: where song data comes from, the content and the colours.
+  for (const auto& [page, name] : std::vector<std::pair<int, const char*>>{
+           {1, "nexus-database-library"}, {2, "nexus-database-content"}, {3, "nexus-database-colors"}}) {
     auto dialog = ShotsDialog(iInstance, database);
     auto* pages = dialog->findChild<QTabWidget*>();
-    if (pages) pages->setCurrentIndex(1);
-    iSave(*dialog, "nexus-database-library");
+    if (pages) pages->setCurrentIndex(page);
+    iSave(*dialog, name);
   }
   // The audio importer's choice of the new files, one of them left out.
   TSelectItems2Form files(nullptr);
