@@ -567,17 +567,25 @@ TEST_F(CommandRouterTest, ACallerThatWaitsLearnsWhatTheHandlersDid) {
   const TTexts errors = Errors();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), "the deck is empty"), 1);
 
-  // Open while a preparation or the work a handler kept is not done.
-  TCommandResult waiting = fRouter->ExecuteCommand("DECK READ tape;DECK CUE");
-  EXPECT_FALSE(TCommandResult(waiting).WaitHandled(0));
+  // Open while a preparation or the work a handler kept is not done. A caller
+  // that polls keeps waiting on the same result: what fails later joins what
+  // failed before, in the commands' order, nothing twice, nothing lost.
+  TCommandResult waiting = fRouter->ExecuteCommand("DECK EJECT;DECK READ tape;DECK CUE");
+  fClock->RunUntilIdle();
+  EXPECT_FALSE(waiting.WaitHandled(0));
   gate.SetEvent();
   fClock->RunUntilIdle();
   ASSERT_TRUE(kept);
-  EXPECT_FALSE(TCommandResult(waiting).WaitHandled(0));
+  EXPECT_FALSE(waiting.WaitHandled(0));
+  EXPECT_TRUE(waiting.Outcome);
   kept->Fail("the tape snapped");
   kept.reset();
   EXPECT_TRUE(waiting.WaitHandled(0));
-  EXPECT_EQ(waiting.Message(), "Command \"DECK CUE\" failed: the tape snapped");
+  EXPECT_EQ(waiting.Failures, (TTexts{"Command \"DECK EJECT\" failed: the deck is empty",
+                                      "Command \"DECK CUE\" failed: the tape snapped"}));
+  EXPECT_FALSE(waiting.Outcome);
+  EXPECT_TRUE(waiting.WaitHandled(0));
+  EXPECT_EQ(waiting.Failures.size(), 2u);
 
   // The owner gone before its command ran: named too.
   TCommandToken detached = std::move(served);

@@ -236,8 +236,13 @@ struct TCommandResult {
   // Waits on the clock, at most iTimeoutMs, until every command handed out
   // has been handled (its preparation, its handler, the work a handler kept
   // open) and adds the failures among them. False when time ran out first,
-  // or the wait was released. The result keeps no outcome after it.
+  // or the wait was released: the failures known so far are in Failures and
+  // the outcome is kept, so that a later call waits on for the rest. Once
+  // everything was handled the result keeps no outcome.
   bool WaitHandled(int64_t iTimeoutMs);
+
+  // How many of Failures came from the outcome (they are the last ones).
+  size_t OutcomeFailures = 0;
 };
 
 // Ends every wait for the outcome at once, done or not: a server that stops

@@ -211,8 +211,13 @@ void ReleaseCommandWaits(TCommandOutcome& iOutcome) { iOutcome.Release(); }
 bool TCommandResult::WaitHandled(int64_t iTimeoutMs) {
   if (!Outcome) return true;
   const bool done = Outcome->Wait(iTimeoutMs);
-  for (std::string& failure : Outcome->Failures()) Failures.push_back(std::move(failure));
-  Outcome.reset();
+  // The outcome's failures in the order of their commands: an earlier call's
+  // share is replaced, since a later failure may belong before it.
+  Failures.resize(Failures.size() - OutcomeFailures);
+  std::vector<std::string> failures = Outcome->Failures();
+  OutcomeFailures = failures.size();
+  for (std::string& failure : failures) Failures.push_back(std::move(failure));
+  if (done) Outcome.reset();
   return done;
 }
 
