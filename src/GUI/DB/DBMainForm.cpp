@@ -35,6 +35,7 @@
 #include "GUI/Framework/SignIn.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Main/VTOpenCommand.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
@@ -179,6 +180,8 @@ TDBMainForm::TDBMainForm(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iA
   if (auto router = fInstance.GetService<ICommandRouter>()) {
     fCommandSet = router->RegisterCommands(CommandSet());
     fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+    fVTOpenHost = std::make_unique<TVTOpenCommandHost>(fInstance, *this, Translate("the database manager"),
+                                                       GetMessageHandle(), [this] { OpenVoiceTracking(); });
   }
   AttachExtensions();
 }
@@ -218,6 +221,7 @@ TCommandSet TDBMainForm::CommandSet() {
 TDBMainForm::~TDBMainForm() {
   disconnect(qApp, nullptr, this, nullptr);
   fCommandsServed.reset();
+  fVTOpenHost.reset();
   StopPFL();
   try {
     WritePreferences();

@@ -411,6 +411,16 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // The hour and sub-playlist last picked in the calendar.
   TDateTime ChosenSlot() const { return fChosenSlot; }
 
+  // The mix editor: one window for the form (it goes with the form), which
+  // marks the items it changes as customized; shown on these items when
+  // there are any, zoomed to their first mix point when asked.
+  void OpenMixEditor(const IPlaylistPtr& iItems, bool iZoomToFirstMixpoint);
+  class TMixEditorForm* MixEditor() const;
+  // The playlist page's "VT", the page shown first. The command "VT OPEN"
+  // does the same while this window is the active one; the playout's main
+  // window shares the command, and of the two the active one acts.
+  void OpenVoiceTracking();
+
   // Many hours at once, from the playlist page's "Import" and "Export"
   // menus (AddBatchPlaylistEntries puts them there): "Multiple
   // Playlists..." reads playlist files and spreads them over hours in the
@@ -742,6 +752,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   bool fFirstShow = true;
   ICommandSetRegistrationPtr fCommandSet;
   TCommandToken fCommandsServed;
+  std::unique_ptr<class TVTOpenCommandHost> fVTOpenHost;
+  QPointer<QWidget> fMixEditor;
 };
 
 }  // namespace skarvel

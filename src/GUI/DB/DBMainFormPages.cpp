@@ -58,6 +58,8 @@ TDBPlaylistPage* TDBMainFormPages::PlaylistPage() {
     fPlaylistPage->OnStatusChange = [this] { ShowStatus(); };
     fPlaylistPage->SetProgressSource([this](const std::string& iTitle) { return fForm.CreateProgressIndicator(iTitle); });
     fPlaylistPage->SetOnGoTo([this] { fForm.OpenPlaylistCalendar(); });
+    fPlaylistPage->SetOnMixEditor(
+        [this](const IPlaylistPtr& iItems, bool iZoom) { fForm.OpenMixEditor(iItems, iZoom); });
     ApplyViewEntries();
     if (fForm.SchedulerAction()->isVisible()) fPlaylistPage->SetOnScheduler([this] { fForm.RunScheduler(); });
     fForm.AddBatchPlaylistEntries(*fPlaylistPage);

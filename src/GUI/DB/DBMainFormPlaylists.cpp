@@ -5,6 +5,7 @@
 #include <QMenuBar>
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
 #include "DB/DBAccess.h"
 #include "DB/DBGeneratePlaylistsAction.h"
@@ -15,6 +16,7 @@
 #include "GUI/DB/DBPlaylistPage.h"
 #include "GUI/DB/DBSchedulerParametersForm.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/MixEditor/MixEditorForm.h"
 
 namespace skarvel {
 
@@ -66,6 +68,32 @@ void TDBMainForm::RunScheduler() {
   // The page shows the first generated hour when asked to, else the hour it showed, as stored now.
   if (page && result.Started)
     Guarded([&] { page->LoadSlot(subPlaylist, true, result.FirstSlot != 0 ? result.FirstSlot : page->Slot()); });
+}
+
+void TDBMainForm::OpenMixEditor(const IPlaylistPtr& iItems, bool iZoomToFirstMixpoint) {
+  Guarded([&] {
+    TMixEditorForm* editor = MixEditor();
+    if (!editor) {
+      editor = new TMixEditorForm(this, fInstance);
+      editor->setWindowFlag(Qt::Window);
+      editor->SetCustomizedFlag = true;
+      fMixEditor = editor;
+    }
+    if (iItems && iItems->GetCount() > 0) editor->SetPlaylist(iItems);
+    if (iZoomToFirstMixpoint) editor->ZoomToFirstMixPoint();
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+  });
+}
+
+TMixEditorForm* TDBMainForm::MixEditor() const { return qobject_cast<TMixEditorForm*>(fMixEditor.data()); }
+
+void TDBMainForm::OpenVoiceTracking() {
+  TDBMainFormPages* pages = TDBMainFormPages::Of(*this);
+  if (!pages) throw EMessage(Translate("There is no playlist to record a voice track in."));
+  pages->ShowPlaylistPage();
+  pages->PlaylistPage()->OpenVoiceTracking();
 }
 
 }  // namespace skarvel

@@ -49,6 +49,9 @@
 #include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/DB/DBImportFilesForm.h"
+#include "DB/DBImportFiles.h"
+#include "GUI/Main/MainWindowParts.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
 
 namespace skarvel {
@@ -115,6 +118,10 @@ void TDBPlaylistPage::BuildControls() {
   fGoToAction->setVisible(false);
   fToolBar->addSeparator();
   fSaveAction = fToolBar->addAction(Text("Save"), this, [this] { SavePlaylist(); });
+  fMixEditorAction = fToolBar->addAction(Text("Mix Editor"), this, [this] { Guarded([this] { MixEditorSelection(); }); });
+  fMixEditorAction->setVisible(false);
+  fVoiceTrackingAction = fToolBar->addAction(Text("VT"), this, [this] { Guarded([this] { OpenVoiceTracking(); }); });
+  fVoiceTrackingAction->setVisible(FindVTRecorderWindowAdapter(fInstance) != nullptr);
   fToolBar->addSeparator();
   fGenerateButton = new QToolButton(fToolBar);
   fGenerateButton->setText(Text("Generate"));
@@ -240,6 +247,84 @@ void TDBPlaylistPage::BuildControls() {
   editAttributes->setDefaultAction(fEditAttributesAction);
   attributes->addWidget(editAttributes);
   layout->addLayout(attributes);
+}
+
+void TDBPlaylistPage::SetOnMixEditor(TMixEditorEvent iEvent) {
+  fOnMixEditor = std::move(iEvent);
+  fMixEditorAction->setVisible(fOnMixEditor != nullptr);
+  fView->SetOnMixEditor(fOnMixEditor);
+}
+
+void TDBPlaylistPage::MixEditorSelection() {
+  if (fOnMixEditor) fOnMixEditor(fView->GetSelection(), false);
+}
+
+void TDBPlaylistPage::OpenVoiceTracking() {
+  if (fVTRecorder) {
+    fVTRecorder->show();
+    fVTRecorder->raise();
+    fVTRecorder->activateWindow();
+    return;
+  }
+  IVTRecorderWindowAdapterPtr adapter = FindVTRecorderWindowAdapter(fInstance);
+  if (!adapter) throw EMessage(Translate("Voice tracking is not available in this program."));
+  if (!fMayEdit) throw EMessage(Translate("Voice tracks go only into playlists you may edit."));
+  IPlaylistItemPtr itemA, itemB;
+  fView->GetVTItems(itemA, itemB);
+  QPointer<TDBPlaylistPage> self(this);
+  fVTRecorder = adapter->OpenRecorderWindow(window(), fInstance, itemA, itemB, [self](const TVoiceTrackResult& iResult) {
+    if (self) self->VoiceTrackingSuccess(iResult);
+  });
+  fVTItemA = itemA;
+  fVTItemB = itemB;
+}
+
+void TDBPlaylistPage::VoiceTrackingSuccess(const TVoiceTrackResult& iResult) {
+  // Forgotten whatever becomes of this take.
+  const IPlaylistItemPtr itemA = std::exchange(fVTItemA, nullptr);
+  const IPlaylistItemPtr itemB = std::exchange(fVTItemB, nullptr);
+  Guarded([&] {
+    if (!iResult.ItemVT) return;
+    if (itemA && iResult.ItemA) itemA->Assign(iResult.ItemA);
+    if (itemB && iResult.ItemB) itemB->Assign(iResult.ItemB);
+    if (iResult.ItemMic && fAccess->GetOptions().Contains(dboImportVoiceTracks) && !ImportVoiceTrack(iResult.ItemMic))
+      return;
+    IPlaylistPtr content = Content();
+    {
+      TUpdateScope update(*content);
+      const int index = itemA ? content->IndexOf(itemA) : -1;
+      content->Insert(index < 0 ? content->GetCount() : index + 1, iResult.ItemVT);
+      update.End();
+    }
+    iResult.ItemVT->SetCustomized(true);
+    const std::string database = fAccess->GetDatabaseUniqueID();
+    for (const IPlaylistItemPtr& item : {itemB, itemA})
+      if (item && item->GetDatabase() == database) item->SetCustomized(true);
+  });
+  UpdateActions();
+  if (OnStatusChange) OnStatusChange();
+}
+
+bool TDBPlaylistPage::ImportVoiceTrack(const IPlaylistItemPtr& iVoice) {
+  std::string folder = fAccess->GetStationConfigValue(fStation, "VoiceTrackImportFolder", "unsorted");
+  // The import names the items of no folder by an empty folder.
+  if (folder == "unsorted") folder.clear();
+  TDBImportFileTaskList tasks;
+  bool imported = false;
+  try {
+    // The voice item of the recorder stays as it is until the library took its copy.
+    tasks.AddItem(std::dynamic_pointer_cast<IPlaylistItem>(iVoice->Clone()), "");
+    imported = ExecuteDBImportFiles(this, fInstance, fAccess, folder, false, tasks, fStation);
+  } catch (const std::exception& e) {
+    if (auto log = fInstance.GetSystemLog()) log->Log(lcError, e.what());
+    ShowOKMessage(e.what(), mbiError, false);
+    imported = false;
+  }
+  if (imported && tasks.Count() == 1 && tasks[0].WasImported && tasks[0].ResultItem) {
+    iVoice->Assign(tasks[0].ResultItem);
+    return true;
+  }
+  return ConfirmYesNo(Translate("Do you really want to skip the import to the library?"), false);
 }
 
 void TDBPlaylistPage::SetOnGoTo(std::function<void()> iGoTo) {
@@ -399,6 +484,7 @@ void TDBPlaylistPage::ShowSlot() {
 
 void TDBPlaylistPage::UpdateActions() {
   fSaveAction->setEnabled(fMayEdit && Changed());
+  fVoiceTrackingAction->setEnabled(fMayEdit);
   fImportSingleAction->setEnabled(fMayEdit);
   fThisPlaylistAction->setEnabled(fMayEdit);
   fInsertAdvertisingAction->setEnabled(fMayEdit);

@@ -6,6 +6,7 @@
 // meanwhile is merged in first). Leaving a changed hour asks whether to save
 // it. The page also imports a playlist file into the hour and exports the
 // hour to a file.
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -38,6 +39,7 @@ class IObservable;
 class TDBMainTextPlaylistTreeView;
 class TVCLMessageQueue;
 struct TMessageRec;
+struct TVoiceTrackResult;
 
 class TDBPlaylistPage : public QWidget {
   Q_OBJECT
@@ -79,6 +81,33 @@ public:
   void Next();
   void GoToNow();
   void GoTo();
+
+  // "Mix Editor": the view's selection in the mix editor that iEvent opens
+  // (the form's one window); the view's own mix-editor entries (this and
+  // the previous or next item, zoomed to their mix point) go there as well.
+  // Without an event the button is hidden.
+  using TMixEditorEvent = std::function<void(const IPlaylistPtr& iItems, bool iZoomToFirstMixpoint)>;
+  void SetOnMixEditor(TMixEditorEvent iEvent);
+  void MixEditorSelection();
+  QAction* MixEditorAction() const { return fMixEditorAction; }
+
+  // "VT" (shown where the voice-track recorder's windows are, for a DJ):
+  // the recorder opens for the item at or above the focused row (A) and the
+  // one after it (B); asked again while it is open, it comes to the front.
+  // Raises why it cannot open. A saved take (its voice already written to
+  // the recorder's output folder) gives A and B their new cue points and
+  // levels and puts the voice track into the hour right after A (appended
+  // without A, or when A is no longer there), in one change of the hour;
+  // the voice track, and A and B when they are this database's items, are
+  // marked customized. With the database's option to import voice tracks
+  // the voice goes into the library first ("Import Files", into the folder
+  // of the station's "VoiceTrackImportFolder", "unsorted" when not set) and
+  // the hour holds the library's item; when that fails the hour takes the
+  // voice track only if the user agrees to skip the import.
+  void OpenVoiceTracking();
+  void VoiceTrackingSuccess(const TVoiceTrackResult& iResult);
+  QAction* VoiceTrackingAction() const { return fVoiceTrackingAction; }
+  QWidget* VoiceTrackRecorder() const { return fVTRecorder; }
 
   // "Import" - "Single Playlist...": a playlist file (open dialog "Import
   // Playlist") becomes the hour's content, its items found in this
@@ -175,6 +204,9 @@ private:
   void UpdateActions();
   void Message(const TMessageRec& iMessage);
   bool Guarded(const std::function<void()>& iTask);
+  // The saved voice item imported into the library; false when the user
+  // chose to go without the voice track.
+  bool ImportVoiceTrack(const IPlaylistItemPtr& iVoice);
 
   IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
@@ -200,6 +232,11 @@ private:
   QAction* fNextAction = nullptr;
   QAction* fGoToAction = nullptr;
   QAction* fSaveAction = nullptr;
+  QAction* fMixEditorAction = nullptr;
+  QAction* fVoiceTrackingAction = nullptr;
+  TMixEditorEvent fOnMixEditor;
+  QPointer<QWidget> fVTRecorder;
+  IPlaylistItemPtr fVTItemA, fVTItemB;
   QAction* fImportSingleAction = nullptr;
   QAction* fExportThisAction = nullptr;
   QDateEdit* fDate = nullptr;

@@ -39,6 +39,7 @@
 #include "GUI/Framework/Abort.h"
 #include "GUI/Browsers/BrowserHost.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Main/VTOpenCommand.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/ControlPanel.h"
@@ -304,6 +305,11 @@ void TMainForm::CreateWindows() {
   if (auto router = Instance().GetService<ICommandRouter>(); router && MessageQueue()) {
     fCommandSet = router->RegisterCommands(CommandSet());
     fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+    // "VT OPEN" is shared with the database managers: the active one of
+    // these windows opens the recorder, never over a dialog in use (a dialog
+    // of the main window's own counts as another window here).
+    fVTOpenHost = std::make_unique<TVTOpenCommandHost>(Instance(), *this, Translate("the main window"),
+                                                       GetMessageHandle(), [this] { OpenVoiceTracking(); });
   }
   UpdateOnAirStatus();
   UpdateActions();
@@ -1554,13 +1560,6 @@ TCommandSet TMainForm::CommandSet() {
       .WithHelp("Shows the browser when hidden, else hides it");
   set.Verb("EVENTSCHEDULER SHOW", [](TMainForm& f, const TCommandCall&) { f.ShowEventScheduler(); })
       .WithHelp("Opens the event scheduler on the playout's screen");
-  set.Verb("VT OPEN", [](TMainForm& f, const TCommandCall&) {
-       // A remote opens it only on the presenter's own window, never over a dialog in use
-       // (a dialog of the main window's own counts as another window here).
-       if (QApplication::activeWindow() != &f)
-         throw EMessage(Translate("The voice-track recorder opens only while the main window is the active window."));
-       f.OpenVoiceTracking();
-     }).WithHelp("Opens the voice-track recorder for the focused item and the one after it");
   set.Verb("DEBUG IMAGES", [](TMainForm& f, const TCommandCall&) {
        if (auto log = f.Instance().GetSystemLog())
          for (const std::string& name : TSVGCatalogue::Instance().CustomNames()) log->Log(lcDebug, name);
@@ -1688,6 +1687,7 @@ void TMainForm::SaveAndRelease() {
   disconnect(fFocusConnection);
   fCommandsServed.reset();
   fCommandSet.reset();
+  fVTOpenHost.reset();
   if (fClockTimer) fClockTimer->stop();
   if (TMessageQueue* queue = MessageQueue()) {
     if (auto log = std::dynamic_pointer_cast<TSystemLog>(Instance().GetSystemLog())) queue->EndObserve(log);

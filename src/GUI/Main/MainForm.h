@@ -403,6 +403,7 @@ private:
   bool fClosed = false;
   ICommandSetRegistrationPtr fCommandSet;
   TCommandToken fCommandsServed;
+  std::unique_ptr<class TVTOpenCommandHost> fVTOpenHost;
   QMetaObject::Connection fFocusConnection;
 };
 

@@ -38,12 +38,14 @@ using ICartwallWindowAdapterPtr = std::shared_ptr<ICartwallWindowAdapter>;
 ICartwallWindowAdapterPtr FindCartwallWindowAdapter(IInstanceData& iInstance);
 
 // What a saved voice track hands back: copies of A and B with their new cue
-// points and levels (nil where there was no item) and what goes between
-// them, whose voice is already written to its file.
+// points and levels (nil where there was no item), what goes between them,
+// and the voice's own file item (ItemVT itself, or the track in it that
+// carries the voice beside the carts), already written to its file.
 struct TVoiceTrackResult {
   std::shared_ptr<IPlaylistItem> ItemA;
   std::shared_ptr<IPlaylistItem> ItemB;
   std::shared_ptr<IPlaylistItem> ItemVT;
+  std::shared_ptr<IPlaylistItem> ItemMic;
 };
 
 class IVTRecorderWindowAdapter : public virtual IFactoryClass {

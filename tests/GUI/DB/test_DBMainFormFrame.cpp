@@ -4,6 +4,9 @@
 // from the database or the open windows, not from a label alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 
@@ -108,11 +111,21 @@ TEST_F(DBMainFormFrame, DBEditOpensTheItemsPropertiesOnceAndOnlyWhileAWindowServ
     EXPECT_EQ(fDialogs->MessageBoxes[0].Text.rfind("Error loading item: ", 0), 0u) << fDialogs->MessageBoxes[0].Text;
     EXPECT_EQ(OpenItemWindows(form).size(), 2u);
 
-    // The command takes exactly one ID; the recorder's command is nobody's here.
-    for (const char* misfit : {"DB EDIT", "DB EDIT 2 3", "VT OPEN"}) {
+    // The command takes exactly one ID.
+    for (const char* misfit : {"DB EDIT", "DB EDIT 2 3"}) {
       SCOPED_TRACE(misfit);
       EXPECT_FALSE(Execute(misfit).Succeeded());
     }
+    // The window takes the recorder's command too, but says why it cannot
+    // open it: not the active window, or no recorder in this program.
+    TCommandResult vt = Execute("VT OPEN");
+    ASSERT_TRUE(vt.Succeeded()) << vt.Message();
+    std::atomic<bool> handled{false};
+    std::thread waiter([&] { handled = vt.WaitHandled(60000); });
+    ASSERT_TRUE(WaitForGUI([&] { return handled.load(); }));
+    waiter.join();
+    EXPECT_FALSE(vt.Succeeded());
+    EXPECT_NE(vt.Message().find("Command \"VT OPEN\" failed: "), std::string::npos) << vt.Message();
   }
   // With the window gone nothing serves it.
   const TCommandResult gone = Execute("DB EDIT 2");

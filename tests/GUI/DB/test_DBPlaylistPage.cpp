@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -37,11 +38,13 @@
 #include "Instance/core/Modules.h"
 #include "support/ModuleDoubles.h"
 #include "GUI/Item/MassEdit.h"
+#include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistFiles.h"
 #include "Playlist/ToolServices.h"
 #include "support/DialogDoubles.h"
+#include "modules/BassAudio/TranscoderTestSupport.h"
 
 namespace skarvel::test {
 namespace {
@@ -133,12 +136,13 @@ class PlaylistPage : public DBAccessOnEngine, protected TDBDialogAnswers {
     return *fPage;
   }
   // Selects the view's top-level rows of these item indexes (and focuses the first).
-  void Select(const std::vector<int>& iRows) {
-    TDBMainTextPlaylistTreeView& view = *fPage->View();
+  void Select(const std::vector<int>& iRows, TDBPlaylistPage* iPage = nullptr) {
+    TDBPlaylistPage& page = iPage ? *iPage : *fPage;
+    TDBMainTextPlaylistTreeView& view = *page.View();
     // The rows follow the list's messages.
     ASSERT_TRUE(WaitForGUI([&] {
       view.Rows().Sync();
-      return view.model()->rowCount() == fPage->Content()->GetCount();
+      return view.model()->rowCount() == page.Content()->GetCount();
     }));
     view.selectionModel()->clearSelection();
     for (int row : iRows) {
@@ -482,6 +486,62 @@ TEST_P(PlaylistPage, TheCalendarsChoiceOpensInThePlaylistPage) {
   TDBMainFormPages::Of(form)->ShowLibraryPage();
   EXPECT_TRUE(TDBMainFormPages::Of(form)->Tabs()->widget(0)->isAncestorOf(form.ItemList()));
   EXPECT_TRUE(fUnexpected.empty());
+}
+
+// "Mix Editor" and the view's mix-editor entries open the form's one mix
+// editor, which marks what it changes as customized: on the selection, or
+// on the focused item with the one before or after it; it goes with the form.
+TEST_P(PlaylistPage, TheMixEditorOpensOnceForTheFormOnTheSelectionOrTheFocusedPair) {
+  auto form = std::make_unique<TDBMainForm>(fInstance, fAccess);
+  TDBMainFormPages::Of(*form)->ShowPlaylistPage();
+  TDBPlaylistPage* page = TDBMainFormPages::Of(*form)->PlaylistPage();
+  // The editor takes the items it can cue: the hour of four audio files.
+  {
+    IPlaylistPtr content = page->Content();
+    TUpdateScope update(*content);
+    content->Clear();
+    for (int i = 1; i <= 4; ++i) {
+      auto item = std::dynamic_pointer_cast<IFilePlaylistItem>(
+          fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
+      item->SetFilename(test::MakeToneFile(fInstance.GetRootFolder() + "tones/" + std::to_string(i) + ".wav", 1.0));
+      item->SetTitle("Song " + std::to_string(i));
+      item->SetDuration(1.0);
+      content->Add(item);
+    }
+    update.End();
+  }
+  EXPECT_TRUE(page->MixEditorAction()->isVisible());
+  EXPECT_EQ(form->MixEditor(), nullptr);
+  struct TCase {
+    const char* Name;
+    std::vector<int> Rows;
+    std::function<void()> Open;
+    std::vector<std::string> Titles;
+  } cases[] = {
+      {"button on the selection", {1, 2}, [&] { page->MixEditorAction()->trigger(); }, {"Song 2", "Song 3"}},
+      {"this and next", {2}, [&] { page->View()->MixEditor(1); }, {"Song 3", "Song 4"}},
+      {"this and previous", {1}, [&] { page->View()->MixEditor(-1); }, {"Song 1", "Song 2"}},
+  };
+  QPointer<TMixEditorForm> first;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Select(c.Rows, page);
+    c.Open();
+    TMixEditorForm* editor = form->MixEditor();
+    ASSERT_NE(editor, nullptr);
+    if (!first) first = editor;
+    EXPECT_EQ(editor, first.data()) << "one editor for the form";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->SetCustomizedFlag);
+    EXPECT_EQ(Titles(editor->GetPlaylist()), c.Titles);
+  }
+  // Nothing selected: the editor comes up with what it had.
+  Select({}, page);
+  page->MixEditorAction()->trigger();
+  EXPECT_EQ(Titles(first->GetPlaylist()), (std::vector<std::string>{"Song 1", "Song 2"}));
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+  form.reset();
+  EXPECT_TRUE(first.isNull());
 }
 
 // Generating the shown hour from templates: the "Generate" menu's template

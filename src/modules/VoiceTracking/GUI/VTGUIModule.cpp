@@ -37,7 +37,8 @@ public:
       guard->deleteLater();
       if (iResult != vrrSaved) return;
       TVTRecorderPtr recorder = guard->Recorder();
-      TVoiceTrackResult result{recorder->GetFinalItemA(), recorder->GetFinalItemB(), recorder->GetFinalItemVT()};
+      TVoiceTrackResult result{recorder->GetFinalItemA(), recorder->GetFinalItemB(), recorder->GetFinalItemVT(),
+                               recorder->GetFinalItemMic()};
       try {
         // Written to its file first: a voice track that cannot be kept changes no playlist.
         if (IFilePlaylistItemPtr mic = recorder->GetFinalItemMic()) SaveVoiceTrackRecording(*instance, mic);
