@@ -56,6 +56,21 @@ inline std::shared_ptr<TBassRecordDevice> AddClockedInput(IInstanceData& iInstan
   return entry;
 }
 
+// The voice-tracking nodes of a test: A and B on the air output, the
+// monitor on PFL, the microphone from input iInputID; takes are written as
+// WAV files into iOutput.
+inline void RouteVoiceTrackingForTests(IInstanceData& iInstance, const std::string& iInputID,
+                                       const std::filesystem::path& iOutput) {
+  auto playback = iInstance.GetPlaybackRouting();
+  playback->SetSingleAssignment(VT_NODE_PLAYER_A, "TEST:AIR");
+  playback->SetSingleAssignment(VT_NODE_PLAYER_B, "TEST:AIR");
+  playback->SetSingleAssignment(VT_NODE_MIC, "TEST:PFL");
+  iInstance.GetRecordRouting()->SetSingleAssignment(VT_NODE_MIC, iInputID);
+  auto vt = GetVTModule(iInstance);
+  vt->SetOutputFolder(iOutput.string());
+  vt->GetFileEncoderSettings()->SetAudioFormat(effWAV16);
+}
+
 class VoiceTrackingFixture : public ScriptingFixture {
 protected:
   TModuleClassListScope fVTModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
@@ -70,13 +85,7 @@ protected:
     ScriptingFixture::SetUp();
     fInput = CreateInstanceObject<TClockedToneInput>(Instance());
     fDevice = AddClockedInput(Instance(), "TONE", fInput);
-    auto playback = Instance().GetPlaybackRouting();
-    playback->SetSingleAssignment(VT_NODE_PLAYER_A, "TEST:AIR");
-    playback->SetSingleAssignment(VT_NODE_PLAYER_B, "TEST:AIR");
-    playback->SetSingleAssignment(VT_NODE_MIC, "TEST:PFL");
-    Instance().GetRecordRouting()->SetSingleAssignment(VT_NODE_MIC, "TONE");
-    Module()->SetOutputFolder(fOutput.string());
-    Module()->GetFileEncoderSettings()->SetAudioFormat(effWAV16);
+    RouteVoiceTrackingForTests(Instance(), "TONE", fOutput);
     Settle();
   }
   void TearDown() override {

@@ -57,14 +57,8 @@ protected:
   void BeforeWindow() override {
     fInput = CreateInstanceObject<TClockedToneInput>(Instance());
     fDevice = AddClockedInput(Instance(), "TONE", fInput);
-    auto playback = Instance().GetPlaybackRouting();
-    playback->SetSingleAssignment(VT_NODE_PLAYER_A, "TEST:AIR");
-    playback->SetSingleAssignment(VT_NODE_PLAYER_B, "TEST:AIR");
-    playback->SetSingleAssignment(VT_NODE_MIC, "TEST:PFL");
-    Instance().GetRecordRouting()->SetSingleAssignment(VT_NODE_MIC, "TONE");
+    RouteVoiceTrackingForTests(Instance(), "TONE", fRoot / "voicetracks");
     auto vt = GetVTModule(Instance());
-    vt->SetOutputFolder((fRoot / "voicetracks").string());
-    vt->GetFileEncoderSettings()->SetAudioFormat(effWAV16);
     TVTOptions options = vt->GetOptions();
     options.Exclude(vtoSaveConfirmation);
     vt->SetOptions(options);
