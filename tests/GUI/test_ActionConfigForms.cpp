@@ -115,7 +115,8 @@ protected:
          {ConfigFormAdapter<TBaseActionConfigForm>(), ConfigFormAdapter<TActionListActionConfigForm>(),
           ConfigFormAdapter<TBaseFileActionConfigForm>(), ConfigFormAdapter<TPlaylistActionConfigForm>(),
           ConfigFormAdapter<TComPortActionConfigForm>(), ConfigFormAdapter<TURLActionConfigForm>(),
-          ConfigFormAdapter<TStreamActionConfigForm>(), ConfigFormAdapter<TDatabasePlaylistActionConfigForm>(),
+          ConfigFormAdapter<TStreamActionConfigForm>(), ConfigFormAdapter<TDatabaseActionConfigForm>(),
+          ConfigFormAdapter<TDatabasePlaylistActionConfigForm>(),
           ConfigFormAdapter<TExecuteCommandActionConfigForm>(),
           ConfigFormAdapter<TDownloadFileActionConfigForm>(), ConfigFormAdapter<TSendEmailActionConfigForm>(),
           ConfigFormAdapter<TMixerActionConfigForm>(), ConfigFormAdapter<TActionCommandConfigForm>()})
@@ -259,7 +260,7 @@ TEST_F(ActionConfigFormsTest, EveryActionGetsItsOwnDialog) {
       {New<TPlayStreamAction>(), is((TStreamActionConfigForm*)nullptr), "stream"},
       {New<TExecuteCommandAction>(), is((TExecuteCommandActionConfigForm*)nullptr), "command"},
       {New<TDatabaseLoadPlaylistAction>(), is((TDatabasePlaylistActionConfigForm*)nullptr), "database playlist"},
-      {New<TDatabaseSyncAction>(), is((TBaseActionConfigForm*)nullptr), "database sync"},
+      {New<TDatabaseSyncAction>(), is((TDatabaseActionConfigForm*)nullptr), "database sync"},
       {New<TDownloadFileAction>(), is((TDownloadFileActionConfigForm*)nullptr), "download"},
       {New<TSendEmailAction>(), is((TSendEmailActionConfigForm*)nullptr), "mail"},
       {New<TMuteMixerAction>(), is((TMixerActionConfigForm*)nullptr), "mixer"},
@@ -428,24 +429,32 @@ TEST_F(ActionConfigFormsTest, DatabasePlaylistSettingsRoundTrip) {
   action->SetPostprocessingScript("/srv/scripts/after.sks");
   action->SetPlaylistOptions({paoFixedTime, paoSkipToCurrentTime});
   auto form = Open<TDatabasePlaylistActionConfigForm>(action);
-  EXPECT_EQ(form->DatabaseBox()->currentText().toStdString(), "MUSIC-STUDIO-B");
-  EXPECT_EQ(form->SubPlaylistBox()->value(), 2);
+  // One page holds the database, the sub-playlist and the playlist's own settings.
+  EXPECT_EQ(form->Pages()->tabText(form->Pages()->indexOf(form->DatabasePage())).toStdString(), "Database");
+  for (QWidget* control : std::initializer_list<QWidget*>{form->PlaylistOptionsList(), form->PostprocessingScriptEdit(),
+                                                          form->HoursBox()})
+    EXPECT_TRUE(form->DatabasePage()->isAncestorOf(control));
+  EXPECT_EQ(form->DatabaseBox()->currentText().toStdString(), "(First active connection)")
+      << "a database that is not configured here";
+  EXPECT_EQ(form->SubPlaylistBox()->currentText().toStdString(), "Sub-playlist 2");
   EXPECT_EQ(form->HoursBox()->value(), 3);
   EXPECT_EQ(form->HoursBox()->maximum(), 3600);
   EXPECT_EQ(form->PostprocessingScriptEdit()->text().toStdString(), "/srv/scripts/after.sks");
   EXPECT_EQ(form->PlaylistOptionsList()->Checked({}), TDBPlaylistActionOptions({paoFixedTime, paoSkipToCurrentTime}).Ordinals());
   form->OkClicked();
-  EXPECT_EQ(action->GetDatabaseID(), "MUSIC-STUDIO-B") << "an unknown database is kept";
+  EXPECT_EQ(action->GetDatabaseID(), "") << "stored as the first active connection";
+  EXPECT_EQ(action->GetSubPlaylist(), 2);
 
   form = Open<TDatabasePlaylistActionConfigForm>(action);
-  form->DatabaseBox()->setCurrentIndex(0);  // the first enabled database
   form->HoursBox()->setValue(24);
-  form->SubPlaylistBox()->setValue(0);
+  form->SubPlaylistBox()->setCurrentIndex(0);
+  form->PostprocessingScriptEdit()->setText("/srv/scripts/other.sks");
   form->PlaylistOptionsList()->SetChecked(TDBPlaylistActionOptions({paoErrorIfEmpty}).Ordinals());
   form->OkClicked();
   EXPECT_EQ(action->GetDatabaseID(), "");
   EXPECT_EQ(action->GetHours(), 24);
   EXPECT_EQ(action->GetSubPlaylist(), 0);
+  EXPECT_EQ(action->GetPostprocessingScript(), "/srv/scripts/other.sks");
   EXPECT_EQ(action->GetPlaylistOptions(), TDBPlaylistActionOptions({paoErrorIfEmpty}));
 }
 

@@ -355,39 +355,95 @@ void TStreamActionConfigForm::DoSave() {
     action->SetDuration(fUnlimited->isChecked() ? 0 : StrToDuration(fDuration->text().trimmed().toStdString()));
 }
 
+// ---------------------------------------------------------------- any database action
+
+namespace {
+
+// Sub-playlists 1 to 64 beside the master playlist.
+constexpr int kLastSubPlaylist = 64;
+
+QComboBox* AddListGroup(QWidget* iPage, const std::string& iCaption) {
+  auto* group = new QGroupBox(ActionFormText(iCaption), iPage);
+  auto* box = new QComboBox(group);
+  box->setEditable(false);
+  box->setMaxVisibleItems(20);
+  (new QVBoxLayout(group))->addWidget(box);
+  iPage->layout()->addWidget(group);
+  return box;
+}
+
+}  // namespace
+
+void TDatabaseActionConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IDatabaseAction>(); }
+
+TDatabaseActionConfigForm::TDatabaseActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
+                                                     void* iData)
+    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  fDatabasePage = AddActionPage("Database");
+  fDatabase = AddListGroup(fDatabasePage, "Database Connection");
+  fSubPlaylist = AddListGroup(fDatabasePage, "Sub-Playlist");
+  EndPage(fDatabasePage);
+}
+
+void TDatabaseActionConfigForm::AddDatabasePageGroup(QWidget* iGroup) {
+  auto* layout = static_cast<QVBoxLayout*>(fDatabasePage->layout());
+  layout->insertWidget(layout->count() - 1, iGroup);
+}
+
+bool TDatabaseActionConfigForm::AcceptsDatabase(IDatabase&) { return true; }
+
+void TDatabaseActionConfigForm::DoLoad() {
+  inherited::DoLoad();
+  auto action = std::dynamic_pointer_cast<IDatabaseAction>(Object());
+  fDatabase->clear();
+  fDatabaseIDs.clear();
+  fDatabase->addItem(ActionFormText("(First active connection)"));
+  fDatabaseIDs.emplace_back();
+  fDatabase->setCurrentIndex(0);
+  fSubPlaylist->clear();
+  fSubPlaylist->addItem(ActionFormText("Master Playlist"));
+  for (int i = 1; i <= kLastSubPlaylist; ++i)
+    fSubPlaylist->addItem(QString::fromStdString(TranslateFmt("Sub-playlist %d", {std::to_string(i)})));
+  const std::string wanted = action ? action->GetDatabaseID() : std::string();
+  if (IDatabaseListPtr databases = Instance().GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount(); ++i) {
+      IDatabasePtr database = databases->GetItem(i);
+      if (!database || !AcceptsDatabase(*database)) continue;
+      fDatabase->addItem(QString::fromStdString(database->GetCaption()));
+      fDatabaseIDs.push_back(database->GetUniqueID());
+      // A later database of the same ID wins.
+      if (!wanted.empty() && fDatabaseIDs.back() == wanted) fDatabase->setCurrentIndex(fDatabase->count() - 1);
+    }
+  }
+  fSubPlaylist->setCurrentIndex(action ? std::clamp(action->GetSubPlaylist(), 0, kLastSubPlaylist) : 0);
+}
+
+void TDatabaseActionConfigForm::DoSave() {
+  inherited::DoSave();
+  auto action = std::dynamic_pointer_cast<IDatabaseAction>(Object());
+  if (!action) return;
+  const int line = fDatabase->currentIndex();
+  action->SetDatabaseID(line > 0 && line < static_cast<int>(fDatabaseIDs.size()) ? fDatabaseIDs[line] : std::string());
+  action->SetSubPlaylist(std::max(fSubPlaylist->currentIndex(), 0));
+}
+
 // ---------------------------------------------------------------- database playlists
 
 void TDatabasePlaylistActionConfigForm::DescribeForm(TConfigFormDescription& d) {
-  // Ahead of the plain database action dialog, which fits these actions too.
-  d.SupportsObject<IDatabaseAction>().SupportsObject<TBaseDatabasePlaylistAction>();
+  d.SupportsObject<TBaseDatabasePlaylistAction>();
 }
 
 TDatabasePlaylistActionConfigForm::TDatabasePlaylistActionConfigForm(QWidget* iOwner, IInstanceData& iInstance,
                                                                      IInterfacePtr iObject, void* iData)
-    : TBaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  QWidget* page = AddActionPage("Database");
-  QFormLayout* source = AddFormGroup(page, "Database");
-  fDatabase = new QComboBox(page);
-  fDatabase->addItem(ActionFormText("(first enabled database)"), QString());
-  if (IDatabaseListPtr databases = iInstance.GetDatabases()) {
-    TReadScope read(*databases);
-    for (int i = 0; i < databases->GetCount(); ++i) {
-      IDatabasePtr database = databases->GetItem(i);
-      fDatabase->addItem(QString::fromStdString(database->GetCaption()), QString::fromStdString(database->GetUniqueID()));
-    }
-  }
-  fSubPlaylist = new QSpinBox(page);
-  fSubPlaylist->setRange(0, 255);
-  fSubPlaylist->setSpecialValueText(ActionFormText("Main playlist"));
-  source->addRow(ActionFormText("Database:"), fDatabase);
-  source->addRow(ActionFormText("Sub-playlist:"), fSubPlaylist);
-
+    : TDatabaseActionConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  QWidget* page = DatabasePage();
   auto* optionsGroup = new QGroupBox(ActionFormText("Playlist Options"), page);
   fPlaylistOptions = new TCheckList(optionsGroup);
   fPlaylistOptions->SetMembers(EnumTypeInfo<TDBPlaylistActionOption>(),
                                TEnumSet<TDBPlaylistActionOptions>::AllValues().Ordinals());
   (new QVBoxLayout(optionsGroup))->addWidget(fPlaylistOptions);
-  page->layout()->addWidget(optionsGroup);
+  AddDatabasePageGroup(optionsGroup);
 
   auto* scriptGroup = new QGroupBox(ActionFormText("Postprocessing Script"), page);
   fScript = new QLineEdit();
@@ -398,37 +454,28 @@ TDatabasePlaylistActionConfigForm::TDatabasePlaylistActionConfigForm(QWidget* iO
     const TFileDialogAnswer answer = RunFileDialog(request);
     if (answer.Accepted && !answer.Files.empty()) fScript->setText(QString::fromStdString(answer.Files.front()));
   }));
-  page->layout()->addWidget(scriptGroup);
+  AddDatabasePageGroup(scriptGroup);
 
-  QFormLayout* options = AddFormGroup(page, "Options");
-  fHours = new QSpinBox(page);
+  auto* hoursGroup = new QGroupBox(ActionFormText("Options"), page);
+  auto* options = new QFormLayout(hoursGroup);
+  fHours = new QSpinBox(hoursGroup);
   fHours->setRange(0, 3600);
   options->addRow(ActionFormText("Number of hours to load:"), fHours);
-  Link(fSubPlaylist, "SubPlaylist");
+  AddDatabasePageGroup(hoursGroup);
   Link(fScript, "PostprocessingScript");
   Link(fHours, "Hours");
 }
 
 void TDatabasePlaylistActionConfigForm::DoLoad() {
   inherited::DoLoad();
-  auto action = std::dynamic_pointer_cast<TBaseDatabasePlaylistAction>(Object());
-  if (!action) return;
-  const QString id = QString::fromStdString(action->GetDatabaseID());
-  int entry = fDatabase->findData(id);
-  // A database that is not configured here is kept by its ID.
-  if (entry < 0) {
-    fDatabase->addItem(id, id);
-    entry = fDatabase->count() - 1;
-  }
-  fDatabase->setCurrentIndex(entry);
-  fPlaylistOptions->SetChecked(action->GetPlaylistOptions().Ordinals());
+  if (auto action = std::dynamic_pointer_cast<TBaseDatabasePlaylistAction>(Object()))
+    fPlaylistOptions->SetChecked(action->GetPlaylistOptions().Ordinals());
 }
 
 void TDatabasePlaylistActionConfigForm::DoSave() {
   inherited::DoSave();
   auto action = std::dynamic_pointer_cast<TBaseDatabasePlaylistAction>(Object());
   if (!action) return;
-  action->SetDatabaseID(fDatabase->currentData().toString().toStdString());
   action->SetPlaylistOptions(
       TDBPlaylistActionOptions::FromOrdinals(fPlaylistOptions->Checked(action->GetPlaylistOptions().Ordinals())));
 }
@@ -642,6 +689,7 @@ void DescribeActionConfigForms(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TComPortActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TURLActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TStreamActionConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDatabaseActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDatabasePlaylistActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TExecuteCommandActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDownloadFileActionConfigForm>, 0);

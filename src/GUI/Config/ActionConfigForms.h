@@ -19,6 +19,7 @@ class QSpinBox;
 
 namespace skarvel {
 
+class IDatabase;
 class TModuleDescription;
 class TCheckList;
 
@@ -184,18 +185,48 @@ private:
   QLineEdit* fDuration;
 };
 
-// The database playlist actions: the database ("Database:", by its ID; the
-// first enabled one when none is named), the sub-playlist, the playlist
-// options, a postprocessing script and the number of hours to load.
-class TDatabasePlaylistActionConfigForm : public TBaseActionConfigForm {
+// Any action on a database ("DatabaseID", "SubPlaylist"): page "Database"
+// picks the connection and the sub-playlist. The first line, "(First active
+// connection)", stores an empty ID; a stored ID that names no listed
+// database shows that line too.
+class TDatabaseActionConfigForm : public TBaseActionConfigForm {
   Q_OBJECT
-  SKARVEL_GUI_FORM(TDatabasePlaylistActionConfigForm, TBaseActionConfigForm)
+  SKARVEL_GUI_FORM(TDatabaseActionConfigForm, TBaseActionConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d);
+  TDatabaseActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  QWidget* DatabasePage() const { return fDatabasePage; }
+  QComboBox* DatabaseBox() const { return fDatabase; }
+  QComboBox* SubPlaylistBox() const { return fSubPlaylist; }
+  // The unique IDs of the lines of DatabaseBox, in their order.
+  const std::vector<std::string>& DatabaseIDs() const { return fDatabaseIDs; }
+
+protected:
+  void DoLoad() override;
+  void DoSave() override;
+  // Whether the database is offered; every one here.
+  virtual bool AcceptsDatabase(IDatabase& iDatabase);
+  // Adds a group above the stretch that ends the database page.
+  void AddDatabasePageGroup(QWidget* iGroup);
+
+private:
+  QWidget* fDatabasePage;
+  QComboBox* fDatabase;
+  QComboBox* fSubPlaylist;
+  std::vector<std::string> fDatabaseIDs;
+};
+
+// The database playlist actions: on the database page also the playlist
+// options, a postprocessing script and the number of hours to load.
+class TDatabasePlaylistActionConfigForm : public TDatabaseActionConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TDatabasePlaylistActionConfigForm, TDatabaseActionConfigForm)
 
 public:
   static void DescribeForm(TConfigFormDescription& d);
   TDatabasePlaylistActionConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
-  QComboBox* DatabaseBox() const { return fDatabase; }
-  QSpinBox* SubPlaylistBox() const { return fSubPlaylist; }
   TCheckList* PlaylistOptionsList() const { return fPlaylistOptions; }
   QLineEdit* PostprocessingScriptEdit() const { return fScript; }
   QSpinBox* HoursBox() const { return fHours; }
@@ -205,8 +236,6 @@ protected:
   void DoSave() override;
 
 private:
-  QComboBox* fDatabase;
-  QSpinBox* fSubPlaylist;
   TCheckList* fPlaylistOptions;
   QLineEdit* fScript;
   QSpinBox* fHours;

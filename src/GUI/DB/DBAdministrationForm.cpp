@@ -263,7 +263,7 @@ TDBAdministrationForm::TDBAdministrationForm(QWidget* iOwner, std::shared_ptr<TD
   });
   fPages->addTab(fSubPlaylists, AdminText("Sub-Playlists"));
 
-  // "Scheduler": "Settings", "Artist Groups" and "Options"
+  // "Scheduler": "Settings", "Artist Groups", "Options" and "Advanced"
   auto* scheduler = new QTabWidget(fPages);
   fSchedulerSettingsForm = new TEditDBSchedulerSettingsForm(scheduler);
   scheduler->addTab(fSchedulerSettingsForm, AdminText("Settings"));
@@ -283,6 +283,34 @@ TDBAdministrationForm::TDBAdministrationForm(QWidget* iOwner, std::shared_ptr<TD
       new QListWidgetItem(AdminText("Use opener and closer from subfolder when selecting recursively"), fSchedulerOptions);
   recursive->setFlags(recursive->flags() | Qt::ItemIsUserCheckable);
   scheduler->addTab(fSchedulerOptions, AdminText("Options"));
+  // "Advanced": the attributes the scheduler reads besides artist and title,
+  // the database's and the current station's.
+  auto* advanced = new QWidget(scheduler);
+  auto* advancedLayout = new QVBoxLayout(advanced);
+  auto* databaseAttributes = new QGroupBox(AdminText("Database"), advanced);
+  auto* databaseAttributesForm = new QFormLayout(databaseAttributes);
+  fAlternativeArtists = new QLineEdit(databaseAttributes);
+  fAlternativeTitles = new QLineEdit(databaseAttributes);
+  fOpener = new QLineEdit(databaseAttributes);
+  fOpener->setPlaceholderText("$OPENER");
+  fCloser = new QLineEdit(databaseAttributes);
+  fCloser->setPlaceholderText("$CLOSER");
+  databaseAttributesForm->addRow(AdminText("Alternative artists attribute:"), fAlternativeArtists);
+  databaseAttributesForm->addRow(AdminText("Alternative titles attribute:"), fAlternativeTitles);
+  databaseAttributesForm->addRow(AdminText("Opener attribute:"), fOpener);
+  databaseAttributesForm->addRow(AdminText("Closer attribute:"), fCloser);
+  auto* stationAttributes = new QGroupBox(AdminText("Current Station"), advanced);
+  auto* stationAttributesForm = new QFormLayout(stationAttributes);
+  fStationOpener = new QLineEdit(stationAttributes);
+  fStationCloser = new QLineEdit(stationAttributes);
+  stationAttributesForm->addRow(AdminText("Opener attribute:"), fStationOpener);
+  stationAttributesForm->addRow(AdminText("Closer attribute:"), fStationCloser);
+  advancedLayout->addWidget(databaseAttributes);
+  advancedLayout->addWidget(stationAttributes);
+  advancedLayout->addStretch(1);
+  connect(fOpener, &QLineEdit::textChanged, this, [this] { UpdateStationHints(); });
+  connect(fCloser, &QLineEdit::textChanged, this, [this] { UpdateStationHints(); });
+  scheduler->addTab(advanced, AdminText("Advanced"));
   fPages->addTab(scheduler, AdminText("Scheduler"));
 
   // "Standard Attributes" and "Playlist Attributes"
@@ -322,34 +350,18 @@ TDBAdministrationForm::TDBAdministrationForm(QWidget* iOwner, std::shared_ptr<TD
   fWeekReference->setCalendarPopup(true);
   fFirstDay = new QComboBox(database);
   for (const char* day : cWeekDays) fFirstDay->addItem(AdminText(day));
-  fAlternativeArtists = new QLineEdit(database);
-  fAlternativeTitles = new QLineEdit(database);
-  fOpener = new QLineEdit(database);
-  fOpener->setPlaceholderText("$OPENER");
-  fCloser = new QLineEdit(database);
-  fCloser->setPlaceholderText("$CLOSER");
   databaseForm->addRow(AdminText("Archived file names attribute:"), fArchivedFilenames);
   databaseForm->addRow(fAutoCreateErrorItem);
   databaseForm->addRow(AdminText("Reference date for week numbering:"), fWeekReference);
   databaseForm->addRow(AdminText("Week starts on:"), fFirstDay);
-  databaseForm->addRow(AdminText("Alternative artists attribute:"), fAlternativeArtists);
-  databaseForm->addRow(AdminText("Alternative titles attribute:"), fAlternativeTitles);
-  databaseForm->addRow(AdminText("Opener attribute:"), fOpener);
-  databaseForm->addRow(AdminText("Closer attribute:"), fCloser);
   auto* station = new QGroupBox(AdminText("Current Station"), settings);
   auto* stationForm = new QFormLayout(station);
-  fStationOpener = new QLineEdit(station);
-  fStationCloser = new QLineEdit(station);
   fImportOverride = new QCheckBox(AdminText("Override import settings for the current station"), station);
-  stationForm->addRow(AdminText("Opener attribute:"), fStationOpener);
-  stationForm->addRow(AdminText("Closer attribute:"), fStationCloser);
   stationForm->addRow(fImportOverride);
   AddImportAndFolderRows(*databaseForm, *stationForm);
   settingsLayout->addWidget(database);
   settingsLayout->addWidget(station);
   settingsLayout->addStretch(1);
-  connect(fOpener, &QLineEdit::textChanged, this, [this] { UpdateStationHints(); });
-  connect(fCloser, &QLineEdit::textChanged, this, [this] { UpdateStationHints(); });
   fPages->addTab(settings, AdminText("Settings"));
 
   // "Auto Mix": the database's rules and the current station's.

@@ -79,6 +79,11 @@ void SaveDBAdminScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
     iSave(form, "database-configuration-scheduler-settings");
     scheduler->setCurrentIndex(1);
     iSave(form, "database-configuration-artist-groups");
+    form.AlternativeArtistsEdit()->setText("Also Known As");
+    form.OpenerEdit()->setText("$INTRO");
+    form.StationCloserEdit()->setText("$OUTRO");
+    scheduler->setCurrentIndex(3);
+    iSave(form, "database-configuration-scheduler-advanced");
     form.StandardAttributesPage()->AutoSetup();
     form.Pages()->setCurrentIndex(4);
     iSave(form, "database-configuration-standard-attributes");

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -66,6 +67,21 @@ TEST_P(DBAdministration, AnEmptyDatabaseShowsTheDefaultsAndOKWritesWhatWasEdited
   for (int column = 1; column < 4; ++column)
     EXPECT_FALSE(form->SubPlaylistTable()->item(0, column)->flags() & Qt::ItemIsEditable) << column;
   EXPECT_TRUE(form->SubPlaylistTable()->item(5, 1)->flags() & Qt::ItemIsEditable);
+  const auto captions = [](const QTabWidget* iPages) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < iPages->count(); ++i) texts.push_back(iPages->tabText(i).toStdString());
+    return texts;
+  };
+  EXPECT_EQ(captions(form->Pages()),
+            (std::vector<std::string>{"Storages", "Stations", "Sub-Playlists", "Scheduler", "Standard Attributes",
+                                      "Playlist Attributes", "Settings", "Auto Mix"}));
+  EXPECT_EQ(form->Pages()->currentIndex(), 0);
+  auto* scheduler = qobject_cast<QTabWidget*>(form->Pages()->widget(3));
+  ASSERT_NE(scheduler, nullptr);
+  EXPECT_EQ(captions(scheduler), (std::vector<std::string>{"Settings", "Artist Groups", "Options", "Advanced"}));
+  // The attributes the scheduler reads are set up beside its other settings.
+  for (QWidget* edit : std::initializer_list<QWidget*>{form->OpenerEdit(), form->StationCloserEdit()})
+    EXPECT_TRUE(scheduler->widget(3)->isAncestorOf(edit));
   // An empty station field shows which value applies.
   EXPECT_EQ(form->StationOpenerEdit()->placeholderText(), "$OPENER");
   form->OpenerEdit()->setText("$INTRO");
