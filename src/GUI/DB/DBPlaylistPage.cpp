@@ -50,6 +50,8 @@
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/DB/DBImportFilesForm.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Item/SmallDialogs.h"
 #include "DB/DBImportFiles.h"
 #include "GUI/Main/MainWindowParts.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
@@ -122,6 +124,23 @@ void TDBPlaylistPage::BuildControls() {
   fMixEditorAction->setVisible(false);
   fVoiceTrackingAction = fToolBar->addAction(Text("VT"), this, [this] { Guarded([this] { OpenVoiceTracking(); }); });
   fVoiceTrackingAction->setVisible(FindVTRecorderWindowAdapter(fInstance) != nullptr);
+  fInsertButton = new QToolButton(fToolBar);
+  fInsertButton->setText(Text("Insert"));
+  fInsertButton->setPopupMode(QToolButton::InstantPopup);
+  auto* insertMenu = new QMenu(fInsertButton);
+  for (const auto& c : fInstance.GetFactory().GetClasses(IAddablePlaylistItem::IID)) {
+    const std::string classID = c->GetClassID();
+    insertMenu->addAction(QString::fromStdString(Translate(c->GetClassDescription())), this,
+                          [this, classID] { InsertNewItem(classID); })
+        ->setData(QString::fromStdString(classID));
+  }
+  fInsertButton->setMenu(insertMenu);
+  fToolBar->addWidget(fInsertButton);
+  fDeleteAction = fToolBar->addAction(Text("Delete"), this, [this] {
+    Guarded([this] { fView->DeleteSelection(); });
+    UpdateActions();
+    if (OnStatusChange) OnStatusChange();
+  });
   fToolBar->addSeparator();
   fGenerateButton = new QToolButton(fToolBar);
   fGenerateButton->setText(Text("Generate"));
@@ -305,6 +324,43 @@ void TDBPlaylistPage::VoiceTrackingSuccess(const TVoiceTrackResult& iResult) {
   if (OnStatusChange) OnStatusChange();
 }
 
+bool TDBPlaylistPage::InsertNewItem(const std::string& iClassID) {
+  if (!fMayEdit) return false;
+  IPlaylistItemPtr item;
+  if (!Guarded([&] {
+        item = std::dynamic_pointer_cast<IPlaylistItem>(
+            fInstance.GetFactory().CreateObjectByClassID(IAddablePlaylistItem::IID, iClassID));
+      }) ||
+      !item || !AskStreamURL(fInstance, item))
+    return false;
+  bool inserted = false;
+  Guarded([&] {
+    TEditPlaylistItemForm dialog(this, fInstance, item, omFirst, false, false, false, fAccess, fStation);
+    dialog.SetIsNew(true);
+    if (RunDBDialog(dialog) != QDialog::Accepted) return;
+    // Where the view inserts when OK was pressed: the focus may have moved meanwhile.
+    IPlaylistPtr content = Content();
+    const int index = std::clamp(fView->GetInsertIndex(), 0, content->GetCount());
+    {
+      TUpdateScope update(*content);
+      content->Insert(index, item);
+      update.End();
+    }
+    inserted = true;
+    // The rows follow the list's messages; the new one is focused now.
+    fView->Model().Reconcile();
+    fView->Rows().Sync();
+    for (int row = 0; row < fView->model()->rowCount(); ++row)
+      if (fView->ItemAt(row) == item) {
+        fView->setCurrentIndex(fView->model()->index(row, 0));
+        break;
+      }
+  });
+  UpdateActions();
+  if (OnStatusChange) OnStatusChange();
+  return inserted;
+}
+
 bool TDBPlaylistPage::ImportVoiceTrack(const IPlaylistItemPtr& iVoice) {
   std::string folder = fAccess->GetStationConfigValue(fStation, "VoiceTrackImportFolder", "unsorted");
   // The import names the items of no folder by an empty folder.
@@ -485,6 +541,8 @@ void TDBPlaylistPage::ShowSlot() {
 void TDBPlaylistPage::UpdateActions() {
   fSaveAction->setEnabled(fMayEdit && Changed());
   fVoiceTrackingAction->setEnabled(fMayEdit);
+  fInsertButton->setEnabled(fMayEdit && !fInsertButton->menu()->isEmpty());
+  fDeleteAction->setEnabled(fMayEdit);
   fImportSingleAction->setEnabled(fMayEdit);
   fThisPlaylistAction->setEnabled(fMayEdit);
   fInsertAdvertisingAction->setEnabled(fMayEdit);

@@ -109,6 +109,16 @@ public:
   QAction* VoiceTrackingAction() const { return fVoiceTrackingAction; }
   QWidget* VoiceTrackRecorder() const { return fVTRecorder; }
 
+  // "Insert": a new item of one of the classes that playlists take (a
+  // stream asks for its address first) opens in the item dialog on its
+  // first page; on OK it goes where the view inserts (before the focused
+  // row, else at the end) and is focused. False when nothing was inserted.
+  // "Delete": the view's deletion of its selection. Both only where the
+  // user may edit.
+  QToolButton* InsertButton() const { return fInsertButton; }
+  QAction* DeleteAction() const { return fDeleteAction; }
+  bool InsertNewItem(const std::string& iClassID);
+
   // "Import" - "Single Playlist...": a playlist file (open dialog "Import
   // Playlist") becomes the hour's content, its items found in this
   // library where they match; the hour is then changed, for the user to save.
@@ -234,6 +244,8 @@ private:
   QAction* fSaveAction = nullptr;
   QAction* fMixEditorAction = nullptr;
   QAction* fVoiceTrackingAction = nullptr;
+  QToolButton* fInsertButton = nullptr;
+  QAction* fDeleteAction = nullptr;
   TMixEditorEvent fOnMixEditor;
   QPointer<QWidget> fVTRecorder;
   IPlaylistItemPtr fVTItemA, fVTItemB;

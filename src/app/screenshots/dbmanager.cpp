@@ -117,7 +117,9 @@ void RegisterShotsLibraryClasses(IInstanceData& iInstance) {
   TFactoryRegistry classes;
   RegisterPlaylistClasses(classes);
   RegisterPlaylistItemClasses(classes);
-  for (const TGUID& guid : {IPlaylist::IID, IPlaylistItem::IID})
+  // With the classes a user adds to the library and to playlists.
+  for (const TGUID& guid : {IPlaylist::IID, IPlaylistItem::IID, IMultiPlaylist::IID, IAddablePlaylistItem::IID,
+                            IDBAddablePlaylistItem::IID})
     for (const auto& c : classes.GetClasses(guid)) iInstance.GetFactory().RegisterClass(guid, c, 0);
 }
 

@@ -37,7 +37,14 @@
 #include "DB/DBTemplateItems.h"
 #include "Instance/core/Modules.h"
 #include "support/ModuleDoubles.h"
+#include "GUI/Item/EditPlaylistItemForm.h"
+#include "GUI/Item/ItemKindPages.h"
+#include "GUI/Item/ItemPages.h"
 #include "GUI/Item/MassEdit.h"
+#include "GUI/Item/SmallDialogs.h"
+#include "Playlist/ItemTools.h"
+#include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
 #include "Playlist/FileStorageClass.h"
@@ -420,6 +427,100 @@ TEST_P(PlaylistPage, DeletingAListedItemTypeAsksFirst) {
   page.View()->DeleteSelection();
   EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 2"}));
   EXPECT_EQ(fDialogs->MessageBoxes.size(), 2u);
+}
+
+// The toolbar's "Insert" offers the item classes playlists take; a new item
+// opens in the item dialog on its first page and goes where the view
+// inserts (before the focused row) on OK only. "Delete" takes the selection.
+TEST_P(PlaylistPage, TheToolbarInsertsNewItemsWhereTheViewInsertsAndDeletesTheSelection) {
+  {
+    TFactoryRegistry items;
+    RegisterPlaylistItemClasses(items);
+    for (const TGUID& kind : {IAddablePlaylistItem::IID, IMultiPlaylist::IID})
+      for (const auto& c : items.GetClasses(kind)) fInstance.GetFactory().RegisterClass(kind, c, 0);
+    // The item dialog's pages, as the program's GUI module gives them.
+    TModuleDescription pages;
+    DescribeItemPages(pages);
+    DescribeItemKindPages(pages);
+    for (const auto& c : pages.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
+  std::vector<std::pair<std::string, std::string>> classes;  // ID, caption
+  for (const auto& c : fInstance.GetFactory().GetClasses(IAddablePlaylistItem::IID))
+    classes.emplace_back(c->GetClassID(), c->GetClassDescription());
+  ASSERT_GE(classes.size(), 2u);
+  std::string silence, stream;
+  for (const auto& [id, caption] : classes) {
+    auto item = fInstance.GetFactory().CreateObjectByClassID(IAddablePlaylistItem::IID, id);
+    if (std::dynamic_pointer_cast<IStreamPlaylistItem>(item) && stream.empty()) stream = id;
+    if (std::dynamic_pointer_cast<TSilencePlaylistItem>(item)) silence = id;
+  }
+  ASSERT_FALSE(silence.empty());
+  ASSERT_FALSE(stream.empty());
+
+  TDBPlaylistPage& page = Open();
+  std::vector<std::pair<std::string, std::string>> offered;
+  for (QAction* entry : page.InsertButton()->menu()->actions())
+    offered.emplace_back(entry->data().toString().toStdString(), entry->text().toStdString());
+  EXPECT_EQ(offered, classes);
+  EXPECT_TRUE(page.InsertButton()->isEnabled());
+  EXPECT_TRUE(page.DeleteAction()->isEnabled());
+
+  Select({2});  // "Song 3"
+  int shown = 0;
+  bool answerOK = false;
+  TDBDialogRunnerScope runner([&](QDialog& iDialog) {
+    auto* dialog = dynamic_cast<TEditPlaylistItemForm*>(&iDialog);
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return static_cast<int>(QDialog::Rejected);
+    ++shown;
+    EXPECT_TRUE(dialog->IsNew());
+    const auto pages = dialog->VisiblePages();
+    EXPECT_TRUE(!pages.empty() && dialog->ActivePage() == pages.front()) << "a new item opens on the first page";
+    if (!answerOK) return static_cast<int>(QDialog::Rejected);
+    dialog->OKButton()->click();
+    return dialog->result();
+  });
+  EXPECT_FALSE(page.InsertNewItem(silence)) << "cancelled in its dialog";
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(page.Content()->GetCount(), 4);
+  EXPECT_FALSE(page.Changed());
+
+  // A stream asks for its address first; cancelled there, no dialog opens.
+  SetInputQueryHistoryRunner([](TInputQueryHistoryForm&) { return static_cast<int>(QDialog::Rejected); });
+  EXPECT_FALSE(page.InsertNewItem(stream));
+  SetInputQueryHistoryRunner(nullptr);
+  EXPECT_EQ(shown, 1);
+
+  answerOK = true;
+  ASSERT_TRUE(page.InsertNewItem(silence));
+  EXPECT_EQ(shown, 2);
+  ASSERT_EQ(page.Content()->GetCount(), 5);
+  const IPlaylistItemPtr added = page.Content()->GetItem(2);
+  EXPECT_NE(std::dynamic_pointer_cast<TSilencePlaylistItem>(added), nullptr) << "before the focused song";
+  EXPECT_EQ(page.Content()->GetItem(3)->GetTitle(), "Song 3");
+  EXPECT_EQ(page.View()->ItemAt(page.View()->currentIndex().row()), added)
+      << "the new row is focused: " << page.View()->currentIndex().row();
+  EXPECT_TRUE(page.Changed());
+  EXPECT_TRUE(page.SaveAction()->isEnabled());
+
+  Select({0});
+  page.DeleteAction()->trigger();
+  EXPECT_EQ(page.Content()->GetCount(), 4);
+  EXPECT_EQ(page.Content()->GetItem(0)->GetTitle(), "Song 2");
+  ASSERT_TRUE(page.SavePlaylist());
+  const std::vector<std::string> stored = StoredTitles(cDay + 10 * cHour);
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[0], "Song 2");
+  EXPECT_EQ(stored[1], added->GetTitle());
+  EXPECT_EQ(stored[2], "Song 3");
+
+  // Below the DJ neither is offered, and nothing is inserted.
+  fPage.reset();
+  TDBPlaylistPage& readOnly = Open(false);
+  EXPECT_FALSE(readOnly.InsertButton()->isEnabled());
+  EXPECT_FALSE(readOnly.DeleteAction()->isEnabled());
+  EXPECT_FALSE(readOnly.InsertNewItem(silence));
+  EXPECT_EQ(shown, 2);
 }
 
 TEST_P(PlaylistPage, MassEditWritesTheSelectionBackAndMarksItCustomized) {
