@@ -71,6 +71,8 @@ class TDBTestDatabase {
   TDBSQLServerType ServerType() const { return fEngine.ServerType; }
   const std::string& ConnectionString() const { return fConnectionString; }
   ISQLConnectionPtr Connect() const { return CreateSQLConnection(fConnectionString); }
+  // The database file of an SQLite database; empty for the servers'.
+  std::string Filename() const { return fFolder.empty() ? std::string() : (fFolder / "test.skdb").string(); }
 
  private:
   TDBTestEngine fEngine;

@@ -44,8 +44,11 @@
 #include "GUI/Config/ConfigPageTools.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/EventSchedulerForms.h"
+#include "DB/DBAccess.h"
 #include "DB/DBConnection.h"
+#include "DB/DBImportFiles.h"
 #include "GUI/DB/DBMainForm.h"
+#include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBLibraryDialogs.h"
 #include "GUI/Framework/ColorConfig.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
@@ -1110,6 +1113,39 @@ void TMainForm::VoiceTrackingSuccess(const TVoiceTrackResult& iResult) {
   fVTItemA = nullptr;
   fVTItemB = nullptr;
   fVTPlaybackControl = nullptr;
+  if (iResult.ItemMic) {
+    try {
+      ImportPlayoutVoiceTrack(iResult.ItemMic);
+    } catch (const std::exception& e) {
+      if (auto log = Instance().GetSystemLog()) log->Log(lcError, e.what());
+      ShowError(e.what());
+    }
+  }
+}
+
+void TMainForm::ImportPlayoutVoiceTrack(const IPlaylistItemPtr& iVoice) {
+  std::shared_ptr<TBaseDBConnection> database;
+  if (auto databases = Instance().GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount() && !database; ++i) {
+      auto connection = std::dynamic_pointer_cast<TBaseDBConnection>(databases->GetItem(i));
+      if (connection && connection->GetState() == dsConnected &&
+          connection->GetOptions().Contains(dboImportVoiceTracksPlayout))
+        database = connection;
+    }
+  }
+  if (!database) return;
+  auto access = std::dynamic_pointer_cast<TDBAccess>(database->CreateAccess(false));
+  if (!access)
+    throw EMessage(TranslateFmt("The voice track could not be imported into \"%s\".", {database->GetCaption()}));
+  const std::string station = database->GetDefaultStation();
+  std::string folder = access->GetStationConfigValue(station, "VoiceTrackImportFolder", "");
+  // The import names the items of no folder by an empty folder.
+  if (folder == "unsorted") folder.clear();
+  TDBImportFileTaskList tasks;
+  // The playlist keeps the recorder's item; the library takes a copy.
+  tasks.AddItem(std::dynamic_pointer_cast<IPlaylistItem>(iVoice->Clone()), "");
+  ExecuteDBImportFiles(this, Instance(), access, folder, false, tasks, station);
 }
 
 void TMainForm::InsertFiles() {

@@ -347,7 +347,12 @@ private:
   // The shared mix editor, shown modeless with the items; with iZoom on the first mix point.
   void ShowMixEditor(const IPlaylistPtr& iItems, bool iZoom);
   // A and B take the saved versions; the voice track goes in right after A.
+  // Then the first connected database that imports voice tracks recorded
+  // here takes the voice into its library ("Import Files", for its default
+  // station, into that station's "VoiceTrackImportFolder", unsorted when
+  // not set); the playlist keeps the recorder's item either way.
   void VoiceTrackingSuccess(const TVoiceTrackResult& iResult);
+  void ImportPlayoutVoiceTrack(const IPlaylistItemPtr& iVoice);
   void DeleteSelectedItems();
   void InsertFiles();
   void InsertPlaylist();

@@ -22,6 +22,7 @@
 
 #include "DB/DBSchema.h"
 #include "DB/SQLDBAccess.h"
+#include "DB/SQLDBConnection.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBMainForm.h"
@@ -311,6 +312,87 @@ TEST_F(VTDBManagerTest, ASavedTakeGoesInRightAfterACustomizedAndIntoTheLibraryWh
     Run("DELETE FROM item_folders WHERE item=" + id);
     Run("DELETE FROM items WHERE idx=" + id);
   }
+}
+
+// A take saved in the playout window: the first connected database that
+// imports the voice tracks recorded there takes the voice into the library,
+// for its default station and into that station's voice-track folder; the
+// playlist keeps the recorder's item. A database without the option, or
+// one that is not connected, is passed over.
+TEST_F(VTDBManagerTest, ATakeOfThePlayoutWindowGoesIntoTheLibraryOfTheDatabaseThatAsks) {
+  fAccess->SetStationConfigValue("1", "VoiceTrackImportFolder", "7");
+  auto connect = [&](const std::string& iFile, bool iImport, bool iConnected) {
+    auto database = CreateInstanceObject<TLocalSQLDBConnection>(Instance());
+    database->SetDatabaseID(Value("SELECT value FROM config WHERE name='dbid'"));
+    database->SetFilename(iFile);
+    database->SetDefaultStation("1");
+    TDBOptions options = database->GetOptions();
+    database->SetOptions(iImport ? options.Include(dboImportVoiceTracksPlayout)
+                                 : options.Exclude(dboImportVoiceTracksPlayout));
+    if (iConnected) database->SetActiveSync();
+    Instance().GetDatabases()->Add(database);
+    return database;
+  };
+  // Not connected (no such file), though it asks; then one that does not ask; then the one.
+  auto missing = connect((fRoot / "missing" / "gone.skdb").string(), true, false);
+  auto quiet = connect(fDatabase.Filename(), false, true);
+  auto importing = connect(fDatabase.Filename(), true, true);
+  ASSERT_EQ(importing->GetState(), dsConnected) << importing->GetErrorMessage();
+  ASSERT_NE(missing->GetState(), dsConnected);
+
+  auto control = PlaylistOfABC();
+  TPlaybackTreeView* view = fForm->LastFocusedTreeView();
+  ASSERT_TRUE(view);
+  view->setCurrentIndex(view->model()->index(0, 0));
+  Step();
+  const std::string itemsBefore = Value("SELECT COUNT(*) FROM items");
+  for (const bool imported : {false, true}) {
+    SCOPED_TRACE(imported ? "imported" : "import cancelled");
+    std::vector<std::string> importedFiles;
+    Answer({[&](QDialog& d) {
+      auto& import = dynamic_cast<TDBImportFilesForm&>(d);
+      for (int i = 0; i < import.FileList()->count(); ++i)
+        importedFiles.push_back(import.FileList()->item(i)->text().toStdString());
+      if (!imported) return static_cast<int>(QDialog::Rejected);
+      import.ImportButton()->click();
+      return import.result();
+    }});
+    const int before = control->GetCount();
+    WithClock([&] { fForm->Action(maVoiceTracking)->trigger(); },
+              [&] { return fForm->VoiceTrackRecorder() != nullptr; });
+    TVTRecorderForm* form = RecorderOf(fForm->VoiceTrackRecorder());
+    ASSERT_NE(form, nullptr);
+    fInput->Level = 0.5f;
+    EXPECT_EQ(Command("VT RECORD START"), "");
+    Play(500);
+    EXPECT_EQ(Command("VT RECORD STOP"), "");
+    form->TitleEdit()->clear();
+    QTest::keyClicks(form->TitleEdit(), "Link");
+    EXPECT_EQ(Command("VT SAVE"), "");
+    Play(200);
+    ASSERT_EQ(fForm->VoiceTrackRecorder(), nullptr);
+
+    // The playlist has the recorder's voice track right after A either way.
+    ASSERT_EQ(control->GetCount(), before + 1);
+    auto voice = std::dynamic_pointer_cast<IFilePlaylistItem>(control->GetItem(1));
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->GetTitle(), "Link");
+    EXPECT_EQ(voice->GetFilename().rfind((fRoot / "voicetracks").string(), 0), 0u) << voice->GetFilename();
+    EXPECT_EQ(fAnswered, 1u) << "one import dialog";
+    EXPECT_TRUE(fUnexpected.empty());
+    ASSERT_EQ(importedFiles.size(), 1u);
+    EXPECT_EQ(importedFiles[0].rfind((fRoot / "voicetracks").string(), 0), 0u) << importedFiles[0];
+    if (!imported) {
+      EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), itemsBefore);
+      continue;
+    }
+    const std::string id = Value("SELECT idx FROM items WHERE title='Link'");
+    ASSERT_NE(id, "(none)");
+    EXPECT_EQ(Value("SELECT folder FROM item_folders WHERE item=" + id), "7");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), std::to_string(std::stoi(itemsBefore) + 1));
+  }
+  Instance().GetDatabases()->Clear();
+  Step();
 }
 
 // "VT OPEN" from a remote: the active one of the two windows opens the
