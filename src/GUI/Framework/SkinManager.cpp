@@ -369,6 +369,17 @@ ISkinManagerPtr GetInstanceSkinManager(IInstanceData& iInstance) {
   return module->GetSkinManager();
 }
 
+ISkinColorsPtr GetInstanceSkinColors(IInstanceData& iInstance) {
+  try {
+    if (ISkinManagerPtr skin = GetInstanceSkinManager(iInstance)) return skin;
+  } catch (const std::exception&) {
+    // without the core GUI module: the defaults below
+  }
+  auto palette = std::make_shared<TSkinPalette>();
+  palette->Table = DefaultSkinColorTable();
+  return palette;
+}
+
 IConfigValuesPtr GetSkinSectionValues(IInstanceData& iInstance, const std::string& iSection) {
   ISkinManagerPtr skin = GetInstanceSkinManager(iInstance);
   return skin ? skin->GetSectionValues(iSection) : TConfigStringList::Create();

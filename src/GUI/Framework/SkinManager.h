@@ -137,6 +137,9 @@ void FollowSkinChanges(TBaseInstanceForm& iForm);
 // The skin manager of the instance's core GUI module; "Module not found"
 // when the instance runs without it.
 ISkinManagerPtr GetInstanceSkinManager(IInstanceData& iInstance);
+// The skin manager's colours; the skin's default colours for an instance
+// that runs without the GUI's core module.
+ISkinColorsPtr GetInstanceSkinColors(IInstanceData& iInstance);
 // The section's values, or an empty list when the module has no skin manager.
 IConfigValuesPtr GetSkinSectionValues(IInstanceData& iInstance, const std::string& iSection);
 

@@ -5,6 +5,7 @@
 // third being recorded over the end of the first song, its fader pulled down.
 #include <QTabWidget>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +61,20 @@ void SaveRecorderShots(IInstanceData& iInstance, const std::filesystem::path& iR
   // The studio microphone, a tone standing in for the voice.
   if (!iInstance.GetRecordDevices()->FindByID("TEST:mic1")) {
     auto tone = CreateInstanceObject<test::TToneInput>(iInstance);
+    // Speech rather than a steady tone: syllables of noise, three a second,
+    // with a breath after every sixth.
+    tone->Fill = [frame = int64_t{0}, noise = uint32_t{12345}](float* oSamples, size_t iFrames, int) mutable {
+      for (size_t i = 0; i < iFrames; ++i, ++frame) {
+        const double t = static_cast<double>(frame) / 48000.0;
+        const double syllable = std::fabs(std::sin(t * 3.0 * M_PI));
+        const bool breath = std::fmod(t, 2.0) > 1.7;
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+        const auto v = static_cast<float>(breath ? 0.02 * white : 0.7 * syllable * (0.6 + 0.4 * white));
+        oSamples[2 * i] = oSamples[2 * i + 1] = v;
+      }
+      return iFrames;
+    };
     iInstance.GetRecordDevices()->Add(
         CreateInstanceObject<TBassRecordDevice>(iInstance, tone, 0, 2, 1, false, "TEST", "TEST:mic1", "Studio Mic", "", 0));
   }

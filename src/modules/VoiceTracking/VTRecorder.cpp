@@ -32,11 +32,28 @@
 #include "Playlist/engine/FileEncoderInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/VoiceTracking/VTMicLevels.h"
 #include "modules/VoiceTracking/VTModule.h"
 
 namespace skarvel {
 
 namespace {
+
+// The recording in memory; what arrives also feeds the microphone's level display.
+class TVTMicFileData : public TMemoryFileData {
+  SKARVEL_CLASS(TVTMicFileData, TMemoryFileData)
+
+public:
+  using TMemoryFileData::TMemoryFileData;
+  // Set before the recording starts.
+  TVTMicLevelsPtr Levels;
+
+  int Append(const void* iBuffer, int iCount) override {
+    const int added = TMemoryFileData::Append(iBuffer, iCount);
+    if (Levels) Levels->HandleStreamData(iBuffer, added);
+    return added;
+  }
+};
 
 constexpr const char* kSlotNodes[2] = {VT_NODE_PLAYER_A, VT_NODE_PLAYER_B};
 constexpr const char* kSlotLetters[2] = {"A", "B"};
@@ -77,7 +94,7 @@ TVTRecorderPtr OpenVTRecorder(IInstanceData& iInstance, const IPlaylistItemPtr& 
 }
 
 TVTRecorder::TVTRecorder(IInstanceData& iInstance, IPlaylistItemPtr iItemA, IPlaylistItemPtr iItemB)
-    : TUpdateObject(iInstance) {
+    : TUpdateObject(iInstance), fMicLevels(std::make_shared<TVTMicLevels>()) {
   fModule = GetVTModule(iInstance);
   auto* module = dynamic_cast<TVTModule*>(fModule.get());
   if (!module || !module->TryClaimRecorder(this))
@@ -387,7 +404,8 @@ void TVTRecorder::StartRecording() {
     fChanged |= CHANGE_ALL;
     update.End();
   };
-  auto data = CreateInstanceObject<TMemoryFileData>(Instance());
+  auto data = CreateInstanceObject<TVTMicFileData>(Instance());
+  data->Levels = fMicLevels;
   IFileDataRecorderPtr recorder;
   try {
     // A lost or unassigned input fails here and leaves the recorder idle.
@@ -410,6 +428,8 @@ void TVTRecorder::StartRecording() {
   fRecordSamplerate = fRecorder->GetSamplerate();
   fRecordChannels = fRecorder->GetChannelCount();
   fRecordSampleFormat = fRecorder->GetSampleFormat();
+  // The level display starts anew with the recording.
+  fMicLevels->SetFormat(fRecordSamplerate, fRecordChannels, static_cast<TSampleFormat>(fRecordSampleFormat));
   fRecordStartTime = TickCount64();
   fPlayerBStartTime = 0;
   fFadeOutTime = -1;

@@ -41,6 +41,7 @@ using IFileDataRecorderPtr = std::shared_ptr<IFileDataRecorder>;
 class IWritableFileData;
 using IWritableFileDataPtr = std::shared_ptr<IWritableFileData>;
 class ICartwallControl;
+class TVTMicLevels;
 using ICartwallControlPtr = std::shared_ptr<ICartwallControl>;
 class IAudioCartwallItem;
 using IAudioCartwallItemPtr = std::shared_ptr<IAudioCartwallItem>;
@@ -135,6 +136,8 @@ public:
   IRecordDevicePtr GetRecordDevice();
   // The carts fired during the running (or last) recording, in order of starting.
   std::vector<TVTCartInfo> GetCartItems();
+  // The microphone's levels of the running (or last) recording, for its display.
+  const std::shared_ptr<TVTMicLevels>& GetMicLevels() const { return fMicLevels; }
 
   // What EDIT hands to the window that edits a take: the take's items (A,
   // the voice or its container, B: those present, in this order), where the
@@ -222,6 +225,7 @@ private:
   ICartwallControlPtr fCartwallControl;
   int fCartwallLastOnAirMode = 0;
   std::vector<TVTCartInfo> fCartItems;
+  std::shared_ptr<TVTMicLevels> fMicLevels;
   bool fClaimed = false;
   bool fStarted = false;
 };

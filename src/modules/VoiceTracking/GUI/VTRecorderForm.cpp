@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -25,14 +26,18 @@
 #include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/Peakmeter.h"
 #include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "GUI/Waveform/WaveformSkin.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "modules/VoiceTracking/VTMicLevels.h"
 
 namespace skarvel {
 
@@ -80,6 +85,47 @@ std::string Seconds(double iSeconds) {
 QString DBText(double iDB) { return QString::number(iDB, 'f', 1) + " dB"; }
 
 bool Playing(const ISourceControlPtr& iPlayer) { return iPlayer && iPlayer->IsPlaying(); }
+
+// The microphone's level over the last 10 seconds of the recording, one
+// peak per pixel, in the waveform skin's background and line colours.
+class TVTMicWaveform : public QWidget {
+public:
+  TVTMicWaveform(QWidget* iParent, IInstanceData& iInstance, std::shared_ptr<TVTMicLevels> iLevels)
+      : QWidget(iParent), fLevels(std::move(iLevels)), fColors(GetInstanceSkinColors(iInstance)) {
+    try {
+      if (IConfigValuesPtr values = GetSkinSectionValues(iInstance, "Waveform")) fSkin.LoadSkin(*values, "");
+    } catch (const std::exception&) {
+      // without the core GUI module: the skin's defaults
+    }
+    setMinimumHeight(40);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* iEvent) override {
+    QWidget::resizeEvent(iEvent);
+    if (fLevels) fLevels->SetWidth(width());
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), ColorToQColor(fColors->GetEffectiveColor(fSkin.Colors[wcBackground])));
+    if (!fLevels) return;
+    painter.setPen(ColorToQColor(fColors->GetEffectiveColor(fSkin.Colors[wcNormal])));
+    const std::vector<float> peaks = fLevels->Peaks();
+    const int h = height() - 2;
+    for (size_t i = 0; i < peaks.size(); ++i) {
+      const double e = std::clamp(static_cast<double>(peaks[i]), -2.0, 2.0);
+      const int top = static_cast<int>(h / 2.0 * (1 - e));
+      const int bottom = std::max(h / 2 + 1, static_cast<int>(h / 2.0 * (1 + e)));
+      painter.drawLine(static_cast<int>(i), top, static_cast<int>(i), bottom);
+    }
+  }
+
+private:
+  std::shared_ptr<TVTMicLevels> fLevels;
+  ISkinColorsPtr fColors;
+  TWaveformSkin fSkin;
+};
 
 }  // namespace
 
@@ -207,7 +253,8 @@ void TVTRecorderForm::BuildBand(QWidget* iParent, int iBand) {
   } else {
     auto* hint = new QLabel(T("Microphone"), band);
     middle->addWidget(hint);
-    middle->addStretch(1);
+    fMicWaveform = new TVTMicWaveform(band, Instance(), fRecorder->GetMicLevels());
+    middle->addWidget(fMicWaveform, 1);
   }
   row->addLayout(middle, 1);
 
@@ -309,6 +356,8 @@ void TVTRecorderForm::Tick() {
     return;
   }
   UpdateControls();
+  // The microphone's level moves on while it records.
+  if (fMicWaveform && fRecorder && fRecorder->IsRecording()) fMicWaveform->update();
 }
 
 void TVTRecorderForm::UpdateControls() {

@@ -79,6 +79,8 @@ public:
   QLabel* TitleLabel(TVTSlot iSlot) const { return fTitles[iSlot]; }
   QLabel* StatusLabel() const { return fStatus; }
   TWaveformDisplay* Waveform(TVTSlot iSlot) const { return fWaveforms[iSlot]; }
+  // The microphone's level over the last 10 seconds while it records.
+  QWidget* MicWaveform() const { return fMicWaveform; }
   // The mix editor EDIT opened, while it is open.
   TMixEditorForm* MixEditor() const { return fMixEditor; }
   // Commands sent by the buttons that have not been answered yet.
@@ -109,6 +111,7 @@ private:
   std::array<QPushButton*, VT_FORM_BUTTON_COUNT> fButtons{};
   std::array<QSlider*, 2> fVolume{};
   std::array<TWaveformDisplay*, 2> fWaveforms{};
+  QWidget* fMicWaveform = nullptr;
   std::array<TPeakmeter*, 3> fMeters{};
   std::array<QLabel*, 3> fTimes{};
   std::array<QLabel*, 2> fTitles{};

@@ -6,6 +6,7 @@
 // typed in, closing the window cancels.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "VoiceTrackingTestSupport.h"
 #include "modules/VoiceTracking/GUI/VTRecorderForm.h"
+#include "modules/VoiceTracking/VTMicLevels.h"
 
 namespace skarvel::test {
 namespace {
@@ -130,6 +132,27 @@ TEST_F(VTRecorderFormTest, ButtonsRecordTakesThatEditOpensAndSaveHandsOver) {
   EXPECT_FALSE(form.Button(vbSave)->isEnabled());
   Pump(2000);
   EXPECT_EQ(form.TimeLabel(2)->text().toStdString().substr(0, 4), "0:02");
+  {
+    // The microphone's level runs along: the seconds recorded of the 10 the
+    // display holds, a line from the middle up to the tone's level in every column.
+    QWidget* mic = form.MicWaveform();
+    ASSERT_NE(mic, nullptr);
+    const std::vector<float> peaks = form.Recorder()->GetMicLevels()->Peaks();
+    const QStringList elapsed = form.TimeLabel(2)->text().split(':');  // "0:02.2"
+    ASSERT_EQ(elapsed.size(), 2);
+    const double expected = mic->width() * (elapsed[0].toDouble() * 60 + elapsed[1].toDouble()) / 10.0;
+    EXPECT_NEAR(static_cast<double>(peaks.size()), expected, mic->width() * 0.02 + 2);
+    ASSERT_GT(peaks.size(), 4u);
+    for (size_t i = 1; i + 1 < peaks.size(); ++i) EXPECT_NEAR(peaks[i], 0.5, 0.05) << "pixel " << i;
+    const QImage image = mic->grab().toImage();
+    const int h = mic->height() - 2;
+    const int column = static_cast<int>(peaks.size() / 2);
+    const QColor background = image.pixelColor(mic->width() - 1, h / 2);  // no level there yet
+    const QColor line = image.pixelColor(column, h / 2);
+    EXPECT_NE(line, background);
+    EXPECT_EQ(image.pixelColor(column, h / 4 + 2), line) << "up to the level";
+    EXPECT_EQ(image.pixelColor(column, h / 8), background) << "and no further";
+  }
   Click(vbRecordStop);
   ASSERT_FALSE(form.Recorder()->IsRecording());
   ASSERT_EQ(form.TakeList()->topLevelItemCount(), 1);
