@@ -23,6 +23,8 @@
 #include "Playlist/PlayableItems.h"
 #include "Playlist/StandardAttributes.h"
 #include "app/screenshots/Scenes.h"
+#include "GUI/Main/MainWindowParts.h"
+#include "modules/VoiceTracking/GUI/VTGUIModule.h"
 
 namespace skarvel {
 namespace {
@@ -134,6 +136,14 @@ void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
     moods->Add(mood);
     access->SetConfigValue("StandardAttributes", moods->GetXML(false));
     access->ReloadConfig();
+    // With voice tracking, as the program has it: the page offers "VT".
+    {
+      TModuleDescription vt;
+      TVTGUIModule::DescribeModule(vt);
+      for (const auto& c : vt.Classes)
+        if (c.GUID == IVTRecorderWindowAdapter::IID)
+          iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    }
     TDBMainForm form(iInstance, access);
     form.resize(1200, 860);
     form.show();
