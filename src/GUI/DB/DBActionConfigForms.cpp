@@ -10,6 +10,7 @@
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "DB/DBGeneratePlaylistsAction.h"
+#include "GUI/DB/DBNumberBox.h"
 #include "GUI/Framework/Translate.h"
 #include "Instance/core/Modules.h"
 
@@ -41,8 +42,7 @@ TDBGeneratePlaylistsActionConfigForm::TDBGeneratePlaylistsActionConfigForm(QWidg
   auto* group = new QGroupBox(DBActionText("Options"), page);
   auto* layout = new QVBoxLayout(group);
   auto* hoursRow = new QHBoxLayout();
-  fHours = new QSpinBox(group);
-  fHours->setRange(0, 3600);
+  fHours = new TDBNumberBox(group, 3600);
   hoursRow->addWidget(new QLabel(DBActionText("Number of hours to generate playlists for in advance:"), group));
   hoursRow->addWidget(fHours);
   hoursRow->addStretch(1);

@@ -60,9 +60,10 @@ TDBFolderConfigForm::TDBFolderConfigForm(QWidget* iOwner, const std::string& iFo
   auto* openerForm = new QFormLayout(openerGroup);
   fOpener = new QLineEdit(openerGroup);
   fCloser = new QLineEdit(openerGroup);
-  for (QLineEdit* edit : {fOpener, fCloser}) edit->setPlaceholderText(DBText("Select..."));
   PrepareDBItemEdit(*fOpener, [this] { SelectOpener(); }, [this] { ClearOpener(); });
   PrepareDBItemEdit(*fCloser, [this] { SelectCloser(); }, [this] { ClearCloser(); });
+  // After the item edits' own hint.
+  for (QLineEdit* edit : {fOpener, fCloser}) edit->setPlaceholderText(DBText("Select..."));
   openerForm->addRow(DBText("Opener:"), fOpener);
   openerForm->addRow(DBText("Closer:"), fCloser);
   generalLayout->addWidget(openerGroup);

@@ -17,39 +17,9 @@
 #include <limits>
 
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/DB/DBNumberBox.h"
 
 namespace skarvel {
-
-namespace {
-
-// A number edit with its up-down control: any typed number moves the
-// control, held to its range ("200" gives the maximum, not the refused
-// third digit); text that is no number keeps the position.
-class TSchedulerNumberBox final : public QSpinBox {
- public:
-  TSchedulerNumberBox(QWidget* iOwner, int iMaximum) : QSpinBox(iOwner) {
-    setRange(0, iMaximum);
-    setAccelerated(true);
-  }
-
- protected:
-  QValidator::State validate(QString& ioText, int&) const override {
-    const QString text = ioText.trimmed();
-    if (text.isEmpty()) return QValidator::Intermediate;
-    for (const QChar c : text)
-      if (!c.isDigit()) return QValidator::Invalid;
-    return QValidator::Acceptable;
-  }
-  int valueFromText(const QString& iText) const override {
-    bool ok = false;
-    const qlonglong typed = iText.trimmed().toLongLong(&ok);
-    if (!ok) return value();
-    return static_cast<int>(std::clamp<qlonglong>(typed, minimum(), maximum()));
-  }
-  void fixup(QString& ioText) const override { ioText = textFromValue(valueFromText(ioText)); }
-};
-
-}  // namespace
 
 TEditDBSchedulerSettingsForm::TEditDBSchedulerSettingsForm(QWidget* iOwner) : QWidget(iOwner) {
   auto* layout = new QVBoxLayout(this);
@@ -63,7 +33,7 @@ TEditDBSchedulerSettingsForm::TEditDBSchedulerSettingsForm(QWidget* iOwner) : QW
 
   fSmartGroup = new QGroupBox(DBText("Smart Strategy Settings"), this);
   auto* smart = new QGridLayout(fSmartGroup);
-  auto number = [&](int iMaximum) { return new TSchedulerNumberBox(fSmartGroup, iMaximum); };
+  auto number = [&](int iMaximum) { return new TDBNumberBox(fSmartGroup, iMaximum); };
   // One row per separation: its hours and its penalty.
   auto separation = [&](int iRow, const char* iCaption, QSpinBox*& oHours, QSpinBox*& oPenalty) {
     oHours = number(168);

@@ -183,10 +183,16 @@ TEST_F(DBActionConfigForms, AGeneratePlaylistsActionSetUpInItsDialogRunsAsSet) {
     dialog->HoursBox()->selectAll();
     QTest::keyClicks(dialog->HoursBox(), "ab");
     EXPECT_EQ(dialog->HoursBox()->value(), 1) << "letters leave the hours";
-    dialog->HoursBox()->selectAll();
-    QTest::keyClicks(dialog->HoursBox(), "2");
-    EXPECT_EQ(dialog->HoursBox()->value(), 2);
+    // Typed numbers move the hours, held to their range.
+    for (const auto& [typed, hours] : std::vector<std::pair<const char*, int>>{{"12", 12}, {"5000", 3600}, {"2", 2}}) {
+      dialog->HoursBox()->selectAll();
+      QTest::keyClicks(dialog->HoursBox(), typed);
+      dialog->HoursBox()->interpretText();
+      EXPECT_EQ(dialog->HoursBox()->value(), hours) << typed;
+    }
     dialog->IncludeCurrentBox()->setChecked(true);
+    dialog->OverwriteErrorsBox()->setChecked(true);
+    dialog->DebugLogBox()->setChecked(true);
     dialog->DatabaseBox()->setCurrentIndex(1);
     dialog->OkClicked();
   }
@@ -194,6 +200,8 @@ TEST_F(DBActionConfigForms, AGeneratePlaylistsActionSetUpInItsDialogRunsAsSet) {
   EXPECT_EQ(action->GetHours(), 2);
   EXPECT_TRUE(action->GetIncludeCurrent());
   EXPECT_FALSE(action->GetOverwrite());
+  EXPECT_TRUE(action->GetOverwriteErrors());
+  EXPECT_TRUE(action->GetDebugLog());
 
   // Stored and read back into a new action, which then runs.
   auto copy = CreateInstanceObject<TGenerateActionFromMemory>(fWorld.Instance);

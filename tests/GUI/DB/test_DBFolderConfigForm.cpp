@@ -101,6 +101,8 @@ TEST_P(DBFolderConfig, AFolderWithoutConfigurationShowsTheDatabasesSettingsAndOK
   EXPECT_EQ(form->windowTitle().toStdString(), "Folder Properties (ID: " + fFolder + ")");
   EXPECT_TRUE(form->OpenerEdit()->text().isEmpty());
   EXPECT_TRUE(form->CloserEdit()->text().isEmpty());
+  EXPECT_EQ(form->OpenerEdit()->placeholderText(), "Select...");
+  EXPECT_EQ(form->CloserEdit()->placeholderText(), "Select...");
   EXPECT_FALSE(form->ImportOverrideBox()->isChecked());
   EXPECT_FALSE(form->EditImportButton()->isEnabled());
   EXPECT_FALSE(form->SchedulerOverrideBox()->isChecked());
