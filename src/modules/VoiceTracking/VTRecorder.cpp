@@ -243,6 +243,8 @@ double TVTRecorder::GetVolume(TVTSlot iSlot) { return ReadField(fSlots[iSlot].Vo
 ISourceControlPtr TVTRecorder::GetPlayer(TVTSlot iSlot) { return ReadField(fSlots[iSlot].SourceControl); }
 IPlaylistItemPtr TVTRecorder::GetSlotItem(TVTSlot iSlot) { return ReadField(fSlots[iSlot].ClonedItem); }
 std::vector<TVTTake> TVTRecorder::GetTakes() { return ReadField(fTakes); }
+int TVTRecorder::GetDeclinedQuestions() { return ReadField(fDeclined); }
+
 int TVTRecorder::GetFocusedTake() { return ReadField(fFocusedTake); }
 TVTRecorderResult TVTRecorder::GetResult() { return ReadField(fResult); }
 IPlaylistItemPtr TVTRecorder::GetFinalItemA() { return ReadField(fFinalItemA); }
@@ -595,8 +597,10 @@ void TVTRecorder::Save() {
   if (fFocusedTake < 0) throw EMessage("There is no take to save.");
   const TVTTake& take = fTakes[static_cast<size_t>(fFocusedTake)];
   if (fTakes.size() > 1 && fModule->GetOptions().Contains(vtoSaveConfirmation) &&
-      !ConfirmYesNo("Use Take " + std::to_string(take.TakeNo) + " and save? This will discard all other takes.", true))
+      !ConfirmYesNo("Use Take " + std::to_string(take.TakeNo) + " and save? This will discard all other takes.", true)) {
+    ++fDeclined;
     throw EMessage("Take " + std::to_string(take.TakeNo) + " was not saved.");
+  }
   fFinalItemA = take.ItemA;
   fFinalItemB = take.ItemB;
   fFinalItemMic = take.ItemMic;
@@ -648,8 +652,10 @@ void TVTRecorder::Cancel() {
   TUpdateScope update(*this);
   if (fResult != vrrOpen) return update.End();
   if ((!fTakes.empty() || fIsRecording) && fModule->GetOptions().Contains(vtoCancelConfirmation) &&
-      !ConfirmYesNo("Cancel Voice Tracking? This will discard all recorded takes."))
+      !ConfirmYesNo("Cancel Voice Tracking? This will discard all recorded takes.")) {
+    ++fDeclined;
     throw EMessage("Voice tracking was not cancelled.");
+  }
   if (fIsRecording) StopRecording();
   update.End();
   Close(vrrCancelled);

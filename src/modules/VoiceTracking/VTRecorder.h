@@ -115,6 +115,9 @@ public:
   // Ends as cancelled (after the confirmation when takes exist or a
   // recording runs, when the option asks for it); raises when answered No.
   void Cancel();
+  // How often the user answered No to the save or cancel question: the
+  // window does not report as a fault what the user declined.
+  int GetDeclinedQuestions();
   TVTRecorderResult GetResult();
   IPlaylistItemPtr GetFinalItemA();
   IPlaylistItemPtr GetFinalItemB();
@@ -215,6 +218,7 @@ private:
   int fTakeCounter = 0;
   std::vector<TVTTake> fTakes;
   int fFocusedTake = -1;
+  int fDeclined = 0;
   std::string fTitle;
   std::vector<std::string> fOpenErrors;
   TVTRecorderResult fResult = vrrOpen;

@@ -133,6 +133,7 @@ TVTRecorderForm::TVTRecorderForm(QWidget* iOwner, IInstanceData& iInstance, cons
                                  const IPlaylistItemPtr& iItemB)
     : QDialog(iOwner), TBaseInstanceForm(iInstance, QtMessageLoop()) {
   fRecorder = OpenVTRecorder(iInstance, iItemA, iItemB);
+  fModule = GetVTModule(iInstance);
   setWindowTitle(T("Voice Track Recorder"));
   resize(820, 620);
   auto* layout = new QVBoxLayout(this);
@@ -344,7 +345,14 @@ void TVTRecorderForm::CheckPending() {
     }
     const auto done = fPending[i];
     fPending.erase(fPending.begin() + static_cast<std::ptrdiff_t>(i));
-    if (!done.second->Succeeded()) ReportWindowError(done.second->Message());
+    if (done.second->Succeeded()) continue;
+    // The user's own No to the save or cancel question is no fault to tell.
+    const int declined = fRecorder ? fRecorder->GetDeclinedQuestions() : 0;
+    if (declined > fDeclinedSeen) {
+      fDeclinedSeen = declined;
+      continue;
+    }
+    ReportWindowError(done.second->Message());
   }
 }
 
@@ -382,10 +390,11 @@ void TVTRecorderForm::UpdateControls() {
   button(vbPlayerAStart)->setChecked(aPlays);
   button(vbPlayerBStart)->setChecked(bPlays);
   button(vbRecordStart)->setChecked(recording);
+  const bool showTitles = fModule && fModule->GetOptions().Contains(vtoShowTitle);
   const bool focused = fRecorder->GetFocusedTake() >= 0;
   button(vbEdit)->setEnabled(open && focused && !recording);
   button(vbSave)->setEnabled(open && focused && !recording);
-  button(vbCancel)->setEnabled(open);
+  button(vbCancel)->setEnabled(open && !recording);
   for (int s = 0; s < 2; ++s) {
     const ISourceControlPtr player = s == 0 ? a : b;
     fVolume[s]->setEnabled(open && player);
@@ -402,8 +411,8 @@ void TVTRecorderForm::UpdateControls() {
       fVolume[s]->setToolTip(DBText(db));
     }
     const IPlaylistItemPtr item = fRecorder->GetSlotItem(static_cast<TVTSlot>(s));
-    fTitles[static_cast<size_t>(s)]->setText(item ? Q(item->GetTitle() + (item->GetArtist().empty() ? "" : " - " + item->GetArtist()))
-                                                  : T("(no item)"));
+    fTitles[static_cast<size_t>(s)]->setVisible(showTitles);
+    fTitles[static_cast<size_t>(s)]->setText(item ? Q(GetItemTitleArtist(item)) : T("(no item)"));
   }
   if (recording && fRecordStartTick == 0) fRecordStartTick = TickCount64();
   if (!recording) fRecordStartTick = 0;

@@ -108,6 +108,7 @@ private:
   void FaderMoved(TVTSlot iSlot, int iValue);
 
   TVTRecorderPtr fRecorder;
+  IVTModulePtr fModule;
   std::array<QPushButton*, VT_FORM_BUTTON_COUNT> fButtons{};
   std::array<QSlider*, 2> fVolume{};
   std::array<TWaveformDisplay*, 2> fWaveforms{};
@@ -126,6 +127,7 @@ private:
   int fShownFocus = -2;
   std::vector<std::string> fOpenErrors;
   bool fNoFeedback = false;
+  int fDeclinedSeen = 0;  // the recorder's declined questions already met
   bool fFinished = false;
   int64_t fRecordStartTick = 0;
 };

@@ -201,7 +201,16 @@ TEST_F(VTRecorderFormTest, ButtonsRecordTakesThatEditOpensAndSaveHandsOver) {
   form.MixEditor()->ToolbarButtonClick(tbOK);
   ASSERT_TRUE(Until([&] { return form.MixEditor() == nullptr; }));
 
-  // SAVE asks which take (two exist), then hands over take 1 with the typed title.
+  // SAVE asks which take (two exist); No keeps the window as it was and
+  // tells of no fault, since the user declined.
+  (*fDialogs).MessageBoxAnswer = mrNo;
+  Click(vbSave);
+  EXPECT_TRUE(fFinished.empty());
+  EXPECT_EQ((*fDialogs).MessageTexts(),
+            std::vector<std::string>{"Use Take 1 and save? This will discard all other takes."});
+  EXPECT_TRUE(form.isVisible());
+  (*fDialogs).MessageBoxes.clear();
+  // Yes hands over take 1 with the typed title.
   QTest::keyClicks(form.TitleEdit(), "-Morning");
   const std::string title = form.TitleEdit()->text().toStdString();
   (*fDialogs).MessageBoxAnswer = mrYes;
@@ -214,6 +223,31 @@ TEST_F(VTRecorderFormTest, ButtonsRecordTakesThatEditOpensAndSaveHandsOver) {
   EXPECT_EQ(recorder->GetFinalItemVT(), recorder->GetTakes()[0].ItemVT);
   EXPECT_EQ(recorder->GetFinalItemMic()->GetTitle(), title);
   EXPECT_FALSE(form.isVisible());
+}
+
+// The titles of A and B show with the option "Show artist and title of item A and B" only.
+TEST_F(VTRecorderFormTest, TheTitlesOfAAndBFollowTheirOption) {
+  auto itemA = Tone(400, 20);
+  itemA->SetTitle("Harbour Lights");
+  itemA->SetArtist("The Tides");
+  auto vt = GetVTModule(Instance());
+  for (const bool shown : {true, false}) {
+    TVTOptions options = vt->GetOptions();
+    vt->SetOptions(shown ? options.Include(vtoShowTitle) : options.Exclude(vtoShowTitle));
+    TVTRecorderForm& form = OpenForm(itemA, nullptr);
+    EXPECT_EQ(form.TitleLabel(slotA)->isVisible(), shown);
+    EXPECT_EQ(form.TitleLabel(slotB)->isVisible(), shown);
+    EXPECT_EQ(form.TitleLabel(slotA)->text().toStdString(), "Harbour Lights - The Tides");
+    // While it records, the window cannot be cancelled by its button; closing it still cancels.
+    fInput->Level = 0.5f;
+    Click(vbRecordStart);
+    EXPECT_FALSE(form.Button(vbCancel)->isEnabled());
+    Click(vbRecordStop);
+    EXPECT_TRUE(form.Button(vbCancel)->isEnabled());
+    fForm->OnFinished = nullptr;
+    fForm.reset();
+    Pump(100);
+  }
 }
 
 TEST_F(VTRecorderFormTest, FadersAndVolumeCommandsMoveEachOther) {
