@@ -127,6 +127,22 @@ void TDBMainFormPages::AddViewEntries(QMenu* iViewMenu) {
   fWaitHardAction = add("Wait for hard fixed time items", "FixedTimeHardWait");
   fWaitSoftAction = add("Wait for soft fixed time items", "FixedTimeSoftWait");
   fAutoSaveAction = add("Auto Save Playlist", "PlaylistAutoSave");
+  // The playlist page's panels, shown until hidden here.
+  auto panel = [&](const char* iCaption, QWidget* (TDBPlaylistPage::*iPanel)() const) {
+    QAction* action = iViewMenu->addAction(QString::fromStdString(Translate(iCaption)));
+    action->setCheckable(true);
+    action->setChecked(true);
+    connect(action, &QAction::toggled, this, [this, iPanel](bool iShown) {
+      if (QWidget* widget = (PlaylistPage()->*iPanel)()) widget->setVisible(iShown);
+    });
+    connect(iViewMenu, &QMenu::aboutToShow, action, [this, action, iPanel] {
+      if (fPlaylistPage)
+        if (QWidget* widget = (fPlaylistPage->*iPanel)()) action->setChecked(!widget->isHidden());
+    });
+    return action;
+  };
+  fAttributesPanelAction = panel("Playlist Attributes", &TDBPlaylistPage::AttributesPanel);
+  fHourButtonsPanelAction = panel("Hour Navigation Buttons", &TDBPlaylistPage::HourButtonsPanel);
 }
 
 void TDBMainFormPages::ApplyViewEntries() {

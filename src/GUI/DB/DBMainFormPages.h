@@ -52,6 +52,9 @@ public:
   QAction* WaitHardAction() const { return fWaitHardAction; }
   QAction* WaitSoftAction() const { return fWaitSoftAction; }
   QAction* AutoSaveAction() const { return fAutoSaveAction; }
+  // View: "Playlist Attributes" and "Hour Navigation Buttons" show or hide the page's panels.
+  QAction* AttributesPanelAction() const { return fAttributesPanelAction; }
+  QAction* HourButtonsPanelAction() const { return fHourButtonsPanelAction; }
   QAction* RunScriptAction() const { return fRunScriptAction; }
 
 protected:
@@ -75,6 +78,8 @@ private:
   QAction* fWaitHardAction = nullptr;
   QAction* fWaitSoftAction = nullptr;
   QAction* fAutoSaveAction = nullptr;
+  QAction* fAttributesPanelAction = nullptr;
+  QAction* fHourButtonsPanelAction = nullptr;
   std::string PreferencesSection() const;
   // The view entries' state on the page and in the preferences.
   void ApplyViewEntries();

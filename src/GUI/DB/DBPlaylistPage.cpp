@@ -1,6 +1,7 @@
 #include "GUI/DB/DBPlaylistPage.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -55,6 +57,7 @@
 #include "DB/DBImportFiles.h"
 #include "GUI/Main/MainWindowParts.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
+#include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
 
@@ -206,7 +209,8 @@ void TDBPlaylistPage::BuildControls() {
     ShowSlot();
   });
 
-  auto* hourPanel = new QHBoxLayout();
+  fHourButtonsPanel = new QWidget(this);
+  auto* hourPanel = new QHBoxLayout(fHourButtonsPanel);
   hourPanel->setContentsMargins(4, 0, 4, 2);
   hourPanel->setSpacing(1);
   for (int hour = 0; hour < 24; ++hour) {
@@ -230,7 +234,7 @@ void TDBPlaylistPage::BuildControls() {
   });
   hourPanel->addWidget(now);
   hourPanel->addStretch(1);
-  layout->addLayout(hourPanel);
+  layout->addWidget(fHourButtonsPanel);
 
   fTabs = new QTabBar(this);
   fTabs->setExpanding(false);
@@ -255,17 +259,28 @@ void TDBPlaylistPage::BuildControls() {
     if (OnStatusChange) OnStatusChange();
   });
 
-  auto* attributes = new QHBoxLayout();
+  fAttributesPanel = new QWidget(this);
+  auto* attributes = new QHBoxLayout(fAttributesPanel);
   attributes->setContentsMargins(4, 2, 4, 2);
-  fAttributesLabel = new QLabel(this);
+  fAttributesLabel = new QLabel(fAttributesPanel);
   fAttributesLabel->setWordWrap(true);
+  // A double click on the text edits the attributes, as the button does.
+  fAttributesLabel->installEventFilter(this);
   attributes->addWidget(fAttributesLabel, 1);
-  auto* editAttributes = new QToolButton(this);
+  auto* editAttributes = new QToolButton(fAttributesPanel);
   fEditAttributesAction = new QAction(Text("Edit Attributes..."), this);
   connect(fEditAttributesAction, &QAction::triggered, this, [this] { Guarded([this] { EditAttributes(); }); });
   editAttributes->setDefaultAction(fEditAttributesAction);
   attributes->addWidget(editAttributes);
-  layout->addLayout(attributes);
+  layout->addWidget(fAttributesPanel);
+}
+
+bool TDBPlaylistPage::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fAttributesLabel && iEvent->type() == QEvent::MouseButtonDblClick) {
+    if (fEditAttributesAction->isEnabled()) fEditAttributesAction->trigger();
+    return true;
+  }
+  return QWidget::eventFilter(iWatched, iEvent);
 }
 
 void TDBPlaylistPage::SetOnMixEditor(TMixEditorEvent iEvent) {
@@ -407,8 +422,10 @@ bool TDBPlaylistPage::LoadSlot(int iSubPlaylist, bool iForce, TDateTime iSlot) {
     if (std::fabs(slot - Slot()) < 1.0 / 86400 && iSubPlaylist == SubPlaylist()) return false;
     if (!AskSavePlaylist()) return false;
   }
+  // Read before anything changes: a failing read leaves the shown hour whole.
+  std::map<std::string, std::string> attributes = fAccess->GetPlaylistAttributes(fStation, slot);
   fCycle.Load(slot, iSubPlaylist);
-  fAttributes = fAccess->GetPlaylistAttributes(fStation, slot);
+  fAttributes = std::move(attributes);
   fAttributesChanged = false;
   ShowSlot();
   return true;
@@ -468,10 +485,18 @@ bool TDBPlaylistPage::EditAttributes() {
 }
 
 std::string TDBPlaylistPage::AttributesText() const {
+  IStandardAttributeListPtr known;
+  try {
+    known = fAccess->GetPlaylistStandardAttributes();
+  } catch (const std::exception&) {
+    // shown as stored
+  }
   std::string text;
   for (const auto& [name, value] : fAttributes) {
     if (!text.empty()) text += ", ";
-    text += name + ": " + value;
+    // A playlist standard attribute's value is shown after its kind.
+    IStandardAttributePtr attribute = known ? known->FindByName(name) : nullptr;
+    text += name + ": " + (attribute ? FormatAttributeValue(attribute->GetKind(), value) : value);
   }
   return text;
 }

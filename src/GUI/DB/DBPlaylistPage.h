@@ -50,8 +50,8 @@ public:
 
   // Loads the hour nearest to iSlot in that sub-playlist. Not forced, the
   // hour shown answers false at once, and a changed hour is first put to
-  // the save question (Cancel: false, nothing loaded). A failing read is
-  // shown; the page then names the new hour with what it held before.
+  // the save question (Cancel: false, nothing loaded). A failing read
+  // reaches the caller; the page keeps the hour it showed.
   bool LoadSlot(int iSubPlaylist, bool iForce, TDateTime iSlot);
   // "Playlist has been modified. Save it?" when the hour changed: Yes saves,
   // No drops the changes; false for Cancel or a save that failed.
@@ -187,6 +187,9 @@ public:
   QTabBar* SubPlaylistTabs() const { return fTabs; }
   QToolButton* HourButton(int iHour) const { return fHourButtons[iHour]; }
   QLabel* AttributesLabel() const { return fAttributesLabel; }
+  // The panels the View menu shows or hides: the attributes, the hour buttons.
+  QWidget* AttributesPanel() const { return fAttributesPanel; }
+  QWidget* HourButtonsPanel() const { return fHourButtonsPanel; }
   QAction* SaveAction() const { return fSaveAction; }
   QAction* PreviousAction() const { return fPreviousAction; }
   QAction* NextAction() const { return fNextAction; }
@@ -203,6 +206,9 @@ public:
   // "Go To...": what opens the playlist calendar (its choice comes back
   // through LoadSlot). Without it "Go To..." is hidden.
   void SetOnGoTo(std::function<void()> iGoTo);
+
+protected:
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
 
 private:
   // The hour generated from the templates into the page, the save question
@@ -255,6 +261,8 @@ private:
   QComboBox* fHours = nullptr;
   QTabBar* fTabs = nullptr;
   QToolButton* fHourButtons[24] = {};
+  QWidget* fAttributesPanel = nullptr;
+  QWidget* fHourButtonsPanel = nullptr;
   QLabel* fAttributesLabel = nullptr;
   QAction* fEditAttributesAction = nullptr;
   std::unique_ptr<TVCLMessageQueue> fQueue;

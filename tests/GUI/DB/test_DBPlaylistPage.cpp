@@ -765,19 +765,33 @@ TEST_P(PlaylistPage, ClosingTheManagerAsksForAChangedHour) {
 // An edit of the attributes alone enables "Save", which stores them and
 // leaves the hour's items as they were.
 TEST_P(PlaylistPage, EditedAttributesAloneAreSavedWithTheHour) {
-  fAccess->SavePlaylistAttributes("1", cDay + 10 * cHour, {{"Show", "Morning Drive"}});
+  // A playlist standard attribute of its own kind is shown after it; others as stored.
+  {
+    auto known = CreateInstanceObject<TStandardAttributeList>(fInstance, true);
+    auto aired = CreateInstanceObject<TStandardAttribute>(fInstance);
+    aired->SetName("First aired");
+    aired->SetKind(akDateTime);
+    known->Add(aired);
+    fAccess->SetConfigValue("PlaylistAttributes", known->GetXML(false));
+    fAccess->ReloadConfig();
+  }
+  fAccess->SavePlaylistAttributes("1", cDay + 10 * cHour,
+                                  {{"Show", "Morning Drive"}, {"First aired", "2026-03-02T08:30:00"}});
   TDBPlaylistPage& page = Open();
-  EXPECT_EQ(page.AttributesText(), "Show: Morning Drive");
+  EXPECT_EQ(page.AttributesText(), "First aired: 2026-03-02 08:30:00, Show: Morning Drive");
   EXPECT_FALSE(page.SaveAction()->isEnabled());
   Answer({[&](QDialog& ioDialog) {
     auto& editor = dynamic_cast<TEditAttributesForm&>(ioDialog);
     IStringsPtr values = editor.GetValues();
     EXPECT_EQ(values->GetValue("Show"), "Morning Drive");
     values->SetValue("Host", "Ada");
+    values->Delete(values->IndexOfName("First aired"));
     editor.SetValues(values);
     return static_cast<int>(QDialog::Accepted);
   }});
-  ASSERT_TRUE(page.EditAttributes());
+  // A double click on the text opens the editor, as "Edit Attributes..." does.
+  QTest::mouseDClick(page.AttributesLabel(), Qt::LeftButton);
+  EXPECT_EQ(fAnswered, 1u);
   EXPECT_EQ(page.AttributesText(), "Host: Ada, Show: Morning Drive");
   EXPECT_TRUE(page.Changed());
   EXPECT_TRUE(page.SaveAction()->isEnabled());
@@ -832,6 +846,36 @@ TEST_P(PlaylistPage, AutoSaveAndTheFixedTimeWaitsFollowTheViewMenu) {
   EXPECT_TRUE(pages.WaitHardAction()->isChecked());
   EXPECT_FALSE(pages.AutoSaveAction()->isChecked());
   EXPECT_TRUE(pages.PlaylistPage()->WaitsForHard());
+}
+
+// "Playlist Attributes" and "Hour Navigation Buttons" of the View menu show
+// or hide the page's panels; the menu shows their state when it opens.
+TEST_P(PlaylistPage, TheViewMenuShowsAndHidesThePagesPanels) {
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  TDBMainFormPages& pages = *TDBMainFormPages::Of(form);
+  pages.ShowPlaylistPage();
+  TDBPlaylistPage* page = pages.PlaylistPage();
+  const std::pair<QAction*, QWidget*> entries[] = {{pages.AttributesPanelAction(), page->AttributesPanel()},
+                                                   {pages.HourButtonsPanelAction(), page->HourButtonsPanel()}};
+  for (const auto& [action, panel] : entries) {
+    SCOPED_TRACE(action->text().toStdString());
+    ASSERT_TRUE(action->isCheckable());
+    EXPECT_TRUE(action->isChecked());
+    EXPECT_TRUE(panel->isVisible());
+    action->setChecked(false);
+    EXPECT_FALSE(panel->isVisible());
+    // Shown again by other means, the menu follows when it opens.
+    panel->show();
+    QMenu* menu = nullptr;
+    for (QObject* object : action->associatedObjects())
+      if ((menu = qobject_cast<QMenu*>(object))) break;
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(action->isChecked());
+  }
+  EXPECT_EQ(pages.AttributesPanelAction()->text().toStdString(), "Playlist Attributes");
+  EXPECT_EQ(pages.HourButtonsPanelAction()->text().toStdString(), "Hour Navigation Buttons");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlaylistPage, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
