@@ -242,6 +242,8 @@ bool TVTRecorder::IsRecording() { return ReadField(fIsRecording); }
 double TVTRecorder::GetVolume(TVTSlot iSlot) { return ReadField(fSlots[iSlot].Volume); }
 ISourceControlPtr TVTRecorder::GetPlayer(TVTSlot iSlot) { return ReadField(fSlots[iSlot].SourceControl); }
 IPlaylistItemPtr TVTRecorder::GetSlotItem(TVTSlot iSlot) { return ReadField(fSlots[iSlot].ClonedItem); }
+IPlaylistItemPtr TVTRecorder::GetOriginalItem(TVTSlot iSlot) { return ReadField(fSlots[iSlot].OriginalItem); }
+IAudioSourcePtr TVTRecorder::GetSlotSource(TVTSlot iSlot) { return ReadField(fSlots[iSlot].Source); }
 std::vector<TVTTake> TVTRecorder::GetTakes() { return ReadField(fTakes); }
 int TVTRecorder::GetDeclinedQuestions() { return ReadField(fDeclined); }
 

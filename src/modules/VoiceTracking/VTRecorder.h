@@ -104,6 +104,9 @@ public:
   ISourceControlPtr GetPlayer(TVTSlot iSlot);
   // The working copy the slot's player plays.
   IPlaylistItemPtr GetSlotItem(TVTSlot iSlot);
+  // The caller's item of the slot, and the audio source the slot's player plays.
+  IPlaylistItemPtr GetOriginalItem(TVTSlot iSlot);
+  IAudioSourcePtr GetSlotSource(TVTSlot iSlot);
   std::vector<TVTTake> GetTakes();
   // The take Save uses, an index into GetTakes; -1 without takes. A new take is focused.
   int GetFocusedTake();

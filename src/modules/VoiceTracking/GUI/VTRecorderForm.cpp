@@ -31,6 +31,7 @@
 #include "GUI/Framework/Translate.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
+#include "GUI/Waveform/ProgressBar.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUI/Waveform/WaveformSkin.h"
 #include "Instance/services/CommandInterfaces.h"
@@ -125,6 +126,44 @@ private:
   std::shared_ptr<TVTMicLevels> fLevels;
   ISkinColorsPtr fColors;
   TWaveformSkin fSkin;
+};
+
+// A player's progress: what has played, the part after the outro and the
+// countdown to the ramp, as the module's progress bar options ask.
+class TVTProgressBar : public QWidget {
+public:
+  TVTProgressBar(QWidget* iParent, IInstanceData& iInstance, TVTRecorderPtr iRecorder, TVTSlot iSlot,
+                 TProgressBarOptions iOptions)
+      : QWidget(iParent),
+        fInstance(iInstance),
+        fRecorder(std::move(iRecorder)),
+        fSlot(iSlot),
+        fOptions(iOptions),
+        fColors(GetInstanceSkinColors(iInstance)),
+        fSkin(TProgressBarSkin::CreateDefault()) {
+    setFixedHeight(12);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    try {
+      DrawProgressBar(fRecorder->GetSlotItem(fSlot), fInstance, fRecorder->GetSlotSource(fSlot), true, fOptions,
+                      *fColors, fSkin, rect(), painter);
+    } catch (const std::exception&) {
+      // A source that cannot tell its position shows no progress this time.
+      painter.fillRect(rect(), palette().window());
+    }
+  }
+
+private:
+  IInstanceData& fInstance;
+  TVTRecorderPtr fRecorder;
+  TVTSlot fSlot;
+  TProgressBarOptions fOptions;
+  ISkinColorsPtr fColors;
+  TProgressBarSkin fSkin;
 };
 
 }  // namespace
@@ -251,6 +290,12 @@ void TVTRecorderForm::BuildBand(QWidget* iParent, int iBand) {
       if (control && !fRecorder->IsRecording()) control->SetPosition(iPosition);
     };
     middle->addWidget(waveform, 1);
+    // The module's options name the same choices as the bar's own.
+    const auto barOptions = fModule ? TProgressBarOptions::FromOrdinals(fModule->GetProgressBarOptions().Ordinals())
+                                    : TProgressBarOptions{pboEnabled, pboRamp, pboSplit};
+    fProgressBars[slot] = new TVTProgressBar(band, Instance(), fRecorder, slot, barOptions);
+    fProgressBars[slot]->setVisible(barOptions.Contains(pboEnabled));
+    middle->addWidget(fProgressBars[slot]);
   } else {
     auto* hint = new QLabel(T("Microphone"), band);
     middle->addWidget(hint);
@@ -364,8 +409,10 @@ void TVTRecorderForm::Tick() {
     return;
   }
   UpdateControls();
-  // The microphone's level moves on while it records.
+  // The microphone's level moves on while it records; the players' progress while they play.
   if (fMicWaveform && fRecorder && fRecorder->IsRecording()) fMicWaveform->update();
+  for (QWidget* bar : fProgressBars)
+    if (bar && bar->isVisible()) bar->update();
 }
 
 void TVTRecorderForm::UpdateControls() {
@@ -449,7 +496,12 @@ void TVTRecorderForm::UpdateTimes() {
   const ISourceControlPtr b = fRecorder->GetPlayer(slotB);
   const IPlaylistItemPtr itemA = fRecorder->GetSlotItem(slotA);
   fTimes[0]->setText(a && itemA ? Q("- " + Tenths(itemA->GetEffectiveDisplayEnd() - a->GetPosition())) : QString());
-  fTimes[1]->setText(b ? Q("+ " + Tenths(b->GetPosition())) : QString());
+  // B: the countdown to the ramp of the caller's item while one lies ahead, else how far B has played.
+  std::string ramp;
+  if (b)
+    ramp = FormatRampTimeValues(fRecorder->GetOriginalItem(slotB), fRecorder->GetSlotSource(slotB), "hh:n!n:ss.u",
+                                "/", false, true, false);
+  fTimes[1]->setText(b ? Q(ramp.empty() ? "+ " + Tenths(b->GetPosition()) : "R " + ramp) : QString());
   fTimes[2]->setText(fRecordStartTick ? Q(Tenths(static_cast<double>(TickCount64() - fRecordStartTick) / 1000.0))
                                       : QStringLiteral("--"));
   fStatus->setText(T("RAM: %d MB").replace("%d", QString::number(GetAvailablePhysicalMemory() / (1024 * 1024))));

@@ -81,6 +81,8 @@ public:
   TWaveformDisplay* Waveform(TVTSlot iSlot) const { return fWaveforms[iSlot]; }
   // The microphone's level over the last 10 seconds while it records.
   QWidget* MicWaveform() const { return fMicWaveform; }
+  // The players' progress bars (hidden when the module's options disable them).
+  QWidget* ProgressBar(TVTSlot iSlot) const { return fProgressBars[iSlot]; }
   // The mix editor EDIT opened, while it is open.
   TMixEditorForm* MixEditor() const { return fMixEditor; }
   // Commands sent by the buttons that have not been answered yet.
@@ -113,6 +115,7 @@ private:
   std::array<QSlider*, 2> fVolume{};
   std::array<TWaveformDisplay*, 2> fWaveforms{};
   QWidget* fMicWaveform = nullptr;
+  std::array<QWidget*, 2> fProgressBars{};
   std::array<TPeakmeter*, 3> fMeters{};
   std::array<QLabel*, 3> fTimes{};
   std::array<QLabel*, 2> fTitles{};

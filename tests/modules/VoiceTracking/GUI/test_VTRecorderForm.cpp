@@ -250,6 +250,44 @@ TEST_F(VTRecorderFormTest, TheTitlesOfAAndBFollowTheirOption) {
   }
 }
 
+// B's time counts down to the ramp of the caller's item while one lies
+// ahead; the players' progress bars follow the module's options.
+TEST_F(VTRecorderFormTest, BCountsDownToItsRampAndThePlayersShowTheirProgress) {
+  auto itemA = Tone(400, 20);
+  auto itemB = Tone(600, 10);
+  itemB->SetCuePosition(ptRamp1, 5.0);
+  auto vt = GetVTModule(Instance());
+  for (const bool bars : {true, false}) {
+    SCOPED_TRACE(bars ? "with progress bars" : "without");
+    TVTProgressBarOptions options = vt->GetProgressBarOptions();
+    vt->SetProgressBarOptions(bars ? options.Include(vpbEnabled) : options.Exclude(vpbEnabled));
+    TVTRecorderForm& form = OpenForm(itemA, itemB);
+    const std::string ramp = form.TimeLabel(1)->text().toStdString();
+    EXPECT_EQ(ramp.substr(0, 2), "R ") << ramp;
+    EXPECT_NE(ramp.find("05.0"), std::string::npos) << ramp;
+    for (TVTSlot slot : {slotA, slotB}) {
+      ASSERT_NE(form.ProgressBar(slot), nullptr);
+      EXPECT_EQ(form.ProgressBar(slot)->isVisible(), bars);
+    }
+    if (bars) {
+      // A plays: its bar fills from the left in another colour than what is still to play.
+      Click(vbPlayerAStart);
+      Pump(1000);
+      const QImage image = form.ProgressBar(slotA)->grab().toImage();
+      const int y = image.height() / 2;
+      EXPECT_NE(image.pixelColor(1, y), image.pixelColor(image.width() - 2, y));
+      Click(vbPlayerAStop);
+    }
+    // Past its ramp B shows how far it has played.
+    form.Recorder()->GetPlayer(slotB)->SetPosition(6.0);
+    form.UpdateControls();
+    EXPECT_EQ(form.TimeLabel(1)->text().toStdString().substr(0, 2), "+ ");
+    fForm->OnFinished = nullptr;
+    fForm.reset();
+    Pump(100);
+  }
+}
+
 TEST_F(VTRecorderFormTest, FadersAndVolumeCommandsMoveEachOther) {
   TVTRecorderForm& form = OpenForm(Tone(400, 20), Tone(600, 10));
   // A remote's command moves the fader: -6 dB is below the top.
