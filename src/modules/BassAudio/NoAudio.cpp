@@ -62,13 +62,20 @@ TBassNoAudioSinkProvider::~TBassNoAudioSinkProvider() {
 // after a stall is caught up in steps.
 void TBassNoAudioSinkProvider::PullLoop() {
   TSimpleThread& self = *TSimpleThread::Current();
-  const audio::QWORD limit = audio::ChannelSeconds2Bytes(fMixerChannel, fBufferSize / 1000.0);
+  // The mixer's format is fixed: the clock's milliseconds become bytes here,
+  // not through the handle table at every step.
+  audio::ChannelInfo info;
+  if (!audio::ChannelGetInfo(fMixerChannel, &info) || info.freq == 0) return;
+  const audio::QWORD rate = info.freq;
+  const audio::QWORD frameBytes = static_cast<audio::QWORD>(info.chans) * sizeof(float);
+  // Whole frames, rounded down, as the position of the frame playing at that time.
+  const auto bytesAt = [&](int64_t iMs) { return static_cast<audio::QWORD>(iMs) * rate / 1000 * frameBytes; };
+  const audio::QWORD limit = bytesAt(fBufferSize);
   std::vector<uint8_t> scratch(static_cast<size_t>(limit));
   const int64_t start = TickCount64();
   while (!self.Terminated()) {
     try {
-      const int64_t elapsed = TickCount64() - start;
-      const audio::QWORD target = audio::ChannelSeconds2Bytes(fMixerChannel, static_cast<double>(elapsed) / 1000.0);
+      const audio::QWORD target = bytesAt(TickCount64() - start);
       const audio::QWORD position = audio::ChannelGetPosition(fMixerChannel, audio::POS_BYTE);
       if (position != static_cast<audio::QWORD>(-1) && position < target) {
         const auto n = static_cast<audio::DWORD>(std::min(target - position, limit));
