@@ -48,6 +48,8 @@ QString Q(const std::string& iText) { return QString::fromStdString(iText); }
 QString T(const char* iText) { return Q(Translate(iText)); }
 
 constexpr const char* kBandNames[3] = {"A", "B", "M"};
+// Where the window's place is kept.
+constexpr const char* kPlacementSection = "VTRecorder";
 
 struct TButtonInfo {
   const char* Caption;
@@ -244,6 +246,11 @@ TVTRecorderForm::TVTRecorderForm(QWidget* iOwner, IInstanceData& iInstance, cons
 
 TVTRecorderForm::~TVTRecorderForm() {
   fTimer->stop();
+  try {
+    if (auto config = Instance().GetConfig(); config && fPlaced) SaveFormPosition(*config, kPlacementSection, fPlacement);
+  } catch (const std::exception&) {
+    // its place is a convenience
+  }
   delete std::exchange(fMixEditor, nullptr);
   if (fRecorder) {
     fRecorder->SetOnEdit(nullptr);
@@ -552,6 +559,15 @@ void TVTRecorderForm::DoProcessMessage(const TMessageRec& iMessage) {
 void TVTRecorderForm::showEvent(QShowEvent* iEvent) {
   QDialog::showEvent(iEvent);
   FormShow();
+  // Where the presenter left it last time.
+  if (!fPlaced) {
+    fPlaced = true;
+    try {
+      if (auto config = Instance().GetConfig()) RestoreFormPosition(*config, kPlacementSection, fPlacement);
+    } catch (const std::exception&) {
+      // shown where it opened
+    }
+  }
   for (const std::string& error : std::exchange(fOpenErrors, {})) ReportWindowError(error);
 }
 

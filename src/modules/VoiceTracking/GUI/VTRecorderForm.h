@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "GUI/Framework/GUIForm.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "modules/VoiceTracking/VTRecorder.h"
 
 class QLabel;
@@ -131,6 +132,8 @@ private:
   std::vector<std::string> fOpenErrors;
   bool fNoFeedback = false;
   int fDeclinedSeen = 0;  // the recorder's declined questions already met
+  TQtFormPlacement fPlacement{*this};
+  bool fPlaced = false;  // the stored place was applied at the first show
   bool fFinished = false;
   int64_t fRecordStartTick = 0;
 };

@@ -288,6 +288,20 @@ TEST_F(VTRecorderFormTest, BCountsDownToItsRampAndThePlayersShowTheirProgress) {
   }
 }
 
+// The window opens where the presenter left it.
+TEST_F(VTRecorderFormTest, TheWindowOpensWhereItWasLeft) {
+  auto itemA = Tone(400, 20);
+  TVTRecorderForm& first = OpenForm(itemA, nullptr);
+  first.setGeometry(140, 90, 760, 560);
+  Pump(50);
+  const QRect left = first.geometry();
+  fForm->OnFinished = nullptr;
+  fForm.reset();
+  Pump(50);
+  TVTRecorderForm& again = OpenForm(itemA, nullptr);
+  EXPECT_EQ(again.geometry(), left);
+}
+
 TEST_F(VTRecorderFormTest, FadersAndVolumeCommandsMoveEachOther) {
   TVTRecorderForm& form = OpenForm(Tone(400, 20), Tone(600, 10));
   // A remote's command moves the fader: -6 dB is below the top.
