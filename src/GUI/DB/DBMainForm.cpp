@@ -220,6 +220,9 @@ TCommandSet TDBMainForm::CommandSet() {
 
 TDBMainForm::~TDBMainForm() {
   disconnect(qApp, nullptr, this, nullptr);
+  // Nothing tells of the list while it goes.
+  OnShowStatus = nullptr;
+  if (fList->selectionModel()) disconnect(fList->selectionModel(), nullptr, this, nullptr);
   fCommandsServed.reset();
   fVTOpenHost.reset();
   StopPFL();

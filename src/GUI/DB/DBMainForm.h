@@ -196,6 +196,10 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle);
   QProgressBar* ProgressBar() const { return fProgressBar; }
   QLabel* StatusLabel() const { return fStatus; }
+  // "%d items", with a selection also ", %d items selected, <duration>".
+  std::string LibraryStatusText() const;
+  // Shows the status when the list or its selection changed; without it the library's text.
+  std::function<void()> OnShowStatus;
   // "New Item": the menu of "Import Files...", "File on HTTP/FTP server..."
   // and one entry per class of item a library can hold (managers, in a
   // folder or "Unsorted"). A new item opens in its properties window and

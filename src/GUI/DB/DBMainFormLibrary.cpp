@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QHeaderView>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -160,6 +161,11 @@ void TDBMainForm::BuildSearchField(QWidget* iParent) {
 void TDBMainForm::BuildItemList(QWidget* iParent) {
   fList = CreateItemListView(iParent);
   fList->setModel(fModel.get());
+  // The status tells of the selection too, also of rows whose data arrives after they were selected.
+  connect(fList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatus(); });
+  connect(fModel.get(), &QAbstractItemModel::dataChanged, this, [this] {
+    if (fList->selectionModel() && fList->selectionModel()->hasSelection()) UpdateStatus();
+  });
   fList->setSelectionBehavior(QAbstractItemView::SelectRows);
   fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   fList->verticalHeader()->hide();
@@ -628,7 +634,21 @@ void TDBMainForm::UpdateStatus() {
         TranslateFmt("Filtering... %s items found (%s%%)", {std::to_string(fModel->rowCount()), std::to_string(percent)})));
     return;
   }
-  fStatus->setText(QString::fromStdString(TranslateFmt("%s items", {std::to_string(fModel->rowCount())})));
+  if (OnShowStatus)
+    OnShowStatus();
+  else
+    fStatus->setText(QString::fromStdString(LibraryStatusText()));
+}
+
+std::string TDBMainForm::LibraryStatusText() const {
+  std::string text = TranslateFmt("%s items", {std::to_string(fModel->rowCount())});
+  const QModelIndexList rows = fList->selectionModel() ? fList->selectionModel()->selectedRows() : QModelIndexList();
+  if (rows.isEmpty()) return text;
+  double seconds = 0;
+  for (const QModelIndex& row : rows)
+    if (IPersistentObjectPtr item = fModel->RowObject(row.row()))
+      seconds += item->FindNumber("EffectiveDuration", item->FindNumber("Duration", 0));
+  return text + ", " + TranslateFmt("%s items selected, %s", {std::to_string(rows.size()), FormatSecondsHMS(seconds)});
 }
 
 std::vector<std::string> TDBMainForm::SelectedIDs() const {

@@ -1,11 +1,14 @@
 #include "GUI/DB/DBMainFormPages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -42,6 +45,12 @@ TDBMainFormPages::TDBMainFormPages(TDBMainForm& iForm, IInstanceData& iInstance,
   fTabs->addTab(fPlaylistSplitter, QString::fromStdString(Translate("Playlist")));
   connect(fTabs, &QTabWidget::currentChanged, this, [this](int iPage) { PageChanged(iPage); });
   iForm.installEventFilter(this);
+  iForm.OnShowStatus = [this] { ShowStatus(); };
+  // On the playlist page the status follows the focus between the hour and the library.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* iNow) {
+    // Not while the window goes (it lets go of its status first).
+    if (iNow && fForm.OnShowStatus && fTabs->currentIndex() == 1 && fForm.isAncestorOf(iNow)) ShowStatus();
+  });
 }
 
 TDBMainFormPages* TDBMainFormPages::Of(const TDBMainForm& iForm) {
@@ -68,11 +77,14 @@ TDBPlaylistPage* TDBMainFormPages::PlaylistPage() {
 }
 
 void TDBMainFormPages::ShowStatus() {
-  if (fTabs->currentIndex() == 1 && fPlaylistPage)
+  // The playlist page tells of its hour, unless the library below it has the focus.
+  QWidget* focus = QApplication::focusWidget();
+  const bool inLibrary = focus && (focus == fForm.ItemList() || fForm.ItemList()->isAncestorOf(focus) ||
+                                   focus == fForm.Browser() || fForm.Browser()->isAncestorOf(focus));
+  if (fTabs->currentIndex() == 1 && fPlaylistPage && !inLibrary)
     fForm.StatusLabel()->setText(QString::fromStdString(fPlaylistPage->StatusText()));
   else
-    fForm.StatusLabel()->setText(
-        QString::fromStdString(TranslateFmt("%s items", {std::to_string(fForm.Model().rowCount())})));
+    fForm.StatusLabel()->setText(QString::fromStdString(fForm.LibraryStatusText()));
 }
 
 void TDBMainFormPages::PageChanged(int iPage) {

@@ -11,6 +11,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/StringsInterface.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/StopDeadline.h"
 #include "modules/VoiceTracking/VTRecorder.h"
@@ -79,8 +80,12 @@ bool RunVTRecorderModal(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
   SaveVoiceTrackRecording(iInstance, mic);
   if (iItemA && finalA) iItemA->Assign(finalA);
   if (iItemB && finalB) iItemB->Assign(finalB);
-  const int index = iItemA ? iPlaylist->IndexOf(iItemA) : -1;
-  iPlaylist->Insert(index + 1, mic);
+  {
+    TUpdateScope update(*iPlaylist);
+    const int index = iItemA ? iPlaylist->IndexOf(iItemA) : -1;
+    iPlaylist->Insert(index + 1, mic);
+    update.End();
+  }
   oMicItem = mic;
   return true;
 }

@@ -4,11 +4,13 @@
 // list's menu and its commands read back from the database, playlist files
 // written and read, and the calendar's choice opening in the page.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QMenu>
@@ -876,6 +878,35 @@ TEST_P(PlaylistPage, TheViewMenuShowsAndHidesThePagesPanels) {
   }
   EXPECT_EQ(pages.AttributesPanelAction()->text().toStdString(), "Playlist Attributes");
   EXPECT_EQ(pages.HourButtonsPanelAction()->text().toStdString(), "Hour Navigation Buttons");
+}
+
+// The status line tells of the library (its count and selection) or, on the
+// playlist page, of the hour, unless the library below it has the focus.
+TEST_P(PlaylistPage, TheStatusTellsOfTheLibraryOrTheHourWhereTheFocusIs) {
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Navigate(TDBMainForm::bkEverything);
+  ASSERT_TRUE(WaitForGUI([&] { return form.Model().Ready() && form.Model().rowCount() == 12; }));
+  const auto status = [&] { return form.StatusLabel()->text().toStdString(); };
+  EXPECT_EQ(status(), "12 items");
+  form.ItemList()->selectRow(0);
+  form.ItemList()->selectionModel()->select(form.Model().index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  // The selected rows' data may arrive after the selection.
+  EXPECT_TRUE(WaitForGUI([&] { return status() == "12 items, 2 items selected, 00:06:00"; })) << status();
+
+  TDBMainFormPages& pages = *TDBMainFormPages::Of(form);
+  pages.ShowPlaylistPage();
+  TDBPlaylistPage* page = pages.PlaylistPage();
+  page->View()->setFocus();
+  ASSERT_TRUE(WaitForGUI([&] { return status() == page->StatusText(); })) << status();
+  EXPECT_EQ(status(), "4 items, total 00:12:00");
+  form.ItemList()->setFocus();
+  EXPECT_TRUE(WaitForGUI([&] { return status() == "12 items, 2 items selected, 00:06:00"; })) << status();
+  page->View()->setFocus();
+  EXPECT_TRUE(WaitForGUI([&] { return status() == "4 items, total 00:12:00"; })) << status();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlaylistPage, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
