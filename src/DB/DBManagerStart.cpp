@@ -111,7 +111,7 @@ std::shared_ptr<TLocalSQLDBConnection> SetUpFirstLocalDatabase(IInstanceData& iI
 
 void DeclareDBManagerPreviewNode(IInstanceData& iInstance) {
   if (IPlaybackAudioRoutingPtr routing = iInstance.GetPlaybackRouting())
-    routing->AddNode(DBMANAGER_PREVIEW_ROUTING_NODE, "DefaultPFL", "", "PFL\\Database Manager", 1, ncPFL, {});
+    routing->AddNode(DBMANAGER_PREVIEW_ROUTING_NODE, "DefaultPFL", "", "PFL\\Database Window", 4, ncPFL, {});
 }
 
 }  // namespace skarvel

@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/text/SimpleXMLInterface.h"
@@ -110,6 +112,12 @@ TAdminStoragesEditForm::TAdminStoragesEditForm(QWidget* iOwner, const TStorage& 
     return QFileDialog::getExistingDirectory(this, AdminText("Default location"), Q(iStart)).toStdString();
   };
   resize(520, 240);
+}
+
+void TAdminStoragesEditForm::showEvent(QShowEvent* iEvent) {
+  QDialog::showEvent(iEvent);
+  if (std::exchange(fShown, true)) return;
+  if (fNewStorage && fLocationButton->isEnabled()) ChooseLocation();
 }
 
 void TAdminStoragesEditForm::ChooseLocation() {
@@ -503,6 +511,7 @@ void TDBAdministrationForm::CheckNestedStorages() {
 
 void TDBAdministrationForm::AddStorage() {
   TAdminStoragesEditForm form(this, {}, true);
+  form.SetNewStorage(true);
   if (fStorageEditorHook) fStorageEditorHook(form);
   if (RunDBDialog(form) != QDialog::Accepted) return;
   const auto edited = form.Storage();

@@ -61,6 +61,8 @@ class TAdminStoragesEditForm : public QDialog {
   // field is shown but disabled.
   TAdminStoragesEditForm(QWidget* iOwner, const TStorage& iStorage, bool iEditable);
   void SetFolderChooser(TFolderChooser iChooser) { fChooseFolder = std::move(iChooser); }
+  // A new storage: the folder browser opens as soon as the dialog shows.
+  void SetNewStorage(bool iValue) { fNewStorage = iValue; }
   // The folder button: the chosen folder becomes the location, and the
   // name too while it is empty.
   void ChooseLocation();
@@ -72,8 +74,13 @@ class TAdminStoragesEditForm : public QDialog {
   QPushButton* LocationButton() const { return fLocationButton; }
   QPushButton* OkButton() const { return fOk; }
 
+ protected:
+  void showEvent(QShowEvent* iEvent) override;
+
  private:
   TFolderChooser fChooseFolder;
+  bool fNewStorage = false;
+  bool fShown = false;
   QLineEdit* fName;
   QLineEdit* fDescription;
   QLineEdit* fLocation;

@@ -161,17 +161,25 @@ TEST_P(DBAdministration, ASubPlaylistWithoutNameBeforeANamedOneKeepsTheDialogOpe
 TEST_P(DBAdministration, StoragesAreSentAtOnceAndNestedOnesWarnedAbout) {
   auto form = Open();
   ASSERT_EQ(form->StorageList()->topLevelItemCount(), 1);
-  // A new storage inside the one there: stored, then warned about.
+  // A new storage inside the one there: the folder browser opens as the
+  // dialog shows; stored, then warned about.
   const std::string jingles = fStorage + "Jingles";
+  int browsed = 0;
   form->SetStorageEditorHook([&](TAdminStoragesEditForm& ioEditor) {
     EXPECT_FALSE(ioEditor.OkButton()->isEnabled());  // no location yet
-    ioEditor.SetFolderChooser([&](const std::string&) { return jingles; });
-    ioEditor.ChooseLocation();
-    EXPECT_EQ(ioEditor.NameEdit()->text(), "Jingles");  // from the folder
-    EXPECT_TRUE(ioEditor.OkButton()->isEnabled());
+    ioEditor.SetFolderChooser([&](const std::string&) {
+      ++browsed;
+      return jingles;
+    });
   });
   {
-    TDBDialogRunnerScope runner([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+    TDBDialogRunnerScope runner([&](QDialog& iDialog) {
+      auto& editor = dynamic_cast<TAdminStoragesEditForm&>(iDialog);
+      EXPECT_EQ(browsed, 1);
+      EXPECT_EQ(editor.NameEdit()->text(), "Jingles");  // from the folder
+      EXPECT_TRUE(editor.OkButton()->isEnabled());
+      return static_cast<int>(QDialog::Accepted);
+    });
     form->AddStorage();
   }
   EXPECT_EQ(Count("SELECT COUNT(*) FROM storages WHERE name='Jingles'"), 1);

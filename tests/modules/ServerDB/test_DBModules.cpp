@@ -6,6 +6,9 @@
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
+#include "DB/DBTemplateItems.h"
+#include "DB/DBTemplateMusic.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Sql/SimpleSQL.h"
 #include "modules/LocalDB/LocalDBModule.h"
 #include "modules/ServerDB/ServerDBModule.h"
@@ -53,6 +56,26 @@ TEST_F(DBModules, TheServerConnectionIsThePreferredDatabaseAndTheLocalFileComesN
   EXPECT_EQ(ids[0], "DBNetworkSQL");
   EXPECT_EQ(ids[1], "DBLocalSQL");
   EXPECT_TRUE(std::dynamic_pointer_cast<TNetworkSQLDBConnection>(fInstance->GetFactory().CreateObject(IDatabase::IID, 0)));
+}
+
+// The local database module offers the hour template items in their order, and
+// the music template's blocks and the transition template's rules by interface, and
+// declares the database window's pre-listen node.
+TEST_F(DBModules, TheTemplateClassesAreMadeByTheirInterfaces) {
+  Start("");
+  IFactory& factory = fInstance->GetFactory();
+  std::vector<std::string> items;
+  for (const auto& c : factory.GetClasses(IDBTemplateItem::IID)) items.push_back(c->GetClassID());
+  EXPECT_EQ(items.size(), 16u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TDBMusicBlockConfigItem>(factory.CreateObject(IDBMusicBlockConfigItem::IID, 0)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TDBTransitionRule>(factory.CreateObject(IDBTransitionRule::IID, 0)));
+  // The database window's pre-listen, on the program's pre-listen unless assigned.
+  TAudioRoutingNode preview;
+  ASSERT_TRUE(fInstance->GetPlaybackRouting()->TryGetNode("SkarvelDB", preview));
+  EXPECT_EQ(preview.DefaultNodeID, "DefaultPFL");
+  EXPECT_EQ(preview.ReadablePath, "PFL\\Database Window");
+  EXPECT_EQ(preview.Priority, 4);
+  EXPECT_EQ(preview.Class, ncPFL);
 }
 
 TEST_F(DBModules, TheConfiguredODBCDriverIsUsedAndWithoutOneTheDefaultComesBack) {
