@@ -5,7 +5,6 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBGeneratorTemplates.h"
-#include "DB/DBTemplateMusic.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -359,9 +358,6 @@ void DescribeDBTemplateItemClasses(TModuleDescription& d) {
       .ProvidesClass<TNextFromSubPlaylistDBTemplateItem>(IDBTemplateItem::IID)
       .ProvidesClass<TAllFromSubPlaylistDBTemplateItem>(IDBTemplateItem::IID)
       .ProvidesClass<TIncludeDBTemplateItem>(IDBTemplateItem::IID);
-  // The music template's blocks and the transition template's rules, as the factory makes them by interface.
-  d.ProvidesClass<TDBMusicBlockConfigItem>(IDBMusicBlockConfigItem::IID)
-      .ProvidesClass<TDBTransitionRule>(IDBTransitionRule::IID);
 }
 
 }  // namespace skarvel

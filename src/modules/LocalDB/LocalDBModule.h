@@ -9,6 +9,7 @@
 #include "DB/DBAuthManager.h"
 #include "DB/DBGeneratePlaylistsAction.h"
 #include "DB/DBTemplateItems.h"
+#include "DB/DBTemplateMusic.h"
 #include "DB/Library/DBLibraryClasses.h"
 #include "DB/SQLDBConnection.h"
 #include "Instance/core/HeadlessRun.h"
@@ -27,6 +28,9 @@ class TLocalDBModule : public TModule {
     // Second to the SQL server connection when that module is loaded too.
     d.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 99);
     DescribeDBTemplateItemClasses(d);
+    // The music template's blocks and the transition template's rules, as the factory makes them by interface.
+    d.ProvidesClass<TDBMusicBlockConfigItem>(IDBMusicBlockConfigItem::IID, 0);
+    d.ProvidesClass<TDBTransitionRule>(IDBTransitionRule::IID, 0);
     d.ProvidesClass<TLocalDBScriptPlugin>(IScriptPlugin::IID, 0);
     DescribeDBLibraryClasses(d);
     d.ProvidesMainWindow<TDBAdminPasswordMainWindow>(
