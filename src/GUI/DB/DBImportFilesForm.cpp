@@ -111,4 +111,18 @@ bool ExecuteDBImportFiles(QWidget* iOwner, IInstanceData& iInstance, std::shared
   return ImportDBFiles(*iAccess, iStation, form.SelectedFolder(), ioTasks, settings, progress);
 }
 
+std::shared_ptr<IPlaylistItem> ImportVoiceTrackIntoLibrary(QWidget* iOwner, IInstanceData& iInstance,
+                                                          std::shared_ptr<TDBAccess> iAccess,
+                                                          const std::string& iStation,
+                                                          const std::shared_ptr<IPlaylistItem>& iVoice) {
+  std::string folder = iAccess->GetStationConfigValue(iStation, "VoiceTrackImportFolder", "unsorted");
+  // The import names the items of no folder by an empty folder.
+  if (folder == "unsorted") folder.clear();
+  TDBImportFileTaskList tasks;
+  // The recorder's item stays as it is: the library takes a copy.
+  tasks.AddItem(std::dynamic_pointer_cast<IPlaylistItem>(iVoice->Clone()), "");
+  if (!ExecuteDBImportFiles(iOwner, iInstance, std::move(iAccess), folder, false, tasks, iStation)) return nullptr;
+  return tasks.Count() == 1 && tasks[0].WasImported ? tasks[0].ResultItem : nullptr;
+}
+
 }  // namespace skarvel

@@ -19,6 +19,7 @@ class QPushButton;
 namespace skarvel {
 
 class IInstanceData;
+class IPlaylistItem;
 class TDBAccess;
 class TDBImportFileTaskList;
 class TDBImportSettings;
@@ -67,5 +68,13 @@ class TDBImportFilesForm : public QDialog {
 bool ExecuteDBImportFiles(QWidget* iOwner, IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess,
                           const std::string& iFolder, bool iReplaceMode, TDBImportFileTaskList& ioTasks,
                           const std::string& iStation);
+
+// A recorded voice track into the library: "Import Files" for the station,
+// into its "VoiceTrackImportFolder" (unsorted when not set), with a copy of
+// the voice item. The library's item, or null when nothing was imported.
+std::shared_ptr<IPlaylistItem> ImportVoiceTrackIntoLibrary(QWidget* iOwner, IInstanceData& iInstance,
+                                                          std::shared_ptr<TDBAccess> iAccess,
+                                                          const std::string& iStation,
+                                                          const std::shared_ptr<IPlaylistItem>& iVoice);
 
 }  // namespace skarvel

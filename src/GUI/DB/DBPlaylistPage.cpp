@@ -377,22 +377,15 @@ bool TDBPlaylistPage::InsertNewItem(const std::string& iClassID) {
 }
 
 bool TDBPlaylistPage::ImportVoiceTrack(const IPlaylistItemPtr& iVoice) {
-  std::string folder = fAccess->GetStationConfigValue(fStation, "VoiceTrackImportFolder", "unsorted");
-  // The import names the items of no folder by an empty folder.
-  if (folder == "unsorted") folder.clear();
-  TDBImportFileTaskList tasks;
-  bool imported = false;
+  IPlaylistItemPtr imported;
   try {
-    // The voice item of the recorder stays as it is until the library took its copy.
-    tasks.AddItem(std::dynamic_pointer_cast<IPlaylistItem>(iVoice->Clone()), "");
-    imported = ExecuteDBImportFiles(this, fInstance, fAccess, folder, false, tasks, fStation);
+    imported = ImportVoiceTrackIntoLibrary(this, fInstance, fAccess, fStation, iVoice);
   } catch (const std::exception& e) {
     if (auto log = fInstance.GetSystemLog()) log->Log(lcError, e.what());
     ShowOKMessage(e.what(), mbiError, false);
-    imported = false;
   }
-  if (imported && tasks.Count() == 1 && tasks[0].WasImported && tasks[0].ResultItem) {
-    iVoice->Assign(tasks[0].ResultItem);
+  if (imported) {
+    iVoice->Assign(imported);
     return true;
   }
   return ConfirmYesNo(Translate("Do you really want to skip the import to the library?"), false);

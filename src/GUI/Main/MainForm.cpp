@@ -46,7 +46,6 @@
 #include "GUI/Config/EventSchedulerForms.h"
 #include "DB/DBAccess.h"
 #include "DB/DBConnection.h"
-#include "DB/DBImportFiles.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBImportFilesForm.h"
 #include "GUI/DB/DBLibraryDialogs.h"
@@ -1138,14 +1137,8 @@ void TMainForm::ImportPlayoutVoiceTrack(const IPlaylistItemPtr& iVoice) {
   auto access = std::dynamic_pointer_cast<TDBAccess>(database->CreateAccess(false));
   if (!access)
     throw EMessage(TranslateFmt("The voice track could not be imported into \"%s\".", {database->GetCaption()}));
-  const std::string station = database->GetDefaultStation();
-  std::string folder = access->GetStationConfigValue(station, "VoiceTrackImportFolder", "");
-  // The import names the items of no folder by an empty folder.
-  if (folder == "unsorted") folder.clear();
-  TDBImportFileTaskList tasks;
-  // The playlist keeps the recorder's item; the library takes a copy.
-  tasks.AddItem(std::dynamic_pointer_cast<IPlaylistItem>(iVoice->Clone()), "");
-  ExecuteDBImportFiles(this, Instance(), access, folder, false, tasks, station);
+  // The playlist keeps the recorder's item.
+  ImportVoiceTrackIntoLibrary(this, Instance(), access, database->GetDefaultStation(), iVoice);
 }
 
 void TMainForm::InsertFiles() {
