@@ -6,6 +6,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/text/PathTools.h"
 #include "DB/DBAccess.h"
 #include "DB/DBSchedulerRun.h"
 #include "GUI/DB/DBBatchPlaylistForms.h"
@@ -54,7 +55,8 @@ bool TDBMainForm::ImportMultiplePlaylists() {
   TDBPlaylistPage* page = pages->PlaylistPage();
   TImportedPlaylistInfoArray infos;
   {
-    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Import Playlists"), acNoErrors);
+    // The status bar shows the reading; the form is disabled meanwhile.
+    IProgressIndicatorPtr progress = CreateProgressIndicator("Import Playlists");
     if (!SelectAndImportPlaylists(fInstance, Translate("Import Playlists"), true, fAccess, progress, infos))
       return false;
   }
@@ -99,16 +101,21 @@ bool TDBMainForm::ImportPlaylistContents() {
     auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Import Playlists"), acNoErrors);
     auto count = progress->StartProgressWithCount(static_cast<int64_t>(files.size()), rmNumber);
     for (const std::string& file : files) {
-      IProgressIndicatorPtr line = count->CreateProgressIndicator(file, true, acAlways);
+      // The file's line shows while it is read, whether or not its importer reports steps; an
+      // importer that does gets an indicator of its own under the line, one per call.
+      const std::string name = ExtractFileNameAnySeparator(file);
+      IProgressIndicatorAccessPtr fileLine =
+          count->CreateProgressIndicator(name, true, acAlways)->StartProgress();
+      const auto line = [&] { return fileLine->CreateProgressIndicator(name, false, acAlways); };
       TDateTime slot = 0;
       int block = 0;
       if (!importer->FilenameToSlot(file, style, slot, block))
         throw Exception(TranslateFmt("Cannot determine date/time from filename: %s", {file}));
       if (style == isHour) {
-        entries.push_back({fStation, slot, importer->LoadPlaylist(file, line)});
+        entries.push_back({fStation, slot, importer->LoadPlaylist(file, line())});
       } else {
         for (int hour = 0; hour < 24; ++hour)
-          entries.push_back({fStation, slot + hour / 24.0, importer->LoadPlaylistHour(file, hour, line)});
+          entries.push_back({fStation, slot + hour / 24.0, importer->LoadPlaylistHour(file, hour, line())});
       }
     }
   }

@@ -63,7 +63,8 @@ void TDBMainForm::RunScheduler() {
   TDBPlaylistPage* page = pages ? pages->ExistingPlaylistPage() : nullptr;
   const int subPlaylist = page ? page->SubPlaylist() : fChosenSubPlaylist;
   const TDBMiniSchedulerResult result =
-      RunDBMiniScheduler(this, fInstance, fAccess, subPlaylist, fStation, fGeneratorOptions);
+      RunDBMiniScheduler(this, fInstance, fAccess, subPlaylist, fStation, fGeneratorOptions,
+                         page ? page->OpenLogFile : std::function<void(const std::string&)>{});
   if (result.FirstSlot != 0) fChosenSlot = result.FirstSlot;
   // The page shows the first generated hour when asked to, else the hour it showed, as stored now.
   if (page && result.Started)

@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -25,6 +23,7 @@
 #include "Classes/text/PathTools.h"
 #include "GUI/Framework/Abort.h"
 #include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/QtServices.h"
 #include "Playlist/FileNames.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/SelectionLists.h"
@@ -314,7 +313,8 @@ std::string DBSchedulerLogFileName(IInstanceData& iInstance, TDBAccess& iAccess,
 
 TDBMiniSchedulerResult RunDBMiniScheduler(QWidget* iOwner, IInstanceData& iInstance,
                                           const std::shared_ptr<TDBAccess>& iAccess, int iSubPlaylist,
-                                          const std::string& iStation, const TDBGeneratorOptions& iOptions) {
+                                          const std::string& iStation, const TDBGeneratorOptions& iOptions,
+                                          const std::function<void(const std::string&)>& iOpenLog) {
   TDBMiniSchedulerResult result;
   TDBSchedulerParameters parameters;
   std::vector<std::string> stations;
@@ -372,8 +372,12 @@ TDBMiniSchedulerResult RunDBMiniScheduler(QWidget* iOwner, IInstanceData& iInsta
     ShowOKMessage(e.what(), mbiError);
     return result;
   }
-  if (has(dbsroDebugLogOpen) && !logFile.empty())
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(logFile)));
+  if (has(dbsroDebugLogOpen) && !logFile.empty()) {
+    if (iOpenLog)
+      iOpenLog(logFile);
+    else
+      OpenWithDesktop(logFile);
+  }
   if (entries.empty()) return result;
 
   if (has(dbsroPreview)) {

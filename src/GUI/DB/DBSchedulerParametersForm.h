@@ -6,6 +6,7 @@
 // caller runs the generator. "Select Hours" is its small hour picker.
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,9 @@ class TDBSchedulerParametersForm : public QDialog {
 // first, shown for approval in "Mini Scheduler - Preview" with the preview
 // option, and stored. A stored hour is replaced without asking
 // unless the option to ask is on; then AskOverwriteStoredPlaylist asks. A
-// generator failure shows its message and stores nothing of the run.
+// generator failure shows its message and stores nothing of the run. With the
+// option to open the debug log, iOpenLog gets the log's path (the desktop's
+// viewer opens it when no opener is given).
 struct TDBMiniSchedulerResult {
   bool Started = false;  // the window closed with "Start"
   int Stored = 0;
@@ -115,7 +118,8 @@ struct TDBMiniSchedulerResult {
 };
 TDBMiniSchedulerResult RunDBMiniScheduler(QWidget* iOwner, IInstanceData& iInstance,
                                           const std::shared_ptr<TDBAccess>& iAccess, int iSubPlaylist,
-                                          const std::string& iStation, const TDBGeneratorOptions& iOptions);
+                                          const std::string& iStation, const TDBGeneratorOptions& iOptions,
+                                          const std::function<void(const std::string&)>& iOpenLog = {});
 // "Overwrite existing playlists" for a stored hour met while storing many:
 // "Overwrite", "Skip" or "Cancel" (what was stored stays), with "Remember
 // decision" (unticked) to give the same answer for every later stored hour.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +28,7 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "DBManagerTestSupport.h"
+#include "GUI/ProgressWindowWatch.h"
 #include "GUI/DB/DBBatchPlaylistForms.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBMainFormPages.h"
@@ -541,7 +543,15 @@ TEST_P(BatchPlaylistForms, MainFormEntriesExportAndImportBackThroughTheWindows) 
   }});
   // The stored 07:00 is overwritten when asked.
   fDialogs->CommandLinkAnswers = {COMMAND_LINK_FIRST_ID};
-  form.ImportContentsAction()->trigger();
+  {
+    // The files are counted in a progress window, a line each, named by the file.
+    TProgressWindowWatch watch;
+    form.ImportContentsAction()->trigger();
+    EXPECT_EQ(std::count(watch.Shown.begin(), watch.Shown.end(), "Import Playlists"), 1);
+    EXPECT_NE(std::find(watch.Lines.begin(), watch.Lines.end(), "2026-03-02-06.skp"), watch.Lines.end());
+    EXPECT_NE(std::find(watch.Lines.begin(), watch.Lines.end(), "2026-03-02-07.skp"), watch.Lines.end());
+    for (const std::string& line : watch.Lines) EXPECT_EQ(line.find(fFolder), std::string::npos) << line;
+  }
   EXPECT_EQ(Stored(BatchSlot(2, 6)), (std::vector<std::string>{"six a", "six b"}));
   EXPECT_EQ(Stored(BatchSlot(2, 7)), (std::vector<std::string>{"seven"}));
   EXPECT_EQ(Titles(page->Content()), (std::vector<std::string>{"six a", "six b"}));
@@ -556,7 +566,13 @@ TEST_P(BatchPlaylistForms, MainFormEntriesExportAndImportBackThroughTheWindows) 
     import.OKButton()->click();
     return import.result();
   }});
-  form.ImportMultipleAction()->trigger();
+  {
+    // The files are read under the status bar's progress, not in a window of their own.
+    TProgressWindowWatch watch;
+    form.ImportMultipleAction()->trigger();
+    EXPECT_EQ(std::count(watch.Shown.begin(), watch.Shown.end(), "Import Playlists"), 0);
+  }
+  EXPECT_TRUE(form.isEnabled());
   EXPECT_EQ(Stored(BatchSlot(2, 6)), (std::vector<std::string>{"seven"}));
   EXPECT_EQ(Stored(BatchSlot(2, 7)), (std::vector<std::string>{"six a", "six b"}));
   // The page shows its hour as stored now.

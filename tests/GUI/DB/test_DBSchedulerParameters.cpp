@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -199,7 +202,9 @@ class MiniSchedulerRun : public SchedulerParameters {
         "POST", "/templates/hour/items", "1", nullptr,
         JSONToPersistentStorage(R"({"Name":"Talk","Items":[{"Class":"RandomFill","Folder":"2","Infinite":true}]})"));
   }
-  TDBMiniSchedulerResult RunScheduler() { return RunDBMiniScheduler(nullptr, fInstance, fAccess, 0, "1", fOptions); }
+  TDBMiniSchedulerResult RunScheduler(const std::function<void(const std::string&)>& iOpenLog = {}) {
+    return RunDBMiniScheduler(nullptr, fInstance, fAccess, 0, "1", fOptions, iOpenLog);
+  }
 
   const TDateTime fMonday = Day(2026, 3, 9);
   TDBGeneratorOptions fOptions;
@@ -218,6 +223,51 @@ TEST_F(MiniSchedulerRun, GeneratesAndStoresTheChosenHoursOfEachStation) {
     EXPECT_GE(Stored(station, 7), 18);
     EXPECT_EQ(Stored(station, 8), 0);
   }
+}
+
+// The debug log is written when asked for, and handed to the viewer only with
+// the option to open it.
+TEST_F(MiniSchedulerRun, TheDebugLogIsWrittenAndOpenedAsTheOptionsSay) {
+  struct TCase {
+    TDBSchedulerRuntimeOptions Options;
+    bool Written;
+    bool Opened;
+  };
+  const TCase cases[] = {
+      {0, false, false},
+      {DBSchedulerOption(dbsroDebugLog), true, false},
+      {DBSchedulerOption(dbsroDebugLog) | DBSchedulerOption(dbsroDebugLogOpen), true, true},
+      // Nothing to open without a log.
+      {DBSchedulerOption(dbsroDebugLogOpen), false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Options);
+    // The logs of this run are those that were not there before it.
+    const std::string prefix = "SchedulerLog-" + fAccess->GetDatabaseID() + "-1-";
+    const auto logsNow = [&] {
+      std::set<std::string> found;
+      std::error_code ignored;
+      for (const auto& entry :
+           std::filesystem::recursive_directory_iterator(fInstance.GetRootFolder() + "Log", ignored))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.insert(entry.path().string());
+      return found;
+    };
+    const std::set<std::string> before = logsNow();
+    std::vector<std::string> opened;
+    Answer({Choose("6", c.Options)});
+    EXPECT_EQ(RunScheduler([&](const std::string& iPath) { opened.push_back(iPath); }).Stored, 1);
+    std::vector<std::string> logs;
+    for (const std::string& log : logsNow())
+      if (!before.count(log)) logs.push_back(log);
+    ASSERT_EQ(logs.size(), c.Written ? 1u : 0u);
+    if (c.Written) {
+      EXPECT_GT(std::filesystem::file_size(logs[0]), 0u);
+    }
+    EXPECT_EQ(opened, c.Opened ? logs : std::vector<std::string>{});
+    // The clock may stand still: the next case's log may take the same name.
+    for (const std::string& log : logs) std::filesystem::remove(log);
+  }
+  EXPECT_TRUE(fUnexpected.empty());
 }
 
 TEST_F(MiniSchedulerRun, AsksAboutStoredHoursOnlyWhenTold) {
