@@ -514,7 +514,9 @@ TEST_F(DBTemplateWindows, TheTimeColumnShowsEachItemsTimingAndTheUnderrunsWarnin
     EXPECT_EQ(view.Model()->CellText(c.Row, DBTemplateColumn::colType), c.Type) << "row " << c.Row;
     const QImage shown = image(c.Row, DBTemplateColumn::colTime);
     EXPECT_EQ(shown.isNull(), c.Icon.isNull()) << "row " << c.Row;
-    if (!c.Icon.isNull()) EXPECT_TRUE(shown == c.Icon) << "row " << c.Row;
+    if (!c.Icon.isNull()) {
+      EXPECT_TRUE(shown == c.Icon) << "row " << c.Row;
+    }
     for (int column : {DBTemplateColumn::colNumber, DBTemplateColumn::colDuration, DBTemplateColumn::colType,
                        DBTemplateColumn::colFolderCategory, DBTemplateColumn::colFilters})
       EXPECT_TRUE(image(c.Row, column).isNull()) << "row " << c.Row << " column " << column;
@@ -686,6 +688,50 @@ TEST_F(DBTemplateWindows, ImportAndExportStartInTheConfiguredFoldersAndSayWhyThe
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("Error loading " + answerFile + ": ", 0), 0u) << texts[0];
   EXPECT_EQ(Column(*page.TreeView(), DBTemplateColumn::colFolderCategory), std::vector<std::string>{"Breakfast talk"});
+}
+
+TEST_F(DBTemplateWindows, BelowManagerAnHourIsBrowsedAndExportedButNeverChanged) {
+  AddDBTestUser(fInstance, fConnection, "dj", "pw", R"({"UserLevel":"DJ","LibraryPermissions":"All"})");
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto dj = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                     TDBAuthData::NewCredentials("dj", "pw"), true);
+  IDBTemplatePtr hour = NewHour();
+  auto random = AddTo<TRandomDBTemplateItem>(hour);
+  random->SetFolder(fMusic);
+  AddTo<TDummyDBTemplateItem>(hour)->SetItemTitle("News");
+  TDBAdminTemplateEditForm editor(nullptr, false, hour, "1", dj, fInstance);
+  editor.show();
+  TEditDBTemplateForm* page = editor.ItemPage();
+  TDBTemplateTreeView* tree = page->TreeView();
+  EXPECT_EQ(Column(*tree, DBTemplateColumn::colFolderCategory), (std::vector<std::string>{"Music", "News"}));
+  EXPECT_FALSE(editor.OkButton()->isEnabled());
+  EXPECT_FALSE(editor.NameEdit()->isEnabled());
+  EXPECT_FALSE(page->AddButton()->isEnabled());
+  EXPECT_FALSE(page->ImportAction()->isEnabled());
+  EXPECT_TRUE(page->ExportAction()->isEnabled());
+  for (QPushButton* button : page->PaletteButtons()) EXPECT_FALSE(button->isEnabled());
+
+  // The folder's cell opens no editor, by focus or otherwise.
+  const QModelIndex cell = tree->Model()->index(0, DBTemplateColumn::colFolderCategory);
+  tree->setCurrentIndex(cell);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree->indexWidget(cell), nullptr);
+  EXPECT_FALSE(tree->Model()->CanEditCell(0, DBTemplateColumn::colFolderCategory));
+  // Called all the same, the commands change nothing.
+  tree->FocusItem(random);
+  EXPECT_FALSE(page->ConfigureSelected());
+  EXPECT_FALSE(page->AddOfClass(page->ClassIndex("Dummy")));
+  EXPECT_EQ(page->InsertOfClass(page->ClassIndex("Dummy"), 0), nullptr);
+  const std::string file = fInstance.GetRootFolder() + "browsed.xml";
+  EXPECT_TRUE(page->ExportTo(file));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(page->ImportFrom(file));
+  editor.OkClicked();
+  EXPECT_NE(editor.result(), QDialog::Accepted);
+  EXPECT_EQ(hour->GetCount(), 2);
+  EXPECT_EQ(random->GetFolder(), fMusic);
+  EXPECT_TRUE(fUnexpected.empty());
 }
 
 // ------------------------------------------------------------ storing
