@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/core/Enums.h"
@@ -81,6 +82,13 @@ TDBTemplateViewContext TDBTemplateViewContext::Read(TDBAccess& iAccess, const st
   result.UserLevel = iAccess.GetDBPermissions()->GetUserLevel();
   return result;
 }
+
+namespace {
+
+// The underrun's red is a warning colour of its own, the same in every skin.
+QColor UnderrunColor() { return QColor(231, 76, 60); }
+
+}  // namespace
 
 // ------------------------------------------------------------ model
 
@@ -288,8 +296,7 @@ QVariant TDBTemplateModel::data(const QModelIndex& iIndex, int iRole) const {
       return iIndex.column() == DBTemplateColumn::colNumber ? QVariant(Qt::AlignRight | Qt::AlignTop)
                                           : QVariant(Qt::AlignLeft | Qt::AlignTop);
     case Qt::BackgroundRole:
-      // The underrun's red is a warning colour of its own, the same in every skin.
-      return row->Underrun ? QVariant(QColor(231, 76, 60)) : QVariant();
+      return row->Underrun ? QVariant(UnderrunColor()) : QVariant();
     case Qt::ToolTipRole:
       return iIndex.column() == DBTemplateColumn::colFolderCategory || iIndex.column() == DBTemplateColumn::colFilters
                  ? QVariant(QString::fromStdString(CellText(iIndex.row(), iIndex.column())))
@@ -366,9 +373,22 @@ class TDBTemplateDelegate : public QStyledItemDelegate {
   TDBTemplateDelegate(TDBTemplateTreeView* iView, IInstanceData& iInstance)
       : QStyledItemDelegate(iView), fView(iView), fInstance(iInstance) {}
 
+  void initStyleOption(QStyleOptionViewItem* ioOption, const QModelIndex& iIndex) const override {
+    QStyledItemDelegate::initStyleOption(ioOption, iIndex);
+    // The timing icon stands beside the start time, at the top of a tall row.
+    ioOption->decorationAlignment = Qt::AlignLeft | Qt::AlignTop;
+  }
+
   void paint(QPainter* iPainter, const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const override {
     const TDBTemplateModel::TRow* row = fView->Model()->RowAt(iIndex.row());
-    if (iIndex.column() != DBTemplateColumn::colType || !row || row->Underrun) {
+    if (row && row->Underrun) {
+      // The grid's item style draws no background of the model's: the red
+      // goes down first, the texts on it.
+      iPainter->fillRect(iOption.rect, UnderrunColor());
+      QStyledItemDelegate::paint(iPainter, iOption, iIndex);
+      return;
+    }
+    if (iIndex.column() != DBTemplateColumn::colType || !row) {
       QStyledItemDelegate::paint(iPainter, iOption, iIndex);
       return;
     }
@@ -458,7 +478,9 @@ TDBTemplateTreeView::TDBTemplateTreeView(QWidget* iParent, const std::string& iS
   header()->setSortIndicatorShown(false);
   header()->setStretchLastSection(false);
   header()->resizeSection(DBTemplateColumn::colNumber, 30);
-  header()->resizeSection(DBTemplateColumn::colTime, 80);
+  // The time column holds the timing icon and a negative time, whole.
+  header()->resizeSection(DBTemplateColumn::colTime,
+                          std::max(80, fontMetrics().horizontalAdvance(QStringLiteral("-00:00:00")) + 16 + 24));
   header()->resizeSection(DBTemplateColumn::colDuration, 80);
   header()->resizeSection(DBTemplateColumn::colType, 150);
   header()->setSectionResizeMode(DBTemplateColumn::colFolderCategory, QHeaderView::Stretch);

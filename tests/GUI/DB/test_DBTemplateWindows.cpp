@@ -1278,6 +1278,32 @@ TEST_F(DBTemplateWindows, TheSelectedRowIsDrawnHighlightedWithItsTexts) {
   }
 }
 
+// The hour running short is seen at a glance: its row is red in every column.
+TEST_F(DBTemplateWindows, UnderrunRowsAreDrawnRed) {
+  IDBTemplatePtr hour = NewHour();
+  auto talk = AddTo<TDummyDBTemplateItem>(hour);
+  talk->SetItemTitle("Breakfast talk");
+  talk->SetDuration(300);
+  auto news = AddTo<TDummyDBTemplateItem>(hour);
+  news->SetItemTitle("News");
+  news->SetTiming(timHard);
+  news->SetFixTime(15.0 / (24 * 60));
+  news->SetDuration(180);
+  TDBTemplateTreeView view(nullptr, "1", fAccess, fInstance);
+  view.resize(800, 400);
+  view.SetTemplate(hour);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view.Model()->CellText(1, DBTemplateColumn::colType), "Underrun");
+  const QImage image = view.viewport()->grab().toImage();
+  for (int column = 0; column < DBTemplateTreeViewColumnCount; ++column) {
+    const TCellPixels underrun = ReadCell(image, view.visualRect(view.Model()->index(1, column)));
+    const TCellPixels item = ReadCell(image, view.visualRect(view.Model()->index(2, column)));
+    EXPECT_EQ(underrun.Background.rgb(), QColor(231, 76, 60).rgb()) << "column " << column;
+    EXPECT_NE(item.Background.rgb(), QColor(231, 76, 60).rgb()) << "column " << column;
+  }
+}
+
 TEST_F(DBTemplateWindows, WeekGridColumnsAreNeverNarrowerThanTheirNames) {
   const std::string a = Post("hour", R"({"Name":"Weekend Brunch with the Breakfast Crew"})");
   const std::string b = Post("hour", R"({"Name":"Night"})");
