@@ -1,6 +1,7 @@
 #include "GUI/Templates/DBTemplateTreeView.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -392,7 +393,15 @@ class TDBTemplateDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::paint(iPainter, iOption, iIndex);
       return;
     }
-    // The kind's colour as a strip at the left, the text beside it.
+    // The kind's colour as a strip at the left, the text beside it; the
+    // cell's background (a selection's too) goes under both.
+    QStyleOptionViewItem background = iOption;
+    initStyleOption(&background, iIndex);
+    background.text.clear();
+    background.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget* widget = background.widget;
+    (widget ? widget->style() : QApplication::style())
+        ->drawControl(QStyle::CE_ItemViewItem, &background, iPainter, widget);
     QStyleOptionViewItem option = iOption;
     option.rect.adjust(16, 0, 0, 0);
     QStyledItemDelegate::paint(iPainter, option, iIndex);

@@ -1276,6 +1276,12 @@ TEST_F(DBTemplateWindows, TheSelectedRowIsDrawnHighlightedWithItsTexts) {
     EXPECT_NE(selected.Background.rgb(), plain.Background.rgb()) << "column " << column;
     EXPECT_GT(selected.Other, 10) << "column " << column;
   }
+  // The kind's column is highlighted across, its strip at the left too (the
+  // dummy kind has no colour of its own here).
+  const QRect type = view.visualRect(view.Model()->index(1, DBTemplateColumn::colType));
+  const TCellPixels selectedType = ReadCell(image, type);
+  EXPECT_EQ(ReadCell(image, QRect(type.left(), type.top(), 14, type.height())).Background.rgb(),
+            selectedType.Background.rgb());
 }
 
 // The hour running short is seen at a glance: its row is red in every column.
