@@ -539,6 +539,8 @@ TEST_F(DBTemplateWindows, OkStoresWhatACellEditorStillHolds) {
   auto sub = AddTo<TNextFromSubPlaylistDBTemplateItem>(hour);
   sub->SetSubPlaylist(0);
   const int lastSub = static_cast<int>(subPlaylists.size()) - 1;
+  auto lost = AddTo<TNextFromSubPlaylistDBTemplateItem>(hour);
+  lost->SetSubPlaylist(5);
 
   struct TCase {
     std::string Name;
@@ -578,6 +580,14 @@ TEST_F(DBTemplateWindows, OkStoresWhatACellEditorStillHolds) {
          combo->setCurrentIndex(lastSub);
        },
        [&] { return sub->GetSubPlaylist() == lastSub; }},
+      // A sub-playlist the database no longer has: none is chosen, and none is stored.
+      {"unknown sub-playlist", lost,
+       [&](QWidget& ioEditor) {
+         auto* combo = qobject_cast<QComboBox*>(&ioEditor);
+         ASSERT_TRUE(combo);
+         EXPECT_EQ(combo->currentIndex(), -1);
+       },
+       [&] { return lost->GetSubPlaylist() == -1; }},
   };
   for (const TCase& c : cases) {
     TDBAdminTemplateEditForm editor(nullptr, false, hour, "1", fAccess, fInstance);
@@ -593,6 +603,9 @@ TEST_F(DBTemplateWindows, OkStoresWhatACellEditorStillHolds) {
     EXPECT_EQ(editor.result(), QDialog::Accepted) << c.Name;
     EXPECT_TRUE(c.Stored()) << c.Name;
     EXPECT_EQ(tree->indexWidget(cell), nullptr) << c.Name;
+    if (c.Item == lost) {
+      EXPECT_EQ(tree->Model()->CellText(cell.row(), cell.column()), "?");
+    }
     editor.hide();
   }
   EXPECT_TRUE(fUnexpected.empty());
