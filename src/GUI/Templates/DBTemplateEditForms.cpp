@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDrag>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,10 +31,12 @@
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Templates/DBMusicTemplateItemForms.h"
 #include "GUI/Templates/DBTemplateItemKindForms.h"
 #include "GUI/Templates/DBTemplateTreeView.h"
 #include "Instance/core/Modules.h"
+#include "Playlist/FileNames.h"
 
 namespace skarvel {
 
@@ -138,18 +139,8 @@ TEditDBTemplateForm::TEditDBTemplateForm(QWidget* iOwner, const std::string& iSt
   fRemove = toolbar->addAction(DBText("Remove"), this, [this] { RemoveSelected(); });
   fConfigure = toolbar->addAction(DBText("Configure"), this, [this] { ConfigureSelected(DBTemplateColumn::colNumber); });
   toolbar->addSeparator();
-  fImport = toolbar->addAction(DBText("Import"), this, [this] {
-    const QString file = QFileDialog::getOpenFileName(this, DBText("Load Hour Template"), {},
-                                                      DBText("XML file (*.xml);;All files (*)"));
-    if (!file.isEmpty()) ImportFrom(file.toStdString());
-  });
-  fExport = toolbar->addAction(DBText("Export"), this, [this] {
-    QString file = QFileDialog::getSaveFileName(this, DBText("Save Hour Template"), {},
-                                                DBText("XML file (*.xml);;All files (*)"));
-    if (file.isEmpty()) return;
-    if (!file.contains('.')) file += ".ske";
-    ExportTo(file.toStdString());
-  });
+  fImport = toolbar->addAction(DBText("Import"), this, [this] { ImportClicked(); });
+  fExport = toolbar->addAction(DBText("Export"), this, [this] { ExportClicked(); });
   rightLayout->addWidget(toolbar);
   rightLayout->addWidget(fTree, 1);
   splitter->addWidget(paletteArea);
@@ -208,6 +199,7 @@ bool TEditDBTemplateForm::RunItemDialog(const IDBTemplateItemPtr& iItem, int iCo
 
 bool TEditDBTemplateForm::AddOfClass(int iIndex) {
   if (!fTemplate || !CanEdit() || iIndex < 0 || iIndex >= static_cast<int>(fClasses.size())) return false;
+  fTree->EndEditNode();  // the rows are made anew: a cell's pick goes in first
   auto item = std::dynamic_pointer_cast<IDBTemplateItem>(fClasses[iIndex]->CreateInstance(fInstance));
   if (!item || !RunItemDialog(item, DBTemplateColumn::colNumber)) return false;
   const IDBTemplateItemPtr focused = fTree->FocusedItem();
@@ -224,6 +216,7 @@ bool TEditDBTemplateForm::AddOfClass(int iIndex) {
 
 IDBTemplateItemPtr TEditDBTemplateForm::InsertOfClass(int iIndex, int iInsertIndex) {
   if (!fTemplate || !CanEdit() || iIndex < 0 || iIndex >= static_cast<int>(fClasses.size())) return nullptr;
+  fTree->EndEditNode();
   auto item = std::dynamic_pointer_cast<IDBTemplateItem>(fClasses[iIndex]->CreateInstance(fInstance));
   if (!item) return nullptr;
   if (iInsertIndex < 0 || iInsertIndex >= fTemplate->GetCount())
@@ -244,6 +237,7 @@ void TEditDBTemplateForm::PaletteClicked(int iIndex) {
 
 bool TEditDBTemplateForm::ConfigureSelected(int iColumn) {
   if (!fTemplate || !CanEdit()) return false;
+  fTree->EndEditNode();
   const IDBTemplateItemPtr item = fTree->FocusedItem();
   if (!item) return false;
   const bool done = RunItemDialog(item, iColumn);
@@ -253,6 +247,7 @@ bool TEditDBTemplateForm::ConfigureSelected(int iColumn) {
 
 void TEditDBTemplateForm::RemoveSelected() {
   if (!fTemplate || !CanEdit()) return;
+  fTree->EndEditNode();
   const std::vector<IDBTemplateItemPtr> selected = fTree->SelectedItems();
   if (selected.empty() || !ConfirmYesNo(Translate("Remove selected items?"))) return;
   fTemplate->BeginUpdate();
@@ -262,8 +257,37 @@ void TEditDBTemplateForm::RemoveSelected() {
   UpdateActions();
 }
 
+namespace {
+
+TFileDialogRequest HourTemplateFileRequest(IInstanceData& iInstance, bool iSave) {
+  TFileDialogRequest request;
+  request.Save = iSave;
+  request.Title = Translate(iSave ? "Save Hour Template" : "Load Hour Template");
+  request.Filter = Translate("XML file (*.xml)") + "|*.xml|" + Translate("All files") + "|*.*";
+  request.DefaultExtension = "ske";
+  request.Folder = GetDefaultDirectory(iInstance.GetConfig(), iSave ? ddSaveHourTemplate : ddLoadHourTemplate, "");
+  return request;
+}
+
+}  // namespace
+
+bool TEditDBTemplateForm::ImportClicked() {
+  if (!fTemplate || !CanEdit()) return false;
+  const TFileDialogAnswer answer = RunFileDialog(HourTemplateFileRequest(fInstance, false));
+  if (!answer.Accepted || answer.Files.empty()) return false;
+  return ImportFrom(answer.Files.front());
+}
+
+bool TEditDBTemplateForm::ExportClicked() {
+  if (!fTemplate) return false;
+  const TFileDialogAnswer answer = RunFileDialog(HourTemplateFileRequest(fInstance, true));
+  if (!answer.Accepted || answer.Files.empty()) return false;
+  return ExportTo(answer.Files.front());
+}
+
 bool TEditDBTemplateForm::ImportFrom(const std::string& iFileName) {
   if (!fTemplate || !CanEdit()) return false;
+  fTree->EndEditNode();
   try {
     fTemplate->LoadFromFile(iFileName);
   } catch (const std::exception& e) {
@@ -313,9 +337,12 @@ TDBAdminTemplateEditForm::TDBAdminTemplateEditForm(QWidget* iOwner, bool iIsNew,
   scriptRow->addWidget(fScriptButton);
   form->addRow(DBText("Postprocessing Script"), scriptRow);
   connect(fScriptButton, &QPushButton::clicked, this, [this] {
-    const QString file = QFileDialog::getOpenFileName(this, DBText("Postprocessing Script"), fScript->text(),
-                                                      DBText("Scripts (*.sks *.sksx);;All files (*)"));
-    if (!file.isEmpty()) fScript->setText(file);
+    TFileDialogRequest request;
+    request.Title = Translate("Postprocessing Script");
+    request.Filter = GetScriptFileFilter();
+    request.Folder = fScript->text().toStdString();  // the dialog opens at the script named
+    const TFileDialogAnswer answer = RunFileDialog(request);
+    if (answer.Accepted && !answer.Files.empty()) fScript->setText(QString::fromStdString(answer.Files.front()));
   });
   for (int option = toAutoFloat; option <= toAutoMix; ++option) {
     fOptions[option] =
@@ -368,8 +395,7 @@ void TDBAdminTemplateEditForm::WriteFields() {
 void TDBAdminTemplateEditForm::OkClicked() {
   if (!fItems->CanEdit()) return;
   // A cell still being edited in the grid is taken first.
-  if (QWidget* editor = fItems->TreeView()->indexWidget(fItems->TreeView()->currentIndex())) editor->clearFocus();
-  fItems->TreeView()->setFocus();
+  fItems->TreeView()->EndEditNode();
   if (fName->text().trimmed().isEmpty()) {
     ShowTemplateError(Translate("You must enter a name."));
     fTabs->setCurrentIndex(0);

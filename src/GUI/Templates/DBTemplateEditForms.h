@@ -61,6 +61,10 @@ class TEditDBTemplateForm : public QWidget {
   bool ConfigureSelected(int iColumn = 0);
   // "Remove selected items?", then they go.
   void RemoveSelected();
+  // "Import" and "Export": the file dialog in the configured folder, then
+  // the file read or written; false when cancelled or failed.
+  bool ImportClicked();
+  bool ExportClicked();
   // "Load Hour Template" / "Save Hour Template" with a file name; false
   // after telling the user why it failed.
   bool ImportFrom(const std::string& iFileName);

@@ -1,5 +1,7 @@
 #include "GUI/Templates/DBTemplateTreeView.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -10,12 +12,14 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/core/Enums.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/messages/GUIMessageQueue.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/objects/UpdateObject.h"
 #include "DB/DBAdvertisingService.h"
 #include "DB/DBTemplateItems.h"
@@ -23,6 +27,7 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
 #include "DB/DBPermissions.h"
@@ -44,7 +49,28 @@ ISkinManagerPtr DBTemplateSkin(IInstanceData& iInstance) {
   }
 }
 
-TDBTemplateViewContext TDBTemplateViewContext::Read(TDBAccess& iAccess) {
+std::string DBAdvertisingBlockCaption(const std::vector<std::string>& iNames, int iBlock) {
+  std::string name = "Block " + std::to_string(iBlock);
+  if (iBlock >= 1 && iBlock <= static_cast<int>(iNames.size()) && !iNames[iBlock - 1].empty())
+    name = iNames[iBlock - 1];
+  return std::to_string(iBlock) + ": " + name;
+}
+
+std::vector<std::string> DBAdvertisingBlockNames(const std::string& iJSON) {
+  std::vector<std::string> names;
+  if (iJSON.empty()) return names;
+  try {
+    IPersistentArrayPtr blocks;
+    if (!JSONToPersistentStorage(iJSON)->AsObject()->FindArray("Blocks", blocks)) return names;
+    for (int i = 0; i < blocks->GetCount(); ++i) names.push_back(blocks->GetItem(i)->AsObject()->FindString("Name", ""));
+  } catch (const std::exception&) {
+    // An unreadable configuration is the default one: blocks without names.
+    names.clear();
+  }
+  return names;
+}
+
+TDBTemplateViewContext TDBTemplateViewContext::Read(TDBAccess& iAccess, const std::string& iStation) {
   TDBTemplateViewContext result;
   result.Folders = ReadDBFolders(iAccess);
   result.SubPlaylists = iAccess.GetSubPlaylists();
@@ -53,9 +79,17 @@ TDBTemplateViewContext TDBTemplateViewContext::Read(TDBAccess& iAccess) {
       auto entry = element->AsObject();
       result.HourTemplateNames.emplace_back(entry->FindString("ID", ""), entry->FindString("Name", ""));
     }
+  result.AdBlockNames = DBAdvertisingBlockNames(iAccess.GetStationConfigValue(iStation, "AdvertisingConfig", ""));
   result.UserLevel = iAccess.GetDBPermissions()->GetUserLevel();
   return result;
 }
+
+namespace {
+
+// The underrun's red is a warning colour of its own, the same in every skin.
+QColor UnderrunColor() { return QColor(231, 76, 60); }
+
+}  // namespace
 
 // ------------------------------------------------------------ model
 
@@ -157,7 +191,7 @@ std::string TDBTemplateModel::FolderCategoryText(const TRow& iRow) const {
   if (auto music = std::dynamic_pointer_cast<IMusicDBTemplateItem>(item))
     return TranslateFmt("Block %d", {std::to_string(music->GetBlock())});
   if (auto ad = std::dynamic_pointer_cast<IAdvertisingDBTemplateItem>(item))
-    return TranslateFmt("Advertising block %d", {std::to_string(ad->GetBlock())});
+    return DBAdvertisingBlockCaption(fContext->AdBlockNames, ad->GetBlock());
   if (auto include = std::dynamic_pointer_cast<IIncludeDBTemplateItem>(item)) {
     const std::string id = include->GetTemplateID();
     if (id.empty()) return {};
@@ -229,6 +263,18 @@ std::string TDBTemplateModel::CellText(int iRow, int iColumn) const {
   }
 }
 
+QPixmap TDBTemplateModel::TimeImage(const TRow& iRow) const {
+  // An underrun shows its warning; an item its timing, unless a replacement
+  // title stands in its place.
+  if (!iRow.Underrun && !iRow.Item->GetReplaceTitle().empty()) return {};
+  try {
+    if (iRow.Underrun) return TSVGCache::Instance().GetSVG("database", "underrun", false)->Pixmap(16);
+    return TSVGCache::Instance().GetSVG("timing", TEnum<TTiming>::ToKey(iRow.Item->GetTiming()), false)->Pixmap(16);
+  } catch (const std::exception&) {
+    return {};  // a site's icon set without it
+  }
+}
+
 bool TDBTemplateModel::CanEditCell(int iRow, int iColumn) const {
   const TRow* row = RowAt(iRow);
   if (!row || row->Underrun || iColumn != DBTemplateColumn::colFolderCategory || fContext->UserLevel < dbulManager) return false;
@@ -243,14 +289,15 @@ QVariant TDBTemplateModel::data(const QModelIndex& iIndex, int iRole) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return QString::fromStdString(CellText(iIndex.row(), iIndex.column()));
+    case Qt::DecorationRole:
+      return iIndex.column() == DBTemplateColumn::colTime ? QVariant(TimeImage(*row)) : QVariant();
     case Qt::SizeHintRole:
       return QSize(-1, RowHeight(iIndex.row()));
     case Qt::TextAlignmentRole:
       return iIndex.column() == DBTemplateColumn::colNumber ? QVariant(Qt::AlignRight | Qt::AlignTop)
                                           : QVariant(Qt::AlignLeft | Qt::AlignTop);
     case Qt::BackgroundRole:
-      // The underrun's red is a warning colour of its own, the same in every skin.
-      return row->Underrun ? QVariant(QColor(231, 76, 60)) : QVariant();
+      return row->Underrun ? QVariant(UnderrunColor()) : QVariant();
     case Qt::ToolTipRole:
       return iIndex.column() == DBTemplateColumn::colFolderCategory || iIndex.column() == DBTemplateColumn::colFilters
                  ? QVariant(QString::fromStdString(CellText(iIndex.row(), iIndex.column())))
@@ -327,13 +374,34 @@ class TDBTemplateDelegate : public QStyledItemDelegate {
   TDBTemplateDelegate(TDBTemplateTreeView* iView, IInstanceData& iInstance)
       : QStyledItemDelegate(iView), fView(iView), fInstance(iInstance) {}
 
+  void initStyleOption(QStyleOptionViewItem* ioOption, const QModelIndex& iIndex) const override {
+    QStyledItemDelegate::initStyleOption(ioOption, iIndex);
+    // The timing icon stands beside the start time, at the top of a tall row.
+    ioOption->decorationAlignment = Qt::AlignLeft | Qt::AlignTop;
+  }
+
   void paint(QPainter* iPainter, const QStyleOptionViewItem& iOption, const QModelIndex& iIndex) const override {
     const TDBTemplateModel::TRow* row = fView->Model()->RowAt(iIndex.row());
-    if (iIndex.column() != DBTemplateColumn::colType || !row || row->Underrun) {
+    if (row && row->Underrun) {
+      // The grid's item style draws no background of the model's: the red
+      // goes down first, the texts on it.
+      iPainter->fillRect(iOption.rect, UnderrunColor());
       QStyledItemDelegate::paint(iPainter, iOption, iIndex);
       return;
     }
-    // The kind's colour as a strip at the left, the text beside it.
+    if (iIndex.column() != DBTemplateColumn::colType || !row) {
+      QStyledItemDelegate::paint(iPainter, iOption, iIndex);
+      return;
+    }
+    // The kind's colour as a strip at the left, the text beside it; the
+    // cell's background (a selection's too) goes under both.
+    QStyleOptionViewItem background = iOption;
+    initStyleOption(&background, iIndex);
+    background.text.clear();
+    background.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget* widget = background.widget;
+    (widget ? widget->style() : QApplication::style())
+        ->drawControl(QStyle::CE_ItemViewItem, &background, iPainter, widget);
     QStyleOptionViewItem option = iOption;
     option.rect.adjust(16, 0, 0, 0);
     QStyledItemDelegate::paint(iPainter, option, iIndex);
@@ -353,6 +421,7 @@ class TDBTemplateDelegate : public QStyledItemDelegate {
     if (std::dynamic_pointer_cast<ISubPlaylistDBTemplateItem>(row->Item)) {
       auto* combo = new QComboBox(iParent);
       combo->setMaxVisibleItems(24);
+      combo->view()->setMinimumWidth(300);  // the names are wider than the cell
       for (const auto& sub : fView->Context().SubPlaylists) combo->addItem(QString::fromStdString(sub.Name));
       return combo;
     }
@@ -402,7 +471,7 @@ TDBTemplateTreeView::TDBTemplateTreeView(QWidget* iParent, const std::string& iS
       fInstance(iInstance),
       fStation(iStation),
       fAccess(std::move(iDatabase)),
-      fContext(TDBTemplateViewContext::Read(*fAccess)) {
+      fContext(TDBTemplateViewContext::Read(*fAccess, iStation)) {
   fModel = std::make_unique<TDBTemplateModel>(iInstance, fAccess, &fContext);
   setModel(fModel.get());
   setItemDelegate(new TDBTemplateDelegate(this, iInstance));
@@ -418,7 +487,9 @@ TDBTemplateTreeView::TDBTemplateTreeView(QWidget* iParent, const std::string& iS
   header()->setSortIndicatorShown(false);
   header()->setStretchLastSection(false);
   header()->resizeSection(DBTemplateColumn::colNumber, 30);
-  header()->resizeSection(DBTemplateColumn::colTime, 80);
+  // The time column holds the timing icon and a negative time, whole.
+  header()->resizeSection(DBTemplateColumn::colTime,
+                          std::max(80, fontMetrics().horizontalAdvance(QStringLiteral("-00:00:00")) + 16 + 24));
   header()->resizeSection(DBTemplateColumn::colDuration, 80);
   header()->resizeSection(DBTemplateColumn::colType, 150);
   header()->setSectionResizeMode(DBTemplateColumn::colFolderCategory, QHeaderView::Stretch);
@@ -475,6 +546,20 @@ void TDBTemplateTreeView::FocusItem(const IDBTemplateItemPtr& iItem) {
   const QModelIndex index = fModel->index(row, DBTemplateColumn::colNumber);
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   scrollTo(index);
+}
+
+QWidget* TDBTemplateTreeView::CellEditor() const {
+  if (state() != EditingState) return nullptr;
+  return indexWidget(currentIndex());
+}
+
+void TDBTemplateTreeView::EndEditNode() {
+  // Taking the focus away is not enough: a panel editor's focus is on its
+  // button, and the editor never hears of it.
+  if (QWidget* editor = CellEditor()) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
 }
 
 void TDBTemplateTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {

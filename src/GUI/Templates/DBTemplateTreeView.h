@@ -6,6 +6,7 @@
 // lower than the default row. The folder and the sub-playlist of an item can
 // be changed in the grid by managers; everything else happens in the editor.
 #include <QAbstractTableModel>
+#include <QPixmap>
 #include <QTreeView>
 
 #include <functional>
@@ -39,14 +40,25 @@ std::string FormatDBTemplateTime(double iSeconds);
 // The skin manager of the windows' core module; none without that module.
 std::shared_ptr<ISkinManager> DBTemplateSkin(IInstanceData& iInstance);
 
+// The caption of advertising block iBlock (1-based) with its number in
+// front, "3: Evening break"; a block without a name of its own (or beyond
+// the configured ones) is "3: Block 3". iNames holds the configured blocks'
+// names in order.
+std::string DBAdvertisingBlockCaption(const std::vector<std::string>& iNames, int iBlock);
+// The block names of a station's advertising configuration (its JSON text);
+// none for an empty or unreadable text.
+std::vector<std::string> DBAdvertisingBlockNames(const std::string& iJSON);
+
 // What the grid reads once from the database when it is made.
 struct TDBTemplateViewContext {
   std::vector<TDBFolderEntry> Folders;
   TDBSubPlaylistInfoArray SubPlaylists;
   std::vector<std::pair<std::string, std::string>> HourTemplateNames;  // ID, name
+  std::vector<std::string> AdBlockNames;  // of the station's advertising blocks, block 1 first
   TDBUserLevel UserLevel = dbulAdmin;
-  // Reads folders, sub-playlists, the hour templates' names and the user level.
-  static TDBTemplateViewContext Read(TDBAccess& iAccess);
+  // Reads folders, sub-playlists, the hour templates' names, the station's
+  // advertising blocks and the user level.
+  static TDBTemplateViewContext Read(TDBAccess& iAccess, const std::string& iStation);
 };
 
 class TDBTemplateModel : public QAbstractTableModel {
@@ -88,6 +100,7 @@ class TDBTemplateModel : public QAbstractTableModel {
  private:
   std::string FolderCategoryText(const TRow& iRow) const;
   std::string FilterText(const IDBTemplateItemPtr& iItem) const;
+  QPixmap TimeImage(const TRow& iRow) const;
 
   IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
@@ -121,6 +134,10 @@ class TDBTemplateTreeView : public QTreeView {
   int InsertionIndexAt(const QPoint& iPosition) const;
   // Focuses and selects the item's row.
   void FocusItem(const IDBTemplateItemPtr& iItem);
+  // Ends a cell edit still open: what its editor holds goes into the item.
+  void EndEditNode();
+  // The editor of the cell being edited, if any.
+  QWidget* CellEditor() const;
   const std::string& Station() const { return fStation; }
   const std::shared_ptr<TDBAccess>& Database() const { return fAccess; }
 

@@ -175,6 +175,9 @@ void SaveTemplateScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iS
     for (const auto& c : classes.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
   }
   auto access = OpenShotsLibrary(iInstance, "templates.skdb", FillTemplateLibrary);
+  // The station's advertising blocks by name, as the grid shows them.
+  access->SetStationConfigValue("1", "AdvertisingConfig",
+                                R"({"Blocks":[{"Name":"Quarter past break"},{"Name":"Half past break"}]})");
   // The library's items of the "Dummy" kind (the sponsor) are made by the
   // core module's class in the program; the scenes enter it themselves.
   const auto itemClasses = iInstance.GetFactory().GetClasses(IPlaylistItem::IID);

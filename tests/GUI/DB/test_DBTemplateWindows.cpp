@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -45,6 +46,8 @@
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/Item/PlaylistEditorForm.h"
 #include "GUI/DB/DBTemplateItemConfigForm.h"
+#include "GUI/Framework/SVGCache.h"
+#include "GUI/Playlist/PlaylistDialogs.h"
 #include "GUI/Templates/DBManageTemplatesForm.h"
 #include "GUI/Templates/DBMusicTemplateEditForms.h"
 #include "GUI/Templates/DBMusicTemplateItemForms.h"
@@ -317,7 +320,7 @@ TEST_F(DBTemplateWindows, AnHourBuiltInTheEditorIsStoredAssignedAndGeneratedByIt
                                                "00:11:30", "01:00:00"}));
   EXPECT_EQ(previewTypes.at(1), "Random item from folder") << previewTypes.at(1);
   EXPECT_EQ(previewSources.at(1), "Music");
-  EXPECT_EQ(previewSources.at(3), "Advertising block 1");
+  EXPECT_EQ(previewSources.at(3), "1: Block 1");  // the station names none of its blocks
   EXPECT_EQ(previewFilters.at(1), "Type=Music, Tempo=Fast");
   EXPECT_EQ(previewFilters.at(2), "Type=Music, Tempo=Slow");
 
@@ -434,6 +437,314 @@ TEST_F(DBTemplateWindows, UnknownReferencesShowAQuestionMark) {
   EXPECT_TRUE(view.Model()->CanEditCell(3, DBTemplateColumn::colFolderCategory));
   EXPECT_FALSE(view.Model()->CanEditCell(1, DBTemplateColumn::colFolderCategory));
   EXPECT_FALSE(view.Model()->CanEditCell(4, DBTemplateColumn::colType));
+}
+
+TEST_F(DBTemplateWindows, AdvertisingItemsShowTheirBlockByTheStationsName) {
+  const std::string named = R"({"Blocks":[{"Name":"Quarter past break"},{"Name":""}]})";
+  struct TCase {
+    std::string Config;  // the station's advertising configuration
+    int Block;
+    std::string Shown;
+  };
+  const TCase cases[] = {
+      {named, 1, "1: Quarter past break"},
+      {named, 2, "2: Block 2"},  // configured without a name
+      {named, 3, "3: Block 3"},  // beyond the configured blocks
+      {"", 1, "1: Block 1"},     // nothing configured
+      {"{Blocks:", 2, "2: Block 2"},
+  };
+  for (const TCase& c : cases) {
+    fAccess->SetStationConfigValue("1", "AdvertisingConfig", c.Config);
+    IDBTemplatePtr hour = NewHour();
+    AddTo<TAdvertisingDBTemplateItem>(hour)->SetBlock(c.Block);
+    TDBTemplateTreeView view(nullptr, "1", fAccess, fInstance);
+    view.SetTemplate(hour);
+    EXPECT_EQ(Column(view, DBTemplateColumn::colFolderCategory), std::vector<std::string>{c.Shown})
+        << c.Config << " block " << c.Block;
+  }
+  // Another station's blocks are its own.
+  fAccess->SetStationConfigValue("1", "AdvertisingConfig", named);
+  IDBTemplatePtr hour = NewHour();
+  AddTo<TAdvertisingDBTemplateItem>(hour)->SetBlock(1);
+  TDBTemplateTreeView other(nullptr, "2", fAccess, fInstance);
+  other.SetTemplate(hour);
+  EXPECT_EQ(other.Model()->CellText(0, DBTemplateColumn::colFolderCategory), "1: Block 1");
+}
+
+TEST_F(DBTemplateWindows, TheTimeColumnShowsEachItemsTimingAndTheUnderrunsWarning) {
+  IDBTemplatePtr hour = NewHour();
+  auto talk = AddTo<TDummyDBTemplateItem>(hour);
+  talk->SetDuration(120);
+  auto soft = AddTo<TDummyDBTemplateItem>(hour);
+  soft->SetTiming(timSoft);
+  soft->SetFixTime(5.0 / (24 * 60));
+  soft->SetDuration(60);
+  auto news = AddTo<TDummyDBTemplateItem>(hour);
+  news->SetTiming(timHard);
+  news->SetFixTime(15.0 / (24 * 60));
+  news->SetDuration(180);
+  auto sponsor = AddTo<TDummyDBTemplateItem>(hour);
+  sponsor->SetTiming(timHard);
+  sponsor->SetFixTime(20.0 / (24 * 60));
+  sponsor->SetReplaceTitle("Sponsor");
+  TDBTemplateTreeView view(nullptr, "1", fAccess, fInstance);
+  view.SetTemplate(hour);
+  auto icon = [](const std::string& iCategory, const std::string& iName) {
+    return TSVGCache::Instance().GetSVG(iCategory, iName, false)->Pixmap(16).toImage();
+  };
+  auto image = [&](int iRow, int iColumn) {
+    return view.Model()->data(view.Model()->index(iRow, iColumn), Qt::DecorationRole).value<QPixmap>().toImage();
+  };
+  struct TCase {
+    int Row;
+    std::string Type;
+    QImage Icon;  // null: none
+  };
+  const TCase cases[] = {
+      {0, "Dummy", icon("timing", "normal")},
+      {1, "Underrun", icon("database", "underrun")},  // the soft time leaves three minutes open
+      {2, "Dummy", icon("timing", "soft")},
+      {3, "Underrun", icon("database", "underrun")},
+      {4, "Dummy", icon("timing", "hard")},
+      {5, "Underrun", icon("database", "underrun")},
+      {6, "Dummy", QImage()},  // a replacement title stands in the time's place, without an icon
+  };
+  ASSERT_EQ(view.Model()->rowCount(), 7);
+  for (const TCase& c : cases) {
+    EXPECT_EQ(view.Model()->CellText(c.Row, DBTemplateColumn::colType), c.Type) << "row " << c.Row;
+    const QImage shown = image(c.Row, DBTemplateColumn::colTime);
+    EXPECT_EQ(shown.isNull(), c.Icon.isNull()) << "row " << c.Row;
+    if (!c.Icon.isNull()) {
+      EXPECT_TRUE(shown == c.Icon) << "row " << c.Row;
+    }
+    for (int column : {DBTemplateColumn::colNumber, DBTemplateColumn::colDuration, DBTemplateColumn::colType,
+                       DBTemplateColumn::colFolderCategory, DBTemplateColumn::colFilters})
+      EXPECT_TRUE(image(c.Row, column).isNull()) << "row " << c.Row << " column " << column;
+  }
+  // The icon follows the item's timing.
+  talk->SetTiming(timBacktimed);
+  view.Model()->Rebuild();
+  EXPECT_TRUE(image(view.Model()->RowOfItem(talk), DBTemplateColumn::colTime) == icon("timing", "backtimed"));
+}
+
+// A folder picked or a sub-playlist chosen in a cell of the grid, then OK
+// at once: what the cell's editor holds is stored, not lost with it.
+TEST_F(DBTemplateWindows, OkStoresWhatACellEditorStillHolds) {
+  Run("INSERT INTO subplaylists (idx, name) VALUES (1, 'Regional'), (2, 'Weekend')");
+  const auto subPlaylists = fAccess->GetSubPlaylists();
+  ASSERT_GE(subPlaylists.size(), 3u);
+  IDBTemplatePtr hour = NewHour();
+  auto random = AddTo<TRandomDBTemplateItem>(hour);
+  random->SetFolder(fMusic);
+  auto sub = AddTo<TNextFromSubPlaylistDBTemplateItem>(hour);
+  sub->SetSubPlaylist(0);
+  const int lastSub = static_cast<int>(subPlaylists.size()) - 1;
+  auto lost = AddTo<TNextFromSubPlaylistDBTemplateItem>(hour);
+  lost->SetSubPlaylist(5);
+
+  struct TCase {
+    std::string Name;
+    IDBTemplateItemPtr Item;
+    std::function<void(QWidget&)> Edit;
+    std::function<bool()> Stored;
+  };
+  const TCase cases[] = {
+      {"folder", random,
+       [&](QWidget& ioEditor) {
+         Answer({[](QDialog& d) {
+           auto& picker = dynamic_cast<TDBSelectFolderForm&>(d);
+           const auto found = picker.Tree()->findItems("Jingles", Qt::MatchExactly | Qt::MatchRecursive);
+           EXPECT_EQ(found.size(), 1);
+           if (found.size() != 1) return static_cast<int>(QDialog::Rejected);
+           picker.Tree()->setCurrentItem(found.front());
+           picker.OkButton()->click();
+           return picker.result();
+         }});
+         auto* button = ioEditor.findChild<QToolButton*>();
+         ASSERT_TRUE(button);
+         EXPECT_EQ(button->text().toStdString(), "...");
+         auto* label = ioEditor.findChild<QLabel*>();
+         ASSERT_TRUE(label);
+         EXPECT_EQ(label->text().toStdString(), "Music");
+         button->click();
+         EXPECT_EQ(fAnswered, 1u);
+         EXPECT_EQ(label->text().toStdString(), "Jingles");
+       },
+       [&] { return random->GetFolder() == fJingles; }},
+      {"sub-playlist", sub,
+       [&](QWidget& ioEditor) {
+         auto* combo = qobject_cast<QComboBox*>(&ioEditor);
+         ASSERT_TRUE(combo);
+         EXPECT_EQ(combo->count(), static_cast<int>(subPlaylists.size()));
+         EXPECT_EQ(combo->currentIndex(), 0);
+         combo->setCurrentIndex(lastSub);
+       },
+       [&] { return sub->GetSubPlaylist() == lastSub; }},
+      // A sub-playlist the database no longer has: none is chosen, and none is stored.
+      {"unknown sub-playlist", lost,
+       [&](QWidget& ioEditor) {
+         auto* combo = qobject_cast<QComboBox*>(&ioEditor);
+         ASSERT_TRUE(combo);
+         EXPECT_EQ(combo->currentIndex(), -1);
+       },
+       [&] { return lost->GetSubPlaylist() == -1; }},
+  };
+  for (const TCase& c : cases) {
+    TDBAdminTemplateEditForm editor(nullptr, false, hour, "1", fAccess, fInstance);
+    editor.show();
+    TDBTemplateTreeView* tree = editor.ItemPage()->TreeView();
+    const QModelIndex cell = tree->Model()->index(tree->Model()->RowOfItem(c.Item), DBTemplateColumn::colFolderCategory);
+    // The focus on the cell opens its editor without a second click.
+    tree->setCurrentIndex(cell);
+    ASSERT_TRUE(test::WaitForGUI([&] { return tree->indexWidget(cell) != nullptr; })) << c.Name;
+    c.Edit(*tree->indexWidget(cell));
+    EXPECT_FALSE(c.Stored()) << c.Name << ": the editor holds it until the edit ends";
+    editor.OkClicked();
+    EXPECT_EQ(editor.result(), QDialog::Accepted) << c.Name;
+    EXPECT_TRUE(c.Stored()) << c.Name;
+    EXPECT_EQ(tree->indexWidget(cell), nullptr) << c.Name;
+    if (c.Item == lost) {
+      EXPECT_EQ(tree->Model()->CellText(cell.row(), cell.column()), "?");
+    }
+    editor.hide();
+  }
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+// A cell's pick is not lost either when the item page changes the rows while
+// the editor is still open.
+TEST_F(DBTemplateWindows, APaletteInsertWhileACellIsEditedKeepsThePick) {
+  IDBTemplatePtr hour = NewHour();
+  auto random = AddTo<TRandomDBTemplateItem>(hour);
+  random->SetFolder(fMusic);
+  TEditDBTemplateForm page(nullptr, "1", fAccess, fInstance);
+  page.SetList(hour);
+  page.show();
+  TDBTemplateTreeView* tree = page.TreeView();
+  const QModelIndex cell = tree->Model()->index(0, DBTemplateColumn::colFolderCategory);
+  tree->setCurrentIndex(cell);
+  ASSERT_TRUE(test::WaitForGUI([&] { return tree->indexWidget(cell) != nullptr; }));
+  Answer({[](QDialog& d) {
+    auto& picker = dynamic_cast<TDBSelectFolderForm&>(d);
+    const auto found = picker.Tree()->findItems("Jingles", Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.size() != 1) return static_cast<int>(QDialog::Rejected);
+    picker.Tree()->setCurrentItem(found.front());
+    picker.OkButton()->click();
+    return picker.result();
+  }});
+  auto* button = tree->indexWidget(cell)->findChild<QToolButton*>();
+  ASSERT_TRUE(button);
+  button->click();
+  ASSERT_TRUE(page.InsertOfClass(page.ClassIndex("Dummy"), 0));
+  EXPECT_EQ(hour->GetCount(), 2);
+  EXPECT_EQ(random->GetFolder(), fJingles);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree->Model()->CellText(tree->Model()->RowOfItem(random), DBTemplateColumn::colFolderCategory), "Jingles");
+}
+
+TEST_F(DBTemplateWindows, ImportAndExportStartInTheConfiguredFoldersAndSayWhyTheyFail) {
+  namespace fs = std::filesystem;
+  const fs::path root = fInstance.GetRootFolder();
+  const fs::path loads = root / "load-templates", saves = root / "save-templates";
+  fs::create_directories(loads);
+  fs::create_directories(saves);
+  IConfigurationPtr config = fInstance.GetConfig();
+  config->WriteString("defaultdirectories", "DefaultDirectories", "LoadHourTemplate", loads.string());
+  config->WriteString("defaultdirectories", "DefaultDirectories", "SaveHourTemplate", saves.string());
+  std::vector<TFileDialogRequest> requests;
+  std::string answerFile;  // empty: cancelled
+  SetFileDialogRunner([&](const TFileDialogRequest& iRequest) {
+    requests.push_back(iRequest);
+    TFileDialogAnswer answer;
+    answer.Accepted = !answerFile.empty();
+    if (answer.Accepted) answer.Files = {answerFile};
+    return answer;
+  });
+  struct TRunnerReset {
+    ~TRunnerReset() { SetFileDialogRunner(nullptr); }
+  } reset;
+
+  IDBTemplatePtr hour = NewHour();
+  AddTo<TDummyDBTemplateItem>(hour)->SetItemTitle("Breakfast talk");
+  TEditDBTemplateForm page(nullptr, "1", fAccess, fInstance);
+  page.SetList(hour);
+  answerFile = (saves / "morning.xml").string();
+  page.ExportAction()->trigger();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].Save);
+  EXPECT_EQ(requests[0].Title, "Save Hour Template");
+  EXPECT_EQ(requests[0].Folder, saves.string());
+  EXPECT_EQ(requests[0].Filter, "XML file (*.xml)|*.xml|All files|*.*");
+  EXPECT_EQ(requests[0].DefaultExtension, "ske");
+  ASSERT_TRUE(fs::exists(saves / "morning.xml"));
+
+  // Loaded into another template: its items are replaced by the file's.
+  IDBTemplatePtr other = NewHour();
+  AddTo<TDummyDBTemplateItem>(other)->SetItemTitle("Something else");
+  page.SetList(other);
+  answerFile = (saves / "morning.xml").string();
+  page.ImportAction()->trigger();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(requests[1].Save);
+  EXPECT_EQ(requests[1].Title, "Load Hour Template");
+  EXPECT_EQ(requests[1].Folder, loads.string());
+  EXPECT_EQ(requests[1].Filter, "XML file (*.xml)|*.xml|All files|*.*");
+  EXPECT_EQ(Column(*page.TreeView(), DBTemplateColumn::colFolderCategory), std::vector<std::string>{"Breakfast talk"});
+
+  // Cancelled: nothing happens; a file that cannot be read says so.
+  answerFile.clear();
+  EXPECT_FALSE(page.ImportClicked());
+  EXPECT_TRUE(fDialogs->MessageTexts().empty());
+  answerFile = (loads / "missing.xml").string();
+  EXPECT_FALSE(page.ImportClicked());
+  const auto texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("Error loading " + answerFile + ": ", 0), 0u) << texts[0];
+  EXPECT_EQ(Column(*page.TreeView(), DBTemplateColumn::colFolderCategory), std::vector<std::string>{"Breakfast talk"});
+}
+
+TEST_F(DBTemplateWindows, BelowManagerAnHourIsBrowsedAndExportedButNeverChanged) {
+  AddDBTestUser(fInstance, fConnection, "dj", "pw", R"({"UserLevel":"DJ","LibraryPermissions":"All"})");
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto dj = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                     TDBAuthData::NewCredentials("dj", "pw"), true);
+  IDBTemplatePtr hour = NewHour();
+  auto random = AddTo<TRandomDBTemplateItem>(hour);
+  random->SetFolder(fMusic);
+  AddTo<TDummyDBTemplateItem>(hour)->SetItemTitle("News");
+  TDBAdminTemplateEditForm editor(nullptr, false, hour, "1", dj, fInstance);
+  editor.show();
+  TEditDBTemplateForm* page = editor.ItemPage();
+  TDBTemplateTreeView* tree = page->TreeView();
+  EXPECT_EQ(Column(*tree, DBTemplateColumn::colFolderCategory), (std::vector<std::string>{"Music", "News"}));
+  EXPECT_FALSE(editor.OkButton()->isEnabled());
+  EXPECT_FALSE(editor.NameEdit()->isEnabled());
+  EXPECT_FALSE(page->AddButton()->isEnabled());
+  EXPECT_FALSE(page->ImportAction()->isEnabled());
+  EXPECT_TRUE(page->ExportAction()->isEnabled());
+  for (QPushButton* button : page->PaletteButtons()) EXPECT_FALSE(button->isEnabled());
+
+  // The folder's cell opens no editor, by focus or otherwise.
+  const QModelIndex cell = tree->Model()->index(0, DBTemplateColumn::colFolderCategory);
+  tree->setCurrentIndex(cell);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree->indexWidget(cell), nullptr);
+  EXPECT_FALSE(tree->Model()->CanEditCell(0, DBTemplateColumn::colFolderCategory));
+  // Called all the same, the commands change nothing.
+  tree->FocusItem(random);
+  EXPECT_FALSE(page->ConfigureSelected());
+  EXPECT_FALSE(page->AddOfClass(page->ClassIndex("Dummy")));
+  EXPECT_EQ(page->InsertOfClass(page->ClassIndex("Dummy"), 0), nullptr);
+  const std::string file = fInstance.GetRootFolder() + "browsed.xml";
+  EXPECT_TRUE(page->ExportTo(file));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(page->ImportFrom(file));
+  editor.OkClicked();
+  EXPECT_NE(editor.result(), QDialog::Accepted);
+  EXPECT_EQ(hour->GetCount(), 2);
+  EXPECT_EQ(random->GetFolder(), fMusic);
+  EXPECT_TRUE(fUnexpected.empty());
 }
 
 // ------------------------------------------------------------ storing
@@ -977,6 +1288,38 @@ TEST_F(DBTemplateWindows, TheSelectedRowIsDrawnHighlightedWithItsTexts) {
     // Its own background, and the text on it.
     EXPECT_NE(selected.Background.rgb(), plain.Background.rgb()) << "column " << column;
     EXPECT_GT(selected.Other, 10) << "column " << column;
+  }
+  // The kind's column is highlighted across, its strip at the left too (the
+  // dummy kind has no colour of its own here).
+  const QRect type = view.visualRect(view.Model()->index(1, DBTemplateColumn::colType));
+  const TCellPixels selectedType = ReadCell(image, type);
+  EXPECT_EQ(ReadCell(image, QRect(type.left(), type.top(), 14, type.height())).Background.rgb(),
+            selectedType.Background.rgb());
+}
+
+// The hour running short is seen at a glance: its row is red in every column.
+TEST_F(DBTemplateWindows, UnderrunRowsAreDrawnRed) {
+  IDBTemplatePtr hour = NewHour();
+  auto talk = AddTo<TDummyDBTemplateItem>(hour);
+  talk->SetItemTitle("Breakfast talk");
+  talk->SetDuration(300);
+  auto news = AddTo<TDummyDBTemplateItem>(hour);
+  news->SetItemTitle("News");
+  news->SetTiming(timHard);
+  news->SetFixTime(15.0 / (24 * 60));
+  news->SetDuration(180);
+  TDBTemplateTreeView view(nullptr, "1", fAccess, fInstance);
+  view.resize(800, 400);
+  view.SetTemplate(hour);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view.Model()->CellText(1, DBTemplateColumn::colType), "Underrun");
+  const QImage image = view.viewport()->grab().toImage();
+  for (int column = 0; column < DBTemplateTreeViewColumnCount; ++column) {
+    const TCellPixels underrun = ReadCell(image, view.visualRect(view.Model()->index(1, column)));
+    const TCellPixels item = ReadCell(image, view.visualRect(view.Model()->index(2, column)));
+    EXPECT_EQ(underrun.Background.rgb(), QColor(231, 76, 60).rgb()) << "column " << column;
+    EXPECT_NE(item.Background.rgb(), QColor(231, 76, 60).rgb()) << "column " << column;
   }
 }
 
