@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QLocale>
 #include <QSplitter>
@@ -105,9 +104,9 @@ TDBAdvertisingMainForm::TDBAdvertisingMainForm(QWidget* iOwner, IInstanceData& i
   connect(fRegionTabs, &QTabBar::currentChanged, this, [this] {
     if (!fFilling) RecomputePreview();
   });
-  // The focused cell, also when the keys move it along the row (the row stays the same).
-  connect(fPreview->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& iCurrent) { PreviewCellFocused(fPreview->currentItem(), iCurrent.column()); });
+  connect(fPreview, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* iRow) {
+    PreviewCellFocused(iRow, fPreview->currentColumn());
+  });
   connect(fPreview, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* iRow, int iColumn) { PreviewCellFocused(iRow, iColumn); });
   connect(fPreview, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* iRow, int iColumn) {

@@ -613,6 +613,7 @@ TEST_F(AdvertisingInTheDatabaseManager, ThePageIsOfferedOnlyWhileTheStationHasAn
   imported.Blocks[1].Source = 1;
   imported.Blocks[2].Source = 2;
   fLibrary.Access()->SetStationConfigValue("2", "AdvertisingConfig", imported.Save()->AsJSon(false, false));
+  fLibrary.Access()->ReloadConfig();  // the access lists the new station
   TDBMainForm form(fLibrary.fInstance, fLibrary.Access());
   form.show();
   ASSERT_EQ(form.CurrentStation(), "1");
