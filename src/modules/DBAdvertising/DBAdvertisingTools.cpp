@@ -48,10 +48,10 @@ void TDBAdvertisingConfig::LoadJSON(const std::string& iJSON) {
 void TDBAdvertisingConfig::SetBlockCount(int iValue) {
   const int oldLength = static_cast<int>(Blocks.size());
   Blocks.resize(static_cast<size_t>(std::max(iValue + 1, 0)));
-  for (int i = std::min(oldLength, iValue); i <= iValue; ++i) {
-    if (i < 0) continue;
-    Blocks[i] = TAdBlockInfo();
-    Blocks[i].ImportBlockNumber = i;
+  // Only the entries the array gained get defaults; every kept block keeps its settings.
+  for (int i = std::max(oldLength, 0); i <= iValue; ++i) {
+    Blocks[static_cast<size_t>(i)] = TAdBlockInfo();
+    Blocks[static_cast<size_t>(i)].ImportBlockNumber = i;
   }
 }
 

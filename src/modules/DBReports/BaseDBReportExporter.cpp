@@ -577,7 +577,7 @@ IPlaylistItemPtr TBaseDBReportExporter::TContext::ItemOf(const IPersistentObject
 
 void TBaseDBReportExporter::SaveReport(const std::string& iFilename, TDBReportType iReportType, TDateTime iPeriod,
                                        const TDBReportParameters& iExportParameters, const IPersistentArrayPtr& iData,
-                                       const IPlaylistPtr& iItems) {
+                                       const IPlaylistPtr& iItems, const IProgressIndicatorPtr& iProgress) {
   TDBReportTypes types = GetReportTypes();
   if (std::find(types.begin(), types.end(), iReportType) == types.end())
     throw EAssertionFailed(GetClassID() + " exporter cannot write report type " + DBReportTypeKey(iReportType));
@@ -591,17 +591,69 @@ void TBaseDBReportExporter::SaveReport(const std::string& iFilename, TDBReportTy
   if (iData)
     for (const auto& element : *iData)
       rows.push_back(element->GetType() == ptObject ? element->AsObject() : CreatePersistentObject());
+  ISimpleProgressIndicatorAccessPtr progress;
+  if (iProgress) progress = iProgress->StartSimpleProgress(static_cast<int64_t>(rows.size()), rmNone);
   std::string text;
   for (const auto& line : Lines(context, rows)) text += line + "\r\n";
   SaveBytesToFileAtomic(iFilename, text);
+  if (progress) progress->SetPosition(static_cast<int64_t>(rows.size()));
+}
+
+std::vector<TDBReportExporterMaker> DBReportExporterMakers() {
+  return {[] { return std::make_shared<TCSVDBReportExporter>(); },
+          [] { return std::make_shared<TGEMAGVLv4DBReportExporter>(); },
+          [] { return std::make_shared<TSUISADBReportExporter>(); },
+          [] { return std::make_shared<TGramoDBReportExporter>(); },
+          [] { return std::make_shared<TGramexDBReportExporter>(); },
+          [] { return std::make_shared<TUPFRDBReportExporter>(); },
+          [] { return std::make_shared<TZAMPDBReportExporter>(); },
+          [] { return std::make_shared<TZAiKSDBReportExporter>(); },
+          [] { return std::make_shared<TCREDIDAMDBReportExporter>(); }};
 }
 
 std::vector<TDBReportExporterPtr> CreateDBReportExporters() {
-  return {std::make_shared<TCSVDBReportExporter>(),     std::make_shared<TGEMAGVLv4DBReportExporter>(),
-          std::make_shared<TSUISADBReportExporter>(),   std::make_shared<TGramoDBReportExporter>(),
-          std::make_shared<TGramexDBReportExporter>(),  std::make_shared<TUPFRDBReportExporter>(),
-          std::make_shared<TZAMPDBReportExporter>(),    std::make_shared<TZAiKSDBReportExporter>(),
-          std::make_shared<TCREDIDAMDBReportExporter>()};
+  std::vector<TDBReportExporterPtr> exporters;
+  for (const TDBReportExporterMaker& make : DBReportExporterMakers()) exporters.push_back(make());
+  return exporters;
+}
+
+namespace {
+
+// The class's configuration lives before the adapter base that refers to it.
+struct TDBReportExporterClassConfig {
+  explicit TDBReportExporterClassConfig(const TBaseDBReportExporter& iDeclared) {
+    Config.ID = iDeclared.GetClassID();
+    Config.Description = iDeclared.GetDescription();
+  }
+  TClassConfig Config;
+};
+
+class TDBReportExporterClassAdapter final : private TDBReportExporterClassConfig,
+                                            public TBaseFactoryClassAdapter,
+                                            public IDBReportExporterClass {
+ public:
+  TDBReportExporterClassAdapter(TDBReportExporterPtr iDeclared, TDBReportExporterMaker iMake)
+      : TDBReportExporterClassConfig(*iDeclared),
+        TBaseFactoryClassAdapter(TDBReportExporterClassConfig::Config),
+        fDeclared(std::move(iDeclared)),
+        fMake(std::move(iMake)) {}
+  void InitializeClass(IInstanceData&) override {}
+  std::shared_ptr<IInterface> CreateInstance(IInstanceData&) override {
+    throw Exception("A report exporter is made by its class's CreateExporter.");
+  }
+  TDBReportExporterPtr Declared() override { return fDeclared; }
+  TDBReportExporterPtr CreateExporter() override { return fMake(); }
+
+ private:
+  TDBReportExporterPtr fDeclared;
+  TDBReportExporterMaker fMake;
+};
+
+}  // namespace
+
+IDBReportExporterClassPtr CreateDBReportExporterClass(TDBReportExporterMaker iMake) {
+  TDBReportExporterPtr declared = iMake();
+  return std::make_shared<TDBReportExporterClassAdapter>(std::move(declared), std::move(iMake));
 }
 
 }  // namespace skarvel

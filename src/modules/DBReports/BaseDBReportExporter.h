@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
+#include "Classes/objects/ClassConfig.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -52,10 +54,10 @@ class TBaseDBReportExporter {
 
   // iItems holds the items the rows name (log and item statistics). A type
   // the exporter does not write, or a row whose item is missing, raises
-  // EAssertionFailed and writes nothing.
+  // EAssertionFailed and writes nothing. iProgress, when given, counts the rows.
   void SaveReport(const std::string& iFilename, TDBReportType iReportType, TDateTime iPeriod,
                   const TDBReportParameters& iExportParameters, const IPersistentArrayPtr& iData,
-                  const IPlaylistPtr& iItems);
+                  const IPlaylistPtr& iItems, const IProgressIndicatorPtr& iProgress = nullptr);
 
  protected:
   struct TContext {
@@ -80,6 +82,25 @@ using TDBReportExporterPtr = std::shared_ptr<TBaseDBReportExporter>;
 
 // The nine exporters in the order the reports window offers them.
 std::vector<TDBReportExporterPtr> CreateDBReportExporters();
+// What makes each of them, in the same order.
+using TDBReportExporterMaker = std::function<TDBReportExporterPtr()>;
+std::vector<TDBReportExporterMaker> DBReportExporterMakers();
+
+// An exporter class as the factory lists it: the reports module enters its
+// formats under this interface, in the order they are offered; other modules
+// may add theirs after them.
+class IDBReportExporterClass : public virtual IFactoryClass {
+ public:
+  static constexpr TGUID IID = "{6F1C2B8E-3D47-4A95-B0E2-7C8D19A54F36}"_guid;
+  // What the class declares of itself (ID, description, extension, report types, parameters).
+  virtual TDBReportExporterPtr Declared() = 0;
+  // A new exporter of the class.
+  virtual TDBReportExporterPtr CreateExporter() = 0;
+};
+using IDBReportExporterClassPtr = std::shared_ptr<IDBReportExporterClass>;
+
+// The factory's entry for the exporters iMake makes.
+IDBReportExporterClassPtr CreateDBReportExporterClass(TDBReportExporterMaker iMake);
 
 // Field joining: quoted only where a blank, control character, quote or the
 // separator requires it; or every field quoted.

@@ -12,6 +12,8 @@ class TDBReportsModule : public TModule {
 
  public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("DBReports").Description("SkarvelDB Reports"); }
+  // The exporter classes (IDBReportExporterClass), in the order they are offered.
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
 
   // A new exporter of each format, in the order they are offered.

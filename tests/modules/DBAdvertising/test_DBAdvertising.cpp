@@ -89,6 +89,29 @@ TEST_F(AdvertisingConfig, GrowingAddsDefaultsShrinkingDrops) {
   EXPECT_EQ(config.Blocks[3].ImportBlockNumber, 3);
 }
 
+TEST_F(AdvertisingConfig, ShrinkingKeepsEveryRemainingBlockAsItWas) {
+  // From six named blocks down to each smaller count: the blocks that stay keep their settings.
+  for (int count : {5, 4, 2, 1, 0}) {
+    SCOPED_TRACE(count);
+    TDBAdvertisingConfig config(fInstance, "");
+    config.SetBlockCount(6);
+    for (int b = 1; b <= 6; ++b) {
+      config.Blocks[b].Name = "Block " + std::to_string(b) + " of six";
+      config.Blocks[b].Source = b % 3;
+      config.Blocks[b].ImportBlockNumber = 10 + b;
+    }
+    const std::vector<TAdBlockInfo> before = config.Blocks;
+    config.SetBlockCount(count);
+    ASSERT_EQ(config.GetBlockCount(), count);
+    for (int b = 1; b <= count; ++b) EXPECT_EQ(config.Blocks[b], before[static_cast<size_t>(b)]) << b;
+  }
+  // Setting the same count again changes nothing either.
+  TDBAdvertisingConfig config(fInstance, "");
+  config.Blocks[4].Name = "Last";
+  config.SetBlockCount(4);
+  EXPECT_EQ(config.Blocks[4].Name, "Last");
+}
+
 // ------------------------------------------------------------ campaigns
 
 TEST(AdvertisingCampaign, WeeklyAndDateEntriesLoadBackTheSame) {

@@ -35,24 +35,38 @@ class TDBAdvertisingPagesAdapter final : public TBaseFactoryClassAdapter, public
 
 }  // namespace
 
+// The page is offered only while the station has a block the internal
+// scheduler fills; the form leaves it when it goes while shown.
+void UpdateDBAdvertisingPageVisibility(TDBMainForm& ioForm, TDBAdvertisingMainForm& iPage) {
+  QTabWidget* pages = ioForm.Pages();
+  const int index = pages->indexOf(&iPage);
+  if (index < 0) return;
+  const bool shown = iPage.AdConfig().GetInternalBlockCount() > 0;
+  if (!shown && pages->currentIndex() == index) pages->setCurrentIndex(0);
+  pages->setTabVisible(index, shown);
+}
+
 void AttachDBAdvertisingPages(TDBMainForm& ioForm) {
   auto* page = new TDBAdvertisingMainForm(ioForm.Pages(), ioForm.Instance(), ioForm.Access(), ioForm.CurrentStation());
   ioForm.AddPage(page, AdText("Advertising"));
   TDBMainForm* form = &ioForm;
-  ioForm.AddOnStationChanged([page](const std::string& iStation) { page->SetCurrentStation(iStation); });
+  UpdateDBAdvertisingPageVisibility(ioForm, *page);
+  ioForm.AddOnStationChanged([form, page](const std::string& iStation) {
+    page->SetCurrentStation(iStation);
+    UpdateDBAdvertisingPageVisibility(*form, *page);
+  });
   ioForm.SetOnCreateCampaign([form, page](const std::string& iItemID) {
-    form->Pages()->setCurrentWidget(page);
+    if (form->Pages()->isTabVisible(form->Pages()->indexOf(page))) form->Pages()->setCurrentWidget(page);
     page->CreateCampaignForItem(iItemID);
   });
-  ioForm.SetOnAdvertisingSettings([form] {
+  ioForm.SetOnAdvertisingSettings([form, page] {
     TDBAdvertisingSettingsForm settings(form, form->Instance(), form->Access(), form->CurrentStation());
     RunDBDialog(settings);
+    // Reloaded whatever the answer: "Apply" may have stored before "Cancel".
     // The page shows the blocks as they are now stored.
-    for (int i = 0; i < form->Pages()->count(); ++i)
-      if (auto* advertising = qobject_cast<TDBAdvertisingMainForm*>(form->Pages()->widget(i))) {
-        advertising->ReloadAdConfig();
-        advertising->ReloadAll();
-      }
+    page->ReloadAdConfig();
+    page->ReloadAll();
+    UpdateDBAdvertisingPageVisibility(*form, *page);
   });
   if (ioForm.HasItemReports())
     page->SetOnReport([form](const TDBCampaign& iCampaign) {

@@ -1,20 +1,22 @@
 #include "modules/DBAdvertising/GUI/DBAdvertisingSettingsForm.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimeEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "DB/DBPermissions.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/DB/DBItemPickers.h"
+#include "GUI/Framework/ColorConfig.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/Translate.h"
@@ -37,6 +40,62 @@ namespace skarvel {
 namespace {
 const char* const cItemCaptions[] = {"Opener:", "Closer:", "Inliner:", "Filler item:"};
 const char* const cJSONFilter = "JSON files (*.json)|*.json|Any file|*";
+
+constexpr int ColorRole = Qt::UserRole;
+constexpr int CustomColorRole = Qt::UserRole + 1;
+
+struct TNamedColor {
+  const char* Caption;
+  TColor Color;
+};
+// The standard colours, then the extended ones (red in the low byte).
+const TNamedColor cNamedColors[] = {
+    {"Black", 0x000000},   {"Maroon", 0x000080},     {"Green", 0x008000},    {"Olive", 0x008080},
+    {"Navy", 0x800000},    {"Purple", 0x800080},     {"Teal", 0x808000},     {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0},  {"Red", 0x0000FF},        {"Lime", 0x00FF00},     {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},    {"Fuchsia", 0xFF00FF},    {"Aqua", 0xFFFF00},     {"White", 0xFFFFFF},
+    {"Money Green", 0xC0DCC0}, {"Sky Blue", 0xF0CAA6}, {"Cream", 0xF0FBFF}, {"Medium Gray", 0xA4A0A0}};
+// The desktop's colours, in the order of TSystemColor.
+const char* const cSystemColorCaptions[SYSTEM_COLOR_COUNT] = {
+    "Scroll Bar",      "Background",        "Active Caption",        "Inactive Caption",
+    "Menu",            "Window",            "Window Frame",          "Menu Text",
+    "Window Text",     "Caption Text",      "Active Border",         "Inactive Border",
+    "Application Workspace", "Highlight",   "Highlight Text",        "Button Face",
+    "Button Shadow",   "Gray Text",         "Button Text",           "Inactive Caption Text",
+    "Button Highlight", "3D Dark Shadow",   "3D Light",              "Info Text",
+    "Info Background", "Hot Light",         "Gradient Active Caption", "Gradient Inactive Caption",
+    "Menu Highlight",  "Menu Bar"};
+
+QIcon ColorSwatch(TColor iColor) {
+  QPixmap swatch(24, 12);
+  if (iColor == clNone) {
+    swatch.fill(Qt::transparent);
+  } else {
+    const TColor rgb = ColorToRGB(iColor);
+    swatch.fill(QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                       static_cast<int>((rgb >> 16) & 0xFF)));
+  }
+  return QIcon(swatch);
+}
+
+// "None", the standard, extended and desktop colours, and a custom colour last.
+void FillColorBox(QComboBox& ioBox) {
+  auto add = [&](const QString& iCaption, TColor iColor) {
+    ioBox.addItem(ColorSwatch(iColor), iCaption, QVariant::fromValue(static_cast<qulonglong>(iColor)));
+  };
+  add(AdText("None"), clNone);
+  for (const TNamedColor& named : cNamedColors) add(AdText(named.Caption), named.Color);
+  for (int c = 0; c < SYSTEM_COLOR_COUNT; ++c)
+    add(AdText(cSystemColorCaptions[c]), SystemColorToColor(static_cast<TSystemColor>(c)));
+  add(AdText("Custom..."), clNone);
+  ioBox.setItemData(ioBox.count() - 1, true, CustomColorRole);
+}
+
+TColor ColorOfEntry(const QComboBox& iBox, int iIndex) {
+  if (iIndex < 0) return clNone;
+  return static_cast<TColor>(iBox.itemData(iIndex, ColorRole).toULongLong());
+}
+
 }  // namespace
 
 TDBAdvertisingSettingsForm::TDBAdvertisingSettingsForm(QWidget* iOwner, IInstanceData& iInstance,
@@ -53,6 +112,9 @@ TDBAdvertisingSettingsForm::TDBAdvertisingSettingsForm(QWidget* iOwner, IInstanc
   countRow->addWidget(new QLabel(AdText("Number of available blocks:"), page));
   fBlockCount = new QSpinBox(page);
   fBlockCount->setRange(0, DBAdMaxBlocks);
+  // A count is taken once typed to its end (Enter, leaving the box) or stepped:
+  // typing 12 must not pass through 1 and drop the blocks above it.
+  fBlockCount->setKeyboardTracking(false);
   countRow->addWidget(fBlockCount);
   countRow->addStretch(1);
   pageLayout->addLayout(countRow);
@@ -107,8 +169,8 @@ TDBAdvertisingSettingsForm::TDBAdvertisingSettingsForm(QWidget* iOwner, IInstanc
   fType = new QComboBox(containerGroup);
   FillItemTypeComboBox(fInstance, *fType);
   containerForm->addRow(AdText("Type:"), fType);
-  fColor = new QToolButton(containerGroup);
-  fColor->setMinimumWidth(80);
+  fColor = new QComboBox(containerGroup);
+  FillColorBox(*fColor);
   containerForm->addRow(AdText("Color:"), fColor);
   fAlways = new QCheckBox(AdText("Always create a container"), containerGroup);
   containerForm->addRow(QString(), fAlways);
@@ -126,7 +188,6 @@ TDBAdvertisingSettingsForm::TDBAdvertisingSettingsForm(QWidget* iOwner, IInstanc
   for (int which = 0; which < 4; ++which) {
     QWidget* owner = which < 3 ? static_cast<QWidget*>(imaging) : regionGroup;
     fItems[which] = new QLineEdit(owner);
-    fItems[which]->setPlaceholderText(AdText("Select..."));
     PrepareDBItemEdit(
         *fItems[which],
         [this, which] {
@@ -139,6 +200,7 @@ TDBAdvertisingSettingsForm::TDBAdvertisingSettingsForm(QWidget* iOwner, IInstanc
         [this, which] {
           if (fMayStore) SetBlockItem(which, "");
         });
+    fItems[which]->setPlaceholderText(AdText("Select..."));
     (which < 3 ? imagingForm : regionForm)->addRow(AdText(cItemCaptions[which]), fItems[which]);
   }
   generalLayout->addWidget(imaging);
@@ -203,12 +265,24 @@ TDBAdvertisingSettingsForm::TDBAdvertisingSettingsForm(QWidget* iOwner, IInstanc
   connect(fRegionCount, &QSpinBox::valueChanged, this, [this] { WriteBack(); });
   connect(fProjected, &QTimeEdit::timeChanged, this, [this] { WriteBack(); });
   connect(fAlways, &QCheckBox::toggled, this, [this] { WriteBack(); });
-  connect(fColor, &QToolButton::clicked, this, [this] {
+  connect(fColor, &QComboBox::currentIndexChanged, this, [this](int iIndex) {
+    // The custom entry without a colour yet waits for its dialog.
+    if (fColor->itemData(iIndex, CustomColorRole).toBool() && ColorOfEntry(*fColor, iIndex) == clNone) return;
+    WriteBack();
+  });
+  connect(fColor, &QComboBox::activated, this, [this](int iIndex) {
     const int block = FocusedBlock();
-    if (block < 1 || !fMayStore) return;
-    TAdBlockInfo& info = fConfig->Blocks[static_cast<size_t>(block)];
-    info.ContainerColor = SelectColor(this, info.ContainerColor);
-    ShowColor();
+    if (block < 1 || !fMayStore || !fColor->itemData(iIndex, CustomColorRole).toBool()) return;
+    const TColor before = fConfig->Blocks[static_cast<size_t>(block)].ContainerColor;
+    const TColor start = ColorOfEntry(*fColor, iIndex) != clNone ? ColorOfEntry(*fColor, iIndex) : before;
+    const TColor chosen = SelectColor(this, start == clNone ? RGBToColor(0xFF, 0xFF, 0xFF) : start);
+    if (chosen == start && ColorOfEntry(*fColor, iIndex) == clNone) {
+      ShowColor();  // cancelled before any custom colour was chosen: the block's colour stays
+      return;
+    }
+    fColor->setItemData(iIndex, QVariant::fromValue(static_cast<qulonglong>(chosen)), ColorRole);
+    fColor->setItemIcon(iIndex, ColorSwatch(chosen));
+    WriteBack();
   });
 
   try {
@@ -270,28 +344,40 @@ void TDBAdvertisingSettingsForm::SetBlockItem(int iWhich, const std::string& iID
   std::string* field = BlockItemField(iWhich);
   if (!field) return;
   *field = iID;
+  ShowBlockItem(iWhich, iID);
+}
+
+void TDBAdvertisingSettingsForm::ShowBlockItem(int iWhich, const std::string& iID) {
+  QLineEdit& edit = *fItems[iWhich];
   try {
-    fItems[iWhich]->setText(QString::fromStdString(FormatDBItemIDTitle(*fAccess, iID)));
+    ShowDBItemInEdit(*fAccess, edit, iID);
   } catch (const std::exception&) {
-    fItems[iWhich]->setText(QString::fromStdString(iID));
+    edit.setText(QString::fromStdString(iID));
   }
+  // A chosen item can be cleared again, also when its title could not be read.
+  if (QAction* clear = DBItemEditClearAction(edit)) clear->setVisible(!iID.empty() && fMayStore);
 }
 
 void TDBAdvertisingSettingsForm::ShowColor() {
   const int block = FocusedBlock();
   const TColor color = block > 0 ? fConfig->Blocks[static_cast<size_t>(block)].ContainerColor : clNone;
-  if (color == clNone || color == 0x1FFFFFFF) {
-    fColor->setText(AdText("None"));
-    fColor->setIcon(QIcon());
-  } else {
-    fColor->setText(QString());
-    QPixmap swatch(48, 14);
-    const TColor rgb = ColorToRGB(color);
-    swatch.fill(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
-    fColor->setIcon(QIcon(swatch));
-    fColor->setIconSize(swatch.size());
+  const bool wasFilling = fDontUpdate;
+  fDontUpdate = true;
+  const int custom = fColor->count() - 1;
+  int index = -1;
+  for (int i = 0; i < custom && index < 0; ++i)
+    if (ColorOfEntry(*fColor, i) == color) index = i;
+  if (index < 0) {
+    // A colour of no named entry is the custom one.
+    fColor->setItemData(custom, QVariant::fromValue(static_cast<qulonglong>(color)), ColorRole);
+    fColor->setItemIcon(custom, ColorSwatch(color));
+    index = custom;
   }
+  fColor->setCurrentIndex(index);
+  fDontUpdate = wasFilling;
 }
+
+TColor TDBAdvertisingSettingsForm::ChosenColor() const { return ColorOfEntry(*fColor, fColor->currentIndex()); }
 
 void TDBAdvertisingSettingsForm::FillFromBlock() {
   if (fDontUpdate) return;
@@ -304,15 +390,7 @@ void TDBAdvertisingSettingsForm::FillFromBlock() {
     fSource->setCurrentIndex(info.Source < 0 ? 0 : info.Source > DBAdImportSources ? -1 : info.Source);
     fRegionCount->setValue(info.RegionCount);
     const std::string* ids[] = {&info.Opener, &info.Closer, &info.Inliner, &info.ContainerFiller};
-    for (int which = 0; which < 4; ++which) {
-      QString text;
-      try {
-        text = QString::fromStdString(FormatDBItemIDTitle(*fAccess, *ids[which]));
-      } catch (const std::exception&) {
-        text = QString::fromStdString(*ids[which]);
-      }
-      fItems[which]->setText(text);
-    }
+    for (int which = 0; which < 4; ++which) ShowBlockItem(which, *ids[which]);
     fAlways->setChecked(info.AlwaysContainer);
     fArtist->setText(QString::fromStdString(info.ContainerArtist));
     fTitle->setText(QString::fromStdString(info.ContainerTitle));
@@ -324,8 +402,8 @@ void TDBAdvertisingSettingsForm::FillFromBlock() {
     const int seconds = static_cast<int>(std::lround(info.ProjectedTime * 86400.0)) % 86400;
     fProjected->setTime(QTime(0, 0).addSecs(seconds));
   } else {
-    for (QLineEdit* edit : {fName, fArtist, fTitle, fAlias, fItems[0], fItems[1], fItems[2], fItems[3]})
-      edit->clear();
+    for (QLineEdit* edit : {fName, fArtist, fTitle, fAlias}) edit->clear();
+    for (int which = 0; which < 4; ++which) ShowBlockItem(which, "");
     fSource->setCurrentIndex(-1);
     fRegionCount->setValue(0);
     fAlways->setChecked(false);
@@ -350,6 +428,7 @@ void TDBAdvertisingSettingsForm::WriteBack() {
   info.ContainerTitle = fTitle->text().toStdString();
   info.ContainerItemType = static_cast<TPlaylistItemType>(std::max(fType->currentIndex(), 0));
   info.ContainerAutoFillMethod = static_cast<TAutoFillMethod>(std::clamp(fAutoFill->currentIndex(), 0, 3));
+  info.ContainerColor = ChosenColor();
   bool number = false;
   const int alias = fAlias->text().toInt(&number);
   info.ImportBlockNumber = number ? alias : block;

@@ -20,7 +20,6 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
-class QToolButton;
 
 namespace skarvel {
 
@@ -59,6 +58,8 @@ class TDBAdvertisingSettingsForm : public QDialog {
   QComboBox* TypeBox() const { return fType; }
   QCheckBox* AlwaysContainerBox() const { return fAlways; }
   QComboBox* AutoFillBox() const { return fAutoFill; }
+  // "None", the named colours and the custom one; each entry's colour under Qt::UserRole.
+  QComboBox* ColorBox() const { return fColor; }
   QLineEdit* ItemEdit(int iWhich) const { return fItems[iWhich]; }
   QPushButton* OkButton() const { return fOk; }
   QPushButton* ApplyButton() const { return fApply; }
@@ -75,6 +76,8 @@ class TDBAdvertisingSettingsForm : public QDialog {
   QString BlockText(int iBlock) const;
   std::string* BlockItemField(int iWhich);
   void ShowColor();
+  TColor ChosenColor() const;
+  void ShowBlockItem(int iWhich, const std::string& iID);
 
   IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
@@ -95,7 +98,7 @@ class TDBAdvertisingSettingsForm : public QDialog {
   QLineEdit* fArtist = nullptr;
   QLineEdit* fTitle = nullptr;
   QComboBox* fType = nullptr;
-  QToolButton* fColor = nullptr;
+  QComboBox* fColor = nullptr;
   QCheckBox* fAlways = nullptr;
   QComboBox* fAutoFill = nullptr;
   QPushButton* fOk = nullptr;

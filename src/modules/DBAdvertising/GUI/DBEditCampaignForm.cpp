@@ -95,19 +95,19 @@ void TDBEditCampaignForm::BuildGeneralPage() {
   auto* items = new QGroupBox(AdText("Items"), page);
   auto* itemForm = new QFormLayout(items);
   fItem = new QLineEdit(items);
-  fItem->setPlaceholderText(AdText("Select..."));
   PrepareDBItemEdit(*fItem, [this] { PickItem(fItemID, fItem); },
                     [this] {
                       fItemID.clear();
                       ShowItem(fItem, fItemID);
                     });
+  fItem->setPlaceholderText(AdText("Select..."));
   fReminderEdit = new QLineEdit(items);
-  fReminderEdit->setPlaceholderText(AdText("Select..."));
   PrepareDBItemEdit(*fReminderEdit, [this] { PickItem(fReminder, fReminderEdit); },
                     [this] {
                       fReminder.clear();
                       ShowItem(fReminderEdit, fReminder);
                     });
+  fReminderEdit->setPlaceholderText(AdText("Select..."));
   itemForm->addRow(AdText("Spot:"), fItem);
   itemForm->addRow(AdText("Reminder:"), fReminderEdit);
   layout->addWidget(items);
@@ -409,6 +409,9 @@ void TDBEditCampaignForm::ShowItem(QLineEdit* iEdit, const std::string& iID) {
     text = QString::fromStdString(iID + ": " + e.what());
   }
   iEdit->setText(text);
+  iEdit->setCursorPosition(0);
+  // A chosen item can be cleared again.
+  if (QAction* clear = DBItemEditClearAction(*iEdit)) clear->setVisible(!iID.empty());
 }
 
 void TDBEditCampaignForm::PickItem(std::string& ioID, QLineEdit* iEdit) {

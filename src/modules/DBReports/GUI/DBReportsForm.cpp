@@ -1,5 +1,6 @@
 #include "modules/DBReports/GUI/DBReportsForm.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -28,6 +29,7 @@
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Item/SmallDialogs.h"
@@ -73,7 +75,7 @@ class TReportRow : public QTreeWidgetItem {
       case 7: return fRow->FindInteger("ItemCount", 0) < other->fRow->FindInteger("ItemCount", 0);
       case 8:
       case 9: return fRow->FindNumber("Duration", 0) < other->fRow->FindNumber("Duration", 0);
-      default: return QString::localeAwareCompare(text(column), iOther.text(column)) < 0;
+      default: return CompareTextNatural(text(column).toStdString(), iOther.text(column).toStdString()) < 0;
     }
   }
 
@@ -118,8 +120,10 @@ TDBReportsForm::TDBReportsForm(QWidget* iOwner, IInstanceData& iInstance, std::s
     : QWidget(iOwner),
       fInstance(iInstance),
       fAccess(std::move(iAccess)),
-      fCurrentStation(iStation),
-      fExporters(CreateDBReportExporters()) {
+      fCurrentStation(iStation) {
+  for (const IFactoryClassPtr& c : fInstance.GetFactory().GetClasses(IDBReportExporterClass::IID))
+    if (auto exporterClass = std::dynamic_pointer_cast<IDBReportExporterClass>(c))
+      fExporterClasses.push_back(exporterClass);
   setWindowTitle(Text("Reports"));
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout();
@@ -150,7 +154,6 @@ TDBReportsForm::TDBReportsForm(QWidget* iOwner, IInstanceData& iInstance, std::s
   form->addRow(Text("First day:"), dayRow(fFirstCheck, fFirstDay));
   form->addRow(Text("Last day:"), dayRow(fLastCheck, fLastDay));
   fItem = new QLineEdit(settings);
-  fItem->setPlaceholderText(Text("Select..."));
   PrepareDBItemEdit(
       *fItem,
       [this] {
@@ -165,6 +168,7 @@ TDBReportsForm::TDBReportsForm(QWidget* iOwner, IInstanceData& iInstance, std::s
         fItemID.clear();
         ShowItem();
       });
+  fItem->setPlaceholderText(Text("Select..."));
   form->addRow(Text("Filter by item:"), fItem);
   fItemType = new QComboBox(settings);
   FillItemTypeComboBox(fInstance, *fItemType);
@@ -214,10 +218,12 @@ TDBReportsForm::~TDBReportsForm() = default;
 
 void TDBReportsForm::ShowItem() {
   try {
-    fItem->setText(QString::fromStdString(FormatDBItemIDTitle(*fAccess, fItemID)));
+    ShowDBItemInEdit(*fAccess, *fItem, fItemID);
   } catch (const std::exception&) {
     fItem->setText(QString::fromStdString(fItemID));
   }
+  // A chosen item can always be cleared again, also when its title could not be read.
+  if (QAction* clear = DBItemEditClearAction(*fItem)) clear->setVisible(!fItemID.empty());
 }
 
 void TDBReportsForm::SetPeriod(TPredefinedPeriod iPeriod) {
@@ -321,11 +327,18 @@ std::vector<IPersistentObjectPtr> TDBReportsForm::ShownRows() const {
 
 std::vector<TDBReportExporterPtr> TDBReportsForm::OfferedExporters() const {
   std::vector<TDBReportExporterPtr> offered;
-  for (const TDBReportExporterPtr& exporter : fExporters) {
-    const TDBReportTypes types = exporter->GetReportTypes();
-    if (std::find(types.begin(), types.end(), fLastReportType) != types.end()) offered.push_back(exporter);
+  for (const IDBReportExporterClassPtr& exporterClass : fExporterClasses) {
+    TDBReportExporterPtr declared = exporterClass->Declared();
+    const TDBReportTypes types = declared->GetReportTypes();
+    if (std::find(types.begin(), types.end(), fLastReportType) != types.end()) offered.push_back(declared);
   }
   return offered;
+}
+
+IDBReportExporterClassPtr TDBReportsForm::ClassOf(const TDBReportExporterPtr& iExporter) const {
+  for (const IDBReportExporterClassPtr& exporterClass : fExporterClasses)
+    if (exporterClass->Declared() == iExporter) return exporterClass;
+  return nullptr;
 }
 
 TDBReportParameters TDBReportsForm::StoredParameters(const TBaseDBReportExporter& iExporter) const {
@@ -402,7 +415,9 @@ bool TDBReportsForm::SaveAs() {
       return false;
     }
   }
-  return SaveReportAs(answer.Files.front(), exporter, parameters);
+  // The file is written by a new exporter of the chosen class.
+  IDBReportExporterClassPtr exporterClass = ClassOf(exporter);
+  return SaveReportAs(answer.Files.front(), exporterClass ? exporterClass->CreateExporter() : exporter, parameters);
 }
 
 bool TDBReportsForm::SaveReportAs(const std::string& iFilename, const TDBReportExporterPtr& iExporter,
@@ -416,9 +431,12 @@ bool TDBReportsForm::SaveReportAs(const std::string& iFilename, const TDBReportE
       if (!item.empty()) ids.insert(item);
     }
     IPlaylistPtr items = fInstance.GetFactory().CreatePlaylist();
-    if ((fLastReportType == rtLog || fLastReportType == rtItemStats) && !ids.empty())
-      items = fAccess->CreatePlaylistItemMulti(std::vector<std::string>(ids.begin(), ids.end()), false);
-    iExporter->SaveReport(iFilename, fLastReportType, fPeriod, iParameters, data, items);
+    if ((fLastReportType == rtLog || fLastReportType == rtItemStats) && !ids.empty()) {
+      auto loading = CreateProgressFormIndicator(fInstance, this, Translate("Loading..."), acAlways, false);
+      items = fAccess->CreatePlaylistItemMulti(std::vector<std::string>(ids.begin(), ids.end()), false, loading);
+    }
+    auto exporting = CreateProgressFormIndicator(fInstance, this, Translate("Exporting..."), acAlways, false);
+    iExporter->SaveReport(iFilename, fLastReportType, fPeriod, iParameters, data, items, exporting);
     return true;
   } catch (const std::exception& e) {
     ShowOKMessage(e.what(), mbiError);

@@ -58,7 +58,8 @@ class TDBReportsForm : public QWidget {
   // The same with the file, format and parameter answers given (for the dialogs' callers).
   bool SaveReportAs(const std::string& iFilename, const TDBReportExporterPtr& iExporter,
                     const TDBReportParameters& iParameters);
-  // The exporters offered for the report last generated, in order.
+  // The exporters offered for the report last generated, in the order the
+  // factory lists their classes (as the classes declare them).
   std::vector<TDBReportExporterPtr> OfferedExporters() const;
   // The parameters of an exporter as stored for the station (defaults where none).
   TDBReportParameters StoredParameters(const TBaseDBReportExporter& iExporter) const;
@@ -85,6 +86,7 @@ class TDBReportsForm : public QWidget {
  private:
   void UpdateHeader(TDBReportType iType);
   void ShowItem();
+  IDBReportExporterClassPtr ClassOf(const TDBReportExporterPtr& iExporter) const;
 
   IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
@@ -92,7 +94,8 @@ class TDBReportsForm : public QWidget {
   std::string fItemID;
   TDBReportType fLastReportType = rtLog;
   TDateTime fPeriod = 0;
-  std::vector<TDBReportExporterPtr> fExporters;
+  // The exporter classes of the factory, fetched once, in its order.
+  std::vector<IDBReportExporterClassPtr> fExporterClasses;
   std::vector<IPersistentObjectPtr> fRows;
 
   QComboBox* fReportType = nullptr;

@@ -3,6 +3,7 @@
 // scheduler places its spot exactly where it was booked; a refused store
 // keeps the editor open with what was entered; the week preview, the
 // filters, editing, moving to another spot and deleting.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -26,6 +27,7 @@
 
 #include "DBGeneratorTestSupport.h"
 #include "Classes/lists/DatabaseList.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/SelectionLists.h"
@@ -408,6 +410,104 @@ TEST_F(AdvertisingWindows, CheckListMenusTickTheStationsOfTheShownGroupAndTheReg
   EXPECT_EQ(std::set<int>(campaign.Regions.begin(), campaign.Regions.end()), all);
 }
 
+TEST_F(AdvertisingWindows, TheBlockCountIsTakenWhenTypedToItsEndAndKeepsTheBlocks) {
+  TDBAdvertisingSettingsForm settings(nullptr, fLibrary.fInstance, fLibrary.Access(), "1");
+  QSpinBox* count = settings.BlockCountBox();
+  ASSERT_EQ(count->value(), 2);
+  // Typing 12: nothing is taken on the way (1 would drop the second block).
+  count->selectAll();
+  QTest::keyClicks(count, "12");
+  EXPECT_EQ(settings.Config().GetBlockCount(), 2);
+  QTest::keyClick(count, Qt::Key_Return);
+  ASSERT_EQ(settings.Config().GetBlockCount(), 12);
+  EXPECT_EQ(settings.BlockList()->count(), 12);
+  EXPECT_EQ(settings.Config().Blocks[1].Name, "Half past");
+  EXPECT_EQ(settings.Config().Blocks[2].Name, "Top of the hour");
+  EXPECT_EQ(settings.Config().Blocks[12].ImportBlockNumber, 12);
+  // The arrow steps at once, one block at a time.
+  QTest::keyClick(count, Qt::Key_Down);
+  EXPECT_EQ(settings.Config().GetBlockCount(), 11);
+  // Down to one: the block that stays keeps what it had.
+  count->selectAll();
+  QTest::keyClicks(count, "1");
+  QTest::keyClick(count, Qt::Key_Return);
+  ASSERT_EQ(settings.Config().GetBlockCount(), 1);
+  ASSERT_TRUE(settings.Apply());
+  TDBAdvertisingConfig stored(fLibrary.fInstance, fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", ""));
+  ASSERT_EQ(stored.GetBlockCount(), 1);
+  EXPECT_EQ(stored.Blocks[1].Name, "Half past");
+  EXPECT_NEAR(stored.Blocks[1].ProjectedTime, 30.0 / 1440, 1e-9);
+  EXPECT_FALSE(stored.Blocks[1].AlwaysContainer);
+}
+
+TEST_F(AdvertisingWindows, ContainerColourAndImagingItemsGoBackToNone) {
+  TDBAdvertisingConfig config(fLibrary.fInstance, fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", ""));
+  config.Blocks[1].ContainerColor = 0x0000FF;  // red
+  config.Blocks[2].ContainerColor = 0x563412;  // no named colour
+  config.Blocks[1].Opener = fIDs["Tag Bakery"];
+  fLibrary.Access()->SetStationConfigValue("1", "AdvertisingConfig", config.Save()->AsJSon(false, false));
+
+  TDBAdvertisingSettingsForm settings(nullptr, fLibrary.fInstance, fLibrary.Access(), "1");
+  QComboBox* colors = settings.ColorBox();
+  EXPECT_EQ(colors->itemText(0).toStdString(), "None");
+  settings.FocusBlock(2);
+  EXPECT_EQ(colors->currentIndex(), colors->count() - 1) << "shown as the custom colour";
+  EXPECT_EQ(colors->currentData().toULongLong(), 0x563412u);
+  colors->setCurrentIndex(colors->findText("Navy"));
+  settings.FocusBlock(1);
+  EXPECT_EQ(colors->currentText().toStdString(), "Red");
+  colors->setCurrentIndex(0);
+
+  // The opener offers its clear button; it empties the block's opener.
+  QAction* clear = DBItemEditClearAction(*settings.ItemEdit(0));
+  ASSERT_TRUE(clear);
+  EXPECT_TRUE(clear->isVisible());
+  EXPECT_EQ(settings.ItemEdit(0)->text().toStdString(), fIDs["Tag Bakery"] + ": Tag Bakery");
+  clear->trigger();
+  EXPECT_EQ(settings.Config().Blocks[1].Opener, "");
+  EXPECT_FALSE(clear->isVisible());
+  EXPECT_EQ(settings.ItemEdit(0)->placeholderText().toStdString(), "Select...");
+
+  ASSERT_TRUE(settings.Apply());
+  const std::string json = fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", "");
+  TDBAdvertisingConfig stored(fLibrary.fInstance, json);
+  EXPECT_EQ(stored.Blocks[1].ContainerColor, clNone);
+  EXPECT_EQ(stored.Blocks[2].ContainerColor, 0x800000u);
+  EXPECT_EQ(stored.Blocks[1].Opener, "");
+  auto first = JSONToPersistentStorage(json)->AsObject()->FindArrayOrEmpty("Blocks")->GetItem(0)->AsObject();
+  EXPECT_EQ(first->FindString("ContainerColor", "?"), "") << "no colour is stored as empty text";
+}
+
+TEST_F(AdvertisingWindows, TheKeysAlongASpotRowSelectTheCampaignOfEachCell) {
+  // Monday 07 / 1 plays the bakery, Tuesday 07 / 1 the garden centre.
+  for (auto [title, weekday] : {std::pair{"Bakery Miller", 1}, {"Garden Centre", 2}}) {
+    TDBCampaign campaign;
+    campaign.Stations = {"1"};
+    campaign.SetEntry(weekday, 7, 1, true);
+    auto list = CreatePersistentArray();
+    list->Add(campaign.Save(false));
+    fLibrary.Access()->ProcessRequestForStation("PUT", "/items/" + fIDs[title] + "/campaigns", "1", nullptr, list);
+  }
+  auto window = Window();
+  window->show();
+  ASSERT_FALSE(window->SelectedCampaign());
+  QTreeWidgetItem* block = window->BlockRow(7, 1);
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->childCount(), 1);
+  QTreeWidget* preview = window->Preview();
+  preview->setCurrentItem(block->child(0), 0);
+  EXPECT_FALSE(window->SelectedCampaign()) << "the label column names no campaign";
+  QTest::keyClick(preview, Qt::Key_Right);
+  ASSERT_EQ(preview->currentColumn(), 1);
+  ASSERT_TRUE(window->SelectedCampaign());
+  EXPECT_EQ(window->SelectedCampaign()->Item, fIDs["Bakery Miller"]);
+  QTest::keyClick(preview, Qt::Key_Right);
+  ASSERT_EQ(preview->currentColumn(), 2);
+  ASSERT_TRUE(window->SelectedCampaign());
+  EXPECT_EQ(window->SelectedCampaign()->Item, fIDs["Garden Centre"]);
+  EXPECT_EQ(window->CampaignList()->selectedItems().size(), 1);
+}
+
 // ------------------------------------------------------------ the database manager
 
 class AdvertisingInTheDatabaseManager : public AdvertisingWindows {
@@ -503,6 +603,64 @@ TEST_F(AdvertisingInTheDatabaseManager, ThePageTheSettingsAndTheCampaignOfALibra
   EXPECT_EQ(form.Pages()->currentWidget(), page);
   EXPECT_EQ(PlacedByScheduler(spot), (std::set<TCell>{{4, 6, 1}}));
   ASSERT_EQ(page->Campaigns().size(), 1u);
+}
+
+TEST_F(AdvertisingInTheDatabaseManager, ThePageIsOfferedOnlyWhileTheStationHasAnInternalBlock) {
+  // The first station has two internal blocks; "Second" only imported ones.
+  fLibrary.Run("INSERT INTO stations (name) VALUES ('Second')");
+  TDBAdvertisingConfig imported(fLibrary.fInstance, "");
+  imported.SetBlockCount(2);
+  imported.Blocks[1].Source = 1;
+  imported.Blocks[2].Source = 2;
+  fLibrary.Access()->SetStationConfigValue("2", "AdvertisingConfig", imported.Save()->AsJSon(false, false));
+  fLibrary.Access()->ReloadConfig();  // the access lists the new station
+  TDBMainForm form(fLibrary.fInstance, fLibrary.Access());
+  form.show();
+  ASSERT_EQ(form.CurrentStation(), "1");
+  QTabWidget* pages = form.Pages();
+  ASSERT_EQ(pages->count(), 3);
+  auto* page = qobject_cast<TDBAdvertisingMainForm*>(pages->widget(2));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(pages->isTabVisible(2));
+  pages->setCurrentIndex(2);
+
+  // The station without an internal block: the page goes and the form leaves it.
+  form.SwitchStation("2");
+  ASSERT_EQ(form.CurrentStation(), "2");
+  EXPECT_FALSE(pages->isTabVisible(2));
+  EXPECT_EQ(pages->currentIndex(), 0);
+
+  // Its settings: block 1 made internal and applied, then the dialog cancelled: the page comes.
+  auto settingsRun = [&](int iSource, bool iApplyThenCancel) {
+    TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+      auto* settings = dynamic_cast<TDBAdvertisingSettingsForm*>(&ioDialog);
+      if (!settings) return static_cast<int>(QDialog::Rejected);
+      settings->FocusBlock(1);
+      settings->SourceBox()->setCurrentIndex(iSource);
+      if (iApplyThenCancel) {
+        QTest::mouseClick(settings->ApplyButton(), Qt::LeftButton);
+        ioDialog.reject();
+      } else {
+        QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+      }
+      return ioDialog.result();
+    });
+    form.AdvertisingSettingsAction()->trigger();
+  };
+  settingsRun(0, true);
+  EXPECT_EQ(page->AdConfig().GetInternalBlockCount(), 1);
+  EXPECT_TRUE(pages->isTabVisible(2));
+
+  // Shown while OK makes every block imported again: the form is back on its first page.
+  pages->setCurrentIndex(2);
+  settingsRun(3, false);
+  EXPECT_EQ(page->AdConfig().GetInternalBlockCount(), 0);
+  EXPECT_FALSE(pages->isTabVisible(2));
+  EXPECT_EQ(pages->currentIndex(), 0);
+
+  // Back on the first station the page is offered again.
+  form.SwitchStation("1");
+  EXPECT_TRUE(pages->isTabVisible(2));
 }
 
 TEST_F(AdvertisingInTheDatabaseManager, ReportShowsThePlaysOfTheCampaignsSpotOverItsRun) {

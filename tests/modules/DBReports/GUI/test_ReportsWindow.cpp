@@ -2,6 +2,8 @@
 // logging requests wrote: the log and the statistics generated with their
 // filters and periods, the file saved through the format dialog and read
 // back, the exporter's parameters kept per station, and a refused query.
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,8 +18,11 @@
 #include <sstream>
 
 #include "DBGeneratorTestSupport.h"
+#include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUI/Playlist/PlaylistDialogs.h"
+#include "modules/DBReports/DBReportsModule.h"
 #include "modules/DBReports/GUI/DBReportsForm.h"
 #include "support/DialogDoubles.h"
 
@@ -34,9 +39,41 @@ std::vector<std::string> FileLines(const std::string& iFile) {
   return lines;
 }
 
+// The titles of the progress dialogs shown while it watches.
+class TShownProgressDialogs : public QObject {
+ public:
+  TShownProgressDialogs() { qApp->installEventFilter(this); }
+  ~TShownProgressDialogs() override { qApp->removeEventFilter(this); }
+  std::vector<std::string> Titles;
+
+ protected:
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override {
+    if (iEvent->type() == QEvent::Show)
+      if (auto* form = qobject_cast<TProgressForm*>(iWatched)) Titles.push_back(form->windowTitle().toStdString());
+    return false;
+  }
+};
+
+// A format another module adds: one title per row, from the items the window loaded.
+class TTitlesDBReportExporter final : public TBaseDBReportExporter {
+ public:
+  TTitlesDBReportExporter() : TBaseDBReportExporter({"Titles", "Title list", "txt", {rtLog, rtItemStats}, {}}) {}
+
+ protected:
+  std::vector<std::string> Lines(const TContext& iContext, const std::vector<IPersistentObjectPtr>& iRows) override {
+    std::vector<std::string> lines;
+    for (const IPersistentObjectPtr& row : iRows) lines.push_back(iContext.ItemOf(row)->GetTitle());
+    return lines;
+  }
+};
+
 class ReportsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The exporters come from the factory, as the reports module enters them.
+    TModuleDescription reports;
+    TDBReportsModule::DescribeModule(reports);
+    fLibrary.RegisterModuleClasses(reports);
     const std::string folder = fLibrary.AddFolder("Library");
     auto ids = fLibrary.AddItems({{"Summer Rain", "The Blue Notes", pitMusic, 215.5},
                                   {"Night Drive", "The Blue Notes", pitMusic, 180},
@@ -254,6 +291,87 @@ TEST_F(ReportsWindow, ARefusedQueryIsShownAndLeavesTheListEmpty) {
   EXPECT_EQ(form->Results()->topLevelItemCount(), 0);
   ASSERT_FALSE(fDialogs->MessageTexts().empty());
   EXPECT_NE(fDialogs->MessageTexts().back().find("playlistlog"), std::string::npos) << fDialogs->MessageTexts().back();
+}
+
+TEST_F(ReportsWindow, FormatsOfEveryRegisteredClassAreOfferedAndWrittenUnderProgressDialogs) {
+  TModuleDescription extra;
+  extra.ProvidesAdapter(
+      IDBReportExporterClass::IID,
+      [] { return CreateDBReportExporterClass([] { return std::make_shared<TTitlesDBReportExporter>(); }); }, 0);
+  fLibrary.RegisterModuleClasses(extra);
+  auto form = Form();
+  form->SetParameters(rtLog, fMonday, fMonday, "", "", 0);
+  ASSERT_TRUE(form->GenerateReport());
+  const auto offered = form->OfferedExporters();
+  ASSERT_GE(offered.size(), 2u);
+  EXPECT_EQ(offered.front()->GetClassID(), "CSV") << "the reports module's formats first, in its order";
+  EXPECT_EQ(offered.back()->GetClassID(), "Titles") << "a format registered later comes after them";
+
+  fSaveAs = fFolder + "titles.txt";
+  fFilterIndex = static_cast<int>(offered.size());
+  std::vector<std::string> shown;
+  {
+    TShownProgressDialogs watch;
+    ASSERT_TRUE(form->SaveAs());
+    shown = watch.Titles;
+  }
+  EXPECT_EQ(fRequests.back().Filter.substr(fRequests.back().Filter.rfind("Title list")), "Title list (*.txt)|*.txt");
+  // The items of the rows are loaded, then the file is written, each under its own progress dialog.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Loading...", "Exporting..."}));
+  EXPECT_EQ(FileLines(fSaveAs),
+            (std::vector<std::string>{"Station ID", "Summer Rain", "Bakery Miller", "Night Drive", "Summer Rain"}));
+  EXPECT_TRUE(form->isEnabled()) << "the window is usable again after the export";
+
+  // Artist statistics load no items: only the export is shown, and only CSV writes them.
+  form->SetParameters(rtArtistStats, fMonday, fMonday, "", "", 0);
+  ASSERT_TRUE(form->GenerateReport());
+  ASSERT_EQ(form->OfferedExporters().size(), 1u);
+  fSaveAs = fFolder + "artists.csv";
+  fFilterIndex = 1;
+  {
+    TShownProgressDialogs watch;
+    ASSERT_TRUE(form->SaveAs());
+    shown = watch.Titles;
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Exporting..."}));
+  EXPECT_TRUE(std::filesystem::exists(fSaveAs));
+}
+
+TEST_F(ReportsWindow, TheItemFilterIsClearedByItsButton) {
+  auto form = Form();
+  form->SetParameters(rtLog, fMonday, fMonday, fRain, "", 0);
+  QAction* clear = DBItemEditClearAction(*form->ItemEdit());
+  ASSERT_TRUE(clear);
+  EXPECT_TRUE(clear->isVisible()) << "a chosen item offers its clear button";
+  EXPECT_EQ(form->ItemEdit()->text().toStdString(), fRain + ": Summer Rain");
+  ASSERT_TRUE(form->GenerateReport());
+  EXPECT_EQ(form->Results()->topLevelItemCount(), 2);
+  clear->trigger();
+  EXPECT_EQ(form->FilterItem(), "");
+  EXPECT_EQ(form->ItemEdit()->text().toStdString(), "");
+  EXPECT_FALSE(clear->isVisible());
+  EXPECT_EQ(form->ItemEdit()->placeholderText().toStdString(), "Select...");
+  ASSERT_TRUE(form->GenerateReport());
+  EXPECT_EQ(form->Results()->topLevelItemCount(), 5) << "without the filter every play of the day";
+}
+
+TEST_F(ReportsWindow, TextColumnsSortNaturally) {
+  // Titles that differ in a number: "Take 9" before "Take 10", whatever the case.
+  const std::string folder = fLibrary.AddFolder("Takes");
+  auto ids = fLibrary.AddItems({{"Take 10", "Studio", pitMusic, 60},
+                                {"take 9", "Studio", pitMusic, 60},
+                                {"Take 100", "Studio", pitMusic, 60}},
+                               {folder});
+  Play("1", "2026-03-03T10:00:00", ids[0], 60, 1, 1);
+  Play("1", "2026-03-03T10:01:00", ids[1], 60, 1, 1);
+  Play("1", "2026-03-03T10:02:00", ids[2], 60, 1, 1);
+  auto form = Form();
+  form->SetParameters(rtLog, fMonday + 1, fMonday + 1, "", "", 0);
+  ASSERT_TRUE(form->GenerateReport());
+  form->Results()->sortByColumn(2, Qt::AscendingOrder);
+  EXPECT_EQ(Column(*form, 2), (std::vector<std::string>{"take 9", "Take 10", "Take 100"}));
+  form->Results()->sortByColumn(2, Qt::DescendingOrder);
+  EXPECT_EQ(Column(*form, 2), (std::vector<std::string>{"Take 100", "Take 10", "take 9"}));
 }
 
 TEST(ReportPeriods, WeeksStartOnTheDatabasesFirstDay) {
