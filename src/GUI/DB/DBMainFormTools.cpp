@@ -153,6 +153,7 @@ TDBSyncForm* TDBMainForm::OpenStorageSync(const std::string& iStorageID) {
   }
   for (TDBSyncForm* open : SyncForms())
     if (open->StorageID() == iStorageID) {
+      open->show();
       open->raise();
       open->activateWindow();
       return open;

@@ -264,8 +264,9 @@ void TDBSyncForm::showEvent(QShowEvent* iEvent) {
 }
 
 void TDBSyncForm::closeEvent(QCloseEvent* iEvent) {
-  QDialog::closeEvent(iEvent);
-  if (!iEvent->isAccepted() || fReleased) return;
+  // Not the dialog's own handling, which would ask reject() and so close again.
+  iEvent->accept();
+  if (fReleased) return;
   fReleased = true;
   if (OnRelease) {
     try {

@@ -259,7 +259,7 @@ TEST_F(DBSyncForm, ImportAndDeleteActOnTheSelectionWithTheChosenSettings) {
   // The choices are kept for this database and storage, and come back.
   const std::string section = "DBSync " + fAccess->GetDatabaseID() + " 1";
   form.reset();
-  EXPECT_EQ(Preference(section, "ItemType"), "pitJingle");
+  EXPECT_EQ(Preference(section, "ItemType"), "Jingle");
   EXPECT_EQ(Preference(section, "DefaultFolder"), library);
   EXPECT_EQ(Preference(section, "PreserveFolderStructure"), "on");
   EXPECT_EQ(TEnumSet<TFileImportTasks>::FromString(Preference(section, "ImportTasks"), {}),
@@ -287,7 +287,7 @@ TEST_F(DBSyncForm, WithoutKeptChoicesTheDefaultsAndADeletedFolderIsUnsorted) {
   }
   const std::string section = "DBSync " + fAccess->GetDatabaseID() + " 1";
   EXPECT_EQ(Preference(section, "DefaultFolder"), "unsorted");
-  EXPECT_EQ(Preference(section, "ItemType"), "pitUnknown");
+  EXPECT_EQ(Preference(section, "ItemType"), "Unknown");
   EXPECT_EQ(Preference(section, "PreserveFolderStructure"), "off");
   fInstance.Config->WriteString("preferences", section, "DefaultFolder", "4711");
   Put("a.wav");
