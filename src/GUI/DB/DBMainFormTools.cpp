@@ -153,21 +153,21 @@ TDBSyncForm* TDBMainForm::OpenStorageSync(const std::string& iStorageID) {
   }
   for (TDBSyncForm* open : SyncForms())
     if (open->StorageID() == iStorageID) {
+      open->show();
       open->raise();
       open->activateWindow();
       return open;
     }
-  std::string name = iStorageID;
-  Guarded([&] {
-    for (const TDBStorageInfo& storage : fAccess->GetStorages())
-      if (storage.ID == iStorageID) name = storage.Name;
-  });
-  auto* form = new TDBSyncForm(this, fAccess, iStorageID, name);
+  auto* form = new TDBSyncForm(this, iStorageID, fAccess, fInstance);
   form->setWindowFlag(Qt::Window);
+  // The window tells when it closes; it is forgotten then.
+  form->OnRelease = [this](TDBSyncForm* iForm) {
+    std::erase_if(fSyncForms, [iForm](const QPointer<TDBSyncForm>& iOpen) { return iOpen.isNull() || iOpen == iForm; });
+  };
   std::erase_if(fSyncForms, [](const QPointer<TDBSyncForm>& iForm) { return iForm.isNull(); });
   fSyncForms.emplace_back(form);
+  // It scans as it is first shown.
   form->show();
-  form->Scan();
   return form;
 }
 

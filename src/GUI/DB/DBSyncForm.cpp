@@ -1,261 +1,530 @@
 #include "GUI/DB/DBSyncForm.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "Classes/core/Clock.h"
+#include "Classes/core/Enums.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/text/PathTools.h"
 #include "DB/DBAccess.h"
 #include "DB/StorageSync.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/DB/FuzzyCompareFilenamesForm.h"
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/Translate.h"
+#include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {
 
 namespace {
 
-QListWidget* SyncList(QWidget* iParent) {
+constexpr const char* kPreferences = "preferences";
+constexpr int kIDRole = Qt::UserRole + 1;
+constexpr int kFilenameRole = Qt::UserRole + 2;
+constexpr int kErrorRole = Qt::UserRole + 3;
+
+QListWidget* SyncList(QWidget* iParent, const char* iName) {
   auto* list = new QListWidget(iParent);
+  list->setObjectName(iName);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
   return list;
 }
 
-void FillSyncList(QListWidget& ioList, const TDBSyncItemArray& iItems) {
+// A row holds its record: a missing item shows its ID beside the name it
+// had, a new file that failed to import shows the error icon.
+void SetRecord(QListWidgetItem& ioRow, const TDBSyncItem& iRecord, bool iMissing) {
+  ioRow.setData(kIDRole, QString::fromStdString(iRecord.ID));
+  ioRow.setData(kFilenameRole, QString::fromStdString(iRecord.Filename));
+  ioRow.setData(kErrorRole, QString::fromStdString(iRecord.ErrorMessage));
+  ioRow.setText(QString::fromStdString(iMissing ? TranslateFmt("%s (%s)", {iRecord.Filename, iRecord.ID})
+                                                : iRecord.Filename));
+  QListWidget* list = ioRow.listWidget();
+  ioRow.setIcon(iRecord.ErrorMessage.empty() || !list ? QIcon()
+                                                      : list->style()->standardIcon(QStyle::SP_MessageBoxCritical));
+  ioRow.setToolTip(QString::fromStdString(iRecord.ErrorMessage));
+}
+
+void FillSyncList(QListWidget& ioList, const TDBSyncItemArray& iRecords, bool iMissing) {
   ioList.clear();
-  for (const TDBSyncItem& item : iItems) {
-    // A missing item shows its ID beside the name it had.
-    const std::string text = item.ID.empty() ? item.Filename : TranslateFmt("%s (%s)", {item.Filename, item.ID});
-    auto* row = new QListWidgetItem(QString::fromStdString(text), &ioList);
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(Qt::Checked);
-    if (!item.ErrorMessage.empty()) {
-      row->setToolTip(QString::fromStdString(item.ErrorMessage));
-      row->setForeground(Qt::red);
-    }
+  for (const TDBSyncItem& record : iRecords) SetRecord(*new QListWidgetItem(&ioList), record, iMissing);
+}
+
+std::vector<QListWidgetItem*> SelectedRowsInListOrder(const QListWidget& iList) {
+  std::vector<QListWidgetItem*> rows;
+  for (int i = 0; i < iList.count(); ++i)
+    if (iList.item(i)->isSelected()) rows.push_back(iList.item(i));
+  return rows;
+}
+
+std::string ImportTaskCaptions(TFileImportTasks iTasks) {
+  std::string captions;
+  for (int t = 0; t < TEnum<TFileImportTask>::Count(); ++t) {
+    const auto task = TEnum<TFileImportTask>::FromOrd(t);
+    if (!iTasks.Contains(task)) continue;
+    if (!captions.empty()) captions += '\n';
+    captions += Translate(TEnum<TFileImportTask>::ToCaption(task));
   }
+  return captions;
 }
 
 }  // namespace
 
-TDBSyncForm::TDBSyncForm(QWidget* iOwner, std::shared_ptr<TDBAccess> iAccess, std::string iStorageID,
-                         const std::string& iStorageName)
-    : QDialog(iOwner), fAccess(std::move(iAccess)), fStorageID(std::move(iStorageID)) {
-  setWindowTitle(QString::fromStdString(TranslateFmt("Synchronize - %s", {iStorageName})));
+TDBSyncForm::TDBSyncForm(QWidget* iOwner, std::string iStorageID, std::shared_ptr<TDBAccess> iAccess,
+                         IInstanceData& iInstance)
+    : QDialog(iOwner), fInstance(iInstance), fAccess(std::move(iAccess)), fStorageID(std::move(iStorageID)) {
+  setWindowTitle(DBText("Synchronize Storage"));
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(640, 520);
+  setSizeGripEnabled(false);
+  resize(900, 600);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QString::fromStdString(TranslateFmt("Storage %s", {fStorageID})), this));
-  layout->addWidget(new QLabel(DBText("Files not in the library:"), this));
-  fNewFiles = SyncList(this);
-  layout->addWidget(fNewFiles, 1);
-  layout->addWidget(new QLabel(DBText("Items whose file is missing:"), this));
-  fMissingFiles = SyncList(this);
-  layout->addWidget(fMissingFiles, 1);
-  fStatus = new QLabel(this);
-  fStatus->setWordWrap(true);
-  layout->addWidget(fStatus);
+
+  auto* lists = new QHBoxLayout;
+  layout->addLayout(lists, 1);
+  auto listColumn = [&](const char* iCaption, QListWidget*& oList, QCheckBox*& oSelectAll, const char* iName) {
+    auto* column = new QVBoxLayout;
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(DBText(iCaption), this), 1);
+    oSelectAll = new QCheckBox(DBText("Select all"), this);
+    head->addWidget(oSelectAll);
+    column->addLayout(head);
+    oList = SyncList(this, iName);
+    column->addWidget(oList, 1);
+    lists->addLayout(column, 1);
+    return column;
+  };
+  QVBoxLayout* newColumn = listColumn("New Files", fNewFiles, fSelectAllNew, "vstNewFiles");
+  QVBoxLayout* missingColumn = listColumn("Missing Files", fMissingFiles, fSelectAllMissing, "vstMissingFiles");
+
+  // What an import of the new files makes of them.
+  auto* options = new QGroupBox(this);
+  auto* grid = new QGridLayout(options);
+  grid->addWidget(new QLabel(DBText("Set type to:"), options), 0, 0);
+  fItemType = new QComboBox(options);
+  fItemType->setObjectName("cbItemType");
+  FillItemTypeComboBox(fInstance, *fItemType);
+  grid->addWidget(fItemType, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(DBText("Add to folder:"), options), 1, 0);
+  fFolderEdit = new QLineEdit(options);
+  fFolderEdit->setObjectName("edFolder");
+  fFolderEdit->setReadOnly(true);
+  grid->addWidget(fFolderEdit, 1, 1);
+  fFolderButton = new QPushButton(QStringLiteral("..."), options);
+  grid->addWidget(fFolderButton, 1, 2);
+  fPreserveFolderStructure = new QCheckBox(DBText("Preserve folder structure"), options);
+  fPreserveFolderStructure->setObjectName("cbPreserveFolderStructure");
+  grid->addWidget(fPreserveFolderStructure, 2, 1, 1, 2);
+  grid->addWidget(new QLabel(DBText("Import Tasks:"), options), 3, 0);
+  fImportTasksButton = new QPushButton(DBText("Select..."), options);
+  grid->addWidget(fImportTasksButton, 3, 1, Qt::AlignLeft);
+  grid->setColumnStretch(1, 1);
+  newColumn->addWidget(options);
+  fImport = new QPushButton(DBText("Import Selected Files"), this);
+  newColumn->addWidget(fImport);
+  fDelete = new QPushButton(DBText("Delete Selected Items"), this);
+  missingColumn->addWidget(fDelete);
+
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
-  auto* scan = new QPushButton(DBText("Scan"), this);
-  fAdd = new QPushButton(DBText("Add Files"), this);
-  fDelete = new QPushButton(DBText("Delete Items"), this);
   fJoin = new QPushButton(DBText("Join Selected Entries"), this);
   fRepair = new QPushButton(DBText("Auto-Repair"), this);
   auto* close = new QPushButton(DBText("Close"), this);
-  buttons->addWidget(scan);
-  buttons->addStretch(1);
-  buttons->addWidget(fAdd);
-  buttons->addWidget(fDelete);
   buttons->addWidget(fJoin);
   buttons->addWidget(fRepair);
+  buttons->addStretch(1);
   buttons->addWidget(close);
-  connect(scan, &QPushButton::clicked, this, [this] { Scan(); });
-  connect(fAdd, &QPushButton::clicked, this, [this] { AddChecked(); });
-  connect(fDelete, &QPushButton::clicked, this, [this] { DeleteChecked(); });
+
+  // The status line: the scan's outcome, a second panel, the progress bar.
+  auto* status = new QStatusBar(this);
+  status->setSizeGripEnabled(true);
+  fStatus = new QLabel(status);
+  fStatus->setMinimumWidth(120);
+  fStatus2 = new QLabel(status);
+  fStatus2->setMinimumWidth(300);
+  fProgressBar = new QProgressBar(status);
+  fProgressBar->setFixedWidth(105);
+  fProgressBar->setTextVisible(false);
+  fProgressBar->setValue(0);
+  status->addWidget(fStatus, 1);
+  status->addWidget(fStatus2);
+  status->addPermanentWidget(fProgressBar);
+  layout->addWidget(status);
+
+  connect(fImport, &QPushButton::clicked, this, [this] { ImportSelected(); });
+  connect(fDelete, &QPushButton::clicked, this, [this] { DeleteSelected(); });
   connect(fJoin, &QPushButton::clicked, this, [this] { JoinSelected(); });
   connect(fRepair, &QPushButton::clicked, this, [this] { AutoRepair(); });
+  connect(fFolderButton, &QPushButton::clicked, this, [this] { ChooseFolder(); });
+  connect(fImportTasksButton, &QPushButton::clicked, this, [this] { ChooseImportTasks(); });
   connect(close, &QPushButton::clicked, this, &QWidget::close);
-  for (QListWidget* list : {fNewFiles, fMissingFiles}) {
-    connect(list, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
+  for (QListWidget* list : {fNewFiles, fMissingFiles})
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+  connect(fSelectAllNew, &QCheckBox::stateChanged, this, [this](int iState) { SelectAllToggled(*fNewFiles, iState); });
+  connect(fSelectAllMissing, &QCheckBox::stateChanged, this,
+          [this](int iState) { SelectAllToggled(*fMissingFiles, iState); });
+  connect(fNewFiles, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* iRow) {
+    if (iRow) ShowRowError(*iRow);
+  });
+
+  try {
+    fStorageDir = IncludeTrailingPathDelimiterIfNotEmpty(fAccess->GetStorageLocation(fStorageID));
+  } catch (const std::exception&) {
+    // a join says that the storage has no location
   }
+  try {
+    fPreferencesSection = "DBSync " + fAccess->GetDatabaseID() + " " + fStorageID;
+  } catch (const std::exception&) {
+    fPreferencesSection = "DBSync  " + fStorageID;
+  }
+  try {
+    fFolders = ReadDBFolders(*fAccess);
+  } catch (const std::exception& e) {
+    fStatus->setText(QString::fromStdString(e.what()));
+  }
+  fFolders.push_back({"unsorted", Translate("Unsorted"), "root"});
+  ReadPreferences();
   UpdateButtons();
+}
+
+TDBSyncForm::~TDBSyncForm() {
+  try {
+    WritePreferences();
+  } catch (const std::exception&) {
+    // the choices are only remembered; nothing of the library depends on them
+  }
+}
+
+void TDBSyncForm::ReadPreferences() {
+  const TFileImportTasks defaultTasks = GetFactoryDefaultImportTasks(fInstance);
+  TFileImportTasks tasks = defaultTasks;
+  TPlaylistItemType type = pitUnknown;
+  std::string folder = "unsorted";
+  bool preserve = false;
+  if (auto config = fInstance.GetConfig()) {
+    tasks = TEnumSet<TFileImportTasks>::FromString(
+        config->ReadString(kPreferences, fPreferencesSection, "ImportTasks",
+                           TEnumSet<TFileImportTasks>::ToString(defaultTasks)),
+        defaultTasks);
+    type = TEnum<TPlaylistItemType>::FromKey(config->ReadString(kPreferences, fPreferencesSection, "ItemType",
+                                                                TEnum<TPlaylistItemType>::ToKey(pitUnknown)),
+                                             pitUnknown);
+    folder = config->ReadString(kPreferences, fPreferencesSection, "DefaultFolder", "unsorted");
+    preserve = config->ReadOnOff(kPreferences, fPreferencesSection, "PreserveFolderStructure", false);
+  }
+  SetImportTasks(tasks);
+  fItemType->setCurrentIndex(TEnum<TPlaylistItemType>::ToOrd(type));
+  // A folder deleted since is no place to import to.
+  const bool known = std::any_of(fFolders.begin(), fFolders.end(),
+                                 [&](const TDBFolderEntry& iFolder) { return iFolder.ID == folder; });
+  SetFolder(known ? folder : "unsorted");
+  fPreserveFolderStructure->setChecked(preserve);
+}
+
+void TDBSyncForm::WritePreferences() {
+  auto config = fInstance.GetConfig();
+  if (!config) return;
+  config->WriteString(kPreferences, fPreferencesSection, "ImportTasks",
+                      TEnumSet<TFileImportTasks>::ToString(fFileImportTasks));
+  config->WriteString(kPreferences, fPreferencesSection, "ItemType", TEnum<TPlaylistItemType>::ToKey(ItemType()));
+  config->WriteString(kPreferences, fPreferencesSection, "DefaultFolder", fFolder);
+  config->WriteOnOff(kPreferences, fPreferencesSection, "PreserveFolderStructure",
+                     fPreserveFolderStructure->isChecked());
+}
+
+void TDBSyncForm::showEvent(QShowEvent* iEvent) {
+  QDialog::showEvent(iEvent);
+  if (fScanned || fScanQueued) return;
+  // The window shows first; the scan follows under its progress window.
+  fScanQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    if (!fScanned) Scan();
+  });
+}
+
+void TDBSyncForm::closeEvent(QCloseEvent* iEvent) {
+  // Not the dialog's own handling, which would ask reject() and so close again.
+  iEvent->accept();
+  if (fReleased) return;
+  fReleased = true;
+  if (OnRelease) {
+    try {
+      OnRelease(this);
+    } catch (const std::exception&) {
+      // the owner only forgets the window
+    }
+  }
+}
+
+void TDBSyncForm::reject() { close(); }
+
+TDBSyncItem TDBSyncForm::RecordOf(const QListWidgetItem& iRow) {
+  return {iRow.data(kIDRole).toString().toStdString(), iRow.data(kFilenameRole).toString().toStdString(),
+          iRow.data(kErrorRole).toString().toStdString()};
+}
+
+TPlaylistItemType TDBSyncForm::ItemType() const {
+  const int index = fItemType->currentIndex();
+  return index < 0 ? pitUnknown : TEnum<TPlaylistItemType>::FromOrd(index);
+}
+
+void TDBSyncForm::SetFolder(const std::string& iFolder) {
+  fFolder = iFolder.empty() ? std::string("unsorted") : iFolder;
+  fFolderEdit->setText(QString::fromStdString(DBFolderName(fFolders, fFolder)));
+}
+
+void TDBSyncForm::SetImportTasks(TFileImportTasks iTasks) {
+  fFileImportTasks = iTasks;
+  fImportTasksButton->setToolTip(QString::fromStdString(ImportTaskCaptions(iTasks)));
 }
 
 bool TDBSyncForm::Scan() {
-  fNew.clear();
-  fMissing.clear();
+  fScanQueued = true;
+  fNewFiles->clear();
+  fMissingFiles->clear();
+  TDBSyncItemArray newFiles, missingFiles;
   try {
-    fAccess->ScanStorage(fStorageID, fNew, fMissing);
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Scanning..."), acAlways);
+    fAccess->ScanStorage(fStorageID, newFiles, missingFiles, progress);
   } catch (const std::exception& e) {
-    Fill();
-    fStatus->setText(QString::fromStdString(TranslateFmt("Error: %s", {e.what()})));
+    fScanned = true;
+    fStatus->setText(QString::fromStdString(e.what()));
+    fStatus2->clear();
+    UpdateButtons();
     return false;
   }
-  Fill();
-  fStatus->setText(QString::fromStdString(TranslateFmt(
-      "%d new files, %d missing files", {std::to_string(fNew.size()), std::to_string(fMissing.size())})));
+  FillSyncList(*fMissingFiles, missingFiles, true);
+  FillSyncList(*fNewFiles, newFiles, false);
+  fScanned = true;
+  fStatus->setText(QString::fromStdString(
+      TranslateFmt("Scan complete, %d files are new, %d are missing.",
+                   {std::to_string(newFiles.size()), std::to_string(missingFiles.size())})));
+  fStatus2->clear();
+  UpdateButtons();
   return true;
 }
 
-void TDBSyncForm::Fill() {
-  FillSyncList(*fNewFiles, fNew);
-  FillSyncList(*fMissingFiles, fMissing);
+void TDBSyncForm::UpdateButtons() {
+  const auto newSelected = fNewFiles->selectedItems().size();
+  const auto missingSelected = fMissingFiles->selectedItems().size();
+  fImport->setEnabled(newSelected > 0);
+  fDelete->setEnabled(missingSelected > 0);
+  fJoin->setEnabled(newSelected == 1 && missingSelected == 1);
+  fRepair->setEnabled(newSelected > 0 && missingSelected > 0);
+  // The boxes tell whether all, some or none of their rows are selected.
+  const std::pair<QCheckBox*, QListWidget*> boxes[] = {{fSelectAllNew, fNewFiles}, {fSelectAllMissing, fMissingFiles}};
+  for (const auto& [box, list] : boxes) {
+    if (list->count() == 0) continue;
+    const auto selected = list->selectedItems().size();
+    const Qt::CheckState state = selected == 0               ? Qt::Unchecked
+                                 : selected == list->count() ? Qt::Checked
+                                                             : Qt::PartiallyChecked;
+    const bool blocked = box->blockSignals(true);
+    box->setCheckState(state);
+    box->blockSignals(blocked);
+  }
+}
+
+void TDBSyncForm::SelectAllToggled(QListWidget& ioList, int iState) {
+  if (static_cast<Qt::CheckState>(iState) == Qt::Unchecked)
+    ioList.clearSelection();
+  else
+    ioList.selectAll();
   UpdateButtons();
 }
 
-void TDBSyncForm::UpdateButtons() {
-  auto anyChecked = [](const QListWidget* iList) {
-    for (int i = 0; i < iList->count(); ++i)
-      if (iList->item(i)->checkState() == Qt::Checked) return true;
-    return false;
-  };
-  fAdd->setEnabled(anyChecked(fNewFiles));
-  fDelete->setEnabled(anyChecked(fMissingFiles));
-  fJoin->setEnabled(fNewFiles->selectedItems().size() == 1 && fMissingFiles->selectedItems().size() == 1);
-  fRepair->setEnabled(fNewFiles->count() > 0 && fMissingFiles->count() > 0);
+void TDBSyncForm::ShowRowError(QListWidgetItem& iRow) {
+  const TDBSyncItem record = RecordOf(iRow);
+  if (record.ErrorMessage.empty()) return;
+  ShowOKMessage(record.Filename + ": " + record.ErrorMessage, mbiError);
 }
 
-void TDBSyncForm::ShowError(const std::string& iMessage) {
-  fStatus->setText(QString::fromStdString(TranslateFmt("Error: %s", {iMessage})));
+void TDBSyncForm::ShowError(const std::string& iText) {
+  GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), iText, mbiError, {mrOK}, mrOK});
 }
 
-void TDBSyncForm::Join(size_t iNew, size_t iMissing) {
-  const std::string dir = fAccess->GetStorageLocation(fStorageID);
-  if (dir.empty()) throw EMessage(TranslateFmt("The storage %s has no location.", {fStorageID}));
-  JoinStorageItem(*fAccess, dir, fNew[iNew], fMissing[iMissing]);
-  fNew.erase(fNew.begin() + static_cast<std::ptrdiff_t>(iNew));
-  fMissing.erase(fMissing.begin() + static_cast<std::ptrdiff_t>(iMissing));
-  delete fNewFiles->takeItem(static_cast<int>(iNew));
-  delete fMissingFiles->takeItem(static_cast<int>(iMissing));
+void TDBSyncForm::JoinRows(QListWidgetItem* iNew, QListWidgetItem* iMissing) {
+  if (fStorageDir.empty()) throw EMessage(TranslateFmt("The storage %s has no location.", {fStorageID}));
+  JoinStorageItem(*fAccess, fStorageDir, RecordOf(*iNew), RecordOf(*iMissing));
+  delete iNew;
+  delete iMissing;
 }
 
 bool TDBSyncForm::JoinSelected() {
   const auto newRows = fNewFiles->selectedItems();
   const auto missingRows = fMissingFiles->selectedItems();
-  if (newRows.size() != 1 || missingRows.size() != 1) {
-    fStatus->setText(DBText("Select one new file and one missing item to join."));
-    return false;
-  }
-  const auto n = static_cast<size_t>(fNewFiles->row(newRows[0]));
-  const auto m = static_cast<size_t>(fMissingFiles->row(missingRows[0]));
-  if (n >= fNew.size() || m >= fMissing.size()) return false;
-  const std::string joined = TranslateFmt("%s is now the file of %s.", {fNew[n].Filename, fMissing[m].Filename});
+  if (newRows.size() != 1 || missingRows.size() != 1) return false;
+  bool joined = false;
   try {
-    Join(n, m);
+    JoinRows(newRows[0], missingRows[0]);
+    joined = true;
   } catch (const std::exception& e) {
     ShowError(e.what());
-    UpdateButtons();
-    return false;
-  }
-  fStatus->setText(QString::fromStdString(joined));
-  UpdateButtons();
-  return true;
-}
-
-int TDBSyncForm::AutoRepair() {
-  std::vector<std::string> left, right;
-  for (const TDBSyncItem& item : fNew) left.push_back(item.Filename);
-  for (const TDBSyncItem& item : fMissing) right.push_back(item.Filename);
-  std::vector<std::pair<size_t, size_t>> pairs;
-  {
-    TFuzzyCompareFilenamesForm compare(this, left, right);
-    if (RunDBDialog(compare) != QDialog::Accepted) return 0;
-    pairs = compare.Matches();
-  }
-  // Joined rows leave the lists: the pairs name the records, found again by
-  // their place among the rows still there.
-  std::vector<TDBSyncItem> newOnes, missingOnes;
-  for (const auto& [n, m] : pairs) {
-    newOnes.push_back(fNew[n]);
-    missingOnes.push_back(fMissing[m]);
-  }
-  int joined = 0;
-  std::string error;
-  for (size_t i = 0; i < pairs.size() && error.empty(); ++i) {
-    const auto n = std::find_if(fNew.begin(), fNew.end(),
-                                [&](const TDBSyncItem& x) { return x.Filename == newOnes[i].Filename; });
-    const auto m = std::find_if(fMissing.begin(), fMissing.end(),
-                                [&](const TDBSyncItem& x) { return x.ID == missingOnes[i].ID; });
-    if (n == fNew.end() || m == fMissing.end()) continue;
-    try {
-      Join(static_cast<size_t>(n - fNew.begin()), static_cast<size_t>(m - fMissing.begin()));
-      ++joined;
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
   }
   UpdateButtons();
-  if (!error.empty())
-    fStatus->setText(QString::fromStdString(
-        TranslateFmt("%d files joined to their items; then: %s", {std::to_string(joined), error})));
-  else
-    fStatus->setText(QString::fromStdString(TranslateFmt("%d files joined to their items.", {std::to_string(joined)})));
   return joined;
 }
 
-int TDBSyncForm::AddChecked() {
-  TDBSyncItemArray chosen;
-  for (int i = 0; i < fNewFiles->count() && i < static_cast<int>(fNew.size()); ++i)
-    if (fNewFiles->item(i)->checkState() == Qt::Checked) chosen.push_back(fNew[i]);
-  if (chosen.empty()) return 0;
-  TDBSyncSettings settings;
+int TDBSyncForm::AutoRepair() {
+  // Every row of both lists, in list order: the selection does not restrict this.
+  std::vector<QListWidgetItem*> newRows, missingRows;
+  std::vector<std::string> left, right;
+  for (int i = 0; i < fNewFiles->count(); ++i) {
+    newRows.push_back(fNewFiles->item(i));
+    left.push_back(RecordOf(*fNewFiles->item(i)).Filename);
+  }
+  for (int i = 0; i < fMissingFiles->count(); ++i) {
+    missingRows.push_back(fMissingFiles->item(i));
+    right.push_back(RecordOf(*fMissingFiles->item(i)).Filename);
+  }
+  std::vector<std::pair<size_t, size_t>> pairs;
+  {
+    TFuzzyCompareFilenamesForm compare(this, left, right, fInstance);
+    if (RunDBDialog(compare) != QDialog::Accepted) return 0;
+    pairs = compare.Matches();
+  }
+  if (pairs.empty()) return 0;
+  int joined = 0;
   try {
-    fAccess->AddStorageItems(fStorageID, chosen, settings);
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Updating..."), acAlways, false);
+    auto steps = progress->StartSimpleProgress(static_cast<int64_t>(pairs.size()), rmNumber);
+    for (const auto& [l, r] : pairs) {
+      if (l >= newRows.size() || r >= missingRows.size()) continue;
+      steps->SetCurrentItem(left[l]);
+      JoinRows(newRows[l], missingRows[r]);
+      ++joined;
+      steps->StepIt();
+    }
+  } catch (const EAbort&) {
+    // cancelled: the pairs joined so far stay joined
   } catch (const std::exception& e) {
-    fStatus->setText(QString::fromStdString(TranslateFmt("Error: %s", {e.what()})));
-    return 0;
+    ShowError(e.what());
   }
-  int added = 0;
-  TDBSyncItemArray failed;
-  for (const TDBSyncItem& item : chosen) {
-    if (item.ErrorMessage.empty() && !item.ID.empty())
-      ++added;
-    else
-      failed.push_back(item);
-  }
-  Scan();
-  // What failed keeps its reason in the list.
-  for (const TDBSyncItem& bad : failed)
-    for (TDBSyncItem& item : fNew)
-      if (item.Filename == bad.Filename) item.ErrorMessage = bad.ErrorMessage.empty() ? "?" : bad.ErrorMessage;
-  Fill();
-  fStatus->setText(QString::fromStdString(
-      TranslateFmt("%d files added, %d failed", {std::to_string(added), std::to_string(failed.size())})));
-  return added;
+  UpdateButtons();
+  return joined;
 }
 
-int TDBSyncForm::DeleteChecked() {
-  std::vector<std::string> ids;
-  for (int i = 0; i < fMissingFiles->count() && i < static_cast<int>(fMissing.size()); ++i)
-    if (fMissingFiles->item(i)->checkState() == Qt::Checked && !fMissing[i].ID.empty()) ids.push_back(fMissing[i].ID);
-  if (ids.empty()) return 0;
+int TDBSyncForm::DeleteSelected() {
+  const std::vector<QListWidgetItem*> rows = SelectedRowsInListOrder(*fMissingFiles);
+  if (rows.empty()) return 0;
   const TModalResult answer = GetMessageDialogService()->ShowMessageBox(
-      {GetApplicationTitle(),
-       TranslateFmt("Do you really want to delete %d items from the database?", {std::to_string(ids.size())}),
-       mbiQuestion,
-       {mrYes, mrNo},
+      {GetApplicationTitle(), Translate("Delete selected items? This cannot be undone."), mbiQuestion, {mrYes, mrNo},
        mrNo});
   if (answer != mrYes) return 0;
   int deleted = 0;
-  std::string error;
-  for (const std::string& id : ids) {
-    try {
-      fAccess->DeletePlaylistItem(id);
+  try {
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Deleting..."), acAlways, false);
+    auto steps = progress->StartSimpleProgress(static_cast<int64_t>(rows.size()), rmNumber);
+    for (QListWidgetItem* row : rows) {
+      const TDBSyncItem record = RecordOf(*row);
+      steps->SetCurrentItem(record.Filename);
+      fAccess->DeletePlaylistItem(record.ID);
+      delete row;
       ++deleted;
-    } catch (const std::exception& e) {
-      error = e.what();
+      steps->StepIt();
     }
+  } catch (const EAbort&) {
+    // cancelled: the items deleted so far are gone
+  } catch (const std::exception& e) {
+    ShowError(e.what());
   }
-  Scan();
-  if (!error.empty()) fStatus->setText(QString::fromStdString(TranslateFmt("Error: %s", {error})));
+  UpdateButtons();
   return deleted;
+}
+
+int TDBSyncForm::ImportSelected() {
+  // In the order the rows were selected.
+  const QList<QListWidgetItem*> selected = fNewFiles->selectedItems();
+  if (selected.isEmpty()) return 0;
+  TDBSyncSettings settings;
+  settings.Folder = fFolder;
+  settings.PreserveFolderStructure = fPreserveFolderStructure->isChecked();
+  settings.ItemType = ItemType();
+  settings.ImportTasks = fFileImportTasks;
+  std::vector<QListWidgetItem*> rows(selected.begin(), selected.end());
+  TDBSyncItemArray records;
+  for (QListWidgetItem* row : rows) records.push_back(RecordOf(*row));
+
+  int imported = 0, errors = 0;
+  size_t next = 0;
+  const int64_t start = TickCount64();
+  // Each record comes back after its import, in the order given.
+  auto done = [&](const TDBSyncItem& iRecord) {
+    if (next >= rows.size()) return;
+    QListWidgetItem* row = rows[next++];
+    if (!iRecord.ErrorMessage.empty()) {
+      SetRecord(*row, iRecord, false);
+      ++errors;
+    } else {
+      delete row;
+      ++imported;
+    }
+  };
+  try {
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Synchronizing..."), acNoErrors);
+    fAccess->AddStorageItemsWithCallback(fStorageID, records, progress, done, settings);
+  } catch (const EAbort&) {
+    // cancelled: what was imported until then is told below
+  } catch (const std::exception& e) {
+    // Refused as a whole (the folder structure into "Unsorted", a storage
+    // that cannot be read): nothing was imported.
+    UpdateButtons();
+    ShowError(e.what());
+    return imported;
+  }
+  UpdateButtons();
+  const TTimeValue elapsed = static_cast<TTimeValue>((TickCount64() - start) / 1000);
+  ShowOKMessage(TranslateFmt("%d files imported (%d errors) in %s.",
+                             {std::to_string(imported), std::to_string(errors), FormatSecondsHMS(elapsed)}),
+                mbiInformation);
+  if (errors > 0)
+    ShowOKMessage(TranslateFmt("%d errors were found during import. Double-click a file which caused errors to see "
+                               "the error message.",
+                               {std::to_string(errors)}),
+                  mbiWarning);
+  return imported;
+}
+
+void TDBSyncForm::ChooseImportTasks() {
+  TSelectItemsForm picker(this);
+  picker.setWindowTitle(DBText("Select Import Tasks"));
+  std::vector<std::string> captions;
+  for (int t = 0; t < TEnum<TFileImportTask>::Count(); ++t)
+    captions.push_back(Translate(TEnum<TFileImportTask>::ToCaption(TEnum<TFileImportTask>::FromOrd(t))));
+  picker.SetItems(captions);
+  for (int t = 0; t < TEnum<TFileImportTask>::Count(); ++t)
+    picker.SetSelected(t, fFileImportTasks.Contains(TEnum<TFileImportTask>::FromOrd(t)));
+  if (RunDBDialog(picker) != QDialog::Accepted) return;
+  TFileImportTasks tasks;
+  for (int t = 0; t < TEnum<TFileImportTask>::Count(); ++t)
+    if (picker.GetSelected(t)) tasks.Include(TEnum<TFileImportTask>::FromOrd(t));
+  SetImportTasks(tasks);
+}
+
+void TDBSyncForm::ChooseFolder() {
+  TDBSelectFolderForm picker(this, fFolders, fFolder);
+  if (RunDBDialog(picker) == QDialog::Accepted && !picker.SelectedFolder().empty()) SetFolder(picker.SelectedFolder());
 }
 
 }  // namespace skarvel

@@ -1,81 +1,143 @@
 #pragma once
-// "Synchronize" of one storage: the window compares the storage's folder
-// with the library, lists the files the library lacks and the items whose
-// file is gone, and adds the ticked files as new items ("Unsorted") or
-// deletes the ticked items from the library. A file that was moved or
-// renamed is given back to its item: one selected new file with one
-// selected missing item by "Join Selected Entries", or many at once by
-// "Auto-Repair", which pairs them by name in "Compare Filenames". It works
-// on its own, beside the main window, which closes it when it goes.
+// "Synchronize Storage": compares one storage's folder with the library.
+// "New Files" lists the files no item refers to, "Missing Files" the items
+// whose file is gone. The selected new files are imported (to the chosen
+// folder, with the chosen type and import tasks), the selected missing
+// items deleted; a file that was moved or renamed is given back to its
+// item, one selected pair at a time by "Join Selected Entries" or many at
+// once by "Auto-Repair", which pairs them by name in "Compare Filenames".
+// The window is modeless and scans once, when it is first shown; its
+// choices are kept per database and storage ("DBSync <database> <storage>").
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/interfaces/DBTypes.h"
+#include "GUI/DB/DBFolderPicker.h"
+#include "Playlist/PlaylistTypes.h"
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
 class QPushButton;
 
 namespace skarvel {
 
+class IInstanceData;
 class TDBAccess;
 
 class TDBSyncForm : public QDialog {
   Q_OBJECT
 
  public:
-  TDBSyncForm(QWidget* iOwner, std::shared_ptr<TDBAccess> iAccess, std::string iStorageID,
-              const std::string& iStorageName);
+  TDBSyncForm(QWidget* iOwner, std::string iStorageID, std::shared_ptr<TDBAccess> iAccess, IInstanceData& iInstance);
+  // Keeps the import choices.
+  ~TDBSyncForm() override;
 
   const std::string& StorageID() const { return fStorageID; }
-  // Reads the folder and the library again; false when that failed (the
-  // reason is in the status line).
+  // Called with the window as it closes (it is freed afterwards).
+  std::function<void(TDBSyncForm*)> OnRelease;
+
+  // Compares the storage with the library under "Scanning..." and fills
+  // both lists; false when that failed (the reason in the status line,
+  // both lists empty). The window runs it by itself when first shown.
   bool Scan();
-  // The ticked new files become items; a file that fails stays in the list
-  // with its reason. Answers how many were added; the lists are read again.
-  int AddChecked();
-  // After the question, the ticked items of vanished files leave the
-  // library. Answers how many went; the lists are read again.
-  int DeleteChecked();
+  bool Scanned() const { return fScanned; }
+
+  // The selected new files become items under "Synchronizing..."; a file
+  // that fails stays with its error. Answers how many were imported.
+  int ImportSelected();
+  // After the question, the items of the selected missing rows leave the
+  // library under "Deleting...". Answers how many went.
+  int DeleteSelected();
   // The one selected new file becomes the file of the one selected missing
-  // item; both leave their lists. False (the reason in the status line)
-  // when not exactly one of each is selected or the item could not be saved.
+  // item; both rows go. False when that is not the selection or it failed.
   bool JoinSelected();
   // Every new file and every missing item (the selection does not matter)
   // in "Compare Filenames"; on its OK the pairs it found are joined, in its
-  // order. Answers how many were joined; a failure stops the run, the pairs
-  // before it stay joined.
+  // order, under "Updating...". Answers how many were joined; a failure
+  // stops the run, the pairs before it stay joined.
   int AutoRepair();
-
-  QPushButton* JoinButton() const { return fJoin; }
-  QPushButton* RepairButton() const { return fRepair; }
+  // "Select...": the import tasks in "Select Import Tasks".
+  void ChooseImportTasks();
+  // "...": the folder picker with the chosen folder preselected.
+  void ChooseFolder();
+  // A folder ID ("unsorted" for the items in no folder).
+  void SetFolder(const std::string& iFolder);
+  const std::string& Folder() const { return fFolder; }
+  TFileImportTasks ImportTasks() const { return fFileImportTasks; }
+  void SetImportTasks(TFileImportTasks iTasks);
+  TPlaylistItemType ItemType() const;
+  // The database ID of a missing row, the file name of either, its error.
+  static TDBSyncItem RecordOf(const QListWidgetItem& iRow);
 
   QListWidget* NewFiles() const { return fNewFiles; }
   QListWidget* MissingFiles() const { return fMissingFiles; }
+  QCheckBox* SelectAllNewBox() const { return fSelectAllNew; }
+  QCheckBox* SelectAllMissingBox() const { return fSelectAllMissing; }
   QLabel* StatusLabel() const { return fStatus; }
-  QPushButton* AddButton() const { return fAdd; }
+  QLabel* SecondStatusLabel() const { return fStatus2; }
+  QPushButton* ImportButton() const { return fImport; }
   QPushButton* DeleteButton() const { return fDelete; }
+  QPushButton* JoinButton() const { return fJoin; }
+  QPushButton* RepairButton() const { return fRepair; }
+  QComboBox* ItemTypeBox() const { return fItemType; }
+  QLineEdit* FolderEdit() const { return fFolderEdit; }
+  QPushButton* FolderButton() const { return fFolderButton; }
+  QCheckBox* PreserveFolderStructureBox() const { return fPreserveFolderStructure; }
+  QPushButton* ImportTasksButton() const { return fImportTasksButton; }
+
+ protected:
+  void showEvent(QShowEvent* iEvent) override;
+  void closeEvent(QCloseEvent* iEvent) override;
+  // Escape closes the window (and so frees it).
+  void reject() override;
 
  private:
-  void Fill();
   void UpdateButtons();
-  // Joins one pair and takes both out of the arrays and lists.
-  void Join(size_t iNew, size_t iMissing);
-  void ShowError(const std::string& iMessage);
+  void SelectAllToggled(QListWidget& ioList, int iState);
+  void ShowRowError(QListWidgetItem& iRow);
+  // Joins the records of two rows and removes both.
+  void JoinRows(QListWidgetItem* iNew, QListWidgetItem* iMissing);
+  void ShowError(const std::string& iText);
+  void ReadPreferences();
+  void WritePreferences();
 
+  IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
   std::string fStorageID;
-  TDBSyncItemArray fNew;
-  TDBSyncItemArray fMissing;
+  std::string fStorageDir;
+  std::string fPreferencesSection;
+  std::string fFolder = "unsorted";
+  std::vector<TDBFolderEntry> fFolders;
+  TFileImportTasks fFileImportTasks;
+  bool fScanned = false;
+  bool fScanQueued = false;
+  bool fReleased = false;
+
   QListWidget* fNewFiles;
   QListWidget* fMissingFiles;
-  QLabel* fStatus;
-  QPushButton* fAdd;
+  QCheckBox* fSelectAllNew;
+  QCheckBox* fSelectAllMissing;
+  QPushButton* fImport;
   QPushButton* fDelete;
   QPushButton* fJoin;
   QPushButton* fRepair;
+  QComboBox* fItemType;
+  QLineEdit* fFolderEdit;
+  QPushButton* fFolderButton;
+  QCheckBox* fPreserveFolderStructure;
+  QPushButton* fImportTasksButton;
+  QLabel* fStatus;
+  QLabel* fStatus2;
+  QProgressBar* fProgressBar;
 };
 
 }  // namespace skarvel

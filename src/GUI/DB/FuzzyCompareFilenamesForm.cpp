@@ -10,12 +10,14 @@
 
 #include "DB/FuzzyFilenames.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 
 TFuzzyCompareFilenamesForm::TFuzzyCompareFilenamesForm(QWidget* iOwner, std::vector<std::string> iLeft,
-                                                       std::vector<std::string> iRight)
-    : QDialog(iOwner), fLeftFilenames(std::move(iLeft)), fRightFilenames(std::move(iRight)) {
+                                                       std::vector<std::string> iRight, IInstanceData& iInstance)
+    : QDialog(iOwner), fInstance(iInstance), fLeftFilenames(std::move(iLeft)), fRightFilenames(std::move(iRight)) {
   setWindowTitle(DBText("Compare Filenames"));
   resize(820, 560);
   fMatcher = std::make_unique<TFuzzyFilenameMatcher>(fLeftFilenames, fRightFilenames);
@@ -30,6 +32,8 @@ TFuzzyCompareFilenamesForm::TFuzzyCompareFilenamesForm(QWidget* iOwner, std::vec
   fAccuracy->setValue(0);
   fAccuracy->setTickPosition(QSlider::TicksBelow);
   fAccuracy->setPageStep(1);
+  // A drag compares once, where the slider is let go.
+  fAccuracy->setTracking(false);
   accuracy->addWidget(fAccuracy, 1);
   accuracy->addWidget(new QLabel(DBText("fuzzy"), this));
   fAccuracyValue = new QLabel(this);
@@ -63,11 +67,19 @@ void TFuzzyCompareFilenamesForm::showEvent(QShowEvent* iEvent) {
 void TFuzzyCompareFilenamesForm::Recalculate() {
   const auto distance = static_cast<size_t>(fAccuracy->value());
   fAccuracyValue->setText(QString::number(distance));
-  const TFilenameMatching matching = fMatcher->Match(distance);
   fMatches.clear();
   fMatching->clear();
   fNew->clear();
   fOld->clear();
+  fOk->setEnabled(false);
+  TFilenameMatching matching;
+  try {
+    auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Calculating..."), acAlways, false);
+    matching = fMatcher->Match(distance, progress);
+  } catch (const std::exception&) {
+    // Cancelled: no pairs until the slider moves again.
+    return;
+  }
   for (const TFilenameMatch& pair : matching.Pairs) {
     fMatches.emplace_back(pair.Left, pair.Right);
     fMatching->addItem(QString::fromStdString(fLeftFilenames[pair.Left] + " -> " + fRightFilenames[pair.Right]));

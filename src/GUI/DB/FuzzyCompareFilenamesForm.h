@@ -3,7 +3,8 @@
 // file is missing by how alike their names are. The slider sets how many
 // characters two names may differ by (0: only in letter case); the pairs,
 // and the names of either side that found none, are shown as it moves. OK
-// (only while there is a pair) hands the pairs to the caller.
+// (only while there is a pair) hands the pairs to the caller. Each
+// comparison runs under a progress window "Calculating...".
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ class QSlider;
 
 namespace skarvel {
 
+class IInstanceData;
 class TFuzzyFilenameMatcher;
 
 class TFuzzyCompareFilenamesForm : public QDialog {
@@ -24,7 +26,8 @@ class TFuzzyCompareFilenamesForm : public QDialog {
 
  public:
   // iLeft the new files' names, iRight the missing items' names.
-  TFuzzyCompareFilenamesForm(QWidget* iOwner, std::vector<std::string> iLeft, std::vector<std::string> iRight);
+  TFuzzyCompareFilenamesForm(QWidget* iOwner, std::vector<std::string> iLeft, std::vector<std::string> iRight,
+                             IInstanceData& iInstance);
   ~TFuzzyCompareFilenamesForm() override;
 
   // (index into the new names, index into the missing ones), in the order
@@ -43,6 +46,7 @@ class TFuzzyCompareFilenamesForm : public QDialog {
   void showEvent(QShowEvent* iEvent) override;
 
  private:
+  IInstanceData& fInstance;
   std::vector<std::string> fLeftFilenames;
   std::vector<std::string> fRightFilenames;
   std::unique_ptr<TFuzzyFilenameMatcher> fMatcher;

@@ -2,6 +2,7 @@
 // of a few hundred songs in folders, made for the pictures.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Classes/core/Enums.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAuthManager.h"
@@ -265,8 +267,9 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
       std::filesystem::create_directories(std::filesystem::path(music + name).parent_path());
       WriteToneFile(music + name, 0.2);
     }
-    TDBSyncForm sync(nullptr, access, "1", "Music");
+    TDBSyncForm sync(nullptr, "1", access, iInstance);
     sync.Scan();
+    sync.ItemTypeBox()->setCurrentIndex(TEnum<TPlaylistItemType>::ToOrd(pitMusic));
     if (sync.NewFiles()->count() > 0) sync.NewFiles()->item(0)->setSelected(true);
     for (int i = 0; i < sync.MissingFiles()->count(); ++i)
       if (sync.MissingFiles()->item(i)->text().startsWith("Copper Sky - Midnight Lights.mp3")) {
@@ -279,7 +282,7 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     std::vector<std::string> left, right;
     for (const auto& f : found) left.push_back(f.Filename);
     for (const auto& m : missing) right.push_back(m.Filename);
-    TFuzzyCompareFilenamesForm compare(nullptr, left, right);
+    TFuzzyCompareFilenamesForm compare(nullptr, left, right, iInstance);
     compare.show();
     compare.AccuracySlider()->setValue(4);
     iSave(compare, "database-manager-compare-filenames");

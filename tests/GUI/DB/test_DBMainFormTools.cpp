@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "Classes/core/Clock.h"
@@ -553,9 +555,10 @@ void WriteSilentWAV(const std::filesystem::path& iPath) {
 }
 
 // "Synchronize" lists the storages, opens one window per storage, and the
-// window adds the ticked new files and deletes, after the question, the
-// ticked items whose file is gone: read back from the database.
-TEST_P(DBMainFormTools, TheStorageSynchronisationAddsAndDeletesWhatIsTicked) {
+// window imports the selected new files and deletes, after the question,
+// the selected items whose file is gone: read back from the database.
+// Escape closes the window; the manager forgets it and a new one scans again.
+TEST_P(DBMainFormTools, TheStorageSynchronisationImportsAndDeletesWhatIsSelected) {
   const std::string folder = fInstance.GetRootFolder() + "storage/";
   WriteSilentWAV(folder + "a.wav");
   WriteSilentWAV(folder + "Sub/b.wav");
@@ -586,8 +589,9 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationAddsAndDeletesWhatIsTicked) {
   ASSERT_NE(music, nullptr);
   music->trigger();
   ASSERT_EQ(form.SyncForms().size(), 1u);
-  TDBSyncForm* sync = form.SyncForms()[0];
+  QPointer<TDBSyncForm> sync = form.SyncForms()[0];
   EXPECT_EQ(sync->StorageID(), "1");
+  ASSERT_TRUE(test::WaitForGUI([&] { return sync->Scanned(); }));
   auto texts = [](QListWidget* iList) {
     std::vector<std::string> names;
     for (int i = 0; i < iList->count(); ++i) names.push_back(iList->item(i)->text().toStdString());
@@ -598,32 +602,46 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationAddsAndDeletesWhatIsTicked) {
   const std::string goneID = std::to_string(Count("SELECT idx FROM items WHERE filename = 'gone.wav'"));
   EXPECT_EQ(texts(sync->MissingFiles()), (std::vector<std::string>{"gone.wav (" + goneID + ")"}));
 
-  // Only the ticked file joins the library.
-  const auto found = sync->NewFiles()->findItems("Sub/b.wav", Qt::MatchExactly);
+  // Only the selected file joins the library.
+  const auto found = sync->NewFiles()->findItems("a.wav", Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1);
-  found[0]->setCheckState(Qt::Unchecked);
-  EXPECT_EQ(sync->AddChecked(), 1);
+  found[0]->setSelected(true);
+  EXPECT_EQ(sync->ImportSelected(), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE filename = 'a.wav'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE filename LIKE '%b.wav'"), 0);
   EXPECT_EQ(texts(sync->NewFiles()), (std::vector<std::string>{"Sub/b.wav"}));
 
   // "No" keeps the item, "Yes" deletes it.
+  sync->MissingFiles()->item(0)->setSelected(true);
   fDialogs->MessageBoxAnswers = {mrNo};
-  EXPECT_EQ(sync->DeleteChecked(), 0);
+  EXPECT_EQ(sync->DeleteSelected(), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE title = 'Gone'"), 1);
   fDialogs->MessageBoxAnswers = {mrYes};
-  EXPECT_EQ(sync->DeleteChecked(), 1);
+  EXPECT_EQ(sync->DeleteSelected(), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM items WHERE title = 'Gone'"), 0);
   EXPECT_TRUE(texts(sync->MissingFiles()).empty());
 
   // The same storage again brings its window forward.
   music->trigger();
   EXPECT_EQ(form.SyncForms().size(), 1u);
+  EXPECT_EQ(form.SyncForms()[0], sync.data());
+
+  // Escape closes and frees it; the manager forgets it, and the next
+  // window scans again and finds what the first one left.
+  QTest::keyClick(sync.data(), Qt::Key_Escape);
+  ASSERT_TRUE(test::WaitForGUI([&] { return sync.isNull(); }));
+  EXPECT_TRUE(form.SyncForms().empty());
+  TDBSyncForm* second = form.OpenStorageSync("1");
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(test::WaitForGUI([&] { return second->Scanned(); }));
+  EXPECT_EQ(texts(second->NewFiles()), (std::vector<std::string>{"Sub/b.wav"}));
+  EXPECT_TRUE(texts(second->MissingFiles()).empty());
 }
 
 // Files that were moved or renamed get back to their items: one pair joined
 // by hand, the rest paired by name in "Compare Filenames" at the distance
-// its slider allows; Cancel joins nothing. Read back from the database.
+// its slider allows (each comparison under "Calculating...", the joins
+// under "Updating..."); Cancel joins nothing. Read back from the database.
 TEST_P(DBMainFormTools, TheStorageSynchronisationJoinsRenamedFilesToTheirItems) {
   const std::string folder = fInstance.GetRootFolder() + "storage/";
   for (const char* name : {"New/Track 1.wav", "New/JINGLE.wav", "Other.wav", "Unrelated Song.wav"})
@@ -645,6 +663,7 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationJoinsRenamedFilesToTheirItems) 
   TDBMainForm form(fInstance, Login());
   TDBSyncForm* sync = form.OpenStorageSync("1");
   ASSERT_NE(sync, nullptr);
+  ASSERT_TRUE(test::WaitForGUI([&] { return sync->Scanned(); }));
   auto texts = [](QListWidget* iList) {
     std::vector<std::string> names;
     for (int i = 0; i < iList->count(); ++i) names.push_back(iList->item(i)->text().toStdString());
@@ -656,12 +675,13 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationJoinsRenamedFilesToTheirItems) 
 
   // By hand: exactly one row of each list.
   EXPECT_FALSE(sync->JoinButton()->isEnabled());
-  EXPECT_TRUE(sync->RepairButton()->isEnabled());
+  EXPECT_FALSE(sync->RepairButton()->isEnabled());
   sync->NewFiles()->findItems("Other.wav", Qt::MatchExactly)[0]->setSelected(true);
   EXPECT_FALSE(sync->JoinButton()->isEnabled());
   EXPECT_FALSE(sync->JoinSelected());
   sync->MissingFiles()->findItems("Gone.wav", Qt::MatchStartsWith)[0]->setSelected(true);
   ASSERT_TRUE(sync->JoinButton()->isEnabled());
+  EXPECT_TRUE(sync->RepairButton()->isEnabled());
   sync->JoinButton()->click();
   EXPECT_EQ(idOf("Other.wav"), gone);
   EXPECT_EQ(texts(sync->NewFiles()), (std::vector<std::string>{"New/JINGLE.wav", "New/Track 1.wav", "Unrelated Song.wav"}));
@@ -675,8 +695,10 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationJoinsRenamedFilesToTheirItems) 
     shown.push_back(ioDialog.windowTitle().toStdString());
     return static_cast<int>(QDialog::Rejected);
   }});
+  test::TProgressWindowWatch progress;
   EXPECT_EQ(sync->AutoRepair(), 0);
   EXPECT_EQ(shown, std::vector<std::string>{"Compare Filenames"});
+  EXPECT_EQ(progress.Shown, std::vector<std::string>{"Calculating..."});
   EXPECT_EQ(idOf("Old/Jingle.wav"), jingle);
 
   // At 0 only the names that differ in letter case pair; at 1 also the
@@ -694,7 +716,13 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationJoinsRenamedFilesToTheirItems) 
     oldLeft = texts(compare->OldList());
     return compare->OkButton()->isEnabled() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
   }});
-  EXPECT_EQ(sync->AutoRepair(), 2);
+  progress.Shown.clear();
+  // The selection does not restrict the comparison.
+  sync->NewFiles()->item(0)->setSelected(true);
+  sync->MissingFiles()->item(0)->setSelected(true);
+  ASSERT_TRUE(sync->RepairButton()->isEnabled());
+  sync->RepairButton()->click();
+  EXPECT_EQ(progress.Shown, (std::vector<std::string>{"Calculating...", "Calculating...", "Updating..."}));
   EXPECT_EQ(atZero, std::vector<std::string>{"New/JINGLE.wav -> Old/Jingle.wav"});
   EXPECT_TRUE(okAtZero);
   EXPECT_EQ(atOne, (std::vector<std::string>{"New/JINGLE.wav -> Old/Jingle.wav", "New/Track 1.wav -> Old/Track 01.wav"}));
@@ -708,7 +736,10 @@ TEST_P(DBMainFormTools, TheStorageSynchronisationJoinsRenamedFilesToTheirItems) 
   EXPECT_TRUE(fUnexpected.empty());
 
   // A scan of its own agrees.
+  progress.Shown.clear();
   ASSERT_TRUE(sync->Scan());
+  EXPECT_EQ(progress.Shown, std::vector<std::string>{"Scanning..."});
+  EXPECT_EQ(sync->StatusLabel()->text().toStdString(), "Scan complete, 1 files are new, 1 are missing.");
   EXPECT_EQ(texts(sync->NewFiles()), std::vector<std::string>{"Unrelated Song.wav"});
   EXPECT_EQ(sync->MissingFiles()->count(), 1);
 }
