@@ -498,11 +498,22 @@ void TVTRecorder::StopRecordingAndBuildTake() {
     StopRecording();
     fChanged |= CHANGE_ALL;
     pending = PrepareTake();
+    fBuildingTake = true;
     update.End();
   }
-  const IFileDataPtr voice = ApplyDefaultEffects(pending.Recording);
-  CompleteTake(pending, voice);
+  try {
+    const IFileDataPtr voice = ApplyDefaultEffects(pending.Recording);
+    CompleteTake(pending, voice);
+  } catch (...) {
+    TUpdateScope update(*this);
+    fBuildingTake = false;
+    fChanged |= CHANGE_ALL;
+    update.End();
+    throw;
+  }
 }
+
+bool TVTRecorder::IsBuildingTake() { return ReadField(fBuildingTake); }
 
 TVTRecorder::TPendingTake TVTRecorder::PrepareTake() {
   auto& a = fSlots[slotA];
@@ -604,6 +615,7 @@ void TVTRecorder::CompleteTake(TPendingTake& ioPending, const IFileDataPtr& iVoi
         ptStartNext, static_cast<double>(ioPending.PlayerBStartTime - ioPending.RecordStartTime) / 1000.0);
   TUpdateScope update(*this);
   take.TakeNo = ++fTakeCounter;
+  fBuildingTake = false;
   fTakes.push_back(std::move(take));
   fFocusedTake = static_cast<int>(fTakes.size()) - 1;
   fChanged |= CHANGE_ALL;

@@ -45,10 +45,6 @@ class TVTMicLevels;
 using ICartwallControlPtr = std::shared_ptr<ICartwallControl>;
 class IAudioCartwallItem;
 using IAudioCartwallItemPtr = std::shared_ptr<IAudioCartwallItem>;
-class IProgressIndicator;
-using IProgressIndicatorPtr = std::shared_ptr<IProgressIndicator>;
-class IFileData;
-using IFileDataPtr = std::shared_ptr<IFileData>;
 
 enum TVTSlot { slotA, slotB };
 
@@ -118,6 +114,8 @@ public:
   bool IsRecording();
   // True while a recording's input starts (before IsRecording).
   bool IsStartingRecording();
+  // True while a stopped recording becomes its take (the default effects run).
+  bool IsBuildingTake();
   ISourceControlPtr GetPlayer(TVTSlot iSlot);
   // The working copy the slot's player plays.
   IPlaylistItemPtr GetSlotItem(TVTSlot iSlot);
@@ -244,6 +242,7 @@ private:
   double fItemAStartPos = 0;
   bool fIsRecording = false;
   bool fStartingRecording = false;
+  bool fBuildingTake = false;
   bool fIsRecordingWithPlayback = false;
   int64_t fRecordStartTime = 0;
   double fRecordStartPos = -1;

@@ -503,6 +503,8 @@ void TVTRecorderForm::UpdateControls() {
   if (!fRecorder) return;
   // While the input starts, the record button shows pressed and the take's buttons wait.
   const bool recording = fRecorder->IsRecording() || fRecorder->IsStartingRecording();
+  // While the last recording becomes its take, no other starts and the takes wait.
+  const bool busy = recording || fRecorder->IsBuildingTake();
   const bool open = fRecorder->GetResult() == vrrOpen;
   const ISourceControlPtr a = fRecorder->GetPlayer(slotA);
   const ISourceControlPtr b = fRecorder->GetPlayer(slotB);
@@ -515,7 +517,7 @@ void TVTRecorderForm::UpdateControls() {
   button(vbPlayerBStart)->setEnabled(open && b);
   button(vbPlayerBFadeOut)->setEnabled(open && b && !recording);
   button(vbPlayerBStop)->setEnabled(open && b && !recording);
-  button(vbRecordStart)->setEnabled(open && !recording);
+  button(vbRecordStart)->setEnabled(open && !busy);
   button(vbRecordStop)->setEnabled(open && recording);
   button(vbRecordCancel)->setEnabled(open && recording);
   button(vbPlayerAStart)->setChecked(aPlays);
@@ -526,9 +528,9 @@ void TVTRecorderForm::UpdateControls() {
   button(vbRecordStart)->setChecked(recording);
   const bool showTitles = fModule && fModule->GetOptions().Contains(vtoShowTitle);
   const bool focused = fRecorder->GetFocusedTake() >= 0;
-  button(vbEdit)->setEnabled(open && focused && !recording);
-  button(vbSave)->setEnabled(open && focused && !recording);
-  button(vbCancel)->setEnabled(open && !recording);
+  button(vbEdit)->setEnabled(open && focused && !busy);
+  button(vbSave)->setEnabled(open && focused && !busy);
+  button(vbCancel)->setEnabled(open && !busy);
   for (int s = 0; s < 2; ++s) {
     const ISourceControlPtr player = s == 0 ? a : b;
     fVolume[s]->setEnabled(open && player);

@@ -7,6 +7,7 @@
 #include "GUI/Framework/RunModeWindow.h"
 #include "GUI/Framework/Translate.h"
 #include "modules/VoiceTracking/GUI/VTRecorderForm.h"
+#include "modules/VoiceTracking/VTModule.h"
 
 namespace skarvel {
 
@@ -55,8 +56,7 @@ int RunVoiceTrackingWindowMode(IInstanceData& iInstance, const std::vector<std::
 
 void TVTWindowRunModeModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
-  d.ProvidesMainWindow<TVTWindowMainWindow>(
-      "vt", 0, {"Records a voice track between the first two items of a playlist file", {}, "FILE"});
+  d.ProvidesMainWindow<TVTWindowMainWindow>("vt", 0, VTRunModeHelp());
 }
 
 }  // namespace skarvel
