@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <thread>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/objects/ConfigValues.h"
@@ -125,7 +126,12 @@ protected:
     TVTFeedback feedback;
     auto unlocked = [this] {
       TVTRecorderPtr recorder = fRecorder;
-      auto reader = std::async(std::launch::async, [recorder] { return recorder->GetTakes().size(); });
+      auto read = std::make_shared<std::promise<void>>();
+      std::future<void> reader = read->get_future();
+      std::thread([recorder, read] {
+        recorder->GetTakes();
+        read->set_value();
+      }).detach();
       // Real time only bounds the wait, so that a held lock fails instead of hanging.
       if (reader.wait_for(std::chrono::seconds(5)) != std::future_status::ready) fLockFree = false;
     };
