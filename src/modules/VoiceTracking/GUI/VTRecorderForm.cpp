@@ -647,6 +647,8 @@ void TVTRecorderForm::DoProcessMessage(const TMessageRec& iMessage) {
   }
 }
 
+TProgressForm* TVTRecorderForm::ProgressWindow() const { return fProgress.data(); }
+
 void TVTRecorderForm::ShowNotice(const std::shared_ptr<IInterface>& iNotice) {
   auto notice = std::dynamic_pointer_cast<TDataWrapper<TVTNotice>>(iNotice);
   if (!notice) return;

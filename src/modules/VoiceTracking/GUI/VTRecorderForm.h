@@ -90,7 +90,7 @@ public:
   TMixEditorForm* MixEditor() const { return fMixEditor; }
   // The progress of the recorder's long work ("Processing..." of the default
   // effects) while it runs; it goes by itself when the work has ended.
-  TProgressForm* ProgressWindow() const { return fProgress.data(); }
+  TProgressForm* ProgressWindow() const;
   // Commands sent by the buttons that have not been answered yet.
   size_t PendingCommands() const { return fPending.size(); }
 
