@@ -18,7 +18,7 @@ class TTestVoiceEffects : public TBassFileDSPPluginList {
   SKARVEL_CLASS(TTestVoiceEffects, TBassFileDSPPluginList)
 
 public:
-  using TBassFileDSPPluginList::TBassFileDSPPluginList;
+  explicit TTestVoiceEffects(IInstanceData& iInstance) : TBassFileDSPPluginList(iInstance, true) {}
   static inline std::function<IFileDataPtr(const IFileDataPtr&, const IProgressIndicatorPtr&)> Process;
 
   IFileDataPtr ProcessFile(const IFileDataPtr& iFile, const IProgressIndicatorPtr& iPIndicator) override {
