@@ -47,6 +47,7 @@
 #include "modules/TCPRemote/GUI/TCPRemoteConfigForms.h"
 #include "modules/StreamMonitor/GUI/StreamMonitorGUIModule.h"
 #include "modules/VoiceTracking/GUI/VTGUIModule.h"
+#include "modules/VoiceTracking/GUI/VTWindowRunMode.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   RegisterModule<TDBManagerGUIModule>();
   RegisterModule<TPlayoutGUIModule>();
   RegisterModule<TNexusGUIModule>();
+  RegisterModule<TVTWindowRunModeModule>();
   RegisterProgramModules();
   RegisterModule<TLayoutSkinModule>();
   RegisterModule<TCoreGUIModule>();

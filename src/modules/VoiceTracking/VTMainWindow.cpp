@@ -71,28 +71,36 @@ bool RunVTRecorderModal(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
   }
   closed->Wait(stop);
   const bool saved = recorder->GetResult() == vrrSaved;
-  IPlaylistItemPtr finalA = recorder->GetFinalItemA();
-  IPlaylistItemPtr finalB = recorder->GetFinalItemB();
-  IFilePlaylistItemPtr mic = recorder->GetFinalItemMic();
+  const TVTFinalItems finals{recorder->GetFinalItemA(), recorder->GetFinalItemB(), recorder->GetFinalItemMic()};
   recorder.reset();
-  if (!saved || !mic) return false;
-  // Encoded first: a failure leaves the playlist as it was.
-  SaveVoiceTrackRecording(iInstance, mic);
-  if (iItemA && finalA) iItemA->Assign(finalA);
-  if (iItemB && finalB) iItemB->Assign(finalB);
-  {
-    TUpdateScope update(*iPlaylist);
-    const int index = iItemA ? iPlaylist->IndexOf(iItemA) : -1;
-    iPlaylist->Insert(index + 1, mic);
-    update.End();
-  }
-  oMicItem = mic;
+  if (!saved || !finals.ItemMic) return false;
+  PlaceVoiceTrack(iInstance, iPlaylist, iItemA, iItemB, finals);
+  oMicItem = finals.ItemMic;
   return true;
 }
 
-int RunVoiceTrackingMode(IInstanceData& iInstance, const std::vector<std::string>& iParameters) {
+void PlaceVoiceTrack(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const IPlaylistItemPtr& iItemA,
+                     const IPlaylistItemPtr& iItemB, const TVTFinalItems& iFinal,
+                     const std::function<void(const IFilePlaylistItemPtr&)>& iEncode) {
+  // Encoded first: a failure leaves the playlist as it was.
+  if (iEncode) iEncode(iFinal.ItemMic);
+  else SaveVoiceTrackRecording(iInstance, iFinal.ItemMic);
+  if (iItemA && iFinal.ItemA) iItemA->Assign(iFinal.ItemA);
+  if (iItemB && iFinal.ItemB) iItemB->Assign(iFinal.ItemB);
+  TUpdateScope update(*iPlaylist);
+  const int index = iItemA ? iPlaylist->IndexOf(iItemA) : -1;
+  iPlaylist->Insert(index + 1, iFinal.ItemMic);
+  update.End();
+}
+
+int RunVoiceTrackingMode(IInstanceData& iInstance, const std::vector<std::string>& iParameters,
+                         const TVTRunModeUI& iUI) {
+  const auto showError = [&iUI](const std::string& iText) {
+    if (iUI.ShowError) iUI.ShowError(iText);
+    else ReportHeadlessFailure(iText);
+  };
   if (iParameters.size() != 1) {
-    ReportHeadlessFailure("Usage: -mode vt <playlist filename>");
+    showError("Usage: -mode vt <playlist filename>");
     return 0;
   }
   const std::string& filename = iParameters[0];
@@ -101,14 +109,15 @@ int RunVoiceTrackingMode(IInstanceData& iInstance, const std::vector<std::string
     playlist = iInstance.GetFactory().CreatePlaylist();
     playlist->LoadFromFile(filename);
   } catch (const std::exception& e) {
-    ReportHeadlessFailure("Error loading " + filename + ": " + e.what());
+    showError("Error loading " + filename + ": " + e.what());
     return 0;
   }
   const int count = playlist->GetCount();
   IPlaylistItemPtr itemA = count > 0 ? playlist->GetItem(0) : nullptr;
   IPlaylistItemPtr itemB = count > 1 ? playlist->GetItem(1) : nullptr;
   IFilePlaylistItemPtr mic;
-  if (!RunVTRecorderModal(iInstance, playlist, itemA, itemB, mic)) return 0;
+  const TVTModalRunner& run = iUI.RunRecorder ? iUI.RunRecorder : TVTModalRunner(RunVTRecorderModal);
+  if (!run(iInstance, playlist, itemA, itemB, mic)) return 0;
   playlist->SaveToFile(filename + "-vt.skp");
   return 1;
 }

@@ -4,6 +4,7 @@
 // Saving writes the playlist with the encoded voice track after item A to
 // the file name with "-vt.skp" appended and ends with exit status 1;
 // cancelling, or a stop signal, ends with 0. The loaded file is not changed.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,40 @@ private:
   int fExitCode = 0;
 };
 
+// How the recorder runs for the run mode: opens it for A and B of the
+// playlist and returns once it was saved or cancelled, with the voice item
+// inserted after A when saved (RunVTRecorderModal without a window).
+using TVTModalRunner = std::function<bool(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
+                                          const IPlaylistItemPtr& iItemA, const IPlaylistItemPtr& iItemB,
+                                          IFilePlaylistItemPtr& oMicItem)>;
+
+// What the run mode shows and how it runs the recorder; unset members are
+// the program without windows' (standard error and the system log,
+// RunVTRecorderModal).
+struct TVTRunModeUI {
+  std::function<void(const std::string& iText)> ShowError;
+  TVTModalRunner RunRecorder;
+};
+
 // The run mode's work on an instance; the exit status.
-int RunVoiceTrackingMode(IInstanceData& iInstance, const std::vector<std::string>& iParameters);
+int RunVoiceTrackingMode(IInstanceData& iInstance, const std::vector<std::string>& iParameters,
+                         const TVTRunModeUI& iUI = {});
+
+// What a saved recorder handed back.
+struct TVTFinalItems {
+  IPlaylistItemPtr ItemA;
+  IPlaylistItemPtr ItemB;
+  IFilePlaylistItemPtr ItemMic;
+};
+
+// The end of a saved recording in a playlist: the voice is encoded by
+// iEncode (SaveVoiceTrackRecording when unset), then A and B take the final
+// items' cue points and envelopes and the voice goes after A (at 0 when A is
+// not in the playlist), in one change of the list. An encoding failure
+// reaches the caller and changes nothing.
+void PlaceVoiceTrack(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const IPlaylistItemPtr& iItemA,
+                     const IPlaylistItemPtr& iItemB, const TVTFinalItems& iFinal,
+                     const std::function<void(const IFilePlaylistItemPtr&)>& iEncode = {});
 
 // Opens the recorder for A and B and waits until it is saved or cancelled
 // (or a stop is asked). Saved: A and B take the final items' cue points and

@@ -33,10 +33,13 @@ IVTModulePtr GetVTModule(IInstanceData& iInstance) {
   return module;
 }
 
+TRunModeHelp VTRunModeHelp() {
+  return {"Records a voice track between the first two items of a playlist file", {}, "FILE"};
+}
+
 void TVTModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TVTNotificationScriptPlugin>(INotificationScriptPlugin::IID, 0);
-  d.ProvidesMainWindow<TVTMainWindow>(
-      "vt", 0, {"Records a voice track between the first two items of a playlist file", {}, "FILE"});
+  d.ProvidesMainWindow<TVTMainWindow>("vt", 0, VTRunModeHelp());
 }
 
 void TVTModule::Initialize() {

@@ -80,6 +80,9 @@ private:
   TVTRecorder* fRecorder = nullptr;
 };
 
+// What the help tells of the run mode "vt".
+TRunModeHelp VTRunModeHelp();
+
 // Present when the recorder may use the cartwall; no behaviour of its own.
 class TVTCartwallModule : public TModule, public virtual IVTCartwallModule {
   SKARVEL_CLASS(TVTCartwallModule, TModule)

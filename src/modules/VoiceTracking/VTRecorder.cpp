@@ -270,6 +270,12 @@ void TVTRecorder::SetFocusedTake(int iIndex) {
   update.End();
 }
 
+void TVTRecorder::SetFeedback(TVTFeedback iFeedback) {
+  TUpdateScope update(*this);
+  fFeedback = std::move(iFeedback);
+  update.End();
+}
+
 void TVTRecorder::SetOnClose(std::function<void(TVTRecorderResult)> iOnClose) {
   TUpdateScope update(*this);
   fOnClose = std::move(iOnClose);
@@ -298,6 +304,10 @@ void TVTRecorder::SetVolume(TVTSlot iSlot, const std::string& iSource, double iD
 void TVTRecorder::DoAction(TVTAction iAction) {
   if (iAction == vtaRecordStart) {
     StartRecording();
+    return;
+  }
+  if (iAction == vtaRecordStop) {
+    StopRecordingAndBuildTake();
     return;
   }
   TUpdateScope update(*this);
@@ -340,10 +350,7 @@ void TVTRecorder::DoAction(TVTAction iAction) {
       // Starts outside this bracket: see StartRecording.
       break;
     case vtaRecordStop:
-      if (fIsRecording) {
-        StopRecording();
-        BuildTake();
-      }
+      // Builds its take outside this bracket: see StopRecordingAndBuildTake.
       break;
     case vtaRecordCancel:
       if (fIsRecording) StopRecording();
@@ -477,28 +484,53 @@ void TVTRecorder::StopRecording() {
   fIsRecordingWithPlayback = false;
 }
 
-void TVTRecorder::BuildTake() {
+// Stops the recording and builds its take. The default effects may run for
+// a while over a long recording: they run outside the recorder's lock, so
+// that the window goes on showing the recorder and its progress meanwhile.
+void TVTRecorder::StopRecordingAndBuildTake() {
+  TPendingTake pending;
+  {
+    TUpdateScope update(*this);
+    if (!fIsRecording) {
+      update.End();
+      return;
+    }
+    StopRecording();
+    fChanged |= CHANGE_ALL;
+    pending = PrepareTake();
+    fBuildingTake = true;
+    update.End();
+  }
+  try {
+    const IFileDataPtr voice = ApplyDefaultEffects(pending.Recording);
+    CompleteTake(pending, voice);
+  } catch (...) {
+    TUpdateScope update(*this);
+    fBuildingTake = false;
+    fChanged |= CHANGE_ALL;
+    update.End();
+    throw;
+  }
+}
+
+bool TVTRecorder::IsBuildingTake() { return ReadField(fBuildingTake); }
+
+TVTRecorder::TPendingTake TVTRecorder::PrepareTake() {
   auto& a = fSlots[slotA];
   auto& b = fSlots[slotB];
   SimplifyEnvelope(a.VolumeEnvelope);
   SimplifyEnvelope(b.VolumeEnvelope);
-  if (!fSampleData || fSampleData->GetSize() == 0)
+  IWritableFileDataPtr recorded = std::exchange(fSampleData, nullptr);
+  if (!recorded || recorded->GetSize() == 0)
     throw EMessage("Nothing was recorded from the input of " + std::string(VT_NODE_MIC) + "; no take was made.");
-  IFileDataPtr wav = CreateInstanceObject<TVirtualWAVFile>(Instance(), fSampleData,
-                                                           static_cast<TSampleFormat>(fRecordSampleFormat),
-                                                           fRecordChannels, fRecordSamplerate);
-  if (IFileDSPPluginListPtr effects = fModule->GetDefaultEffects(); effects && effects->GetCount() > 0) {
-    try {
-      wav = effects->ProcessFile(wav, nullptr);
-    } catch (const std::exception& e) {
-      // The take is kept all the same, as it was spoken.
-      if (auto log = Instance().GetSystemLog())
-        log->Log(lcError, "The default effects could not be applied to the voice track, which keeps the "
-                          "unprocessed recording: " + std::string(e.what()));
-    }
-  }
-  TVTTake take;
-  take.TakeNo = ++fTakeCounter;
+  TPendingTake pending;
+  pending.Recording = CreateInstanceObject<TVirtualWAVFile>(
+      Instance(), recorded, static_cast<TSampleFormat>(fRecordSampleFormat), fRecordChannels, fRecordSamplerate);
+  pending.RecordedBytes = recorded->GetSize();
+  pending.RecordStartTime = fRecordStartTime;
+  pending.PlayerBStartTime = fPlayerBStartTime;
+  pending.Carts = fCartItems;
+  TVTTake& take = pending.Take;
   const double startSeconds = static_cast<double>(fRecordStartTime) / 1000.0;
   if (a.ClonedItem) {
     take.ItemA = std::dynamic_pointer_cast<IPlaylistItem>(a.ClonedItem->Clone());
@@ -516,41 +548,90 @@ void TVTRecorder::BuildTake() {
         take.ItemA->SetCuePosition(ptCueOut, static_cast<double>(fStopTime) / 1000.0 - startSeconds + fRecordStartPos);
     }
   }
+  if (b.ClonedItem) {
+    take.ItemB = std::dynamic_pointer_cast<IPlaylistItem>(b.ClonedItem->Clone());
+    const double duration = take.ItemB->GetDuration();
+    take.ItemB->GetVolumeEnvelope()->Copy(take.ItemB->GetVolumeEnvelope()->Merge(b.VolumeEnvelope, duration));
+  }
+  return pending;
+}
+
+// The module's default effects over the recording, with the "Processing..."
+// progress; when they fail, the presenter is told and the take keeps the
+// recording as it was spoken.
+IFileDataPtr TVTRecorder::ApplyDefaultEffects(IFileDataPtr iRecording) {
+  IFileDSPPluginListPtr effects = fModule->GetDefaultEffects();
+  if (!effects || effects->GetCount() == 0) return iRecording;
+  const TVTFeedback feedback = ReadField(fFeedback);
+  try {
+    IProgressIndicatorPtr progress = feedback.CreateProgress ? feedback.CreateProgress("Processing...") : nullptr;
+    IFileDataPtr processed = effects->ProcessFile(iRecording, progress);
+    return processed ? processed : iRecording;
+  } catch (const std::exception& e) {
+    const std::string text =
+        "The default effects could not be applied to the voice track: " + std::string(e.what()) +
+        "\nThe take keeps the unprocessed recording.";
+    LogError(Instance(), text);
+    if (feedback.Problem) {
+      try {
+        feedback.Problem(text);
+      } catch (const std::exception&) {
+        // It is in the system log.
+      }
+    }
+    return iRecording;
+  }
+}
+
+void TVTRecorder::CompleteTake(TPendingTake& ioPending, const IFileDataPtr& iVoice) {
+  TVTTake& take = ioPending.Take;
   auto voice = CreateInstanceObject<TFilePlaylistItem>(Instance());
   {
     TUpdateScope update(*voice);
     voice->SetTitle("Voice Track");
     voice->SetItemType(pitVoice);
     voice->SetFilename("ram:VoiceTrack-" + TGUID::NewGUID().ToString() + ".wav");
-    voice->SetRAMFileData(wav);
-    const int bytesPerFrame = fRecordChannels * (fRecordSampleFormat == sfFloat ? 4 : 2);
-    if (bytesPerFrame > 0 && fRecordSamplerate > 0)
-      voice->SetDuration(static_cast<double>(fSampleData->GetSize()) / bytesPerFrame / fRecordSamplerate);
+    voice->SetRAMFileData(iVoice);
     update.End();
   }
-  take.ItemMic = voice;
-  if (b.ClonedItem) {
-    take.ItemB = std::dynamic_pointer_cast<IPlaylistItem>(b.ClonedItem->Clone());
-    const double duration = take.ItemB->GetDuration();
-    take.ItemB->GetVolumeEnvelope()->Copy(take.ItemB->GetVolumeEnvelope()->Merge(b.VolumeEnvelope, duration));
+  // As long as the file the effects made, which need not be as long as the recording.
+  try {
+    if (IMetadataHandlerPtr handler = AudioSourceFactory(Instance()).CreateMetadataHandler(voice))
+      handler->ReadDuration();
+  } catch (const std::exception& e) {
+    LogError(Instance(), std::string("the length of the voice track cannot be read: ") + e.what());
   }
-  take.ItemVT = fCartItems.empty() ? IPlaylistItemPtr(voice) : BuildCartContainer(voice);
-  if (fPlayerBStartTime != 0)
-    take.ItemVT->SetCuePosition(ptStartNext, static_cast<double>(fPlayerBStartTime) / 1000.0 - startSeconds);
-  fSampleData.reset();
+  if (voice->GetDuration() <= 0 && iVoice == ioPending.Recording) {
+    // Unread, the unprocessed recording's length is known from its format.
+    const int bytesPerFrame = fRecordChannels * (fRecordSampleFormat == sfFloat ? 4 : 2);
+    if (bytesPerFrame > 0 && fRecordSamplerate > 0)
+      voice->SetDuration(static_cast<double>(ioPending.RecordedBytes) / bytesPerFrame / fRecordSamplerate);
+  }
+  take.ItemMic = voice;
+  take.ItemVT = ioPending.Carts.empty() ? IPlaylistItemPtr(voice)
+                                        : BuildCartContainer(voice, ioPending.Carts, ioPending.RecordStartTime);
+  if (ioPending.PlayerBStartTime != 0)
+    take.ItemVT->SetCuePosition(
+        ptStartNext, static_cast<double>(ioPending.PlayerBStartTime - ioPending.RecordStartTime) / 1000.0);
+  TUpdateScope update(*this);
+  take.TakeNo = ++fTakeCounter;
+  fBuildingTake = false;
   fTakes.push_back(std::move(take));
   fFocusedTake = static_cast<int>(fTakes.size()) - 1;
+  fChanged |= CHANGE_ALL;
+  update.End();
 }
 
 // The voice at 0 and each cart fired during the recording where it was
 // started, cut where it was stopped or faded.
-IPlaylistItemPtr TVTRecorder::BuildCartContainer(const IFilePlaylistItemPtr& iVoice) {
+IPlaylistItemPtr TVTRecorder::BuildCartContainer(const IFilePlaylistItemPtr& iVoice,
+                                                 const std::vector<TVTCartInfo>& iCarts, int64_t iRecordStartTime) {
   auto container = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(Instance());
   TUpdateScope update(*container);
   container->SetTitle(iVoice->GetTitle());
   IMultiPlaylistPtr tracks = container->GetPlaylist();
   tracks->AddItem(iVoice, 0, false, 0, 0, nullptr);
-  for (const auto& cart : fCartItems) {
+  for (const auto& cart : iCarts) {
     auto clone = std::dynamic_pointer_cast<IPlaylistItem>(cart.Item->Clone());
     if (!clone) continue;
     if (cart.StopTS != 0) {
@@ -562,7 +643,7 @@ IPlaylistItemPtr TVTRecorder::BuildCartContainer(const IFilePlaylistItemPtr& iVo
       }
     }
     const double offset =
-        static_cast<double>(cart.StartTS - fRecordStartTime) / 1000.0 - clone->GetCuePosition(ptCueIn);
+        static_cast<double>(cart.StartTS - iRecordStartTime) / 1000.0 - clone->GetCuePosition(ptCueIn);
     tracks->AddItem(clone, offset, false, 0, 0, nullptr);
   }
   update.End();
@@ -802,7 +883,8 @@ TCommandSet TVTRecorder::BuildCommands() {
 
 // ---------------------------------------------------------------- encoding
 
-void SaveVoiceTrackRecording(IInstanceData& iInstance, const IFilePlaylistItemPtr& iItem) {
+void SaveVoiceTrackRecording(IInstanceData& iInstance, const IFilePlaylistItemPtr& iItem,
+                             const IProgressIndicatorPtr& iProgress) {
   namespace fs = std::filesystem;
   IVTModulePtr module = GetVTModule(iInstance);
   auto encoder = std::dynamic_pointer_cast<IFileEncoder>(iInstance.GetFactory().CreateObject(IFileEncoder::IID, 0));
@@ -819,7 +901,7 @@ void SaveVoiceTrackRecording(IInstanceData& iInstance, const IFilePlaylistItemPt
   const IFileEncoderSettingsPtr settings = module->GetFileEncoderSettings();
   const std::string expected = target + "." + settings->GetEffectiveExtension();
   try {
-    encoder->EncodeFileData(settings, data, target, nullptr);
+    encoder->EncodeFileData(settings, data, target, iProgress);
   } catch (...) {
     // A full disk leaves no half file behind; the item keeps its recording.
     fs::remove(expected, error);

@@ -85,6 +85,19 @@ struct TVTCartInfo {
 
 enum TVTRecorderResult { vrrOpen, vrrSaved, vrrCancelled };
 
+// Where the recorder tells the presenter of its long work and of what went
+// wrong without ending it. Both are called on the recorder's thread, never
+// while it holds its lock, and must not wait for anyone: a window queues
+// them to its own thread. Unset, the work runs silently and the problems go
+// to the system log only.
+struct TVTFeedback {
+  // The progress of work titled iTitle ("Processing..."); it ends when the
+  // recorder releases the indicator. Nil: no progress is shown.
+  std::function<IProgressIndicatorPtr(const std::string& iTitle)> CreateProgress;
+  // A problem the presenter must hear of, e.g. default effects that failed.
+  std::function<void(const std::string& iText)> Problem;
+};
+
 class TVTRecorder : public TUpdateObject {
   SKARVEL_CLASS(TVTRecorder, TUpdateObject)
 
@@ -101,6 +114,8 @@ public:
   bool IsRecording();
   // True while a recording's input starts (before IsRecording).
   bool IsStartingRecording();
+  // True while a stopped recording becomes its take (the default effects run).
+  bool IsBuildingTake();
   ISourceControlPtr GetPlayer(TVTSlot iSlot);
   // The working copy the slot's player plays.
   IPlaylistItemPtr GetSlotItem(TVTSlot iSlot);
@@ -134,6 +149,7 @@ public:
   std::vector<std::string> GetOpenErrors();
   // Called once, on the recorder's thread, when it was saved or cancelled.
   void SetOnClose(std::function<void(TVTRecorderResult)> iOnClose);
+  void SetFeedback(TVTFeedback iFeedback);
   // The cartwall the recorder follows (switched to voice tracking while the
   // recorder is open); nil without the cartwall option, the VTCartwall
   // module or a playout engine with a cartwall.
@@ -188,13 +204,27 @@ private:
   void OpenMonitor();
   void StartRecording();
   void StopRecording();
-  void BuildTake();
+  // What a take is built from, gathered under the lock when a recording
+  // stops; the default effects then run over Recording without the lock.
+  struct TPendingTake {
+    TVTTake Take;
+    IFileDataPtr Recording;
+    int64_t RecordedBytes = 0;
+    int64_t RecordStartTime = 0;
+    int64_t PlayerBStartTime = 0;
+    std::vector<TVTCartInfo> Carts;
+  };
+  void StopRecordingAndBuildTake();
+  TPendingTake PrepareTake();
+  IFileDataPtr ApplyDefaultEffects(IFileDataPtr iRecording);
+  void CompleteTake(TPendingTake& ioPending, const IFileDataPtr& iVoice);
   void SampleEnvelopes();
   void Close(TVTRecorderResult iResult);
   void AttachCartwall();
   void DetachCartwall();
   void TrackCart(const TMessageRec& iMessage);
-  IPlaylistItemPtr BuildCartContainer(const IFilePlaylistItemPtr& iVoice);
+  IPlaylistItemPtr BuildCartContainer(const IFilePlaylistItemPtr& iVoice, const std::vector<TVTCartInfo>& iCarts,
+                                      int64_t iRecordStartTime);
   static bool Playing(const ISourceControlPtr& iPlayer);
   double Position(const ISourceControlPtr& iPlayer);
 
@@ -212,6 +242,7 @@ private:
   double fItemAStartPos = 0;
   bool fIsRecording = false;
   bool fStartingRecording = false;
+  bool fBuildingTake = false;
   bool fIsRecordingWithPlayback = false;
   int64_t fRecordStartTime = 0;
   double fRecordStartPos = -1;
@@ -229,6 +260,7 @@ private:
   IFilePlaylistItemPtr fFinalItemMic;
   std::function<void(TVTRecorderResult)> fOnClose;
   std::function<void(const TEditRequest&)> fOnEdit;
+  TVTFeedback fFeedback;
   ICartwallControlPtr fCartwallControl;
   int fCartwallLastOnAirMode = 0;
   std::vector<TVTCartInfo> fCartItems;
@@ -248,7 +280,8 @@ TVTRecorderPtr OpenVTRecorder(IInstanceData& iInstance, const IPlaylistItemPtr& 
 // without extension, with the module's file format; the item then names the
 // file and drops its memory copy. Raises "Unexpected filename: %s" for an
 // item that is not in memory; encoder failures reach the caller and leave
-// the item as it was.
-void SaveVoiceTrackRecording(IInstanceData& iInstance, const IFilePlaylistItemPtr& iItem);
+// the item as it was. iProgress ("Encode audio") follows the encoding.
+void SaveVoiceTrackRecording(IInstanceData& iInstance, const IFilePlaylistItemPtr& iItem,
+                             const IProgressIndicatorPtr& iProgress = nullptr);
 
 }  // namespace skarvel

@@ -41,7 +41,8 @@ public:
                                recorder->GetFinalItemMic()};
       try {
         // Written to its file first: a voice track that cannot be kept changes no playlist.
-        if (IFilePlaylistItemPtr mic = recorder->GetFinalItemMic()) SaveVoiceTrackRecording(*instance, mic);
+        if (IFilePlaylistItemPtr mic = recorder->GetFinalItemMic())
+          EncodeVoiceTrackWithProgress(*instance, guard->parentWidget(), mic);
       } catch (const std::exception& e) {
         const std::string text = TranslateFmt("The voice track could not be saved: %s", {e.what()});
         if (auto log = instance->GetSystemLog()) log->Log(lcError, text);

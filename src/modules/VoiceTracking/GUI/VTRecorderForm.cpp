@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -19,16 +20,20 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/text/Tools.h"
 #include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/GuardedApplication.h"
 #include "GUI/Framework/Peakmeter.h"
+#include "GUI/Framework/ProgressForm.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WorkerProgress.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Waveform/ProgressBar.h"
@@ -168,6 +173,60 @@ private:
   TProgressBarSkin fSkin;
 };
 
+// What the recorder's thread tells the window: the start of long work with
+// its progress, or a problem to show.
+struct TVTNotice {
+  std::string Title;
+  std::weak_ptr<TWorkerProgressIndicator> Progress;
+  std::string Problem;
+};
+
+// The framework's progress dialog over the recorder's long work, read every
+// 100 ms of the clock; it goes once the recorder has released the work's
+// indicator. Its Cancel makes the work's next progress call give up.
+class TVTProgressWindow final : public TProgressForm {
+public:
+  TVTProgressWindow(QWidget* iOwner, const std::string& iTitle, IInstanceData& iInstance,
+                    std::weak_ptr<TWorkerProgressIndicator> iProgress, bool* oCanceled)
+      : TProgressForm(iOwner, TProgressTaskConfig::Create(iTitle, rmPercent, 0, nullptr), iInstance),
+        fProgress(std::move(iProgress)),
+        fCanceled(oCanceled) {
+    auto* timer = new TClockTimer(this);
+    connect(timer, &TClockTimer::timeout, this, [this] { Follow(); });
+    timer->start(100);
+    connect(CancelButton(), &QPushButton::clicked, this, [this] { Follow(); });
+    Follow();
+  }
+  void Follow() {
+    TWorkerProgressIndicatorPtr progress = fProgress.lock();
+    if (!progress) {
+      // The work has ended: hidden, not closed (closing asks for Cancel).
+      hide();
+      deleteLater();
+      return;
+    }
+    if (Canceled() && !progress->Canceled()) {
+      progress->Cancel();
+      *fCanceled = true;
+    }
+    fMainTaskInfo.Config.MaxValue = progress->Max();
+    fMainTaskInfo.Position = progress->Position();
+    fMainTaskInfo.CurrentItem = progress->CurrentItem();
+    Bar()->setVisible(fMainTaskInfo.Config.MaxValue > 0);
+    UpdateDisplay();
+  }
+
+protected:
+  void reject() override {
+    TProgressForm::reject();
+    Follow();
+  }
+
+private:
+  std::weak_ptr<TWorkerProgressIndicator> fProgress;
+  bool* fCanceled;
+};
+
 }  // namespace
 
 TVTRecorderForm::TVTRecorderForm(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistItemPtr& iItemA,
@@ -234,6 +293,21 @@ TVTRecorderForm::TVTRecorderForm(QWidget* iOwner, IInstanceData& iInstance, cons
     instance->GetMessageDispatcher().PostMessage(
         queue, TMessageRec::Create(0, MSG_VT_STOP, MakeVariantArray({static_cast<int32_t>(iResult)}), nullptr));
   });
+  // Long work and problems on the recorder's thread are queued to this window,
+  // so that the recorder never waits for it.
+  TVTFeedback feedback;
+  feedback.CreateProgress = [instance, queue](const std::string& iTitle) -> IProgressIndicatorPtr {
+    auto progress = std::make_shared<TWorkerProgressIndicator>();
+    if (!instance->GetMessageDispatcher().PostMessage(
+            queue, TMessageRec::Create(0, MSG_DATA_READY, WrapData(TVTNotice{iTitle, progress, {}}))))
+      return nullptr;
+    return progress;
+  };
+  feedback.Problem = [instance, queue](const std::string& iText) {
+    instance->GetMessageDispatcher().PostMessage(queue,
+                                                 TMessageRec::Create(0, MSG_DATA_READY, WrapData(TVTNotice{{}, {}, iText})));
+  };
+  fRecorder->SetFeedback(std::move(feedback));
   // What could not be opened is told once the window shows ("Error opening ...").
   fOpenErrors = fRecorder->GetOpenErrors();
 
@@ -252,9 +326,11 @@ TVTRecorderForm::~TVTRecorderForm() {
     // its place is a convenience
   }
   delete std::exchange(fMixEditor, nullptr);
+  delete fProgress.data();
   if (fRecorder) {
     fRecorder->SetOnEdit(nullptr);
     fRecorder->SetOnClose(nullptr);
+    fRecorder->SetFeedback({});
     try {
       // A window closed without Save or Cancel (its owner went) cancels the recorder without asking.
       if (fRecorder->GetResult() == vrrOpen && fRecorder->IsRecording()) fRecorder->DoAction(vtaRecordCancel);
@@ -352,7 +428,8 @@ void TVTRecorderForm::BuildBand(QWidget* iParent, int iBand) {
     auto* button = new QPushButton(T(kButtons[b].Caption), band);
     button->setMinimumSize(72, 40);
     button->setAutoDefault(false);
-    button->setCheckable(b % 3 == 0);
+    // Start and stop of the players, and the record button, show their state pressed.
+    button->setCheckable(b % 3 == 0 || (player && b % 3 == 2));
     fButtons[static_cast<size_t>(b)] = button;
     const std::string command = kButtons[b].Command;
     connect(button, &QPushButton::clicked, this, [this, button, command] {
@@ -426,6 +503,8 @@ void TVTRecorderForm::UpdateControls() {
   if (!fRecorder) return;
   // While the input starts, the record button shows pressed and the take's buttons wait.
   const bool recording = fRecorder->IsRecording() || fRecorder->IsStartingRecording();
+  // While the last recording becomes its take, no other starts and the takes wait.
+  const bool busy = recording || fRecorder->IsBuildingTake();
   const bool open = fRecorder->GetResult() == vrrOpen;
   const ISourceControlPtr a = fRecorder->GetPlayer(slotA);
   const ISourceControlPtr b = fRecorder->GetPlayer(slotB);
@@ -438,17 +517,20 @@ void TVTRecorderForm::UpdateControls() {
   button(vbPlayerBStart)->setEnabled(open && b);
   button(vbPlayerBFadeOut)->setEnabled(open && b && !recording);
   button(vbPlayerBStop)->setEnabled(open && b && !recording);
-  button(vbRecordStart)->setEnabled(open && !recording);
+  button(vbRecordStart)->setEnabled(open && !busy);
   button(vbRecordStop)->setEnabled(open && recording);
   button(vbRecordCancel)->setEnabled(open && recording);
   button(vbPlayerAStart)->setChecked(aPlays);
   button(vbPlayerBStart)->setChecked(bPlays);
+  // A stopped player's stop button is pressed.
+  button(vbPlayerAStop)->setChecked(a && !aPlays);
+  button(vbPlayerBStop)->setChecked(b && !bPlays);
   button(vbRecordStart)->setChecked(recording);
   const bool showTitles = fModule && fModule->GetOptions().Contains(vtoShowTitle);
   const bool focused = fRecorder->GetFocusedTake() >= 0;
-  button(vbEdit)->setEnabled(open && focused && !recording);
-  button(vbSave)->setEnabled(open && focused && !recording);
-  button(vbCancel)->setEnabled(open && !recording);
+  button(vbEdit)->setEnabled(open && focused && !busy);
+  button(vbSave)->setEnabled(open && focused && !busy);
+  button(vbCancel)->setEnabled(open && !busy);
   for (int s = 0; s < 2; ++s) {
     const ISourceControlPtr player = s == 0 ? a : b;
     fVolume[s]->setEnabled(open && player);
@@ -480,8 +562,15 @@ void TVTRecorderForm::UpdateTakes() {
   const int focus = fRecorder->GetFocusedTake();
   if (static_cast<int>(takes.size()) != fShownTakes) {
     fTakes->clear();
+    QIcon icon;
+    try {
+      icon = TSVGCache::Instance().CreateImageList(22, {"itemtype\\voice"}).front();
+    } catch (const std::exception&) {
+      // a take without its picture
+    }
     for (const TVTTake& take : takes) {
       auto* row = new QTreeWidgetItem(fTakes);
+      row->setIcon(0, icon);
       row->setText(0, T("Take %d").replace("%d", QString::number(take.TakeNo)));
       row->setText(1, Q(Seconds(take.ItemMic ? take.ItemMic->GetDuration() : 0)));
     }
@@ -551,8 +640,38 @@ void TVTRecorderForm::DoProcessMessage(const TMessageRec& iMessage) {
         ReportWindowError(e.what());
       }
     }
+  } else if (iMessage.MessageType == MSG_DATA_READY) {
+    ShowNotice(iMessage.ExtData);
   } else if (iMessage.MessageType == MSG_VT_STOP && iMessage.Data && !iMessage.Data->empty()) {
     Finished(static_cast<TVTRecorderResult>(iMessage.DataAt(0).AsInteger()));
+  }
+}
+
+TProgressForm* TVTRecorderForm::ProgressWindow() const { return fProgress.data(); }
+
+void TVTRecorderForm::ShowNotice(const std::shared_ptr<IInterface>& iNotice) {
+  auto notice = std::dynamic_pointer_cast<TDataWrapper<TVTNotice>>(iNotice);
+  if (!notice) return;
+  const TVTNotice& data = notice->Data();
+  try {
+    if (!data.Problem.empty()) {
+      // What the presenter stopped is no problem to tell.
+      if (std::exchange(fProgressCanceled, false)) return;
+      GetMessageDialogService()->ShowMessageBox(
+          {Translate("Voice Track Recorder"), data.Problem, mbiError, {mrOK}, mrOK});
+      return;
+    }
+    // Work that has ended meanwhile needs no window.
+    if (data.Progress.expired()) return;
+    fProgressCanceled = false;
+    delete fProgress.data();
+    auto* window = new TVTProgressWindow(this, Translate(data.Title.c_str()), Instance(), data.Progress,
+                                         &fProgressCanceled);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    fProgress = window;
+    window->show();
+  } catch (const std::exception& e) {
+    ReportWindowError(e.what());
   }
 }
 
@@ -584,6 +703,12 @@ void TVTRecorderForm::closeEvent(QCloseEvent* iEvent) {
 void TVTRecorderForm::reject() {
   if (!fFinished) SendCommand("VT CANCEL");
   else QDialog::reject();
+}
+
+void EncodeVoiceTrackWithProgress(IInstanceData& iInstance, QWidget* iOwner, const IFilePlaylistItemPtr& iItem) {
+  std::shared_ptr<TProgressFormIndicator> progress =
+      CreateProgressFormIndicator(iInstance, iOwner, Translate("Encode audio"), acAlways, false);
+  SaveVoiceTrackRecording(iInstance, iItem, progress);
 }
 
 }  // namespace skarvel

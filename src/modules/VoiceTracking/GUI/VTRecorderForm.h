@@ -13,6 +13,7 @@
 // caller, which reads the final items from Recorder() and then frees the
 // window (the recorder, and with it the right to open another, goes along).
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -35,6 +36,7 @@ namespace skarvel {
 
 class TClockTimer;
 class TMixEditorForm;
+class TProgressForm;
 class TPeakmeter;
 class TWaveformDisplay;
 struct TCommandResult;
@@ -86,6 +88,9 @@ public:
   QWidget* ProgressBar(TVTSlot iSlot) const { return fProgressBars[iSlot]; }
   // The mix editor EDIT opened, while it is open.
   TMixEditorForm* MixEditor() const { return fMixEditor; }
+  // The progress of the recorder's long work ("Processing..." of the default
+  // effects) while it runs; it goes by itself when the work has ended.
+  TProgressForm* ProgressWindow() const;
   // Commands sent by the buttons that have not been answered yet.
   size_t PendingCommands() const { return fPending.size(); }
 
@@ -107,6 +112,7 @@ private:
   void UpdateTakes();
   void UpdateTimes();
   void OpenEditor(const TVTRecorder::TEditRequest& iRequest);
+  void ShowNotice(const std::shared_ptr<IInterface>& iNotice);
   void Finished(TVTRecorderResult iResult);
   void FaderMoved(TVTSlot iSlot, int iValue);
 
@@ -126,6 +132,8 @@ private:
   QLabel* fStatus = nullptr;
   TClockTimer* fTimer = nullptr;
   TMixEditorForm* fMixEditor = nullptr;
+  QPointer<TProgressForm> fProgress;
+  bool fProgressCanceled = false;  // the presenter stopped the last long work
   std::vector<std::pair<std::string, std::shared_ptr<TCommandResult>>> fPending;
   int fShownTakes = -1;
   int fShownFocus = -2;
@@ -137,5 +145,9 @@ private:
   bool fFinished = false;
   int64_t fRecordStartTick = 0;
 };
+
+// Encodes a saved voice track (SaveVoiceTrackRecording) with the progress
+// window "Encode audio" over iOwner; raises what the encoding raised.
+void EncodeVoiceTrackWithProgress(IInstanceData& iInstance, QWidget* iOwner, const IFilePlaylistItemPtr& iItem);
 
 }  // namespace skarvel

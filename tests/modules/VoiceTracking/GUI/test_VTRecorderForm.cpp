@@ -6,22 +6,29 @@
 // typed in, closing the window cancels.
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <thread>
 
+#include "GUI/Framework/ProgressForm.h"
+#include "GUI/Framework/WorkerProgress.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUITestSupport.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "VTEffectsTestSupport.h"
 #include "VoiceTrackingTestSupport.h"
 #include "modules/VoiceTracking/GUI/VTRecorderForm.h"
+#include "modules/VoiceTracking/GUI/VTWindowRunMode.h"
 #include "modules/VoiceTracking/VTMicLevels.h"
 
 namespace skarvel::test {
@@ -352,6 +359,233 @@ TEST_F(VTRecorderFormTest, AnUnpluggedInputIsToldWhenTheWindowOpens) {
   EXPECT_EQ((*fDialogs).MessageTexts(),
             std::vector<std::string>{"Error setting up recording/monitoring: The input was unplugged"});
   EXPECT_TRUE(fForm->Button(vbPlayerAStart)->isEnabled());
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// The players' stop buttons show pressed while their player does not play,
+// the start buttons while it plays; every take in the list has its picture.
+TEST_F(VTRecorderFormTest, StopButtonsShowStoppedPlayersAndTakesHaveTheirPicture) {
+  TVTRecorderForm& form = OpenForm(Tone(400, 20), Tone(600, 10));
+  const struct {
+    TVTFormButton Button;
+    bool Checked;
+  } stopped[] = {{vbPlayerAStart, false}, {vbPlayerAStop, true}, {vbPlayerBStart, false}, {vbPlayerBStop, true}},
+    aPlays[] = {{vbPlayerAStart, true}, {vbPlayerAStop, false}, {vbPlayerBStart, false}, {vbPlayerBStop, true}};
+  for (const auto& expected : stopped) {
+    EXPECT_TRUE(form.Button(expected.Button)->isCheckable()) << form.Button(expected.Button)->text().toStdString();
+    EXPECT_EQ(form.Button(expected.Button)->isChecked(), expected.Checked)
+        << form.Button(expected.Button)->text().toStdString();
+  }
+  Click(vbPlayerAStart);
+  ASSERT_TRUE(form.Recorder()->GetPlayer(slotA)->IsPlaying());
+  for (const auto& expected : aPlays)
+    EXPECT_EQ(form.Button(expected.Button)->isChecked(), expected.Checked)
+        << form.Button(expected.Button)->text().toStdString();
+  Click(vbPlayerAStop);
+  EXPECT_TRUE(form.Button(vbPlayerAStop)->isChecked());
+
+  fInput->Level = 0.5f;
+  Click(vbRecordStart);
+  Pump(500);
+  Click(vbRecordStop);
+  ASSERT_EQ(form.TakeList()->topLevelItemCount(), 1);
+  const QIcon icon = form.TakeList()->topLevelItem(0)->icon(0);
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_FALSE(icon.pixmap(22, 22).isNull());
+}
+
+// The default effects run while the window goes on: it shows their progress
+// in "Processing...", tells when they failed (the take then keeps the
+// recording), and the take is as long as the voice they made.
+class VTRecorderFormEffectsTest : public VTRecorderFormTest {
+protected:
+  TModuleClassListScope fWithTestEffects{
+      {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TPlayoutModule>(),
+       MakeModuleClass<TCartwallModule>(), MakeModuleClass<TScriptingModule>(), MakeModuleClass<TVTModule>(),
+       MakeModuleClass<TTestVoiceEffectsModule>()}};
+  std::atomic<bool> fRelease{false};
+
+  void Configure() override {
+    VTRecorderFormTest::Configure();
+    WriteConfig("VoiceTracking", "[DefaultEffect0]\nType=Amplification\nVolume=-6\n");
+  }
+  void TearDown() override {
+    fRelease = true;
+    TTestVoiceEffects::Process = nullptr;
+    VTRecorderFormTest::TearDown();
+  }
+  // Effects that report their progress and hold until the test releases them;
+  // then they fail with iError or make iSeconds of voice.
+  void HoldEffects(const std::string& iError, double iSeconds) {
+    fRelease = false;
+    TTestVoiceEffects::Process = [this, iError, iSeconds](const IFileDataPtr&,
+                                                           const IProgressIndicatorPtr& iProgress) -> IFileDataPtr {
+      ISimpleProgressIndicatorAccessPtr access;
+      if (iProgress) {
+        access = iProgress->StartSimpleProgress(100, rmPercent);
+        access->SetPosition(40);
+      }
+      // Real time only bounds the hold, so that a blocked window fails instead of hanging.
+      for (int i = 0; i < 20000 && !fRelease; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!iError.empty()) throw EMessage(iError);
+      return SilentWAV(Instance(), iSeconds);
+    };
+  }
+  // While the effects hold the command's thread the clock stands (moving it
+  // waits for every worker, the held one too): only the window's events run.
+  bool WhileHeld(const std::function<bool()>& iDone) { return ProcessEventsUntil(iDone); }
+  // Records about a second and stops; the window shows the progress of the
+  // held effects while the recorder's thread is in them.
+  void RecordWhileEffectsHold(TVTRecorderForm& iForm) {
+    fInput->Level = 0.5f;
+    Click(vbRecordStart);
+    Pump(1000);
+    QTest::mouseClick(iForm.Button(vbRecordStop), Qt::LeftButton);
+    ASSERT_TRUE(WhileHeld([&] { return iForm.ProgressWindow() && iForm.ProgressWindow()->isVisible(); }));
+    TProgressForm* progress = iForm.ProgressWindow();
+    EXPECT_EQ(progress->windowTitle().toStdString(), "Processing...");
+    EXPECT_TRUE(progress->CancelButton()->isVisible());
+    // The window is not held by the work: it still reads the recorder, and
+    // no new recording or save comes before the take is there.
+    EXPECT_FALSE(iForm.Recorder()->IsRecording());
+    iForm.UpdateControls();
+    for (TVTFormButton waiting : {vbRecordStart, vbSave, vbEdit, vbCancel})
+      EXPECT_FALSE(iForm.Button(waiting)->isEnabled()) << iForm.Button(waiting)->text().toStdString();
+    fRelease = true;
+    ASSERT_TRUE(Until([&] {
+      return iForm.PendingCommands() == 0 && (!iForm.ProgressWindow() || !iForm.ProgressWindow()->isVisible());
+    }));
+    Pump(200);
+  }
+};
+
+TEST_F(VTRecorderFormEffectsTest, EffectsShowTheirProgressAndTheirFailureAndGiveTheTakeItsLength) {
+  TVTRecorderForm& form = OpenForm(Tone(400, 20), nullptr);
+  // Effects that make three seconds of voice out of one.
+  HoldEffects("", 3.0);
+  RecordWhileEffectsHold(form);
+  ASSERT_EQ(form.TakeList()->topLevelItemCount(), 1);
+  EXPECT_EQ(form.TakeList()->topLevelItem(0)->text(1).toStdString(), "0:03");
+  EXPECT_NEAR(form.Recorder()->GetTakes()[0].ItemMic->GetDuration(), 3.0, 0.01);
+  EXPECT_TRUE((*fDialogs).MessageTexts().empty());
+
+  // Effects that fail: the presenter reads why; the take is the recording.
+  HoldEffects("The compressor ran out of memory", 0);
+  RecordWhileEffectsHold(form);
+  ASSERT_EQ(form.TakeList()->topLevelItemCount(), 2);
+  const std::vector<std::string> told = (*fDialogs).MessageTexts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("The compressor ran out of memory"), std::string::npos) << told[0];
+  // About the second recorded (and the moments the clicks took), not the three the effects would have made.
+  const double recorded = form.Recorder()->GetTakes()[1].ItemMic->GetDuration();
+  EXPECT_GT(recorded, 0.9);
+  EXPECT_LT(recorded, 2.0);
+
+  // The encoding reports its progress to the window that shows it.
+  TTestVoiceEffects::Process = nullptr;
+  IFilePlaylistItemPtr voice = form.Recorder()->GetTakes()[1].ItemMic;
+  auto encoding = std::make_shared<TWorkerProgressIndicator>();
+  SaveVoiceTrackRecording(Instance(), voice, encoding);
+  EXPECT_GT(encoding->Max(), 0);
+  EXPECT_GT(encoding->Position(), 0);
+  EXPECT_TRUE(std::filesystem::exists(voice->GetFilename())) << voice->GetFilename();
+}
+
+// The run mode with a display: the recorder's window, modal, for the first
+// items of the playlist file; its buttons record and save, and the playlist
+// with the voice after A goes to "<file>-vt.skp" (exit status 1).
+TEST_F(VTRecorderFormTest, TheRunModeShowsTheRecorderWindowWithADisplay) {
+  EXPECT_EQ(RunVoiceTrackingWindowMode(Instance(), {}), 0);
+  EXPECT_EQ((*fDialogs).MessageTexts(), std::vector<std::string>{"Usage: -mode vt <playlist filename>"});
+  (*fDialogs).MessageBoxes.clear();
+
+  const std::string list = (fRoot / "show.skp").string();
+  {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    playlist->Add(Tone(400, 20));
+    playlist->Add(Tone(600, 10));
+    playlist->SaveToFile(list);
+  }
+  std::atomic<bool> stop{false};
+  std::thread clock([&] {
+    while (!stop) {
+      fDriver->Advance(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // The presenter, at the window the run mode shows.
+  int step = 0;
+  int64_t recordStart = 0;
+  bool modal = false;
+  QTimer presenter;
+  presenter.setInterval(5);
+  QObject::connect(&presenter, &QTimer::timeout, [&] {
+    TVTRecorderForm* form = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TVTRecorderForm*>(widget); found && found->isVisible()) form = found;
+    if (!form) return;
+    switch (step) {
+      case 0:
+        modal = form->isModal();
+        fInput->Level = 0.5f;
+        QTest::mouseClick(form->Button(vbRecordStart), Qt::LeftButton);
+        step = 1;
+        break;
+      case 1:
+        if (form->Recorder()->IsRecording()) {
+          recordStart = TickCount64();
+          step = 2;
+        }
+        break;
+      case 2:
+        if (TickCount64() - recordStart >= 800) {
+          QTest::mouseClick(form->Button(vbRecordStop), Qt::LeftButton);
+          step = 3;
+        }
+        break;
+      case 3:
+        if (form->TakeList()->topLevelItemCount() == 1 && form->Button(vbSave)->isEnabled()) {
+          QTest::mouseClick(form->Button(vbSave), Qt::LeftButton);
+          step = 4;
+        }
+        break;
+      default:
+        break;
+    }
+  });
+  presenter.start();
+  // Real time bounds the run only so that a fault fails instead of hanging.
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TVTRecorderForm*>(widget); form && form->isVisible()) form->close();
+  });
+  giveUp.start(60000);
+  const int exitCode = RunVoiceTrackingWindowMode(Instance(), {list});
+  presenter.stop();
+  giveUp.stop();
+  stop = true;
+  clock.join();
+  Settle();
+
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(step, 4);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE((*fDialogs).MessageTexts().empty());
+  IPlaylistPtr saved = Instance().GetFactory().CreatePlaylist();
+  saved->LoadFromFile(list + "-vt.skp");
+  ASSERT_EQ(saved->GetCount(), 3);
+  auto voice = saved->GetItem(1)->AsFile();
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(voice->GetItemType(), pitVoice);
+  EXPECT_TRUE(std::filesystem::exists(voice->GetFilename())) << voice->GetFilename();
+  EXPECT_GT(saved->GetItem(0)->GetCuePosition(ptStartNext), 0);
 }
 
 }  // namespace
