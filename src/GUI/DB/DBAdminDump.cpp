@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/core/Clock.h"
@@ -114,7 +115,8 @@ TDBAdminDumpForm::TDBAdminDumpForm(QWidget* iOwner, IInstanceData& iInstance, ID
   idRow->addWidget(cbChangeDatabaseID);
   edDatabaseID = new QLineEdit(NewDatabaseIDText(), this);
   edDatabaseID->setMinimumWidth(edDatabaseID->fontMetrics().horizontalAdvance(edDatabaseID->text()) + 48);
-  fNewDatabaseID = edDatabaseID->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QLineEdit::TrailingPosition);
+  fNewDatabaseID =
+      edDatabaseID->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QLineEdit::TrailingPosition);
   idRow->addWidget(edDatabaseID, 1);
   layout->addSpacing(8);
   layout->addLayout(idRow);

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -172,6 +173,15 @@ TEST_P(DBMainFormTools, OnlyTheAdministratorReachesTheTools) {
   }
 }
 
+// A file chosen in a save dialog as a user would: its folder opened, its name typed.
+void ChooseFileIn(QFileDialog& ioDialog, const std::string& iFile) {
+  const QFileInfo file(QString::fromStdString(iFile));
+  ioDialog.setDirectory(file.absolutePath());
+  ioDialog.selectFile(file.fileName());
+  // The name field takes a selection only while it has no focus; typed, it takes it always.
+  if (auto* name = ioDialog.findChild<QLineEdit*>("fileNameEdit")) name->setText(file.fileName());
+}
+
 // Statements typed into the console, one after the other, on each engine:
 // what the status line says, what the grid holds, and that an error is shown
 // as the server's message while the last answer stays in sight.
@@ -216,8 +226,8 @@ TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
       const size_t boxes = fDialogs->MessageBoxes.size();
       console->QueryEdit()->setPlainText(QString::fromStdString(step.Statement));
       console->ExecuteButton()->click();
-      ASSERT_EQ(fDialogs->MessageBoxes.size(), boxes + (step.Fails ? 1 : 0));
-      if (step.Fails) {
+      EXPECT_EQ(fDialogs->MessageBoxes.size(), boxes + (step.Fails ? 1 : 0));
+      if (step.Fails && fDialogs->MessageBoxes.size() > boxes) {
         EXPECT_EQ(fDialogs->MessageBoxes.back().Icon, mbiError);
         EXPECT_NE(LowerCaseASCII(fDialogs->MessageBoxes.back().Text).find("nowhere"), std::string::npos)
             << fDialogs->MessageBoxes.back().Text;
@@ -268,7 +278,7 @@ TEST_P(DBMainFormTools, TheSQLConsoleSavesTheRowsAsCommaText) {
   };
   // The save dialog as it is offered, answered with the file.
   const auto saveTo = [&](const std::string& iFile) {
-    return [&, iFile](QDialog& iDialog) {
+    return [iFile](QDialog& iDialog) {
       auto* files = dynamic_cast<QFileDialog*>(&iDialog);
       EXPECT_NE(files, nullptr);
       if (!files) return static_cast<int>(QDialog::Rejected);
@@ -276,7 +286,7 @@ TEST_P(DBMainFormTools, TheSQLConsoleSavesTheRowsAsCommaText) {
       EXPECT_EQ(files->nameFilters(), QStringList{"CSV file (*.csv)"});
       EXPECT_EQ(files->defaultSuffix(), "csv");
       EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
-      files->selectFile(QString::fromStdString(iFile));
+      ChooseFileIn(*files, iFile);
       return static_cast<int>(QDialog::Accepted);
     };
   };
@@ -333,7 +343,7 @@ std::vector<TProgressForm*> ShownProgressForms(const QString& iTitle) {
   return found;
 }
 
-// Notes, for every progress window as it shows, whether its Cancel can be pressed.
+// Notes, for every progress window as it first shows, whether its Cancel can be pressed.
 class TProgressCancelWatch : public QObject {
  public:
   TProgressCancelWatch() { qApp->installEventFilter(this); }
@@ -343,10 +353,16 @@ class TProgressCancelWatch : public QObject {
  protected:
   bool eventFilter(QObject* iObject, QEvent* iEvent) override {
     if (iEvent->type() == QEvent::Show)
-      if (auto* form = qobject_cast<TProgressForm*>(iObject))
+      if (auto* form = qobject_cast<TProgressForm*>(iObject);
+          form && std::find(fSeen.begin(), fSeen.end(), form) == fSeen.end()) {
+        fSeen.push_back(form);
         Usable.push_back(form->isEnabled() && form->CancelButton()->isEnabled());
+      }
     return false;
   }
+
+ private:
+  std::vector<QObject*> fSeen;
 };
 
 // The save dialog of the clone, checked and answered with the file.
@@ -360,7 +376,7 @@ std::function<int(QDialog&)> CloneFileAnswer(const std::string& iFile) {
     EXPECT_EQ(files->nameFilters(), QStringList{"Database Files (*.skdb)"});
     EXPECT_EQ(files->defaultSuffix(), "skdb");
     EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
-    files->selectFile(QString::fromStdString(iFile));
+    ChooseFileIn(*files, iFile);
     return static_cast<int>(QDialog::Accepted);
   };
 }
