@@ -24,6 +24,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/DB/DBAdminForms.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/Abort.h"
 #include "GUI/Framework/ProgressForm.h"
 #include "GUI/Framework/Translate.h"
 
@@ -209,9 +210,8 @@ void TDBAdminDumpForm::accept() {
   } catch (const EAbort&) {
     // Cancelled in the progress window: the user knows.
   } catch (const std::exception& e) {
-    std::string text = MaskDBPassword(e.what(), password);
-    if (text.empty()) text = "?";
-    ShowOKMessage(text, mbiError);
+    const std::string text = MaskDBPassword(e.what(), password);
+    ShowOKMessage(text.empty() ? std::string(1, '?') : text, mbiError);
   }
 }
 

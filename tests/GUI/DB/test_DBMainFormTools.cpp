@@ -234,9 +234,9 @@ TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
       }
       EXPECT_EQ(console->StatusLabel()->text().toStdString(), step.Status);
       EXPECT_EQ(console->RowCount(), step.Rows);
-      if (step.Columns >= 0) EXPECT_EQ(console->ColumnCount(), step.Columns);
-      if (step.Columns == 2) EXPECT_EQ(LowerCaseASCII(console->ColumnCaption(1)), "name");
-      if (step.Cell && step.Rows == 3) EXPECT_EQ(console->CellText(2, 1), step.Cell);
+      if (step.Columns >= 0) { EXPECT_EQ(console->ColumnCount(), step.Columns); }
+      if (step.Columns == 2) { EXPECT_EQ(LowerCaseASCII(console->ColumnCaption(1)), "name"); }
+      if (step.Cell && step.Rows == 3) { EXPECT_EQ(console->CellText(2, 1), step.Cell); }
       if (step.Cell && step.Rows == 1) {
         EXPECT_EQ(console->CellText(0, 0), step.Cell);
         EXPECT_EQ(LowerCaseASCII(console->ColumnCaption(0)), "n");
