@@ -89,6 +89,7 @@ TSimpleSQLConsoleForm::TSimpleSQLConsoleForm(QWidget* iOwner, ISQLConnectionPtr 
   fStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
   bottom->addWidget(fStatus, 1);
   fSave = new QPushButton(DBText("Save results..."), this);
+  fSave->setAutoDefault(false);
   bottom->addWidget(fSave);
   fExecute = new QPushButton(DBText("Execute"), this);
   fExecute->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText));
