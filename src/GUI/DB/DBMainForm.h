@@ -338,9 +338,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   // management) is offered on a direct SQL connection only and works for
   // the administrator alone (the core refuses anyone else as well); the
   // database's settings are the administrator's too.
-  // "Clone database...": "Clone Database" asks where the copy goes; the
-  // copy runs with its progress in the status bar. The target's password
-  // never appears in what is shown or logged.
+  // "Clone database...": "Clone Database", which makes the copy itself on
+  // OK. The target's password never appears in what is shown or logged.
   void CloneDatabaseCommand();
   // "Export Entire Library...", "Export Current View..." and "Export
   // Selection...": the items through a library exporter the user chooses
@@ -350,7 +349,8 @@ class TDBMainForm : public QMainWindow, public TBaseInstanceForm {
   enum TLibraryExportScope { lesAll, lesView, lesSelection };
   void ExportLibraryCommand(TLibraryExportScope iScope);
   bool SelectLibraryExporter(std::shared_ptr<class IDBLibraryExporter>& oExporter, IStringsPtr& oSettings);
-  // "SQL Console": statements on a new connection of the database.
+  // "SQL Console": statements on a new connection of the database, which
+  // only the administrator of this login gets.
   void OpenSQLConsole();
   // "Users and Groups..." (from the schema with its own users on): the
   // user management of the database's user store.

@@ -20,6 +20,7 @@
 #include "DB/DBSchema.h"
 #include "DB/Library/DBLibrary.h"
 #include "DB/SQLDBAccess.h"
+#include "GUI/DB/DBAdminDump.h"
 #include "GUI/DB/DBAdminForms.h"
 #include "GUI/DB/DBAdministrationForm.h"
 #include "GUI/DB/DBItemListModel.h"
@@ -28,6 +29,7 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/ProgressForm.h"
 #include "GUI/DB/DBSyncForm.h"
+#include "GUI/DB/SimpleSQLConsole.h"
 #include "GUI/Main/MainDialogs.h"
 #include "GUI/Framework/SimpleAuthForms.h"
 #include "GUI/Framework/SystemLogViewer.h"
@@ -186,31 +188,10 @@ bool TDBMainForm::RequireAdministrator() {
 
 void TDBMainForm::CloneDatabaseCommand() {
   if (!SQLAccess() || !RequireAdministrator()) return;
-  TDBCloneForm form(this);
-  for (;;) {
-    if (RunDBDialog(form) != QDialog::Accepted) return;
-    const std::string missing = form.Missing();
-    if (missing.empty()) break;
-    ShowError(missing);
-  }
-  const TDBCloneTarget target = form.Target();
-  std::string error;
-  {
-    IProgressIndicatorPtr progress = CreateProgressIndicator("Cloning database...");
-    try {
-      CloneDatabase(fAccess, target.Type, target.Host, target.Port, target.Database, target.User, target.Password,
-                    target.ExtraOptions, form.Options(), progress);
-    } catch (const std::exception& e) {
-      error = MaskDBPassword(e.what(), target.Password);
-      if (error.empty()) error = "?";
-    }
-  }
-  if (!error.empty()) {
-    ShowError(TranslateFmt("Error cloning the database: %s", {error}));
-    return;
-  }
-  GetMessageDialogService()->ShowMessageBox(
-      {GetApplicationTitle(), Translate("The database was cloned."), mbiInformation, {mrOK}, mrOK});
+  // The dialog clones on OK and stays open, filled, when the clone failed.
+  std::unique_ptr<TDBAdminDumpForm> form;
+  if (!Guarded([&] { form = std::make_unique<TDBAdminDumpForm>(this, fInstance, fAccess); })) return;
+  RunDBDialog(*form);
 }
 
 bool TDBMainForm::SelectLibraryExporter(IDBLibraryExporterPtr& oExporter, IStringsPtr& oSettings) {
@@ -308,10 +289,11 @@ void TDBMainForm::ShowInformation(const std::string& iText) {
 
 void TDBMainForm::OpenSQLConsole() {
   auto sql = SQLAccess();
-  if (!sql) return;
+  if (!sql || !RequireAdministrator()) return;
+  // A connection of the console's own, which only this login's administrator gets.
   ISQLConnectionPtr connection;
   if (!Guarded([&] { connection = sql->CreateAdminSQLConnection(); })) return;
-  TDBSQLConsoleForm console(this, connection);
+  TSimpleSQLConsoleForm console(this, connection);
   RunDBDialog(console);
 }
 

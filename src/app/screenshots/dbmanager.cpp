@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -24,6 +25,7 @@
 #include "DB/DBSetup.h"
 #include "DB/SQLDBAccess.h"
 #include "DB/SQLDBConnection.h"
+#include "GUI/DB/DBAdminDump.h"
 #include "GUI/DB/DBAdminForms.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBImportFilesForm.h"
@@ -34,6 +36,7 @@
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/DB/DBMergePlaylistsForm.h"
 #include "GUI/DB/DBSyncForm.h"
+#include "GUI/DB/SimpleSQLConsole.h"
 #include "GUI/DB/FuzzyCompareFilenamesForm.h"
 #include "GUI/DB/DBManagerRunMode.h"
 #include "Instance/core/Modules.h"
@@ -245,10 +248,18 @@ void SaveDBManagerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     iSave(editor, "database-manager-edit-permissions");
   }
   {
-    TDBCloneForm clone(nullptr);
-    clone.DatabaseEdit()->setText("/home/studio/Backups/music-copy.skdb");
+    TDBAdminDumpForm clone(nullptr, iInstance, access);
+    clone.FilenameEdit()->setText("/home/studio/Backups/music-copy.skdb");
     clone.PlaylistsLimitBox()->setChecked(true);
+    clone.IncludeIconsBox()->setChecked(false);
     iSave(clone, "database-manager-clone-database");
+  }
+  {
+    TSimpleSQLConsoleForm console(nullptr, access->CreateAdminSQLConnection());
+    console.QueryEdit()->setPlainText(
+        "SELECT artist, title, duration FROM items\nWHERE type = 'Music'\nORDER BY artist, title");
+    console.Execute();
+    iSave(console, "database-manager-sql-console");
   }
   {
     // The music folder after a reorganisation: songs moved into folders by

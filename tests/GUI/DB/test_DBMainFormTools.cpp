@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <iterator>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +20,11 @@
 #include <QTreeWidgetItem>
 #include <QAction>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,7 +50,9 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBPermissions.h"
 #include "DB/Library/DBLibraryClasses.h"
+#include "GUI/DB/DBAdminDump.h"
 #include "GUI/DB/DBAdminForms.h"
+#include "GUI/DB/SimpleSQLConsole.h"
 #include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
@@ -165,51 +175,98 @@ TEST_P(DBMainFormTools, OnlyTheAdministratorReachesTheTools) {
   }
 }
 
+// A file chosen in a save dialog as a user would: its folder opened, its name typed.
+void ChooseFileIn(QFileDialog& ioDialog, const std::string& iFile) {
+  const QFileInfo file(QString::fromStdString(iFile));
+  ioDialog.setDirectory(file.absolutePath());
+  ioDialog.selectFile(file.fileName());
+  // The name field takes a selection only while it has no focus; typed, it takes it always.
+  if (auto* name = ioDialog.findChild<QLineEdit*>("fileNameEdit")) name->setText(file.fileName());
+}
+
+// Statements typed into the console, one after the other, on each engine:
+// what the status line says, what the grid holds, and that an error is shown
+// as the server's message while the last answer stays in sight.
 TEST_P(DBMainFormTools, TheSQLConsoleRunsStatementsOnTheDatabase) {
+  const TDBSQLServerType engine = GetParam().ServerType;
+  // Asked as queries, these show their rows (as updates they would show nothing).
+  const char* const engineQuery = engine == stSQLite ? "PRAGMA user_version"
+                                  : engine == stPG    ? "SHOW search_path"
+                                                      : "SHOW VARIABLES LIKE 'version'";
+  struct TStep {
+    std::string Statement;
+    bool Fails;
+    const char* Status;
+    int Rows, Columns;
+    const char* Cell;  // row 2, column 1 (or row 0, column 0 of a one-row answer)
+  };
+  const std::vector<TStep> steps = {
+      {"INSERT INTO stations (name) VALUES ('Console');", false, "Query executed succesfully, 1 rows affected", 0, 0,
+       nullptr},
+      {"UPDATE stations SET name = 'Night' WHERE name = 'Console'", false,
+       "Query executed succesfully, 1 rows affected", 0, 0, nullptr},
+      {"  select idx, name FROM stations ORDER BY idx ;", false, "3 rows", 3, 2, "Night"},
+      // Errors change nothing: the last answer stays.
+      {"SELECT * FROM nowhere", true, "3 rows", 3, 2, "Night"},
+      {"UPDATE nowhere SET name = 'x'", true, "3 rows", 3, 2, "Night"},
+      // An update empties the rows and keeps the columns.
+      {"DELETE FROM stations WHERE name = 'Night'", false, "Query executed succesfully, 1 rows affected", 0, 2,
+       nullptr},
+      {"WITH s AS (SELECT name FROM stations) SELECT COUNT(*) AS n FROM s", false, "1 rows", 1, 1, "2"},
+      {engineQuery, false, "1 rows", 1, -1, nullptr},
+      // Nothing typed: nothing run, nothing said.
+      {"   ", false, "1 rows", 1, -1, nullptr},
+  };
   TDBMainForm form(fInstance, Login());
   Answer({[&](QDialog& iDialog) {
-    auto* console = dynamic_cast<TDBSQLConsoleForm*>(&iDialog);
+    auto* console = dynamic_cast<TSimpleSQLConsoleForm*>(&iDialog);
     EXPECT_NE(console, nullptr);
     if (!console) return static_cast<int>(QDialog::Rejected);
     EXPECT_EQ(console->windowTitle(), "SQL Console");
-    struct {
-      const char* Statement;
-      bool Succeeds;
-      const char* Status;
-    } steps[] = {
-        {"INSERT INTO stations (name) VALUES ('Console');", true, "1 rows affected"},
-        {"UPDATE stations SET name = 'Night' WHERE name = 'Console'", true, "1 rows affected"},
-        {"  select idx, name FROM stations ORDER BY idx ;", true, "3 rows"},
-        {"SELECT * FROM nowhere", false, "Error: "},
-        {"   ", false, ""},
-    };
-    for (const auto& step : steps) {
+    for (const TStep& step : steps) {
       SCOPED_TRACE(step.Statement);
-      console->StatementEdit()->setPlainText(step.Statement);
-      EXPECT_EQ(console->ExecuteEditor(), step.Succeeds);
-      EXPECT_EQ(console->StatusLabel()->text().toStdString().rfind(step.Status, 0), 0u)
-          << console->StatusLabel()->text().toStdString();
-      if (std::string(step.Statement).find("idx, name") == std::string::npos) {
-        EXPECT_EQ(console->ResultTable()->rowCount(), 0);
-        continue;
+      const size_t boxes = fDialogs->MessageBoxes.size();
+      console->QueryEdit()->setPlainText(QString::fromStdString(step.Statement));
+      console->ExecuteButton()->click();
+      EXPECT_EQ(fDialogs->MessageBoxes.size(), boxes + (step.Fails ? 1 : 0));
+      if (step.Fails && fDialogs->MessageBoxes.size() > boxes) {
+        EXPECT_EQ(fDialogs->MessageBoxes.back().Icon, mbiError);
+        EXPECT_NE(LowerCaseASCII(fDialogs->MessageBoxes.back().Text).find("nowhere"), std::string::npos)
+            << fDialogs->MessageBoxes.back().Text;
       }
-      QTableWidget* table = console->ResultTable();
-      if (table->rowCount() != 3 || table->columnCount() != 2) {
-        ADD_FAILURE() << table->rowCount() << " rows, " << table->columnCount() << " columns";
-        continue;
+      EXPECT_EQ(console->StatusLabel()->text().toStdString(), step.Status);
+      EXPECT_EQ(console->RowCount(), step.Rows);
+      if (step.Columns >= 0) { EXPECT_EQ(console->ColumnCount(), step.Columns); }
+      if (step.Columns == 2) { EXPECT_EQ(LowerCaseASCII(console->ColumnCaption(1)), "name"); }
+      if (step.Cell && step.Rows == 3) { EXPECT_EQ(console->CellText(2, 1), step.Cell); }
+      if (step.Cell && step.Rows == 1) {
+        EXPECT_EQ(console->CellText(0, 0), step.Cell);
+        EXPECT_EQ(LowerCaseASCII(console->ColumnCaption(0)), "n");
       }
-      EXPECT_EQ(table->horizontalHeaderItem(1)->text().toLower(), "name");
-      EXPECT_EQ(table->item(2, 1)->text(), "Night");
     }
     return static_cast<int>(QDialog::Accepted);
   }});
   form.OpenSQLConsole();
   EXPECT_EQ(fAnswered, 1u);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM stations WHERE name = 'Night'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM stations WHERE name IN ('Night', 'Console')"), 0);
+}
+
+TEST(SQLConsoleStatements, SelectWithPragmaAndShowAreQueriesAllElseUpdates) {
+  const struct {
+    const char* Statement;
+    bool Query;
+  } cases[] = {
+      {"SELECT 1", true},        {"  \n\tselect 1", true},    {"with a as (select 1) select * from a", true},
+      {"PRAGMA user_version", true}, {"show tables", true},   {"INSERT INTO x VALUES (1)", false},
+      {"(SELECT 1)", false},     {"SELECTED", false},         {"EXPLAIN SELECT 1", false},
+      {"", false},               {"delete from x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSQLQueryStatement(c.Statement), c.Query) << c.Statement;
 }
 
 // "Save results...": every row of the last query, the values that need it
-// quoted; after a statement that answered no rows the file is empty.
+// quoted, through the save dialog; after an update or a query without rows
+// the file is empty; a file that cannot be written is said.
 TEST_P(DBMainFormTools, TheSQLConsoleSavesTheRowsAsCommaText) {
   for (const char* name : {"Plain", "With blank", "Comma, too", "Say \"hi\""}) {
     auto insert = fConnection->PrepareStatement("INSERT INTO stations (name) VALUES (:n)");
@@ -221,121 +278,220 @@ TEST_P(DBMainFormTools, TheSQLConsoleSavesTheRowsAsCommaText) {
     std::ifstream in(iFile, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  std::string saved, savedEmpty;
-  bool savedAfterUpdate = false;
+  // The save dialog as it is offered, answered with the file.
+  const auto saveTo = [&](const std::string& iFile) {
+    return [iFile](QDialog& iDialog) {
+      auto* files = dynamic_cast<QFileDialog*>(&iDialog);
+      EXPECT_NE(files, nullptr);
+      if (!files) return static_cast<int>(QDialog::Rejected);
+      EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_EQ(files->nameFilters(), QStringList{"CSV file (*.csv)"});
+      EXPECT_EQ(files->defaultSuffix(), "csv");
+      EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+      ChooseFileIn(*files, iFile);
+      return static_cast<int>(QDialog::Accepted);
+    };
+  };
+  std::string saved, savedAfterUpdate, savedEmptyQuery;
+  std::vector<std::string> texts;
   Answer({[&](QDialog& iDialog) {
-    auto* console = dynamic_cast<TDBSQLConsoleForm*>(&iDialog);
-    if (!console) return static_cast<int>(QDialog::Rejected);
-    EXPECT_TRUE(console->Execute("SELECT name, NULL, 7 FROM stations WHERE name <> '' ORDER BY idx"));
-    EXPECT_TRUE(console->SaveResults(file));
-    saved = read(file);
-    EXPECT_TRUE(console->Execute("UPDATE stations SET name = name WHERE name = 'Plain'"));
-    savedAfterUpdate = console->SaveResults(file);
-    savedEmpty = read(file);
-    // A folder that is not there: said, nothing written.
-    EXPECT_FALSE(console->SaveResults(fInstance.GetRootFolder() + "missing/rows.csv"));
-    EXPECT_EQ(console->StatusLabel()->text().toStdString().rfind("Error: ", 0), 0u);
-    return static_cast<int>(QDialog::Accepted);
-  }});
+            auto* console = dynamic_cast<TSimpleSQLConsoleForm*>(&iDialog);
+            if (!console) return static_cast<int>(QDialog::Rejected);
+            console->QueryEdit()->setPlainText("SELECT name, NULL, 7 FROM stations WHERE name <> '' ORDER BY idx");
+            EXPECT_TRUE(console->Execute());
+            console->SaveButton()->click();
+            saved = read(file);
+            console->QueryEdit()->setPlainText("UPDATE stations SET name = name WHERE name = 'Plain'");
+            EXPECT_TRUE(console->Execute());
+            console->SaveButton()->click();
+            savedAfterUpdate = read(file);
+            console->QueryEdit()->setPlainText("SELECT name FROM stations WHERE 1 = 0");
+            EXPECT_TRUE(console->Execute());
+            EXPECT_EQ(console->StatusLabel()->text(), "0 rows");
+            EXPECT_EQ(console->ColumnCount(), 1);
+            console->SaveButton()->click();
+            savedEmptyQuery = read(file);
+            // A folder that is not there: said, nothing written.
+            EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+            EXPECT_FALSE(console->SaveResults(fInstance.GetRootFolder() + "missing/rows.csv"));
+            texts = fDialogs->MessageTexts();
+            // The save dialog cancelled: nothing written.
+            std::filesystem::remove(file);
+            console->SaveButton()->click();
+            return static_cast<int>(QDialog::Accepted);
+          },
+          saveTo(file), saveTo(file), saveTo(file), [](QDialog&) { return static_cast<int>(QDialog::Rejected); }});
   TDBMainForm form(fInstance, Login());
   form.OpenSQLConsole();
-  EXPECT_EQ(fAnswered, 1u);
+  EXPECT_EQ(fAnswered, 5u);
+  EXPECT_TRUE(fUnexpected.empty());
   // The database's own stations come first, then these.
   const std::string ours = "Plain,,7\n\"With blank\",,7\n\"Comma, too\",,7\n\"Say \"\"hi\"\"\",,7\n";
   ASSERT_GE(saved.size(), ours.size());
   EXPECT_EQ(saved.substr(saved.size() - ours.size()), ours);
-  EXPECT_TRUE(savedAfterUpdate);
-  EXPECT_EQ(savedEmpty, "");
+  EXPECT_EQ(savedAfterUpdate, "");
+  EXPECT_EQ(savedEmptyQuery, "");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_FALSE(texts[0].empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-// The clone goes into a file here (from the server engines a copy across
-// engines), with its progress in the status bar: the bar runs to its end
-// while the window is disabled, and afterwards all is as before.
-TEST_P(DBMainFormTools, CloneCopiesTheDatabaseWithItsProgressInTheStatusBar) {
+// The visible progress windows of that title.
+std::vector<TProgressForm*> ShownProgressForms(const QString& iTitle) {
+  std::vector<TProgressForm*> found;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<TProgressForm*>(w))
+      if (form->isVisible() && form->windowTitle() == iTitle) found.push_back(form);
+  return found;
+}
+
+// Notes, for every progress window as it first shows, whether its Cancel can be pressed.
+class TProgressCancelWatch : public QObject {
+ public:
+  TProgressCancelWatch() { qApp->installEventFilter(this); }
+  ~TProgressCancelWatch() override { qApp->removeEventFilter(this); }
+  std::vector<bool> Usable;
+
+ protected:
+  bool eventFilter(QObject* iObject, QEvent* iEvent) override {
+    if (iEvent->type() == QEvent::Show)
+      if (auto* form = qobject_cast<TProgressForm*>(iObject);
+          form && std::find(fSeen.begin(), fSeen.end(), form) == fSeen.end()) {
+        fSeen.push_back(form);
+        Usable.push_back(form->isEnabled() && form->CancelButton()->isEnabled());
+      }
+    return false;
+  }
+
+ private:
+  std::vector<QObject*> fSeen;
+};
+
+// The save dialog of the clone, checked and answered with the file.
+std::function<int(QDialog&)> CloneFileAnswer(const std::string& iFile) {
+  return [iFile](QDialog& iDialog) {
+    auto* files = dynamic_cast<QFileDialog*>(&iDialog);
+    EXPECT_NE(files, nullptr);
+    if (!files) return static_cast<int>(QDialog::Rejected);
+    EXPECT_EQ(files->windowTitle(), "Dump Database to Local Database File");
+    EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(files->nameFilters(), QStringList{"Database Files (*.skdb)"});
+    EXPECT_EQ(files->defaultSuffix(), "skdb");
+    EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+    ChooseFileIn(*files, iFile);
+    return static_cast<int>(QDialog::Accepted);
+  };
+}
+
+const char* const CloneQuestion = "This will override all data in the target database. Do you really want to continue?";
+
+// The clone into a file (from the server engines a copy across engines):
+// OK without a file says so, "..." takes the file, No to the question copies
+// nothing, Yes copies and closes the dialog; the progress window stays with
+// the copy's end in sight until it is closed.
+TEST_P(DBMainFormTools, CloneCopiesIntoAFileUnderAProgressWindowThatStays) {
   FillDBListTestLibrary(fConnection, 40);
+  Run("INSERT INTO playlistlog (starttime, station, studio, item, uniqueid, duration, listeners_start) VALUES "
+      "('2025-12-09 09:00:00', 1, 'A', 1, 'p1', 180.5, 3)");
   const std::string target = fInstance.GetRootFolder() + "copy.skdb";
   TDBMainForm form(fInstance, Login());
   form.show();
-  form.StatusLabel()->setText("Ready");
-  std::vector<std::pair<int, bool>> shown;
-  QObject::connect(form.ProgressBar(), &QProgressBar::valueChanged, [&](int iValue) {
-    shown.emplace_back(iValue, form.isEnabled());
-  });
-  bool barVisible = false;
-  QObject::connect(form.ProgressBar(), &QProgressBar::valueChanged,
-                   [&] { barVisible = barVisible || form.ProgressBar()->isVisible(); });
+  TProgressCancelWatch cancel;
+  int result = -1;
   Answer({[&](QDialog& iDialog) {
-            auto& clone = dynamic_cast<TDBCloneForm&>(iDialog);
+            auto& clone = dynamic_cast<TDBAdminDumpForm&>(iDialog);
             EXPECT_EQ(clone.windowTitle(), "Clone Database");
-            clone.SetTargetKind(0);
-            return static_cast<int>(QDialog::Accepted);  // no file yet: asked again
+            // Each box takes the next answer: the messages their OK.
+            fDialogs->MessageBoxAnswers = {mrYes, mrOK, mrNo, mrYes, mrOK};
+            clone.OkButton()->click();
+            EXPECT_TRUE(clone.isVisible()) << "no file yet";
+            clone.SelectFilenameButton()->click();
+            EXPECT_EQ(clone.FilenameEdit()->text(), QDir::cleanPath(QString::fromStdString(target)));
+            clone.OkButton()->click();
+            EXPECT_TRUE(clone.isVisible()) << "answered No";
+            EXPECT_FALSE(std::filesystem::exists(target));
+            clone.IncludeHistoryBox()->setChecked(false);
+            clone.OkButton()->click();
+            EXPECT_FALSE(clone.isVisible());
+            result = clone.result();
+            return clone.result();
           },
-          [&](QDialog& iDialog) {
-            auto& clone = dynamic_cast<TDBCloneForm&>(iDialog);
-            clone.DatabaseEdit()->setText(QString::fromStdString(target));
-            clone.HistoryBox()->setChecked(false);
-            return static_cast<int>(QDialog::Accepted);
-          }});
+          CloneFileAnswer(target)});
   form.CloneDatabaseCommand();
   EXPECT_EQ(fAnswered, 2u);
-  ASSERT_EQ(fDialogs->MessageBoxes.size(), 2u);
-  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Please enter the target file.");
-  EXPECT_EQ(fDialogs->MessageBoxes[1].Text, "The database was cloned.");
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(fDialogs->MessageTexts(),
+            (std::vector<std::string>{CloneQuestion, "Please select an output file first.", CloneQuestion,
+                                      CloneQuestion, "Database cloned successfully."}));
+  const TMessageBoxRequest& question = fDialogs->MessageBoxes[0];
+  EXPECT_EQ(question.Buttons, (std::vector<TModalResult>{mrYes, mrNo}));
+  EXPECT_EQ(question.DefaultButton, mrNo);
 
   auto copy = TLocalSQLDBConnection::CreateConnection(target, "", "");
-  auto rows = copy->PrepareStatement("SELECT COUNT(*) FROM items")->ExecuteQueryPrepared();
-  ASSERT_TRUE(rows->First());
-  EXPECT_EQ(rows->GetInt(1), Count("SELECT COUNT(*) FROM items"));
-  EXPECT_EQ(rows->GetInt(1), 40);
+  const auto count = [&](const char* iSQL) {
+    auto rows = copy->PrepareStatement(iSQL)->ExecuteQueryPrepared();
+    return rows->First() ? static_cast<int>(rows->GetInt(1)) : -1;
+  };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items"), 40);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM playlistlog"), 0) << "without the play log";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM playlistlog"), 1);
 
-  ASSERT_FALSE(shown.empty());
-  EXPECT_TRUE(barVisible);
-  EXPECT_EQ(shown.back().first, 1000);
-  // From the first step on (the bar's reset comes first) the window is disabled.
-  for (const auto& [value, enabled] : shown) {
-    if (value > 0) {
-      EXPECT_FALSE(enabled) << value;
-    }
-  }
+  // One window, its Cancel usable while it ran; it stays over the manager, at its end, for "Close".
+  EXPECT_EQ(cancel.Usable, std::vector<bool>{true});
+  auto windows = ShownProgressForms("Clone Database");
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->parentWidget(), &form);
+  EXPECT_EQ(windows[0]->Bar()->value(), windows[0]->Bar()->maximum());
+  EXPECT_EQ(windows[0]->CancelButton()->text(), "Close");
+  EXPECT_TRUE(windows[0]->isEnabled());
   EXPECT_TRUE(form.isEnabled());
-  EXPECT_FALSE(form.ProgressBar()->isVisible());
-  EXPECT_EQ(form.StatusLabel()->text(), "Ready");
+  windows[0]->CancelButton()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(ShownProgressForms("Clone Database").empty());
 }
 
-// A clone that fails shows the reason with the password typed for the
-// target out of sight, even where the reason quotes it (here the target's
-// name holds it, and the server names the database it lacks), and leaves the
-// window as before. The target is the PostgreSQL test server.
-TEST_P(DBMainFormTools, AFailedCloneShowsWhyWithoutThePassword) {
+// A clone that fails says why, with the password typed for the target out
+// of sight even where the reason quotes it (here the target's name holds it,
+// and the server names the database it lacks); the dialog stays open as it
+// was filled. The target is the PostgreSQL test server, its port among the
+// options.
+TEST_P(DBMainFormTools, AFailedCloneSaysWhyWithoutThePasswordAndTheDialogStays) {
   const std::string server = SQLTestServerDefinition(SQLTestPG);
   if (server.empty()) GTEST_SKIP() << SQLTestSkipReason(SQLTestPG);
   const TSQLConnectionDefinition pg(server);
   const std::string password = pg.Get("Password");
   ASSERT_FALSE(password.empty());
+  const QString database = QString::fromStdString(LowerCaseASCII("nodb_" + password));
   TDBMainForm form(fInstance, Login());
   form.show();
-  form.StatusLabel()->setText("Ready");
+  bool stayed = false;
   Answer({[&](QDialog& iDialog) {
-    auto& clone = dynamic_cast<TDBCloneForm&>(iDialog);
-    clone.SetTargetKind(1);
+    auto& clone = dynamic_cast<TDBAdminDumpForm&>(iDialog);
+    clone.NetworkedButton()->setChecked(true);
     EXPECT_EQ(clone.PasswordEdit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(clone.PortEdit()->text(), "5432");
+    EXPECT_EQ(clone.DatabaseTypeBox()->currentText(), "PostgreSQL >= 9.4");
     clone.HostEdit()->setText(QString::fromStdString(pg.Get("Server")));
-    clone.PortEdit()->setText(QString::fromStdString(pg.Get("Port")));
-    clone.DatabaseEdit()->setText(QString::fromStdString(LowerCaseASCII("nodb_" + password)));
+    clone.ExtraOptionsEdit()->setText(QString::fromStdString("Port=" + pg.Get("Port") + ";"));
+    clone.DatabaseEdit()->setText(database);
     clone.UserEdit()->setText(QString::fromStdString(pg.Get("User_name")));
     clone.PasswordEdit()->setText(QString::fromStdString(password));
-    return static_cast<int>(QDialog::Accepted);
+    fDialogs->MessageBoxAnswers = {mrYes};
+    clone.OkButton()->click();
+    stayed = clone.isVisible() && clone.isEnabled() && clone.result() != QDialog::Accepted &&
+             clone.NetworkedButton()->isChecked() && clone.DatabaseEdit()->text() == database &&
+             clone.PasswordEdit()->text().toStdString() == password;
+    return static_cast<int>(QDialog::Rejected);
   }});
   form.CloneDatabaseCommand();
-  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
-  const std::string text = fDialogs->MessageBoxes[0].Text;
-  EXPECT_EQ(text.rfind("Error cloning the database: ", 0), 0u) << text;
+  EXPECT_TRUE(stayed);
+  const std::vector<std::string> texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], CloneQuestion);
+  const std::string& text = texts[1];
+  EXPECT_EQ(fDialogs->MessageBoxes[1].Icon, mbiError);
   EXPECT_NE(text.find("nodb_********"), std::string::npos) << text;
   EXPECT_EQ(LowerCaseASCII(text).find(LowerCaseASCII(password)), std::string::npos) << text;
   EXPECT_TRUE(form.isEnabled());
-  EXPECT_FALSE(form.ProgressBar()->isVisible());
-  EXPECT_EQ(form.StatusLabel()->text(), "Ready");
 }
 
 TEST_P(DBMainFormTools, TheConfigurationStoresWhatOKChangedAndNothingOnCancel) {
@@ -394,29 +550,31 @@ TEST_P(DBMainFormTools, UsersAndGroupsShowsTheDatabasesOwnUsers) {
   EXPECT_NE(std::find(users.begin(), users.end(), "reader"), users.end());
 }
 
-// "But not older than" under the hour playlists and the play log: unticked
-// with the day 30 days before today; choosing a day ticks it; the clone gets
-// the day (its start) only while the box is ticked.
-TEST(DBCloneLimits, ADayChosenOrTickedLimitsThePlaylistsOrThePlayLog) {
+// "But not older than" under the playlists and the play log: unticked with
+// the day 30 days before today; choosing a day ticks it; the clone gets the
+// day (its start) only while the box is ticked.
+class DBCloneDialog : public test::TDBManagerFixture {};
+
+TEST_F(DBCloneDialog, ADayChosenOrTickedLimitsThePlaylistsOrThePlayLog) {
   TClockScope clock(std::make_shared<TVirtualClock>(45352.75));  // 2024-03-01 18:00
   const struct {
     const char* Name;
-    std::function<void(TDBCloneForm&)> Do;
+    std::function<void(TDBAdminDumpForm&)> Do;
     TDateTime Playlists, History;
   } cases[] = {
-      {"untouched", [](TDBCloneForm&) {}, 0, 0},
+      {"untouched", [](TDBAdminDumpForm&) {}, 0, 0},
       {"a playlist day chosen",
-       [](TDBCloneForm& f) { f.PlaylistsLimitDate()->setDate(QDate(2024, 2, 10)); }, 45332, 0},
-      {"the play log's box ticked", [](TDBCloneForm& f) { f.HistoryLimitBox()->setChecked(true); }, 0, 45322},
+       [](TDBAdminDumpForm& f) { f.PlaylistsLimitDate()->setDate(QDate(2024, 2, 10)); }, 45332, 0},
+      {"the play log's box ticked", [](TDBAdminDumpForm& f) { f.HistoryLimitBox()->setChecked(true); }, 0, 45322},
       {"a day chosen, then the box unticked",
-       [](TDBCloneForm& f) {
+       [](TDBAdminDumpForm& f) {
          f.HistoryLimitDate()->setDate(QDate(2023, 12, 24));
          f.HistoryLimitBox()->setChecked(false);
        },
        0, 0},
   };
   for (const auto& c : cases) {
-    TDBCloneForm form(nullptr);
+    TDBAdminDumpForm form(nullptr, fInstance, fAccess);
     EXPECT_FALSE(form.PlaylistsLimitBox()->isChecked()) << c.Name;
     EXPECT_FALSE(form.HistoryLimitBox()->isChecked()) << c.Name;
     EXPECT_EQ(form.PlaylistsLimitDate()->date(), QDate(2024, 1, 31)) << c.Name;
@@ -426,6 +584,140 @@ TEST(DBCloneLimits, ADayChosenOrTickedLimitsThePlaylistsOrThePlayLog) {
     EXPECT_EQ(options.PlaylistLimit, c.Playlists) << c.Name;
     EXPECT_EQ(options.HistoryLimit, c.History) << c.Name;
     EXPECT_TRUE(options.IncludePlaylist && options.IncludeHistory) << c.Name;
+  }
+}
+
+// The dialog as it opens, and what typing in it ticks or selects.
+TEST_F(DBCloneDialog, OpensWithAFileTargetAndANewIDThatTypingTakes) {
+  TDBAdminDumpForm form(nullptr, fInstance, fAccess);
+  EXPECT_TRUE(form.SQLiteButton()->isChecked());
+  EXPECT_FALSE(form.NetworkedButton()->isChecked());
+  EXPECT_EQ(form.SQLiteButton()->text(), "Local database file (SQLite):");
+  EXPECT_EQ(form.NetworkedButton()->text(), "SQL database");
+  EXPECT_EQ(form.SelectFilenameButton()->text(), "...");
+  QStringList types;
+  for (int i = 0; i < form.DatabaseTypeBox()->count(); ++i) types << form.DatabaseTypeBox()->itemText(i);
+  EXPECT_EQ(types, (QStringList{"PostgreSQL >= 9.4", "PostgreSQL <= 9.3", "Microsoft SQL Server",
+                                "MySQL 5.7.22+/MariaDB 10.5+", "MySQL/MariaDB (older version)", "SQLite"}));
+  EXPECT_EQ(form.DatabaseTypeBox()->currentIndex(), 0);
+  EXPECT_EQ(form.PasswordEdit()->echoMode(), QLineEdit::Password);
+  for (QCheckBox* box : {form.IncludePlaylistsBox(), form.IncludeHistoryBox(), form.IncludeIconsBox()})
+    EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+  EXPECT_FALSE(form.ChangeDatabaseIDBox()->isChecked());
+  const QString id = form.DatabaseIDEdit()->text();
+  EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$").match(id).hasMatch())
+      << id.toStdString();
+  EXPECT_EQ(form.Options().ChangeDatabaseID, "") << "the source's ID is kept";
+  form.show();
+
+  // The reset button: another new ID, and it is taken.
+  form.NewDatabaseIDAction()->trigger();
+  EXPECT_NE(form.DatabaseIDEdit()->text(), id);
+  EXPECT_TRUE(form.ChangeDatabaseIDBox()->isChecked());
+  EXPECT_EQ(form.Options().ChangeDatabaseID, form.DatabaseIDEdit()->text().toStdString());
+  form.ChangeDatabaseIDBox()->setChecked(false);
+  QTest::keyClicks(form.DatabaseIDEdit(), "7");
+  EXPECT_TRUE(form.ChangeDatabaseIDBox()->isChecked());
+
+  // Typing a file name chooses the file.
+  form.NetworkedButton()->setChecked(true);
+  QTest::keyClicks(form.FilenameEdit(), "x");
+  EXPECT_TRUE(form.SQLiteButton()->isChecked());
+}
+
+// What OK hands the clone: a file name with "Local database file", the
+// database with "SQL database" and the type chosen (SQLite there too), the
+// rest as typed.
+TEST_F(DBCloneDialog, TheTargetIsTheFileOrTheServerDatabaseAsTyped) {
+  const struct {
+    const char* Name;
+    bool Networked;
+    int Type;
+    TDBSQLServerType Expected;
+    const char* Database;
+  } cases[] = {
+      {"a file", false, 3, stSQLite, "/srv/copy.skdb"},
+      {"PostgreSQL", true, 0, stPG, "radio"},
+      {"SQL Server", true, 2, stMSSQL, "radio"},
+      {"older MariaDB", true, 4, stOldMySQL, "radio"},
+      {"SQLite as an SQL database", true, 5, stSQLite, "/srv/db.skdb"},
+  };
+  for (const auto& c : cases) {
+    TDBAdminDumpForm form(nullptr, fInstance, fAccess);
+    form.FilenameEdit()->setText("/srv/copy.skdb");
+    form.DatabaseTypeBox()->setCurrentIndex(c.Type);
+    form.HostEdit()->setText(" studio ");
+    form.DatabaseEdit()->setText(c.Networked && c.Expected == stSQLite ? "/srv/db.skdb" : "radio");
+    form.UserEdit()->setText("dj");
+    form.PasswordEdit()->setText(" secret ");
+    form.ExtraOptionsEdit()->setText("Port=6000;");
+    if (c.Networked) form.NetworkedButton()->setChecked(true);
+    const TDBCloneTarget target = form.Target();
+    EXPECT_EQ(target.Type, c.Expected) << c.Name;
+    EXPECT_EQ(target.Database, c.Database) << c.Name;
+    EXPECT_EQ(target.Host, " studio ") << c.Name;
+    EXPECT_EQ(target.Port, "") << c.Name;
+    EXPECT_EQ(target.User, "dj") << c.Name;
+    EXPECT_EQ(target.Password, " secret ") << c.Name;
+    EXPECT_EQ(target.ExtraOptions, "Port=6000;") << c.Name;
+  }
+}
+
+// "SQL database" with the type "SQLite" clones into the file named as the
+// database, under the new database ID, without the icons.
+TEST_F(DBCloneDialog, SQLiteAsAnSQLDatabaseClonesIntoTheFileUnderTheNewID) {
+  Run("INSERT INTO items (title, type, storage, filename, xmltype) VALUES ('One', 'Music', 1, 'one.mp3', 'File')");
+  const std::string file = fInstance.GetRootFolder() + "server.skdb";
+  TDBAdminDumpForm form(nullptr, fInstance, fAccess);
+  form.NetworkedButton()->setChecked(true);
+  form.DatabaseTypeBox()->setCurrentIndex(stSQLite);
+  form.DatabaseEdit()->setText(QString::fromStdString(file));
+  form.NewDatabaseIDAction()->trigger();
+  const std::string id = form.DatabaseIDEdit()->text().toStdString();
+  form.IncludeIconsBox()->setChecked(false);
+  form.show();
+  fDialogs->MessageBoxAnswers = {mrYes};
+  form.OkButton()->click();
+  EXPECT_EQ(fDialogs->MessageTexts(), (std::vector<std::string>{CloneQuestion, "Database cloned successfully."}));
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  auto copy = TLocalSQLDBConnection::CreateConnection(file, "", "");
+  auto rows = copy->PrepareStatement("SELECT value FROM config WHERE name = 'dbid'")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rows->First());
+  EXPECT_EQ(rows->GetMemo(1), id);
+  EXPECT_NE(fAccess->GetDatabaseID(), id);
+  rows = copy->PrepareStatement("SELECT COUNT(*) FROM items WHERE title = 'One'")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rows->First());
+  EXPECT_EQ(rows->GetInt(1), 1);
+}
+
+// The copy from SQLite onto the PostgreSQL and MariaDB test servers through
+// the dialog: the empty database given is filled with every item.
+TEST_F(DBCloneDialog, ClonesIntoAnEmptyServerDatabase) {
+  FillDBListTestLibrary(fConnection, 25);
+  for (const TDBTestEngine& engine : {DBTestEngines[1], DBTestEngines[2]}) {
+    SCOPED_TRACE(engine.Driver.Name);
+    TDBTestDatabase target(engine);
+    if (!target.Available()) {
+      std::cout << "skipped: " << target.SkipReason() << "\n";
+      continue;
+    }
+    const TSQLConnectionDefinition server(target.ConnectionString());
+    TDBAdminDumpForm form(nullptr, fInstance, fAccess);
+    form.NetworkedButton()->setChecked(true);
+    form.DatabaseTypeBox()->setCurrentIndex(engine.ServerType);
+    form.HostEdit()->setText(QString::fromStdString(server.Get("Server")));
+    form.DatabaseEdit()->setText(QString::fromStdString(server.Get("Database")));
+    form.UserEdit()->setText(QString::fromStdString(server.Get("User_name")));
+    form.PasswordEdit()->setText(QString::fromStdString(server.Get("Password")));
+    form.ExtraOptionsEdit()->setText(QString::fromStdString("Port=" + server.Get("Port") + ";"));
+    form.show();
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswers = {mrYes};
+    form.OkButton()->click();
+    EXPECT_EQ(fDialogs->MessageTexts(), (std::vector<std::string>{CloneQuestion, "Database cloned successfully."}));
+    auto rows = target.Connect()->PrepareStatement("SELECT COUNT(*) FROM items")->ExecuteQueryPrepared();
+    ASSERT_TRUE(rows->First());
+    EXPECT_EQ(rows->GetInt(1), 25);
   }
 }
 
