@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -318,11 +319,13 @@ TEST_F(SimpleAuthFormsTest, TokenDatesAreTheLocalesShortDateAndLongTime) {
     const char* Created;
     const char* Expires;  // nullptr: none
   };
-  for (const TToken& token : {TToken{"2026-12-18 14:05:09", "2027-01-02 03:04:05"}, TToken{"2026-12-19 08:00:00", nullptr}}) {
+  const TToken tokens[] = {{"2026-12-18 14:05:09", "2027-01-02 03:04:05"}, {"2026-12-19 08:00:00", nullptr}};
+  for (const TToken& token : tokens) {
     auto insert = fDB->PrepareStatement(
-        "INSERT INTO auth_tokens (user_id, scope_id, token, created, expires) VALUES (:u, :s, 'x', :c, :e)");
+        "INSERT INTO auth_tokens (user_id, scope_id, token, created, expires) VALUES (:u, :s, :t, :c, :e)");
     insert->SetIntByName("u", id);
     insert->SetIntByName("s", fAuth->GetScopeID());
+    insert->SetStringByName("t", std::string("digest of ") + token.Created);
     insert->SetStringByName("c", token.Created);
     token.Expires ? insert->SetStringByName("e", token.Expires) : insert->SetNullByName("e", ftString);
     insert->ExecuteUpdatePrepared();

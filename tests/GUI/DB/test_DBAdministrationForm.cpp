@@ -86,6 +86,7 @@ class TStorageMembersAccess : public TBaseSQLDBAccess {
 
 // A click on a cell of a list, and the events it posts handled.
 void ClickCell(QAbstractItemView* iView, int iRow, int iColumn) {
+  QCoreApplication::processEvents();  // a page just chosen is laid out
   const QRect cell = iView->visualRect(iView->model()->index(iRow, iColumn));
   QTest::mouseClick(iView->viewport(), Qt::LeftButton, {}, cell.center());
   QCoreApplication::processEvents();
@@ -309,7 +310,8 @@ TEST_P(DBAdministration, AStorageEditSendsBackEveryMemberTheDatabaseListed) {
   // What the editor does not show went back as it came.
   EXPECT_EQ(sent->FindString("Archive", ""), "/mnt/archive/");
   EXPECT_TRUE(sent->HasName("ItemCount"));
-  EXPECT_EQ(sent->FindString("ID", ""), form.StorageList()->topLevelItem(0)->data(0, Qt::UserRole).toString().toStdString());
+  const QString id = form.StorageList()->topLevelItem(0)->data(0, Qt::UserRole).toString();
+  EXPECT_EQ(sent->FindString("ID", ""), id.toStdString());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM storages WHERE name='Library' AND description='main shelf'"), 1);
 }
 
