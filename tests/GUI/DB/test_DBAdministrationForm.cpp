@@ -99,6 +99,14 @@ QLineEdit* OpenCellEditor(QAbstractItemView* iView) {
   return nullptr;
 }
 
+// Types into an in-place editor and ends it with Return; the list takes the
+// text once the events this posts are handled.
+void TypeIntoCellEditor(QLineEdit* ioEditor, const QString& iText) {
+  ioEditor->setText(iText);
+  QTest::keyClick(ioEditor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+}
+
 class DBAdministration : public DBAccessOnEngine {
  protected:
   void SetUp() override {
@@ -327,8 +335,7 @@ TEST_P(DBAdministration, ChoosingAStationsNameOrASubPlaylistsCellStartsItsEditin
   QLineEdit* name = OpenCellEditor(stations);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), "Second");
-  name->setText("Night Shift");
-  QTest::keyClick(name, Qt::Key_Return);
+  TypeIntoCellEditor(name, "Night Shift");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM stations WHERE name='Night Shift'"), 1);
 
   form->Pages()->setCurrentIndex(2);
@@ -342,13 +349,11 @@ TEST_P(DBAdministration, ChoosingAStationsNameOrASubPlaylistsCellStartsItsEditin
   ClickCell(table, 1, 1);
   QLineEdit* subPlaylist = OpenCellEditor(table);
   ASSERT_NE(subPlaylist, nullptr);
-  subPlaylist->setText("Traffic");
-  QTest::keyClick(subPlaylist, Qt::Key_Return);
+  TypeIntoCellEditor(subPlaylist, "Traffic");
   ClickCell(table, 1, 3);
   QLineEdit* duration = OpenCellEditor(table);
   ASSERT_NE(duration, nullptr);
-  duration->setText("4:00");
-  QTest::keyClick(duration, Qt::Key_Return);
+  TypeIntoCellEditor(duration, "4:00");
   EXPECT_EQ(table->item(1, 1)->text(), "Traffic");
   EXPECT_EQ(table->item(1, 3)->text(), "00:04:00");
   form->accept();
