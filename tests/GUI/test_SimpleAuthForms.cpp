@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -312,6 +313,36 @@ TEST_F(SimpleAuthFormsTest, TokensAddedShowOnceAndDeletedOnesNoLongerSignIn) {
   EXPECT_FALSE(editor.DeleteTokenButton()->isEnabled());
 }
 
+TEST_F(SimpleAuthFormsTest, TokenDatesAreTheLocalesShortDateAndLongTime) {
+  const int32_t id = CreateUser("max", "pw");
+  struct TToken {
+    const char* Created;
+    const char* Expires;  // nullptr: none
+  };
+  const TToken tokens[] = {{"2026-12-18 14:05:09", "2027-01-02 03:04:05"}, {"2026-12-19 08:00:00", nullptr}};
+  for (const TToken& token : tokens) {
+    auto insert = fDB->PrepareStatement(
+        "INSERT INTO auth_tokens (user_id, scope_id, token, created, expires) VALUES (:u, :s, :t, :c, :e)");
+    insert->SetIntByName("u", id);
+    insert->SetIntByName("s", fAuth->GetScopeID());
+    insert->SetStringByName("t", std::string("digest of ") + token.Created);
+    insert->SetStringByName("c", token.Created);
+    token.Expires ? insert->SetStringByName("e", token.Expires) : insert->SetNullByName("e", ftString);
+    insert->ExecuteUpdatePrepared();
+  }
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TSimpleAuthConfigUserForm editor(nullptr, id, *fAuth);
+  QLocale::setDefault(before);
+  ASSERT_EQ(editor.TokenList()->topLevelItemCount(), 2);
+  const QTreeWidgetItem* first = editor.TokenList()->topLevelItem(0);
+  const QTreeWidgetItem* second = editor.TokenList()->topLevelItem(1);
+  EXPECT_EQ(first->text(1), "18.12.26 14:05:09");
+  EXPECT_EQ(first->text(2), "02.01.27 03:04:05");
+  EXPECT_EQ(second->text(1), "19.12.26 08:00:00");
+  EXPECT_TRUE(second->text(2).isEmpty());
+}
+
 TEST_F(SimpleAuthFormsTest, ADeclinedGroupRevocationChangesNothingAndStillCloses) {
   const int32_t anna = CreateUser("anna", "pw");
   CreateUser("bert", "pw");
@@ -413,7 +444,8 @@ TEST_F(SimpleAuthFormsTest, RowsWithoutTheServiceAreItalicAndVanishedRecordsAreR
   EXPECT_FALSE(jan->font(0).italic());
   EXPECT_EQ(jan->text(2), "Allowed: ");
   EXPECT_TRUE(kim->font(0).italic());
-  EXPECT_TRUE(kim->text(2).isEmpty());
+  // Without the service his row still tells what the permissions are.
+  EXPECT_EQ(kim->text(2), "Allowed: ");
   EXPECT_FALSE(window.EditUserButton()->isEnabled() && window.FocusedUser() == 0);
 
   window.FocusUser(id);

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +55,20 @@ std::string LastFolderName(std::string iFolder) {
 
 // The rules as stored: compact JSON, characters as they are.
 std::string AutoMixText(TAutoMixRuleList& iRules) { return iRules.Save()->AsJSon(false, false); }
+
+// A combo box that is filled anew each time its list drops down.
+class TDropDownComboBox : public QComboBox {
+ public:
+  TDropDownComboBox(QWidget* iParent, std::function<void()> iOnDropDown)
+      : QComboBox(iParent), fOnDropDown(std::move(iOnDropDown)) {}
+  void showPopup() override {
+    fOnDropDown();
+    QComboBox::showPopup();
+  }
+
+ private:
+  std::function<void()> fOnDropDown;
+};
 
 constexpr const char* cWeekDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
@@ -236,6 +251,9 @@ TDBAdministrationForm::TDBAdministrationForm(QWidget* iOwner, std::shared_ptr<TD
   fRenameStation = stationButtons[1];
   fRemoveStation = stationButtons[2];
   connect(fStations, &QTreeWidget::currentItemChanged, this, [this] { UpdateStationButtons(); });
+  connect(fStations->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!fFilling) QMetaObject::invokeMethod(this, [this] { StartEditingStation(); }, Qt::QueuedConnection);
+  });
   connect(fStations, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* iItem, int iColumn) {
     if (!fFilling && iColumn == 1) StationNameEdited(fStations->indexOfTopLevelItem(iItem));
   });
@@ -268,6 +286,9 @@ TDBAdministrationForm::TDBAdministrationForm(QWidget* iOwner, std::shared_ptr<TD
       iItem->setText(named ? Q(FormatDBSubPlaylistDuration(seconds)) : QString());
       fFilling = false;
     }
+  });
+  connect(fSubPlaylists->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!fFilling) QMetaObject::invokeMethod(this, [this] { StartEditingSubPlaylist(); }, Qt::QueuedConnection);
   });
   fPages->addTab(fSubPlaylists, AdminText("Sub-Playlists"));
 
@@ -351,7 +372,9 @@ TDBAdministrationForm::TDBAdministrationForm(QWidget* iOwner, std::shared_ptr<TD
   auto* settingsLayout = new QVBoxLayout(settings);
   auto* database = new QGroupBox(AdminText("Database"), settings);
   auto* databaseForm = new QFormLayout(database);
-  fArchivedFilenames = new QLineEdit(database);
+  fArchivedFilenames = new TDropDownComboBox(database, [this] { FillArchivedFilenamesAttributes(); });
+  fArchivedFilenames->setEditable(true);
+  fArchivedFilenames->setInsertPolicy(QComboBox::NoInsert);
   fAutoCreateErrorItem = new QCheckBox(AdminText("Create error item in Library for unknown External IDs"), database);
   fWeekReference = new QDateEdit(database);
   fWeekReference->setDisplayFormat("yyyy-MM-dd");
@@ -421,7 +444,8 @@ TDBAdministrationForm::TDBAdministrationForm(QWidget* iOwner, std::shared_ptr<TD
   ShowSubPlaylists();
   ShowArtistGroups();
   recursive->setCheckState(fSettings.RecursiveOpenerCloser ? Qt::Checked : Qt::Unchecked);
-  fArchivedFilenames->setText(Q(fSettings.ArchivedFilenamesAttribute));
+  FillArchivedFilenamesAttributes();
+  fArchivedFilenames->setEditText(Q(fSettings.ArchivedFilenamesAttribute));
   fAutoCreateErrorItem->setChecked(fSettings.AutoCreateErrorItem);
   QDate week(fSettings.WeekYear, fSettings.WeekMonth, fSettings.WeekDay);
   fWeekReference->setDate(week.isValid() ? week : QDate(2017, 1, 2));
@@ -472,12 +496,14 @@ void TDBAdministrationForm::ReadStorages() {
     auto answer = fAccess->ProcessRequestForStation("GET", "/storages", fStation);
     fStorages->setSortingEnabled(false);
     fStorages->clear();
+    fStorageObjects.clear();
     if (!answer || answer->GetType() != ptArray) return;
     for (const auto& element : *answer->AsArray()) {
       if (!element || element->GetType() != ptObject) continue;
       auto storage = element->AsObject();
       auto* row = new QTreeWidgetItem(fStorages);
       const std::string id = storage->FindString("ID", "");
+      fStorageObjects[id] = storage;
       row->setData(0, Qt::UserRole, Q(id));
       // Numbers sort as numbers.
       row->setData(0, Qt::DisplayRole, QString::fromStdString(id).toLongLong());
@@ -529,15 +555,22 @@ void TDBAdministrationForm::EditStorage() {
   QTreeWidgetItem* row = fStorages->currentItem();
   if (!row) return;
   const std::string id = FocusedID(fStorages);
+  // The storage as listed, with every member the database gave it; the
+  // editor changes three of them and the rest go back as they came.
+  const auto listed = fStorageObjects.find(id);
+  IPersistentObjectPtr storage;
+  if (listed != fStorageObjects.end() && listed->second) storage = listed->second->Clone()->AsObject();
+  if (!storage) {
+    storage = CreatePersistentObject();
+    storage->SetString("ID", id);
+  }
   TAdminStoragesEditForm form(this,
-                              {row->text(1).toStdString(), row->data(1, Qt::UserRole).toString().toStdString(),
-                               row->text(2).toStdString()},
+                              {storage->FindString("Name", ""), storage->FindString("Description", ""),
+                               storage->FindString("DefaultLocation", "")},
                               true);
   if (fStorageEditorHook) fStorageEditorHook(form);
   if (RunDBDialog(form) != QDialog::Accepted) return;
   const auto edited = form.Storage();
-  auto storage = CreatePersistentObject();
-  storage->SetString("ID", id);
   storage->SetString("Name", edited.Name);
   storage->SetString("Description", edited.Description);
   storage->SetString("DefaultLocation", edited.DefaultLocation);
@@ -580,6 +613,12 @@ void TDBAdministrationForm::ReadStations() {
   });
   fFilling = false;
   UpdateStationButtons();
+}
+
+void TDBAdministrationForm::StartEditingStation() {
+  // Only the name is edited in place.
+  QTreeWidgetItem* row = fStations->currentItem();
+  if (row && fStations->currentColumn() == 1) fStations->editItem(row, 1);
 }
 
 void TDBAdministrationForm::UpdateStationButtons() {
@@ -681,6 +720,12 @@ void TDBAdministrationForm::ShowSubPlaylists() {
   fFilling = false;
 }
 
+void TDBAdministrationForm::StartEditingSubPlaylist() {
+  // The cells' own flags keep the IDs and the master playlist's row read-only.
+  if (QTableWidgetItem* cell = fSubPlaylists->currentItem(); cell && (cell->flags() & Qt::ItemIsEditable))
+    fSubPlaylists->editItem(cell);
+}
+
 void TDBAdministrationForm::TakeSubPlaylists() {
   for (int i = 1; i < DBSubPlaylistSlots; ++i) {
     auto& slot = fSlots[static_cast<size_t>(i)];
@@ -740,6 +785,16 @@ void TDBAdministrationForm::EditArtistSeparators() {
 
 // ---------------------------------------------------------------- settings and OK
 
+void TDBAdministrationForm::FillArchivedFilenamesAttributes() {
+  // The attributes as their page holds them now; the text typed stays.
+  const QString text = fArchivedFilenames->currentText();
+  fArchivedFilenames->clear();
+  const auto& attributes = fAttributes[0];
+  for (int i = 0; attributes && i < attributes->GetCount(); ++i)
+    if (auto attribute = attributes->GetItem(i)) fArchivedFilenames->addItem(Q(attribute->GetName()));
+  fArchivedFilenames->setEditText(text);
+}
+
 void TDBAdministrationForm::UpdateStationHints() {
   fStationOpener->setPlaceholderText(fOpener->text().isEmpty() ? fOpener->placeholderText() : fOpener->text());
   fStationCloser->setPlaceholderText(fCloser->text().isEmpty() ? fCloser->placeholderText() : fCloser->text());
@@ -763,7 +818,7 @@ bool TDBAdministrationForm::Save() {
     }
   }
   fSettings.RecursiveOpenerCloser = fSchedulerOptions->item(0)->checkState() == Qt::Checked;
-  fSettings.ArchivedFilenamesAttribute = fArchivedFilenames->text().toStdString();
+  fSettings.ArchivedFilenamesAttribute = fArchivedFilenames->currentText().toStdString();
   fSettings.AutoCreateErrorItem = fAutoCreateErrorItem->isChecked();
   const QDate week = fWeekReference->date();
   fSettings.WeekYear = week.year();

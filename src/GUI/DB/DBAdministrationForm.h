@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,7 +156,9 @@ class TDBAdministrationForm : public QDialog {
   QListWidget* SchedulerOptionsList() const { return fSchedulerOptions; }
   // "Scheduler" > "Settings": the database's scheduler settings, written on OK.
   TEditDBSchedulerSettingsForm* SchedulerSettingsPanel() const { return fSchedulerSettingsForm; }
-  QLineEdit* ArchivedFilenamesEdit() const { return fArchivedFilenames; }
+  // Free text; its drop-down lists the standard attributes as edited on
+  // their page at that moment.
+  QComboBox* ArchivedFilenamesBox() const { return fArchivedFilenames; }
   QCheckBox* AutoCreateErrorItemBox() const { return fAutoCreateErrorItem; }
   QDateEdit* WeekReferenceEdit() const { return fWeekReference; }
   QComboBox* FirstDayBox() const { return fFirstDay; }
@@ -184,6 +187,11 @@ class TDBAdministrationForm : public QDialog {
  private:
   void ReadStorages();
   void ReadStations();
+  // A row chosen in the station list or the sub-playlists starts the
+  // editing of its focused cell, once the click is done with.
+  void StartEditingStation();
+  void StartEditingSubPlaylist();
+  void FillArchivedFilenamesAttributes();
   void UpdateStationButtons();
   void ShowArtistGroups();
   void ShowSubPlaylists();
@@ -209,6 +217,9 @@ class TDBAdministrationForm : public QDialog {
   TDBAdminSettings fSettings;
   TDBSubPlaylistSlots fSlots;
   TStorageEditorHook fStorageEditorHook;
+  // The storages as the database listed them, by ID: an edit sends the
+  // whole object back with what the editor changed.
+  std::map<std::string, IPersistentObjectPtr> fStorageObjects;
   bool fStoragesChanged = false;
   bool fStationsChanged = false;
   bool fSubPlaylistsChanged = false;
@@ -231,7 +242,7 @@ class TDBAdministrationForm : public QDialog {
   QListWidget* fArtistGroups;
   QListWidget* fSchedulerOptions;
   TEditDBSchedulerSettingsForm* fSchedulerSettingsForm;
-  QLineEdit* fArchivedFilenames;
+  QComboBox* fArchivedFilenames;
   QCheckBox* fAutoCreateErrorItem;
   QDateEdit* fWeekReference;
   QComboBox* fFirstDay;

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "Classes/core/DebugTools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "DB/DBAuthManager.h"
@@ -304,6 +305,8 @@ void TNetworkSQLDBConnectionConfigForm::TestConnection() {
                                     : "SQL connection is working, but the schema version does not match. Please "
                                       "follow the instructions on the Upgrade tab.");
   } catch (const std::exception& e) {
+    // In debug mode the state of this failure is kept in the bug report file.
+    SaveDebugBugReport(Instance(), false);
     Tell(Translate("SQL connection is working, but config table not found or inaccessible. If you are creating a new "
                    "database, please setup tables on the Setup tab. Error message: ") +
              MaskDBPassword(e.what(), fServerPassword->text().toStdString()),

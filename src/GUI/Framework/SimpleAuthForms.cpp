@@ -2,15 +2,19 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTime>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -27,10 +31,19 @@ namespace {
 
 constexpr int GENERATED_PASSWORD_LENGTH = 16;
 constexpr int MANUAL_TOKEN_LENGTH = 16;
-// Short date and long time.
-constexpr const char* TOKEN_DATE_FORMAT = "yyyy-mm-dd hh:nn:ss";
 
 QString AuthText(const char* iText) { return QString::fromStdString(Translate(iText)); }
+
+// A token's date as the user's locale writes it: the short date, a blank
+// and the long time (without a zone: the store's times are shown as stored).
+QString TokenDateText(TDateTime iValue) {
+  const TDateTimeParts parts = DecodeDateTime(iValue);
+  const QLocale locale;
+  QString time = locale.timeFormat(QLocale::LongFormat);
+  time = time.replace(QRegularExpression("\\s*\\bt+\\b\\s*"), " ").trimmed();
+  return locale.toString(QDate(parts.Year, parts.Month, parts.Day), QLocale::ShortFormat) + " " +
+         locale.toString(QTime(parts.Hour, parts.Minute, parts.Second), time);
+}
 
 ISimpleAuthPermissionsPtr LoadPermissions(const TSimpleAuthManager& iManager, const std::string& iText) {
   auto result = iManager.GetDefaultPermissions()->Clone();
@@ -46,7 +59,8 @@ void FillAuthList(QTreeWidget& ioList, const std::vector<TUserInfo>& iRows, int3
     auto* item = new QTreeWidgetItem(&ioList);
     item->setText(0, QString::fromStdString(row.Name));
     item->setText(1, QString::fromStdString(row.Description));
-    item->setText(2, row.HasScope ? QString::fromStdString(row.Permissions->GetSummary()) : QString());
+    // Without the scope the row shows what it would be granted: the defaults.
+    item->setText(2, QString::fromStdString(row.Permissions->GetSummary()));
     item->setData(0, Qt::UserRole, row.ID);
     if (!row.HasScope) {
       for (int column = 0; column < 3; ++column) {
@@ -420,9 +434,9 @@ void TSimpleAuthConfigUserForm::ReloadTokens() {
     auto known = fKnownTokens.find(id);
     item->setText(0, known != fKnownTokens.end() ? QString::fromStdString(known->second)
                                                  : AuthText("(hidden)"));
-    item->setText(1, QString::fromStdString(FormatDateTimeText(TOKEN_DATE_FORMAT, rows->GetTimestamp(3))));
+    item->setText(1, TokenDateText(rows->GetTimestamp(3)));
     if (!rows->IsNull(4) && rows->GetTimestamp(4) > 0)
-      item->setText(2, QString::fromStdString(FormatDateTimeText(TOKEN_DATE_FORMAT, rows->GetTimestamp(4))));
+      item->setText(2, TokenDateText(rows->GetTimestamp(4)));
   }
   UpdateControls();
 }

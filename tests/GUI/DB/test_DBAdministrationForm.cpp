@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -26,6 +27,85 @@
 
 namespace skarvel {
 namespace {
+
+// A backend as a database server may answer: every storage it lists has a
+// member of its own. It keeps what each storage edit uploads.
+class TStorageMembersBackend : public ISQLDBBackend {
+ public:
+  TStorageMembersBackend(IDBBackendPtr iInner, std::vector<IPersistentStoragePtr>& oUploads)
+      : fInner(std::move(iInner)), fUploads(oUploads) {}
+  TDBPermissionsPtr GetPermissions() override { return fInner->GetPermissions(); }
+  IPersistentStoragePtr ProcessRequest(const TDBRequest& iRequest,
+                                       const IProgressIndicatorPtr& iProgressIndicator) override {
+    if (iRequest.Method == "PUT" && iRequest.Document.starts_with("/storages/") && iRequest.UploadDocument)
+      fUploads.push_back(iRequest.UploadDocument->Clone());
+    return Amended(iRequest.Method, iRequest.Document, fInner->ProcessRequest(iRequest, iProgressIndicator));
+  }
+  IPersistentStoragePtr ProcessRequest2(const std::string& iMethod, const std::string& iURL,
+                                        const std::string& iStation) override {
+    return Amended(iMethod, iURL, fInner->ProcessRequest2(iMethod, iURL, iStation));
+  }
+  bool IsConnectionAlive() override { return fInner->IsConnectionAlive(); }
+  ISQLConnectionPtr GetConnection() override {
+    return std::dynamic_pointer_cast<ISQLDBBackend>(fInner)->GetConnection();
+  }
+
+ private:
+  static IPersistentStoragePtr Amended(const std::string& iMethod, const std::string& iURL,
+                                       IPersistentStoragePtr iAnswer) {
+    if (iMethod == "GET" && iURL == "/storages" && iAnswer && iAnswer->GetType() == ptArray)
+      for (const auto& storage : *iAnswer->AsArray()) storage->AsObject()->SetString("Archive", "/mnt/archive/");
+    return iAnswer;
+  }
+  IDBBackendPtr fInner;
+  std::vector<IPersistentStoragePtr>& fUploads;
+};
+
+class TStorageMembersAccess : public TBaseSQLDBAccess {
+ public:
+  static std::shared_ptr<TStorageMembersAccess> Create(IInstanceData& iInstance, TDBSQLServerType iServerType,
+                                                       const std::string& iConnectionString) {
+    TDBAccessConfig config;
+    config.DefaultStation = "1";
+    std::shared_ptr<TStorageMembersAccess> access(new TStorageMembersAccess(
+        iInstance, config, iServerType, iConnectionString,
+        TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD)));
+    access->LoadConfig();
+    return access;
+  }
+  IDBBackendPtr CreateBackend() override {
+    return std::make_shared<TStorageMembersBackend>(TBaseSQLDBAccess::CreateBackend(), Uploads);
+  }
+  std::vector<IPersistentStoragePtr> Uploads;
+
+ private:
+  TStorageMembersAccess(IInstanceData& iInstance, const TDBAccessConfig& iConfig, TDBSQLServerType iServerType,
+                        const std::string& iConnectionString, const TDBAuthData& iAuthData)
+      : TBaseSQLDBAccess(iInstance, iConfig, iServerType, iConnectionString, iAuthData, true) {}
+};
+
+// A click on a cell of a list, and the events it posts handled.
+void ClickCell(QAbstractItemView* iView, int iRow, int iColumn) {
+  QCoreApplication::processEvents();  // a page just chosen is laid out
+  const QRect cell = iView->visualRect(iView->model()->index(iRow, iColumn));
+  QTest::mouseClick(iView->viewport(), Qt::LeftButton, {}, cell.center());
+  QCoreApplication::processEvents();
+}
+
+// The in-place editor open in a list; nullptr when none.
+QLineEdit* OpenCellEditor(QAbstractItemView* iView) {
+  for (QLineEdit* editor : iView->viewport()->findChildren<QLineEdit*>())
+    if (editor->isVisible()) return editor;
+  return nullptr;
+}
+
+// Types into an in-place editor and ends it with Return; the list takes the
+// text once the events this posts are handled.
+void TypeIntoCellEditor(QLineEdit* ioEditor, const QString& iText) {
+  ioEditor->setText(iText);
+  QTest::keyClick(ioEditor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+}
 
 class DBAdministration : public DBAccessOnEngine {
  protected:
@@ -211,6 +291,100 @@ TEST_P(DBAdministration, StoragesAreSentAtOnceAndNestedOnesWarnedAbout) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM storages"), 1);
   EXPECT_EQ(form->StorageList()->topLevelItemCount(), 1);
   EXPECT_TRUE(form->RestartNeeded());
+}
+
+TEST_P(DBAdministration, AStorageEditSendsBackEveryMemberTheDatabaseListed) {
+  auto access = TStorageMembersAccess::Create(fInstance, GetParam().ServerType, fDatabase->ConnectionString());
+  TDBAdministrationForm form(nullptr, access, "1");
+  form.show();
+  ASSERT_EQ(form.StorageList()->topLevelItemCount(), 1);
+  form.StorageList()->setCurrentItem(form.StorageList()->topLevelItem(0));
+  form.SetStorageEditorHook([&](TAdminStoragesEditForm& ioEditor) {
+    EXPECT_EQ(ioEditor.NameEdit()->text(), "Music");
+    EXPECT_EQ(ioEditor.LocationEdit()->text().toStdString(), fStorage);
+    ioEditor.NameEdit()->setText("Library");
+    ioEditor.DescriptionEdit()->setText("main shelf");
+  });
+  {
+    TDBDialogRunnerScope runner([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+    form.EditStorage();
+  }
+  ASSERT_EQ(access->Uploads.size(), 1u);
+  ASSERT_EQ(access->Uploads[0]->GetType(), ptObject);
+  auto sent = access->Uploads[0]->AsObject();
+  EXPECT_EQ(sent->FindString("Name", ""), "Library");
+  EXPECT_EQ(sent->FindString("Description", ""), "main shelf");
+  EXPECT_EQ(sent->FindString("DefaultLocation", ""), fStorage);
+  // What the editor does not show went back as it came.
+  EXPECT_EQ(sent->FindString("Archive", ""), "/mnt/archive/");
+  EXPECT_TRUE(sent->HasName("ItemCount"));
+  const QString id = form.StorageList()->topLevelItem(0)->data(0, Qt::UserRole).toString();
+  EXPECT_EQ(sent->FindString("ID", ""), id.toStdString());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM storages WHERE name='Library' AND description='main shelf'"), 1);
+}
+
+TEST_P(DBAdministration, ChoosingAStationsNameOrASubPlaylistsCellStartsItsEditing) {
+  auto form = Open();
+  form->Pages()->setCurrentIndex(1);
+  QTreeWidget* stations = form->StationList();
+  ASSERT_EQ(stations->topLevelItemCount(), 2);
+  ClickCell(stations, 1, 0);  // the ID is never edited
+  EXPECT_EQ(stations->currentItem(), stations->topLevelItem(1));
+  EXPECT_EQ(OpenCellEditor(stations), nullptr);
+  ClickCell(stations, 1, 1);
+  QLineEdit* name = OpenCellEditor(stations);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), "Second");
+  TypeIntoCellEditor(name, "Night Shift");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM stations WHERE name='Night Shift'"), 1);
+
+  form->Pages()->setCurrentIndex(2);
+  QTableWidget* table = form->SubPlaylistTable();
+  for (int column : {1, 2, 3}) {
+    ClickCell(table, 0, column);  // the master playlist's row stays as it is
+    EXPECT_EQ(OpenCellEditor(table), nullptr) << column;
+  }
+  ClickCell(table, 4, 0);
+  EXPECT_EQ(OpenCellEditor(table), nullptr);
+  ClickCell(table, 1, 1);
+  QLineEdit* subPlaylist = OpenCellEditor(table);
+  ASSERT_NE(subPlaylist, nullptr);
+  TypeIntoCellEditor(subPlaylist, "Traffic");
+  ClickCell(table, 1, 3);
+  QLineEdit* duration = OpenCellEditor(table);
+  ASSERT_NE(duration, nullptr);
+  TypeIntoCellEditor(duration, "4:00");
+  EXPECT_EQ(table->item(1, 1)->text(), "Traffic");
+  EXPECT_EQ(table->item(1, 3)->text(), "00:04:00");
+  form->accept();
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  const auto stored = ReadDBSubPlaylistSlots(fAccess->ProcessRequestForStation("GET", "/subplaylists", "1"));
+  EXPECT_EQ(stored[1].Name, "Traffic");
+  EXPECT_EQ(stored[1].TargetDuration, 240);
+}
+
+TEST_P(DBAdministration, TheArchivedFileNamesAttributeOffersTheAttributesAsEdited) {
+  fAccess->SetConfigValue("ArchivedFilenamesAttribute", "Archive Name");
+  auto form = Open();
+  QComboBox* box = form->ArchivedFilenamesBox();
+  EXPECT_TRUE(box->isEditable());
+  EXPECT_EQ(box->currentText(), "Archive Name");
+  EXPECT_EQ(box->count(), 0);  // no attributes yet
+  form->StandardAttributesPage()->AutoSetup();  // the question's default: Yes
+  Texts();
+  box->showPopup();
+  box->hidePopup();
+  const auto attributes = form->StandardAttributesPage()->Attributes();
+  ASSERT_GT(attributes->GetCount(), 0);
+  ASSERT_EQ(box->count(), attributes->GetCount());
+  for (int i = 0; i < box->count(); ++i) EXPECT_EQ(box->itemText(i).toStdString(), attributes->GetItem(i)->GetName());
+  EXPECT_EQ(box->currentText(), "Archive Name");  // what was typed stays
+  const int genre = box->findText("Genre");
+  ASSERT_GE(genre, 0);
+  box->setCurrentIndex(genre);
+  form->accept();
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(Config("ArchivedFilenamesAttribute"), "Genre");
 }
 
 TEST_P(DBAdministration, StationsAreRenamedAndRemovedButNeverTheActiveOne) {

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "DB/DBAuthManager.h"
@@ -221,6 +223,34 @@ TEST_P(NetworkDBConnectionDialog, AnOldSchemaIsUpgradedKeepingItsRows) {
   rows = Direct()->PrepareStatement("SELECT COUNT(*) FROM item_icons")->ExecuteQueryPrepared();
   ASSERT_TRUE(rows->First());
   EXPECT_EQ(rows->GetInt(1), 0);
+}
+
+TEST_P(NetworkDBConnectionDialog, AnUnreadableSchemaVersionLeavesABugReportOnlyInDebugMode) {
+  const std::string report = fInstance.GetRootFolder() + "bugreport.txt";
+  const std::string notFound = "SQL connection is working, but config table not found or inaccessible.";
+  fForm->TestConnection();  // an empty database: no configuration table
+  auto texts = Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].starts_with(notFound)) << texts[0];
+  EXPECT_FALSE(std::filesystem::exists(report));
+
+  fInstance.SetOptions({goDebugMode});
+  fForm->TestConnection();
+  texts = Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].starts_with(notFound)) << texts[0];
+  EXPECT_TRUE(std::filesystem::exists(report));
+  std::vector<std::string> errors;
+  for (const auto& entry : fInstance.Log().Entries())
+    if (entry.Category == lcError) errors.push_back(entry.Message);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "Bug report saved as " + report), 1) << errors.size();
+
+  // A schema that answers leaves none.
+  std::filesystem::remove(report);
+  CreateDatabaseSchema(Direct(), GetParam().ServerType);
+  fForm->TestConnection();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"SQL connection OK."});
+  EXPECT_FALSE(std::filesystem::exists(report));
 }
 
 TEST_P(NetworkDBConnectionDialog, ADamagedSchemaIsReportedNeverOK) {
