@@ -1053,22 +1053,23 @@ TEST_P(PlaylistPage, AnotherStationsSaveOfTheShownHourIsLeftAlone) {
 
   struct TCase {
     const char* Station;
+    std::function<void(IPlaylist&)> Edit;
     bool Merged;
     std::vector<std::string> Titles;
   } cases[] = {
-      {"2", false, {"Song 2", "Song 3", "Song 4"}},
-      {"1", true, {"Song 2", "Song 3"}},
+      {"2", [&](IPlaylist& ioHour) { ioHour.Add(fAccess->CreatePlaylistItem("12", false)); }, false,
+       {"Song 2", "Song 3", "Song 4"}},
+      {"1", [](IPlaylist& ioHour) { ioHour.Delete(3); }, true, {"Song 2", "Song 3"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Station);
-    // The station's editor drops the last item of its 10:00 and saves.
+    // The station's editor changes its 10:00 and saves.
     TDBPlaylistEditCycle other(fInstance, fAccess, c.Station);
     other.Load(cDay + 10 * cHour, 0);
-    other.GetContent()->Add(fAccess->CreatePlaylistItem("12", false));
     {
       IPlaylistPtr content = other.GetContent();
       TUpdateScope update(*content);
-      content->Delete(content->GetCount() == 5 ? 3 : 0);
+      c.Edit(*content);
       update.End();
     }
     const size_t sent = network->Sent.size();
@@ -1089,7 +1090,8 @@ TEST_P(PlaylistPage, AutoMixOfTheSelectionAndTheHourUsesTheStationsRules) {
   {
     TFactoryRegistry classes;
     classes.RegisterClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);
-    for (const auto& c : classes.GetClasses(IAutoMixRule::IID)) fInstance.GetFactory().RegisterClass(IAutoMixRule::IID, c, 0);
+    for (const auto& c : classes.GetClasses(IAutoMixRule::IID))
+      fInstance.GetFactory().RegisterClass(IAutoMixRule::IID, c, 0);
     auto rules = CreateInstanceObject<TAutoMixRuleList>(fInstance);
     auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(fInstance);
     rule->SetItem1Types({pitJingle});
