@@ -197,8 +197,7 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   // Saves a copy: items of other databases lose their database reference.
   // Without iForce a playlist changed since ioVersionInfo was read is a
   // conflict (EDBBackendException 409) and nothing changes; after a save
-  // ioVersionInfo holds the new version and "DB_PLAYLIST_CHANGE" goes out
-  // (database, station, slot, sub-playlist and the new version).
+  // ioVersionInfo holds the new version and "DB_PLAYLIST_CHANGE" goes out.
   void SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int iSubPlaylist, const IPlaylistPtr& iData,
                       TDBPlaylistVersionInfo& ioVersionInfo, bool iForce);
   // Always overwrites.
