@@ -227,7 +227,7 @@ TEST_P(DBPlaylistEditCycle, ALoadedHourIsRefreshedAndMixedAsTheEditedHourMixes) 
       hour->Add(item);
     }
   }
-  for (const std::string& station : {"1", "2"}) {
+  for (const char* station : {"1", "2"}) {
     TDBPlaylistVersionInfo version;
     admin->SavePlaylistEx(station, Hour(0), 0, hour, version, true);
   }

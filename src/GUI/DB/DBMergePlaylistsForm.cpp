@@ -1,6 +1,7 @@
 #include "GUI/DB/DBMergePlaylistsForm.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
