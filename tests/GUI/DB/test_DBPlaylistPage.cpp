@@ -1016,9 +1016,12 @@ TEST_P(PlaylistPage, TheConflictQuestionGivesTheOtherUsersTimeInTheLocalesForm) 
   // Someone else retitles the first song at 10:30 and saves; so does the user here.
   TDBPlaylistEditCycle other(fInstance, fAccess, "1");
   other.Load(cDay + 10 * cHour, 0);
+  // A library item keeps its own title only when customized.
   other.GetContent()->GetItem(0)->SetTitle("Theirs");
+  other.GetContent()->GetItem(0)->SetCustomized(true);
   other.Save();
   page.Content()->GetItem(0)->SetTitle("Mine");
+  page.Content()->GetItem(0)->SetCustomized(true);
   std::string question;
   Answer({[&](QDialog& ioDialog) {
     auto* box = dynamic_cast<QMessageBox*>(&ioDialog);
