@@ -688,6 +688,8 @@ void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int
   if (auto network = fInstance.GetService<INetworkMessageSender>()) {
     auto message = CreatePersistentObject();
     message->SetString("Database", GetDatabaseID());
+    // Receivers showing another station's hour leave this save alone.
+    message->SetString("Station", iStation);
     message->SetString("Slot", DateTimeToISO8601(iSlot, false, false));
     message->SetNumber("SubPlaylist", iSubPlaylist);
     message->SetValue("VersionInfo", saved.Save());

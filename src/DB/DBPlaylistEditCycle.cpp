@@ -54,7 +54,16 @@ void TDBPlaylistEditCycle::TakeLoaded(const IPlaylistPtr& iContent, const IPlayl
 void TDBPlaylistEditCycle::Load(TDateTime iSlot, int iSubPlaylist) {
   const TDateTime slot = DBPlaylistSlotOf(iSlot);
   TDBPlaylistVersionInfo version;
-  IPlaylistPtr loaded = fAccess->GetPlaylist(slot, fStation, iSubPlaylist, version);
+  IPlaylistPtr stored = fAccess->GetPlaylist(slot, fStation, iSubPlaylist, version);
+  // The hour comes with its dynamic content brought up to date and, while
+  // the edited hour mixes itself, mixed by the station's rules; the content
+  // and the merge's base both start from that, so neither counts as a change.
+  auto loaded = CreateInstanceObject<TDBPlaylist>(fInstance, fAccess);
+  loaded->SetCurrentStation(fStation);
+  loaded->Copy(stored);
+  loaded->SetBaseTime(stored->GetBaseTime());
+  loaded->HandleDynamicContent(false);
+  if (fContent->GetAutoAutoMix()) loaded->AutoMix();
   fSlot = slot;
   fSubPlaylist = iSubPlaylist;
   TakeLoaded(loaded, loaded, version);
@@ -84,10 +93,12 @@ void TDBPlaylistEditCycle::Save() {
   TakeLoaded(fContent, fContent, version);
 }
 
-std::string TDBPlaylistEditCycle::ConflictQuestionText(const TDBPlaylistVersionInfo& iTheirs) {
+std::string TDBPlaylistEditCycle::ConflictQuestionText(const TDBPlaylistVersionInfo& iTheirs,
+                                                       const TDBEditTimeText& iTimeText) {
+  const std::string time =
+      iTimeText ? iTimeText(iTheirs.EditTime) : FormatDateTimeText("dddd, d mmmm yyyy hh:nn:ss", iTheirs.EditTime);
   return "The playlist was modified by another user.\r\rUser: " + iTheirs.EditUser + "\rComputer: " +
-         iTheirs.EditComputer + "\rDate/time: " + FormatDateTimeText("dddd, d mmmm yyyy hh:nn:ss", iTheirs.EditTime) +
-         "\rVersion: " + iTheirs.Version +
+         iTheirs.EditComputer + "\rDate/time: " + time + "\rVersion: " + iTheirs.Version +
          "\r\rSome items where modified by both parties. How do you want to handle these changes?";
 }
 
@@ -103,7 +114,8 @@ bool TDBPlaylistEditCycle::MergeWithStored(const TMergeConflictQuestion& iAsk) {
   merger.AutoResolve(icState, crTheirs);
   IPlaylistPtr merged;
   if (!merger.TryMerge(merged)) {
-    const TMergeConflictAnswer answer = iAsk ? iAsk(ConflictQuestionText(theirsVersion), merger) : mcaCancel;
+    const TMergeConflictAnswer answer =
+        iAsk ? iAsk(ConflictQuestionText(theirsVersion, fEditTimeText), merger) : mcaCancel;
     switch (answer) {
       case mcaSaveAnyway: merger.AutoResolve(icItem, crOurs); break;
       case mcaDiscardMine: merger.AutoResolve(icItem, crTheirs); break;

@@ -32,6 +32,9 @@ enum TMergeConflictAnswer {
 // rows' resolutions itself (the merge window) and answer mcaResolvedManually.
 using TMergeConflictQuestion = std::function<TMergeConflictAnswer(const std::string& iText, TPlaylistMerger& ioMerger)>;
 
+// How the conflict question writes the other user's edit time.
+using TDBEditTimeText = std::function<std::string(TDateTime iTime)>;
+
 // The slot a date-time stands for: the nearest whole hour.
 TDateTime DBPlaylistSlotOf(TDateTime iTime);
 
@@ -39,7 +42,9 @@ class TDBPlaylistEditCycle {
 public:
   TDBPlaylistEditCycle(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, std::string iStation);
 
-  // Loads the slot's stored playlist and version; what was edited before is dropped.
+  // Loads the slot's stored playlist and version; what was edited before is
+  // dropped. Its dynamic content is refreshed, and while the content mixes
+  // itself ("Update when playlist changes") it is mixed by the station's rules.
   void Load(TDateTime iSlot, int iSubPlaylist);
   TDateTime GetSlot() const { return fSlot; }
   // Another station's hours from the next load on.
@@ -70,8 +75,13 @@ public:
   // False when the user cancelled the merge; then nothing was saved.
   bool SaveMerging(const TMergeConflictQuestion& iAsk);
 
-  // The text of the conflict question for the stored version iTheirs.
-  static std::string ConflictQuestionText(const TDBPlaylistVersionInfo& iTheirs);
+  // The text of the conflict question for the stored version iTheirs, its
+  // edit time written by iTimeText; without one as the long date and time
+  // "Monday, 14 December 2026 09:30:15".
+  static std::string ConflictQuestionText(const TDBPlaylistVersionInfo& iTheirs, const TDBEditTimeText& iTimeText = {});
+  // What writes the edit time in this cycle's conflict questions (windows
+  // give the user's locale); none: the long form above.
+  void SetEditTimeText(TDBEditTimeText iTimeText) { fEditTimeText = std::move(iTimeText); }
 
 private:
   // The content takes iContent's items (unless it is the content itself),
@@ -89,6 +99,7 @@ private:
   TDBPlaylistVersionInfo fVersionInfo;
   std::string fHash;
   bool fHashDiffers = false;
+  TDBEditTimeText fEditTimeText;
 };
 
 }  // namespace skarvel

@@ -7,9 +7,24 @@
 #include "DB/DBPlaylistEditCycle.h"
 #include "DB/DBPlaylists.h"
 #include "DBAccessTestSupport.h"
+#include "Classes/core/TimeValues.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 
 namespace skarvel {
 namespace {
+
+// A news item whose text is new each time its dynamic content is refreshed.
+class TEditCycleDynamicItem : public TDummyPlaylistItem {
+  SKARVEL_CLASS(TEditCycleDynamicItem, TDummyPlaylistItem)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("EditCycleDynamicItem"); }
+  using TDummyPlaylistItem::TDummyPlaylistItem;
+  bool UpdateDynamicContent() override {
+    SetTitle("news " + std::to_string(++Refreshes));
+    return true;
+  }
+  static inline int Refreshes = 0;
+};
 
 using TEdit = std::function<void(IPlaylist&)>;
 
@@ -172,6 +187,79 @@ TEST_P(DBPlaylistEditCycle, RowsResolvedByHandAndAMergeStillOpenSaysWhy) {
   EXPECT_EQ(third->GetContent()->GetBaseTime(), Hour(0));
 }
 
+// A loaded hour comes with its dynamic content refreshed and, while the
+// edited hour mixes itself, mixed by the station's rules; the content and the
+// merge's base are both that hour, so the load leaves nothing to save.
+TEST_P(DBPlaylistEditCycle, ALoadedHourIsRefreshedAndMixedAsTheEditedHourMixes) {
+  {
+    TFactoryRegistry classes;
+    classes.RegisterClass<TEditCycleDynamicItem>(IPlaylistItem::IID);
+    classes.RegisterClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);
+    for (const TGUID& guid : {IPlaylistItem::IID, IAutoMixRule::IID})
+      for (const auto& c : classes.GetClasses(guid)) fInstance.GetFactory().RegisterClass(guid, c, 0);
+  }
+  // Station 1 lays a jingle over the intro of the song after it; station 2 has no rules.
+  auto admin = AdminAccess();
+  {
+    auto rules = CreateInstanceObject<TAutoMixRuleList>(fInstance);
+    auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(fInstance);
+    rule->SetItem1Types({pitJingle});
+    rule->SetItem2Types({pitMusic});
+    rules->Add(rule);
+    admin->SetStationConfigValue("1", "AutoMixRules", rules->Save()->AsJSon(false, false));
+  }
+  // A news item refreshed on each load, a three-second jingle and a song with an intro of eight.
+  auto hour = fInstance.GetFactory().CreatePlaylist();
+  {
+    auto news = CreateInstanceObject<TEditCycleDynamicItem>(fInstance);
+    news->SetTitle("news");
+    news->SetOptions({pioDynamicContent});
+    hour->Add(news);
+    const std::pair<TPlaylistItemType, TTimeValue> items[] = {{pitJingle, 3}, {pitMusic, 180}};
+    for (const auto& [type, duration] : items) {
+      auto item = std::dynamic_pointer_cast<IFilePlaylistItem>(
+          fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
+      item->SetFilename("/music/" + std::to_string(duration) + ".mp3");
+      item->SetTitle(type == pitJingle ? "jingle" : "song");
+      item->SetItemType(type);
+      item->SetDuration(duration);
+      if (type == pitMusic) item->SetCuePosition(ptRamp2, 8);
+      hour->Add(item);
+    }
+  }
+  for (const char* station : {"1", "2"}) {
+    TDBPlaylistVersionInfo version;
+    admin->SavePlaylistEx(station, Hour(0), 0, hour, version, true);
+  }
+
+  struct TCase {
+    const char* Name;
+    std::string Station;
+    bool MixesItself;
+    bool Mixed;  // the jingle laid over the song's intro: five seconds of padding
+  } cases[] = {
+      {"station with rules, mixing itself", "1", true, true},
+      {"station with rules, not mixing itself", "1", false, false},
+      {"station without rules", "2", true, false},
+  };
+  int refreshes = TEditCycleDynamicItem::Refreshes;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDBPlaylistEditCycle editor(fInstance, AdminAccess(), c.Station);
+    editor.GetContent()->SetAutoAutoMix(c.MixesItself);
+    editor.Load(Hour(0), 0);
+    EXPECT_EQ(TEditCycleDynamicItem::Refreshes, ++refreshes) << "refreshed once by the load";
+    for (const IPlaylistPtr& list : {editor.GetContent(), editor.GetOrigContent()}) {
+      ASSERT_EQ(list->GetCount(), 3);
+      EXPECT_EQ(list->GetItem(0)->GetTitle(), "news " + std::to_string(refreshes));
+      EXPECT_EQ(list->GetItem(1)->HasSnapshot(), c.Mixed);
+      EXPECT_NEAR(list->GetItem(1)->GetPadding(), c.Mixed ? 5 : 0, 1e-6);
+    }
+    EXPECT_FALSE(editor.GetChanged()) << "a load is not a change";
+  }
+  EXPECT_EQ(StoredTitles(0), "news jingle song") << "nothing stored";
+}
+
 TEST(DBPlaylistConflictQuestion, TellsWhoSavedTheOtherVersionAndWhen) {
   TDBPlaylistVersionInfo theirs;
   theirs.Version = "7";
@@ -182,6 +270,10 @@ TEST(DBPlaylistConflictQuestion, TellsWhoSavedTheOtherVersionAndWhen) {
             "The playlist was modified by another user.\r\rUser: anna\rComputer: studio-2\r"
             "Date/time: Monday, 14 December 2026 09:30:15\rVersion: 7\r\r"
             "Some items where modified by both parties. How do you want to handle these changes?");
+  // A window gives the time as its user's locale writes it.
+  const std::string text = TDBPlaylistEditCycle::ConflictQuestionText(
+      theirs, [](TDateTime iTime) { return FormatDateTimeText("dd.mm.yyyy hh:nn", iTime); });
+  EXPECT_NE(text.find("\rDate/time: 14.12.2026 09:30\rVersion: 7\r"), std::string::npos) << text;
 }
 
 }  // namespace

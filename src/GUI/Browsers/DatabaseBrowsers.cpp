@@ -897,14 +897,28 @@ TDatabasePlaylistBrowserForm::~TDatabasePlaylistBrowserForm() {
   if (TMessageQueue* queue = MessageQueue(); queue && fInstanceObserved) queue->EndObserve(fInstanceObserved);
 }
 
+namespace {
+
+// Station IDs are numbers: " 1" and "01" name station 1 as "1" does.
+bool SameDBStation(const std::string& iA, const std::string& iB) {
+  int32_t a = 0, b = 0;
+  if (TryStrToInt32(Trim(iA), a) && TryStrToInt32(Trim(iB), b)) return a == b;
+  return Trim(iA) == Trim(iB);
+}
+
+}  // namespace
+
 bool IsDBPlaylistChangeNotification(const TMessageRec& iMessage, const std::string& iDatabaseID, TDateTime iSlot,
-                                    int iSubPlaylist) {
+                                    int iSubPlaylist, const std::string& iStation) {
   if (iMessage.MessageType != MSG_NETWORKMSG || iMessage.DataAt(0).AsString() != "DB_PLAYLIST_CHANGE") return false;
   auto storage = std::dynamic_pointer_cast<IPersistentStorage>(iMessage.ExtData);
   if (!storage || storage->GetType() != ptObject) return false;
   auto data = storage->AsObject();
   TDateTime slot = 0;
   if (!TryISO8601ToDateTime(data->FindString("Slot", ""), slot)) return false;
+  // Another station's save of the hour is none of this station's business.
+  const std::string station = data->FindString("Station", "");
+  if (!station.empty() && !iStation.empty() && !SameDBStation(station, iStation)) return false;
   return data->FindString("Database", "") == iDatabaseID &&
          static_cast<int>(data->FindNumber("SubPlaylist", -1)) == iSubPlaylist &&
          std::abs(RoundToHour(slot) - RoundToHour(iSlot)) < 0.5 / 86400;

@@ -196,8 +196,10 @@ private:
 
 // Whether a network message tells that the hour playlist iSlot of
 // iSubPlaylist in the database iDatabaseID was saved ("DB_PLAYLIST_CHANGE").
+// With iStation, a notice naming another station is not about it; a notice
+// without a station (from an older program) is about every station.
 bool IsDBPlaylistChangeNotification(const TMessageRec& iMessage, const std::string& iDatabaseID, TDateTime iSlot,
-                                    int iSubPlaylist);
+                                    int iSubPlaylist, const std::string& iStation = {});
 
 // The hour playlists of the databases; the shown hour follows what other
 // windows and instances save to it.

@@ -1,13 +1,16 @@
 #include "GUI/DB/DBMergePlaylistsForm.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTableWidget>
@@ -209,6 +212,16 @@ void TMergePlaylistsForm::RefreshResult() {
   auto* stack = static_cast<QStackedLayout*>(fResultView->parentWidget()->layout());
   stack->setCurrentWidget(ok ? static_cast<QWidget*>(fResultView) : fResultNote);
   fSave->setEnabled(ok);
+}
+
+std::string DBLocaleDateTimeText(TDateTime iValue) {
+  const TDateTimeParts parts = DecodeDateTime(iValue);
+  const QLocale locale;
+  QString time = locale.timeFormat(QLocale::LongFormat);
+  time.remove(QRegularExpression("\\s*t+"));
+  return (locale.toString(QDate(parts.Year, parts.Month, parts.Day), QLocale::LongFormat) + " " +
+          locale.toString(QTime(parts.Hour, parts.Minute, parts.Second), time.trimmed()))
+      .toStdString();
 }
 
 TMergeConflictQuestion MergeConflictQuestion(QWidget* iOwner, IInstanceData& iInstance) {

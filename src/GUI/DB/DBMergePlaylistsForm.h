@@ -72,5 +72,9 @@ private:
 // resolve manually" (this window; anything but "Save" cancels) or "Cancel".
 // For the editing cycle's MergeWithStored and SaveMerging.
 TMergeConflictQuestion MergeConflictQuestion(QWidget* iOwner, IInstanceData& iInstance);
+// A date-time in the long date and long time of the user's locale, without
+// a zone's name (the stored times are the station's own): the conflict
+// question's "Date/time" (TDBPlaylistEditCycle::SetEditTimeText).
+std::string DBLocaleDateTimeText(TDateTime iValue);
 
 }  // namespace skarvel

@@ -88,6 +88,8 @@ TDBPlaylistPage::TDBPlaylistPage(IInstanceData& iInstance, std::shared_ptr<TDBAc
       fStation(iStation),
       fMayEdit(iMayEdit),
       fCycle(iInstance, iAccess, iStation) {
+  // The conflict question tells the other user's time as the user's locale writes it.
+  fCycle.SetEditTimeText(DBLocaleDateTimeText);
   fGeneratorOptions.RunScript = DBPostprocessingScriptHook(iInstance);
   OpenLogFile = [](const std::string& iPath) { OpenWithDesktop(iPath); };
   BuildControls();
@@ -820,7 +822,8 @@ void TDBPlaylistPage::RunScript(const std::string& iFilename) {
 }
 
 bool TDBPlaylistPage::PlaylistChangedElsewhere(const TMessageRec& iMessage) {
-  if (Slot() == 0 || !IsDBPlaylistChangeNotification(iMessage, fAccess->GetDatabaseID(), Slot(), SubPlaylist()))
+  if (Slot() == 0 ||
+      !IsDBPlaylistChangeNotification(iMessage, fAccess->GetDatabaseID(), Slot(), SubPlaylist(), fStation))
     return false;
   // Our own save, or one already merged, names the version loaded.
   auto data = std::dynamic_pointer_cast<IPersistentStorage>(iMessage.ExtData)->AsObject();

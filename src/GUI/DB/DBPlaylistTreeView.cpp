@@ -211,13 +211,6 @@ void TDBTextPlaylistTreeView::InsertItems(const IPlaylistPtr& iList, int iIndex,
   AfterItemsInserted(iList);
 }
 
-void TDBTextPlaylistTreeView::dropEvent(QDropEvent* iEvent) {
-  // Where the drop lands decides which container, if any, it changes.
-  const TTextPlaylistInsertionPoint point = InsertionPointAt(iEvent->position().toPoint());
-  TTextPlaylistTreeView::dropEvent(iEvent);
-  if (point && iEvent->isAccepted()) AfterItemsInserted(point.List);
-}
-
 void TDBTextPlaylistTreeView::AfterItemProperties(const IPlaylistItemPtr& iItem, int iModalResult, bool iChanged) {
   if (iModalResult == QDialog::Accepted && iChanged && IsOwnItem(iItem)) iItem->SetCustomized(true);
 }
@@ -311,7 +304,10 @@ std::vector<IPlaylistItemPtr> TDBMainTextPlaylistTreeView::SelectedItems() const
 }
 
 IPlaylistPtr TDBMainTextPlaylistTreeView::GetSelection() const {
-  IPlaylistPtr selection = fInstance.GetFactory().CreatePlaylist();
+  // A list of the shown one's kind: the hour's selection mixes by its station's rules as the hour does.
+  IPlaylistPtr shown = Model().Playlist();
+  IPlaylistPtr selection = shown ? std::dynamic_pointer_cast<IPlaylist>(shown->CreateEmpty()) : nullptr;
+  if (!selection) selection = fInstance.GetFactory().CreatePlaylist();
   for (const TTextPlaylistNode* node : SelectedItemNodes()) selection->AddWithMetadata(node->Item, node->Metadata);
   return selection;
 }
@@ -438,6 +434,12 @@ void TDBMainTextPlaylistTreeView::keyPressEvent(QKeyEvent* iEvent) {
     iEvent->accept();
     return;
   }
+  // A cut takes items out of the hour as a deletion does: it asks the same.
+  if (iEvent == QKeySequence::Cut) {
+    Guarded([this] { CutSelection(); });
+    iEvent->accept();
+    return;
+  }
   TDBTextPlaylistTreeView::keyPressEvent(iEvent);
 }
 
@@ -446,6 +448,13 @@ void TDBMainTextPlaylistTreeView::DeleteSelection() {
   const std::vector<IPlaylistItemPtr> items = SelectedItems();
   if (items.empty() || !ConfirmDelete(items)) return;
   DeleteSelected();
+}
+
+void TDBMainTextPlaylistTreeView::CutSelection() {
+  if (ReadOnly()) return;
+  const std::vector<IPlaylistItemPtr> items = SelectedItems();
+  if (items.empty() || !ConfirmDelete(items)) return;
+  CutToClipboard();
 }
 
 void TDBMainTextPlaylistTreeView::contextMenuEvent(QContextMenuEvent* iEvent) {

@@ -65,7 +65,8 @@ public:
 protected:
   // An item of this database whose properties changed on OK is marked customized.
   void AfterItemProperties(const IPlaylistItemPtr& iItem, int iModalResult, bool iChanged) override;
-  void dropEvent(QDropEvent* iEvent) override;
+  // Pasted or dropped items (files too, once read) in a container: as AfterItemsInserted.
+  void ListEdited(const IPlaylistPtr& iList) override { AfterItemsInserted(iList); }
 
   // The icons, greyed played and skipped items and the bold fixed times; no added columns.
   int AddedColumnCount() const override { return 0; }
@@ -110,7 +111,9 @@ public:
   // The entry of that caption in the menu or its "Auto Mix" submenu; null if none.
   QAction* MenuAction(const std::string& iCaption);
 
-  // The selected items (top to bottom) as a new playlist with their metadata.
+  // The selected items (top to bottom) with their metadata in a new, empty
+  // list of the shown playlist's kind (an hour's keeps its access and
+  // station, so "Mix Selection" mixes by the station's rules).
   IPlaylistPtr GetSelection() const;
   // The commands of the menu.
   void MixEditor(int iWhich);  // -1 this and previous, 0 the selection, 1 this and next
@@ -131,6 +134,8 @@ public:
 
   // "Delete": the selection, asked first when an item's type is one to confirm.
   void DeleteSelection();
+  // Ctrl+X: the selection to the clipboard and out of the hour, asked first as "Delete" asks.
+  void CutSelection();
   bool ConfirmDelete(const std::vector<IPlaylistItemPtr>& iItems);
 
 protected:

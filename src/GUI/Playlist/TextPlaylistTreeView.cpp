@@ -893,7 +893,9 @@ void TTextPlaylistTreeView::PasteFromClipboard() {
   TTextPlaylistInsertionPoint point = GetInsertionPoint(focused.isValid() ? &NodeAt(focused) : nullptr, tdmAbove);
   if (!point) return;
   if (IPlaylistPtr items = GetClipboardList()) {
+    if (items->GetCount() == 0) return;
     InsertDragData(point.List, point.Index, Qt::NoModifier, items);
+    ListEdited(point.List);
     return;
   }
   const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -902,7 +904,9 @@ void TTextPlaylistTreeView::PasteFromClipboard() {
   if (files->GetCount() == 0) return;
   TPlaylistDropTarget::ImportFiles(fInstance, this, point.List, point.Index, files,
                                    [this, list = point.List](const IPlaylistPtr& iItems, int iIndex) {
+                                     if (!iItems || iItems->GetCount() == 0) return;
                                      InsertDragData(list, iIndex, Qt::NoModifier, iItems);
+                                     ListEdited(list);
                                    });
 }
 
@@ -992,6 +996,7 @@ void TTextPlaylistTreeView::dropEvent(QDropEvent* iEvent) {
     if (TPlaylistDropTarget::HasPlaylist(data)) {
       if (IPlaylistPtr items = TPlaylistDropTarget::Playlist(fInstance, data)) {
         InsertDragData(point.List, point.Index, keys, items);
+        if (items->GetCount() > 0) ListEdited(point.List);
         return true;
       }
     }
@@ -999,7 +1004,9 @@ void TTextPlaylistTreeView::dropEvent(QDropEvent* iEvent) {
     if (files->GetCount() == 0) return false;
     TPlaylistDropTarget::ImportFiles(fInstance, this, point.List, point.Index, files,
                                      [this, list = point.List, keys](const IPlaylistPtr& iItems, int iIndex) {
+                                       if (!iItems || iItems->GetCount() == 0) return;
                                        InsertDragData(list, iIndex, keys, iItems);
+                                       ListEdited(list);
                                      });
     return true;
   };

@@ -255,6 +255,9 @@ public:
                       const IPlaylistPtr& iItems);
 
 protected:
+  // After the user's paste or drop put items into iList (the view's own
+  // list or a container's); the base does nothing.
+  virtual void ListEdited(const IPlaylistPtr& /*iList*/) {}
   // Around the properties dialog; the base does nothing.
   virtual void BeforeItemProperties(const IPlaylistItemPtr& /*iItem*/) {}
   virtual void AfterItemProperties(const IPlaylistItemPtr& /*iItem*/, int /*iModalResult*/, bool /*iChanged*/) {}

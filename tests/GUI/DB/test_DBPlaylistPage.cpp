@@ -5,11 +5,14 @@
 // written and read, and the calendar's choice opening in the page.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -38,6 +41,8 @@
 #include "GUI/Item/AttributeEditor.h"
 #include "DB/DBTemplateItems.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/NetworkMessages.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "support/ModuleDoubles.h"
 #include "GUI/Item/EditPlaylistItemForm.h"
 #include "GUI/Item/ItemKindPages.h"
@@ -122,10 +127,11 @@ class PlaylistPage : public DBAccessOnEngine, protected TDBDialogAnswers {
     for (const TGUID& guid : {IPlaylistExporter::IID, PLAYLIST_IMPORTER_GUID})
       for (const auto& c : formats.GetClasses(guid)) fInstance.GetFactory().RegisterClass(guid, c, 0);
   }
-  void StoreHour(TDateTime iSlot, const std::vector<int>& iItems) {
+  void StoreHour(TDateTime iSlot, const std::vector<int>& iItems, const std::string& iStation = "1",
+                 int iSubPlaylist = 0) {
     IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
     for (int id : iItems) list->Add(fAccess->CreatePlaylistItem(std::to_string(id), false));
-    fAccess->SavePlaylist("1", iSlot, 0, list);
+    fAccess->SavePlaylist(iStation, iSlot, iSubPlaylist, list);
   }
   std::vector<std::string> StoredTitles(TDateTime iSlot) {
     TDBPlaylistVersionInfo version;
@@ -907,6 +913,303 @@ TEST_P(PlaylistPage, TheStatusTellsOfTheLibraryOrTheHourWhereTheFocusIs) {
   EXPECT_TRUE(WaitForGUI([&] { return status() == "12 items, 2 items selected, 00:06:00"; })) << status();
   page->View()->setFocus();
   EXPECT_TRUE(WaitForGUI([&] { return status() == "4 items, total 00:12:00"; })) << status();
+}
+
+// Every way of choosing the hour besides the buttons tested above: where it
+// lands (slot, sub-playlist, station), that the date picker, the hour list,
+// the hour buttons and the tabs follow, and that a changed hour is put to
+// the save question first (Cancel stays where it was, No goes on).
+TEST_P(PlaylistPage, EveryWayOfChoosingTheHourAsksForAChangedHourAndShowsWhereItLanded) {
+  Run("INSERT INTO subplaylists (idx, name) VALUES (1, 'Regional')");
+  StoreHour(cDay + 1 + 10 * cHour, {7});        // the next day
+  StoreHour(cDay + 10 * cHour, {12}, "1", 1);    // the second sub-playlist
+  StoreHour(cDay + 10 * cHour, {9, 10}, "2");    // the second station
+  TDBMainForm form(fInstance, fAccess);
+  form.show();
+  TDBMainFormPages& pages = *TDBMainFormPages::Of(form);
+  pages.ShowPlaylistPage();
+  TDBPlaylistPage& page = *pages.PlaylistPage();
+  ASSERT_EQ(page.SubPlaylistTabs()->count(), 2);
+  QToolButton* now = nullptr;
+  for (QToolButton* button : page.findChildren<QToolButton*>())
+    if (button->text() == "Now") now = button;
+  ASSERT_NE(now, nullptr);
+
+  struct TCase {
+    const char* Name;
+    TDateTime From;  // shown first, sub-playlist 0 of station 1
+    std::function<void()> Choose;
+    TDateTime Slot;
+    int SubPlaylist;
+    std::string Station;
+    std::vector<std::string> Titles;
+  } cases[] = {
+      // The clock says 10:30: the hour begun, not the nearest one.
+      {"Now", cDay + 23 * cHour, [&] { now->click(); }, cDay + 10 * cHour, 0, "1",
+       {"Song 1", "Song 2", "Song 3", "Song 4"}},
+      {"date picker", cDay + 10 * cHour, [&] { page.DatePicker()->setDate(QDate(2026, 3, 3)); },
+       cDay + 1 + 10 * cHour, 0, "1", {"Song 7"}},
+      {"hour list", cDay + 10 * cHour, [&] { emit page.HourList()->activated(11); }, cDay + 11 * cHour, 0, "1",
+       {"Song 5", "Song 6", "Song 7", "Song 8"}},
+      {"sub-playlist tab", cDay + 10 * cHour, [&] { page.SubPlaylistTabs()->setCurrentIndex(1); }, cDay + 10 * cHour,
+       1, "1", {"Song 12"}},
+      {"station switch", cDay + 10 * cHour, [&] { form.SwitchStation("2"); }, cDay + 10 * cHour, 0, "2",
+       {"Song 9", "Song 10"}},
+  };
+  // The page's controls show this hour of this sub-playlist.
+  auto expectShown = [&](TDateTime iSlot, int iSubPlaylist) {
+    const TDateTimeParts parts = DecodeDateTime(iSlot);
+    EXPECT_EQ(page.DatePicker()->date(), QDate(parts.Year, parts.Month, parts.Day));
+    EXPECT_EQ(page.HourList()->currentIndex(), parts.Hour);
+    EXPECT_TRUE(page.HourButton(parts.Hour)->isChecked());
+    EXPECT_EQ(page.SubPlaylistTabs()->currentIndex(), iSubPlaylist);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (form.CurrentStation() != "1") form.SwitchStation("1");
+    ASSERT_TRUE(page.LoadSlot(0, true, c.From));
+    const int count = page.Content()->GetCount();
+    {
+      IPlaylistPtr content = page.Content();
+      TUpdateScope update(*content);
+      content->Delete(0);
+      update.End();
+    }
+    ASSERT_TRUE(page.Changed());
+    const size_t asked = fDialogs->MessageTexts().size();
+
+    fDialogs->MessageBoxAnswers = {mrCancel};
+    c.Choose();
+    ASSERT_EQ(fDialogs->MessageTexts().size(), asked + 1);
+    EXPECT_EQ(fDialogs->MessageTexts().back(), "Playlist has been modified. Save it?");
+    EXPECT_TRUE(SameSlot(page.Slot(), c.From));
+    EXPECT_EQ(page.SubPlaylist(), 0);
+    EXPECT_EQ(form.CurrentStation(), "1");
+    EXPECT_EQ(page.Content()->GetCount(), count - 1) << "the change stays";
+    expectShown(c.From, 0);
+
+    fDialogs->MessageBoxAnswers = {mrNo};
+    c.Choose();
+    EXPECT_EQ(fDialogs->MessageTexts().size(), asked + 2);
+    EXPECT_TRUE(SameSlot(page.Slot(), c.Slot));
+    EXPECT_EQ(page.SubPlaylist(), c.SubPlaylist);
+    EXPECT_EQ(form.CurrentStation(), c.Station);
+    EXPECT_EQ(page.View()->CurrentStation(), c.Station);
+    EXPECT_EQ(Titles(page.Content()), c.Titles);
+    EXPECT_FALSE(page.Changed());
+    expectShown(c.Slot, c.SubPlaylist);
+  }
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour), (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4"}))
+      << "the dropped changes were not stored";
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+// The conflict question tells when the other user saved as the user's
+// locale writes a date and a time.
+TEST_P(PlaylistPage, TheConflictQuestionGivesTheOtherUsersTimeInTheLocalesForm) {
+  struct TLocaleScope {
+    QLocale Before;
+    ~TLocaleScope() { QLocale::setDefault(Before); }
+  } restore;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TDBPlaylistPage& page = Open();
+  // Someone else retitles the first song at 10:30 and saves; so does the user here.
+  TDBPlaylistEditCycle other(fInstance, fAccess, "1");
+  other.Load(cDay + 10 * cHour, 0);
+  // A library item keeps its own title only when customized.
+  other.GetContent()->GetItem(0)->SetTitle("Theirs");
+  other.GetContent()->GetItem(0)->SetCustomized(true);
+  other.Save();
+  page.Content()->GetItem(0)->SetTitle("Mine");
+  page.Content()->GetItem(0)->SetCustomized(true);
+  std::string question;
+  Answer({[&](QDialog& ioDialog) {
+    auto* box = dynamic_cast<QMessageBox*>(&ioDialog);
+    EXPECT_NE(box, nullptr);
+    if (box) question = box->informativeText().toStdString();
+    return static_cast<int>(QDialog::Rejected);
+  }});
+  EXPECT_FALSE(page.SavePlaylist());
+  EXPECT_NE(question.find("\nDate/time: Montag, 2. März 2026 10:30:00\n"), std::string::npos) << question;
+  EXPECT_NE(question.find("\nUser: " + other.GetVersionInfo().EditUser + "\n"), std::string::npos) << question;
+  EXPECT_EQ(StoredTitles(cDay + 10 * cHour).front(), "Theirs");
+}
+
+// What a save tells the network names its station: another station's save
+// of the same hour leaves the page alone, this station's is merged.
+TEST_P(PlaylistPage, AnotherStationsSaveOfTheShownHourIsLeftAlone) {
+  struct TSentMessages : INetworkMessageSender {
+    void SendNetworkMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>& iData) override {
+      Sent.emplace_back(iType, iData);
+    }
+    std::vector<std::pair<std::string, std::shared_ptr<IPersistentStorage>>> Sent;
+  };
+  auto network = fInstance.Provide<INetworkMessageSender>(std::make_shared<TSentMessages>());
+  TDBPlaylistPage& page = Open();
+  Select({0});
+  page.View()->DeleteSelection();  // unsaved here: song 1 goes
+  auto notice = [&](size_t iIndex) {
+    return TMessageRec::Create(1, MSG_NETWORKMSG, MakeVariantArray({network->Sent.at(iIndex).first, std::string()}),
+                               network->Sent.at(iIndex).second);
+  };
+  const std::string loaded = page.Cycle().GetVersionInfo().Version;
+
+  struct TCase {
+    const char* Station;
+    std::function<void(IPlaylist&)> Edit;
+    bool Merged;
+    std::vector<std::string> Titles;
+  } cases[] = {
+      {"2", [&](IPlaylist& ioHour) { ioHour.Add(fAccess->CreatePlaylistItem("12", false)); }, false,
+       {"Song 2", "Song 3", "Song 4"}},
+      {"1", [](IPlaylist& ioHour) { ioHour.Delete(3); }, true, {"Song 2", "Song 3"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Station);
+    // The station's editor changes its 10:00 and saves.
+    TDBPlaylistEditCycle other(fInstance, fAccess, c.Station);
+    other.Load(cDay + 10 * cHour, 0);
+    {
+      IPlaylistPtr content = other.GetContent();
+      TUpdateScope update(*content);
+      c.Edit(*content);
+      update.End();
+    }
+    const size_t sent = network->Sent.size();
+    other.Save();
+    ASSERT_EQ(network->Sent.size(), sent + 1);
+    EXPECT_EQ(network->Sent.back().first, "DB_PLAYLIST_CHANGE");
+    EXPECT_EQ(network->Sent.back().second->AsObject()->FindString("Station", ""), c.Station);
+    EXPECT_EQ(page.PlaylistChangedElsewhere(notice(sent)), c.Merged);
+    EXPECT_EQ(page.Cycle().GetVersionInfo().Version == loaded, !c.Merged);
+    EXPECT_EQ(Titles(page.Content()), c.Titles);
+  }
+  EXPECT_TRUE(page.Changed());
+}
+
+// "Mix Selection" and "Mix Entire Playlist" mix by the station's rules (the
+// program has none here): the jingle is laid over the song's eight-second intro.
+TEST_P(PlaylistPage, AutoMixOfTheSelectionAndTheHourUsesTheStationsRules) {
+  {
+    TFactoryRegistry classes;
+    classes.RegisterClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);
+    for (const auto& c : classes.GetClasses(IAutoMixRule::IID))
+      fInstance.GetFactory().RegisterClass(IAutoMixRule::IID, c, 0);
+    auto rules = CreateInstanceObject<TAutoMixRuleList>(fInstance);
+    auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(fInstance);
+    rule->SetItem1Types({pitJingle});
+    rule->SetItem2Types({pitMusic});
+    rules->Add(rule);
+    fAccess->SetStationConfigValue("1", "AutoMixRules", rules->Save()->AsJSon(false, false));
+    fAccess->ReloadConfig();
+  }
+  const char* entries[] = {"Mix Selection", "Mix Entire Playlist"};
+  for (const char* entry : entries) {
+    SCOPED_TRACE(entry);
+    fPage.reset();
+    TDBPlaylistPage& page = Open();
+    IPlaylistPtr content = page.Content();
+    {
+      TUpdateScope update(*content);
+      content->Clear();
+      for (TPlaylistItemType type : {pitJingle, pitMusic}) {
+        auto item = std::dynamic_pointer_cast<IFilePlaylistItem>(
+            fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
+        item->SetFilename(fInstance.GetRootFolder() + (type == pitJingle ? "jingle.mp3" : "song.mp3"));
+        item->SetTitle(type == pitJingle ? "Jingle" : "Song");
+        item->SetItemType(type);
+        item->SetDuration(type == pitJingle ? 3 : 180);
+        if (type == pitMusic) item->SetCuePosition(ptRamp2, 8);
+        content->Add(item);
+      }
+      update.End();
+    }
+    Select({0, 1});
+    page.View()->UpdatePopupMenu();
+    QAction* action = page.View()->MenuAction(entry);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_TRUE(content->GetItem(0)->HasSnapshot());
+    EXPECT_NEAR(content->GetItem(0)->GetPadding(), 5, 1e-6);
+  }
+}
+
+// Items pasted into a container mark it customized, as dropped ones do;
+// pasted at the top of the hour they mark nothing.
+TEST_P(PlaylistPage, ItemsPastedIntoAContainerMarkItCustomized) {
+  TDBPlaylistPage& page = Open();
+  TDBMainTextPlaylistTreeView& view = *page.View();
+  IPlaylistPtr content = page.Content();
+  Select({1, 2});
+  view.CreateContainer(false);
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(content->GetItem(1));
+  ASSERT_TRUE(container);
+  Select({0});
+  view.CopyToClipboard();
+
+  // Before the first song: the top of the hour.
+  QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(Titles(content).front(), "Song 1");
+  ASSERT_EQ(content->GetCount(), 6);
+  for (int i = 0; i < content->GetCount(); ++i) EXPECT_FALSE(content->GetItem(i)->GetCustomized()) << i;
+
+  // Before the container's second item.
+  ASSERT_TRUE(WaitForGUI([&] {
+    view.Rows().Sync();
+    return view.model()->rowCount() == content->GetCount();
+  }));
+  const QModelIndex inside = view.model()->index(1, 0, view.model()->index(2, 0));
+  ASSERT_TRUE(inside.isValid());
+  ASSERT_EQ(view.NodeAt(inside).Item, container->GetPlaylist()->GetItem(1));
+  view.setCurrentIndex(inside);
+  QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Titles(container->GetPlaylist()), (std::vector<std::string>{"Song 2", "Song 1", "Song 3"}));
+  EXPECT_TRUE(container->GetCustomized());
+  EXPECT_EQ(content->GetCount(), 6);
+}
+
+// Ctrl+X takes items out of the hour as the Delete key does, and asks the
+// same question for a listed item type; No keeps the item (and the clipboard).
+TEST_P(PlaylistPage, CuttingAListedItemTypeAsksAsDeletingDoes) {
+  fInstance.GetConfig()->WriteString("gui", "DBMainPlaylist", "DeleteConfirmationItemTypes", "Jingle");
+  StoreHour(cDay + 10 * cHour, {1, 12, 2});
+  TDBPlaylistPage& page = Open();
+  struct TCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool Copies;
+  } cases[] = {
+      {"Delete", Qt::Key_Delete, Qt::NoModifier, false},
+      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(page.LoadSlot(0, true, cDay + 10 * cHour));
+    QApplication::clipboard()->setText("before");
+    const size_t asked = fDialogs->MessageTexts().size();
+    // A song goes without a question.
+    Select({0});
+    QTest::keyClick(page.View(), c.Key, c.Modifiers);
+    EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 12", "Song 2"}));
+    EXPECT_EQ(fDialogs->MessageTexts().size(), asked);
+    // The jingle asks: No keeps it, Yes lets it go.
+    QApplication::clipboard()->setText("before");
+    fDialogs->MessageBoxAnswers = {mrNo};
+    Select({0});
+    QTest::keyClick(page.View(), c.Key, c.Modifiers);
+    EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 12", "Song 2"}));
+    ASSERT_EQ(fDialogs->MessageTexts().size(), asked + 1);
+    EXPECT_EQ(fDialogs->MessageTexts().back(), "Do you really want to delete the selected items?");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before");
+    fDialogs->MessageBoxAnswers = {mrYes};
+    Select({0});
+    QTest::keyClick(page.View(), c.Key, c.Modifiers);
+    EXPECT_EQ(Titles(page.Content()), (std::vector<std::string>{"Song 2"}));
+    EXPECT_EQ(fDialogs->MessageTexts().size(), asked + 2);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString() != "before", c.Copies);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlaylistPage, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
