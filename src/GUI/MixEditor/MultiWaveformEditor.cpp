@@ -1041,6 +1041,8 @@ bool TMultiWaveformEditor::AcceptsPlaylist(const QMimeData* iData) const {
 
 void TMultiWaveformEditor::dragEnterEvent(QDragEnterEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
+  // Each drag starts afresh: nothing of an earlier one may be dropped with it.
+  ForgetCueDrag();
   if (AcceptsPlaylist(iEvent->mimeData()) || CueDragOver(iEvent->mimeData(), at.x(), at.y()))
     iEvent->acceptProposedAction();
   else
@@ -1055,7 +1057,15 @@ void TMultiWaveformEditor::dragMoveEvent(QDragMoveEvent* iEvent) {
     iEvent->ignore();
 }
 
+void TMultiWaveformEditor::ForgetCueDrag() {
+  fDropActive = false;
+  fLastDropTime = -1;
+}
+
 void TMultiWaveformEditor::dragLeaveEvent(QDragLeaveEvent*) {
+  // A drag that left the editor has ended here: were it let go elsewhere,
+  // the next drag must not drop its marker.
+  ForgetCueDrag();
   if (fItemIndex >= 0 && fItemIndex < fModel.GetCount()) {
     fModel.Row(fItemIndex).HaveTempPosition = false;
     fModel.CalculateOffsets();
@@ -1078,8 +1088,9 @@ void TMultiWaveformEditor::dropEvent(QDropEvent* iEvent) {
     iEvent->ignore();
     return;
   }
-  fDropActive = false;
-  fModel.DropCuePosition(fItemIndex, fDropType, fLastDropTime);
+  const double time = fLastDropTime;
+  ForgetCueDrag();
+  fModel.DropCuePosition(fItemIndex, fDropType, time);
   iEvent->acceptProposedAction();
 }
 

@@ -177,6 +177,7 @@ private:
   void Seek(double iAxisTime);
   bool AcceptsPlaylist(const QMimeData* iData) const;
   bool CueDragOver(const QMimeData* iData, int x, int y);
+  void ForgetCueDrag();
   void CreateMenu();
   void ReadPaddingAllowed();
 

@@ -16,6 +16,7 @@
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
@@ -294,6 +295,69 @@ TEST_F(MixEditorFormTest, CuePositionButtonsFollowTheSelectedItem) {
   // A whole, B from its Cue In on.
   EXPECT_EQ(form.TotalLabel()->text().toStdString(), FormatTimeValue("hh:nn:ss.zzz", false, 200 + 197.5));
   EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
+}
+
+// Cue-position buttons dragged onto the editor: each drag stands on its own.
+// One that went away without a drop leaves nothing behind for the next, and
+// a drag that was over the selected waveform and is let go elsewhere on the
+// editor stores where it was last over it.
+TEST_F(MixEditorFormTest, EachCueButtonDragStandsOnItsOwn) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const auto at = [&](int iRow, double iAxisTime) {
+    return QPoint(editor.TimeToX(iAxisTime), editor.RowRect(iRow).center().y());
+  };
+  const auto enter = [&](QMimeData& iData, QPoint iAt) {
+    QDragEnterEvent event(iAt, Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &event);
+    return event.isAccepted();
+  };
+  const auto move = [&](QMimeData& iData, QPoint iAt) {
+    QDragMoveEvent event(iAt, Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &event);
+  };
+  const auto leave = [&] {
+    QDragLeaveEvent event;
+    QCoreApplication::sendEvent(&editor, &event);
+  };
+  const auto drop = [&](QMimeData& iData, QPoint iAt) {
+    QDropEvent event(QPointF(iAt), Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &event);
+    return event.isAccepted();
+  };
+  const double tolerance = 2 / editor.GetResolution();
+
+  // Ramp 1 over B's waveform, then out of the editor without a drop.
+  editor.SelectRow(1);
+  std::unique_ptr<QMimeData> ramp1(CreateCueMarkerMimeData(ptRamp1));
+  ASSERT_TRUE(enter(*ramp1, at(1, 300)));
+  move(*ramp1, at(1, 310));
+  EXPECT_TRUE(editor.Model().Row(1).HaveTempPosition) << "shown while over the waveform";
+  leave();
+  EXPECT_FALSE(editor.Model().Row(1).HaveTempPosition);
+
+  // Next, A selected and Ramp 2 let go over B: outside the selected waveform, nothing is set.
+  editor.SelectRow(0);
+  std::unique_ptr<QMimeData> ramp2(CreateCueMarkerMimeData(ptRamp2));
+  ASSERT_TRUE(enter(*ramp2, at(1, 300)));
+  EXPECT_FALSE(drop(*ramp2, at(1, 300)));
+  for (const auto& item : {a, b})
+    for (TCuePositionType type : {ptRamp1, ptRamp2}) EXPECT_DOUBLE_EQ(item->GetCuePosition(type), 0) << item->GetTitle();
+  EXPECT_EQ(form.Session().UndoDepth(), 0u);
+
+  // Ramp 2 over A, then over B and let go there: A gets where it was last over A.
+  ASSERT_TRUE(enter(*ramp2, at(0, 40)));
+  move(*ramp2, at(0, 50));
+  move(*ramp2, at(1, 300));
+  EXPECT_FALSE(editor.Model().Row(0).HaveTempPosition);
+  EXPECT_TRUE(drop(*ramp2, at(1, 300)));
+  EXPECT_NEAR(a->GetCuePosition(ptRamp2), 50, tolerance);
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptRamp1), 0);
+  EXPECT_DOUBLE_EQ(b->GetCuePosition(ptRamp2), 0);
+  EXPECT_EQ(form.Session().UndoDepth(), 1u);
 }
 
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
