@@ -73,22 +73,9 @@ QIcon MixEditorIcon(const std::string& iName) {
   }
 }
 
-// "h:mm:ss" or "h:mm:ss.zzz" with the leading zeros and separators stripped.
+// A set position on its button and, precisely, in its hint: "0:02", "0:02.500".
 std::string ShortTime(double iSeconds, bool iMilliseconds) {
-  const auto ms = static_cast<long long>(std::llround(iSeconds * 1000));
-  const long long h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, z = ms % 1000;
-  char text[48];
-  if (h > 0)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", h, m, s);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld", m, s);
-  std::string result = text;
-  if (iMilliseconds) {
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03lld", z);
-    result += millis;
-  }
-  return result;
+  return FormatTimeValue(iMilliseconds ? "hh:n!n:ss.zzz" : "hh:n!n:ss", true, iSeconds);
 }
 
 }  // namespace

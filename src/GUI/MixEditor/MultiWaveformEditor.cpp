@@ -20,6 +20,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -62,19 +63,8 @@ constexpr TCuePositionType kRamps[3] = {ptRamp1, ptRamp2, ptRamp3};
 
 QString Q(const std::string& iText) { return QString::fromStdString(iText); }
 
-// "h:mm:ss.zzz" with the leading zeros and separators of the hours dropped.
-std::string PaddingText(double iSeconds) {
-  const auto ms = static_cast<long long>(std::llround(iSeconds * 1000));
-  const long long h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, z = ms % 1000;
-  char text[48];
-  if (h > 0)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", h, m, s, z);
-  else if (m > 0)
-    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", m, s, z);
-  else
-    std::snprintf(text, sizeof text, "%lld.%03lld", s, z);
-  return text;
-}
+// The padding label and the cue-position buttons' hints read alike: "0:05.000".
+constexpr const char* PADDING_FORMAT = "hh:n!n:ss.zzz";
 
 }  // namespace
 
@@ -546,6 +536,12 @@ void TMultiWaveformEditor::DrawTitles(QPainter& iPainter) {
   }
 }
 
+QString TMultiWaveformEditor::PaddingLabel(int iRow) const {
+  if (iRow < 0 || iRow >= fModel.GetCount()) return {};
+  const double padding = fModel.RowPadding(iRow);
+  return padding > 0 ? Q(FormatTimeValue(PADDING_FORMAT, true, padding)) : QString();
+}
+
 void TMultiWaveformEditor::paintEvent(QPaintEvent*) {
   Prepare();
   QPainter painter(this);
@@ -567,7 +563,7 @@ void TMultiWaveformEditor::paintEvent(QPaintEvent*) {
       const double padding = fModel.RowPadding(i);
       if (padding > 0) {
         const QFont font = skin.GetQFont(wfPadding);
-        const QString text = Q(PaddingText(padding));
+        const QString text = PaddingLabel(i);
         const QFontMetrics metrics(font);
         const int right = TimeToX(row.PlaybackOffset) - 4;
         const QRect box(right - metrics.horizontalAdvance(text), y + (h - metrics.height()) / 2,

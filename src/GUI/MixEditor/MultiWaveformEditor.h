@@ -108,6 +108,9 @@ public:
   QRect TimelineRect() const { return fTimelineRect; }
   int WaveformAreaWidth() const { return fTotalWidth; }
 
+  // The padding time shown left of a padded row's waveform ("0:05.000"); empty without padding.
+  QString PaddingLabel(int iRow) const;
+
   TMixHit HitTest(int x, int y) const;
   void InvalidateItemData(int iRow);
   // Brings peak data and images up to date as a paint would.

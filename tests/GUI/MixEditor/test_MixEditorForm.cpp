@@ -297,6 +297,35 @@ TEST_F(MixEditorFormTest, CuePositionButtonsFollowTheSelectedItem) {
   EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
 }
 
+// Times in the editor read alike: a padded row's padding left of its
+// waveform, and a set position on its cue-position button and in its hint.
+TEST_F(MixEditorFormTest, PaddingAndCuePositionTimesReadAlike) {
+  const struct {
+    double Seconds;
+    const char* Caption;  // the button
+    const char* Precise;  // the padding label and the hint
+  } cases[] = {
+      {5, "0:05", "0:05.000"},
+      {75.25, "1:15", "1:15.250"},
+      {3725.5, "1:02:05", "1:02:05.500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Precise);
+    auto a = Item("A", 200), b = Item("B", 4000);
+    b->SetPadding(c.Seconds);
+    b->SetCuePosition(ptRamp1, c.Seconds);
+    TMixEditorForm& form = NewForm();
+    form.SetPlaylist(Playlist({a, b}));
+    TMultiWaveformEditor& editor = *form.WaveformEditor();
+    EXPECT_EQ(editor.PaddingLabel(0).toStdString(), "") << "no padding, no label";
+    EXPECT_EQ(editor.PaddingLabel(1).toStdString(), c.Precise);
+    editor.SelectRow(1);
+    EXPECT_EQ(form.CueButton(ptRamp1)->text().toStdString(), c.Caption);
+    EXPECT_EQ(form.CueButton(ptRamp1)->toolTip().toStdString(), std::string("Ramp 1: ") + c.Precise);
+    fForms.clear();
+  }
+}
+
 // Cue-position buttons dragged onto the editor: each drag stands on its own.
 // One that went away without a drop leaves nothing behind for the next, and
 // a drag that was over the selected waveform and is let go elsewhere on the
