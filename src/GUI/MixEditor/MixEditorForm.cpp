@@ -25,6 +25,7 @@
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUI/Waveform/WaveformDisplay.h"
@@ -38,6 +39,8 @@
 namespace skarvel {
 
 namespace {
+
+constexpr const char* PLACEMENT_SECTION = "MixEditor";
 
 QString Q(const std::string& iText) { return QString::fromStdString(iText); }
 QString T(const char* iText) { return Q(Translate(iText)); }
@@ -175,6 +178,8 @@ TMixEditorForm::TMixEditorForm(QWidget* iOwner, IInstanceData& iInstance)
   fEditor->OnOpenPlaylist = [this](const IPlaylistPtr& iPlaylist) { SetPlaylist(iPlaylist); };
   fEditor->OnReloadSource = [this] { ReloadSource(); };
   fEditor->Model().OnAfterOperation = [this] { AfterOperation(); };
+  // Kept at once: the main window's editor is only hidden, never closed for good.
+  fEditor->OnVerticalZoomChange = [this](int iZoom) { WriteVerticalZoom(iZoom); };
   fSession.BeforeRestore = [this] { fEditor->SetPlaylist(nullptr); };
   fSession.AfterRestore = [this] {
     fEditor->SetPlaylist(fPlaylist);
@@ -202,8 +207,49 @@ TMixEditorForm::~TMixEditorForm() {
   fTimer->stop();
   StopPreview();
   ObservePlaylist(false);
-  if (IConfigurationPtr config = Instance().GetConfig())
-    config->WriteInteger("preferences", "MixEditor", "VerticalZoom", fEditor->GetVerticalZoom());
+  fEditor->OnVerticalZoomChange = nullptr;
+  SavePosition();
+  WriteVerticalZoom(fEditor->GetVerticalZoom());
+}
+
+void TMixEditorForm::RestorePosition() {
+  TBaseInstanceForm::RestorePosition();
+  try {
+    IConfigurationPtr config = Instance().GetConfig();
+    if (!config) return;
+    // Its own window also when another window owns it (the main window's
+    // shared editor); embedded, the window around it places it.
+    if (isWindow()) {
+      TQtFormPlacement placement(*this);
+      RestoreFormPosition(*config, PLACEMENT_SECTION, placement);
+      fPlaced = true;
+    }
+    fEditor->SetVerticalZoom(config->ReadInteger("preferences", "MixEditor", "VerticalZoom", 0));
+  } catch (const std::exception& e) {
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
+  }
+}
+
+void TMixEditorForm::SavePosition() {
+  // Only a window that was placed: one never shown keeps the stored place.
+  if (!fPlaced || !isWindow()) return;
+  try {
+    if (IConfigurationPtr config = Instance().GetConfig()) {
+      TQtFormPlacement placement(*this);
+      SaveFormPosition(*config, PLACEMENT_SECTION, placement);
+    }
+  } catch (const std::exception& e) {
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
+  }
+}
+
+void TMixEditorForm::WriteVerticalZoom(int iZoom) {
+  try {
+    if (IConfigurationPtr config = Instance().GetConfig())
+      config->WriteInteger("preferences", "MixEditor", "VerticalZoom", iZoom);
+  } catch (const std::exception& e) {
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
+  }
 }
 
 TCommandSet TMixEditorForm::CommandSet() {
@@ -529,14 +575,14 @@ void TMixEditorForm::DoProcessMessage(const TMessageRec& iMessage) {
 void TMixEditorForm::showEvent(QShowEvent* iEvent) {
   QDialog::showEvent(iEvent);
   FormShow();
-  if (IConfigurationPtr config = Instance().GetConfig())
-    fEditor->SetVerticalZoom(config->ReadInteger("preferences", "MixEditor", "VerticalZoom", 0));
   BroadcastMessage(MSG_MIXEDITOR_SHOW);
 }
 
 void TMixEditorForm::hideEvent(QHideEvent* iEvent) {
   QDialog::hideEvent(iEvent);
   StopPreview();
+  // The main window's editor is only hidden until the program ends.
+  SavePosition();
   BroadcastMessage(MSG_MIXEDITOR_HIDE);
 }
 

@@ -392,6 +392,7 @@ void TMultiWaveformEditor::SetVerticalZoom(int iZoom) {
   fVerticalZoom = iZoom;
   UpdateLayout();
   UpdateScrollBars();
+  if (OnVerticalZoomChange) OnVerticalZoomChange(fVerticalZoom);
 }
 
 // ---------------------------------------------------------------- zoom

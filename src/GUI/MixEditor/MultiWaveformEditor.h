@@ -91,6 +91,8 @@ public:
   // such drags are not accepted.
   std::function<void(const IPlaylistPtr&)> OnOpenPlaylist;
   std::function<void()> OnReloadSource;
+  // The vertical zoom changed (Ctrl and the wheel, or SetVerticalZoom).
+  std::function<void(int)> OnVerticalZoomChange;
 
   // -1 zooms around the middle of the view.
   void ZoomIn(int iRefX = -1);

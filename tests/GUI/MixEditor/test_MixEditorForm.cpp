@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Item/ItemKindPages.h"
@@ -387,6 +389,72 @@ TEST_F(MixEditorFormTest, EachCueButtonDragStandsOnItsOwn) {
   EXPECT_DOUBLE_EQ(a->GetCuePosition(ptRamp1), 0);
   EXPECT_DOUBLE_EQ(b->GetCuePosition(ptRamp2), 0);
   EXPECT_EQ(form.Session().UndoDepth(), 1u);
+}
+
+// The vertical zoom set with Ctrl and the wheel is kept at once: the main
+// window's editor is only hidden and shown again, never closed for good.
+TEST_F(MixEditorFormTest, TheVerticalZoomIsKeptWhenItChanges) {
+  IConfigurationPtr config = Instance().GetConfig();
+  ASSERT_TRUE(config);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 200)}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  ASSERT_EQ(editor.GetVerticalZoom(), 0);
+  const int rowHeight = editor.RowRect(0).height();
+  const QPointF at = editor.rect().center();
+  QWheelEvent wheel(at, editor.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&editor, &wheel);
+  EXPECT_EQ(editor.GetVerticalZoom(), 1);
+  EXPECT_EQ(editor.RowRect(0).height(), rowHeight * 2);
+  EXPECT_EQ(config->ReadInteger("preferences", "MixEditor", "VerticalZoom", 0), 1);
+  form.hide();
+  form.show();
+  EXPECT_EQ(editor.GetVerticalZoom(), 1) << "shown again as it was left";
+  EXPECT_EQ(NewForm().WaveformEditor()->GetVerticalZoom(), 1) << "a new editor as it was last set";
+}
+
+// A mix editor in a window of its own opens where it was left, also when
+// another window owns it (the main window's shared editor); one embedded in
+// another window neither takes nor keeps that place.
+TEST_F(MixEditorFormTest, AWindowOfItsOwnKeepsItsPlace) {
+  IConfigurationPtr config = Instance().GetConfig();
+  ASSERT_TRUE(config);
+  enum TKind { kAlone, kOwned, kEmbedded };
+  const struct {
+    const char* Name;
+    TKind Kind;
+  } cases[] = {{"alone", kAlone}, {"owned by another window", kOwned}, {"embedded", kEmbedded}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TFormBounds stored{60, 50, 900, 500};
+    config->WriteInteger("position", "MixEditor", "Left", stored.Left);
+    config->WriteInteger("position", "MixEditor", "Top", stored.Top);
+    config->WriteInteger("position", "MixEditor", "Width", stored.Width);
+    config->WriteInteger("position", "MixEditor", "Height", stored.Height);
+    QWidget owner;
+    owner.resize(500, 400);
+    auto* form = new TMixEditorForm(c.Kind == kAlone ? nullptr : &owner, Instance());
+    if (c.Kind == kOwned) form->setWindowFlag(Qt::Window);
+    if (c.Kind == kEmbedded) {
+      form->setWindowFlags(Qt::Widget);
+      form->SetEmbeddedMode(true);
+    }
+    owner.show();
+    form->show();
+    ProcessEventsUntil([] { return false; }, 20);
+    const bool own = c.Kind != kEmbedded;
+    EXPECT_EQ(form->isWindow(), own);
+    EXPECT_EQ(form->geometry() == QRect(60, 50, 900, 500), own) << "opened where it was left";
+    form->setGeometry(80, 70, 880, 480);
+    form->hide();
+    EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Width", 0), own ? 880 : 900) << "kept when hidden";
+    form->show();
+    form->setGeometry(90, 75, 860, 460);
+    delete form;
+    EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Left", 0), own ? 90 : 60) << "and when it goes";
+    EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Width", 0), own ? 860 : 900);
+  }
 }
 
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
