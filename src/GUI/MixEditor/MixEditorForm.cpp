@@ -24,6 +24,7 @@
 #include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/QtMessageLoop.h"
 #include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Framework/WindowPlacement.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
@@ -187,6 +188,8 @@ TMixEditorForm::TMixEditorForm(QWidget* iOwner, IInstanceData& iInstance)
   };
   ConfirmDiscard = [] { return ConfirmYesNo(Translate("Discard all changes?"), false); };
 
+  FollowSkinChanges(*this);
+
   fTimer = new TClockTimer(this);
   fTimer->setInterval(100);
   connect(fTimer, &TClockTimer::timeout, this, [this] { UpdateTimes(); });
@@ -228,6 +231,27 @@ void TMixEditorForm::RestorePosition() {
   } catch (const std::exception& e) {
     if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
   }
+}
+
+void TMixEditorForm::DoLoadSkin() {
+  inherited::DoLoadSkin();
+  TSkinMode mode = smLight;
+  try {
+    if (ISkinManagerPtr skin = GetInstanceSkinManager(Instance())) mode = skin->GetMode();
+  } catch (const std::exception&) {
+    // without the GUI's core module: the light look
+  }
+  // The time displays: black on white, or white on slate in the dark mode.
+  const QColor background = mode == smDark ? QColor(38, 50, 56) : QColor(Qt::white);
+  const QColor text = mode == smDark ? QColor(Qt::white) : QColor(Qt::black);
+  for (QLabel* label : {fElapsed, fTotal}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+  }
+  fEditor->LoadSkin();
 }
 
 void TMixEditorForm::SavePosition() {

@@ -115,6 +115,8 @@ protected:
   // On the first show: a window of its own (not embedded) where it was left,
   // "MixEditor" under "position"; the editor's vertical zoom as last set.
   void RestorePosition() override;
+  // The time displays' colours for the skin's mode, and the waveforms' skin.
+  void DoLoadSkin() override;
   void showEvent(QShowEvent* iEvent) override;
   void hideEvent(QHideEvent* iEvent) override;
   void closeEvent(QCloseEvent* iEvent) override;

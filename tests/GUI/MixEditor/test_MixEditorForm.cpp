@@ -14,12 +14,16 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
+#include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -455,6 +459,33 @@ TEST_F(MixEditorFormTest, AWindowOfItsOwnKeepsItsPlace) {
     EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Left", 0), own ? 90 : 60) << "and when it goes";
     EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Width", 0), own ? 860 : 900);
   }
+}
+
+// A skin change reaches the window: the time displays take the mode's
+// colours, the waveforms the skin's "MixEditor" section.
+TEST_F(MixEditorFormTest, TheSkinReachesTheTimeDisplaysAndTheWaveforms) {
+  std::dynamic_pointer_cast<TModuleList>(Instance().GetModules())->Add(CreateInstanceObject<TCoreGUIModule>(Instance()));
+  auto skin = std::dynamic_pointer_cast<TSkinManager>(GetInstanceSkinManager(Instance()));
+  ASSERT_TRUE(skin);
+  TMixEditorForm& form = NewForm();
+  const auto colours = [&](QLabel* iLabel) {
+    return std::make_pair(iLabel->palette().color(QPalette::Window), iLabel->palette().color(QPalette::WindowText));
+  };
+  const std::pair<QColor, QColor> light{Qt::white, Qt::black}, dark{QColor(38, 50, 56), Qt::white};
+  EXPECT_EQ(colours(form.ElapsedLabel()), light);
+  EXPECT_EQ(colours(form.TotalLabel()), light);
+  skin->SetMode(smDark);
+  ProcessEventsUntil([&] { return colours(form.TotalLabel()) == dark; }, 2000);
+  EXPECT_EQ(colours(form.ElapsedLabel()), dark);
+  EXPECT_EQ(colours(form.TotalLabel()), dark);
+
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const auto background = [&] { return ColorToQColor(skin->GetEffectiveColor(editor.Skin(0).Colors[wcBackground])); };
+  ASSERT_NE(background(), QColor(0x12, 0x34, 0x56));
+  skin->LoadFromText("[MixEditor]\nWaveformBackgroundColor=#123456\n");
+  ProcessEventsUntil([&] { return background() == QColor(0x12, 0x34, 0x56); }, 2000);
+  EXPECT_EQ(background(), QColor(0x12, 0x34, 0x56));
+  skin->SetMode(smLight);
 }
 
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
