@@ -23,6 +23,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
@@ -30,6 +31,7 @@
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "Playlist/CueHelpers.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
@@ -80,6 +82,13 @@ QIcon MixEditorIcon(const std::string& iName) {
 // A set position on its button and, precisely, in its hint: "0:02", "0:02.500".
 std::string ShortTime(double iSeconds, bool iMilliseconds) {
   return FormatTimeValue(iMilliseconds ? "hh:n!n:ss.zzz" : "hh:n!n:ss", true, iSeconds);
+}
+
+// The colour with its lightness moved by iSteps of 240 (negative: darker).
+QColor AdjustLuma(const QColor& iColor, int iSteps) {
+  float h = 0, sat = 0, l = 0, a = 1;
+  iColor.getHslF(&h, &sat, &l, &a);
+  return QColor::fromHslF(h, sat, std::clamp(l + static_cast<float>(iSteps) / 240.0f, 0.0f, 1.0f), a);
 }
 
 }  // namespace
@@ -553,7 +562,14 @@ void TMixEditorForm::UpdateCueButtons() {
     }
     const double position = item->GetCuePosition(type);
     button->setEnabled(true);
+    // Set positions stand out in their marker group's colour; unset ones
+    // are smaller and darker.
+    const QColor group = ColorToQColor(CuePositionGroupColor(CuePositionGroup(type)));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, position > 0 ? group : AdjustLuma(group, -20));
+    button->setPalette(palette);
     QFont font = button->font();
+    font.setPointSize(position > 0 ? 10 : 8);
     if (position > 0) {
       button->setText(Q(ShortTime(position, false)));
       button->setToolTip(Q(TranslateFmt("%s: %s", {caption, ShortTime(position, true)})));

@@ -292,11 +292,23 @@ TEST_F(MixEditorFormTest, CuePositionButtonsFollowTheSelectedItem) {
   EXPECT_EQ(ramp->text().toStdString(), "Ramp 1");
   EXPECT_EQ(ramp->toolTip().toStdString(), "Ramp 1: drag to set");
   EXPECT_TRUE(ramp->Draggable());
+  // Set: in its marker group's colour, bold; unset: smaller and darker.
+  const QColor cueInColour = ColorToQColor(CuePositionGroupColor(CuePositionGroup(ptCueIn)));
+  const QColor rampColour = ColorToQColor(CuePositionGroupColor(CuePositionGroup(ptRamp1)));
+  EXPECT_EQ(cueIn->palette().color(QPalette::Button), cueInColour);
+  EXPECT_EQ(cueIn->font().pointSize(), 10);
+  EXPECT_TRUE(cueIn->font().bold());
+  EXPECT_LT(ramp->palette().color(QPalette::Button).lightness(), rampColour.lightness());
+  EXPECT_EQ(ramp->palette().color(QPalette::Button).hslHue(), rampColour.hslHue());
+  EXPECT_EQ(ramp->font().pointSize(), 8);
+  EXPECT_FALSE(ramp->font().bold());
   // A dropped button sets the marker: one undo step, and the button turns into a time.
   form.WaveformEditor()->Model().DropCuePosition(1, ptRamp1, 14.25);
   EXPECT_DOUBLE_EQ(b->GetCuePosition(ptRamp1), 14.25);
   EXPECT_EQ(ramp->text().toStdString(), "0:14");
   EXPECT_FALSE(ramp->Draggable());
+  EXPECT_EQ(ramp->palette().color(QPalette::Button), rampColour);
+  EXPECT_EQ(ramp->font().pointSize(), 10);
   EXPECT_TRUE(form.ToolbarButton(tbUndo)->isEnabled());
   // A whole, B from its Cue In on.
   EXPECT_EQ(form.TotalLabel()->text().toStdString(), FormatTimeValue("hh:nn:ss.zzz", false, 200 + 197.5));
