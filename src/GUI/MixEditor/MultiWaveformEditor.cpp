@@ -705,6 +705,32 @@ TMixHit TMultiWaveformEditor::HitTest(int x, int y) const {
           return hit;
         }
       }
+      // Grips at the row's edges set the markers not set yet: Cue In at the
+      // start, Fade Out (or, with one, Cue Out) at the end.
+      if (duration > 0) {
+        const auto grip = [&](TCuePositionType iType, int iEdge) {
+          hit.Type = mhCuePosition;
+          hit.Row = i;
+          hit.CueType = iType;
+          hit.CueNegative = false;
+          hit.Offset = iEdge - x + tolerance;
+        };
+        const int startX = TimeToX(row.PlaybackOffset), endX = TimeToX(row.PlaybackOffset + duration);
+        if (startX == x - tolerance && row.Item->GetCuePosition(ptCueIn) == 0) {
+          grip(ptCueIn, startX);
+          return hit;
+        }
+        if (endX == x + tolerance) {
+          if (row.Item->GetCuePosition(ptFadeOut) == 0) {
+            grip(ptFadeOut, endX);
+            return hit;
+          }
+          if (row.Item->GetCuePosition(ptCueOut) == 0) {
+            grip(ptCueOut, endX);
+            return hit;
+          }
+        }
+      }
     }
     if (waveform.contains(x, y) && duration > 0) {
       hit.Type = mhWaveform;

@@ -500,6 +500,52 @@ TEST_F(MixEditorFormTest, TheSkinReachesTheTimeDisplaysAndTheWaveforms) {
   skin->SetMode(smLight);
 }
 
+// The edges of a row are grips for the markers not set yet: Cue In at its
+// start, Fade Out at its end, and Cue Out there once a Fade Out is set.
+TEST_F(MixEditorFormTest, TheRowEdgesSetTheMarkersNotSetYet) {
+  const struct {
+    const char* Name;
+    int Row;
+    bool End;
+    bool WithFadeOut;  // the row's item has a Fade Out already
+    int Pixels;        // dragged to the right
+    TCuePositionType Expected;
+  } cases[] = {
+      {"start of the first row", 0, false, false, 30, ptCueIn},
+      {"end", 1, true, false, -40, ptFadeOut},
+      {"end with a Fade Out", 1, true, true, -40, ptCueOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto a = Item("A", 200), b = Item("B", 200);
+    a->SetCuePosition(ptStartNext, 180);
+    if (c.WithFadeOut) b->SetCuePosition(ptFadeOut, 190);
+    TMixEditorForm& form = NewForm();
+    form.SetPlaylist(Playlist({a, b}));
+    TMultiWaveformEditor& editor = *form.WaveformEditor();
+    const IPlaylistItemPtr item = c.Row == 0 ? IPlaylistItemPtr(a) : IPlaylistItemPtr(b);
+    const double offset = editor.Model().Row(c.Row).PlaybackOffset;
+    // The last pixel of the view is the axis' end.
+    const int x = c.End ? editor.TimeToX(offset + 200) - 1 : editor.TimeToX(offset);
+    const int y = editor.RowRect(c.Row).center().y();
+    const TMixHit hit = editor.HitTest(x, y);
+    ASSERT_EQ(hit.Type, mhCuePosition);
+    EXPECT_EQ(hit.Row, c.Row);
+    EXPECT_EQ(hit.CueType, c.Expected);
+    editor.PressAt(x, y, Qt::NoModifier);
+    editor.DragTo(x + c.Pixels / 2, y, Qt::NoModifier);
+    editor.DragTo(x + c.Pixels, y, Qt::NoModifier);
+    editor.ReleaseAt(x + c.Pixels, y);
+    const double expected = (c.End ? 200 : 0) + c.Pixels / editor.GetResolution();
+    EXPECT_NEAR(item->GetCuePosition(c.Expected), expected, 2.5 / editor.GetResolution());
+    EXPECT_EQ(form.Session().UndoDepth(), 1u);
+    // Once set, the edge is no grip for it any more.
+    const TMixHit again = editor.HitTest(x, y);
+    EXPECT_FALSE(again.Type == mhCuePosition && again.CueType == c.Expected);
+    fForms.clear();
+  }
+}
+
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
 // the dialog's working copy (undone in the window as a whole step), never on
 // the item the dialog was opened for.
