@@ -23,11 +23,15 @@
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/QtMessageLoop.h"
+#include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SVGCache.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "Playlist/CueHelpers.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
@@ -38,6 +42,8 @@
 namespace skarvel {
 
 namespace {
+
+constexpr const char* PLACEMENT_SECTION = "MixEditor";
 
 QString Q(const std::string& iText) { return QString::fromStdString(iText); }
 QString T(const char* iText) { return Q(Translate(iText)); }
@@ -73,22 +79,16 @@ QIcon MixEditorIcon(const std::string& iName) {
   }
 }
 
-// "h:mm:ss" or "h:mm:ss.zzz" with the leading zeros and separators stripped.
+// A set position on its button and, precisely, in its hint: "0:02", "0:02.500".
 std::string ShortTime(double iSeconds, bool iMilliseconds) {
-  const auto ms = static_cast<long long>(std::llround(iSeconds * 1000));
-  const long long h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, z = ms % 1000;
-  char text[48];
-  if (h > 0)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", h, m, s);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld", m, s);
-  std::string result = text;
-  if (iMilliseconds) {
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03lld", z);
-    result += millis;
-  }
-  return result;
+  return FormatTimeValue(iMilliseconds ? "hh:n!n:ss.zzz" : "hh:n!n:ss", true, iSeconds);
+}
+
+// The colour with its lightness moved by iSteps of 240 (negative: darker).
+QColor AdjustLuma(const QColor& iColor, int iSteps) {
+  float h = 0, sat = 0, l = 0, a = 1;
+  iColor.getHslF(&h, &sat, &l, &a);
+  return QColor::fromHslF(h, sat, std::clamp(l + static_cast<float>(iSteps) / 240.0f, 0.0f, 1.0f), a);
 }
 
 }  // namespace
@@ -188,12 +188,16 @@ TMixEditorForm::TMixEditorForm(QWidget* iOwner, IInstanceData& iInstance)
   fEditor->OnOpenPlaylist = [this](const IPlaylistPtr& iPlaylist) { SetPlaylist(iPlaylist); };
   fEditor->OnReloadSource = [this] { ReloadSource(); };
   fEditor->Model().OnAfterOperation = [this] { AfterOperation(); };
+  // Kept at once: the main window's editor is only hidden, never closed for good.
+  fEditor->OnVerticalZoomChange = [this](int iZoom) { WriteVerticalZoom(iZoom); };
   fSession.BeforeRestore = [this] { fEditor->SetPlaylist(nullptr); };
   fSession.AfterRestore = [this] {
     fEditor->SetPlaylist(fPlaylist);
     ReloadSource();
   };
   ConfirmDiscard = [] { return ConfirmYesNo(Translate("Discard all changes?"), false); };
+
+  FollowSkinChanges(*this);
 
   fTimer = new TClockTimer(this);
   fTimer->setInterval(100);
@@ -215,8 +219,70 @@ TMixEditorForm::~TMixEditorForm() {
   fTimer->stop();
   StopPreview();
   ObservePlaylist(false);
-  if (IConfigurationPtr config = Instance().GetConfig())
-    config->WriteInteger("preferences", "MixEditor", "VerticalZoom", fEditor->GetVerticalZoom());
+  fEditor->OnVerticalZoomChange = nullptr;
+  SavePosition();
+  WriteVerticalZoom(fEditor->GetVerticalZoom());
+}
+
+void TMixEditorForm::RestorePosition() {
+  TBaseInstanceForm::RestorePosition();
+  try {
+    IConfigurationPtr config = Instance().GetConfig();
+    if (!config) return;
+    // Its own window also when another window owns it (the main window's
+    // shared editor); embedded, the window around it places it.
+    if (isWindow()) {
+      TQtFormPlacement placement(*this);
+      RestoreFormPosition(*config, PLACEMENT_SECTION, placement);
+      fPlaced = true;
+    }
+    fEditor->SetVerticalZoom(config->ReadInteger("preferences", "MixEditor", "VerticalZoom", 0));
+  } catch (const std::exception& e) {
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
+  }
+}
+
+void TMixEditorForm::DoLoadSkin() {
+  inherited::DoLoadSkin();
+  TSkinMode mode = smLight;
+  try {
+    if (ISkinManagerPtr skin = GetInstanceSkinManager(Instance())) mode = skin->GetMode();
+  } catch (const std::exception&) {
+    // without the GUI's core module: the light look
+  }
+  // The time displays: black on white, or white on slate in the dark mode.
+  const QColor background = mode == smDark ? QColor(38, 50, 56) : QColor(Qt::white);
+  const QColor text = mode == smDark ? QColor(Qt::white) : QColor(Qt::black);
+  for (QLabel* label : {fElapsed, fTotal}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+  }
+  fEditor->LoadSkin();
+}
+
+void TMixEditorForm::SavePosition() {
+  // Only a window that was placed: one never shown keeps the stored place.
+  if (!fPlaced || !isWindow()) return;
+  try {
+    if (IConfigurationPtr config = Instance().GetConfig()) {
+      TQtFormPlacement placement(*this);
+      SaveFormPosition(*config, PLACEMENT_SECTION, placement);
+    }
+  } catch (const std::exception& e) {
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
+  }
+}
+
+void TMixEditorForm::WriteVerticalZoom(int iZoom) {
+  try {
+    if (IConfigurationPtr config = Instance().GetConfig())
+      config->WriteInteger("preferences", "MixEditor", "VerticalZoom", iZoom);
+  } catch (const std::exception& e) {
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Mix editor: ") + e.what());
+  }
 }
 
 TCommandSet TMixEditorForm::CommandSet() {
@@ -496,7 +562,14 @@ void TMixEditorForm::UpdateCueButtons() {
     }
     const double position = item->GetCuePosition(type);
     button->setEnabled(true);
+    // Set positions stand out in their marker group's colour; unset ones
+    // are smaller and darker.
+    const QColor group = ColorToQColor(CuePositionGroupColor(CuePositionGroup(type)));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, position > 0 ? group : AdjustLuma(group, -20));
+    button->setPalette(palette);
     QFont font = button->font();
+    font.setPointSize(position > 0 ? 10 : 8);
     if (position > 0) {
       button->setText(Q(ShortTime(position, false)));
       button->setToolTip(Q(TranslateFmt("%s: %s", {caption, ShortTime(position, true)})));
@@ -542,14 +615,14 @@ void TMixEditorForm::DoProcessMessage(const TMessageRec& iMessage) {
 void TMixEditorForm::showEvent(QShowEvent* iEvent) {
   QDialog::showEvent(iEvent);
   FormShow();
-  if (IConfigurationPtr config = Instance().GetConfig())
-    fEditor->SetVerticalZoom(config->ReadInteger("preferences", "MixEditor", "VerticalZoom", 0));
   BroadcastMessage(MSG_MIXEDITOR_SHOW);
 }
 
 void TMixEditorForm::hideEvent(QHideEvent* iEvent) {
   QDialog::hideEvent(iEvent);
   StopPreview();
+  // The main window's editor is only hidden until the program ends.
+  SavePosition();
   BroadcastMessage(MSG_MIXEDITOR_HIDE);
 }
 

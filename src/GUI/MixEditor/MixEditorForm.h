@@ -112,6 +112,11 @@ public:
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
+  // On the first show: a window of its own (not embedded) where it was left,
+  // "MixEditor" under "position"; the editor's vertical zoom as last set.
+  void RestorePosition() override;
+  // The time displays' colours for the skin's mode, and the waveforms' skin.
+  void DoLoadSkin() override;
   void showEvent(QShowEvent* iEvent) override;
   void hideEvent(QHideEvent* iEvent) override;
   void closeEvent(QCloseEvent* iEvent) override;
@@ -133,6 +138,8 @@ private:
   void CueButtonClicked(TCuePositionType iType);
   void ObservePlaylist(bool iObserve);
   void Finish(bool iOK);
+  void SavePosition();
+  void WriteVerticalZoom(int iZoom);
 
   TMultiWaveformEditor* fEditor;
   TMixEditSession fSession;
@@ -140,6 +147,7 @@ private:
   TWaveformEditorMode fMode = wemPlaylist;
   bool fEmbeddedMode = false;
   bool fObserving = false;
+  bool fPlaced = false;  // shown as a window of its own: its place is kept
   ISourceControlPtr fSourceControl;
   IMultiAudioSourcePtr fSource;
   double fJumpBefore = 3.0;

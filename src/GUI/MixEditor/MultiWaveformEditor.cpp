@@ -20,6 +20,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -62,19 +63,8 @@ constexpr TCuePositionType kRamps[3] = {ptRamp1, ptRamp2, ptRamp3};
 
 QString Q(const std::string& iText) { return QString::fromStdString(iText); }
 
-// "h:mm:ss.zzz" with the leading zeros and separators of the hours dropped.
-std::string PaddingText(double iSeconds) {
-  const auto ms = static_cast<long long>(std::llround(iSeconds * 1000));
-  const long long h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, z = ms % 1000;
-  char text[48];
-  if (h > 0)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", h, m, s, z);
-  else if (m > 0)
-    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", m, s, z);
-  else
-    std::snprintf(text, sizeof text, "%lld.%03lld", s, z);
-  return text;
-}
+// The padding label and the cue-position buttons' hints read alike: "0:05.000".
+constexpr const char* PADDING_FORMAT = "hh:n!n:ss.zzz";
 
 }  // namespace
 
@@ -402,6 +392,7 @@ void TMultiWaveformEditor::SetVerticalZoom(int iZoom) {
   fVerticalZoom = iZoom;
   UpdateLayout();
   UpdateScrollBars();
+  if (OnVerticalZoomChange) OnVerticalZoomChange(fVerticalZoom);
 }
 
 // ---------------------------------------------------------------- zoom
@@ -546,6 +537,12 @@ void TMultiWaveformEditor::DrawTitles(QPainter& iPainter) {
   }
 }
 
+QString TMultiWaveformEditor::PaddingLabel(int iRow) const {
+  if (iRow < 0 || iRow >= fModel.GetCount()) return {};
+  const double padding = fModel.RowPadding(iRow);
+  return padding > 0 ? Q(FormatTimeValue(PADDING_FORMAT, true, padding)) : QString();
+}
+
 void TMultiWaveformEditor::paintEvent(QPaintEvent*) {
   Prepare();
   QPainter painter(this);
@@ -567,7 +564,7 @@ void TMultiWaveformEditor::paintEvent(QPaintEvent*) {
       const double padding = fModel.RowPadding(i);
       if (padding > 0) {
         const QFont font = skin.GetQFont(wfPadding);
-        const QString text = Q(PaddingText(padding));
+        const QString text = PaddingLabel(i);
         const QFontMetrics metrics(font);
         const int right = TimeToX(row.PlaybackOffset) - 4;
         const QRect box(right - metrics.horizontalAdvance(text), y + (h - metrics.height()) / 2,
@@ -706,6 +703,32 @@ TMixHit TMultiWaveformEditor::HitTest(int x, int y) const {
           hit.CueNegative = raw < 0;
           hit.Offset = mx - x;
           return hit;
+        }
+      }
+      // Grips at the row's edges set the markers not set yet: Cue In at the
+      // start, Fade Out (or, with one, Cue Out) at the end.
+      if (duration > 0) {
+        const auto grip = [&](TCuePositionType iType, int iEdge) {
+          hit.Type = mhCuePosition;
+          hit.Row = i;
+          hit.CueType = iType;
+          hit.CueNegative = false;
+          hit.Offset = iEdge - x + tolerance;
+        };
+        const int startX = TimeToX(row.PlaybackOffset), endX = TimeToX(row.PlaybackOffset + duration);
+        if (startX == x - tolerance && row.Item->GetCuePosition(ptCueIn) == 0) {
+          grip(ptCueIn, startX);
+          return hit;
+        }
+        if (endX == x + tolerance) {
+          if (row.Item->GetCuePosition(ptFadeOut) == 0) {
+            grip(ptFadeOut, endX);
+            return hit;
+          }
+          if (row.Item->GetCuePosition(ptCueOut) == 0) {
+            grip(ptCueOut, endX);
+            return hit;
+          }
         }
       }
     }
@@ -1041,6 +1064,8 @@ bool TMultiWaveformEditor::AcceptsPlaylist(const QMimeData* iData) const {
 
 void TMultiWaveformEditor::dragEnterEvent(QDragEnterEvent* iEvent) {
   const QPoint at = iEvent->position().toPoint();
+  // Each drag starts afresh: nothing of an earlier one may be dropped with it.
+  ForgetCueDrag();
   if (AcceptsPlaylist(iEvent->mimeData()) || CueDragOver(iEvent->mimeData(), at.x(), at.y()))
     iEvent->acceptProposedAction();
   else
@@ -1055,7 +1080,15 @@ void TMultiWaveformEditor::dragMoveEvent(QDragMoveEvent* iEvent) {
     iEvent->ignore();
 }
 
+void TMultiWaveformEditor::ForgetCueDrag() {
+  fDropActive = false;
+  fLastDropTime = -1;
+}
+
 void TMultiWaveformEditor::dragLeaveEvent(QDragLeaveEvent*) {
+  // A drag that left the editor has ended here: were it let go elsewhere,
+  // the next drag must not drop its marker.
+  ForgetCueDrag();
   if (fItemIndex >= 0 && fItemIndex < fModel.GetCount()) {
     fModel.Row(fItemIndex).HaveTempPosition = false;
     fModel.CalculateOffsets();
@@ -1078,8 +1111,9 @@ void TMultiWaveformEditor::dropEvent(QDropEvent* iEvent) {
     iEvent->ignore();
     return;
   }
-  fDropActive = false;
-  fModel.DropCuePosition(fItemIndex, fDropType, fLastDropTime);
+  const double time = fLastDropTime;
+  ForgetCueDrag();
+  fModel.DropCuePosition(fItemIndex, fDropType, time);
   iEvent->acceptProposedAction();
 }
 

@@ -91,6 +91,8 @@ public:
   // such drags are not accepted.
   std::function<void(const IPlaylistPtr&)> OnOpenPlaylist;
   std::function<void()> OnReloadSource;
+  // The vertical zoom changed (Ctrl and the wheel, or SetVerticalZoom).
+  std::function<void(int)> OnVerticalZoomChange;
 
   // -1 zooms around the middle of the view.
   void ZoomIn(int iRefX = -1);
@@ -107,6 +109,9 @@ public:
   QRect WaveformRect(int iRow) const;
   QRect TimelineRect() const { return fTimelineRect; }
   int WaveformAreaWidth() const { return fTotalWidth; }
+
+  // The padding time shown left of a padded row's waveform ("0:05.000"); empty without padding.
+  QString PaddingLabel(int iRow) const;
 
   TMixHit HitTest(int x, int y) const;
   void InvalidateItemData(int iRow);
@@ -177,6 +182,7 @@ private:
   void Seek(double iAxisTime);
   bool AcceptsPlaylist(const QMimeData* iData) const;
   bool CueDragOver(const QMimeData* iData, int x, int y);
+  void ForgetCueDrag();
   void CreateMenu();
   void ReadPaddingAllowed();
 

@@ -8,15 +8,22 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Framework/SKButton.h"
+#include "GUI/Framework/SkinManager.h"
 #include "GUI/Item/ItemKindPages.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
+#include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -285,15 +292,258 @@ TEST_F(MixEditorFormTest, CuePositionButtonsFollowTheSelectedItem) {
   EXPECT_EQ(ramp->text().toStdString(), "Ramp 1");
   EXPECT_EQ(ramp->toolTip().toStdString(), "Ramp 1: drag to set");
   EXPECT_TRUE(ramp->Draggable());
+  // Set: in its marker group's colour, bold; unset: smaller and darker.
+  const QColor cueInColour = ColorToQColor(CuePositionGroupColor(CuePositionGroup(ptCueIn)));
+  const QColor rampColour = ColorToQColor(CuePositionGroupColor(CuePositionGroup(ptRamp1)));
+  EXPECT_EQ(cueIn->palette().color(QPalette::Button), cueInColour);
+  EXPECT_EQ(cueIn->font().pointSize(), 10);
+  EXPECT_TRUE(cueIn->font().bold());
+  EXPECT_LT(ramp->palette().color(QPalette::Button).lightness(), rampColour.lightness());
+  EXPECT_EQ(ramp->palette().color(QPalette::Button).hslHue(), rampColour.hslHue());
+  EXPECT_EQ(ramp->font().pointSize(), 8);
+  EXPECT_FALSE(ramp->font().bold());
   // A dropped button sets the marker: one undo step, and the button turns into a time.
   form.WaveformEditor()->Model().DropCuePosition(1, ptRamp1, 14.25);
   EXPECT_DOUBLE_EQ(b->GetCuePosition(ptRamp1), 14.25);
   EXPECT_EQ(ramp->text().toStdString(), "0:14");
   EXPECT_FALSE(ramp->Draggable());
+  EXPECT_EQ(ramp->palette().color(QPalette::Button), rampColour);
+  EXPECT_EQ(ramp->font().pointSize(), 10);
   EXPECT_TRUE(form.ToolbarButton(tbUndo)->isEnabled());
   // A whole, B from its Cue In on.
   EXPECT_EQ(form.TotalLabel()->text().toStdString(), FormatTimeValue("hh:nn:ss.zzz", false, 200 + 197.5));
   EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
+}
+
+// Times in the editor read alike: a padded row's padding left of its
+// waveform, and a set position on its cue-position button and in its hint.
+TEST_F(MixEditorFormTest, PaddingAndCuePositionTimesReadAlike) {
+  const struct {
+    double Seconds;
+    const char* Caption;  // the button
+    const char* Precise;  // the padding label and the hint
+  } cases[] = {
+      {5, "0:05", "0:05.000"},
+      {75.25, "1:15", "1:15.250"},
+      {3725.5, "1:02:05", "1:02:05.500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Precise);
+    auto a = Item("A", 200), b = Item("B", 4000);
+    b->SetPadding(c.Seconds);
+    b->SetCuePosition(ptRamp1, c.Seconds);
+    TMixEditorForm& form = NewForm();
+    form.SetPlaylist(Playlist({a, b}));
+    TMultiWaveformEditor& editor = *form.WaveformEditor();
+    EXPECT_EQ(editor.PaddingLabel(0).toStdString(), "") << "no padding, no label";
+    EXPECT_EQ(editor.PaddingLabel(1).toStdString(), c.Precise);
+    editor.SelectRow(1);
+    EXPECT_EQ(form.CueButton(ptRamp1)->text().toStdString(), c.Caption);
+    EXPECT_EQ(form.CueButton(ptRamp1)->toolTip().toStdString(), std::string("Ramp 1: ") + c.Precise);
+    fForms.clear();
+  }
+}
+
+// Cue-position buttons dragged onto the editor: each drag stands on its own.
+// One that went away without a drop leaves nothing behind for the next, and
+// a drag that was over the selected waveform and is let go elsewhere on the
+// editor stores where it was last over it.
+TEST_F(MixEditorFormTest, EachCueButtonDragStandsOnItsOwn) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const auto at = [&](int iRow, double iAxisTime) {
+    return QPoint(editor.TimeToX(iAxisTime), editor.RowRect(iRow).center().y());
+  };
+  const auto enter = [&](QMimeData& iData, QPoint iAt) {
+    QDragEnterEvent event(iAt, Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &event);
+    return event.isAccepted();
+  };
+  const auto move = [&](QMimeData& iData, QPoint iAt) {
+    QDragMoveEvent event(iAt, Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &event);
+  };
+  const auto leave = [&] {
+    QDragLeaveEvent event;
+    QCoreApplication::sendEvent(&editor, &event);
+  };
+  const auto drop = [&](QMimeData& iData, QPoint iAt) {
+    QDropEvent event(QPointF(iAt), Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &event);
+    return event.isAccepted();
+  };
+  const double tolerance = 2 / editor.GetResolution();
+
+  // Ramp 1 over B's waveform, then out of the editor without a drop.
+  editor.SelectRow(1);
+  std::unique_ptr<QMimeData> ramp1(CreateCueMarkerMimeData(ptRamp1));
+  ASSERT_TRUE(enter(*ramp1, at(1, 300)));
+  move(*ramp1, at(1, 310));
+  EXPECT_TRUE(editor.Model().Row(1).HaveTempPosition) << "shown while over the waveform";
+  leave();
+  EXPECT_FALSE(editor.Model().Row(1).HaveTempPosition);
+
+  // Next, A selected and Ramp 2 let go over B: outside the selected waveform, nothing is set.
+  editor.SelectRow(0);
+  std::unique_ptr<QMimeData> ramp2(CreateCueMarkerMimeData(ptRamp2));
+  ASSERT_TRUE(enter(*ramp2, at(1, 300)));
+  EXPECT_FALSE(drop(*ramp2, at(1, 300)));
+  for (const auto& item : {a, b})
+    for (TCuePositionType type : {ptRamp1, ptRamp2}) EXPECT_DOUBLE_EQ(item->GetCuePosition(type), 0) << item->GetTitle();
+  EXPECT_EQ(form.Session().UndoDepth(), 0u);
+
+  // Ramp 2 over A, then over B and let go there: A gets where it was last over A.
+  ASSERT_TRUE(enter(*ramp2, at(0, 40)));
+  move(*ramp2, at(0, 50));
+  move(*ramp2, at(1, 300));
+  EXPECT_FALSE(editor.Model().Row(0).HaveTempPosition);
+  EXPECT_TRUE(drop(*ramp2, at(1, 300)));
+  EXPECT_NEAR(a->GetCuePosition(ptRamp2), 50, tolerance);
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptRamp1), 0);
+  EXPECT_DOUBLE_EQ(b->GetCuePosition(ptRamp2), 0);
+  EXPECT_EQ(form.Session().UndoDepth(), 1u);
+}
+
+// The vertical zoom set with Ctrl and the wheel is kept at once: the main
+// window's editor is only hidden and shown again, never closed for good.
+TEST_F(MixEditorFormTest, TheVerticalZoomIsKeptWhenItChanges) {
+  IConfigurationPtr config = Instance().GetConfig();
+  ASSERT_TRUE(config);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 200)}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  ASSERT_EQ(editor.GetVerticalZoom(), 0);
+  const int rowHeight = editor.RowRect(0).height();
+  const QPointF at = editor.rect().center();
+  QWheelEvent wheel(at, editor.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&editor, &wheel);
+  EXPECT_EQ(editor.GetVerticalZoom(), 1);
+  EXPECT_EQ(editor.RowRect(0).height(), rowHeight * 2);
+  EXPECT_EQ(config->ReadInteger("preferences", "MixEditor", "VerticalZoom", 0), 1);
+  form.hide();
+  form.show();
+  EXPECT_EQ(editor.GetVerticalZoom(), 1) << "shown again as it was left";
+  EXPECT_EQ(NewForm().WaveformEditor()->GetVerticalZoom(), 1) << "a new editor as it was last set";
+}
+
+// A mix editor in a window of its own opens where it was left, also when
+// another window owns it (the main window's shared editor); one embedded in
+// another window neither takes nor keeps that place.
+TEST_F(MixEditorFormTest, AWindowOfItsOwnKeepsItsPlace) {
+  IConfigurationPtr config = Instance().GetConfig();
+  ASSERT_TRUE(config);
+  enum TKind { kAlone, kOwned, kEmbedded };
+  const struct {
+    const char* Name;
+    TKind Kind;
+  } cases[] = {{"alone", kAlone}, {"owned by another window", kOwned}, {"embedded", kEmbedded}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TFormBounds stored{60, 50, 900, 500};
+    config->WriteInteger("position", "MixEditor", "Left", stored.Left);
+    config->WriteInteger("position", "MixEditor", "Top", stored.Top);
+    config->WriteInteger("position", "MixEditor", "Width", stored.Width);
+    config->WriteInteger("position", "MixEditor", "Height", stored.Height);
+    QWidget owner;
+    owner.resize(500, 400);
+    auto* form = new TMixEditorForm(c.Kind == kAlone ? nullptr : &owner, Instance());
+    if (c.Kind == kOwned) form->setWindowFlag(Qt::Window);
+    if (c.Kind == kEmbedded) {
+      form->setWindowFlags(Qt::Widget);
+      form->SetEmbeddedMode(true);
+    }
+    owner.show();
+    form->show();
+    ProcessEventsUntil([] { return false; }, 20);
+    const bool own = c.Kind != kEmbedded;
+    EXPECT_EQ(form->isWindow(), own);
+    EXPECT_EQ(form->geometry() == QRect(60, 50, 900, 500), own) << "opened where it was left";
+    form->setGeometry(80, 70, 880, 480);
+    form->hide();
+    EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Width", 0), own ? 880 : 900) << "kept when hidden";
+    form->show();
+    form->setGeometry(90, 75, 860, 460);
+    delete form;
+    EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Left", 0), own ? 90 : 60) << "and when it goes";
+    EXPECT_EQ(config->ReadInteger("position", "MixEditor", "Width", 0), own ? 860 : 900);
+  }
+}
+
+// A skin change reaches the window: the time displays take the mode's
+// colours, the waveforms the skin's "MixEditor" section.
+TEST_F(MixEditorFormTest, TheSkinReachesTheTimeDisplaysAndTheWaveforms) {
+  std::dynamic_pointer_cast<TModuleList>(Instance().GetModules())->Add(CreateInstanceObject<TCoreGUIModule>(Instance()));
+  auto skin = std::dynamic_pointer_cast<TSkinManager>(GetInstanceSkinManager(Instance()));
+  ASSERT_TRUE(skin);
+  TMixEditorForm& form = NewForm();
+  const auto colours = [&](QLabel* iLabel) {
+    return std::make_pair(iLabel->palette().color(QPalette::Window), iLabel->palette().color(QPalette::WindowText));
+  };
+  const std::pair<QColor, QColor> light{Qt::white, Qt::black}, dark{QColor(38, 50, 56), Qt::white};
+  EXPECT_EQ(colours(form.ElapsedLabel()), light);
+  EXPECT_EQ(colours(form.TotalLabel()), light);
+  skin->SetMode(smDark);
+  ProcessEventsUntil([&] { return colours(form.TotalLabel()) == dark; }, 2000);
+  EXPECT_EQ(colours(form.ElapsedLabel()), dark);
+  EXPECT_EQ(colours(form.TotalLabel()), dark);
+
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const auto background = [&] { return ColorToQColor(skin->GetEffectiveColor(editor.Skin(0).Colors[wcBackground])); };
+  ASSERT_NE(background(), QColor(0x12, 0x34, 0x56));
+  skin->LoadFromText("[MixEditor]\nWaveformBackgroundColor=#123456\n");
+  ProcessEventsUntil([&] { return background() == QColor(0x12, 0x34, 0x56); }, 2000);
+  EXPECT_EQ(background(), QColor(0x12, 0x34, 0x56));
+  skin->SetMode(smLight);
+}
+
+// The edges of a row are grips for the markers not set yet: Cue In at its
+// start, Fade Out at its end, and Cue Out there once a Fade Out is set.
+TEST_F(MixEditorFormTest, TheRowEdgesSetTheMarkersNotSetYet) {
+  const struct {
+    const char* Name;
+    int Row;
+    bool End;
+    bool WithFadeOut;  // the row's item has a Fade Out already
+    int Pixels;        // dragged to the right
+    TCuePositionType Expected;
+  } cases[] = {
+      {"start of the first row", 0, false, false, 30, ptCueIn},
+      {"end", 1, true, false, -40, ptFadeOut},
+      {"end with a Fade Out", 1, true, true, -40, ptCueOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto a = Item("A", 200), b = Item("B", 200);
+    a->SetCuePosition(ptStartNext, 180);
+    if (c.WithFadeOut) b->SetCuePosition(ptFadeOut, 190);
+    TMixEditorForm& form = NewForm();
+    form.SetPlaylist(Playlist({a, b}));
+    TMultiWaveformEditor& editor = *form.WaveformEditor();
+    const IPlaylistItemPtr item = c.Row == 0 ? IPlaylistItemPtr(a) : IPlaylistItemPtr(b);
+    const double offset = editor.Model().Row(c.Row).PlaybackOffset;
+    // The last pixel of the view is the axis' end.
+    const int x = c.End ? editor.TimeToX(offset + 200) - 1 : editor.TimeToX(offset);
+    const int y = editor.RowRect(c.Row).center().y();
+    const TMixHit hit = editor.HitTest(x, y);
+    ASSERT_EQ(hit.Type, mhCuePosition);
+    EXPECT_EQ(hit.Row, c.Row);
+    EXPECT_EQ(hit.CueType, c.Expected);
+    editor.PressAt(x, y, Qt::NoModifier);
+    editor.DragTo(x + c.Pixels / 2, y, Qt::NoModifier);
+    editor.DragTo(x + c.Pixels, y, Qt::NoModifier);
+    editor.ReleaseAt(x + c.Pixels, y);
+    const double expected = (c.End ? 200 : 0) + c.Pixels / editor.GetResolution();
+    EXPECT_NEAR(item->GetCuePosition(c.Expected), expected, 2.5 / editor.GetResolution());
+    EXPECT_EQ(form.Session().UndoDepth(), 1u);
+    // Once set, the edge is no grip for it any more.
+    const TMixHit again = editor.HitTest(x, y);
+    EXPECT_FALSE(again.Type == mhCuePosition && again.CueType == c.Expected);
+    fForms.clear();
+  }
 }
 
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
