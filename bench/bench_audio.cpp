@@ -231,6 +231,55 @@ void BM_OutputStep(benchmark::State& iState) {
   for (HSTREAM s : playing) StreamFree(s);
 }
 
+// The playout's graph on the no-audio output: one 20 ms pull (882 frames at
+// 44.1 kHz) of the output's mixer, which reads the encoder's mixer through a
+// split; that one mixes the players' routing mixers, each through a split of
+// its own, and the encoder's empty input mixers. One player plays (a source
+// that costs nothing to produce); the other routing mixers are idle: empty,
+// or holding a paused player. Argument 1: every step starts on cold caches,
+// as the pull thread's does after sleeping 20 ms among busy programs.
+void BM_IdleGraphStep(benchmark::State& iState) {
+  constexpr DWORD kFlags = STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP;
+  auto proc = [](HSTREAM, void* b, DWORD l, void*) -> DWORD {
+    auto* f = static_cast<float*>(b);
+    for (DWORD i = 0; i < l / 4; ++i) f[i] = 0.25f;
+    return l;
+  };
+  std::vector<DWORD> made;
+  auto keep = [&](DWORD h) {
+    if (!h) iState.SkipWithError("could not build the graph");
+    made.push_back(h);
+    return h;
+  };
+  const HSTREAM output = keep(MixerStreamCreate(44100, 2, kFlags));
+  const HSTREAM encoder = keep(MixerStreamCreate(44100, 2, kFlags));
+  MixerStreamAddChannel(output, keep(SplitStreamCreate(encoder, STREAM_DECODE | SPLIT_DIRECT, nullptr)), 0);
+  for (int i = 0; i < 9; ++i) {
+    const HSTREAM routing = keep(MixerStreamCreate(44100, 2, kFlags));
+    if (i == 0 || i % 3 == 1) {
+      // A player: its source in its routing mixer (paused but for the first).
+      const HSTREAM player = keep(StreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT, proc, nullptr));
+      MixerStreamAddChannel(routing, player, i == 0 ? 0 : MIXER_CHAN_PAUSE);
+    }
+    MixerStreamAddChannel(encoder, keep(SplitStreamCreate(routing, STREAM_DECODE | SPLIT_DIRECT, nullptr)), 0);
+  }
+  for (int i = 0; i < 4; ++i) MixerStreamAddChannel(encoder, keep(MixerStreamCreate(44100, 2, kFlags)), 0);
+  std::vector<float> buffer(882 * 2);
+  std::vector<char> evict(iState.range(0) ? 32 << 20 : 0);
+  for (auto _ : iState) {
+    if (!evict.empty()) {
+      iState.PauseTiming();
+      for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<char>(evict[i] + 1);
+      benchmark::DoNotOptimize(evict.data());
+      iState.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(ChannelGetData(output, buffer.data(), 882 * 8));
+  }
+  if (buffer[0] != 0.25f) iState.SkipWithError("the playing source was not heard");
+  iState.SetItemsProcessed(iState.iterations() * 882);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) StreamFree(*it);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond);
@@ -242,6 +291,7 @@ BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
 BENCHMARK(BM_OutputStep)->Arg(8)->Arg(32);
 BENCHMARK(BM_SplitStep);
 BENCHMARK(BM_VolumeEnvelopeStep)->Arg(4)->Arg(32);
+BENCHMARK(BM_IdleGraphStep)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
   PrepareFixtures();
