@@ -57,25 +57,39 @@ private:
   TWorkerProgressIndicatorPtr fParent;
 };
 
-// The framework's dialog over a worker's indicator, read every 100 ms.
+// The framework's dialog over a worker's indicator, read every 100 ms of the
+// clock; it goes by itself once the indicator has been released.
 class TWorkerProgressForm final : public TProgressForm {
 public:
   TWorkerProgressForm(QWidget* iOwner, const std::string& iTitle, IInstanceData& iInstance,
-                      TWorkerProgressIndicatorPtr iProgress)
-      : TProgressForm(iOwner, TProgressTaskConfig::Create(iTitle, rmNumber, 0, nullptr), iInstance),
-        fProgress(std::move(iProgress)) {
+                      std::weak_ptr<TWorkerProgressIndicator> iProgress, TProgressRateMode iRateMode,
+                      std::function<void()> iOnCancel)
+      : TProgressForm(iOwner, TProgressTaskConfig::Create(iTitle, iRateMode, 0, nullptr), iInstance),
+        fProgress(std::move(iProgress)),
+        fOnCancel(std::move(iOnCancel)) {
     auto* timer = new TClockTimer(this);
     connect(timer, &TClockTimer::timeout, this, [this] { Follow(); });
     timer->start(100);
     // Cancel reaches the worker at once, not at the next look.
     connect(CancelButton(), &QPushButton::clicked, this, [this] { Follow(); });
+    Follow();
   }
   // Takes the worker's count, position and item; passes Cancel on.
   void Follow() {
-    if (Canceled()) fProgress->Cancel();
-    fMainTaskInfo.Config.MaxValue = fProgress->Max();
-    fMainTaskInfo.Position = fProgress->Position();
-    fMainTaskInfo.CurrentItem = fProgress->CurrentItem();
+    TWorkerProgressIndicatorPtr progress = fProgress.lock();
+    if (!progress) {
+      // The work has ended: hidden, not closed (closing asks for Cancel).
+      hide();
+      deleteLater();
+      return;
+    }
+    if (Canceled() && !progress->Canceled()) {
+      progress->Cancel();
+      if (fOnCancel) fOnCancel();
+    }
+    fMainTaskInfo.Config.MaxValue = progress->Max();
+    fMainTaskInfo.Position = progress->Position();
+    fMainTaskInfo.CurrentItem = progress->CurrentItem();
     Bar()->setVisible(fMainTaskInfo.Config.MaxValue > 0);
     UpdateDisplay();
   }
@@ -87,10 +101,19 @@ protected:
   }
 
 private:
-  TWorkerProgressIndicatorPtr fProgress;
+  std::weak_ptr<TWorkerProgressIndicator> fProgress;
+  std::function<void()> fOnCancel;
 };
 
 }  // namespace
+
+TProgressForm* CreateWorkerProgressForm(QWidget* iOwner, const std::string& iTitle, IInstanceData& iInstance,
+                                        std::weak_ptr<TWorkerProgressIndicator> iProgress, TProgressRateMode iRateMode,
+                                        std::function<void()> iOnCancel) {
+  auto* form = new TWorkerProgressForm(iOwner, iTitle, iInstance, std::move(iProgress), iRateMode, std::move(iOnCancel));
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  return form;
+}
 
 // ---------------------------------------------------------------- the worker's indicator
 
@@ -204,13 +227,13 @@ private:
 
 TProgressForm* RunWithProgress(IInstanceData& iInstance, QWidget* iContext, TWorkerProgressRun iRun) {
   auto progress = std::make_shared<TWorkerProgressIndicator>();
-  QPointer<TWorkerProgressForm> dialog = new TWorkerProgressForm(iContext, iRun.Title, iInstance, progress);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<TProgressForm> dialog = CreateWorkerProgressForm(iContext, iRun.Title, iInstance, progress);
   dialog->SetCancelable(iRun.Cancelable);
   dialog->show();
   auto* end = new TWorkerRunEnd(iContext, iInstance);
   end->Dialog = dialog.data();
-  end->Queue().SetOnMessage([end, dialog, done = std::move(iRun.Done)](const TMessageRec& iMessage) {
+  // The indicator is kept until the outcome is in, so that the dialog stays until then.
+  end->Queue().SetOnMessage([end, dialog, progress, done = std::move(iRun.Done)](const TMessageRec& iMessage) {
     auto outcome = std::dynamic_pointer_cast<TDataWrapper<TWorkerOutcome>>(iMessage.ExtData);
     if (!outcome) return;
     // Hidden, not closed: closing a progress dialog asks for Cancel.

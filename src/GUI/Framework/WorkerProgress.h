@@ -82,6 +82,13 @@ struct TWorkerProgressRun {
   bool Cancelable = true;
 };
 
+// The framework's progress dialog over iProgress, not shown yet: it reads the
+// indicator every 100 ms of the clock, passes its Cancel on at once (then
+// iOnCancel runs) and goes by itself once the indicator has been released.
+TProgressForm* CreateWorkerProgressForm(QWidget* iOwner, const std::string& iTitle, IInstanceData& iInstance,
+                                        std::weak_ptr<TWorkerProgressIndicator> iProgress,
+                                        TProgressRateMode iRateMode = rmNumber, std::function<void()> iOnCancel = {});
+
 // Starts the work and shows its dialog over iContext's window; returns the
 // dialog, which goes by itself when the work ends. The instance must outlive
 // the work (the program waits for its workers at its end).

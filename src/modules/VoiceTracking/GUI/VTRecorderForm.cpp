@@ -181,52 +181,6 @@ struct TVTNotice {
   std::string Problem;
 };
 
-// The framework's progress dialog over the recorder's long work, read every
-// 100 ms of the clock; it goes once the recorder has released the work's
-// indicator. Its Cancel makes the work's next progress call give up.
-class TVTProgressWindow final : public TProgressForm {
-public:
-  TVTProgressWindow(QWidget* iOwner, const std::string& iTitle, IInstanceData& iInstance,
-                    std::weak_ptr<TWorkerProgressIndicator> iProgress, bool* oCanceled)
-      : TProgressForm(iOwner, TProgressTaskConfig::Create(iTitle, rmPercent, 0, nullptr), iInstance),
-        fProgress(std::move(iProgress)),
-        fCanceled(oCanceled) {
-    auto* timer = new TClockTimer(this);
-    connect(timer, &TClockTimer::timeout, this, [this] { Follow(); });
-    timer->start(100);
-    connect(CancelButton(), &QPushButton::clicked, this, [this] { Follow(); });
-    Follow();
-  }
-  void Follow() {
-    TWorkerProgressIndicatorPtr progress = fProgress.lock();
-    if (!progress) {
-      // The work has ended: hidden, not closed (closing asks for Cancel).
-      hide();
-      deleteLater();
-      return;
-    }
-    if (Canceled() && !progress->Canceled()) {
-      progress->Cancel();
-      *fCanceled = true;
-    }
-    fMainTaskInfo.Config.MaxValue = progress->Max();
-    fMainTaskInfo.Position = progress->Position();
-    fMainTaskInfo.CurrentItem = progress->CurrentItem();
-    Bar()->setVisible(fMainTaskInfo.Config.MaxValue > 0);
-    UpdateDisplay();
-  }
-
-protected:
-  void reject() override {
-    TProgressForm::reject();
-    Follow();
-  }
-
-private:
-  std::weak_ptr<TWorkerProgressIndicator> fProgress;
-  bool* fCanceled;
-};
-
 }  // namespace
 
 TVTRecorderForm::TVTRecorderForm(QWidget* iOwner, IInstanceData& iInstance, const IPlaylistItemPtr& iItemA,
@@ -665,9 +619,8 @@ void TVTRecorderForm::ShowNotice(const std::shared_ptr<IInterface>& iNotice) {
     if (data.Progress.expired()) return;
     fProgressCanceled = false;
     delete fProgress.data();
-    auto* window = new TVTProgressWindow(this, Translate(data.Title.c_str()), Instance(), data.Progress,
-                                         &fProgressCanceled);
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    TProgressForm* window = CreateWorkerProgressForm(this, Translate(data.Title.c_str()), Instance(), data.Progress,
+                                                     rmPercent, [this] { fProgressCanceled = true; });
     fProgress = window;
     window->show();
   } catch (const std::exception& e) {
