@@ -493,6 +493,7 @@ void TDBAdvertisingMainForm::AddFromTemplate(const TDBCampaign& iTemplate) {
     } catch (...) {
       fCampaigns.pop_back();
       added = nullptr;
+      fSelectedCampaign = nullptr;  // the list was read anew: the campaign focused before is gone from it
       RebuildCampaignRows();
       RecomputePreview();
       throw;
@@ -529,13 +530,25 @@ void TDBAdvertisingMainForm::EditCampaign() {
   const std::string oldSpot = campaign->Item;
   const bool stored = RunEditor(*campaign, false, [this, campaign, oldSpot](const TDBCampaign& iEdited) {
     const TDBCampaign before = *campaign;
+    const bool moved = iEdited.Item != oldSpot;
     *campaign = iEdited;
+    bool newSpotStored = false;
     try {
       // The new spot's list first: should the old one fail, the campaign is not lost.
       SaveSpotCampaigns(iEdited.Item);
-      if (iEdited.Item != oldSpot) SaveSpotCampaigns(oldSpot);
+      newSpotStored = true;
+      if (moved) SaveSpotCampaigns(oldSpot);
     } catch (...) {
       *campaign = before;
+      // The old spot still holds the campaign: the new spot's list goes back to what it was,
+      // so that the campaign is not stored under both spots.
+      if (newSpotStored && moved) {
+        try {
+          SaveSpotCampaigns(iEdited.Item);
+        } catch (const std::exception&) {
+          // The next reload shows what the database holds.
+        }
+      }
       throw;
     }
   });

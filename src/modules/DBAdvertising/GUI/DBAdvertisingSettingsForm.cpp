@@ -294,7 +294,11 @@ TDBAdvertisingSettingsForm::TDBAdvertisingSettingsForm(QWidget* iOwner, IInstanc
   try {
     json = fAccess->GetStationConfigValue(fStation, "AdvertisingConfig", "");
   } catch (const std::exception& e) {
-    ShowOKMessage(e.what(), mbiError);
+    // The defaults shown instead must not replace the stored blocks unseen: the dialog only shows them.
+    fMayStore = false;
+    ShowOKMessage(Translate("The advertising settings could not be read; they can be viewed but not stored:") + "\n" +
+                      e.what(),
+                  mbiError);
   }
   fConfig = std::make_unique<TDBAdvertisingConfig>(fInstance, json);
   Refresh();
@@ -479,8 +483,10 @@ bool TDBAdvertisingSettingsForm::ExportTo(const std::string& iFilename, std::str
 bool TDBAdvertisingSettingsForm::ImportFrom(const std::string& iFilename, std::string& oError) {
   if (!fMayStore) return false;
   try {
-    IPersistentStoragePtr data = JSONFileToPersistentStorage(iFilename);
-    fConfig->Load(data->AsObject());
+    IPersistentObjectPtr data = JSONFileToPersistentStorage(iFilename)->AsObject();
+    // Tried on a configuration of its own first: a file that fails half way leaves the edited one as it was.
+    TDBAdvertisingConfig(fInstance, "").Load(data);
+    fConfig->Load(data);
   } catch (const std::exception& e) {
     oError = e.what();
     return false;

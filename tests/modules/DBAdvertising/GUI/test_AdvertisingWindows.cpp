@@ -508,6 +508,86 @@ TEST_F(AdvertisingWindows, TheKeysAlongASpotRowSelectTheCampaignOfEachCell) {
   EXPECT_EQ(window->CampaignList()->selectedItems().size(), 1);
 }
 
+// A move to another spot writes the new spot's list first. When the old
+// spot's list is then refused, the campaign stays under the old spot alone:
+// it is neither lost nor stored twice, and the editor says why.
+TEST_F(AdvertisingWindows, AMoveTheOldSpotRefusesLeavesTheCampaignUnderTheOldSpotAlone) {
+  auto window = Window();
+  TDBCampaign campaign;
+  campaign.Stations = {"1"};
+  campaign.Description = "Summer sale";
+  campaign.SetEntry(2, 8, 2, true);
+  auto list = CreatePersistentArray();
+  list->Add(campaign.Save(false));
+  fLibrary.Access()->ProcessRequestForStation("PUT", "/items/" + fIDs["Car Dealer North"] + "/campaigns", "1",
+                                              nullptr, list);
+  window->ReloadAll();
+  ASSERT_EQ(window->Campaigns().size(), 1u);
+  window->SelectCampaign(window->Campaigns().front());
+  fLibrary.Run("CREATE TRIGGER keep BEFORE DELETE ON item_campaigns WHEN OLD.item = " + fIDs["Car Dealer North"] +
+               " BEGIN SELECT RAISE(ABORT, 'the dealer''s campaigns are locked'); END");
+  bool refused = false;
+  {
+    TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+      auto* editor = dynamic_cast<TDBEditCampaignForm*>(&ioDialog);
+      if (!editor) return static_cast<int>(QDialog::Rejected);
+      editor->SetSpot(fIDs["Garden Centre"]);
+      ioDialog.accept();
+      const std::string message = fDialogs->MessageTexts().back();
+      EXPECT_NE(message.find("could not be saved"), std::string::npos) << message;
+      EXPECT_NE(message.find("locked"), std::string::npos) << message;
+      refused = ioDialog.result() != QDialog::Accepted;
+      ioDialog.reject();
+      return ioDialog.result();
+    });
+    window->EditCampaign();
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(StoredCampaignCount(), 1);
+  EXPECT_EQ(PlacedByScheduler(fIDs["Car Dealer North"]), (std::set<TCell>{{2, 8, 2}}));
+  EXPECT_TRUE(PlacedByScheduler(fIDs["Garden Centre"]).empty());
+  ASSERT_EQ(window->Campaigns().size(), 1u);
+  EXPECT_EQ(window->Campaigns().front()->Item, fIDs["Car Dealer North"]);
+}
+
+// Settings that could not be read are shown as defaults and never stored over
+// the station's own; an import that fails half way keeps the edited blocks.
+TEST_F(AdvertisingWindows, UnreadOrHalfImportedSettingsAreNotStoredOverTheStationsOwn) {
+  const std::string before = fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", "");
+  {
+    fLibrary.Run("ALTER TABLE station_config RENAME TO station_config_away");
+    TDBAdvertisingSettingsForm unread(nullptr, fLibrary.fInstance, fLibrary.Access(), "1");
+    fLibrary.Run("ALTER TABLE station_config_away RENAME TO station_config");
+    ASSERT_FALSE(fDialogs->MessageTexts().empty());
+    EXPECT_NE(fDialogs->MessageTexts().back().find("could not be read"), std::string::npos)
+        << fDialogs->MessageTexts().back();
+    EXPECT_FALSE(unread.MayStore());
+    EXPECT_FALSE(unread.OkButton()->isEnabled());
+    EXPECT_FALSE(unread.ApplyButton()->isEnabled());
+    EXPECT_FALSE(unread.Apply());
+    unread.accept();
+    EXPECT_NE(unread.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", ""), before);
+
+  TDBAdvertisingSettingsForm settings(nullptr, fLibrary.fInstance, fLibrary.Access(), "1");
+  ASSERT_TRUE(settings.MayStore());
+  const std::string file = (std::filesystem::path(fLibrary.fInstance.GetRootFolder()) / "half.json").string();
+  SaveBytesToFileAtomic(file, R"({"Blocks":[{"Name":"Imported"},{"Name":"Also"},7]})");
+  std::string error;
+  EXPECT_FALSE(settings.ImportFrom(file, error));
+  EXPECT_FALSE(error.empty());
+  ASSERT_EQ(settings.Config().GetBlockCount(), 2);
+  EXPECT_EQ(settings.Config().Blocks[1].Name, "Half past");
+  EXPECT_EQ(settings.Config().Blocks[2].Name, "Top of the hour");
+  EXPECT_EQ(settings.BlockList()->count(), 2);
+  ASSERT_TRUE(settings.Apply());
+  TDBAdvertisingConfig stored(fLibrary.fInstance, fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", ""));
+  ASSERT_EQ(stored.GetBlockCount(), 2);
+  EXPECT_EQ(stored.Blocks[1].Name, "Half past");
+  EXPECT_NEAR(stored.Blocks[2].ProjectedTime, 57.0 / 1440, 1e-9);
+}
+
 // ------------------------------------------------------------ the database manager
 
 class AdvertisingInTheDatabaseManager : public AdvertisingWindows {
