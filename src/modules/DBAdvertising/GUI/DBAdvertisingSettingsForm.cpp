@@ -461,7 +461,8 @@ bool TDBAdvertisingSettingsForm::Apply() {
     fAccess->SetStationConfigValue(fStation, "AdvertisingConfig", fConfig->Save()->AsJSon(false, true));
     return true;
   } catch (const std::exception& e) {
-    ShowOKMessage(e.what(), mbiError);
+    // The dialog and its edits stay as they are, to be stored again.
+    ShowOKMessage(Translate("The advertising settings could not be stored:") + "\n" + e.what(), mbiError);
     return false;
   }
 }

@@ -588,6 +588,36 @@ TEST_F(AdvertisingWindows, UnreadOrHalfImportedSettingsAreNotStoredOverTheStatio
   EXPECT_NEAR(stored.Blocks[2].ProjectedTime, 57.0 / 1440, 1e-9);
 }
 
+// "OK" on settings the database refuses says why and keeps the dialog open
+// with the edits; once the database takes them again they are stored.
+TEST_F(AdvertisingWindows, RefusedSettingsSayWhyAndStayInTheDialog) {
+  TDBAdvertisingSettingsForm settings(nullptr, fLibrary.fInstance, fLibrary.Access(), "1");
+  settings.FocusBlock(2);
+  settings.NameEdit()->selectAll();
+  QTest::keyClicks(settings.NameEdit(), "Before the news");
+  ASSERT_EQ(settings.Config().Blocks[2].Name, "Before the news");
+  fLibrary.Run("CREATE TRIGGER refuse BEFORE INSERT ON station_config "
+               "BEGIN SELECT RAISE(ABORT, 'settings are locked for maintenance'); END");
+  QTest::mouseClick(settings.OkButton(), Qt::LeftButton);
+  ASSERT_FALSE(fDialogs->MessageTexts().empty());
+  const std::string message = fDialogs->MessageTexts().back();
+  EXPECT_NE(message.find("could not be stored"), std::string::npos) << message;
+  EXPECT_NE(message.find("settings are locked for maintenance"), std::string::npos) << message;
+  EXPECT_NE(settings.result(), QDialog::Accepted);
+  EXPECT_EQ(settings.NameEdit()->text().toStdString(), "Before the news");
+  EXPECT_EQ(settings.Config().Blocks[2].Name, "Before the news");
+  TDBAdvertisingConfig unchanged(fLibrary.fInstance,
+                                 fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", ""));
+  ASSERT_EQ(unchanged.GetBlockCount(), 2);
+  EXPECT_EQ(unchanged.Blocks[2].Name, "Top of the hour");
+  fLibrary.Run("DROP TRIGGER refuse");
+  QTest::mouseClick(settings.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(settings.result(), QDialog::Accepted);
+  TDBAdvertisingConfig stored(fLibrary.fInstance, fLibrary.Access()->GetStationConfigValue("1", "AdvertisingConfig", ""));
+  ASSERT_EQ(stored.GetBlockCount(), 2);
+  EXPECT_EQ(stored.Blocks[2].Name, "Before the news");
+}
+
 // ------------------------------------------------------------ the database manager
 
 class AdvertisingInTheDatabaseManager : public AdvertisingWindows {
