@@ -510,8 +510,9 @@ TEST_F(AdvertisingWindows, TheKeysAlongASpotRowSelectTheCampaignOfEachCell) {
 
 // A move to another spot writes the new spot's list first. When the old
 // spot's list is then refused, the campaign stays under the old spot alone:
-// it is neither lost nor stored twice, and the editor says why.
-TEST_F(AdvertisingWindows, AMoveTheOldSpotRefusesLeavesTheCampaignUnderTheOldSpotAlone) {
+// it is neither lost nor stored twice, and the editor says why. A refused
+// delete says why and keeps the campaign too.
+TEST_F(AdvertisingWindows, ARefusedMoveOrDeleteLeavesTheCampaignUnderItsSpot) {
   auto window = Window();
   TDBCampaign campaign;
   campaign.Stations = {"1"};
@@ -548,6 +549,16 @@ TEST_F(AdvertisingWindows, AMoveTheOldSpotRefusesLeavesTheCampaignUnderTheOldSpo
   EXPECT_TRUE(PlacedByScheduler(fIDs["Garden Centre"]).empty());
   ASSERT_EQ(window->Campaigns().size(), 1u);
   EXPECT_EQ(window->Campaigns().front()->Item, fIDs["Car Dealer North"]);
+
+  window->SelectCampaign(window->Campaigns().front());
+  const size_t shown = fDialogs->MessageTexts().size();
+  fDialogs->MessageBoxAnswers = {mrYes};
+  window->DeleteCampaign();
+  ASSERT_EQ(fDialogs->MessageTexts().size(), shown + 2);  // the question, then why it failed
+  EXPECT_NE(fDialogs->MessageTexts().back().find("locked"), std::string::npos) << fDialogs->MessageTexts().back();
+  EXPECT_EQ(StoredCampaignCount(), 1);
+  ASSERT_EQ(window->Campaigns().size(), 1u);
+  EXPECT_EQ(window->ListedCampaigns().size(), 1u);
 }
 
 // Settings that could not be read are shown as defaults and never stored over
