@@ -21,6 +21,7 @@
 #include "Classes/messages/GUIMessageQueue.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/objects/UpdateObject.h"
+#include "DB/DBAdBlockNames.h"
 #include "DB/DBAdvertisingService.h"
 #include "DB/DBTemplateItems.h"
 #include "GUI/DB/DBItemPickers.h"
@@ -49,27 +50,6 @@ ISkinManagerPtr DBTemplateSkin(IInstanceData& iInstance) {
   }
 }
 
-std::string DBAdvertisingBlockCaption(const std::vector<std::string>& iNames, int iBlock) {
-  std::string name = "Block " + std::to_string(iBlock);
-  if (iBlock >= 1 && iBlock <= static_cast<int>(iNames.size()) && !iNames[iBlock - 1].empty())
-    name = iNames[iBlock - 1];
-  return std::to_string(iBlock) + ": " + name;
-}
-
-std::vector<std::string> DBAdvertisingBlockNames(const std::string& iJSON) {
-  std::vector<std::string> names;
-  if (iJSON.empty()) return names;
-  try {
-    IPersistentArrayPtr blocks;
-    if (!JSONToPersistentStorage(iJSON)->AsObject()->FindArray("Blocks", blocks)) return names;
-    for (int i = 0; i < blocks->GetCount(); ++i) names.push_back(blocks->GetItem(i)->AsObject()->FindString("Name", ""));
-  } catch (const std::exception&) {
-    // An unreadable configuration is the default one: blocks without names.
-    names.clear();
-  }
-  return names;
-}
-
 TDBTemplateViewContext TDBTemplateViewContext::Read(TDBAccess& iAccess, const std::string& iStation) {
   TDBTemplateViewContext result;
   result.Folders = ReadDBFolders(iAccess);
@@ -79,7 +59,7 @@ TDBTemplateViewContext TDBTemplateViewContext::Read(TDBAccess& iAccess, const st
       auto entry = element->AsObject();
       result.HourTemplateNames.emplace_back(entry->FindString("ID", ""), entry->FindString("Name", ""));
     }
-  result.AdBlockNames = DBAdvertisingBlockNames(iAccess.GetStationConfigValue(iStation, "AdvertisingConfig", ""));
+  result.AdBlockNames = DBAdBlockNames(iAccess.GetStationConfigValue(iStation, DBAdvertisingConfigName, ""));
   result.UserLevel = iAccess.GetDBPermissions()->GetUserLevel();
   return result;
 }
@@ -191,7 +171,7 @@ std::string TDBTemplateModel::FolderCategoryText(const TRow& iRow) const {
   if (auto music = std::dynamic_pointer_cast<IMusicDBTemplateItem>(item))
     return TranslateFmt("Block %d", {std::to_string(music->GetBlock())});
   if (auto ad = std::dynamic_pointer_cast<IAdvertisingDBTemplateItem>(item))
-    return DBAdvertisingBlockCaption(fContext->AdBlockNames, ad->GetBlock());
+    return DBAdBlockName(fContext->AdBlockNames, ad->GetBlock(), true);
   if (auto include = std::dynamic_pointer_cast<IIncludeDBTemplateItem>(item)) {
     const std::string id = include->GetTemplateID();
     if (id.empty()) return {};

@@ -40,21 +40,12 @@ std::string FormatDBTemplateTime(double iSeconds);
 // The skin manager of the windows' core module; none without that module.
 std::shared_ptr<ISkinManager> DBTemplateSkin(IInstanceData& iInstance);
 
-// The caption of advertising block iBlock (1-based) with its number in
-// front, "3: Evening break"; a block without a name of its own (or beyond
-// the configured ones) is "3: Block 3". iNames holds the configured blocks'
-// names in order.
-std::string DBAdvertisingBlockCaption(const std::vector<std::string>& iNames, int iBlock);
-// The block names of a station's advertising configuration (its JSON text);
-// none for an empty or unreadable text.
-std::vector<std::string> DBAdvertisingBlockNames(const std::string& iJSON);
-
 // What the grid reads once from the database when it is made.
 struct TDBTemplateViewContext {
   std::vector<TDBFolderEntry> Folders;
   TDBSubPlaylistInfoArray SubPlaylists;
   std::vector<std::pair<std::string, std::string>> HourTemplateNames;  // ID, name
-  std::vector<std::string> AdBlockNames;  // of the station's advertising blocks, block 1 first
+  std::vector<std::string> AdBlockNames;  // of the station's advertising blocks, block 1 first (DBAdBlockNames)
   TDBUserLevel UserLevel = dbulAdmin;
   // Reads folders, sub-playlists, the hour templates' names, the station's
   // advertising blocks and the user level.

@@ -8,6 +8,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBAdBlockNames.h"
 
 namespace skarvel {
 namespace {
@@ -56,9 +57,8 @@ void TDBAdvertisingConfig::SetBlockCount(int iValue) {
 }
 
 std::string TDBAdvertisingConfig::GetBlockName(int iBlock, bool iWithPrefix) const {
-  std::string name = "Block " + std::to_string(iBlock);
-  if (iBlock >= 1 && iBlock <= GetBlockCount() && !Blocks[iBlock].Name.empty()) name = Blocks[iBlock].Name;
-  return iWithPrefix ? std::to_string(iBlock) + ": " + name : name;
+  const bool configured = iBlock >= 1 && iBlock <= GetBlockCount();
+  return DBAdBlockName(configured ? Blocks[static_cast<size_t>(iBlock)].Name : std::string(), iBlock, iWithPrefix);
 }
 
 int TDBAdvertisingConfig::GetInternalBlockCount() const {
@@ -70,11 +70,11 @@ int TDBAdvertisingConfig::GetInternalBlockCount() const {
 
 IPersistentObjectPtr TDBAdvertisingConfig::Save() const {
   auto result = CreatePersistentObject();
-  auto blocks = result->CreateArray("Blocks");
+  auto blocks = result->CreateArray(DBAdBlocksMember);
   for (int b = 1; b <= GetBlockCount(); ++b) {
     const TAdBlockInfo& block = Blocks[b];
     blocks->AddObject()
-        ->SetString("Name", block.Name)
+        ->SetString(DBAdBlockNameMember, block.Name)
         ->SetNumber("Source", block.Source)
         ->SetNumber("RegionCount", block.RegionCount)
         ->SetString("Opener", block.Opener)
@@ -98,12 +98,12 @@ IPersistentObjectPtr TDBAdvertisingConfig::Save() const {
 
 void TDBAdvertisingConfig::Load(const IPersistentObjectPtr& iData) {
   IPersistentArrayPtr blocks;
-  if (iData->FindArray("Blocks", blocks)) {
+  if (iData->FindArray(DBAdBlocksMember, blocks)) {
     Blocks.assign(static_cast<size_t>(blocks->GetCount()) + 1, TAdBlockInfo());
     for (int i = 0; i < blocks->GetCount(); ++i) {
       auto o = blocks->GetItem(i)->AsObject();
       TAdBlockInfo& block = Blocks[i + 1];
-      block.Name = o->FindString("Name", "");
+      block.Name = o->FindString(DBAdBlockNameMember, "");
       block.Opener = o->FindString("Opener", "");
       block.Closer = o->FindString("Closer", "");
       block.Inliner = o->FindString("Inliner", "");

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Classes/lists/DatabaseList.h"
+#include "DB/DBAdBlockNames.h"
 #include "DB/DBPlaylistGenerator.h"
 #include "DBGeneratorTestSupport.h"
 #include "DBObjectsTestSupport.h"
@@ -74,6 +75,30 @@ TEST_F(AdvertisingConfig, SavedBlocksLoadBackEqual) {
   EXPECT_EQ(loaded.GetBlockName(1, true), "1: Morning");
   EXPECT_EQ(loaded.GetBlockName(2, true), "2: Block 2");
   EXPECT_EQ(loaded.GetInternalBlockCount(), 1);
+}
+
+// The hour template grid names blocks from the stored text alone; it must
+// name every block as the advertising configuration itself does.
+TEST_F(AdvertisingConfig, StoredTextNamesTheBlocksAsTheConfigurationDoes) {
+  TDBAdvertisingConfig named(fInstance, "");
+  named.SetBlockCount(3);
+  named.Blocks[1].Name = "Quarter past break";
+  named.Blocks[3].Name = "News opener";
+  const std::string stored = named.Save()->AsJSon(false, true);
+  for (const std::string& text :
+       {stored, std::string(), std::string("{Blocks:"), std::string(R"({"Blocks":[{"Name":"A"},7]})"),
+        std::string(R"({"Other":1})"), std::string(R"({"Blocks":[{"Name":"Only"}]})")}) {
+    TDBAdvertisingConfig config(fInstance, text);
+    const std::vector<std::string> names = DBAdBlockNames(text);
+    for (int b = 0; b <= 5; ++b)
+      for (bool prefix : {false, true})
+        EXPECT_EQ(DBAdBlockName(names, b, prefix), config.GetBlockName(b, prefix))
+            << text << " block " << b << (prefix ? " with its number" : "");
+  }
+  const std::vector<std::string> names = DBAdBlockNames(stored);
+  EXPECT_EQ(DBAdBlockName(names, 1, true), "1: Quarter past break");
+  EXPECT_EQ(DBAdBlockName(names, 2, false), "Block 2");
+  EXPECT_EQ(DBAdBlockName(names, 3, false), "News opener");
 }
 
 TEST_F(AdvertisingConfig, GrowingAddsDefaultsShrinkingDrops) {

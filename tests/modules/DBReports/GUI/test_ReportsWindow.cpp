@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "DBGeneratorTestSupport.h"
+#include "Classes/text/Tools.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/ProgressForm.h"
@@ -335,6 +336,25 @@ TEST_F(ReportsWindow, FormatsOfEveryRegisteredClassAreOfferedAndWrittenUnderProg
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Exporting..."}));
   EXPECT_TRUE(std::filesystem::exists(fSaveAs));
+}
+
+// A file that cannot be written says why and is not reported as saved; the
+// list stays for another try.
+TEST_F(ReportsWindow, AnExportThatCannotBeWrittenSaysWhyAndTheListStays) {
+  auto form = Form();
+  form->SetParameters(rtLog, fMonday, fMonday, "", "", 0);
+  ASSERT_TRUE(form->GenerateReport());
+  const std::filesystem::path plain = std::filesystem::path(fFolder) / "plain.txt";
+  SaveBytesToFileAtomic(plain.string(), "a file, not a folder");
+  fSaveAs = (plain / "monday.csv").string();
+  const size_t shown = fDialogs->MessageTexts().size();
+  EXPECT_FALSE(form->SaveAs());
+  ASSERT_EQ(fDialogs->MessageTexts().size(), shown + 1);
+  EXPECT_FALSE(fDialogs->MessageTexts().back().empty());
+  EXPECT_EQ(form->Results()->topLevelItemCount(), 5);
+  fSaveAs = (std::filesystem::path(fFolder) / "monday.csv").string();
+  ASSERT_TRUE(form->SaveAs());
+  EXPECT_EQ(FileLines(fSaveAs).size(), 5u);
 }
 
 TEST_F(ReportsWindow, TheItemFilterIsClearedByItsButton) {
