@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -57,6 +59,29 @@ TDateTime FirstOfMonth(TDateTime iDay) {
 }
 
 int Digits(int iValue) { return static_cast<int>(std::to_string(std::max(iValue, 1)).size()); }
+
+// Space on a grid's current cell does what a click on it does, Shift+Space
+// what a click with Shift held does: the grids are booked by keyboard too.
+class TGridKeys : public QObject {
+ public:
+  TGridKeys(QTableWidget* iGrid, std::function<void(int, int, bool)> iClick)
+      : QObject(iGrid), fGrid(iGrid), fClick(std::move(iClick)) {
+    iGrid->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override {
+    if (iWatched != fGrid || iEvent->type() != QEvent::KeyPress) return QObject::eventFilter(iWatched, iEvent);
+    const auto* key = static_cast<QKeyEvent*>(iEvent);
+    if (key->key() != Qt::Key_Space || fGrid->currentRow() < 0 || fGrid->currentColumn() < 0) return false;
+    fClick(fGrid->currentRow(), fGrid->currentColumn(), key->modifiers() & Qt::ShiftModifier);
+    return true;
+  }
+
+ private:
+  QTableWidget* fGrid;
+  std::function<void(int, int, bool)> fClick;
+};
 
 }  // namespace
 
@@ -225,6 +250,7 @@ void TDBEditCampaignForm::BuildBlocksPage() {
   });
   connect(fWeekly->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int iColumn) { ClickWeeklyHeader(iColumn); });
+  new TGridKeys(fWeekly, [this](int iRow, int iColumn, bool iShift) { ClickWeeklyCell(iRow, iColumn, iShift); });
   fWeekly->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* load = new QAction(AdText("Load Assignment..."), fWeekly);
   auto* save = new QAction(AdText("Save Assignment..."), fWeekly);
@@ -279,6 +305,7 @@ void TDBEditCampaignForm::BuildDatesPage() {
   });
   connect(fDates->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int iColumn) { ClickDateHeader(iColumn); });
+  new TGridKeys(fDates, [this](int iRow, int iColumn, bool iShift) { ClickDateCell(iRow, iColumn, iShift); });
   layout->addWidget(fDates, 1);
   fDateStats = new QLabel(page);
   layout->addWidget(fDateStats);

@@ -354,6 +354,42 @@ TEST_F(AdvertisingWindows, PlaysAreCountedOverTheRunAndAssignmentsTravelBetweenC
   EXPECT_EQ(open.NotAfter, 0);
 }
 
+// Both grids are booked by keyboard as by mouse: Space on a cell toggles it,
+// on the label the row on every day, Shift+Space there the block at every hour.
+TEST_F(AdvertisingWindows, SpaceBooksTheCurrentCellOfEitherGrid) {
+  TDBAdvertisingConfig config(fLibrary.fInstance, "");
+  config.SetBlockCount(2);
+  TDBCampaign campaign;
+  TDBEditCampaignForm editor(nullptr, fLibrary.fInstance, fLibrary.Access(), config, campaign, false);
+  QTableWidget* grid = editor.WeeklyGrid();
+  grid->setCurrentCell(editor.RowOf(9, 2), editor.ColumnOfWeekday(3));
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_TRUE(editor.Booked(3, 9, 2));
+  EXPECT_EQ(editor.CountBlocksSelected(), 1);
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_FALSE(editor.Booked(3, 9, 2));
+  grid->setCurrentCell(editor.RowOf(14, 1), 0);
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_EQ(editor.CountBlocksSelected(), 7);
+  for (int w = 1; w <= 7; ++w) EXPECT_TRUE(editor.Booked(w, 14, 1)) << w;
+  // The row is booked on every day: Shift clears the block at every hour, and books it again.
+  QTest::keyClick(grid, Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(editor.CountBlocksSelected(), 0);
+  QTest::keyClick(grid, Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(editor.CountBlocksSelected(), 168);
+  EXPECT_FALSE(editor.Booked(1, 0, 2));
+  EXPECT_EQ(editor.WeeklyStatistics()->text().toStdString(), "168 blocks selected");
+
+  editor.ShowMonth(QDateToAdDay(QDate(2026, 3, 1)));
+  QTableWidget* dates = editor.DateGrid();
+  dates->setCurrentCell(editor.RowOf(6, 1), 10);
+  QTest::keyClick(dates, Qt::Key_Space);
+  EXPECT_TRUE(editor.DateBooked(QDateToAdDay(QDate(2026, 3, 10)), 6, 1));
+  EXPECT_EQ(editor.DateStatistics()->text().toStdString(), "1 plays total");
+  editor.accept();  // without a spot it stays open
+  EXPECT_TRUE(campaign.GetExtEntries().empty());
+}
+
 // The station and region lists have the check-list menu. On the stations it
 // touches only the group shown, so choices under other groups stay; "Reset
 // selection" returns to what the campaign came with.
