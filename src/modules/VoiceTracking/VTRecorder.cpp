@@ -18,6 +18,7 @@
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Instance/files/FileData.h"
+#include "Instance/services/CommandOutcome.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/Envelope.h"
 #include "Playlist/FilePlaylistItem.h"
@@ -477,11 +478,25 @@ void TVTRecorder::StopRecording() {
     if (b.Volume != 0) b.VolumeEnvelope->AddPoint(b.SourceControl->GetPosition(), 0, VTEnvelopeTag(slotB));
     b.SourceControl->Stop();
   }
-  if (fModule->GetOptions().Contains(vtoAutoStopCartwall))
-    if (auto router = Instance().GetService<ICommandRouter>()) router->ExecuteCommand("CARTWALL STOP ALL");
+  if (fModule->GetOptions().Contains(vtoAutoStopCartwall)) StopCarts();
   fRecorder.reset();
   fIsRecording = false;
   fIsRecordingWithPlayback = false;
+}
+
+// The carts still playing stop with the recording; what kept them from it
+// goes to the system log (the recorder does not wait for the cartwall).
+void TVTRecorder::StopCarts() {
+  auto router = Instance().GetService<ICommandRouter>();
+  if (!router) {
+    LogError(Instance(), "the carts could not be stopped at the end of the recording: no command router runs");
+    return;
+  }
+  TCommandResult result = router->ExecuteCommand("CARTWALL STOP ALL");
+  WhenCommandsHandled(result, [instance = &Instance()](const std::vector<std::string>& iFailures) {
+    for (const std::string& failure : iFailures)
+      LogError(*instance, "the carts could not be stopped at the end of the recording: " + failure);
+  });
 }
 
 // Stops the recording and builds its take. The default effects may run for
@@ -675,25 +690,53 @@ void TVTRecorder::TrackCart(const TMessageRec& iMessage) {
 // ---------------------------------------------------------------- save, cancel
 
 void TVTRecorder::Save() {
-  TUpdateScope update(*this);
-  if (fResult != vrrOpen) return update.End();
-  if (fFocusedTake < 0) throw EMessage("There is no take to save.");
-  const TVTTake& take = fTakes[static_cast<size_t>(fFocusedTake)];
-  if (fTakes.size() > 1 && fModule->GetOptions().Contains(vtoSaveConfirmation) &&
-      !ConfirmYesNo("Use Take " + std::to_string(take.TakeNo) + " and save? This will discard all other takes.", true)) {
-    ++fDeclined;
-    throw EMessage("Take " + std::to_string(take.TakeNo) + " was not saved.");
+  TVTTake take;
+  bool encode = false;
+  {
+    TUpdateScope update(*this);
+    if (fResult != vrrOpen || fSaving) return update.End();
+    if (fFocusedTake < 0) throw EMessage("There is no take to save.");
+    take = fTakes[static_cast<size_t>(fFocusedTake)];
+    if (fTakes.size() > 1 && fModule->GetOptions().Contains(vtoSaveConfirmation) &&
+        !ConfirmYesNo("Use Take " + std::to_string(take.TakeNo) + " and save? This will discard all other takes.",
+                      true)) {
+      ++fDeclined;
+      throw EMessage("Take " + std::to_string(take.TakeNo) + " was not saved.");
+    }
+    encode = fEncodeOnSave && take.ItemMic && take.ItemMic->GetRAMFileData();
+    fSaving = encode;
+    update.End();
   }
-  fFinalItemA = take.ItemA;
-  fFinalItemB = take.ItemB;
-  fFinalItemMic = take.ItemMic;
-  fFinalItemVT = take.ItemVT;
-  const std::string title = fTitle;
-  fFinalItemMic->SetTitle(title);
-  fFinalItemVT->SetTitle(title);
-  update.End();
+  if (encode) {
+    // Written to its file while the recorder and its takes are still there:
+    // a failure (a full disk, the presenter's cancel) loses nothing.
+    const TVTFeedback feedback = ReadField(fFeedback);
+    try {
+      IProgressIndicatorPtr progress = feedback.CreateProgress ? feedback.CreateProgress("Encode audio") : nullptr;
+      SaveVoiceTrackRecording(Instance(), take.ItemMic, progress);
+    } catch (const std::exception& e) {
+      WriteField(fSaving, false);
+      const std::string text = std::string("The voice track could not be saved: ") + e.what();
+      LogError(Instance(), text);
+      throw EMessage(text);
+    }
+  }
+  {
+    TUpdateScope update(*this);
+    fSaving = false;
+    if (fResult != vrrOpen) return update.End();
+    fFinalItemA = take.ItemA;
+    fFinalItemB = take.ItemB;
+    fFinalItemMic = take.ItemMic;
+    fFinalItemVT = take.ItemVT;
+    fFinalItemMic->SetTitle(fTitle);
+    fFinalItemVT->SetTitle(fTitle);
+    update.End();
+  }
   Close(vrrSaved);
 }
+
+void TVTRecorder::SetEncodeOnSave(bool iValue) { WriteField(fEncodeOnSave, iValue); }
 
 TVTRecorder::TEditRequest TVTRecorder::BuildEditRequest() {
   TReadScope read(*this);

@@ -262,6 +262,9 @@ TVTRecorderForm::TVTRecorderForm(QWidget* iOwner, IInstanceData& iInstance, cons
                                                  TMessageRec::Create(0, MSG_DATA_READY, WrapData(TVTNotice{{}, {}, iText})));
   };
   fRecorder->SetFeedback(std::move(feedback));
+  // SAVE writes the voice to its file before the window closes: a failure
+  // or a cancel leaves the window open with every take.
+  fRecorder->SetEncodeOnSave(true);
   // What could not be opened is told once the window shows ("Error opening ...").
   fOpenErrors = fRecorder->GetOpenErrors();
 
