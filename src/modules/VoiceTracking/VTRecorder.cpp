@@ -8,6 +8,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/Guid.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/DialogTexts.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -99,7 +100,7 @@ TVTRecorder::TVTRecorder(IInstanceData& iInstance, IPlaylistItemPtr iItemA, IPla
   fModule = GetVTModule(iInstance);
   auto* module = dynamic_cast<TVTModule*>(fModule.get());
   if (!module || !module->TryClaimRecorder(this))
-    throw EMessage("Voice tracking is already active, please close all dialogs first.");
+    throw EMessage(DialogText("Voice tracking is already active, please close all dialogs first."));
   fClaimed = true;
   const IPlaylistItemPtr items[2] = {std::move(iItemA), std::move(iItemB)};
   for (int s = 0; s < 2; ++s) {
@@ -139,7 +140,7 @@ void TVTRecorder::OpenPlayer(TVTSlot iSlot) {
   } catch (const std::exception& e) {
     slot.SourceControl.reset();
     slot.Source.reset();
-    const std::string text = "Error opening " + slot.ClonedItem->GetSummary() + ": " + e.what();
+    const std::string text = DialogTextFmt("Error opening %s: %s", {slot.ClonedItem->GetSummary(), e.what()});
     fOpenErrors.push_back(text);
     LogError(Instance(), text);
   }
@@ -157,7 +158,7 @@ void TVTRecorder::OpenMonitor() {
   } catch (const std::exception& e) {
     fMonitorSource.reset();
     fMonitorSink.reset();
-    const std::string text = std::string("Error setting up recording/monitoring: ") + e.what();
+    const std::string text = DialogTextFmt("Error setting up recording/monitoring: %s", {e.what()});
     fOpenErrors.push_back(text);
     LogError(Instance(), text);
   }
@@ -698,10 +699,11 @@ void TVTRecorder::Save() {
     if (fFocusedTake < 0) throw EMessage("There is no take to save.");
     take = fTakes[static_cast<size_t>(fFocusedTake)];
     if (fTakes.size() > 1 && fModule->GetOptions().Contains(vtoSaveConfirmation) &&
-        !ConfirmYesNo("Use Take " + std::to_string(take.TakeNo) + " and save? This will discard all other takes.",
+        !ConfirmYesNo(DialogTextFmt("Use Take %d and save? This will discard all other takes.",
+                                    {std::to_string(take.TakeNo)}),
                       true)) {
       ++fDeclined;
-      throw EMessage("Take " + std::to_string(take.TakeNo) + " was not saved.");
+      throw EMessage(DialogTextFmt("Take %d was not saved.", {std::to_string(take.TakeNo)}));
     }
     encode = fEncodeOnSave && take.ItemMic && take.ItemMic->GetRAMFileData();
     fSaving = encode;
@@ -716,7 +718,7 @@ void TVTRecorder::Save() {
       SaveVoiceTrackRecording(Instance(), take.ItemMic, progress);
     } catch (const std::exception& e) {
       WriteField(fSaving, false);
-      const std::string text = std::string("The voice track could not be saved: ") + e.what();
+      const std::string text = DialogTextFmt("The voice track could not be saved: %s", {e.what()});
       LogError(Instance(), text);
       throw EMessage(text);
     }
@@ -737,6 +739,8 @@ void TVTRecorder::Save() {
 }
 
 void TVTRecorder::SetEncodeOnSave(bool iValue) { WriteField(fEncodeOnSave, iValue); }
+
+bool TVTRecorder::IsSaving() { return ReadField(fSaving); }
 
 TVTRecorder::TEditRequest TVTRecorder::BuildEditRequest() {
   TReadScope read(*this);
@@ -778,9 +782,9 @@ void TVTRecorder::Cancel() {
   TUpdateScope update(*this);
   if (fResult != vrrOpen) return update.End();
   if ((!fTakes.empty() || fIsRecording) && fModule->GetOptions().Contains(vtoCancelConfirmation) &&
-      !ConfirmYesNo("Cancel Voice Tracking? This will discard all recorded takes.")) {
+      !ConfirmYesNo(DialogText("Cancel Voice Tracking? This will discard all recorded takes."))) {
     ++fDeclined;
-    throw EMessage("Voice tracking was not cancelled.");
+    throw EMessage(DialogText("Voice tracking was not cancelled."));
   }
   if (fIsRecording) StopRecording();
   update.End();

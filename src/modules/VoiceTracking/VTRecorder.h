@@ -138,6 +138,8 @@ public:
   // encodes the final voice item). Windows and the run mode turn it on, so
   // that a voice track that cannot be written loses no take.
   void SetEncodeOnSave(bool iValue);
+  // True while Save writes the voice to its file.
+  bool IsSaving();
   // Ends as cancelled (after the confirmation when takes exist or a
   // recording runs, when the option asks for it); raises when answered No.
   void Cancel();

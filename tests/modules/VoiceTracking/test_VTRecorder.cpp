@@ -9,9 +9,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <algorithm>
 
+#include "Classes/interfaces/MessageDialogs.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
@@ -452,6 +454,60 @@ TEST_F(VTRecorderTest, CancelAsksBeforeTakesAreDiscarded) {
   EXPECT_EQ(Run("VT CANCEL"), "");
   EXPECT_EQ(fRecorder->GetResult(), vrrCancelled);
   EXPECT_EQ(dialogs->MessageBoxes.size(), 2u);
+}
+
+// The recorder's questions and failures are looked up by their English
+// texts, those with values by their formats, so that a translation places
+// the values where its language wants them.
+TEST_F(VTRecorderTest, QuestionsAndFailuresAreLookedUpByTheirFormats) {
+  struct TTranslationScope {
+    ~TTranslationScope() { SetMessageDialogTranslation(nullptr); }
+  } restore;
+  SetMessageDialogTranslation([](const std::string& iText) -> std::string {
+    static const std::map<std::string, std::string> german = {
+        {"Error opening %s: %s", "%s kann nicht geoeffnet werden: %s"},
+        {"Error setting up recording/monitoring: %s", "Fehler beim Einrichten der Aufnahme: %s"},
+        {"Use Take %d and save? This will discard all other takes.",
+         "Take %d verwenden und speichern? Alle anderen Takes werden verworfen."},
+        {"Take %d was not saved.", "Take %d wurde nicht gespeichert."},
+        {"Cancel Voice Tracking? This will discard all recorded takes.",
+         "Voice Tracking abbrechen? Alle Takes werden verworfen."},
+        {"Voice tracking was not cancelled.", "Voice Tracking wurde nicht abgebrochen."},
+    };
+    const auto found = german.find(iText);
+    return found == german.end() ? iText : found->second;
+  });
+  TDialogServiceScope dialogs;
+
+  auto missing = CreateInstanceObject<TFilePlaylistItem>(Instance());
+  missing->SetFilename((fRoot / "gone.wav").string());
+  missing->SetDuration(10);
+  fInput->FailOpen = "unplugged";
+  fRecorder = Open(missing, nullptr);
+  const auto errors = fRecorder->GetOpenErrors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].find(missing->GetSummary() + " kann nicht geoeffnet werden: "), 0u) << errors[0];
+  EXPECT_EQ(errors[1], "Fehler beim Einrichten der Aufnahme: unplugged");
+  fRecorder.reset();
+  Settle();
+
+  fInput->FailOpen.clear();
+  fRecorder = Open(Tone(400, 20), nullptr);
+  fInput->Level = 0.5f;
+  for (int take = 0; take < 2; ++take) {
+    EXPECT_EQ(Run("VT RECORD START"), "");
+    Play(500);
+    EXPECT_EQ(Run("VT RECORD STOP"), "");
+  }
+  dialogs->MessageBoxAnswer = mrNo;
+  const std::string notSaved = Run("VT SAVE");
+  EXPECT_NE(notSaved.find("Take 2 wurde nicht gespeichert."), std::string::npos) << notSaved;
+  const std::string notCancelled = Run("VT CANCEL");
+  EXPECT_NE(notCancelled.find("Voice Tracking wurde nicht abgebrochen."), std::string::npos) << notCancelled;
+  EXPECT_EQ(dialogs->MessageTexts(),
+            (std::vector<std::string>{"Take 2 verwenden und speichern? Alle anderen Takes werden verworfen.",
+                                      "Voice Tracking abbrechen? Alle Takes werden verworfen."}));
+  EXPECT_EQ(fRecorder->GetResult(), vrrOpen);
 }
 
 // A progress the presenter cancelled before the work reported to it.

@@ -461,7 +461,8 @@ void TVTRecorderForm::UpdateControls() {
   // While the input starts, the record button shows pressed and the take's buttons wait.
   const bool recording = fRecorder->IsRecording() || fRecorder->IsStartingRecording();
   // While the last recording becomes its take, no other starts and the takes wait.
-  const bool busy = recording || fRecorder->IsBuildingTake();
+  // While the saved take is written to its file, nothing else starts.
+  const bool busy = recording || fRecorder->IsBuildingTake() || fRecorder->IsSaving();
   const bool open = fRecorder->GetResult() == vrrOpen;
   const ISourceControlPtr a = fRecorder->GetPlayer(slotA);
   const ISourceControlPtr b = fRecorder->GetPlayer(slotB);
