@@ -94,8 +94,10 @@ TEST_F(VTRecorderTest, ARecordedVoiceTrackIsSavedWithTheDuckingAndPlaysBackDucke
   EXPECT_NE(finalA, IPlaylistItemPtr(itemA));
   const double start = finalA->GetCuePosition(ptStartNext);
   EXPECT_NEAR(start, 10.0, 0.05);
+  // With the fader held, the samples taken every 100 ms say nothing new and
+  // go: the drop and the hold at A's end remain.
   const auto a = Points(finalA);
-  ASSERT_GE(a.size(), 3u);
+  ASSERT_EQ(a.size(), 3u);
   EXPECT_NEAR(a.front().Position, start, 0.001);
   EXPECT_DOUBLE_EQ(a.front().Value, 0);
   EXPECT_NEAR(a[1].Position, start + 0.01, 0.001);
@@ -104,10 +106,13 @@ TEST_F(VTRecorderTest, ARecordedVoiceTrackIsSavedWithTheDuckingAndPlaysBackDucke
   EXPECT_DOUBLE_EQ(a.back().Value, -10);
   for (const auto& p : a) EXPECT_EQ(p.Tag, "VT_END");
   // B: starts at its fader's level and is back at 0 dB where the recording stopped, 2 s into B.
+  // Between them the fader's level holds up to its last sample.
   const auto b = Points(fRecorder->GetFinalItemB());
-  ASSERT_GE(b.size(), 2u);
+  ASSERT_EQ(b.size(), 3u);
   EXPECT_DOUBLE_EQ(b.front().Position, 0);
   EXPECT_DOUBLE_EQ(b.front().Value, -4);
+  EXPECT_NEAR(b[1].Position, 2.0, 0.15);
+  EXPECT_DOUBLE_EQ(b[1].Value, -4);
   EXPECT_NEAR(b.back().Position, 2.0, 0.1);
   EXPECT_DOUBLE_EQ(b.back().Value, 0);
   for (const auto& p : b) EXPECT_EQ(p.Tag, "VT_BEGIN");
