@@ -263,6 +263,26 @@ TEST_F(VTRecorderTest, VolumeCommandsMoveTheFadersAndThePlayers) {
   EXPECT_NE(Run("VT PLAYER A VOLUME CURVE NOSUCH 10"), "");
 }
 
+// Without the option to adjust the players' volume the faders only shape
+// the take's envelopes: the players play on at their own level.
+TEST_F(VTRecorderTest, WithoutTheVolumeOptionTheFadersLeaveThePlayersAlone) {
+  Module()->SetOptions({vtoShowTitle});
+  fRecorder = Open(Tone(400, 20), Tone(600, 10));
+  EXPECT_EQ(Run("VT PLAYER A VOLUME -6.5"), "");
+  EXPECT_EQ(Run("VT PLAYER B VOLUME 50/100"), "");
+  EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), -6.5);
+  EXPECT_NEAR(fRecorder->GetVolume(slotB), ScaleToDB(0, 0.5), 1e-6);
+  for (TVTSlot slot : {slotA, slotB}) EXPECT_EQ(fRecorder->GetPlayer(slot)->GetVolume(), 0) << slot;
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  ASSERT_EQ(fRecorder->GetTakes().size(), 1u);
+  const auto a = Points(fRecorder->GetTakes()[0].ItemA);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_DOUBLE_EQ(a[1].Value, -6.5);
+}
+
 TEST_F(VTRecorderTest, OnlyOneRecorderAtATimeAndTheCommandsFollowIt) {
   EXPECT_NE(Run("VT RECORD START").find("No voice-track recorder is open."), std::string::npos);
   fRecorder = Open(Tone(400, 20), nullptr);
