@@ -494,9 +494,11 @@ void TVTRecorder::StopCarts() {
     return;
   }
   TCommandResult result = router->ExecuteCommand("CARTWALL STOP ALL");
-  WhenCommandsHandled(result, [instance = &Instance()](const std::vector<std::string>& iFailures) {
-    for (const std::string& failure : iFailures)
-      LogError(*instance, "the carts could not be stopped at the end of the recording: " + failure);
+  // The log itself is kept: the answer may come while the instance goes.
+  WhenCommandsHandled(result, [log = Instance().GetSystemLog()](const std::vector<std::string>& iFailures) {
+    if (log)
+      for (const std::string& failure : iFailures)
+        log->Log(lcError, "VoiceTracking: the carts could not be stopped at the end of the recording: " + failure);
   });
 }
 
