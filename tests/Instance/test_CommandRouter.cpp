@@ -16,6 +16,7 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/RoutedCommand.h"
 #include "Instance/InstanceFixture.h"
+#include "Instance/services/CommandOutcome.h"
 #include "Instance/services/RemoteController.h"
 
 namespace skarvel::test {
@@ -596,6 +597,61 @@ TEST_F(CommandRouterTest, ACallerThatWaitsLearnsWhatTheHandlersDid) {
   TCommandResult orphaned = fRouter->ExecuteCommand("DECK PLAY");
   EXPECT_TRUE(orphaned.WaitHandled(1000));
   EXPECT_EQ(orphaned.Message(), "Command \"DECK PLAY\" failed: its server went away");
+}
+
+// A handler that runs a command of its own passes that command's outcome on
+// to its own without waiting for it, also when one queue serves both: the
+// caller learns what the inner command did once it was done, a failure as
+// the inner command's own answer, a success as ok.
+TEST_F(CommandRouterTest, AHandlerPassesTheOutcomeOfACommandItRanOnToItsOwn) {
+  TCommandHoldPtr kept;
+  TCommandSetBuilder<TRouterTestOwner> builder("RELAY");
+  builder.Verb("DECK PLAY", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("play", c); });
+  builder.Verb("DECK EJECT", [](TRouterTestOwner&, const TCommandCall&) { throw EMessage("the deck is empty"); });
+  builder.Verb("DECK CUE", [&](TRouterTestOwner&, const TCommandCall& c) { kept = c.Outcome; });
+  builder.Verb("RELAY", TCommandShape::Text("<command>"), [this](TRouterTestOwner&, const TCommandCall& c) {
+    TCommandResult inner = fRouter->ExecuteCommand(c.Arguments);
+    WhenCommandsHandled(inner, [hold = c.Outcome](const TTexts& iFailures) {
+      for (const std::string& failure : iFailures) hold->Fail(failure);
+    });
+  });
+  auto relay = fRouter->RegisterCommands(builder.Build());
+  auto served = Serve(*relay, fDesk);
+
+  const struct {
+    const char* Text;
+    TTexts Failures;
+  } cases[] = {
+      {"RELAY DECK PLAY", {}},
+      {"RELAY DECK EJECT", {"Command \"RELAY DECK EJECT\" failed: Command \"DECK EJECT\" failed: the deck is empty"}},
+      {"RELAY DECK JUMP", {"Command \"RELAY DECK JUMP\" failed: Unknown command \"DECK JUMP\""}},
+      {"RELAY RELAY DECK EJECT",
+       {"Command \"RELAY RELAY DECK EJECT\" failed: Command \"RELAY DECK EJECT\" failed: Command \"DECK EJECT\" "
+        "failed: the deck is empty"}},
+  };
+  for (const auto& c : cases) {
+    TCommandResult result = Execute(c.Text);
+    EXPECT_TRUE(result.WaitHandled(1000)) << c.Text;
+    EXPECT_EQ(result.Failures, c.Failures) << c.Text;
+  }
+  EXPECT_EQ(fDesk.Served(), (TTexts{"play:DECK PLAY"}));
+
+  // Open as long as the inner command's work is.
+  TCommandResult held = Execute("RELAY DECK CUE");
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(held.WaitHandled(0));
+  kept->Fail("the tape snapped");
+  kept.reset();
+  EXPECT_TRUE(held.WaitHandled(0));
+  EXPECT_EQ(held.Failures,
+            (TTexts{"Command \"RELAY DECK CUE\" failed: Command \"DECK CUE\" failed: the tape snapped"}));
+
+  // A result already handled is told at once.
+  TCommandResult done = Execute("DECK EJECT");
+  ASSERT_TRUE(done.WaitHandled(1000));
+  TTexts told{"not called"};
+  WhenCommandsHandled(done, [&told](const TTexts& iFailures) { told = iFailures; });
+  EXPECT_EQ(told, (TTexts{"Command \"DECK EJECT\" failed: the deck is empty"}));
 }
 
 }  // namespace

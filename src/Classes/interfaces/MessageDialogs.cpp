@@ -1,4 +1,5 @@
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/interfaces/DialogTexts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +181,31 @@ void ShowOKMessage(const std::string& iText, TMessageBoxIcon iIcon, bool iTopMos
 TModalResult WarnAbortRetryIgnore(const std::string& iText, const std::string& iCaption) {
   return Ask(iCaption.empty() ? Translate("Warning") : iCaption, iText, mbiWarning, {mrAbort, mrRetry, mrIgnore},
              mrAbort, mrAbort);
+}
+
+std::string DialogText(const std::string& iText) { return Translate(iText); }
+
+std::string DialogTextFmt(const std::string& iText, const std::vector<std::string>& iArgs) {
+  const std::string format = Translate(iText);
+  std::string result;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      const char kind = format[i + 1];
+      if (kind == '%') {
+        result += '%';
+        ++i;
+        continue;
+      }
+      if ((kind == 's' || kind == 'd') && next < iArgs.size()) {
+        result += iArgs[next++];
+        ++i;
+        continue;
+      }
+    }
+    result += format[i];
+  }
+  return result;
 }
 
 }  // namespace skarvel

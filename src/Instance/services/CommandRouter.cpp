@@ -1,4 +1,5 @@
 #include "Instance/services/CommandRouter.h"
+#include "Instance/services/CommandOutcome.h"
 
 #include <algorithm>
 #include <atomic>
@@ -172,11 +173,34 @@ public:
   }
   void Close() {
     bool done;
+    std::vector<std::function<void()>> whenDone;
     {
       std::lock_guard<std::mutex> guard(fMutex);
       done = --fOpen == 0;
+      if (done) whenDone.swap(fWhenDone);
     }
-    if (done) fDone.SetEvent();
+    if (!done) return;
+    fDone.SetEvent();
+    // Called once each, then dropped: what they keep (a waiting command's hold) goes with them.
+    for (auto& call : whenDone) {
+      try {
+        call();
+      } catch (...) {
+        // A caller's notice must not stop the thread that closed the outcome.
+      }
+      call = nullptr;
+    }
+  }
+  // iCall once every command was handled: at once when that is so already.
+  void WhenDone(std::function<void()> iCall) {
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      if (fOpen > 0) {
+        fWhenDone.push_back(std::move(iCall));
+        return;
+      }
+    }
+    iCall();
   }
   // iPlace: the command's place in its text; the failures are told in that order.
   void Fail(size_t iPlace, std::string iFailure) {
@@ -203,6 +227,7 @@ private:
   std::mutex fMutex;
   int fOpen = 1;
   std::vector<std::pair<size_t, std::string>> fFailures;
+  std::vector<std::function<void()>> fWhenDone;
   TEvent fDone{true};
 };
 
@@ -219,6 +244,23 @@ bool TCommandResult::WaitHandled(int64_t iTimeoutMs) {
   for (std::string& failure : failures) Failures.push_back(std::move(failure));
   if (done) Outcome.reset();
   return done;
+}
+
+void WhenCommandsHandled(const TCommandResult& iResult,
+                         std::function<void(const std::vector<std::string>& iFailures)> iCall) {
+  if (!iResult.Outcome) {
+    iCall(iResult.Failures);
+    return;
+  }
+  // The failures of the commands not handed out, then those of the handlers, as WaitHandled gives them.
+  std::vector<std::string> before(iResult.Failures.begin(),
+                                  iResult.Failures.end() - static_cast<std::ptrdiff_t>(iResult.OutcomeFailures));
+  TCommandOutcome* outcome = iResult.Outcome.get();
+  outcome->WhenDone([outcome, before = std::move(before), call = std::move(iCall)]() {
+    std::vector<std::string> failures = before;
+    for (std::string& failure : outcome->Failures()) failures.push_back(std::move(failure));
+    call(failures);
+  });
 }
 
 // One command's share of its text's outcome; the handler's TCommandCall::Outcome.

@@ -65,6 +65,8 @@ bool RunVTRecorderModal(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
   auto closed = std::make_shared<TRecorderClosed>();
   TVTRecorderPtr recorder = OpenVTRecorder(iInstance, iItemA, iItemB);
   recorder->SetOnClose([closed](TVTRecorderResult) { closed->Signal(); });
+  // "VT SAVE" writes the voice before the recorder ends; a failure leaves it open with its takes.
+  recorder->SetEncodeOnSave(true);
   if (ISystemLogPtr log = iInstance.GetSystemLog()) {
     for (const std::string& error : recorder->GetOpenErrors()) log->Log(lcError, error);
     log->Log(lcInfo, "Voice Track Recorder running without a window; VT SAVE or VT CANCEL ends it");
@@ -82,9 +84,11 @@ bool RunVTRecorderModal(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
 void PlaceVoiceTrack(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const IPlaylistItemPtr& iItemA,
                      const IPlaylistItemPtr& iItemB, const TVTFinalItems& iFinal,
                      const std::function<void(const IFilePlaylistItemPtr&)>& iEncode) {
-  // Encoded first: a failure leaves the playlist as it was.
-  if (iEncode) iEncode(iFinal.ItemMic);
-  else SaveVoiceTrackRecording(iInstance, iFinal.ItemMic);
+  // Encoded first (unless the recorder's save did): a failure leaves the playlist as it was.
+  if (iFinal.ItemMic->GetRAMFileData()) {
+    if (iEncode) iEncode(iFinal.ItemMic);
+    else SaveVoiceTrackRecording(iInstance, iFinal.ItemMic);
+  }
   if (iItemA && iFinal.ItemA) iItemA->Assign(iFinal.ItemA);
   if (iItemB && iFinal.ItemB) iItemB->Assign(iFinal.ItemB);
   TUpdateScope update(*iPlaylist);

@@ -48,8 +48,8 @@ struct TVTFinalItems {
   IFilePlaylistItemPtr ItemMic;
 };
 
-// The end of a saved recording in a playlist: the voice is encoded by
-// iEncode (SaveVoiceTrackRecording when unset), then A and B take the final
+// The end of a saved recording in a playlist: the voice, when still in
+// memory, is encoded by iEncode (SaveVoiceTrackRecording when unset), then A and B take the final
 // items' cue points and envelopes and the voice goes after A (at 0 when A is
 // not in the playlist), in one change of the list. An encoding failure
 // reaches the caller and changes nothing.
@@ -58,10 +58,11 @@ void PlaceVoiceTrack(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, co
                      const std::function<void(const IFilePlaylistItemPtr&)>& iEncode = {});
 
 // Opens the recorder for A and B and waits until it is saved or cancelled
-// (or a stop is asked). Saved: A and B take the final items' cue points and
-// envelopes, the voice is encoded (SaveVoiceTrackRecording) and inserted
-// after A (at 0 when A is not in the playlist); true. Otherwise false and
-// oMicItem nil. An encoding failure reaches the caller and inserts nothing.
+// (or a stop is asked). "VT SAVE" encodes the voice before the recorder
+// ends; when that fails the recorder stays open with its takes and the
+// command says why. Saved: A and B take the final items' cue points and
+// envelopes and the voice is inserted after A (at 0 when A is not in the
+// playlist); true. Otherwise false and oMicItem nil.
 bool RunVTRecorderModal(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const IPlaylistItemPtr& iItemA,
                         const IPlaylistItemPtr& iItemB, IFilePlaylistItemPtr& oMicItem);
 

@@ -5,6 +5,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
+#include "Instance/services/CommandOutcome.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/DSPInterfaces.h"
@@ -87,10 +88,10 @@ void TVTModule::Initialize() {
     fRecorderServed = AttachCommandOwner(*fRecorderCommands, *this, GetMessageHandle());
   TCommandSetBuilder<TVTModule> conditional("VT CONDITIONAL");
   conditional.Verb("NOVT", TCommandShape::Text("<command>"),
-                   [](TVTModule& iModule, const TCommandCall& iCall) { iModule.ConditionalCommand(false, iCall.Arguments); })
+                   [](TVTModule& iModule, const TCommandCall& iCall) { iModule.ConditionalCommand(false, iCall); })
       .WithHelp("Runs the command only while no voice-track recorder is open", "PLAYER 1-1 START");
   conditional.Verb("ISVT", TCommandShape::Text("<command>"),
-                   [](TVTModule& iModule, const TCommandCall& iCall) { iModule.ConditionalCommand(true, iCall.Arguments); })
+                   [](TVTModule& iModule, const TCommandCall& iCall) { iModule.ConditionalCommand(true, iCall); })
       .WithHelp("Runs the command only while a voice-track recorder is open", "VT PLAYER A START");
   fConditionalCommands = DeclareCommands(conditional.Build());
   if (fConditionalCommands && MessageQueue())
@@ -103,13 +104,21 @@ void TVTModule::Finalize() {
   TModule::Finalize();
 }
 
-void TVTModule::ConditionalCommand(bool iWhileOpen, const std::string& iCommand) {
+void TVTModule::ConditionalCommand(bool iWhileOpen, const TCommandCall& iCall) {
   // A condition that is not met drops the command: that is what the prefix asks for.
   if (IsStarted() != iWhileOpen) return;
   auto router = Instance().GetService<ICommandRouter>();
-  if (!router) return;
-  TCommandResult result = router->ExecuteCommand(iCommand);
+  if (!router) throw EMessage("No command router is running.");
+  TCommandResult result = router->ExecuteCommand(iCall.Arguments);
   if (!result.Succeeded()) throw EMessage(result.Message());
+  // The command ran on its own queue (often this one: "ISVT VT SAVE"); its
+  // outcome becomes this command's once it was handled, without a wait here.
+  if (!iCall.Outcome) return;
+  WhenCommandsHandled(result, [hold = iCall.Outcome](const std::vector<std::string>& iFailures) {
+    std::string reasons;
+    for (const std::string& failure : iFailures) reasons += (reasons.empty() ? "" : "; ") + failure;
+    if (!reasons.empty()) hold->Fail(reasons);
+  });
 }
 
 void TVTModule::SaveSettings() {

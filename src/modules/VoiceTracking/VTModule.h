@@ -57,8 +57,8 @@ public:
 
 private:
   // "NOVT <command>" and "ISVT <command>": the command runs only while no
-  // recorder is open, or only while one is.
-  void ConditionalCommand(bool iWhileOpen, const std::string& iCommand);
+  // recorder is open, or only while one is; what it did is this one's outcome.
+  void ConditionalCommand(bool iWhileOpen, const TCommandCall& iCall);
 
   int fVTCount = 0;
   // The open recorder reads the options while it holds its own lock, and the

@@ -8,6 +8,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/Guid.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/DialogTexts.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -18,6 +19,7 @@
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Instance/files/FileData.h"
+#include "Instance/services/CommandOutcome.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/Envelope.h"
 #include "Playlist/FilePlaylistItem.h"
@@ -98,7 +100,7 @@ TVTRecorder::TVTRecorder(IInstanceData& iInstance, IPlaylistItemPtr iItemA, IPla
   fModule = GetVTModule(iInstance);
   auto* module = dynamic_cast<TVTModule*>(fModule.get());
   if (!module || !module->TryClaimRecorder(this))
-    throw EMessage("Voice tracking is already active, please close all dialogs first.");
+    throw EMessage(DialogText("Voice tracking is already active, please close all dialogs first."));
   fClaimed = true;
   const IPlaylistItemPtr items[2] = {std::move(iItemA), std::move(iItemB)};
   for (int s = 0; s < 2; ++s) {
@@ -138,7 +140,7 @@ void TVTRecorder::OpenPlayer(TVTSlot iSlot) {
   } catch (const std::exception& e) {
     slot.SourceControl.reset();
     slot.Source.reset();
-    const std::string text = "Error opening " + slot.ClonedItem->GetSummary() + ": " + e.what();
+    const std::string text = DialogTextFmt("Error opening %s: %s", {slot.ClonedItem->GetSummary(), e.what()});
     fOpenErrors.push_back(text);
     LogError(Instance(), text);
   }
@@ -156,7 +158,7 @@ void TVTRecorder::OpenMonitor() {
   } catch (const std::exception& e) {
     fMonitorSource.reset();
     fMonitorSink.reset();
-    const std::string text = std::string("Error setting up recording/monitoring: ") + e.what();
+    const std::string text = DialogTextFmt("Error setting up recording/monitoring: %s", {e.what()});
     fOpenErrors.push_back(text);
     LogError(Instance(), text);
   }
@@ -477,11 +479,27 @@ void TVTRecorder::StopRecording() {
     if (b.Volume != 0) b.VolumeEnvelope->AddPoint(b.SourceControl->GetPosition(), 0, VTEnvelopeTag(slotB));
     b.SourceControl->Stop();
   }
-  if (fModule->GetOptions().Contains(vtoAutoStopCartwall))
-    if (auto router = Instance().GetService<ICommandRouter>()) router->ExecuteCommand("CARTWALL STOP ALL");
+  if (fModule->GetOptions().Contains(vtoAutoStopCartwall)) StopCarts();
   fRecorder.reset();
   fIsRecording = false;
   fIsRecordingWithPlayback = false;
+}
+
+// The carts still playing stop with the recording; what kept them from it
+// goes to the system log (the recorder does not wait for the cartwall).
+void TVTRecorder::StopCarts() {
+  auto router = Instance().GetService<ICommandRouter>();
+  if (!router) {
+    LogError(Instance(), "the carts could not be stopped at the end of the recording: no command router runs");
+    return;
+  }
+  TCommandResult result = router->ExecuteCommand("CARTWALL STOP ALL");
+  // The log itself is kept: the answer may come while the instance goes.
+  WhenCommandsHandled(result, [log = Instance().GetSystemLog()](const std::vector<std::string>& iFailures) {
+    if (log)
+      for (const std::string& failure : iFailures)
+        log->Log(lcError, "VoiceTracking: the carts could not be stopped at the end of the recording: " + failure);
+  });
 }
 
 // Stops the recording and builds its take. The default effects may run for
@@ -675,25 +693,56 @@ void TVTRecorder::TrackCart(const TMessageRec& iMessage) {
 // ---------------------------------------------------------------- save, cancel
 
 void TVTRecorder::Save() {
-  TUpdateScope update(*this);
-  if (fResult != vrrOpen) return update.End();
-  if (fFocusedTake < 0) throw EMessage("There is no take to save.");
-  const TVTTake& take = fTakes[static_cast<size_t>(fFocusedTake)];
-  if (fTakes.size() > 1 && fModule->GetOptions().Contains(vtoSaveConfirmation) &&
-      !ConfirmYesNo("Use Take " + std::to_string(take.TakeNo) + " and save? This will discard all other takes.", true)) {
-    ++fDeclined;
-    throw EMessage("Take " + std::to_string(take.TakeNo) + " was not saved.");
+  TVTTake take;
+  bool encode = false;
+  {
+    TUpdateScope update(*this);
+    if (fResult != vrrOpen || fSaving) return update.End();
+    if (fFocusedTake < 0) throw EMessage("There is no take to save.");
+    take = fTakes[static_cast<size_t>(fFocusedTake)];
+    if (fTakes.size() > 1 && fModule->GetOptions().Contains(vtoSaveConfirmation) &&
+        !ConfirmYesNo(DialogTextFmt("Use Take %d and save? This will discard all other takes.",
+                                    {std::to_string(take.TakeNo)}),
+                      true)) {
+      ++fDeclined;
+      throw EMessage(DialogTextFmt("Take %d was not saved.", {std::to_string(take.TakeNo)}));
+    }
+    encode = fEncodeOnSave && take.ItemMic && take.ItemMic->GetRAMFileData();
+    fSaving = encode;
+    update.End();
   }
-  fFinalItemA = take.ItemA;
-  fFinalItemB = take.ItemB;
-  fFinalItemMic = take.ItemMic;
-  fFinalItemVT = take.ItemVT;
-  const std::string title = fTitle;
-  fFinalItemMic->SetTitle(title);
-  fFinalItemVT->SetTitle(title);
-  update.End();
+  if (encode) {
+    // Written to its file while the recorder and its takes are still there:
+    // a failure (a full disk, the presenter's cancel) loses nothing.
+    const TVTFeedback feedback = ReadField(fFeedback);
+    try {
+      IProgressIndicatorPtr progress = feedback.CreateProgress ? feedback.CreateProgress("Encode audio") : nullptr;
+      SaveVoiceTrackRecording(Instance(), take.ItemMic, progress);
+    } catch (const std::exception& e) {
+      WriteField(fSaving, false);
+      const std::string text = DialogTextFmt("The voice track could not be saved: %s", {e.what()});
+      LogError(Instance(), text);
+      throw EMessage(text);
+    }
+  }
+  {
+    TUpdateScope update(*this);
+    fSaving = false;
+    if (fResult != vrrOpen) return update.End();
+    fFinalItemA = take.ItemA;
+    fFinalItemB = take.ItemB;
+    fFinalItemMic = take.ItemMic;
+    fFinalItemVT = take.ItemVT;
+    fFinalItemMic->SetTitle(fTitle);
+    fFinalItemVT->SetTitle(fTitle);
+    update.End();
+  }
   Close(vrrSaved);
 }
+
+void TVTRecorder::SetEncodeOnSave(bool iValue) { WriteField(fEncodeOnSave, iValue); }
+
+bool TVTRecorder::IsSaving() { return ReadField(fSaving); }
 
 TVTRecorder::TEditRequest TVTRecorder::BuildEditRequest() {
   TReadScope read(*this);
@@ -735,9 +784,9 @@ void TVTRecorder::Cancel() {
   TUpdateScope update(*this);
   if (fResult != vrrOpen) return update.End();
   if ((!fTakes.empty() || fIsRecording) && fModule->GetOptions().Contains(vtoCancelConfirmation) &&
-      !ConfirmYesNo("Cancel Voice Tracking? This will discard all recorded takes.")) {
+      !ConfirmYesNo(DialogText("Cancel Voice Tracking? This will discard all recorded takes."))) {
     ++fDeclined;
-    throw EMessage("Voice tracking was not cancelled.");
+    throw EMessage(DialogText("Voice tracking was not cancelled."));
   }
   if (fIsRecording) StopRecording();
   update.End();

@@ -129,7 +129,17 @@ public:
   // Saves the focused take (after the confirmation with several takes, when
   // the option asks for it): the final items are set and the recorder ends
   // as saved. Raises when there is no take or the question was answered No.
+  // With SetEncodeOnSave the voice is encoded first (SaveVoiceTrackRecording,
+  // its progress "Encode audio" through the feedback); when that fails or is
+  // cancelled, Save raises "The voice track could not be saved: <reason>"
+  // and the recorder stays open with all its takes.
   void Save();
+  // Whether Save encodes the voice before the recorder ends (off: the caller
+  // encodes the final voice item). Windows and the run mode turn it on, so
+  // that a voice track that cannot be written loses no take.
+  void SetEncodeOnSave(bool iValue);
+  // True while Save writes the voice to its file.
+  bool IsSaving();
   // Ends as cancelled (after the confirmation when takes exist or a
   // recording runs, when the option asks for it); raises when answered No.
   void Cancel();
@@ -204,6 +214,7 @@ private:
   void OpenMonitor();
   void StartRecording();
   void StopRecording();
+  void StopCarts();
   // What a take is built from, gathered under the lock when a recording
   // stops; the default effects then run over Recording without the lock.
   struct TPendingTake {
@@ -253,6 +264,8 @@ private:
   std::vector<TVTTake> fTakes;
   int fFocusedTake = -1;
   int fDeclined = 0;
+  bool fEncodeOnSave = false;
+  bool fSaving = false;  // Save encodes outside the lock
   std::string fTitle;
   std::vector<std::string> fOpenErrors;
   TVTRecorderResult fResult = vrrOpen;

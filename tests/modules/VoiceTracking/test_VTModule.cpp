@@ -113,6 +113,38 @@ TEST_F(VTModuleTest, ConditionalPrefixesFollowTheOpenRecorder) {
   EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), -3);
 }
 
+// The answer of a command that ran is what that command did: ok only when
+// it did its work, else why not, also when the recorder serves it on the
+// module's own queue. A condition not met answers ok (nothing was asked).
+TEST_F(VTModuleTest, AConditionalCommandAnswersWithTheOutcomeOfTheCommandItRan) {
+  const struct {
+    bool Open;
+    const char* Text;
+    const char* Failure;  // "": ok
+  } cases[] = {
+      {false, "ISVT VT SAVE", ""},                                  // condition false
+      {false, "NOVT VT SAVE", "No voice-track recorder is open."},  // ran, failed
+      {true, "NOVT VT SAVE", ""},                                   // condition false
+      {true, "ISVT VT SAVE", "There is no take to save."},          // ran, failed
+      {true, "ISVT VT PLAYER A VOLUME -3", ""},                     // ran, did its work
+      {true, "ISVT NOVT VT SAVE", ""},                              // nested, inner condition false
+      {true, "ISVT ISVT VT SAVE", "There is no take to save."},     // nested, innermost failed
+  };
+  for (const auto& c : cases) {
+    if (c.Open && !fRecorder) fRecorder = Open(Tone(400, 20), nullptr);
+    const std::string answer = Run(c.Text);
+    if (*c.Failure == 0) {
+      EXPECT_EQ(answer, "") << c.Text;
+    } else {
+      EXPECT_NE(answer.find(std::string("Command \"") + c.Text + "\" failed: "), std::string::npos)
+          << c.Text << ": " << answer;
+      EXPECT_NE(answer.find(c.Failure), std::string::npos) << c.Text << ": " << answer;
+    }
+  }
+  EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), -3);
+  EXPECT_EQ(fRecorder->GetResult(), vrrOpen);
+}
+
 TEST_F(VTModuleTest, ScriptEventsFollowTheRecorder) {
   Scripting()->SetScriptsActive(true);
   Scripting()->AddNotificationScript(WriteScript("vt.sks", R"(
@@ -159,6 +191,18 @@ TEST_F(VTModuleTest, TheRunModeRecordsBetweenTheFirstItemsOfAPlaylistFile) {
   EXPECT_EQ(Run("VT RECORD START"), "");
   Play(2000);
   EXPECT_EQ(Run("VT RECORD STOP"), "");
+  // A voice track that cannot be written (a file stands where its folder
+  // goes) ends nothing: the save says why and the take is still there.
+  std::ofstream(fRoot / "blocked") << "a file, not a folder";
+  Module()->SetOutputFolder((fRoot / "blocked" / "tracks").string());
+  const std::string refused = Run("VT SAVE");
+  EXPECT_EQ(refused.find("Command \"VT SAVE\" failed: The voice track could not be saved: "), 0u) << refused;
+  Play(100);
+  EXPECT_TRUE(Module()->IsStarted());
+  EXPECT_EQ(exitCode, -1);
+  EXPECT_FALSE(fs::exists(list + "-vt.skp"));
+  // Once the folder can be made, the same take is saved.
+  Module()->SetOutputFolder(fOutput.string());
   EXPECT_EQ(Run("VT SAVE"), "");
   for (int i = 0; i < 5000 && exitCode < 0; ++i) {
     Play(1);

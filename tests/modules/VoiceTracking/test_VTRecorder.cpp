@@ -9,9 +9,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <algorithm>
 
+#include "Classes/interfaces/MessageDialogs.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
@@ -20,6 +22,7 @@
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "VoiceTrackingTestSupport.h"
+#include "support/DialogDoubles.h"
 #include "platform/audio/EncodeTestSupport.h"
 
 namespace skarvel::test {
@@ -91,8 +94,10 @@ TEST_F(VTRecorderTest, ARecordedVoiceTrackIsSavedWithTheDuckingAndPlaysBackDucke
   EXPECT_NE(finalA, IPlaylistItemPtr(itemA));
   const double start = finalA->GetCuePosition(ptStartNext);
   EXPECT_NEAR(start, 10.0, 0.05);
+  // With the fader held, the samples taken every 100 ms say nothing new and
+  // go: the drop and the hold at A's end remain.
   const auto a = Points(finalA);
-  ASSERT_GE(a.size(), 3u);
+  ASSERT_EQ(a.size(), 3u);
   EXPECT_NEAR(a.front().Position, start, 0.001);
   EXPECT_DOUBLE_EQ(a.front().Value, 0);
   EXPECT_NEAR(a[1].Position, start + 0.01, 0.001);
@@ -101,10 +106,13 @@ TEST_F(VTRecorderTest, ARecordedVoiceTrackIsSavedWithTheDuckingAndPlaysBackDucke
   EXPECT_DOUBLE_EQ(a.back().Value, -10);
   for (const auto& p : a) EXPECT_EQ(p.Tag, "VT_END");
   // B: starts at its fader's level and is back at 0 dB where the recording stopped, 2 s into B.
+  // Between them the fader's level holds up to its last sample.
   const auto b = Points(fRecorder->GetFinalItemB());
-  ASSERT_GE(b.size(), 2u);
+  ASSERT_EQ(b.size(), 3u);
   EXPECT_DOUBLE_EQ(b.front().Position, 0);
   EXPECT_DOUBLE_EQ(b.front().Value, -4);
+  EXPECT_NEAR(b[1].Position, 2.0, 0.15);
+  EXPECT_DOUBLE_EQ(b[1].Value, -4);
   EXPECT_NEAR(b.back().Position, 2.0, 0.1);
   EXPECT_DOUBLE_EQ(b.back().Value, 0);
   for (const auto& p : b) EXPECT_EQ(p.Tag, "VT_BEGIN");
@@ -255,6 +263,26 @@ TEST_F(VTRecorderTest, VolumeCommandsMoveTheFadersAndThePlayers) {
   EXPECT_NE(Run("VT PLAYER A VOLUME CURVE NOSUCH 10"), "");
 }
 
+// Without the option to adjust the players' volume the faders only shape
+// the take's envelopes: the players play on at their own level.
+TEST_F(VTRecorderTest, WithoutTheVolumeOptionTheFadersLeaveThePlayersAlone) {
+  Module()->SetOptions({vtoShowTitle});
+  fRecorder = Open(Tone(400, 20), Tone(600, 10));
+  EXPECT_EQ(Run("VT PLAYER A VOLUME -6.5"), "");
+  EXPECT_EQ(Run("VT PLAYER B VOLUME 50/100"), "");
+  EXPECT_DOUBLE_EQ(fRecorder->GetVolume(slotA), -6.5);
+  EXPECT_NEAR(fRecorder->GetVolume(slotB), ScaleToDB(0, 0.5), 1e-6);
+  for (TVTSlot slot : {slotA, slotB}) EXPECT_EQ(fRecorder->GetPlayer(slot)->GetVolume(), 0) << slot;
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  ASSERT_EQ(fRecorder->GetTakes().size(), 1u);
+  const auto a = Points(fRecorder->GetTakes()[0].ItemA);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_DOUBLE_EQ(a[1].Value, -6.5);
+}
+
 TEST_F(VTRecorderTest, OnlyOneRecorderAtATimeAndTheCommandsFollowIt) {
   EXPECT_NE(Run("VT RECORD START").find("No voice-track recorder is open."), std::string::npos);
   fRecorder = Open(Tone(400, 20), nullptr);
@@ -347,6 +375,237 @@ TEST_F(VTRecorderTest, AnEncodingFailureKeepsTheRecordingInMemory) {
   Module()->SetOutputFolder(fOutput.string());
   SaveVoiceTrackRecording(Instance(), voice);
   EXPECT_TRUE(fs::exists(voice->GetFilename()));
+}
+
+// What the presenter does with player A during a recording ends A in the
+// take. A (20 s, its own Fade Out at 18 s) waits 10 s (the preroll) before
+// its Fade Out, at 8 s, where the recording starts; a fade-out 2 s into the
+// recording is A's Fade Out at 10 s, a stop there its Cue Out. Without
+// either, A's own Fade Out stays only with the option to fade A out at its
+// Fade Out. A's Fade End goes either way: the voice takes over from there.
+TEST_F(VTRecorderTest, AFadedOrStoppedDuringTheRecordingEndsThereInTheTake) {
+  const struct {
+    const char* Case;
+    const char* Action;  // nullptr: A plays on
+    bool AutoFadeOut;
+    double FadeOut, CueOut;
+  } cases[] = {
+      {"faded", "VT PLAYER A FADEOUT", false, 10.0, 0},
+      {"stopped", "VT PLAYER A STOP", false, 0, 10.0},
+      {"faded, with the option", "VT PLAYER A FADEOUT", true, 10.0, 0},
+      {"playing on", nullptr, false, 0, 0},
+      {"playing on, with the option", nullptr, true, 18.0, 0},
+  };
+  for (const auto& c : cases) {
+    Module()->SetOptions(c.AutoFadeOut ? TVTOptions{vtoAdjustPlayerVolume, vtoAutoFadeOutPlayerA}
+                                       : TVTOptions{vtoAdjustPlayerVolume});
+    auto itemA = Tone(400, 20);
+    itemA->SetCuePosition(ptFadeOut, 18.0);
+    itemA->SetCuePosition(ptFadeEnd, 19.0);
+    fRecorder = Open(itemA, nullptr);
+    EXPECT_NEAR(fRecorder->GetPlayer(slotA)->GetPosition(), 8.0, 0.001) << c.Case;
+    fInput->Level = 0.5f;
+    EXPECT_EQ(Run("VT RECORD START"), "") << c.Case;
+    Play(2000 - 10);  // Run moved the clock 10 ms
+    if (c.Action) {
+      EXPECT_EQ(Run(c.Action), "") << c.Case;
+    }
+    if (c.Action && c.CueOut > 0) {
+      EXPECT_FALSE(fRecorder->GetPlayer(slotA)->IsPlaying()) << c.Case;
+    }
+    Play(1000);
+    EXPECT_EQ(Run("VT RECORD STOP"), "") << c.Case;
+    // A waits where the recording started, for the next one.
+    EXPECT_NEAR(fRecorder->GetPlayer(slotA)->GetPosition(), 8.0, 0.001) << c.Case;
+    const auto takes = fRecorder->GetTakes();
+    ASSERT_EQ(takes.size(), 1u) << c.Case;
+    const IPlaylistItemPtr a = takes[0].ItemA;
+    EXPECT_NEAR(a->GetCuePosition(ptStartNext), 8.0, 0.05) << c.Case;
+    EXPECT_NEAR(a->GetCuePosition(ptFadeOut), c.FadeOut, 0.05) << c.Case;
+    EXPECT_NEAR(a->GetCuePosition(ptCueOut), c.CueOut, 0.05) << c.Case;
+    EXPECT_EQ(a->GetCuePosition(ptFadeEnd), 0) << c.Case;
+    // The caller's item keeps its points.
+    EXPECT_EQ(itemA->GetCuePosition(ptFadeOut), 18.0) << c.Case;
+    EXPECT_EQ(itemA->GetCuePosition(ptFadeEnd), 19.0) << c.Case;
+    fRecorder->Cancel();
+    fRecorder.reset();
+    Settle();
+  }
+}
+
+// With takes (or a recording running) CANCEL asks "Cancel Voice Tracking?
+// This will discard all recorded takes." with No preselected: No keeps the
+// recorder and its takes and says so; Yes stops a running recording and
+// ends the recorder as cancelled. Without the option it does not ask.
+TEST_F(VTRecorderTest, CancelAsksBeforeTakesAreDiscarded) {
+  TDialogServiceScope dialogs;
+  fRecorder = Open(Tone(400, 20), nullptr);
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  EXPECT_EQ(Run("VT RECORD START"), "");  // a second recording runs
+  Play(500);
+  const std::string question = "Cancel Voice Tracking? This will discard all recorded takes.";
+
+  dialogs->MessageBoxAnswer = mrNo;
+  const std::string declined = Run("VT CANCEL");
+  EXPECT_NE(declined.find("Voice tracking was not cancelled."), std::string::npos) << declined;
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(dialogs->MessageBoxes[0].Text, question);
+  EXPECT_EQ(dialogs->MessageBoxes[0].DefaultButton, mrNo);
+  EXPECT_EQ(fRecorder->GetResult(), vrrOpen);
+  EXPECT_TRUE(fRecorder->IsRecording());
+  EXPECT_EQ(fRecorder->GetTakes().size(), 1u);
+  EXPECT_EQ(fRecorder->GetDeclinedQuestions(), 1);
+
+  dialogs->MessageBoxAnswer = mrYes;
+  EXPECT_EQ(Run("VT CANCEL"), "");
+  EXPECT_EQ(dialogs->MessageTexts(), (std::vector<std::string>{question, question}));
+  EXPECT_EQ(fRecorder->GetResult(), vrrCancelled);
+  EXPECT_FALSE(fRecorder->IsRecording());
+  EXPECT_FALSE(fRecorder->GetPlayer(slotA)->IsPlaying());
+  EXPECT_FALSE(fRecorder->GetFinalItemMic());
+  fRecorder.reset();
+  Settle();
+
+  // Without the option the takes go unasked.
+  Module()->SetOptions({vtoAdjustPlayerVolume});
+  fRecorder = Open(Tone(400, 20), nullptr);
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  ASSERT_EQ(fRecorder->GetTakes().size(), 1u);
+  EXPECT_EQ(Run("VT CANCEL"), "");
+  EXPECT_EQ(fRecorder->GetResult(), vrrCancelled);
+  EXPECT_EQ(dialogs->MessageBoxes.size(), 2u);
+}
+
+// The recorder's questions and failures are looked up by their English
+// texts, those with values by their formats, so that a translation places
+// the values where its language wants them.
+TEST_F(VTRecorderTest, QuestionsAndFailuresAreLookedUpByTheirFormats) {
+  struct TTranslationScope {
+    ~TTranslationScope() { SetMessageDialogTranslation(nullptr); }
+  } restore;
+  SetMessageDialogTranslation([](const std::string& iText) -> std::string {
+    static const std::map<std::string, std::string> german = {
+        {"Error opening %s: %s", "%s kann nicht geoeffnet werden: %s"},
+        {"Error setting up recording/monitoring: %s", "Fehler beim Einrichten der Aufnahme: %s"},
+        {"Use Take %d and save? This will discard all other takes.",
+         "Take %d verwenden und speichern? Alle anderen Takes werden verworfen."},
+        {"Take %d was not saved.", "Take %d wurde nicht gespeichert."},
+        {"Cancel Voice Tracking? This will discard all recorded takes.",
+         "Voice Tracking abbrechen? Alle Takes werden verworfen."},
+        {"Voice tracking was not cancelled.", "Voice Tracking wurde nicht abgebrochen."},
+    };
+    const auto found = german.find(iText);
+    return found == german.end() ? iText : found->second;
+  });
+  TDialogServiceScope dialogs;
+
+  auto missing = CreateInstanceObject<TFilePlaylistItem>(Instance());
+  missing->SetFilename((fRoot / "gone.wav").string());
+  missing->SetDuration(10);
+  fInput->FailOpen = "unplugged";
+  fRecorder = Open(missing, nullptr);
+  const auto errors = fRecorder->GetOpenErrors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].find(missing->GetSummary() + " kann nicht geoeffnet werden: "), 0u) << errors[0];
+  EXPECT_EQ(errors[1], "Fehler beim Einrichten der Aufnahme: unplugged");
+  fRecorder.reset();
+  Settle();
+
+  fInput->FailOpen.clear();
+  fRecorder = Open(Tone(400, 20), nullptr);
+  fInput->Level = 0.5f;
+  for (int take = 0; take < 2; ++take) {
+    EXPECT_EQ(Run("VT RECORD START"), "");
+    Play(500);
+    EXPECT_EQ(Run("VT RECORD STOP"), "");
+  }
+  dialogs->MessageBoxAnswer = mrNo;
+  const std::string notSaved = Run("VT SAVE");
+  EXPECT_NE(notSaved.find("Take 2 wurde nicht gespeichert."), std::string::npos) << notSaved;
+  const std::string notCancelled = Run("VT CANCEL");
+  EXPECT_NE(notCancelled.find("Voice Tracking wurde nicht abgebrochen."), std::string::npos) << notCancelled;
+  EXPECT_EQ(dialogs->MessageTexts(),
+            (std::vector<std::string>{"Take 2 verwenden und speichern? Alle anderen Takes werden verworfen.",
+                                      "Voice Tracking abbrechen? Alle Takes werden verworfen."}));
+  EXPECT_EQ(fRecorder->GetResult(), vrrOpen);
+}
+
+// A progress the presenter cancelled before the work reported to it.
+class TCancelledProgress final : public IProgressIndicator {
+public:
+  IProgressIndicatorAccessPtr StartProgress() override { Cancelled(); }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t, TProgressRateMode) override { Cancelled(); }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { Cancelled(); }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t, TProgressRateMode) override { Cancelled(); }
+  void SetError(const std::string&) override {}
+
+private:
+  [[noreturn]] static void Cancelled() { throw EMessage("Operation aborted"); }
+};
+
+// As windows and the run mode save (the voice encoded before the recorder
+// ends): a voice track that cannot be written, or whose encoding the
+// presenter cancels, loses no take; the recorder stays open and says why.
+// Then the same take is saved, written into the output folder.
+TEST_F(VTRecorderTest, ASaveThatCannotEncodeKeepsTheRecorderOpenWithItsTakes) {
+  fRecorder = Open(Tone(400, 20), nullptr);
+  fRecorder->SetEncodeOnSave(true);
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  Play(1000);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  ASSERT_EQ(fRecorder->GetTakes().size(), 1u);
+  const IFilePlaylistItemPtr voice = fRecorder->GetTakes()[0].ItemMic;
+  const std::string ram = voice->GetFilename();
+  std::ofstream(fRoot / "blocked") << "a file, not a folder";
+  const struct {
+    const char* Case;
+    fs::path Folder;
+    bool Cancel;
+    const char* Reason;
+  } cases[] = {
+      {"a folder that cannot be made", fRoot / "blocked" / "tracks", false, "Unable to create directory"},
+      {"a cancelled encoding", fOutput, true, "Operation aborted"},
+  };
+  for (const auto& c : cases) {
+    Module()->SetOutputFolder(c.Folder.string());
+    TVTFeedback feedback;
+    if (c.Cancel)
+      feedback.CreateProgress = [](const std::string&) -> IProgressIndicatorPtr {
+        return std::make_shared<TCancelledProgress>();
+      };
+    fRecorder->SetFeedback(feedback);
+    const std::string said = Run("VT SAVE");
+    EXPECT_EQ(said.find("Command \"VT SAVE\" failed: The voice track could not be saved: "), 0u) << c.Case << ": " << said;
+    EXPECT_NE(said.find(c.Reason), std::string::npos) << c.Case << ": " << said;
+    EXPECT_EQ(fRecorder->GetResult(), vrrOpen) << c.Case;
+    EXPECT_FALSE(fRecorder->GetFinalItemMic()) << c.Case;
+    ASSERT_EQ(fRecorder->GetTakes().size(), 1u) << c.Case;
+    EXPECT_EQ(voice->GetFilename(), ram) << c.Case;
+    EXPECT_TRUE(voice->GetRAMFileData()) << c.Case;
+    EXPECT_TRUE(!fs::exists(fOutput) || fs::is_empty(fOutput)) << c.Case << ": no half file";
+  }
+  // Still open, the recorder takes further commands; the save now writes the file.
+  EXPECT_EQ(Run("VT PLAYER A VOLUME -2"), "");
+  std::vector<std::string> titles;
+  TVTFeedback feedback;
+  feedback.CreateProgress = [&titles](const std::string& iTitle) -> IProgressIndicatorPtr {
+    titles.push_back(iTitle);
+    return nullptr;
+  };
+  fRecorder->SetFeedback(feedback);
+  EXPECT_EQ(Run("VT SAVE"), "");
+  ASSERT_EQ(fRecorder->GetResult(), vrrSaved);
+  EXPECT_EQ(titles, std::vector<std::string>{"Encode audio"});
+  ASSERT_EQ(fRecorder->GetFinalItemMic(), voice);
+  EXPECT_EQ(fs::path(voice->GetFilename()).parent_path(), fOutput);
+  EXPECT_TRUE(fs::exists(voice->GetFilename())) << voice->GetFilename();
+  EXPECT_FALSE(voice->GetRAMFileData());
 }
 
 }  // namespace
@@ -447,6 +706,39 @@ TEST_F(VTCartTrackingTest, ACartFiredDuringTheRecordingPlaysInTheTakeWhereItWasF
     EXPECT_NEAR(MeanTone(heard, from, to, 800), MeanTone(live, from, to, 800), 0.03) << from << " s";
   EXPECT_LT(MeanTone(heard, 5.6, 5.9, 800), 0.8 * kToneAmplitude);
   EXPECT_LT(MeanTone(heard, 7.5, 8.9, 800), 0.01);
+}
+
+// With the option to stop the carts at the end of a recording, the carts
+// still playing when it stops are stopped ("CARTWALL STOP ALL"); without it
+// they play on.
+TEST_F(VTCartTrackingTest, TheCartsStopWithTheRecordingWhenTheOptionSaysSo) {
+  StartPlayout();
+  Instance().GetPlaybackRouting()->SetSingleAssignment("Cartwall_VT", "TEST:AIR");
+  auto cart = AddCart(800, 30);
+  for (const bool stopCarts : {true, false}) {
+    TVTOptions options{vtoAdjustPlayerVolume, vtoCartwall};
+    if (stopCarts) options.Include(vtoAutoStopCartwall);
+    Module()->SetOptions(options);
+    fRecorder = Open(nullptr, nullptr);
+    ASSERT_EQ(fRecorder->GetCartwallControl(), Cartwall()) << stopCarts;
+    auto player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart);
+    ASSERT_TRUE(player);
+    fInput->Level = 0.5f;
+    EXPECT_EQ(Run("VT RECORD START"), "");
+    player->Play();
+    Settle();
+    ASSERT_EQ(player->GetState(), psPlaying) << player->GetErrorMessage();
+    Play(1000);
+    EXPECT_EQ(Run("VT RECORD STOP"), "");
+    Play(200);
+    Settle();
+    EXPECT_EQ(player->GetState() == psPlaying, !stopCarts) << (stopCarts ? "stopped" : "plays on");
+    player->Stop();
+    Settle();
+    EXPECT_EQ(Run("VT CANCEL"), "");
+    fRecorder.reset();
+    Settle();
+  }
 }
 
 // Without the VTCartwall module (or with the option off) the cartwall is left alone.

@@ -40,8 +40,9 @@ public:
       TVoiceTrackResult result{recorder->GetFinalItemA(), recorder->GetFinalItemB(), recorder->GetFinalItemVT(),
                                recorder->GetFinalItemMic()};
       try {
-        // Written to its file first: a voice track that cannot be kept changes no playlist.
-        if (IFilePlaylistItemPtr mic = recorder->GetFinalItemMic())
+        // The window's SAVE has written the voice to its file; one still in
+        // memory is written first: a voice track that cannot be kept changes no playlist.
+        if (IFilePlaylistItemPtr mic = recorder->GetFinalItemMic(); mic && mic->GetRAMFileData())
           EncodeVoiceTrackWithProgress(*instance, guard->parentWidget(), mic);
       } catch (const std::exception& e) {
         const std::string text = TranslateFmt("The voice track could not be saved: %s", {e.what()});

@@ -262,6 +262,9 @@ TVTRecorderForm::TVTRecorderForm(QWidget* iOwner, IInstanceData& iInstance, cons
                                                  TMessageRec::Create(0, MSG_DATA_READY, WrapData(TVTNotice{{}, {}, iText})));
   };
   fRecorder->SetFeedback(std::move(feedback));
+  // SAVE writes the voice to its file before the window closes: a failure
+  // or a cancel leaves the window open with every take.
+  fRecorder->SetEncodeOnSave(true);
   // What could not be opened is told once the window shows ("Error opening ...").
   fOpenErrors = fRecorder->GetOpenErrors();
 
@@ -458,7 +461,8 @@ void TVTRecorderForm::UpdateControls() {
   // While the input starts, the record button shows pressed and the take's buttons wait.
   const bool recording = fRecorder->IsRecording() || fRecorder->IsStartingRecording();
   // While the last recording becomes its take, no other starts and the takes wait.
-  const bool busy = recording || fRecorder->IsBuildingTake();
+  // While the saved take is written to its file, nothing else starts.
+  const bool busy = recording || fRecorder->IsBuildingTake() || fRecorder->IsSaving();
   const bool open = fRecorder->GetResult() == vrrOpen;
   const ISourceControlPtr a = fRecorder->GetPlayer(slotA);
   const ISourceControlPtr b = fRecorder->GetPlayer(slotB);

@@ -8,8 +8,10 @@
 // cannot; a command that did not do its work is told to the user. EDIT (a
 // double click on a take, "VT EDIT") opens the take in the mix editor.
 //
-// The window opens the recorder itself (only one is open at a time) and
-// closes when the recorder was saved or cancelled; OnFinished then tells the
+// SAVE writes the voice to its file ("Encode audio") before the window
+// closes; when that fails or is cancelled the window stays open with its
+// takes and says why. The window opens the recorder itself (only one is
+// open at a time) and closes when the recorder was saved or cancelled; OnFinished then tells the
 // caller, which reads the final items from Recorder() and then frees the
 // window (the recorder, and with it the right to open another, goes along).
 #include <QDialog>

@@ -34,7 +34,7 @@ bool RunVTRecorderWindowModal(IInstanceData& iInstance, const IPlaylistPtr& iPla
   const TVTFinalItems finals = recorder ? TVTFinalItems{recorder->GetFinalItemA(), recorder->GetFinalItemB(),
                                                         recorder->GetFinalItemMic()}
                                         : TVTFinalItems{};
-  // The window and its recorder go before the encoding: voice tracking has ended.
+  // The window's SAVE has written the voice to its file; voice tracking has ended.
   form.reset();
   recorder.reset();
   if (!saved || !finals.ItemMic) return false;

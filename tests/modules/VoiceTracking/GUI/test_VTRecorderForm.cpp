@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "GUI/Framework/ProgressForm.h"
@@ -27,6 +29,9 @@
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "VTEffectsTestSupport.h"
 #include "VoiceTrackingTestSupport.h"
+#include "GUI/Framework/CheckList.h"
+#include "Playlist/engine/FileEncoderInterfaces.h"
+#include "modules/VoiceTracking/GUI/VTConfigPage.h"
 #include "modules/VoiceTracking/GUI/VTRecorderForm.h"
 #include "modules/VoiceTracking/GUI/VTWindowRunMode.h"
 #include "modules/VoiceTracking/VTMicLevels.h"
@@ -351,6 +356,129 @@ TEST_F(VTRecorderFormTest, ClosingCancelsAndAFailedCommandIsTold) {
 
 namespace skarvel::test {
 namespace {
+
+// SAVE writes the voice before the window closes: when it cannot be written
+// the window stays open with its take and says why, and nothing is handed
+// over; once the folder can be made, SAVE hands over the written file.
+TEST_F(VTRecorderFormTest, ASaveThatCannotBeWrittenKeepsTheWindowOpenWithItsTakes) {
+  TVTRecorderForm& form = OpenForm(Tone(400, 20), nullptr);
+  fInput->Level = 0.5f;
+  Click(vbRecordStart);
+  Pump(1000);
+  Click(vbRecordStop);
+  ASSERT_EQ(form.TakeList()->topLevelItemCount(), 1);
+  std::ofstream(fRoot / "blocked") << "a file, not a folder";
+  Module()->SetOutputFolder((fRoot / "blocked" / "tracks").string());
+  Click(vbSave);
+  Pump(200);
+  const std::vector<std::string> told = (*fDialogs).MessageTexts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].find("Command \"VT SAVE\" failed: The voice track could not be saved: "), 0u) << told[0];
+  EXPECT_NE(told[0].find("Unable to create directory"), std::string::npos) << told[0];
+  EXPECT_TRUE(fFinished.empty());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.Recorder()->GetResult(), vrrOpen);
+  EXPECT_EQ(form.TakeList()->topLevelItemCount(), 1);
+  EXPECT_TRUE(form.Button(vbSave)->isEnabled());
+  EXPECT_EQ(form.Recorder()->GetTakes()[0].ItemMic->GetFilename().rfind("ram:", 0), 0u);
+
+  Module()->SetOutputFolder(fOutput.string());
+  Click(vbSave);
+  ASSERT_TRUE(Until([&] { return !fFinished.empty(); }));
+  EXPECT_EQ(fFinished, std::vector<TVTRecorderResult>{vrrSaved});
+  EXPECT_EQ((*fDialogs).MessageTexts().size(), 1u);
+  IFilePlaylistItemPtr voice = form.Recorder()->GetFinalItemMic();
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(std::filesystem::path(voice->GetFilename()).parent_path(), fOutput);
+  EXPECT_TRUE(std::filesystem::exists(voice->GetFilename())) << voice->GetFilename();
+  EXPECT_FALSE(form.isVisible());
+}
+
+// An item that cannot be played is told as the window opens ("Error
+// opening <item>: <reason>"); its slot has no player, and its buttons and
+// fader stay off while the other slot works.
+TEST_F(VTRecorderFormTest, AnItemThatCannotBeOpenedIsToldAndItsSlotStaysOff) {
+  auto missing = CreateInstanceObject<TFilePlaylistItem>(Instance());
+  missing->SetFilename((fRoot / "gone.wav").string());
+  missing->SetDuration(10);
+  ASSERT_TRUE(missing->IsCueable());
+  TVTRecorderForm& form = OpenForm(Tone(400, 20), missing);
+  const std::vector<std::string> told = (*fDialogs).MessageTexts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].find("Error opening " + form.Recorder()->GetSlotItem(slotB)->GetSummary() + ": "), 0u)
+      << told[0];
+  EXPECT_FALSE(form.Recorder()->GetPlayer(slotB));
+  for (TVTFormButton off : {vbPlayerBStart, vbPlayerBFadeOut, vbPlayerBStop})
+    EXPECT_FALSE(form.Button(off)->isEnabled()) << form.Button(off)->text().toStdString();
+  EXPECT_FALSE(form.VolumeTrackBar(slotB)->isEnabled());
+  EXPECT_TRUE(form.Button(vbPlayerAStart)->isEnabled());
+  EXPECT_TRUE(form.VolumeTrackBar(slotA)->isEnabled());
+  EXPECT_TRUE(form.Button(vbRecordStart)->isEnabled());
+}
+
+// The configuration page shows the module's settings, changes nothing until
+// it is applied, then applies folder, format, options and progress bar
+// options to the module; saved, they are what the next start reads.
+TEST_F(VTRecorderFormTest, TheConfigurationPageAppliesAndSavesTheModulesSettings) {
+  IVTModulePtr module = Module();
+  const std::string tracks = (std::filesystem::path(Instance().GetRootFolder()) / "Tracks").string();
+  {
+    TVTConfigPageForm page(nullptr, Instance(), true);
+    ASSERT_GE(page.Pages()->count(), 3);
+    EXPECT_EQ(page.Pages()->tabText(0).toStdString(), "General");
+    EXPECT_EQ(page.Pages()->tabText(1).toStdString(), "Options");
+    EXPECT_EQ(page.Pages()->tabText(2).toStdString(), "Progress Bar");
+    EXPECT_EQ(page.FolderEdit()->text().toStdString(), fOutput.string());
+    EXPECT_EQ(page.FormatLabel()->text().toStdString(), module->GetFileEncoderSettings()->GetSummary());
+    // Every option on offer, ticked as the module has it (the defaults).
+    ASSERT_EQ(page.Options()->count(), 7);
+    EXPECT_EQ(page.Options()->item(vtoAutoStopCartwall)->text().toStdString(),
+              "Automatically stop cart players at the end of recording");
+    for (int row = 0; row < 7; ++row)
+      EXPECT_EQ(page.Options()->item(row)->checkState() == Qt::Checked,
+                module->GetOptions().Contains(static_cast<TVTOption>(row)))
+          << row;
+    ASSERT_EQ(page.ProgressBar()->count(), 4);
+    EXPECT_EQ(page.ProgressBar()->item(vpbNearestRamp)->text().toStdString(), "Show only nearest ramp");
+
+    page.FolderEdit()->setText(QString::fromStdString(tracks));
+    page.Options()->item(vtoSaveConfirmation)->setCheckState(Qt::Unchecked);
+    page.Options()->item(vtoAutoStopCartwall)->setCheckState(Qt::Checked);
+    page.ProgressBar()->item(vpbEnabled)->setCheckState(Qt::Unchecked);
+    page.ProgressBar()->item(vpbNearestRamp)->setCheckState(Qt::Checked);
+    // The page keeps its own copy of the format: a change made meanwhile is replaced by it.
+    module->GetFileEncoderSettings()->SetAudioFormat(effFLAC);
+    EXPECT_EQ(module->GetOutputFolder(), fOutput.string()) << "nothing applied yet";
+    EXPECT_TRUE(module->GetOptions().Contains(vtoSaveConfirmation));
+
+    page.ApplySettings();
+    EXPECT_EQ(module->GetOutputFolder(), tracks);
+    EXPECT_EQ(module->GetFileEncoderSettings()->GetAudioFormat(), effWAV16);
+    EXPECT_EQ(module->GetOptions(), (TVTOptions{vtoShowTitle, vtoAdjustPlayerVolume, vtoCartwall, vtoAutoStopCartwall,
+                                                vtoCancelConfirmation}));
+    EXPECT_EQ(module->GetProgressBarOptions(), (TVTProgressBarOptions{vpbRamp, vpbSplit, vpbNearestRamp}));
+    page.SaveSettings();
+  }
+  auto config = Instance().GetConfig();
+  EXPECT_EQ(config->ReadString("VoiceTracking", "Output", "Folder", ""), "$DATAFOLDER\\Tracks");
+  EXPECT_TRUE(config->ReadOnOff("VoiceTracking", "Options", "AutoStopCartwall", false));
+  EXPECT_FALSE(config->ReadOnOff("VoiceTracking", "Options", "SaveConfirmation", true));
+  EXPECT_FALSE(config->ReadOnOff("VoiceTracking", "ProgressBar", "Enabled", true));
+  EXPECT_TRUE(config->ReadOnOff("VoiceTracking", "ProgressBar", "NearestRamp", false));
+  // The stored format is read back by a module that starts from the file.
+  IFileEncoderSettingsPtr stored = std::dynamic_pointer_cast<IFileEncoderSettings>(
+      Instance().GetFactory().CreateObject(IFileEncoderSettings::IID, 0));
+  ASSERT_TRUE(stored);
+  stored->SetConfig(config->ReadSectionValues("VoiceTracking", "Output"));
+  EXPECT_EQ(stored->GetAudioFormat(), effWAV16);
+
+  // A page opened again shows what was applied.
+  TVTConfigPageForm again(nullptr, Instance(), true);
+  EXPECT_EQ(again.FolderEdit()->text().toStdString(), tracks);
+  EXPECT_EQ(again.Options()->item(vtoSaveConfirmation)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(again.Options()->item(vtoAutoStopCartwall)->checkState(), Qt::Checked);
+  EXPECT_EQ(again.ProgressBar()->item(vpbEnabled)->checkState(), Qt::Unchecked);
+}
 
 // With the input unplugged the window still opens and says why it cannot record.
 TEST_F(VTRecorderFormTest, AnUnpluggedInputIsToldWhenTheWindowOpens) {
