@@ -520,13 +520,9 @@ IPlaylistPtr TDBAccess::CreatePlaylistItemAll(bool iWithIcons, const IProgressIn
 std::string TDBAccess::AddPlaylistItem(const IPlaylistItemPtr& iItem, const std::string& iFolder) {
   auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
   copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
-  std::string id = ProcessRequest("POST", "/items", nullptr, copy->Save(0))->AsString()->GetValue();
-  if (!iFolder.empty() && iFolder != "unsorted") {
-    auto body = CreatePersistentArray();
-    body->AddString(id);
-    ProcessRequest("POST", "/folders/" + iFolder + "/items", DBAccessParameters({}, {"add"}), body);
-  }
-  return id;
+  // One request: an item that cannot be filed into its folder is not added either.
+  const std::string folder = iFolder == "unsorted" ? std::string() : iFolder;
+  return ProcessRequest("POST", "/items", DBAccessParameters({{"folder", folder}}), copy->Save(0))->AsString()->GetValue();
 }
 
 void TDBAccess::UpdatePlaylistItem(const IPlaylistItemPtr& iItem) {

@@ -87,8 +87,19 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
     }
     c.Permissions().RequireUserLevel("", dbulVTDJ, "");
     c.Permissions().RequireLibraryPermission(lpAddItems);
+    // "folder": filed there in the same go, so an item that cannot be filed
+    // is not added either.
+    const std::string folder = c.Param("folder");
+    if (!folder.empty()) c.Permissions().RequireLibraryPermission(lpMoveItems);
     auto item = CreatePlaylistItemFromStoredObject(c.Backend.GetInstance(), c.UploadObject());
-    return CreatePersistentString(std::to_string(InsertItem(c, {item, {}})));
+    const int id = InsertItem(c, {item, {}});
+    if (!folder.empty()) {
+      auto file = c.Prepare("INSERT INTO item_folders (item, folder) VALUES (:item, :folder)");
+      file->SetIntByName("item", id);
+      file->SetIntByName("folder", TDBRequestContext::StrictInt(folder));
+      file->ExecuteUpdatePrepared();
+    }
+    return CreatePersistentString(std::to_string(id));
   });
 
   add("GET", "^/items/(\\d+)?$", [](TDBRequestContext& c) -> IPersistentStoragePtr {

@@ -64,6 +64,10 @@ inline void RegisterProgramModules() {
   RegisterModule<TDHDModule, TDHDActionsModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TEncoderModule>();
+  // The music database right after the encoder: its classes come before
+  // those of the modules below wherever two rank alike.
+  RegisterModule<TLocalDBModule>();
+  RegisterModule<TDBProModule>();
   RegisterModule<TYbridModule>();
   RegisterModule<TScriptingModule>();
   RegisterModule<TRESTModule, TRESTActionsModule>();
@@ -98,8 +102,6 @@ inline void RegisterProgramModules() {
   RegisterModule<TAxiaModule>();
   RegisterModule<TWheatstoneModule>();
   RegisterModule<TLWCPModule>();
-  RegisterModule<TLocalDBModule>();
-  RegisterModule<TDBProModule>();
   RegisterModule<TMiscDatabasesModule>();
   RegisterModule<TNexusModule>();
   RegisterModule<TNexusSyncModule>();

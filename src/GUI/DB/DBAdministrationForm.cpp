@@ -833,7 +833,6 @@ bool TDBAdministrationForm::Save() {
   fSettings.StationCloserAttribute = fStationCloser->text().toStdString();
   fSettings.ImportSettingsOverride = fImportOverride->isChecked();
   TakeImportAndFolders();
-  bool attributesWritten = false;
   const bool written = Guarded([&] {
     const char* const attributeKeys[] = {"StandardAttributes", "PlaylistAttributes"};
     for (int i = 0; i < 2; ++i) {
@@ -841,7 +840,7 @@ bool TDBAdministrationForm::Save() {
       if (xml == fAttributesRead[i]) continue;
       fAccess->SetConfigValue(attributeKeys[i], xml);
       fAttributesRead[i] = xml;
-      attributesWritten = true;
+      fAttributesWritten = true;
     }
     if (fSubPlaylistsChanged)
       fAccess->ProcessRequestForStation("PUT", "/subplaylists", fStation, nullptr, DBSubPlaylistDocument(fSlots));
@@ -861,7 +860,7 @@ bool TDBAdministrationForm::Save() {
     }
   });
   if (!written) return false;
-  if (RestartNeeded() || attributesWritten)
+  if (RestartNeeded())
     Tell(Translate("You must restart all running Skarvel instances for the changes to take effect."));
   return true;
 }

@@ -115,9 +115,11 @@ class TDBAdministrationForm : public QDialog {
   using TStorageEditorHook = std::function<void(TAdminStoragesEditForm&)>;
   void SetStorageEditorHook(TStorageEditorHook iHook) { fStorageEditorHook = std::move(iHook); }
 
-  // Whether the storages, stations or sub-playlists changed (the program
-  // must then be restarted).
-  bool RestartNeeded() const { return fStoragesChanged || fStationsChanged || fSubPlaylistsChanged; }
+  // Whether the storages, stations or sub-playlists changed, or attribute
+  // definitions were written (the program must then be restarted).
+  bool RestartNeeded() const {
+    return fStoragesChanged || fStationsChanged || fSubPlaylistsChanged || fAttributesWritten;
+  }
 
   // The buttons' handlers.
   void AddStorage();
@@ -226,6 +228,9 @@ class TDBAdministrationForm : public QDialog {
   bool fFilling = false;  // while lists are filled, their changes are no edits
   std::shared_ptr<TStandardAttributeList> fAttributes[2];  // standard, playlist
   std::string fAttributesRead[2];  // their XML text as read
+  // Attribute definitions written, also by an OK that failed later on: the
+  // next OK that succeeds still asks for the restart.
+  bool fAttributesWritten = false;
   TEditStandardAttributesForm* fAttributePages[2];
   std::shared_ptr<TAutoMixRuleList> fAutoMix[2];  // database, station
   std::string fAutoMixRead[2];  // their text as shown when the dialog opened

@@ -488,10 +488,11 @@ int TDBSyncForm::ImportSelected() {
     // cancelled: what was imported until then is told below
   } catch (const std::exception& e) {
     // Refused as a whole (the folder structure into "Unsorted", a storage
-    // that cannot be read): nothing was imported.
+    // that cannot be read) before any file, or broken off after some: the
+    // files done until then are told below.
     UpdateButtons();
     ShowError(e.what());
-    return imported;
+    if (imported + errors == 0) return imported;
   }
   UpdateButtons();
   const TTimeValue elapsed = static_cast<TTimeValue>((TickCount64() - start) / 1000);

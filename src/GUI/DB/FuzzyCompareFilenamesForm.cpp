@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "Classes/interfaces/MessageDialogs.h"
+#include "DB/DBAccess.h"
 #include "DB/FuzzyFilenames.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/ProgressForm.h"
@@ -76,8 +78,12 @@ void TFuzzyCompareFilenamesForm::Recalculate() {
   try {
     auto progress = CreateProgressFormIndicator(fInstance, this, Translate("Calculating..."), acAlways, false);
     matching = fMatcher->Match(distance, progress);
-  } catch (const std::exception&) {
+  } catch (const EAbort&) {
     // Cancelled: no pairs until the slider moves again.
+    return;
+  } catch (const std::exception& e) {
+    // No pairs either, and the user learns why.
+    GetMessageDialogService()->ShowMessageBox({GetApplicationTitle(), e.what(), mbiError, {mrOK}, mrOK});
     return;
   }
   for (const TFilenameMatch& pair : matching.Pairs) {

@@ -448,6 +448,28 @@ TEST_P(DBAdministration, AttributeDefinitionsAreWrittenOnlyWhenTheyChanged) {
   EXPECT_EQ(Config("StandardAttributes"), stored);
 }
 
+// An OK that fails partway says why and keeps the dialog open; what it wrote
+// before the failure stays written, and the OK that then succeeds still asks
+// for the restart the attribute definitions written the first time need.
+TEST_P(DBAdministration, AnOKFailingPartwayStaysOpenAndTheNextOneStillAsksForTheRestart) {
+  auto form = Open();
+  form->StandardAttributesPage()->AutoSetup();  // the question's default: Yes
+  Texts();
+  Run("ALTER TABLE station_config RENAME TO station_config_away");
+  form->accept();
+  EXPECT_NE(form->result(), QDialog::Accepted);
+  auto texts = Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find("You must restart"), std::string::npos) << texts[0];
+  EXPECT_NE(Config("StandardAttributes").find("Genre"), std::string::npos);
+
+  Run("ALTER TABLE station_config_away RENAME TO station_config");
+  form->accept();
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(Texts(), std::vector<std::string>{
+                         "You must restart all running Skarvel instances for the changes to take effect."});
+}
+
 TEST_P(DBAdministration, AutoMixRulesOfTheStationAreWrittenForItAloneAndUnreadableOnesKept) {
   // The rule's class, as the core module enters it, so that stored rules are made again.
   TFactoryRegistry classes;

@@ -24,6 +24,7 @@
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBSyncForm.h"
+#include "GUI/DB/FuzzyCompareFilenamesForm.h"
 #include "GUI/Framework/ProgressForm.h"
 #include "GUI/Framework/SelectionLists.h"
 #include "GUI/ProgressWindowWatch.h"
@@ -33,13 +34,15 @@ namespace skarvel {
 namespace {
 
 // The instance's file items, except that a file with "broken" in its name
-// cannot be read; notes the import tasks each file was made with.
+// cannot be read and one with "cancel" in it is where the user cancels;
+// notes the import tasks each file was made with.
 class TBrokenFileItems : public IFilePlaylistItemFactory {
  public:
   explicit TBrokenFileItems(std::shared_ptr<IFilePlaylistItemFactory> iReal) : fReal(std::move(iReal)) {}
   IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks) override {
     Tasks.push_back(iTasks);
     if (iFilename.find("broken") != std::string::npos) throw EMessage("Unreadable file");
+    if (iFilename.find("cancel") != std::string::npos) throw EAbort("Operation aborted");
     return fReal->CreateFilePlaylistItem(iFilename, iTasks);
   }
   std::vector<TFileImportTasks> Tasks;
@@ -363,6 +366,111 @@ TEST_F(DBSyncForm, TheButtonsFollowTheSelectionAndSelectAllSelectsAList) {
   EXPECT_EQ(form->MissingFiles()->selectedItems().size(), 2);
   form->SelectAllMissingBox()->click();
   EXPECT_TRUE(form->MissingFiles()->selectedItems().isEmpty());
+}
+
+// A join, an Auto-Repair or a delete that fails on one item says why and
+// stops there: what was done before stays done (its rows gone), the failed
+// item and those after it are untouched in the database and stay listed.
+TEST_F(DBSyncForm, AJoinRepairOrDeleteFailingPartwayIsToldAndKeepsWhatWasDone) {
+  for (const char* name : {"x1.wav", "y1.wav", "z1.wav"}) Put(name);
+  const std::string x = Missing("x.wav"), y = Missing("y.wav"), z = Missing("z.wav");
+  Missing("p.wav");
+  const std::string q = Missing("q.wav"), r = Missing("r.wav");
+  const std::string library = fAccess->CreateFolder("Library", "");
+  Run("INSERT INTO item_folders (item, folder) VALUES (" + q + ", " + library + ")");
+  Run("CREATE TRIGGER keep_yz BEFORE UPDATE ON items WHEN OLD.filename IN ('y.wav', 'z.wav') "
+      "BEGIN SELECT RAISE(ABORT, 'item is locked'); END");
+  Run("CREATE TRIGGER keep_q BEFORE DELETE ON items WHEN OLD.filename = 'q.wav' "
+      "BEGIN SELECT RAISE(ABORT, 'item is in use'); END");
+  auto form = Open();
+  auto toldOfFailure = [&](const std::string& iCause) {
+    const auto texts = fDialogs->MessageTexts();
+    fDialogs->MessageBoxes.clear();
+    return texts.size() == 1 && texts[0].find(iCause) != std::string::npos;
+  };
+
+  // Auto-Repair pairs x1-x, y1-y, z1-z at 1; the join of y fails.
+  Answer({[&](QDialog& ioDialog) {
+    auto* compare = dynamic_cast<TFuzzyCompareFilenamesForm*>(&ioDialog);
+    if (!compare) return static_cast<int>(QDialog::Rejected);
+    compare->AccuracySlider()->setValue(1);
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  EXPECT_EQ(form->AutoRepair(), 1);
+  EXPECT_TRUE(toldOfFailure("item is locked"));
+  EXPECT_EQ(IDOf("x1.wav"), x);
+  EXPECT_EQ(IDOf("y.wav"), y);
+  EXPECT_EQ(IDOf("z.wav"), z);
+  EXPECT_EQ(Texts(*form->NewFiles()), (std::vector<std::string>{"y1.wav", "z1.wav"}));
+  EXPECT_EQ(Row(*form->MissingFiles(), "x.wav"), nullptr);
+  EXPECT_NE(Row(*form->MissingFiles(), "y.wav"), nullptr);
+
+  // By hand: the join of z fails as well and keeps both rows.
+  Select(*form->NewFiles(), {"z1.wav"});
+  Select(*form->MissingFiles(), {"z.wav"});
+  EXPECT_FALSE(form->JoinSelected());
+  EXPECT_TRUE(toldOfFailure("item is locked"));
+  EXPECT_EQ(IDOf("z.wav"), z);
+  EXPECT_NE(Row(*form->NewFiles(), "z1.wav"), nullptr);
+  EXPECT_NE(Row(*form->MissingFiles(), "z.wav"), nullptr);
+
+  // The delete of p, q, r stops at q: p is gone, q keeps its folder, r stays.
+  Select(*form->MissingFiles(), {"p.wav", "q.wav", "r.wav"});
+  fDialogs->MessageBoxAnswers = {mrYes};
+  EXPECT_EQ(form->DeleteSelected(), 1);
+  const auto texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Delete selected items? This cannot be undone.");
+  EXPECT_NE(texts[1].find("item is in use"), std::string::npos) << texts[1];
+  EXPECT_EQ(IDOf("p.wav"), "(none)");
+  EXPECT_EQ(IDOf("q.wav"), q);
+  EXPECT_EQ(IDOf("r.wav"), r);
+  EXPECT_EQ(FolderContent(library), std::set<std::string>{q});
+  EXPECT_EQ(Row(*form->MissingFiles(), "p.wav"), nullptr);
+  EXPECT_NE(Row(*form->MissingFiles(), "q.wav"), nullptr);
+  EXPECT_NE(Row(*form->MissingFiles(), "r.wav"), nullptr);
+}
+
+// An import that fails on one file keeps no half of it: an item that cannot
+// be filed into the chosen folder is not left behind in the library either,
+// and its row keeps the error. One cancelled partway counts only the files
+// imported until then; the rest stay listed.
+TEST_F(DBSyncForm, AnImportFailingPartwayKeepsNoHalfItemAndCountsOnlyWhatWasDone) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d-cancel.wav", "e.wav"}) Put(name);
+  const std::string library = fAccess->CreateFolder("Library", "");
+  Run("CREATE TRIGGER no_b BEFORE INSERT ON item_folders "
+      "WHEN (SELECT filename FROM items WHERE idx = NEW.item) = 'b.wav' "
+      "BEGIN SELECT RAISE(ABORT, 'folder is full'); END");
+  fInstance.Config->WriteString("preferences", "DBSync " + fAccess->GetDatabaseID() + " 1", "DefaultFolder", library);
+  auto form = Open();
+  ASSERT_EQ(form->Folder(), library);
+
+  Select(*form->NewFiles(), {"a.wav", "b.wav", "c.wav"});
+  EXPECT_EQ(form->ImportSelected(), 2);
+  auto messages = fDialogs->MessageTexts();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(messages[0].starts_with("2 files imported (1 errors) in ")) << messages[0];
+  EXPECT_EQ(IDOf("b.wav"), "(none)");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items"), 2);
+  EXPECT_EQ(FolderContent(library), (std::set<std::string>{IDOf("a.wav"), IDOf("c.wav")}));
+  EXPECT_EQ(Texts(*form->NewFiles()), (std::vector<std::string>{"b.wav", "d-cancel.wav", "e.wav"}));
+  fDialogs->MessageBoxes.clear();
+  emit form->NewFiles()->itemDoubleClicked(Row(*form->NewFiles(), "b.wav"));
+  ASSERT_EQ(fDialogs->MessageTexts().size(), 1u);
+  EXPECT_NE(fDialogs->MessageTexts()[0].find("folder is full"), std::string::npos) << fDialogs->MessageTexts()[0];
+
+  // Cancelled at the second of three files: one was imported, and told so.
+  Run("DROP TRIGGER no_b");
+  Select(*form->NewFiles(), {"e.wav", "d-cancel.wav", "b.wav"});
+  fDialogs->MessageBoxes.clear();
+  EXPECT_EQ(form->ImportSelected(), 1);
+  messages = fDialogs->MessageTexts();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].starts_with("1 files imported (0 errors) in ")) << messages[0];
+  EXPECT_NE(IDOf("e.wav"), "(none)");
+  EXPECT_EQ(IDOf("b.wav"), "(none)");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM items"), 3);
+  EXPECT_EQ(Texts(*form->NewFiles()), (std::vector<std::string>{"b.wav", "d-cancel.wav"}));
 }
 
 }  // namespace
