@@ -37,7 +37,8 @@ void StoreOneByOne(TDBAccess& iAccess, const std::string& iStation, const std::v
   std::vector<TDBCampaignChange> done;
   try {
     for (const TDBCampaignChange& change : iChanges) {
-      auto changed = ApplyCampaignChange(AsList(iAccess.ProcessRequestForStation("GET", CampaignsURL(change.Spot), iStation)), change);
+      auto changed = ApplyCampaignChange(
+          AsList(iAccess.ProcessRequestForStation("GET", CampaignsURL(change.Spot), iStation)), change);
       if (!changed) throw ECampaignChangedElsewhere();
       iAccess.ProcessRequestForStation("PUT", CampaignsURL(change.Spot), iStation, nullptr, changed);
       done.push_back(change);

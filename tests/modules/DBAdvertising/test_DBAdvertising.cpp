@@ -573,6 +573,45 @@ TEST_F(AdvertisingUpdate, ContainersWithoutDatabaseStopTheRun) {
 
 // ------------------------------------------------------------ two users, one spot
 
+// An access that reaches the database through the request language alone, as
+// one over the network does: its backend is no SQL backend.
+class TRequestsOnlyBackend : public TBaseDBBackend {
+ public:
+  explicit TRequestsOnlyBackend(IDBBackendPtr iInner) : fInner(std::move(iInner)) {}
+  TDBPermissionsPtr GetPermissions() override { return fInner->GetPermissions(); }
+
+ protected:
+  IPersistentStoragePtr DoProcessRequest(const TDBRequest& iRequest,
+                                         const IProgressIndicatorPtr& iProgressIndicator) override {
+    return fInner->ProcessRequest(iRequest, iProgressIndicator);
+  }
+
+ private:
+  IDBBackendPtr fInner;
+};
+
+class TRequestsOnlyAccess : public TBaseSQLDBAccess {
+ public:
+  static std::shared_ptr<TRequestsOnlyAccess> Create(IInstanceData& iInstance, TDBSQLServerType iServerType,
+                                                     const std::string& iConnectionString) {
+    TDBAccessConfig config;
+    config.DefaultStation = "1";
+    std::shared_ptr<TRequestsOnlyAccess> access(
+        new TRequestsOnlyAccess(iInstance, config, iServerType, iConnectionString,
+                                TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD)));
+    access->LoadConfig();
+    return access;
+  }
+  IDBBackendPtr CreateBackend() override {
+    return std::make_shared<TRequestsOnlyBackend>(TBaseSQLDBAccess::CreateBackend());
+  }
+
+ private:
+  TRequestsOnlyAccess(IInstanceData& iInstance, const TDBAccessConfig& iConfig, TDBSQLServerType iServerType,
+                      const std::string& iConnectionString, const TDBAuthData& iAuthData)
+      : TBaseSQLDBAccess(iInstance, iConfig, iServerType, iConnectionString, iAuthData, true) {}
+};
+
 // Users A and B on one database, each with an access of their own. A loads the
 // spots' campaigns, B changes them, then A stores a change of its own: only
 // A's change may reach the stored lists, and none over a campaign B changed.
@@ -594,6 +633,7 @@ class AdvertisingTwoUsers : public DBAccessOnEngine {
     }
     fA = AdminAccess();
     fB = AdminAccess();
+    fAOverRequests = TRequestsOnlyAccess::Create(fInstance, GetParam().ServerType, fDatabase->ConnectionString());
   }
 
   static TDBCampaign Campaign(const std::string& iDescription) {
@@ -624,6 +664,7 @@ class AdvertisingTwoUsers : public DBAccessOnEngine {
 
   std::vector<std::string> fSpots;
   std::shared_ptr<TBaseSQLDBAccess> fA, fB;
+  std::shared_ptr<TBaseSQLDBAccess> fAOverRequests;  // A without the database's transaction
 };
 
 TEST_P(AdvertisingTwoUsers, OnlyThisUsersChangeIsStoredAndNeverOverAnotherUsersChange) {
@@ -666,24 +707,26 @@ TEST_P(AdvertisingTwoUsers, OnlyThisUsersChangeIsStoredAndNeverOverAnotherUsersC
       {"move while B adds to the old spot", addsToOne, true, true, false, {"Other", "Added by B"}, {"Edited by A"}},
       {"move of what B changed", changesEdited, true, true, true, {"Edited by B", "Other"}, {}},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Put(*fA, fSpots[0], {Campaign("Edited"), Campaign("Other")});
-    Put(*fA, fSpots[1], {});
-    const std::vector<TDBCampaign> loaded = Get(*fA, fSpots[0]);
-    ASSERT_EQ(loaded.size(), 2u);
-    c.ByB();
-    TDBCampaign edited = loaded[0];
-    edited.Description = "Edited by A";
-    std::vector<TDBCampaignChange> changes;
-    if (c.AMoves) changes.push_back({fSpots[1], nullptr, &edited});
-    changes.push_back({fSpots[0], &loaded[0], c.AEdits && !c.AMoves ? &edited : nullptr});
-    if (c.Refused)
-      EXPECT_THROW(StoreCampaignChanges(*fA, "1", changes), ECampaignChangedElsewhere);
-    else
-      EXPECT_NO_THROW(StoreCampaignChanges(*fA, "1", changes));
-    EXPECT_EQ(Descriptions(fSpots[0]), c.One);
-    EXPECT_EQ(Descriptions(fSpots[1]), c.Two);
+  for (const auto& a : {fA, fAOverRequests}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (a == fA ? "" : ", over requests"));
+      Put(*fA, fSpots[0], {Campaign("Edited"), Campaign("Other")});
+      Put(*fA, fSpots[1], {});
+      const std::vector<TDBCampaign> loaded = Get(*fA, fSpots[0]);
+      ASSERT_EQ(loaded.size(), 2u);
+      c.ByB();
+      TDBCampaign edited = loaded[0];
+      edited.Description = "Edited by A";
+      std::vector<TDBCampaignChange> changes;
+      if (c.AMoves) changes.push_back({fSpots[1], nullptr, &edited});
+      changes.push_back({fSpots[0], &loaded[0], c.AEdits && !c.AMoves ? &edited : nullptr});
+      if (c.Refused)
+        EXPECT_THROW(StoreCampaignChanges(*a, "1", changes), ECampaignChangedElsewhere);
+      else
+        EXPECT_NO_THROW(StoreCampaignChanges(*a, "1", changes));
+      EXPECT_EQ(Descriptions(fSpots[0]), c.One);
+      EXPECT_EQ(Descriptions(fSpots[1]), c.Two);
+    }
   }
   // Whatever B stored stays as B stored it, lists and dates included.
   Put(*fA, fSpots[0], {Campaign("Edited")});

@@ -24,9 +24,9 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/Translate.h"
 #include "Instance/core/Modules.h"
+#include "modules/DBAdvertising/DBCampaignChanges.h"
 #include "modules/DBAdvertising/GUI/AdvertisingGUITools.h"
 #include "modules/DBAdvertising/GUI/DBEditCampaignForm.h"
-#include "modules/DBAdvertising/DBCampaignChanges.h"
 
 namespace skarvel {
 

@@ -618,8 +618,8 @@ class AdvertisingWithAnotherUser : public AdvertisingWindows {
     fOther->ProcessRequestForStation("PUT", "/items/" + iSpot + "/campaigns", "1", nullptr, list);
   }
   // The other user's change of one campaign of the spot, read as stored.
-  void Change(const std::string& iSpot, const std::string& iDescription, const std::function<void(TDBCampaign&)>& iChange,
-              bool iDelete = false) {
+  void Change(const std::string& iSpot, const std::string& iDescription,
+              const std::function<void(TDBCampaign&)>& iChange, bool iDelete = false) {
     auto stored = fOther->ProcessRequestForStation("GET", "/items/" + iSpot + "/campaigns", "1")->AsArray();
     auto list = CreatePersistentArray();
     for (const auto& element : *stored) {
