@@ -452,15 +452,6 @@ void TDBAdvertisingMainForm::SetWeek(TDateTime iFirstDay) {
   RecomputePreview();
 }
 
-void TDBAdvertisingMainForm::EnsureItem(const std::string& iID) {
-  if (iID.empty() || fItemMap.count(iID)) return;
-  try {
-    if (IPlaylistItemPtr item = fAccess->CreatePlaylistItem(iID, false)) fItemMap[iID] = item;
-  } catch (const std::exception&) {
-    // A spot that cannot be read is shown by its ID.
-  }
-}
-
 bool TDBAdvertisingMainForm::RunEditor(TDBCampaign& ioCampaign, bool iIsNew,
                                        const std::function<void(const TDBCampaign&)>& iStore) {
   std::unique_ptr<TDBEditCampaignForm> editor;
@@ -505,6 +496,7 @@ void TDBAdvertisingMainForm::AddFromTemplate(const TDBCampaign& iTemplate) {
   // The new campaign is the focused one.
   SelectStored(edited);
 }
+
 void TDBAdvertisingMainForm::NewCampaign() {
   TDBCampaign campaign;
   campaign.Stations = {fCurrentStation};

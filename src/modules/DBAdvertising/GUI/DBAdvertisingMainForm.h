@@ -114,7 +114,6 @@ class TDBAdvertisingMainForm : public QWidget {
   static std::string ChangedElsewhereText(const char* iNotStored);
   // Focuses the listed campaign stored as iCampaign.
   void SelectStored(const TDBCampaign& iCampaign);
-  void EnsureItem(const std::string& iID);
   // Runs the editor; iStore is called on its OK (raising keeps it open).
   bool RunEditor(TDBCampaign& ioCampaign, bool iIsNew, const std::function<void(const TDBCampaign&)>& iStore);
   void AddFromTemplate(const TDBCampaign& iTemplate);
