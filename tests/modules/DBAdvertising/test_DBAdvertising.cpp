@@ -13,6 +13,7 @@
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBAdvertising/DBAdvertisingScheduler.h"
+#include "modules/DBAdvertising/DBCampaignChanges.h"
 
 namespace skarvel {
 namespace {
@@ -569,6 +570,187 @@ TEST_F(AdvertisingUpdate, ContainersWithoutDatabaseStopTheRun) {
     EXPECT_STREQ(e.what(), "Unknown database: SkarvelDB:{elsewhere}");
   }
 }
+
+// ------------------------------------------------------------ two users, one spot
+
+// An access that reaches the database through the request language alone, as
+// one over the network does: its backend is no SQL backend.
+class TRequestsOnlyBackend : public TBaseDBBackend {
+ public:
+  explicit TRequestsOnlyBackend(IDBBackendPtr iInner) : fInner(std::move(iInner)) {}
+  TDBPermissionsPtr GetPermissions() override { return fInner->GetPermissions(); }
+
+ protected:
+  IPersistentStoragePtr DoProcessRequest(const TDBRequest& iRequest,
+                                         const IProgressIndicatorPtr& iProgressIndicator) override {
+    return fInner->ProcessRequest(iRequest, iProgressIndicator);
+  }
+
+ private:
+  IDBBackendPtr fInner;
+};
+
+class TRequestsOnlyAccess : public TBaseSQLDBAccess {
+ public:
+  static std::shared_ptr<TRequestsOnlyAccess> Create(IInstanceData& iInstance, TDBSQLServerType iServerType,
+                                                     const std::string& iConnectionString) {
+    TDBAccessConfig config;
+    config.DefaultStation = "1";
+    std::shared_ptr<TRequestsOnlyAccess> access(
+        new TRequestsOnlyAccess(iInstance, config, iServerType, iConnectionString,
+                                TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD)));
+    access->LoadConfig();
+    return access;
+  }
+  IDBBackendPtr CreateBackend() override {
+    return std::make_shared<TRequestsOnlyBackend>(TBaseSQLDBAccess::CreateBackend());
+  }
+
+ private:
+  TRequestsOnlyAccess(IInstanceData& iInstance, const TDBAccessConfig& iConfig, TDBSQLServerType iServerType,
+                      const std::string& iConnectionString, const TDBAuthData& iAuthData)
+      : TBaseSQLDBAccess(iInstance, iConfig, iServerType, iConnectionString, iAuthData, true) {}
+};
+
+// Users A and B on one database, each with an access of their own. A loads the
+// spots' campaigns, B changes them, then A stores a change of its own: only
+// A's change may reach the stored lists, and none over a campaign B changed.
+class AdvertisingTwoUsers : public DBAccessOnEngine {
+ protected:
+  void SetUp() override {
+    DBAccessOnEngine::SetUp();
+    if (IsSkipped()) return;
+    for (const char* title : {"Spot One", "Spot Two"}) {
+      auto insert = fConnection->PrepareStatement(
+          "INSERT INTO items (title, type, duration, xmltype) VALUES (:t, 'Advertising', 30, 'Dummy')");
+      insert->SetStringByName("t", title);
+      insert->ExecuteUpdatePrepared();
+      auto select = fConnection->PrepareStatement("SELECT idx FROM items WHERE title=:t");
+      select->SetStringByName("t", title);
+      auto rows = select->ExecuteQueryPrepared();
+      ASSERT_TRUE(rows->Next());
+      fSpots.push_back(std::to_string(rows->GetInt(1)));
+    }
+    fA = AdminAccess();
+    fB = AdminAccess();
+    fAOverRequests = TRequestsOnlyAccess::Create(fInstance, GetParam().ServerType, fDatabase->ConnectionString());
+  }
+
+  static TDBCampaign Campaign(const std::string& iDescription) {
+    TDBCampaign campaign;
+    campaign.Description = iDescription;
+    campaign.Stations = {"1"};
+    campaign.Priority = 2;
+    campaign.SetEntry(1, 7, 1, true);
+    campaign.SetExtEntries({{46100, 8, 2}});
+    return campaign;
+  }
+  void Put(TDBAccess& iAccess, const std::string& iSpot, const std::vector<TDBCampaign>& iCampaigns) {
+    auto list = CreatePersistentArray();
+    for (const TDBCampaign& campaign : iCampaigns) list->Add(campaign.Save(false));
+    iAccess.ProcessRequestForStation("PUT", "/items/" + iSpot + "/campaigns", "1", nullptr, list);
+  }
+  std::vector<TDBCampaign> Get(TDBAccess& iAccess, const std::string& iSpot) {
+    std::vector<TDBCampaign> campaigns;
+    auto answer = iAccess.ProcessRequestForStation("GET", "/items/" + iSpot + "/campaigns", "1")->AsArray();
+    for (const auto& element : *answer) campaigns.emplace_back().Load(element->AsObject());
+    return campaigns;
+  }
+  std::vector<std::string> Descriptions(const std::string& iSpot) {
+    std::vector<std::string> texts;
+    for (const TDBCampaign& campaign : Get(*fB, iSpot)) texts.push_back(campaign.Description);
+    return texts;
+  }
+
+  std::vector<std::string> fSpots;
+  std::shared_ptr<TBaseSQLDBAccess> fA, fB;
+  std::shared_ptr<TBaseSQLDBAccess> fAOverRequests;  // A without the database's transaction
+};
+
+TEST_P(AdvertisingTwoUsers, OnlyThisUsersChangeIsStoredAndNeverOverAnotherUsersChange) {
+  using TList = std::vector<std::string>;
+  struct TCase {
+    const char* Name;
+    // What B does after A loaded "Edited" and "Other" of spot one (spot two is empty).
+    std::function<void()> ByB;
+    bool AEdits, AMoves;  // A's change of "Edited": changed (to "Edited by A", moved to spot two) or deleted
+    bool Refused;
+    TList One, Two;
+  };
+  const auto addsToOne = [this] {
+    auto list = Get(*fB, fSpots[0]);
+    list.push_back(Campaign("Added by B"));
+    Put(*fB, fSpots[0], list);
+  };
+  const auto addsToTwo = [this] { Put(*fB, fSpots[1], {Campaign("Added by B")}); };
+  const auto changesEdited = [this] {
+    auto list = Get(*fB, fSpots[0]);
+    list[0].Description = "Edited by B";
+    Put(*fB, fSpots[0], list);
+  };
+  const auto booksEditedElsewhere = [this] {
+    auto list = Get(*fB, fSpots[0]);
+    list[0].SetEntry(3, 12, 1, true);
+    Put(*fB, fSpots[0], list);
+  };
+  const auto deletesEdited = [this] { Put(*fB, fSpots[0], {Get(*fB, fSpots[0])[1]}); };
+  const auto deletesOther = [this] { Put(*fB, fSpots[0], {Get(*fB, fSpots[0])[0]}); };
+  const TCase cases[] = {
+      {"edit while B adds", addsToOne, true, false, false, {"Edited by A", "Other", "Added by B"}, {}},
+      {"edit while B deletes another", deletesOther, true, false, false, {"Edited by A"}, {}},
+      {"edit of what B changed", changesEdited, true, false, true, {"Edited by B", "Other"}, {}},
+      {"edit of what B booked anew", booksEditedElsewhere, true, false, true, {"Edited", "Other"}, {}},
+      {"edit of what B deleted", deletesEdited, true, false, true, {"Other"}, {}},
+      {"delete while B adds", addsToOne, false, false, false, {"Other", "Added by B"}, {}},
+      {"delete of what B changed", changesEdited, false, false, true, {"Edited by B", "Other"}, {}},
+      {"move while B adds to the new spot", addsToTwo, true, true, false, {"Other"}, {"Added by B", "Edited by A"}},
+      {"move while B adds to the old spot", addsToOne, true, true, false, {"Other", "Added by B"}, {"Edited by A"}},
+      {"move of what B changed", changesEdited, true, true, true, {"Edited by B", "Other"}, {}},
+  };
+  for (const auto& a : {fA, fAOverRequests}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (a == fA ? "" : ", over requests"));
+      Put(*fA, fSpots[0], {Campaign("Edited"), Campaign("Other")});
+      Put(*fA, fSpots[1], {});
+      const std::vector<TDBCampaign> loaded = Get(*fA, fSpots[0]);
+      ASSERT_EQ(loaded.size(), 2u);
+      c.ByB();
+      TDBCampaign edited = loaded[0];
+      edited.Description = "Edited by A";
+      std::vector<TDBCampaignChange> changes;
+      if (c.AMoves) changes.push_back({fSpots[1], nullptr, &edited});
+      changes.push_back({fSpots[0], &loaded[0], c.AEdits && !c.AMoves ? &edited : nullptr});
+      if (c.Refused)
+        EXPECT_THROW(StoreCampaignChanges(*a, "1", changes), ECampaignChangedElsewhere);
+      else
+        EXPECT_NO_THROW(StoreCampaignChanges(*a, "1", changes));
+      EXPECT_EQ(Descriptions(fSpots[0]), c.One);
+      EXPECT_EQ(Descriptions(fSpots[1]), c.Two);
+    }
+  }
+  // Whatever B stored stays as B stored it, lists and dates included.
+  Put(*fA, fSpots[0], {Campaign("Edited")});
+  const std::vector<TDBCampaign> loaded = Get(*fA, fSpots[0]);
+  addsToOne();
+  TDBCampaign edited = loaded[0];
+  edited.Priority = 9;
+  StoreCampaignChanges(*fA, "1", {{fSpots[0], &loaded[0], &edited}});
+  const std::vector<TDBCampaign> stored = Get(*fB, fSpots[0]);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Priority, 9);
+  EXPECT_TRUE(SameStoredCampaign(stored[1], Campaign("Added by B")));
+}
+
+TEST_P(AdvertisingTwoUsers, ABelowManagerChangesNothing) {
+  AddUser("dj", "pw", R"({"UserLevel":"DJ","GeneralPermissions":"All","LibraryPermissions":"All"})");
+  auto dj = Access(TDBAuthData::NewCredentials("dj", "pw"));
+  const TDBCampaign added = Campaign("By the DJ");
+  EXPECT_ANY_THROW(StoreCampaignChanges(*dj, "1", {{fSpots[0], nullptr, &added}}));
+  EXPECT_TRUE(Descriptions(fSpots[0]).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AdvertisingTwoUsers, ::testing::Values(DBTestEngines[0], DBTestEngines[1]),
+                         DBTestEngineName);
 
 }  // namespace
 }  // namespace skarvel

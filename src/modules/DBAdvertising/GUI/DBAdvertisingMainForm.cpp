@@ -24,6 +24,7 @@
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/Translate.h"
 #include "Instance/core/Modules.h"
+#include "modules/DBAdvertising/DBCampaignChanges.h"
 #include "modules/DBAdvertising/GUI/AdvertisingGUITools.h"
 #include "modules/DBAdvertising/GUI/DBEditCampaignForm.h"
 
@@ -451,22 +452,6 @@ void TDBAdvertisingMainForm::SetWeek(TDateTime iFirstDay) {
   RecomputePreview();
 }
 
-void TDBAdvertisingMainForm::SaveSpotCampaigns(const std::string& iSpotID) {
-  auto list = CreatePersistentArray();
-  for (const TDBCampaignPtr& campaign : fCampaigns)
-    if (campaign->Item == iSpotID) list->Add(campaign->Save(false));
-  fAccess->ProcessRequestForStation("PUT", "/items/" + iSpotID + "/campaigns", fCurrentStation, nullptr, list);
-}
-
-void TDBAdvertisingMainForm::EnsureItem(const std::string& iID) {
-  if (iID.empty() || fItemMap.count(iID)) return;
-  try {
-    if (IPlaylistItemPtr item = fAccess->CreatePlaylistItem(iID, false)) fItemMap[iID] = item;
-  } catch (const std::exception&) {
-    // A spot that cannot be read is shown by its ID.
-  }
-}
-
 bool TDBAdvertisingMainForm::RunEditor(TDBCampaign& ioCampaign, bool iIsNew,
                                        const std::function<void(const TDBCampaign&)>& iStore) {
   std::unique_ptr<TDBEditCampaignForm> editor;
@@ -476,35 +461,40 @@ bool TDBAdvertisingMainForm::RunEditor(TDBCampaign& ioCampaign, bool iIsNew,
   return RunDBDialog(*editor) == QDialog::Accepted;
 }
 
+void TDBAdvertisingMainForm::SelectStored(const TDBCampaign& iCampaign) {
+  for (const TDBCampaignPtr& campaign : fCampaigns)
+    if (campaign->Item == iCampaign.Item && SameStoredCampaign(*campaign, iCampaign)) {
+      SelectCampaign(campaign);
+      return;
+    }
+}
+
+bool TDBAdvertisingMainForm::StoreChanges(const std::vector<TDBCampaignChange>& iChanges) {
+  try {
+    StoreCampaignChanges(*fAccess, fCurrentStation, iChanges);
+    return true;
+  } catch (const ECampaignChangedElsewhere&) {
+    // Their change is shown.
+    ReloadAll();
+    return false;
+  }
+}
+
+std::string TDBAdvertisingMainForm::ChangedElsewhereText(const char* iNotStored) {
+  return Translate("Another user has changed or deleted this campaign in the meantime.") + "\n" +
+         Translate(iNotStored) + "\n" + Translate("The campaigns have been reloaded.");
+}
+
 void TDBAdvertisingMainForm::AddFromTemplate(const TDBCampaign& iTemplate) {
   TDBCampaign edited = iTemplate;
-  TDBCampaignPtr added;
-  const bool stored = RunEditor(edited, true, [this, &added](const TDBCampaign& iEdited) {
-    // What others changed meanwhile is read first, so that their campaigns of the spot stay.
-    std::vector<TDBCampaignPtr> campaigns;
-    std::map<std::string, IPlaylistItemPtr> items;
-    TDBAdvertisingScheduler::LoadCampaignData(*fAccess, items, campaigns, *fAdConfig, fCurrentStation);
-    fCampaigns = std::move(campaigns);
-    fItemMap = std::move(items);
-    added = std::make_shared<TDBCampaign>(iEdited);
-    fCampaigns.push_back(added);
-    try {
-      SaveSpotCampaigns(iEdited.Item);
-    } catch (...) {
-      fCampaigns.pop_back();
-      added = nullptr;
-      fSelectedCampaign = nullptr;  // the list was read anew: the campaign focused before is gone from it
-      RebuildCampaignRows();
-      RecomputePreview();
-      throw;
-    }
+  const bool stored = RunEditor(edited, true, [this](const TDBCampaign& iEdited) {
+    // Added to the spot's list as stored now: what others changed meanwhile stays.
+    StoreCampaignChanges(*fAccess, fCurrentStation, {{iEdited.Item, nullptr, &iEdited}});
   });
   if (!stored) return;
   ReloadAll();
   // The new campaign is the focused one.
-  for (const TDBCampaignPtr& campaign : fCampaigns)
-    if (campaign->Item == edited.Item && campaign->Save(true)->AsJSon(false, false) == edited.Save(true)->AsJSon(false, false))
-      SelectCampaign(campaign);
+  SelectStored(edited);
 }
 
 void TDBAdvertisingMainForm::NewCampaign() {
@@ -527,53 +517,45 @@ void TDBAdvertisingMainForm::CopyCampaign() {
 void TDBAdvertisingMainForm::EditCampaign() {
   TDBCampaignPtr campaign = fSelectedCampaign;
   if (!campaign) return;
-  const std::string oldSpot = campaign->Item;
-  const bool stored = RunEditor(*campaign, false, [this, campaign, oldSpot](const TDBCampaign& iEdited) {
-    const TDBCampaign before = *campaign;
-    const bool moved = iEdited.Item != oldSpot;
-    *campaign = iEdited;
-    bool newSpotStored = false;
-    try {
-      // The new spot's list first: should the old one fail, the campaign is not lost.
-      SaveSpotCampaigns(iEdited.Item);
-      newSpotStored = true;
-      if (moved) SaveSpotCampaigns(oldSpot);
-    } catch (...) {
-      *campaign = before;
-      // The old spot still holds the campaign: the new spot's list goes back to what it was,
-      // so that the campaign is not stored under both spots.
-      if (newSpotStored && moved) {
-        try {
-          SaveSpotCampaigns(iEdited.Item);
-        } catch (const std::exception&) {
-          // The next reload shows what the database holds.
-        }
-      }
-      throw;
+  // The campaign as loaded: the stored lists are changed only where it still is.
+  const TDBCampaign loaded = *campaign;
+  TDBCampaign edited = loaded;
+  bool changedElsewhere = false;
+  const bool stored = RunEditor(edited, false, [&](const TDBCampaign& iEdited) {
+    if (changedElsewhere) {
+      // The user was told and chose to keep the entries: they become a campaign of their own.
+      StoreCampaignChanges(*fAccess, fCurrentStation, {{iEdited.Item, nullptr, &iEdited}});
+      return;
+    }
+    std::vector<TDBCampaignChange> changes;
+    if (iEdited.Item != loaded.Item)
+      // Moved: added to the new spot and taken from the old one together, or neither.
+      changes = {{iEdited.Item, nullptr, &iEdited}, {loaded.Item, &loaded, nullptr}};
+    else
+      changes = {{loaded.Item, &loaded, &iEdited}};
+    if (!StoreChanges(changes)) {
+      // The editor keeps what was entered.
+      changedElsewhere = true;
+      throw EMessage(ChangedElsewhereText(
+          "Your changes were not stored. Press OK to store them as a new campaign, or Cancel to drop them."));
     }
   });
   if (!stored) return;
-  EnsureItem(campaign->Item);
-  EnsureItem(campaign->Reminder);
-  RebuildCampaignRows();
-  RecomputePreview();
-  SelectCampaign(campaign);
+  ReloadAll();
+  SelectStored(edited);
 }
 
 void TDBAdvertisingMainForm::DeleteCampaign() {
   TDBCampaignPtr campaign = fSelectedCampaign;
   if (!campaign) return;
   if (!ConfirmYesNo(Translate("Delete selected campaign? This cannot be undone."))) return;
-  auto at = std::find(fCampaigns.begin(), fCampaigns.end(), campaign);
-  if (at == fCampaigns.end()) return;
-  const auto index = at - fCampaigns.begin();
-  fCampaigns.erase(at);
-  if (!Guarded([&] { SaveSpotCampaigns(campaign->Item); })) {
-    // The database still holds it, and so does the window.
-    fCampaigns.insert(fCampaigns.begin() + index, campaign);
-    return;
-  }
-  ReloadAll();
+  // Taken from the spot's list as stored now; a refusal leaves the window as it was.
+  bool deleted = false;
+  if (!Guarded([&] { deleted = StoreChanges({{campaign->Item, campaign.get(), nullptr}}); })) return;
+  if (deleted)
+    ReloadAll();
+  else
+    ShowOKMessage(ChangedElsewhereText("It was not deleted."), mbiWarning);
 }
 
 void TDBAdvertisingMainForm::ReportCampaign() {

@@ -4,7 +4,8 @@
 // a week of the internal advertising blocks as the scheduler fills them from
 // those campaigns, hour by hour, with the spots of each block. Campaigns are
 // created, copied, edited and deleted here; each change is written to the
-// database at once, all campaigns of the spot together.
+// database at once, into the spot's list as it is stored then, so that what
+// other users changed meanwhile stays.
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,7 @@ namespace skarvel {
 
 class IInstanceData;
 class TDBEditCampaignForm;
+struct TDBCampaignChange;
 
 enum TCampaignFilter { cfCurrent, cfFuture, cfExpired, cfAll };
 
@@ -104,9 +106,14 @@ class TDBAdvertisingMainForm : public QWidget {
   void UpdateActions();
   void FocusChanged();
   void PreviewCellFocused(QTreeWidgetItem* iRow, int iColumn);
-  // All campaigns of the spot as the database stores them.
-  void SaveSpotCampaigns(const std::string& iSpotID);
-  void EnsureItem(const std::string& iID);
+  // Stores one user's change to the spots' lists as they are stored now.
+  // False when another user changed or removed the campaign meanwhile:
+  // nothing is stored and the window shows the campaigns as stored.
+  bool StoreChanges(const std::vector<TDBCampaignChange>& iChanges);
+  // Tells that another user changed the campaign, and what became of this user's change.
+  static std::string ChangedElsewhereText(const char* iNotStored);
+  // Focuses the listed campaign stored as iCampaign.
+  void SelectStored(const TDBCampaign& iCampaign);
   // Runs the editor; iStore is called on its OK (raising keeps it open).
   bool RunEditor(TDBCampaign& ioCampaign, bool iIsNew, const std::function<void(const TDBCampaign&)>& iStore);
   void AddFromTemplate(const TDBCampaign& iTemplate);

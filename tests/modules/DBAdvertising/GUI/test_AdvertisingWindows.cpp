@@ -20,8 +20,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -595,6 +597,166 @@ TEST_F(AdvertisingWindows, ARefusedMoveOrDeleteLeavesTheCampaignUnderItsSpot) {
   EXPECT_EQ(StoredCampaignCount(), 1);
   ASSERT_EQ(window->Campaigns().size(), 1u);
   EXPECT_EQ(window->ListedCampaigns().size(), 1u);
+}
+
+// Another user stores campaigns of the same spot while this window shows them:
+// an edit, move or delete of this window takes only its own campaign into the
+// spot's list as stored then, and never goes over what the other user changed.
+class AdvertisingWithAnotherUser : public AdvertisingWindows {
+ protected:
+  using TList = std::vector<std::string>;
+
+  void Put(const std::string& iSpot, const TList& iDescriptions) {
+    auto list = CreatePersistentArray();
+    for (const std::string& description : iDescriptions) {
+      TDBCampaign campaign;
+      campaign.Stations = {"1"};
+      campaign.Description = description;
+      campaign.SetEntry(2, 8, 2, true);
+      list->Add(campaign.Save(false));
+    }
+    fOther->ProcessRequestForStation("PUT", "/items/" + iSpot + "/campaigns", "1", nullptr, list);
+  }
+  // The other user's change of one campaign of the spot, read as stored.
+  void Change(const std::string& iSpot, const std::string& iDescription,
+              const std::function<void(TDBCampaign&)>& iChange, bool iDelete = false) {
+    auto stored = fOther->ProcessRequestForStation("GET", "/items/" + iSpot + "/campaigns", "1")->AsArray();
+    auto list = CreatePersistentArray();
+    for (const auto& element : *stored) {
+      TDBCampaign campaign;
+      campaign.Load(element->AsObject());
+      if (campaign.Description == iDescription) {
+        if (iDelete) continue;
+        iChange(campaign);
+        list->Add(campaign.Save(false));
+      } else {
+        list->Add(element);
+      }
+    }
+    fOther->ProcessRequestForStation("PUT", "/items/" + iSpot + "/campaigns", "1", nullptr, list);
+  }
+  TList Stored(const std::string& iSpot) {
+    TList descriptions;
+    auto stored = fOther->ProcessRequestForStation("GET", "/items/" + iSpot + "/campaigns", "1")->AsArray();
+    for (const auto& element : *stored) descriptions.push_back(element->AsObject()->FindString("Description", ""));
+    return descriptions;
+  }
+  static TList Shown(const TDBAdvertisingMainForm& iWindow) {
+    TList descriptions;
+    for (const auto& campaign : iWindow.Campaigns()) descriptions.push_back(campaign->Description);
+    std::sort(descriptions.begin(), descriptions.end());
+    return descriptions;
+  }
+  static void Select(TDBAdvertisingMainForm& iWindow, const std::string& iDescription) {
+    for (const auto& campaign : iWindow.Campaigns())
+      if (campaign->Description == iDescription) iWindow.SelectCampaign(campaign);
+    ASSERT_TRUE(iWindow.SelectedCampaign());
+    ASSERT_EQ(iWindow.SelectedCampaign()->Description, iDescription);
+  }
+
+  std::shared_ptr<TBaseSQLDBAccess> fOther = fLibrary.AccessAs(DB_ADMIN_USER, DB_ADMIN_PASSWORD);
+};
+
+TEST_F(AdvertisingWithAnotherUser, EditMoveAndDeleteKeepWhatTheOtherUserStored) {
+  const std::string dealer = fIDs["Car Dealer North"], garden = fIDs["Garden Centre"];
+  enum TAction { Edit, Move, Delete };
+  struct TCase {
+    const char* Name;
+    std::function<void()> ByOther;  // while this user's editor is open, or before the delete
+    TAction Action;                 // on "Edited": described "Edited by A", moved to the garden centre, deleted
+    bool Told;
+    TList Dealer, Garden;
+  };
+  const auto adds = [&] { Put(dealer, {"Edited", "Other", "Added by B"}); };
+  const auto renames = [&] { Change(dealer, "Edited", [](TDBCampaign& c) { c.Description = "Edited by B"; }); };
+  const auto books = [&] { Change(dealer, "Edited", [](TDBCampaign& c) { c.SetEntry(5, 17, 1, true); }); };
+  const auto deletes = [&] { Change(dealer, "Edited", nullptr, true); };
+  const auto removesOther = [&] { Change(dealer, "Other", nullptr, true); };
+  const TCase cases[] = {
+      {"edit while B adds", adds, Edit, false, {"Edited by A", "Other", "Added by B"}, {}},
+      {"edit while B removes another", removesOther, Edit, false, {"Edited by A"}, {}},
+      {"edit of what B renamed", renames, Edit, true, {"Edited by B", "Other"}, {}},
+      {"edit of what B booked anew", books, Edit, true, {"Edited", "Other"}, {}},
+      {"edit of what B deleted", deletes, Edit, true, {"Other"}, {}},
+      {"move while B adds", adds, Move, false, {"Other", "Added by B"}, {"Edited by A"}},
+      {"move of what B renamed", renames, Move, true, {"Edited by B", "Other"}, {}},
+      {"delete while B adds", adds, Delete, false, {"Other", "Added by B"}, {}},
+      {"delete of what B renamed", renames, Delete, true, {"Edited by B", "Other"}, {}},
+  };
+  auto window = Window();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Put(dealer, {"Edited", "Other"});
+    Put(garden, {});
+    ASSERT_TRUE(window->ReloadAll());
+    Select(*window, "Edited");
+    const size_t shown = fDialogs->MessageTexts().size();
+    if (c.Action == Delete) {
+      c.ByOther();
+      fDialogs->MessageBoxAnswers = {mrYes};
+      window->DeleteCampaign();
+    } else {
+      bool stayedOpen = false;
+      TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+        auto* editor = dynamic_cast<TDBEditCampaignForm*>(&ioDialog);
+        if (!editor) return static_cast<int>(QDialog::Rejected);
+        editor->DescriptionEdit()->setText("Edited by A");
+        if (c.Action == Move) editor->SetSpot(garden);
+        c.ByOther();
+        ioDialog.accept();
+        stayedOpen = ioDialog.result() != QDialog::Accepted;
+        // Nothing typed is lost.
+        EXPECT_EQ(editor->DescriptionEdit()->text().toStdString(), "Edited by A");
+        if (stayedOpen) ioDialog.reject();
+        return ioDialog.result();
+      });
+      window->EditCampaign();
+      EXPECT_EQ(stayedOpen, c.Told);
+    }
+    if (c.Told) {
+      ASSERT_GT(fDialogs->MessageTexts().size(), shown + (c.Action == Delete ? 1 : 0));
+      const std::string message = fDialogs->MessageTexts().back();
+      EXPECT_NE(message.find("Another user has changed or deleted this campaign"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.Action == Delete ? "not deleted" : "not stored"), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(fDialogs->MessageTexts().size(), shown + (c.Action == Delete ? 1 : 0));  // the question alone
+    }
+    EXPECT_EQ(Stored(dealer), c.Dealer);
+    EXPECT_EQ(Stored(garden), c.Garden);
+    // The window shows what is stored, the other user's change included.
+    TList all = c.Dealer;
+    all.insert(all.end(), c.Garden.begin(), c.Garden.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Shown(*window), all);
+  }
+}
+
+// Told that the other user changed the campaign, the user may still keep the
+// entries: a second OK stores them as a campaign of their own beside the other's.
+TEST_F(AdvertisingWithAnotherUser, AfterBeingToldASecondOKStoresTheEntriesAsANewCampaign) {
+  const std::string dealer = fIDs["Car Dealer North"];
+  Put(dealer, {"Edited", "Other"});
+  auto window = Window();
+  Select(*window, "Edited");
+  int accepted = -1;
+  TDBDialogRunnerScope runner([&](QDialog& ioDialog) {
+    auto* editor = dynamic_cast<TDBEditCampaignForm*>(&ioDialog);
+    if (!editor) return static_cast<int>(QDialog::Rejected);
+    editor->DescriptionEdit()->setText("Edited by A");
+    editor->ClickWeeklyCell(editor->RowOf(9, 1), editor->ColumnOfWeekday(4));
+    Change(dealer, "Edited", [](TDBCampaign& c) { c.Description = "Edited by B"; });
+    ioDialog.accept();
+    EXPECT_NE(ioDialog.result(), QDialog::Accepted);
+    ioDialog.accept();
+    accepted = ioDialog.result();
+    return ioDialog.result();
+  });
+  window->EditCampaign();
+  EXPECT_EQ(accepted, QDialog::Accepted);
+  EXPECT_EQ(Stored(dealer), (TList{"Edited by B", "Other", "Edited by A"}));
+  EXPECT_EQ(PlacedByScheduler(dealer).count({4, 9, 1}), 1u);
+  ASSERT_TRUE(window->SelectedCampaign());
+  EXPECT_EQ(window->SelectedCampaign()->Description, "Edited by A");
 }
 
 // Settings that could not be read are shown as defaults and never stored over
