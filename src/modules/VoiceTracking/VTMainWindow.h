@@ -1,7 +1,8 @@
 #pragma once
 // The "vt" run mode: the voice-track recorder for the first two items of a
 // playlist file, driven by the "VT ..." commands (REST, remotes, scripts).
-// Saving writes the playlist with the encoded voice track after item A to
+// Saving writes the playlist with the voice track (the encoded voice and
+// the carts fired while it was recorded) after item A to
 // the file name with "-vt.skp" appended and ends with exit status 1;
 // cancelling, or a stop signal, ends with 0. The loaded file is not changed.
 #include <functional>
