@@ -73,7 +73,8 @@ bool RunVTRecorderModal(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
   }
   closed->Wait(stop);
   const bool saved = recorder->GetResult() == vrrSaved;
-  const TVTFinalItems finals{recorder->GetFinalItemA(), recorder->GetFinalItemB(), recorder->GetFinalItemMic()};
+  const TVTFinalItems finals{recorder->GetFinalItemA(), recorder->GetFinalItemB(), recorder->GetFinalItemMic(),
+                             recorder->GetFinalItemVT()};
   recorder.reset();
   if (!saved || !finals.ItemMic) return false;
   PlaceVoiceTrack(iInstance, iPlaylist, iItemA, iItemB, finals);
@@ -93,7 +94,8 @@ void PlaceVoiceTrack(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, co
   if (iItemB && iFinal.ItemB) iItemB->Assign(iFinal.ItemB);
   TUpdateScope update(*iPlaylist);
   const int index = iItemA ? iPlaylist->IndexOf(iItemA) : -1;
-  iPlaylist->Insert(index + 1, iFinal.ItemMic);
+  // The container of the voice and its carts when carts were fired: the voice alone would lose them.
+  iPlaylist->Insert(index + 1, iFinal.ItemVT ? iFinal.ItemVT : IPlaylistItemPtr(iFinal.ItemMic));
   update.End();
 }
 

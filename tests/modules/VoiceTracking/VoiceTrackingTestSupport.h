@@ -126,21 +126,16 @@ protected:
 
   // Runs a command as remotes give it and moves the clock in 10 ms steps
   // until it was handled (a recording's start waits on the clock for its
-  // input); "" when it did its work, else why not.
+  // input); "" when it did its work, else why not. The clock moves 10 ms
+  // for a command handled at once, whatever the machine's load: each step
+  // lets the handlers finish before the outcome is looked at.
   std::string Run(const std::string& iText) {
     TCommandResult result = Instance().RequireService<ICommandRouter>()->ExecuteCommand(iText);
-    std::atomic<bool> done{false};
-    bool handled = false;
-    std::thread waiter([&] {
-      handled = result.WaitHandled(5000);
-      done = true;
-    });
-    for (int i = 0; i < 2000 && !done; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       Play(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (result.WaitHandled(0)) return result.Message();
     }
-    waiter.join();
-    return handled ? result.Message() : "not handled";
+    return "not handled";
   }
 
   // A file item of iSeconds of the tone, its duration known.

@@ -8,6 +8,9 @@
 #include <fstream>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
+#include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
 #include "VoiceTrackingTestSupport.h"
 #include "modules/VoiceTracking/VTMainWindow.h"
 
@@ -246,6 +249,104 @@ TEST_F(VTModuleTest, TheRunModeEndsWithStatusZeroWhenCancelledOrMisused) {
   mode.join();
   EXPECT_EQ(exitCode, 0);
   EXPECT_FALSE(fs::exists(list + "-vt.skp"));
+}
+
+// The run mode with the recorder following the playout's cartwall.
+class VTRunModeCartTest : public VTModuleTest {
+protected:
+  TModuleClassListScope fWithCartwall{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                       MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                       MakeModuleClass<TScriptingModule>(), MakeModuleClass<TVTModule>(),
+                                       MakeModuleClass<TVTCartwallModule>()}};
+};
+
+// The run mode saves what the recorder's window hands its callers: a cart
+// fired during the recording is in the saved list, in one container with
+// the voice at 0 and the cart where it was fired, cut where it was stopped,
+// B following where it was started. Without carts the voice itself goes
+// between A and B. The recording: B started 2 s in, the cart fired 1 s in
+// and stopped 1.5 s later, the recording stopped 3 s in.
+TEST_F(VTRunModeCartTest, TheRunModeKeepsTheCartsFiredDuringTheRecording) {
+  StartPlayout();
+  Instance().GetPlaybackRouting()->SetSingleAssignment("Cartwall_VT", "TEST:AIR");
+  auto cart = AddCart(800, 10);
+  const std::string cartFile = cart->GetPlaylistItem()->AsFile()->GetFilename();
+  for (const bool fired : {false, true}) {
+    const std::string when = fired ? "a cart fired" : "no cart";
+    const std::string list = (fRoot / (fired ? "carts.skp" : "voice.skp")).string();
+    {
+      IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+      playlist->Add(Tone(400, 20));
+      playlist->Add(Tone(600, 10));
+      playlist->SaveToFile(list);
+    }
+    std::atomic<int> exitCode{-1};
+    std::thread mode([&] { exitCode = RunVoiceTrackingMode(Instance(), {list}); });
+    // Real time bounds the waits for the mode's thread only so that a fault fails instead of hanging.
+    for (int i = 0; i < 5000 && !Module()->IsStarted(); ++i) {
+      Play(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Module()->IsStarted()) << when;
+    fInput->Level = 0.5f;
+    EXPECT_EQ(Run("VT RECORD START"), "") << when;
+    Play(1000 - 10);  // Run moved the clock 10 ms
+    ICartPlayerControlPtr player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart);
+    ASSERT_TRUE(player) << when;
+    if (fired) {
+      player->Play();
+      Settle();
+      ASSERT_EQ(player->GetState(), psPlaying) << player->GetErrorMessage();
+    }
+    Play(1000);
+    EXPECT_EQ(Run("VT PLAYER B START"), "") << when;
+    Play(500 - 10);
+    if (fired) {
+      player->Stop();
+      Settle();
+    }
+    Play(500);
+    EXPECT_EQ(Run("VT RECORD STOP"), "") << when;
+    EXPECT_EQ(Run("VT SAVE"), "") << when;
+    for (int i = 0; i < 5000 && exitCode < 0; ++i) {
+      Play(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mode.join();
+    EXPECT_EQ(exitCode, 1) << when;
+
+    IPlaylistPtr saved = Instance().GetFactory().CreatePlaylist();
+    saved->LoadFromFile(list + "-vt.skp");
+    ASSERT_EQ(saved->GetCount(), 3) << when;
+    EXPECT_EQ(saved->GetItem(0)->GetTitle(), "400 Hz") << when;
+    EXPECT_EQ(saved->GetItem(2)->GetTitle(), "600 Hz") << when;
+    IPlaylistItemPtr track = saved->GetItem(1);
+    EXPECT_EQ(track->GetTitle().rfind("VoiceTrack-", 0), 0u) << when << ": " << track->GetTitle();
+    EXPECT_NEAR(track->GetCuePosition(ptStartNext), 2.0, 0.05) << when;
+    IFilePlaylistItemPtr voice = track->AsFile();
+    auto container = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(track);
+    if (!fired) {
+      EXPECT_FALSE(container) << when;
+    } else {
+      ASSERT_TRUE(container) << when;
+      IMultiPlaylistPtr tracks = container->GetPlaylist();
+      ASSERT_EQ(tracks->GetCount(), 2) << when;
+      voice = tracks->GetItem(0)->AsFile();
+      EXPECT_DOUBLE_EQ(tracks->GetMultiMetadata(0)->GetOffset(), 0) << when;
+      IFilePlaylistItemPtr inTrack = tracks->GetItem(1)->AsFile();
+      ASSERT_TRUE(inTrack) << when;
+      EXPECT_EQ(inTrack->GetFilename(), cartFile) << when;
+      EXPECT_NEAR(tracks->GetMultiMetadata(1)->GetOffset(), 1.0, 0.05) << when;
+      EXPECT_NEAR(inTrack->GetCuePosition(ptCueOut), 1.5, 0.05) << when;
+      EXPECT_EQ(inTrack->GetCuePosition(ptFadeOut), 0) << when;
+    }
+    // The voice, encoded into the output folder, in both cases.
+    ASSERT_TRUE(voice) << when;
+    EXPECT_EQ(voice->GetItemType(), pitVoice) << when;
+    EXPECT_NEAR(voice->GetDuration(), 3.0, 0.1) << when;
+    EXPECT_EQ(fs::path(voice->GetFilename()).parent_path(), fOutput) << when;
+    EXPECT_TRUE(fs::exists(voice->GetFilename())) << when << ": " << voice->GetFilename();
+  }
 }
 
 }  // namespace

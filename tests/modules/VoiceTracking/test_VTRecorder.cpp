@@ -383,6 +383,43 @@ TEST_F(VTRecorderTest, AnEncodingFailureKeepsTheRecordingInMemory) {
 // recording is A's Fade Out at 10 s, a stop there its Cue Out. Without
 // either, A's own Fade Out stays only with the option to fade A out at its
 // Fade Out. A's Fade End goes either way: the voice takes over from there.
+// The microphone is heard on the monitor node "VT_Mic" (the PFL output here)
+// while the recorder is open, recording or not, and never on the air; not
+// before the recorder opens, and no more once it has closed.
+TEST_F(VTRecorderTest, TheMicrophoneIsHeardOnTheMonitorNodeWhileTheRecorderIsOpen) {
+  Module()->SetOptions({vtoAdjustPlayerVolume});  // cancelled without a question
+  fInput->Level = 0.5f;
+  const auto listen = [this](const char* iWhen, bool iMonitored) {
+    Play(300);  // what was under way settles
+    fPFL->Take();
+    fAir->Take();
+    Play(1000);
+    const auto monitor = fPFL->Take();
+    const auto air = fAir->Take();
+    ASSERT_GE(monitor.size(), static_cast<size_t>(2 * PlayoutFrames(1.0))) << iWhen;
+    EXPECT_NEAR(MeanTone(monitor, 0, 1.0, 1000), iMonitored ? kVoiceFundamental : 0, 0.05) << iWhen;
+    EXPECT_LT(MeanTone(air, 0, 1.0, 1000), 0.01) << iWhen;
+  };
+  listen("before the recorder opens", false);
+  fRecorder = Open(nullptr, nullptr);
+  ASSERT_TRUE(fRecorder->GetOpenErrors().empty()) << fRecorder->GetOpenErrors().front();
+  listen("open", true);
+  // What is heard is the input: silent input, silent monitor.
+  fInput->Level = 0.0f;
+  listen("open, the input silent", false);
+  fInput->Level = 0.5f;
+  EXPECT_EQ(Run("VT RECORD START"), "");
+  ASSERT_TRUE(fRecorder->IsRecording());
+  listen("recording", true);
+  EXPECT_EQ(Run("VT RECORD STOP"), "");
+  listen("recorded", true);
+  EXPECT_EQ(Run("VT CANCEL"), "");
+  EXPECT_EQ(fRecorder->GetResult(), vrrCancelled);
+  fRecorder.reset();
+  Settle();
+  listen("closed", false);
+}
+
 TEST_F(VTRecorderTest, AFadedOrStoppedDuringTheRecordingEndsThereInTheTake) {
   const struct {
     const char* Case;

@@ -32,7 +32,7 @@ bool RunVTRecorderWindowModal(IInstanceData& iInstance, const IPlaylistPtr& iPla
   TVTRecorderPtr recorder = form->Recorder();
   const bool saved = accepted && recorder && recorder->GetResult() == vrrSaved;
   const TVTFinalItems finals = recorder ? TVTFinalItems{recorder->GetFinalItemA(), recorder->GetFinalItemB(),
-                                                        recorder->GetFinalItemMic()}
+                                                        recorder->GetFinalItemMic(), recorder->GetFinalItemVT()}
                                         : TVTFinalItems{};
   // The window's SAVE has written the voice to its file; voice tracking has ended.
   form.reset();

@@ -24,8 +24,8 @@ private:
 };
 
 // RunVTRecorderModal with the recorder's window: shown modally; saved, the
-// voice is encoded with the progress window "Encode audio" and inserted
-// after A.
+// voice is encoded with the progress window "Encode audio" and the voice
+// track (with the carts fired during the recording) inserted after A.
 bool RunVTRecorderWindowModal(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const IPlaylistItemPtr& iItemA,
                               const IPlaylistItemPtr& iItemB, IFilePlaylistItemPtr& oMicItem);
 

@@ -26,6 +26,8 @@
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/Player/PFLRouting.h"
 #include "GUITestSupport.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
+#include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "VTEffectsTestSupport.h"
 #include "VoiceTrackingTestSupport.h"
@@ -714,6 +716,123 @@ TEST_F(VTRecorderFormTest, TheRunModeShowsTheRecorderWindowWithADisplay) {
   EXPECT_EQ(voice->GetItemType(), pitVoice);
   EXPECT_TRUE(std::filesystem::exists(voice->GetFilename())) << voice->GetFilename();
   EXPECT_GT(saved->GetItem(0)->GetCuePosition(ptStartNext), 0);
+}
+
+// The window's run mode with the recorder following the playout's cartwall.
+class VTRecorderFormCartTest : public VTRecorderFormTest {
+protected:
+  TModuleClassListScope fWithCartwall{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                       MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                       MakeModuleClass<TScriptingModule>(), MakeModuleClass<TVTModule>(),
+                                       MakeModuleClass<TVTCartwallModule>()}};
+};
+
+// The run mode with a display saves what the window's other callers get: a
+// cart fired while the presenter records is in "<file>-vt.skp", in one
+// container with the voice at 0 and the cart where it was fired.
+TEST_F(VTRecorderFormCartTest, TheWindowsRunModeKeepsTheCartsFiredDuringTheRecording) {
+  StartPlayout();
+  Instance().GetPlaybackRouting()->SetSingleAssignment("Cartwall_VT", "TEST:AIR");
+  auto cart = AddCart(800, 10);
+  const std::string cartFile = cart->GetPlaylistItem()->AsFile()->GetFilename();
+  const std::string list = (fRoot / "carts.skp").string();
+  {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    playlist->Add(Tone(400, 20));
+    playlist->Add(Tone(600, 10));
+    playlist->SaveToFile(list);
+  }
+  std::atomic<bool> stop{false};
+  std::thread clock([&] {
+    while (!stop) {
+      fDriver->Advance(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // The presenter: records, fires the cart 300 ms in, stops 800 ms in, saves.
+  int step = 0;
+  int64_t recordStart = 0;
+  std::string cartFailure;
+  QTimer presenter;
+  presenter.setInterval(5);
+  QObject::connect(&presenter, &QTimer::timeout, [&] {
+    TVTRecorderForm* form = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TVTRecorderForm*>(widget); found && found->isVisible()) form = found;
+    if (!form) return;
+    switch (step) {
+      case 0:
+        fInput->Level = 0.5f;
+        QTest::mouseClick(form->Button(vbRecordStart), Qt::LeftButton);
+        step = 1;
+        break;
+      case 1:
+        if (form->Recorder()->IsRecording()) {
+          recordStart = TickCount64();
+          step = 2;
+        }
+        break;
+      case 2:
+        if (TickCount64() - recordStart >= 300) {
+          if (auto player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart)) player->Play();
+          else cartFailure = "the cart has no player";
+          step = 3;
+        }
+        break;
+      case 3:
+        if (TickCount64() - recordStart >= 800) {
+          QTest::mouseClick(form->Button(vbRecordStop), Qt::LeftButton);
+          step = 4;
+        }
+        break;
+      case 4:
+        if (form->TakeList()->topLevelItemCount() == 1 && form->Button(vbSave)->isEnabled()) {
+          QTest::mouseClick(form->Button(vbSave), Qt::LeftButton);
+          step = 5;
+        }
+        break;
+      default:
+        break;
+    }
+  });
+  presenter.start();
+  // Real time bounds the run only so that a fault fails instead of hanging.
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TVTRecorderForm*>(widget); form && form->isVisible()) form->close();
+  });
+  giveUp.start(60000);
+  const int exitCode = RunVoiceTrackingWindowMode(Instance(), {list});
+  presenter.stop();
+  giveUp.stop();
+  stop = true;
+  clock.join();
+  if (auto player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart)) player->Stop();
+  Settle();
+
+  EXPECT_EQ(cartFailure, "");
+  EXPECT_EQ(step, 5);
+  EXPECT_EQ(exitCode, 1);
+  IPlaylistPtr saved = Instance().GetFactory().CreatePlaylist();
+  saved->LoadFromFile(list + "-vt.skp");
+  ASSERT_EQ(saved->GetCount(), 3);
+  auto container = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(saved->GetItem(1));
+  ASSERT_TRUE(container) << saved->GetItem(1)->GetTitle();
+  IMultiPlaylistPtr tracks = container->GetPlaylist();
+  ASSERT_EQ(tracks->GetCount(), 2);
+  IFilePlaylistItemPtr voice = tracks->GetItem(0)->AsFile();
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(voice->GetItemType(), pitVoice);
+  EXPECT_TRUE(std::filesystem::exists(voice->GetFilename())) << voice->GetFilename();
+  EXPECT_DOUBLE_EQ(tracks->GetMultiMetadata(0)->GetOffset(), 0);
+  IFilePlaylistItemPtr fired = tracks->GetItem(1)->AsFile();
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(fired->GetFilename(), cartFile);
+  // Where it was fired, as near as the presenter's clicks go.
+  EXPECT_GE(tracks->GetMultiMetadata(1)->GetOffset(), 0.25);
+  EXPECT_LT(tracks->GetMultiMetadata(1)->GetOffset(), 0.8);
 }
 
 }  // namespace
