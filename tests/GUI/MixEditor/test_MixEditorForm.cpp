@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <thread>
+
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -27,6 +29,7 @@
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
+#include "Playlist/CueData.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
@@ -543,6 +546,101 @@ TEST_F(MixEditorFormTest, TheRowEdgesSetTheMarkersNotSetYet) {
     const TMixHit again = editor.HitTest(x, y);
     EXPECT_FALSE(again.Type == mhCuePosition && again.CueType == c.Expected);
     fForms.clear();
+  }
+}
+
+// A row's cue data entries are under the pointer as its markers are: a drag
+// moves the entry and is one undo step, a double click seeks the preview to
+// the entry itself, not to the pixel beside it.
+TEST_F(MixEditorFormTest, ACueDataEntryIsDraggedAndSeekedTo) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  b->GetCueData()->Add(CreateInstanceObject<TTrackCueDataItem>(Instance(), 50.0));
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  std::vector<double> seeks;
+  editor.OnSetPosition = [&](double iPosition) { seeks.push_back(iPosition); };
+  const double offset = editor.Model().Row(1).PlaybackOffset;
+  const int x = editor.TimeToX(offset + 50), y = editor.RowRect(1).center().y();
+  for (int dx : {0, 1}) {
+    const TMixHit hit = editor.HitTest(x + dx, y);
+    ASSERT_EQ(hit.Type, mhCueData) << dx;
+    EXPECT_EQ(hit.Row, 1);
+  }
+  EXPECT_EQ(editor.HitTest(x + 3, y).Type, mhWaveform);
+
+  editor.DoubleClickAt(x + 1, y);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_DOUBLE_EQ(seeks[0], offset + 50 - editor.Model().FirstCueIn());
+
+  editor.PressAt(x, y, Qt::NoModifier);
+  editor.DragTo(x + 20, y, Qt::NoModifier);
+  editor.DragTo(x + 40, y, Qt::NoModifier);
+  editor.ReleaseAt(x + 40, y);
+  const auto entryPosition = [&] { return b->GetCueData()->GetItem(0)->GetPosition(); };
+  EXPECT_NEAR(entryPosition(), 50 + 40 / editor.GetResolution(), 1.5 / editor.GetResolution());
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptStartNext), 180);
+  EXPECT_EQ(form.Session().UndoDepth(), 1u);
+  form.ToolbarButtonClick(tbUndo);
+  EXPECT_DOUBLE_EQ(entryPosition(), 50);
+  // Dragged beyond the item's end, the entry stops there.
+  const int end = editor.TimeToX(offset + 200);
+  editor.PressAt(x, y, Qt::NoModifier);
+  editor.DragTo(end + 50, y, Qt::NoModifier);
+  editor.ReleaseAt(end + 50, y);
+  EXPECT_DOUBLE_EQ(entryPosition(), 200);
+}
+
+// Counts how often the test's thread takes the lock with no level of it held.
+class TOuterLockCounter final : public IMutex {
+public:
+  void Lock() override {
+    fInner.Lock();
+    Taken();
+  }
+  bool LockWithTimeout(uint32_t iTimeout) override { return fInner.LockWithTimeout(iTimeout) && Taken(); }
+  bool TryLock() override { return fInner.TryLock() && Taken(); }
+  void Unlock() override {
+    if (std::this_thread::get_id() == fThread) --fDepth;
+    fInner.Unlock();
+  }
+  int Outer = 0;
+
+private:
+  bool Taken() {
+    if (std::this_thread::get_id() == fThread && fDepth++ == 0) ++Outer;
+    return true;
+  }
+  TMutex fInner;
+  const std::thread::id fThread = std::this_thread::get_id();
+  int fDepth = 0;
+};
+
+// The hit test reads a row's markers, entries and envelope in one read of
+// its item: a writer on another thread cannot move them between its passes.
+TEST_F(MixEditorFormTest, TheHitTestReadsARowInOneGo) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  b->SetCuePosition(ptFadeOut, 150);
+  b->GetVolumeEnvelope()->AddPoint(10, -6, "");
+  b->GetCueData()->Add(CreateInstanceObject<TTrackCueDataItem>(Instance(), 50.0));
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  auto lock = std::make_shared<TOuterLockCounter>();
+  editor.GetPlaylist()->SetSharedLock(lock);
+  const double offset = editor.Model().Row(1).PlaybackOffset;
+  const int y = editor.RowRect(1).center().y();
+  const struct {
+    double Time;
+    TMixHitType Expected;
+  } cases[] = {{50, mhCueData}, {100, mhWaveform}, {150, mhCuePosition}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Time);
+    lock->Outer = 0;
+    EXPECT_EQ(editor.HitTest(editor.TimeToX(offset + c.Time), y).Type, c.Expected);
+    EXPECT_EQ(lock->Outer, 1);
   }
 }
 
