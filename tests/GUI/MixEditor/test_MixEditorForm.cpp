@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -25,6 +26,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
+#include "support/DialogDoubles.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
@@ -642,6 +644,21 @@ TEST_F(MixEditorFormTest, TheHitTestReadsARowInOneGo) {
     EXPECT_EQ(editor.HitTest(editor.TimeToX(offset + c.Time), y).Type, c.Expected);
     EXPECT_EQ(lock->Outer, 1);
   }
+}
+
+// Items without audio (no file) cannot be previewed: Play says why and
+// leaves no half-built preview behind.
+TEST_F(MixEditorFormTest, APreviewThatCannotBeBuiltIsToldAndLeavesNothing) {
+  TDialogServiceScope dialogs;
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 200)}));
+  QTest::mouseClick(form.ToolbarButton(tbPlay), Qt::LeftButton);
+  ProcessEventsUntil([] { return false; }, 20);
+  EXPECT_FALSE(form.PreviewControl());
+  const std::vector<std::string> texts = (*dialogs).MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("No filename given"), std::string::npos) << texts[0];
+  EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
 }
 
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
