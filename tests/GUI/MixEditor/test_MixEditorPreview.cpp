@@ -197,6 +197,22 @@ TEST_F(MixEditorPreviewTest, AnEditReachesTheRunningPreview) {
   ExpectRun(heard[1], 600, 0.5, 1.5);
 }
 
+// The same change made elsewhere (another window sets A's Cue Out): the
+// running preview and A's cue-position button follow it; no undo step.
+TEST_F(MixEditorPreviewTest, AChangeMadeElsewhereReachesTheRunningPreview) {
+  fForm->WaveformEditor()->SelectRow(0);
+  EXPECT_EQ(fForm->CueButton(ptCueOut)->text().toStdString(), "Cue Out");
+  fForm->PlayFrom(2.0);
+  ASSERT_EQ(Hear(500).size(), 1u);
+  fA->SetCuePosition(ptCueOut, 4.0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return fForm->CueButton(ptCueOut)->text().toStdString() == "0:04"; }));
+  const auto heard = Hear(1500);
+  ASSERT_EQ(heard.size(), 2u) << Runs(heard);
+  ExpectRun(heard[0], 400, 0, 0.5);
+  ExpectRun(heard[1], 600, 0.5, 1.5);
+  EXPECT_EQ(fForm->Session().UndoDepth(), 0u);
+}
+
 TEST_F(MixEditorPreviewTest, HidingTheWindowSilencesThePreview) {
   fForm->ToolbarButtonClick(tbPlay);
   ASSERT_FALSE(Hear(300).empty());
