@@ -661,6 +661,42 @@ TEST_F(MixEditorFormTest, APreviewThatCannotBeBuiltIsToldAndLeavesNothing) {
   EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
 }
 
+// The view around the first hand-over: "AutoZoomRange" seconds (20 unless
+// set) centred on where the first item hands over, not before the start nor
+// beyond the end; with one item the view stays.
+TEST_F(MixEditorFormTest, ZoomToFirstMixPoint) {
+  const struct {
+    const char* Name;
+    double FirstLength, StartNext, SecondLength;
+    double Range;  // 0: not set
+    double Left, Width;
+  } cases[] = {
+      {"ends at 4 s", 4, 0, 60, 0, 0, 20},
+      {"hands over at 90 s, 10 s range", 100, 90, 100, 10, 85, 10},
+      {"shorter than the range", 10, 0, 5, 0, 0, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Instance().GetConfig()->WriteFloat("gui", "MixEditor", "AutoZoomRange", c.Range > 0 ? c.Range : 20.0);
+    auto a = Item("A", c.FirstLength);
+    if (c.StartNext > 0) a->SetCuePosition(ptStartNext, c.StartNext);
+    TMixEditorForm& form = NewForm();
+    form.SetPlaylist(Playlist({a, Item("B", c.SecondLength)}));
+    form.ZoomToFirstMixPoint();
+    const TMultiWaveformEditor& editor = *form.WaveformEditor();
+    const double pixel = 1 / editor.GetResolution();
+    EXPECT_NEAR(editor.XToTime(0), c.Left, pixel);
+    EXPECT_NEAR(editor.XToTime(editor.WaveformAreaWidth()) - editor.XToTime(0), c.Width, 2 * pixel);
+    fForms.clear();
+  }
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 100)}));
+  const double resolution = form.WaveformEditor()->GetResolution();
+  form.ZoomToFirstMixPoint();
+  EXPECT_DOUBLE_EQ(form.WaveformEditor()->GetResolution(), resolution);
+  EXPECT_EQ(form.WaveformEditor()->GetOffset(), 0);
+}
+
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
 // the dialog's working copy (undone in the window as a whole step), never on
 // the item the dialog was opened for.
