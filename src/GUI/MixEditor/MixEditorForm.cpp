@@ -588,11 +588,13 @@ void TMixEditorForm::UpdateCueButtons() {
 void TMixEditorForm::CueButtonClicked(TCuePositionType iType) {
   const int index = fEditor->ItemIndex();
   if (index < 0 || index >= fEditor->Model().GetCount()) return;
-  IPlaylistItemPtr item = fEditor->Model().Row(index).Item;
-  const double position = item->GetCuePosition(iType);
+  const TWaveformInfo& row = fEditor->Model().Row(index);
+  const double position = row.Item->GetCuePosition(iType);
   if (position <= 0) return;
-  if (!GetSourceControl() || !fSource) return;
-  PlayFrom(fSource->GetItemOffset(index) + position - item->GetCuePosition(ptCueIn));
+  // From the marker where the editor shows it: the row's place on the axis,
+  // whose 0 on the preview's time line is the first Cue In. (The row index
+  // is no index into the preview's parts once a container is among them.)
+  PlayFrom(row.PlaybackOffset + position - fEditor->Model().FirstCueIn());
 }
 
 // ---------------------------------------------------------------- messages and events

@@ -19,6 +19,7 @@
 #include "Instance/core/CoreModule.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/StreamCreators.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "modules/BassAudio/BassAudioModule.h"
@@ -162,15 +163,48 @@ TEST_F(MixEditorPreviewTest, AClickOnTheRulerPlaysFromThere) {
   ExpectRun(heard[1], 600, 0.5, 1.5);
 }
 
-// A set position's button plays from it: B's Ramp 1 at 2 s is 8 s into the
-// mix, 2 s before B ends.
+// A set position's button plays from that point: B's Ramp 1 at 3 s is 1 s
+// before B ends, whatever B's Cue In.
 TEST_F(MixEditorPreviewTest, ACueButtonPlaysFromItsPosition) {
-  fB->SetCuePosition(ptRamp1, 2.0);
-  fForm->WaveformEditor()->SelectRow(1);
+  for (double cueIn : {0.0, 1.5}) {
+    SCOPED_TRACE(cueIn);
+    fForm->PlayFrom(0);
+    Hear(100);
+    fB->SetCuePosition(ptCueIn, cueIn);
+    fB->SetCuePosition(ptRamp1, 3.0);
+    ProcessEventsUntil([] { return false; }, 20);
+    fForm->WaveformEditor()->SelectRow(1);
+    fForm->CueButton(ptRamp1)->click();
+    const auto heard = Hear(2000);
+    ASSERT_EQ(heard.size(), 1u) << Runs(heard);
+    ExpectRun(heard[0], 600, 0, 1.0);
+  }
+}
+
+// After a container of two tracks (played as two parts of the preview, shown
+// as one row) B's button still plays from B's Ramp 1.
+TEST_F(MixEditorPreviewTest, ACueButtonAfterAContainerPlaysFromItsPosition) {
+  auto tracks = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(Instance());
+  tracks->SetTitle("Tracks");
+  for (int t = 0; t < 2; ++t) {
+    auto track = SineItem(t == 0 ? 500 : 700, 1.0);
+    track->SetDuration(1.0);
+    tracks->GetPlaylist()->AddItem(track, t * 1.0, false, 0, 0, nullptr);
+  }
+  IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+  playlist->Add(fA);
+  playlist->Add(tracks);
+  playlist->Add(fB);
+  fB->SetCuePosition(ptRamp1, 3.0);
+  fForm->SetPlaylist(playlist);
+  ASSERT_EQ(fForm->WaveformEditor()->Model().GetCount(), 3);
+  fForm->WaveformEditor()->SelectRow(2);
   fForm->CueButton(ptRamp1)->click();
-  const auto heard = Hear(2500);
+  fPFL->Take();
+  Play(2000);
+  const auto heard = Timeline(fPFL->Take(), {400, 500, 600, 700});
   ASSERT_EQ(heard.size(), 1u) << Runs(heard);
-  ExpectRun(heard[0], 600, 0, 2.0);
+  ExpectRun(heard[0], 600, 0, 1.0);
 }
 
 TEST_F(MixEditorPreviewTest, TheSpaceKeyTogglesPlayAndPause) {
