@@ -24,6 +24,7 @@
 #include "Instance/services/CommandInterfaces.h"
 
 class QLabel;
+class QSpacerItem;
 class QToolButton;
 
 namespace skarvel {
@@ -34,6 +35,8 @@ class IMultiAudioSource;
 using IMultiAudioSourcePtr = std::shared_ptr<IMultiAudioSource>;
 class TClockTimer;
 class TMultiWaveformEditor;
+class IConfigValues;
+using IConfigValuesPtr = std::shared_ptr<IConfigValues>;
 
 enum TMixEditorToolbarButton {
   tbPause,
@@ -103,6 +106,8 @@ public:
     return fButtons[static_cast<size_t>(iButton)];
   }
   TMixEditorCueButton* CueButton(TCuePositionType iType) const { return fCueButtons[static_cast<size_t>(iType)]; }
+  // The bar that holds the toolbar buttons; the skin section "MixEditorToolbar" shapes it.
+  QWidget* Toolbar() const { return fToolbar; }
   QLabel* ElapsedLabel() const { return fElapsed; }
   QLabel* TotalLabel() const { return fTotal; }
   ISourceControlPtr PreviewControl() const { return fSourceControl; }
@@ -140,6 +145,9 @@ private:
   void Finish(bool iOK);
   void SavePosition();
   void WriteVerticalZoom(int iZoom);
+  // The toolbar's height, colour and buttons from the skin section (nullptr: as built).
+  void ApplyToolbarSkin(const IConfigValuesPtr& iValues);
+  void UpdateButtonVisibility();
 
   TMultiWaveformEditor* fEditor;
   TMixEditSession fSession;
@@ -153,6 +161,10 @@ private:
   double fJumpBefore = 3.0;
   std::array<TMixEditorCueButton*, CUE_POSITION_TYPE_COUNT> fCueButtons{};
   std::array<QToolButton*, MIXEDITOR_TOOLBAR_BUTTON_COUNT> fButtons{};
+  std::array<QSpacerItem*, MIXEDITOR_TOOLBAR_BUTTON_COUNT> fMarginLeft{}, fMarginRight{};
+  std::array<bool, MIXEDITOR_TOOLBAR_BUTTON_COUNT> fSkinHides{};  // the skin hides the button
+  QWidget* fToolbar = nullptr;
+  QSpacerItem* fToolbarStretch = nullptr;  // between the left and the right buttons
   QLabel* fElapsed = nullptr;
   QLabel* fTotal = nullptr;
   TClockTimer* fTimer;

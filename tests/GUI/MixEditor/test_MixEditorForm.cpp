@@ -505,6 +505,47 @@ TEST_F(MixEditorFormTest, TheSkinReachesTheTimeDisplaysAndTheWaveforms) {
   skin->SetMode(smLight);
 }
 
+// The skin section "MixEditorToolbar": the bar's height and colour, each
+// button's width, margins and visibility (a value for all, the button's key
+// before it for one); a skin without the section gives the built toolbar back.
+TEST_F(MixEditorFormTest, TheToolbarFollowsItsSkinSection) {
+  std::dynamic_pointer_cast<TModuleList>(Instance().GetModules())->Add(CreateInstanceObject<TCoreGUIModule>(Instance()));
+  auto skin = std::dynamic_pointer_cast<TSkinManager>(GetInstanceSkinManager(Instance()));
+  ASSERT_TRUE(skin);
+  TMixEditorForm& form = NewForm();
+  QWidget& bar = *form.Toolbar();
+  const auto place = [&](TMixEditorToolbarButton iButton) { return form.ToolbarButton(iButton)->geometry(); };
+  EXPECT_EQ(bar.height(), 35);
+  EXPECT_EQ(place(tbZoomIn).width(), 30);
+  EXPECT_EQ(place(tbPlay).left(), place(tbPause).right() + 1);
+  skin->LoadFromText(
+      "[MixEditorToolbar]\nHeight=48\nBackgroundColor=#102030\nButtonWidth=40\nZoomInButtonWidth=60\n"
+      "UndoButtonVisible=0\nPlayButtonMarginLeft=12\n");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return bar.height() == 48; }, 2000));
+  ProcessEventsUntil([] { return false; }, 20);
+  EXPECT_EQ(bar.palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+  EXPECT_TRUE(bar.autoFillBackground());
+  EXPECT_EQ(place(tbZoomIn).width(), 60);
+  EXPECT_EQ(place(tbPause).width(), 40);
+  EXPECT_EQ(place(tbPlay).left(), place(tbPause).right() + 1 + 12);
+  EXPECT_TRUE(form.ToolbarButton(tbUndo)->isHidden());
+  EXPECT_FALSE(form.ToolbarButton(tbRedo)->isHidden());
+  // Embedded, OK and Cancel stay hidden whatever the skin; the skin's hidden button stays hidden.
+  form.SetEmbeddedMode(true);
+  EXPECT_TRUE(form.ToolbarButton(tbOK)->isHidden());
+  EXPECT_TRUE(form.ToolbarButton(tbUndo)->isHidden());
+  form.SetEmbeddedMode(false);
+  EXPECT_FALSE(form.ToolbarButton(tbOK)->isHidden());
+
+  skin->LoadFromText("[MixEditor]\n");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return bar.height() == 35; }, 2000));
+  ProcessEventsUntil([] { return false; }, 20);
+  EXPECT_EQ(place(tbZoomIn).width(), 30);
+  EXPECT_EQ(place(tbPlay).left(), place(tbPause).right() + 1);
+  EXPECT_FALSE(form.ToolbarButton(tbUndo)->isHidden());
+  EXPECT_FALSE(bar.autoFillBackground());
+}
+
 // The edges of a row are grips for the markers not set yet: Cue In at its
 // start, Fade Out at its end, and Cue Out there once a Fade Out is set.
 TEST_F(MixEditorFormTest, TheRowEdgesSetTheMarkersNotSetYet) {
