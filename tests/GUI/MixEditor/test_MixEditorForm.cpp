@@ -4,7 +4,9 @@
 // keep or give back the items' state.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -544,6 +546,60 @@ TEST_F(MixEditorFormTest, TheToolbarFollowsItsSkinSection) {
   EXPECT_EQ(place(tbPlay).left(), place(tbPause).right() + 1);
   EXPECT_FALSE(form.ToolbarButton(tbUndo)->isHidden());
   EXPECT_FALSE(bar.autoFillBackground());
+}
+
+// Shift pressed or let go while B is dragged switches A's edited point
+// between Start Next and Fade Out at once; Ctrl counts only at the press.
+TEST_F(MixEditorFormTest, ShiftDuringADragSwitchesThePointAtOnce) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const QPoint at = editor.WaveformRect(1).intersected(QRect(0, 0, editor.WaveformAreaWidth(), editor.height())).center();
+  // As the platform sends a modifier key: with the state before it (Qt reports the state after).
+  const auto key = [&](QEvent::Type iType, Qt::Key iKey) {
+    const Qt::KeyboardModifier modifier = iKey == Qt::Key_Shift ? Qt::ShiftModifier : Qt::ControlModifier;
+    QKeyEvent event(iType, iKey, iType == QEvent::KeyPress ? Qt::NoModifier : Qt::KeyboardModifiers(modifier));
+    QCoreApplication::sendEvent(&editor, &event);
+  };
+  const TWaveformInfo& previous = editor.Model().Row(0);
+  editor.PressAt(at.x(), at.y(), Qt::NoModifier);
+  editor.DragTo(at.x() - 40, at.y(), Qt::NoModifier);
+  ASSERT_TRUE(previous.HaveTempPosition);
+  EXPECT_EQ(previous.TempPositionType, ptStartNext);
+  const double moved = previous.TempPosition;
+  key(QEvent::KeyPress, Qt::Key_Shift);
+  EXPECT_EQ(previous.TempPositionType, ptFadeOut);
+  key(QEvent::KeyRelease, Qt::Key_Shift);
+  EXPECT_EQ(previous.TempPositionType, ptStartNext);
+  EXPECT_DOUBLE_EQ(previous.TempPosition, moved);
+  key(QEvent::KeyPress, Qt::Key_Control);
+  EXPECT_LT(editor.Model().Row(1).TempPadding, 0) << "no padding: Ctrl was not held at the press";
+  EXPECT_EQ(previous.TempPositionType, ptStartNext);
+  key(QEvent::KeyRelease, Qt::Key_Control);
+  editor.ReleaseAt(at.x() - 40, at.y());
+  EXPECT_NEAR(a->GetCuePosition(ptStartNext), moved, 0.001);  // stored to the millisecond
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptFadeOut), 0);
+  EXPECT_DOUBLE_EQ(b->GetPadding(), 0);
+  EXPECT_EQ(form.Session().UndoDepth(), 1u);
+}
+
+// The wheel zooms around the pointer: the time under it stays where it was.
+TEST_F(MixEditorFormTest, TheWheelZoomsAroundThePointer) {
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 200)}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const QPointF at(editor.WaveformAreaWidth() * 0.75, editor.RowRect(0).center().y());
+  const double before = editor.XToTime(static_cast<int>(at.x())), resolution = editor.GetResolution();
+  for (int notch : {120, 120, -120}) {
+    QWheelEvent wheel(at, editor.mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&editor, &wheel);
+  }
+  EXPECT_DOUBLE_EQ(editor.GetResolution(), resolution * 2);
+  EXPECT_NEAR(editor.XToTime(static_cast<int>(at.x())), before, 2 / editor.GetResolution());
+  EXPECT_GT(editor.GetOffset(), 0);
 }
 
 // The edges of a row are grips for the markers not set yet: Cue In at its
