@@ -247,6 +247,28 @@ TEST_F(MixEditorPreviewTest, AChangeMadeElsewhereReachesTheRunningPreview) {
   EXPECT_EQ(fForm->Session().UndoDepth(), 0u);
 }
 
+// Undo and redo give the items another state: a playing preview is built
+// anew and goes on from where it was; a paused one is let go.
+TEST_F(MixEditorPreviewTest, UndoAndRedoReachTheRunningPreview) {
+  fForm->PlayFrom(2.0);
+  ASSERT_EQ(Hear(200).size(), 1u);
+  fForm->WaveformEditor()->Model().DropCuePosition(0, ptCueOut, 4.0);  // B from 3 s on
+  fForm->ToolbarButtonClick(tbUndo);                                   // B from 6 s on again
+  auto heard = Hear(1500);
+  ASSERT_EQ(heard.size(), 1u) << Runs(heard);
+  ExpectRun(heard[0], 400, 0, 1.5);
+  EXPECT_NEAR(Position(), 3.7, 0.02);
+  fForm->ToolbarButtonClick(tbRedo);  // at 3.7 s that is B
+  heard = Hear(500);
+  ASSERT_EQ(heard.size(), 1u) << Runs(heard);
+  ExpectRun(heard[0], 600, 0, 0.5);
+
+  fForm->ToolbarButtonClick(tbPause);
+  fForm->ToolbarButtonClick(tbUndo);
+  EXPECT_FALSE(fForm->PreviewControl());
+  EXPECT_TRUE(Hear(300).empty());
+}
+
 TEST_F(MixEditorPreviewTest, HidingTheWindowSilencesThePreview) {
   fForm->ToolbarButtonClick(tbPlay);
   ASSERT_FALSE(Hear(300).empty());
