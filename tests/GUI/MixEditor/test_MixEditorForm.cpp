@@ -13,12 +13,14 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <mutex>
 #include <thread>
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/Messages.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
@@ -600,6 +602,32 @@ TEST_F(MixEditorFormTest, TheWheelZoomsAroundThePointer) {
   EXPECT_DOUBLE_EQ(editor.GetResolution(), resolution * 2);
   EXPECT_NEAR(editor.XToTime(static_cast<int>(at.x())), before, 2 / editor.GetResolution());
   EXPECT_GT(editor.GetOffset(), 0);
+}
+
+// Other windows and scripts learn when an editor is shown and hidden.
+TEST_F(MixEditorFormTest, ShowingAndHidingAreAnnounced) {
+  std::mutex lock;
+  std::vector<std::pair<TMessageType, TObjectID>> heard;
+  TMessageHandle subscriber = Instance().GetMessageDispatcher().CreateQueue(
+      [&](const TMessageRec& m) {
+        std::lock_guard guard(lock);
+        heard.emplace_back(m.MessageType, m.Sender);
+      },
+      false);
+  Instance().GetMessageDispatcher().SubscribeToMessage(subscriber, MSG_MIXEDITOR_SHOW);
+  Instance().GetMessageDispatcher().SubscribeToMessage(subscriber, MSG_MIXEDITOR_HIDE);
+  TMixEditorForm& form = NewForm();
+  form.hide();
+  const auto count = [&] {
+    std::lock_guard guard(lock);
+    return heard.size();
+  };
+  const bool arrived = ProcessEventsUntil([&] { return count() >= 2; });
+  Instance().GetMessageDispatcher().DeleteQueue(subscriber);
+  ASSERT_TRUE(arrived);
+  const std::vector<std::pair<TMessageType, TObjectID>> expected{{MSG_MIXEDITOR_SHOW, form.GetObjectID()},
+                                                                 {MSG_MIXEDITOR_HIDE, form.GetObjectID()}};
+  EXPECT_EQ(heard, expected);
 }
 
 // The edges of a row are grips for the markers not set yet: Cue In at its
