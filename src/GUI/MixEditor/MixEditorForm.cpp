@@ -569,12 +569,7 @@ void TMixEditorForm::Finish(bool iOK) {
     fSession.Cancel();
   }
   setResult(iOK ? QDialog::Accepted : QDialog::Rejected);
-  ObservePlaylist(false);
-  fEditor->SetPlaylist(nullptr);
-  fPlaylist = nullptr;
-  fSession.Start(nullptr);
-  UpdateButtons();
-  UpdateCueButtons();
+  LetGoOfPlaylist();
   if (!fEmbeddedMode) {
     if (iOK)
       QDialog::accept();
@@ -583,15 +578,24 @@ void TMixEditorForm::Finish(bool iOK) {
   }
 }
 
+void TMixEditorForm::LetGoOfPlaylist() {
+  StopPreview();
+  ObservePlaylist(false);
+  fEditor->SetPlaylist(nullptr);
+  fPlaylist = nullptr;
+  fSession.Start(nullptr);
+  UpdateButtons();
+  UpdateCueButtons();
+  UpdateTimes();
+}
+
 void TMixEditorForm::reject() {
-  // Escape and the window's close box ask as Cancel does; embedded, the
-  // editor is part of another window and stays.
+  // Escape and the window's close box close it: the edits are the items' own
+  // already and stay, without a question; only Cancel gives them back.
+  // Embedded, the editor is part of another window and stays.
   if (fEmbeddedMode) return;
-  if (!fPlaylist) {
-    QDialog::reject();
-    return;
-  }
-  ToolbarButtonClick(tbCancel);
+  LetGoOfPlaylist();
+  QDialog::reject();
 }
 
 void TMixEditorForm::UpdateButtons() {

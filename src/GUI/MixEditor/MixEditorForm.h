@@ -8,7 +8,8 @@
 //
 // The editor works on the caller's item objects themselves; every completed
 // edit is one undo step (a snapshot of the whole playlist), and Cancel (after
-// "Discard all changes?") gives every item the state it had when handed over.
+// "Discard all changes?") gives every item the state it had when handed over;
+// closing the window keeps the edits and lets go of the playlist.
 // The preview plays the edited playlist as one multi-track source on the
 // routing node "MixEditor"; a running preview follows each edit.
 // "MIXEDITOR ..." commands reach every open mix editor.
@@ -143,6 +144,8 @@ private:
   void CueButtonClicked(TCuePositionType iType);
   void ObservePlaylist(bool iObserve);
   void Finish(bool iOK);
+  // Stops the preview and forgets the playlist and the undo steps; the items keep their state.
+  void LetGoOfPlaylist();
   void SavePosition();
   void WriteVerticalZoom(int iZoom);
   // The toolbar's height, colour and buttons from the skin section (nullptr: as built).

@@ -233,20 +233,26 @@ TEST_F(MixEditorFormTest, ADroppedPlaylistIsEditedInstead) {
 
 // OK keeps the edits (and marks the items customized after one), Cancel
 // answered Yes gives each item its state back, answered No changes nothing.
+// Closing the window (its close box or Escape) keeps the edits without a
+// question and lets go of the playlist.
 TEST_F(MixEditorFormTest, OKAndCancel) {
+  enum TWay { Toolbar, CloseBox, Escape };
   struct Case {
     const char* Name;
     bool Edit;
+    TWay Way;
     TMixEditorToolbarButton Button;
     bool Answer;
     bool Customized;
     bool Restored;
     bool StillOpen;
   } cases[] = {
-      {"OK after an edit", true, tbOK, true, true, false, false},
-      {"OK without an edit", false, tbOK, true, false, true, false},
-      {"Cancel, Yes", true, tbCancel, true, false, true, false},
-      {"Cancel, No", true, tbCancel, false, false, false, true},
+      {"OK after an edit", true, Toolbar, tbOK, true, true, false, false},
+      {"OK without an edit", false, Toolbar, tbOK, true, false, true, false},
+      {"Cancel, Yes", true, Toolbar, tbCancel, true, false, true, false},
+      {"Cancel, No", true, Toolbar, tbCancel, false, false, false, true},
+      {"close box", true, CloseBox, tbOK, true, false, false, false},
+      {"Escape", true, Escape, tbOK, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -267,8 +273,20 @@ TEST_F(MixEditorFormTest, OKAndCancel) {
       form.WaveformEditor()->Model().ResetVolumeEnvelope(1);
       ASSERT_EQ(b->GetVolumeEnvelope()->GetCount(), 0);
     }
-    form.ToolbarButtonClick(c.Button);
-    EXPECT_EQ(asked, c.Button == tbCancel ? 1 : 0);
+    switch (c.Way) {
+      case Toolbar:
+        form.ToolbarButtonClick(c.Button);
+        break;
+      case CloseBox:
+        form.close();
+        break;
+      case Escape:
+        QTest::keyClick(&form, Qt::Key_Escape);
+        break;
+    }
+    EXPECT_EQ(asked, c.Way == Toolbar && c.Button == tbCancel ? 1 : 0);
+    EXPECT_EQ(form.isVisible(), c.StillOpen);
+    EXPECT_EQ(form.Session().UndoDepth() > 0, c.StillOpen);
     EXPECT_EQ(a->GetCustomized(), c.Customized);
     EXPECT_EQ(b->GetCustomized(), c.Customized);
     EXPECT_EQ(a->GetCuePosition(ptStartNext) == 180, c.Restored);
