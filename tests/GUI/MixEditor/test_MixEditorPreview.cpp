@@ -69,7 +69,7 @@ protected:
     fPFL->Take();
     Play(iMilliseconds);
     ProcessEventsUntil([] { return false; }, 5);
-    return Timeline(fPFL->Take(), {400, 600});
+    return Timeline(fPFL->Take(), {400, 500, 600, 700});
   }
   // The runs heard, in seconds from the start of the listening, to 10 ms.
   static std::string Runs(const std::vector<TToneSegment>& iHeard) {
@@ -181,30 +181,47 @@ TEST_F(MixEditorPreviewTest, ACueButtonPlaysFromItsPosition) {
   }
 }
 
-// After a container of two tracks (played as two parts of the preview, shown
-// as one row) B's button still plays from B's Ramp 1.
-TEST_F(MixEditorPreviewTest, ACueButtonAfterAContainerPlaysFromItsPosition) {
-  auto tracks = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(Instance());
-  tracks->SetTitle("Tracks");
-  for (int t = 0; t < 2; ++t) {
-    auto track = SineItem(t == 0 ? 500 : 700, 1.0);
-    track->SetDuration(1.0);
-    tracks->GetPlaylist()->AddItem(track, t * 1.0, false, 0, 0, nullptr);
+// A container of two tracks (500 Hz, then 700 Hz, 1 s each) between A and B
+// plays as two parts of the preview. Shown as one row, B's button still
+// plays from B's Ramp 1; expanded, the second track's row plays from its own
+// Ramp 1 and B follows the container.
+TEST_F(MixEditorPreviewTest, ACueButtonAroundAContainerPlaysFromItsPosition) {
+  const struct {
+    TWaveformEditorMode Mode;
+    int Rows, Row;
+    double FirstRun;  // seconds of the first tone heard
+    std::vector<int> Tones;
+  } cases[] = {{wemPlaylist, 3, 2, 1.0, {600}}, {wemPlaylistExpanded, 5, 3, 0.5, {700, 600}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rows);
+    fForm->SetPlaylist(nullptr);
+    fForm->SetMode(c.Mode);
+    auto tracks = CreateInstanceObject<TMultiTrackContainerPlaylistItem>(Instance());
+    tracks->SetTitle("Tracks");
+    std::shared_ptr<TFilePlaylistItem> second;
+    for (int t = 0; t < 2; ++t) {
+      auto track = SineItem(t == 0 ? 500 : 700, 1.0);
+      track->SetDuration(1.0);
+      tracks->GetPlaylist()->AddItem(track, t * 1.0, false, 0, 0, nullptr);
+      second = track;
+    }
+    second->SetCuePosition(ptRamp1, 0.5);
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    playlist->Add(fA);
+    playlist->Add(tracks);
+    playlist->Add(fB);
+    fB->SetCuePosition(ptRamp1, 3.0);
+    fForm->SetPlaylist(playlist);
+    ASSERT_EQ(fForm->WaveformEditor()->Model().GetCount(), c.Rows);
+    fForm->WaveformEditor()->SelectRow(c.Row);
+    fForm->CueButton(ptRamp1)->click();
+    const auto heard = Hear(1000);
+    ASSERT_EQ(heard.size(), c.Tones.size()) << Runs(heard);
+    ExpectRun(heard[0], c.Tones[0], 0, c.FirstRun);
+    if (c.Tones.size() > 1) {
+      EXPECT_NEAR(static_cast<double>(heard[1].From) / kPlayoutRate, c.FirstRun, 0.02) << heard[1];
+    }
   }
-  IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
-  playlist->Add(fA);
-  playlist->Add(tracks);
-  playlist->Add(fB);
-  fB->SetCuePosition(ptRamp1, 3.0);
-  fForm->SetPlaylist(playlist);
-  ASSERT_EQ(fForm->WaveformEditor()->Model().GetCount(), 3);
-  fForm->WaveformEditor()->SelectRow(2);
-  fForm->CueButton(ptRamp1)->click();
-  fPFL->Take();
-  Play(2000);
-  const auto heard = Timeline(fPFL->Take(), {400, 500, 600, 700});
-  ASSERT_EQ(heard.size(), 1u) << Runs(heard);
-  ExpectRun(heard[0], 600, 0, 1.0);
 }
 
 TEST_F(MixEditorPreviewTest, TheSpaceKeyTogglesPlayAndPause) {
