@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <cmath>
+
 #include "Classes/core/TimeValues.h"
 #include "GUI/MixEditor/MixEditorForm.h"
 #include "GUI/MixEditor/MultiWaveformEditor.h"
@@ -65,11 +67,11 @@ protected:
     PlayoutFixture::TearDown();
   }
   // What the preview plays in the next iMilliseconds.
-  std::vector<TToneSegment> Hear(int iMilliseconds) {
+  std::vector<TToneSegment> Hear(int iMilliseconds, const std::vector<int>& iTones = {400, 600}) {
     fPFL->Take();
     Play(iMilliseconds);
     ProcessEventsUntil([] { return false; }, 5);
-    return Timeline(fPFL->Take(), {400, 500, 600, 700});
+    return Timeline(fPFL->Take(), iTones);
   }
   // The runs heard, in seconds from the start of the listening, to 10 ms.
   static std::string Runs(const std::vector<TToneSegment>& iHeard) {
@@ -206,6 +208,11 @@ TEST_F(MixEditorPreviewTest, ACueButtonAroundAContainerPlaysFromItsPosition) {
       second = track;
     }
     second->SetCuePosition(ptRamp1, 0.5);
+    // The container learns its length from its tracks' messages.
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      Settle();
+      return std::abs(tracks->GetEffectivePlaybackDuration() - 2.0) < 1e-6;
+    })) << tracks->GetEffectivePlaybackDuration();
     IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
     playlist->Add(fA);
     playlist->Add(tracks);
@@ -215,7 +222,10 @@ TEST_F(MixEditorPreviewTest, ACueButtonAroundAContainerPlaysFromItsPosition) {
     ASSERT_EQ(fForm->WaveformEditor()->Model().GetCount(), c.Rows);
     fForm->WaveformEditor()->SelectRow(c.Row);
     fForm->CueButton(ptRamp1)->click();
-    const auto heard = Hear(1000);
+    // The container's tones too: none of them may come before the point.
+    auto heard = Hear(1000, {400, 500, 600, 700});
+    // A hard cut from one tone to the next spills into the others for a block.
+    std::erase_if(heard, [](const TToneSegment& s) { return s.To - s.From <= kToneBlock; });
     ASSERT_EQ(heard.size(), c.Tones.size()) << Runs(heard);
     ExpectRun(heard[0], c.Tones[0], 0, c.FirstRun);
     if (c.Tones.size() > 1) {
