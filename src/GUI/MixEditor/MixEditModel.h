@@ -95,6 +95,8 @@ public:
   // for it moves the row; with iLiveUpdate other markers are written at once.
   void DragCuePosition(int iRow, TCuePositionType iType, double iValue, bool iLiveUpdate);
   void ReleaseCuePosition(int iRow);
+  // A cue data entry was dragged (entries are written as they move): one undo step.
+  void CueDataMoved() { AfterOperation(); }
   // A cue marker button dropped on the row at an item time.
   void DropCuePosition(int iRow, TCuePositionType iType, double iItemTime);
 

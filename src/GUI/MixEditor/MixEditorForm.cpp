@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
+#include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/Framework/ClockTimer.h"
 #include "GUI/Framework/QtMessageLoop.h"
@@ -49,6 +51,7 @@ QString Q(const std::string& iText) { return QString::fromStdString(iText); }
 QString T(const char* iText) { return Q(Translate(iText)); }
 
 struct TToolbarButtonInfo {
+  const char* Key;    // of its values in the skin section "MixEditorToolbar"
   const char* Image;  // below "mixeditor", empty for the time displays
   const char* Caption;
   int Width;
@@ -56,20 +59,21 @@ struct TToolbarButtonInfo {
   int MarginLeft, MarginRight;
 };
 constexpr TToolbarButtonInfo kToolbar[MIXEDITOR_TOOLBAR_BUTTON_COUNT] = {
-    {"pause", "Pause", 50, false, 0, 0},
-    {"play", "Play", 50, false, 0, 0},
-    {"", "", 150, false, 6, 0},
-    {"", "", 150, false, 6, 0},
-    {"jumpprevious", "Jump to previous mixpoint", 50, false, 6, 0},
-    {"jumpnext", "Jump to next mixpoint", 50, false, 6, 0},
-    {"zoomin", "Zoom in", 30, true, 0, 0},
-    {"zoomout", "Zoom out", 30, true, 0, 0},
-    {"zoomoutfull", "Zoom out full", 30, true, 0, 6},
-    {"undo", "Undo", 30, true, 0, 0},
-    {"redo", "Redo", 30, true, 0, 6},
-    {"ok", "OK", 50, true, 0, 0},
-    {"cancel", "Cancel", 50, true, 0, 0},
+    {"Pause", "pause", "Pause", 50, false, 0, 0},
+    {"Play", "play", "Play", 50, false, 0, 0},
+    {"Elapsed", "", "", 150, false, 6, 0},
+    {"Total", "", "", 150, false, 6, 0},
+    {"JumpPrevious", "jumpprevious", "Jump to previous mixpoint", 50, false, 6, 0},
+    {"JumpNext", "jumpnext", "Jump to next mixpoint", 50, false, 6, 0},
+    {"ZoomIn", "zoomin", "Zoom in", 30, true, 0, 0},
+    {"ZoomOut", "zoomout", "Zoom out", 30, true, 0, 0},
+    {"ZoomOutFull", "zoomoutfull", "Zoom out full", 30, true, 0, 6},
+    {"Undo", "undo", "Undo", 30, true, 0, 0},
+    {"Redo", "redo", "Redo", 30, true, 0, 6},
+    {"OK", "ok", "OK", 50, true, 0, 0},
+    {"Cancel", "cancel", "Cancel", 50, true, 0, 0},
 };
+constexpr int TOOLBAR_HEIGHT = 35;
 
 QIcon MixEditorIcon(const std::string& iName) {
   try {
@@ -145,18 +149,20 @@ TMixEditorForm::TMixEditorForm(QWidget* iOwner, IInstanceData& iInstance)
   layout->addWidget(cues);
 
   auto* toolbar = new QWidget(this);
-  toolbar->setFixedHeight(35);
+  fToolbar = toolbar;
+  toolbar->setFixedHeight(TOOLBAR_HEIGHT);
   auto* bar = new QHBoxLayout(toolbar);
   bar->setContentsMargins(2, 2, 2, 2);
   bar->setSpacing(0);
-  bool stretched = false;
   for (int b = 0; b < MIXEDITOR_TOOLBAR_BUTTON_COUNT; ++b) {
     const TToolbarButtonInfo& info = kToolbar[b];
-    if (info.Right && !stretched) {
-      bar->addStretch(1);
-      stretched = true;
+    if (info.Right && !fToolbarStretch) {
+      fToolbarStretch = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+      bar->addSpacerItem(fToolbarStretch);
     }
-    if (info.MarginLeft) bar->addSpacing(info.MarginLeft);
+    // Margins as spacers of their own: the skin may change them.
+    fMarginLeft[static_cast<size_t>(b)] = new QSpacerItem(info.MarginLeft, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    bar->addSpacerItem(fMarginLeft[static_cast<size_t>(b)]);
     auto* button = new QToolButton(toolbar);
     button->setFixedWidth(info.Width);
     button->setAutoRaise(true);
@@ -177,7 +183,8 @@ TMixEditorForm::TMixEditorForm(QWidget* iOwner, IInstanceData& iInstance)
       (b == tbElapsed ? fElapsed : fTotal) = label;
     }
     bar->addWidget(button);
-    if (info.MarginRight) bar->addSpacing(info.MarginRight);
+    fMarginRight[static_cast<size_t>(b)] = new QSpacerItem(info.MarginRight, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    bar->addSpacerItem(fMarginRight[static_cast<size_t>(b)]);
   }
   layout->addWidget(toolbar);
 
@@ -260,7 +267,64 @@ void TMixEditorForm::DoLoadSkin() {
     label->setPalette(palette);
     label->setAutoFillBackground(true);
   }
+  IConfigValuesPtr toolbar;
+  try {
+    if (ISkinManagerPtr skin = GetInstanceSkinManager(Instance())) toolbar = skin->GetSectionValues("MixEditorToolbar");
+  } catch (const std::exception&) {
+    // without the GUI's core module: the toolbar as built
+  }
+  ApplyToolbarSkin(toolbar);
   fEditor->LoadSkin();
+}
+
+void TMixEditorForm::ApplyToolbarSkin(const IConfigValuesPtr& iValues) {
+  // Unset values keep the built look, so a skin without the section brings it back.
+  const int height = iValues ? iValues->ReadInteger("Height", 0) : 0;
+  fToolbar->setFixedHeight(height > 0 ? height : TOOLBAR_HEIGHT);
+  const std::string background = iValues ? iValues->ReadString("BackgroundColor", "") : std::string();
+  QPalette palette = fToolbar->palette();
+  if (!background.empty()) {
+    TColor colour = 0;
+    try {
+      if (ISkinManagerPtr skin = GetInstanceSkinManager(Instance()))
+        colour = skin->GetEffectiveColor(TColorConfig::NewFromString(background, TColorConfig(scButtonInactiveBackground)));
+      palette.setColor(QPalette::Window, ColorToQColor(colour));
+    } catch (const std::exception&) {
+      // no skin manager: the built colour
+    }
+  }
+  fToolbar->setPalette(palette);
+  fToolbar->setAutoFillBackground(!background.empty());
+  const bool fullWidth = iValues && iValues->ReadOnOff("FullWidth", false);
+  fToolbarStretch->changeSize(0, 0, fullWidth ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Minimum);
+  for (int b = 0; b < MIXEDITOR_TOOLBAR_BUTTON_COUNT; ++b) {
+    const TToolbarButtonInfo& info = kToolbar[b];
+    const auto i = static_cast<size_t>(b);
+    // Each value holds for every button, and the button's own key before it for that one.
+    const auto read = [&](const char* iName, int iDefault) {
+      return iValues ? iValues->ReadInteger(info.Key + std::string(iName), iValues->ReadInteger(iName, iDefault)) : iDefault;
+    };
+    const int width = std::max(0, read("ButtonWidth", info.Width));
+    QToolButton* button = fButtons[i];
+    button->setMinimumWidth(width);
+    button->setMaximumWidth(fullWidth ? QWIDGETSIZE_MAX : width);
+    button->setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    if (QLabel* label = b == tbElapsed ? fElapsed : b == tbTotal ? fTotal : nullptr) label->setFixedWidth(width);
+    fMarginLeft[i]->changeSize(std::max(0, read("ButtonMarginLeft", info.MarginLeft)), 0, QSizePolicy::Fixed,
+                               QSizePolicy::Minimum);
+    fMarginRight[i]->changeSize(std::max(0, read("ButtonMarginRight", info.MarginRight)), 0, QSizePolicy::Fixed,
+                                QSizePolicy::Minimum);
+    fSkinHides[i] = iValues && !iValues->ReadOnOff(info.Key + std::string("ButtonVisible"), true);
+  }
+  UpdateButtonVisibility();
+  fToolbar->layout()->invalidate();
+}
+
+void TMixEditorForm::UpdateButtonVisibility() {
+  for (int b = 0; b < MIXEDITOR_TOOLBAR_BUTTON_COUNT; ++b) {
+    const bool embeddedHides = fEmbeddedMode && (b == tbOK || b == tbCancel);
+    fButtons[static_cast<size_t>(b)]->setVisible(!fSkinHides[static_cast<size_t>(b)] && !embeddedHides);
+  }
 }
 
 void TMixEditorForm::SavePosition() {
@@ -359,8 +423,7 @@ void TMixEditorForm::SetMode(TWaveformEditorMode iMode) {
 
 void TMixEditorForm::SetEmbeddedMode(bool iValue) {
   fEmbeddedMode = iValue;
-  ToolbarButton(tbOK)->setVisible(!iValue);
-  ToolbarButton(tbCancel)->setVisible(!iValue);
+  UpdateButtonVisibility();
 }
 
 void TMixEditorForm::AfterOperation() {
@@ -506,12 +569,7 @@ void TMixEditorForm::Finish(bool iOK) {
     fSession.Cancel();
   }
   setResult(iOK ? QDialog::Accepted : QDialog::Rejected);
-  ObservePlaylist(false);
-  fEditor->SetPlaylist(nullptr);
-  fPlaylist = nullptr;
-  fSession.Start(nullptr);
-  UpdateButtons();
-  UpdateCueButtons();
+  LetGoOfPlaylist();
   if (!fEmbeddedMode) {
     if (iOK)
       QDialog::accept();
@@ -520,15 +578,24 @@ void TMixEditorForm::Finish(bool iOK) {
   }
 }
 
+void TMixEditorForm::LetGoOfPlaylist() {
+  StopPreview();
+  ObservePlaylist(false);
+  fEditor->SetPlaylist(nullptr);
+  fPlaylist = nullptr;
+  fSession.Start(nullptr);
+  UpdateButtons();
+  UpdateCueButtons();
+  UpdateTimes();
+}
+
 void TMixEditorForm::reject() {
-  // Escape and the window's close box ask as Cancel does; embedded, the
-  // editor is part of another window and stays.
+  // Escape and the window's close box close it: the edits are the items' own
+  // already and stay, without a question; only Cancel gives them back.
+  // Embedded, the editor is part of another window and stays.
   if (fEmbeddedMode) return;
-  if (!fPlaylist) {
-    QDialog::reject();
-    return;
-  }
-  ToolbarButtonClick(tbCancel);
+  LetGoOfPlaylist();
+  QDialog::reject();
 }
 
 void TMixEditorForm::UpdateButtons() {
@@ -588,11 +655,13 @@ void TMixEditorForm::UpdateCueButtons() {
 void TMixEditorForm::CueButtonClicked(TCuePositionType iType) {
   const int index = fEditor->ItemIndex();
   if (index < 0 || index >= fEditor->Model().GetCount()) return;
-  IPlaylistItemPtr item = fEditor->Model().Row(index).Item;
-  const double position = item->GetCuePosition(iType);
+  const TWaveformInfo& row = fEditor->Model().Row(index);
+  const double position = row.Item->GetCuePosition(iType);
   if (position <= 0) return;
-  if (!GetSourceControl() || !fSource) return;
-  PlayFrom(fSource->GetItemOffset(index) + position - item->GetCuePosition(ptCueIn));
+  // From the marker where the editor shows it: the row's place on the axis,
+  // whose 0 on the preview's time line is the first Cue In. (The row index
+  // is no index into the preview's parts once a container is among them.)
+  PlayFrom(row.PlaybackOffset + position - fEditor->Model().FirstCueIn());
 }
 
 // ---------------------------------------------------------------- messages and events

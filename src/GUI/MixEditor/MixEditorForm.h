@@ -8,7 +8,8 @@
 //
 // The editor works on the caller's item objects themselves; every completed
 // edit is one undo step (a snapshot of the whole playlist), and Cancel (after
-// "Discard all changes?") gives every item the state it had when handed over.
+// "Discard all changes?") gives every item the state it had when handed over;
+// closing the window keeps the edits and lets go of the playlist.
 // The preview plays the edited playlist as one multi-track source on the
 // routing node "MixEditor"; a running preview follows each edit.
 // "MIXEDITOR ..." commands reach every open mix editor.
@@ -24,6 +25,7 @@
 #include "Instance/services/CommandInterfaces.h"
 
 class QLabel;
+class QSpacerItem;
 class QToolButton;
 
 namespace skarvel {
@@ -34,6 +36,8 @@ class IMultiAudioSource;
 using IMultiAudioSourcePtr = std::shared_ptr<IMultiAudioSource>;
 class TClockTimer;
 class TMultiWaveformEditor;
+class IConfigValues;
+using IConfigValuesPtr = std::shared_ptr<IConfigValues>;
 
 enum TMixEditorToolbarButton {
   tbPause,
@@ -103,6 +107,8 @@ public:
     return fButtons[static_cast<size_t>(iButton)];
   }
   TMixEditorCueButton* CueButton(TCuePositionType iType) const { return fCueButtons[static_cast<size_t>(iType)]; }
+  // The bar that holds the toolbar buttons; the skin section "MixEditorToolbar" shapes it.
+  QWidget* Toolbar() const { return fToolbar; }
   QLabel* ElapsedLabel() const { return fElapsed; }
   QLabel* TotalLabel() const { return fTotal; }
   ISourceControlPtr PreviewControl() const { return fSourceControl; }
@@ -138,8 +144,13 @@ private:
   void CueButtonClicked(TCuePositionType iType);
   void ObservePlaylist(bool iObserve);
   void Finish(bool iOK);
+  // Stops the preview and forgets the playlist and the undo steps; the items keep their state.
+  void LetGoOfPlaylist();
   void SavePosition();
   void WriteVerticalZoom(int iZoom);
+  // The toolbar's height, colour and buttons from the skin section (nullptr: as built).
+  void ApplyToolbarSkin(const IConfigValuesPtr& iValues);
+  void UpdateButtonVisibility();
 
   TMultiWaveformEditor* fEditor;
   TMixEditSession fSession;
@@ -153,6 +164,10 @@ private:
   double fJumpBefore = 3.0;
   std::array<TMixEditorCueButton*, CUE_POSITION_TYPE_COUNT> fCueButtons{};
   std::array<QToolButton*, MIXEDITOR_TOOLBAR_BUTTON_COUNT> fButtons{};
+  std::array<QSpacerItem*, MIXEDITOR_TOOLBAR_BUTTON_COUNT> fMarginLeft{}, fMarginRight{};
+  std::array<bool, MIXEDITOR_TOOLBAR_BUTTON_COUNT> fSkinHides{};  // the skin hides the button
+  QWidget* fToolbar = nullptr;
+  QSpacerItem* fToolbarStretch = nullptr;  // between the left and the right buttons
   QLabel* fElapsed = nullptr;
   QLabel* fTotal = nullptr;
   TClockTimer* fTimer;

@@ -41,7 +41,9 @@
 #include "GUI/Framework/Translate.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Waveform/WaveformDisplay.h"
+#include "Playlist/CueDataInterfaces.h"
 #include "Playlist/CueHelpers.h"
+#include "Playlist/CueableItem.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/StreamCreators.h"
@@ -662,9 +664,12 @@ TMixHit TMultiWaveformEditor::HitTest(int x, int y) const {
   }
   for (int i = 0; i < fModel.GetCount(); ++i) {
     if (!RowRect(i).contains(x, y) || fModel.Row(i).Expanded) continue;
-    const QRect waveform = WaveformRect(i);
     const TWaveformInfo& row = fModel.Row(i);
+    // One read of the item: its markers, entries and envelope as they stand together.
+    TReadScope read(*row.Item);
+    const QRect waveform = WaveformRect(i);
     const double duration = fModel.RowDuration(i);
+    const ICueDataPtr cueData = fOptions.Contains(woCueData) ? ItemCueDataIfAny(row.Item) : nullptr;
     for (int tolerance = 0; tolerance <= 1 && hit.Type == mhNone; ++tolerance) {
       if (fOptions.Contains(woVolumeEnvelope))
         if (IEnvelopePtr envelope = row.Item->GetVolumeEnvelope()) {
@@ -705,6 +710,18 @@ TMixHit TMultiWaveformEditor::HitTest(int x, int y) const {
           return hit;
         }
       }
+      if (cueData)
+        for (int e = 0; e < cueData->GetCount(); ++e) {
+          ICueDataItemPtr entry = cueData->GetItem(e);
+          const int ex = TimeToX(entry->GetPosition() + row.PlaybackOffset);
+          if (std::abs(ex - x) <= tolerance) {
+            hit.Type = mhCueData;
+            hit.Row = i;
+            hit.CueDataItem = std::move(entry);
+            hit.Offset = ex - x;
+            return hit;
+          }
+        }
       // Grips at the row's edges set the markers not set yet: Cue In at the
       // start, Fade Out (or, with one, Cue Out) at the end.
       if (duration > 0) {
@@ -748,7 +765,7 @@ void TMultiWaveformEditor::Seek(double iAxisTime) {
 
 void TMultiWaveformEditor::PressAt(int x, int y, Qt::KeyboardModifiers iModifiers) {
   fHit = HitTest(x, y);
-  fHit.Offset = fHit.Type == mhCuePosition ? fHit.Offset : fOffset;
+  if (fHit.Type != mhCuePosition && fHit.Type != mhCueData) fHit.Offset = fOffset;
   fMouseDown = true;
   fMoved = false;
   fPressModifiers = iModifiers;
@@ -806,6 +823,16 @@ void TMultiWaveformEditor::DragTo(int x, int y, Qt::KeyboardModifiers iModifiers
       fModel.DragCuePosition(fHit.Row, fHit.CueType, t, fOptions.Contains(woLiveUpdate));
       break;
     }
+    case mhCueData: {
+      // Entries are written as they move; the release makes the undo step.
+      const TWaveformInfo& row = fModel.Row(fHit.Row);
+      if (!fHit.CueDataItem) break;
+      fHit.CueDataItem->SetPosition(
+          std::clamp(XToTime(x + fHit.Offset) - row.PlaybackOffset, 0.0, fModel.RowDuration(fHit.Row)));
+      fCache[static_cast<size_t>(fHit.Row)].ImageValid = false;
+      update();
+      break;
+    }
     case mhEnvelope:
     case mhEnvelopePoint: {
       TWaveformInfo& row = fModel.Row(fHit.Row);
@@ -843,6 +870,9 @@ void TMultiWaveformEditor::ReleaseAt(int x, int) {
       break;
     case mhCuePosition:
       if (moved) fModel.ReleaseCuePosition(fHit.Row);
+      break;
+    case mhCueData:
+      if (moved) fModel.CueDataMoved();
       break;
     case mhEnvelopePoint:
       if (moved)
@@ -889,6 +919,7 @@ void TMultiWaveformEditor::mouseMoveEvent(QMouseEvent* iEvent) {
   const TMixHit hit = HitTest(at.x(), at.y());
   switch (hit.Type) {
     case mhCuePosition:
+    case mhCueData:
       setCursor(Qt::SizeHorCursor);
       break;
     case mhEnvelopePoint:
@@ -911,17 +942,23 @@ void TMultiWaveformEditor::mouseReleaseEvent(QMouseEvent* iEvent) {
   ReleaseAt(at.x(), at.y());
 }
 
-void TMultiWaveformEditor::mouseDoubleClickEvent(QMouseEvent* iEvent) {
+void TMultiWaveformEditor::DoubleClickAt(int x, int y) {
   if (fModel.GetCount() == 0) return;
-  const QPoint at = iEvent->position().toPoint();
-  const TMixHit hit = HitTest(at.x(), at.y());
+  const TMixHit hit = HitTest(x, y);
   if (hit.Type == mhCuePosition) {
     const TWaveformInfo& row = fModel.Row(hit.Row);
     const double raw = row.Item->GetCuePosition(hit.CueType);
     Seek((raw < 0 ? row.Item->GetDuration() + raw : raw) + row.PlaybackOffset);
+  } else if (hit.Type == mhCueData && hit.CueDataItem) {
+    Seek(hit.CueDataItem->GetPosition() + fModel.Row(hit.Row).PlaybackOffset);
   } else {
-    Seek(XToTime(at.x()));
+    Seek(XToTime(x));
   }
+}
+
+void TMultiWaveformEditor::mouseDoubleClickEvent(QMouseEvent* iEvent) {
+  const QPoint at = iEvent->position().toPoint();
+  DoubleClickAt(at.x(), at.y());
 }
 
 void TMultiWaveformEditor::wheelEvent(QWheelEvent* iEvent) {

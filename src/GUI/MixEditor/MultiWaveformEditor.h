@@ -36,6 +36,8 @@ class IPeakAnalyzer;
 using IPeakAnalyzerPtr = std::shared_ptr<IPeakAnalyzer>;
 class IEnvelopePoint;
 using IEnvelopePointPtr = std::shared_ptr<IEnvelopePoint>;
+class ICueDataItem;
+using ICueDataItemPtr = std::shared_ptr<ICueDataItem>;
 class ISkinColors;
 class TClockTimer;
 class TVCLMessageQueue;
@@ -43,7 +45,8 @@ struct TMessageRec;
 
 // What a pointer position is over.
 // mhEnvelope: the volume envelope's line between its points, where a press adds a point.
-enum TMixHitType { mhNone, mhTimeline, mhWaveform, mhCuePosition, mhEnvelopePoint, mhEnvelope };
+// mhCueData: one of the item's cue data entries (track markers, actions, ...).
+enum TMixHitType { mhNone, mhTimeline, mhWaveform, mhCuePosition, mhEnvelopePoint, mhEnvelope, mhCueData };
 struct TMixHit {
   TMixHitType Type = mhNone;
   int Row = -1;
@@ -53,6 +56,7 @@ struct TMixHit {
   TCuePositionType CueType = ptCueIn;
   bool CueNegative = false;
   int EnvelopeIndex = -1;  // in position order
+  ICueDataItemPtr CueDataItem;
 };
 
 class TMultiWaveformEditor : public QWidget {
@@ -137,6 +141,7 @@ public:
   void PressAt(int x, int y, Qt::KeyboardModifiers iModifiers);
   void DragTo(int x, int y, Qt::KeyboardModifiers iModifiers);
   void ReleaseAt(int x, int y);
+  void DoubleClickAt(int x, int y);
   void PositionTick();
 
 protected:

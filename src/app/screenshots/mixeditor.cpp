@@ -1,7 +1,9 @@
-// The mix editor for the screenshot program: three songs of the morning
-// playlist, each starting under the end of the one before, the second one
-// ramped in under a lowered start, the third with a short fade-in envelope;
-// the second song selected so that its cue-position buttons show.
+// The mix editor for the screenshot program: a song of the morning
+// playlist, the station's identification and the next song, each starting
+// under the end of the one before; the identification ramped in under a
+// lowered start, the last song with a short fade-in envelope. The view
+// holds the three where they overlap, the identification selected so that
+// its cue-position buttons show.
 #include <filesystem>
 
 #include "Classes/interfaces/FactoryInterface.h"
@@ -23,10 +25,11 @@ void SaveMixEditorScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     const char* Title;
     const char* Artist;
     double Duration;
+    TPlaylistItemType Type;
   };
-  const TSong songs[] = {{"Harbour Lights", "The Northern Quay", 214},
-                         {"Paper Kites Over Fjord Road", "Liv Amundsen", 247},
-                         {"Sunday Drive", "Marla & The Lanterns", 198}};
+  const TSong songs[] = {{"Harbour Lights", "The Northern Quay", 214, pitMusic},
+                         {"Morning Edition ID", "Radio Nordlys", 21, pitStationID},
+                         {"Sunday Drive", "Marla & The Lanterns", 198, pitMusic}};
   IPlaylistPtr playlist = iInstance.GetFactory().CreatePlaylist();
   std::vector<std::shared_ptr<TFilePlaylistItem>> items;
   for (const TSong& song : songs) {
@@ -37,7 +40,7 @@ void SaveMixEditorScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
     item->SetTitle(song.Title);
     item->SetArtist(song.Artist);
     item->SetDuration(song.Duration);
-    item->SetItemType(pitMusic);
+    item->SetItemType(song.Type);
     playlist->Add(item);
     items.push_back(item);
   }
@@ -45,12 +48,12 @@ void SaveMixEditorScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
   items[0]->SetCuePosition(ptOutro, 196.5);
   items[0]->SetCuePosition(ptStartNext, 205.2);
   items[0]->SetCuePosition(ptFadeOut, 208.0);
-  items[1]->SetCuePosition(ptCueIn, 0.8);
-  items[1]->SetCuePosition(ptRamp1, 12.6);
-  items[1]->SetCuePosition(ptStartNext, 238.9);
+  items[1]->SetCuePosition(ptCueIn, 0.3);
+  items[1]->SetCuePosition(ptRamp1, 4.6);
+  items[1]->SetCuePosition(ptStartNext, 17.8);
   items[1]->GetVolumeEnvelope()->AddPoint(0, -6, "#ramp_in#");
-  items[1]->GetVolumeEnvelope()->AddPoint(12.35, -6, "#ramp_fade#");
-  items[1]->GetVolumeEnvelope()->AddPoint(12.85, 0, "#ramp_full#");
+  items[1]->GetVolumeEnvelope()->AddPoint(4.35, -6, "#ramp_fade#");
+  items[1]->GetVolumeEnvelope()->AddPoint(4.85, 0, "#ramp_full#");
   items[2]->SetCuePosition(ptCueIn, 0.2);
   items[2]->SetCuePosition(ptFadeIn, 3.5);
   items[2]->SetCuePosition(ptRamp1, 9.8);
@@ -69,8 +72,8 @@ void SaveMixEditorScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
   };
   form.SetPlaylist(playlist);
   form.show();
-  // The view around the two transitions, the second song selected.
-  editor->ZoomTo(180, 90);
+  // The view over both transitions, where the three play together; the identification selected.
+  editor->ZoomTo(194, 50);
   editor->SelectRow(1);
   for (int round = 0; round < 300; ++round) {
     RunShotsEvents(20);

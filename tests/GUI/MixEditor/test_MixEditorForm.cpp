@@ -4,16 +4,23 @@
 // keep or give back the items' state.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <mutex>
+#include <thread>
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/Messages.h"
 #include "GUI/Config/ConfigRunMode.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
@@ -23,10 +30,12 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
+#include "support/DialogDoubles.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/CommandPlaylistItem.h"
+#include "Playlist/CueData.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
@@ -224,20 +233,26 @@ TEST_F(MixEditorFormTest, ADroppedPlaylistIsEditedInstead) {
 
 // OK keeps the edits (and marks the items customized after one), Cancel
 // answered Yes gives each item its state back, answered No changes nothing.
+// Closing the window (its close box or Escape) keeps the edits without a
+// question and lets go of the playlist.
 TEST_F(MixEditorFormTest, OKAndCancel) {
+  enum TWay { Toolbar, CloseBox, Escape };
   struct Case {
     const char* Name;
     bool Edit;
+    TWay Way;
     TMixEditorToolbarButton Button;
     bool Answer;
     bool Customized;
     bool Restored;
     bool StillOpen;
   } cases[] = {
-      {"OK after an edit", true, tbOK, true, true, false, false},
-      {"OK without an edit", false, tbOK, true, false, true, false},
-      {"Cancel, Yes", true, tbCancel, true, false, true, false},
-      {"Cancel, No", true, tbCancel, false, false, false, true},
+      {"OK after an edit", true, Toolbar, tbOK, true, true, false, false},
+      {"OK without an edit", false, Toolbar, tbOK, true, false, true, false},
+      {"Cancel, Yes", true, Toolbar, tbCancel, true, false, true, false},
+      {"Cancel, No", true, Toolbar, tbCancel, false, false, false, true},
+      {"close box", true, CloseBox, tbOK, true, false, false, false},
+      {"Escape", true, Escape, tbOK, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -258,8 +273,20 @@ TEST_F(MixEditorFormTest, OKAndCancel) {
       form.WaveformEditor()->Model().ResetVolumeEnvelope(1);
       ASSERT_EQ(b->GetVolumeEnvelope()->GetCount(), 0);
     }
-    form.ToolbarButtonClick(c.Button);
-    EXPECT_EQ(asked, c.Button == tbCancel ? 1 : 0);
+    switch (c.Way) {
+      case Toolbar:
+        form.ToolbarButtonClick(c.Button);
+        break;
+      case CloseBox:
+        form.close();
+        break;
+      case Escape:
+        QTest::keyClick(&form, Qt::Key_Escape);
+        break;
+    }
+    EXPECT_EQ(asked, c.Way == Toolbar && c.Button == tbCancel ? 1 : 0);
+    EXPECT_EQ(form.isVisible(), c.StillOpen);
+    EXPECT_EQ(form.Session().UndoDepth() > 0, c.StillOpen);
     EXPECT_EQ(a->GetCustomized(), c.Customized);
     EXPECT_EQ(b->GetCustomized(), c.Customized);
     EXPECT_EQ(a->GetCuePosition(ptStartNext) == 180, c.Restored);
@@ -500,6 +527,127 @@ TEST_F(MixEditorFormTest, TheSkinReachesTheTimeDisplaysAndTheWaveforms) {
   skin->SetMode(smLight);
 }
 
+// The skin section "MixEditorToolbar": the bar's height and colour, each
+// button's width, margins and visibility (a value for all, the button's key
+// before it for one); a skin without the section gives the built toolbar back.
+TEST_F(MixEditorFormTest, TheToolbarFollowsItsSkinSection) {
+  std::dynamic_pointer_cast<TModuleList>(Instance().GetModules())->Add(CreateInstanceObject<TCoreGUIModule>(Instance()));
+  auto skin = std::dynamic_pointer_cast<TSkinManager>(GetInstanceSkinManager(Instance()));
+  ASSERT_TRUE(skin);
+  TMixEditorForm& form = NewForm();
+  QWidget& bar = *form.Toolbar();
+  const auto place = [&](TMixEditorToolbarButton iButton) { return form.ToolbarButton(iButton)->geometry(); };
+  EXPECT_EQ(bar.height(), 35);
+  EXPECT_EQ(place(tbZoomIn).width(), 30);
+  EXPECT_EQ(place(tbPlay).left(), place(tbPause).right() + 1);
+  skin->LoadFromText(
+      "[MixEditorToolbar]\nHeight=48\nBackgroundColor=#102030\nButtonWidth=40\nZoomInButtonWidth=60\n"
+      "UndoButtonVisible=0\nPlayButtonMarginLeft=12\n");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return bar.height() == 48; }, 2000));
+  ProcessEventsUntil([] { return false; }, 20);
+  EXPECT_EQ(bar.palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+  EXPECT_TRUE(bar.autoFillBackground());
+  EXPECT_EQ(place(tbZoomIn).width(), 60);
+  EXPECT_EQ(place(tbPause).width(), 40);
+  EXPECT_EQ(place(tbPlay).left(), place(tbPause).right() + 1 + 12);
+  EXPECT_TRUE(form.ToolbarButton(tbUndo)->isHidden());
+  EXPECT_FALSE(form.ToolbarButton(tbRedo)->isHidden());
+  // Embedded, OK and Cancel stay hidden whatever the skin; the skin's hidden button stays hidden.
+  form.SetEmbeddedMode(true);
+  EXPECT_TRUE(form.ToolbarButton(tbOK)->isHidden());
+  EXPECT_TRUE(form.ToolbarButton(tbUndo)->isHidden());
+  form.SetEmbeddedMode(false);
+  EXPECT_FALSE(form.ToolbarButton(tbOK)->isHidden());
+
+  skin->LoadFromText("[MixEditor]\n");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return bar.height() == 35; }, 2000));
+  ProcessEventsUntil([] { return false; }, 20);
+  EXPECT_EQ(place(tbZoomIn).width(), 30);
+  EXPECT_EQ(place(tbPlay).left(), place(tbPause).right() + 1);
+  EXPECT_FALSE(form.ToolbarButton(tbUndo)->isHidden());
+  EXPECT_FALSE(bar.autoFillBackground());
+}
+
+// Shift pressed or let go while B is dragged switches A's edited point
+// between Start Next and Fade Out at once; Ctrl counts only at the press.
+TEST_F(MixEditorFormTest, ShiftDuringADragSwitchesThePointAtOnce) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const QPoint at = editor.WaveformRect(1).intersected(QRect(0, 0, editor.WaveformAreaWidth(), editor.height())).center();
+  // As the platform sends a modifier key: with the state before it (Qt reports the state after).
+  const auto key = [&](QEvent::Type iType, Qt::Key iKey) {
+    const Qt::KeyboardModifier modifier = iKey == Qt::Key_Shift ? Qt::ShiftModifier : Qt::ControlModifier;
+    QKeyEvent event(iType, iKey, iType == QEvent::KeyPress ? Qt::NoModifier : Qt::KeyboardModifiers(modifier));
+    QCoreApplication::sendEvent(&editor, &event);
+  };
+  const TWaveformInfo& previous = editor.Model().Row(0);
+  editor.PressAt(at.x(), at.y(), Qt::NoModifier);
+  editor.DragTo(at.x() - 40, at.y(), Qt::NoModifier);
+  ASSERT_TRUE(previous.HaveTempPosition);
+  EXPECT_EQ(previous.TempPositionType, ptStartNext);
+  const double moved = previous.TempPosition;
+  key(QEvent::KeyPress, Qt::Key_Shift);
+  EXPECT_EQ(previous.TempPositionType, ptFadeOut);
+  key(QEvent::KeyRelease, Qt::Key_Shift);
+  EXPECT_EQ(previous.TempPositionType, ptStartNext);
+  EXPECT_DOUBLE_EQ(previous.TempPosition, moved);
+  key(QEvent::KeyPress, Qt::Key_Control);
+  EXPECT_LT(editor.Model().Row(1).TempPadding, 0) << "no padding: Ctrl was not held at the press";
+  EXPECT_EQ(previous.TempPositionType, ptStartNext);
+  key(QEvent::KeyRelease, Qt::Key_Control);
+  editor.ReleaseAt(at.x() - 40, at.y());
+  EXPECT_NEAR(a->GetCuePosition(ptStartNext), moved, 0.001);  // stored to the millisecond
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptFadeOut), 0);
+  EXPECT_DOUBLE_EQ(b->GetPadding(), 0);
+  EXPECT_EQ(form.Session().UndoDepth(), 1u);
+}
+
+// The wheel zooms around the pointer: the time under it stays where it was.
+TEST_F(MixEditorFormTest, TheWheelZoomsAroundThePointer) {
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 200)}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const QPointF at(editor.WaveformAreaWidth() * 0.75, editor.RowRect(0).center().y());
+  const double before = editor.XToTime(static_cast<int>(at.x())), resolution = editor.GetResolution();
+  for (int notch : {120, 120, -120}) {
+    QWheelEvent wheel(at, editor.mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&editor, &wheel);
+  }
+  EXPECT_DOUBLE_EQ(editor.GetResolution(), resolution * 2);
+  EXPECT_NEAR(editor.XToTime(static_cast<int>(at.x())), before, 2 / editor.GetResolution());
+  EXPECT_GT(editor.GetOffset(), 0);
+}
+
+// Other windows and scripts learn when an editor is shown and hidden.
+TEST_F(MixEditorFormTest, ShowingAndHidingAreAnnounced) {
+  std::mutex lock;
+  std::vector<std::pair<TMessageType, TObjectID>> heard;
+  TMessageHandle subscriber = Instance().GetMessageDispatcher().CreateQueue(
+      [&](const TMessageRec& m) {
+        std::lock_guard guard(lock);
+        heard.emplace_back(m.MessageType, m.Sender);
+      },
+      false);
+  Instance().GetMessageDispatcher().SubscribeToMessage(subscriber, MSG_MIXEDITOR_SHOW);
+  Instance().GetMessageDispatcher().SubscribeToMessage(subscriber, MSG_MIXEDITOR_HIDE);
+  TMixEditorForm& form = NewForm();
+  form.hide();
+  const auto count = [&] {
+    std::lock_guard guard(lock);
+    return heard.size();
+  };
+  const bool arrived = ProcessEventsUntil([&] { return count() >= 2; });
+  Instance().GetMessageDispatcher().DeleteQueue(subscriber);
+  ASSERT_TRUE(arrived);
+  const std::vector<std::pair<TMessageType, TObjectID>> expected{{MSG_MIXEDITOR_SHOW, form.GetObjectID()},
+                                                                 {MSG_MIXEDITOR_HIDE, form.GetObjectID()}};
+  EXPECT_EQ(heard, expected);
+}
+
 // The edges of a row are grips for the markers not set yet: Cue In at its
 // start, Fade Out at its end, and Cue Out there once a Fade Out is set.
 TEST_F(MixEditorFormTest, TheRowEdgesSetTheMarkersNotSetYet) {
@@ -544,6 +692,152 @@ TEST_F(MixEditorFormTest, TheRowEdgesSetTheMarkersNotSetYet) {
     EXPECT_FALSE(again.Type == mhCuePosition && again.CueType == c.Expected);
     fForms.clear();
   }
+}
+
+// A row's cue data entries are under the pointer as its markers are: a drag
+// moves the entry and is one undo step, a double click seeks the preview to
+// the entry itself, not to the pixel beside it.
+TEST_F(MixEditorFormTest, ACueDataEntryIsDraggedAndSeekedTo) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  b->GetCueData()->Add(CreateInstanceObject<TTrackCueDataItem>(Instance(), 50.0));
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  std::vector<double> seeks;
+  editor.OnSetPosition = [&](double iPosition) { seeks.push_back(iPosition); };
+  const double offset = editor.Model().Row(1).PlaybackOffset;
+  const int x = editor.TimeToX(offset + 50), y = editor.RowRect(1).center().y();
+  for (int dx : {0, 1}) {
+    const TMixHit hit = editor.HitTest(x + dx, y);
+    ASSERT_EQ(hit.Type, mhCueData) << dx;
+    EXPECT_EQ(hit.Row, 1);
+  }
+  EXPECT_EQ(editor.HitTest(x + 3, y).Type, mhWaveform);
+
+  editor.DoubleClickAt(x + 1, y);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_DOUBLE_EQ(seeks[0], offset + 50 - editor.Model().FirstCueIn());
+
+  editor.PressAt(x, y, Qt::NoModifier);
+  editor.DragTo(x + 20, y, Qt::NoModifier);
+  editor.DragTo(x + 40, y, Qt::NoModifier);
+  editor.ReleaseAt(x + 40, y);
+  const auto entryPosition = [&] { return b->GetCueData()->GetItem(0)->GetPosition(); };
+  EXPECT_NEAR(entryPosition(), 50 + 40 / editor.GetResolution(), 1.5 / editor.GetResolution());
+  EXPECT_DOUBLE_EQ(a->GetCuePosition(ptStartNext), 180);
+  EXPECT_EQ(form.Session().UndoDepth(), 1u);
+  form.ToolbarButtonClick(tbUndo);
+  EXPECT_DOUBLE_EQ(entryPosition(), 50);
+  // Dragged beyond the item's end, the entry stops there.
+  const int end = editor.TimeToX(offset + 200);
+  editor.PressAt(x, y, Qt::NoModifier);
+  editor.DragTo(end + 50, y, Qt::NoModifier);
+  editor.ReleaseAt(end + 50, y);
+  EXPECT_DOUBLE_EQ(entryPosition(), 200);
+}
+
+// Counts how often the test's thread takes the lock with no level of it held.
+class TOuterLockCounter final : public IMutex {
+public:
+  void Lock() override {
+    fInner.Lock();
+    Taken();
+  }
+  bool LockWithTimeout(uint32_t iTimeout) override { return fInner.LockWithTimeout(iTimeout) && Taken(); }
+  bool TryLock() override { return fInner.TryLock() && Taken(); }
+  void Unlock() override {
+    if (std::this_thread::get_id() == fThread) --fDepth;
+    fInner.Unlock();
+  }
+  int Outer = 0;
+
+private:
+  bool Taken() {
+    if (std::this_thread::get_id() == fThread && fDepth++ == 0) ++Outer;
+    return true;
+  }
+  TMutex fInner;
+  const std::thread::id fThread = std::this_thread::get_id();
+  int fDepth = 0;
+};
+
+// The hit test reads a row's markers, entries and envelope in one read of
+// its item: a writer on another thread cannot move them between its passes.
+TEST_F(MixEditorFormTest, TheHitTestReadsARowInOneGo) {
+  auto a = Item("A", 200), b = Item("B", 200);
+  a->SetCuePosition(ptStartNext, 180);
+  b->SetCuePosition(ptFadeOut, 150);
+  b->GetVolumeEnvelope()->AddPoint(10, -6, "");
+  b->GetCueData()->Add(CreateInstanceObject<TTrackCueDataItem>(Instance(), 50.0));
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  auto lock = std::make_shared<TOuterLockCounter>();
+  editor.GetPlaylist()->SetSharedLock(lock);
+  const double offset = editor.Model().Row(1).PlaybackOffset;
+  const int y = editor.RowRect(1).center().y();
+  const struct {
+    double Time;
+    TMixHitType Expected;
+  } cases[] = {{50, mhCueData}, {100, mhWaveform}, {150, mhCuePosition}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Time);
+    lock->Outer = 0;
+    EXPECT_EQ(editor.HitTest(editor.TimeToX(offset + c.Time), y).Type, c.Expected);
+    EXPECT_EQ(lock->Outer, 1);
+  }
+}
+
+// Items without audio (no file) cannot be previewed: Play says why and
+// leaves no half-built preview behind.
+TEST_F(MixEditorFormTest, APreviewThatCannotBeBuiltIsToldAndLeavesNothing) {
+  TDialogServiceScope dialogs;
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 200)}));
+  QTest::mouseClick(form.ToolbarButton(tbPlay), Qt::LeftButton);
+  ProcessEventsUntil([] { return false; }, 20);
+  EXPECT_FALSE(form.PreviewControl());
+  const std::vector<std::string> texts = (*dialogs).MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("No filename given"), std::string::npos) << texts[0];
+  EXPECT_EQ(form.ElapsedLabel()->text().toStdString(), "00:00:00.000");
+}
+
+// The view around the first hand-over: "AutoZoomRange" seconds (20 unless
+// set) centred on where the first item hands over, not before the start nor
+// beyond the end; with one item the view stays.
+TEST_F(MixEditorFormTest, ZoomToFirstMixPoint) {
+  const struct {
+    const char* Name;
+    double FirstLength, StartNext, SecondLength;
+    double Range;  // 0: not set
+    double Left, Width;
+  } cases[] = {
+      {"ends at 4 s", 4, 0, 60, 0, 0, 20},
+      {"hands over at 90 s, 10 s range", 100, 90, 100, 10, 85, 10},
+      {"shorter than the range", 10, 0, 5, 0, 0, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Instance().GetConfig()->WriteFloat("gui", "MixEditor", "AutoZoomRange", c.Range > 0 ? c.Range : 20.0);
+    auto a = Item("A", c.FirstLength);
+    if (c.StartNext > 0) a->SetCuePosition(ptStartNext, c.StartNext);
+    TMixEditorForm& form = NewForm();
+    form.SetPlaylist(Playlist({a, Item("B", c.SecondLength)}));
+    form.ZoomToFirstMixPoint();
+    const TMultiWaveformEditor& editor = *form.WaveformEditor();
+    const double pixel = 1 / editor.GetResolution();
+    EXPECT_NEAR(editor.XToTime(0), c.Left, pixel);
+    EXPECT_NEAR(editor.XToTime(editor.WaveformAreaWidth()) - editor.XToTime(0), c.Width, 2 * pixel);
+    fForms.clear();
+  }
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 100)}));
+  const double resolution = form.WaveformEditor()->GetResolution();
+  form.ZoomToFirstMixPoint();
+  EXPECT_DOUBLE_EQ(form.WaveformEditor()->GetResolution(), resolution);
+  EXPECT_EQ(form.WaveformEditor()->GetOffset(), 0);
 }
 
 // The container page's "Mix Editor...": the tracks' offsets are dragged on
