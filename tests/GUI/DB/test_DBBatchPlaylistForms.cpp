@@ -495,6 +495,44 @@ TEST_P(BatchPlaylistForms, FileSelectionOffersTheImportersAndKeepsTheChoices) {
 // hours are emptied, and "Import" - "Playlist Contents..." with one file per
 // hour brings them back; "Multiple Playlists..." spreads two files over the
 // hours from the page's hour on.
+// Schedule files are stored by the hours their names give: the block style
+// is refused, and a file whose name gives no hour ends the import before
+// anything of it is stored, also the files read before it; each says why.
+TEST_P(BatchPlaylistForms, PlaylistContentsRefusesBlocksAndNamesWithoutTheirHour) {
+  Store(BatchSlot(2, 6), {"six"});
+  const std::string dated = fFolder + "2026-03-02-06.skp", undated = fFolder + "morning.skp";
+  for (const std::string& file : {dated, undated})
+    CreateInstanceObject<TSKPPlaylistExporter>(fInstance)->SavePlaylist(Input({"new"}), file, nullptr);
+  TDBMainForm form(fInstance, fAccess);
+  ASSERT_NE(form.ImportContentsAction(), nullptr);
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Files;
+    TPlaylistImportStyle Style;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"blocks", {dated}, isBlock, "Block-level import is not supported."},
+      {"a name without its hour", {dated, undated}, isHour, "Cannot determine date/time from filename: " + undated},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fDialogs->MessageBoxes.clear();
+    fFileAnswer = c.Files;
+    Answer({[&](QDialog& ioDialog) {
+      auto& select = dynamic_cast<TDBPlaylistImportSelectFilesForm&>(ioDialog);
+      select.SelectButton()->click();
+      select.ImportStyle()->setCurrentIndex(c.Style);
+      select.OKButton()->click();
+      return select.result();
+    }});
+    form.ImportContentsAction()->trigger();
+    EXPECT_EQ(fDialogs->MessageTexts(), std::vector<std::string>{c.Message});
+    EXPECT_EQ(Stored(BatchSlot(2, 6)), std::vector<std::string>{"six"});
+  }
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
 TEST_P(BatchPlaylistForms, MainFormEntriesExportAndImportBackThroughTheWindows) {
   Store(BatchSlot(2, 6), {"six a", "six b"});
   Store(BatchSlot(2, 7), {"seven"});
