@@ -504,6 +504,8 @@ TEST_P(BatchPlaylistForms, PlaylistContentsRefusesBlocksAndNamesWithoutTheirHour
   for (const std::string& file : {dated, undated})
     CreateInstanceObject<TSKPPlaylistExporter>(fInstance)->SavePlaylist(Input({"new"}), file, nullptr);
   TDBMainForm form(fInstance, fAccess);
+  TDBPlaylistPage* page = TDBMainFormPages::Of(form)->PlaylistPage();
+  ASSERT_TRUE(page->LoadSlot(0, true, BatchSlot(2, 6)));
   ASSERT_NE(form.ImportContentsAction(), nullptr);
   struct TCase {
     const char* Name;

@@ -757,7 +757,9 @@ TEST_F(AdvertisingInTheDatabaseManager, ReportEndsOnTheLastDayTheCampaignPlays) 
     ASSERT_TRUE(page->ReportAction()->isEnabled());
     page->ReportAction()->trigger();
     EXPECT_EQ(reportsPage->LastDayBox()->isChecked(), c.LastDay.isValid());
-    if (c.LastDay.isValid()) EXPECT_EQ(reportsPage->LastDayEdit()->date(), c.LastDay);
+    if (c.LastDay.isValid()) {
+      EXPECT_EQ(reportsPage->LastDayEdit()->date(), c.LastDay);
+    }
     EXPECT_EQ(reportsPage->ShownRows().size(), c.Rows);
   }
 }
