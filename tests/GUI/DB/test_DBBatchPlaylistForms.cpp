@@ -496,12 +496,14 @@ TEST_P(BatchPlaylistForms, FileSelectionOffersTheImportersAndKeepsTheChoices) {
 // hour brings them back; "Multiple Playlists..." spreads two files over the
 // hours from the page's hour on.
 // Schedule files are stored by the hours their names give: the block style
-// is refused, and a file whose name gives no hour ends the import before
-// anything of it is stored, also the files read before it; each says why.
+// is refused, and a file whose name gives no hour (or no real date) ends the
+// import before anything of it is stored, also the files read before it;
+// each says why.
 TEST_P(BatchPlaylistForms, PlaylistContentsRefusesBlocksAndNamesWithoutTheirHour) {
   Store(BatchSlot(2, 6), {"six"});
-  const std::string dated = fFolder + "2026-03-02-06.skp", undated = fFolder + "morning.skp";
-  for (const std::string& file : {dated, undated})
+  const std::string dated = fFolder + "2026-03-02-06.skp", undated = fFolder + "morning.skp",
+                    noDate = fFolder + "2026-13-45-06.skp";
+  for (const std::string& file : {dated, undated, noDate})
     CreateInstanceObject<TSKPPlaylistExporter>(fInstance)->SavePlaylist(Input({"new"}), file, nullptr);
   TDBMainForm form(fInstance, fAccess);
   TDBPlaylistPage* page = TDBMainFormPages::Of(form)->PlaylistPage();
@@ -516,6 +518,7 @@ TEST_P(BatchPlaylistForms, PlaylistContentsRefusesBlocksAndNamesWithoutTheirHour
   const TCase cases[] = {
       {"blocks", {dated}, isBlock, "Block-level import is not supported."},
       {"a name without its hour", {dated, undated}, isHour, "Cannot determine date/time from filename: " + undated},
+      {"a name that is no date", {dated, noDate}, isHour, "Cannot determine date/time from filename: " + noDate},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
