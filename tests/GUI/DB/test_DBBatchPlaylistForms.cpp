@@ -27,6 +27,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/ProgressWindowWatch.h"
 #include "GUI/DB/DBBatchPlaylistForms.h"
@@ -84,7 +85,7 @@ class BatchPlaylistForms : public DBAccessOnEngine, protected TDBDialogAnswers {
       TFileDialogAnswer answer;
       answer.Accepted = !fFileAnswer.empty();
       answer.Files = fFileAnswer;
-      answer.FilterIndex = FilterRowOf(iRequest.Filter, "*.skp");
+      answer.FilterIndex = FilterRowOf(iRequest.Filter, fFilterMask);
       return answer;
     });
   }
@@ -151,6 +152,7 @@ class BatchPlaylistForms : public DBAccessOnEngine, protected TDBDialogAnswers {
   std::string fFolder;
   std::vector<TFileDialogRequest> fFileRequests;
   std::vector<std::string> fFileAnswer;
+  std::string fFilterMask = "*.skp";  // the format the file dialog answers with
 };
 
 // ---------------------------------------------------------------- "Playlist Import"
@@ -535,6 +537,51 @@ TEST_P(BatchPlaylistForms, PlaylistContentsRefusesBlocksAndNamesWithoutTheirHour
     EXPECT_EQ(fDialogs->MessageTexts(), std::vector<std::string>{c.Message});
     EXPECT_EQ(Stored(BatchSlot(2, 6)), std::vector<std::string>{"six"});
   }
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+// A file of a whole day gives the 24 hours of the day its name gives, each
+// with what the file holds for that hour (nothing for most of them).
+TEST_P(BatchPlaylistForms, PlaylistContentsOfADayFileFillTheDaysHours) {
+  const auto hour = [&](const std::string& iHour, const std::vector<std::string>& iTitles) {
+    std::string xml = Input(iTitles)->SaveAsXML(CreateXMLDoc(), 0)->GetXML(false);
+    return xml.replace(xml.find("<Playlist"), 9, "<Playlist Hour=\"" + iHour + "\"");
+  };
+  const std::string day = fFolder + "2026-03-03.skpx";
+  {
+    std::ofstream file(day, std::ios::binary);
+    file << "<Playlists>" + hour("6", {"morning a", "morning b"}) + hour("18", {"evening"}) + "</Playlists>";
+  }
+  TDBMainForm form(fInstance, fAccess);
+  TDBPlaylistPage* page = TDBMainFormPages::Of(form)->PlaylistPage();
+  ASSERT_TRUE(page->LoadSlot(0, true, BatchSlot(2, 6)));
+  fFilterMask = "*.skpx";
+  fFileAnswer = {day};
+  std::vector<std::string> previewed;
+  Answer({[&](QDialog& ioDialog) {
+    auto& select = dynamic_cast<TDBPlaylistImportSelectFilesForm&>(ioDialog);
+    select.SelectButton()->click();
+    select.ImportStyle()->setCurrentIndex(isDay);
+    select.OKButton()->click();
+    return select.result();
+  }, [&](QDialog& ioDialog) {
+    auto& preview = dynamic_cast<TDBSchedulerPreviewForm&>(ioDialog);
+    for (QTreeWidgetItemIterator it(preview.Hours()); *it; ++it)
+      if (TDBSchedulerPreviewForm::EntryOf(*it) >= 0) previewed.push_back((*it)->text(0).toStdString());
+    preview.SaveButton()->click();
+    return preview.result();
+  }});
+  form.ImportContentsAction()->trigger();
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageTexts().front();
+  EXPECT_EQ(previewed.size(), 24u);
+  for (int h = 0; h < 24; ++h) {
+    SCOPED_TRACE(h);
+    const std::vector<std::string> expected = h == 6    ? std::vector<std::string>{"morning a", "morning b"}
+                                              : h == 18 ? std::vector<std::string>{"evening"}
+                                                        : std::vector<std::string>{};
+    EXPECT_EQ(Stored(BatchSlot(3, h)), expected);
+  }
+  EXPECT_EQ(Stored(BatchSlot(2, 6)), std::vector<std::string>{}) << "the day before is left alone";
   EXPECT_TRUE(fUnexpected.empty());
 }
 
