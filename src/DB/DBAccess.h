@@ -167,6 +167,8 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   // A library import in one request, so that it is stored whole or not at
   // all: the new items (filed into iFolder unless it is "" or "unsorted")
   // and the changed ones (by their database IDs). The new items' IDs in order.
+  // iPI, not started yet, counts the items as they are written (the access of
+  // this process; a server's store shows no steps of its own).
   virtual std::vector<std::string> StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
                                                       const std::string& iFolder,
                                                       const IProgressIndicatorPtr& iPI = nullptr);

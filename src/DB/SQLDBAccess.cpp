@@ -161,15 +161,20 @@ std::vector<std::string> TBaseSQLDBAccess::StoreLibraryImport(const IPlaylistPtr
     if (!file) return TDBStoreItem{iItem, std::nullopt};
     return TDBStoreItem{iItem, AdjustSingleFilenameBackward(file->GetFilename())};
   };
+  // The indicator counts the items as they are written, started once here:
+  // a request run again after a busy database counts from 0 on the same
+  // bar, and nothing inside the request starts the indicator a second time.
+  ISimpleProgressIndicatorAccessPtr progress =
+      iPI ? iPI->StartSimpleProgress(static_cast<int64_t>(added.size() + changed.size()), rmNumber) : nullptr;
   std::vector<int> numbers;
   backend->RunInRequest(
       request,
       [&](TDBRequestContext& iContext) {
         numbers = StoreLibraryImportItems(
             iContext, iFolder, added.size(), [&](size_t i) { return store(added[i]); }, changed.size(),
-            [&](size_t i) { return TDBChangedItem(changed[i]->GetDatabaseID(), store(changed[i])); });
-      },
-      iPI);
+            [&](size_t i) { return TDBChangedItem(changed[i]->GetDatabaseID(), store(changed[i])); },
+            progress.get());
+      });
   std::vector<std::string> ids;
   ids.reserve(numbers.size());
   for (int number : numbers) ids.push_back(std::to_string(number));

@@ -7,6 +7,7 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
@@ -588,7 +589,14 @@ class TSQLiteBulkInsert {
 
 std::vector<int> StoreLibraryImportItems(TDBRequestContext& iContext, const std::string& iFolder, size_t iNewCount,
                                          const std::function<TDBStoreItem(size_t)>& iNew, size_t iChangedCount,
-                                         const std::function<TDBChangedItem(size_t)>& iChanged) {
+                                         const std::function<TDBChangedItem(size_t)>& iChanged,
+                                         ISimpleProgressIndicatorAccess* ioProgress) {
+  const auto stored = [ioProgress](const TDBStoreItem& iItem) {
+    if (!ioProgress) return;
+    ioProgress->SetCurrentItem(iItem.Item ? iItem.Item->GetTitle() : std::string());
+    ioProgress->StepIt();
+  };
+  if (ioProgress) ioProgress->SetPosition(0);
   if (iNewCount > 0) {
     iContext.Permissions().RequireUserLevel("", dbulVTDJ, "");
     iContext.Permissions().RequireLibraryPermission(lpAddItems);
@@ -619,12 +627,14 @@ std::vector<int> StoreLibraryImportItems(TDBRequestContext& iContext, const std:
         file->ExecuteUpdatePrepared();
       }
       ids.push_back(id);
+      stored(item);
     }
   }
   bulk.RowsWritten();
   for (size_t i = 0; i < iChangedCount; ++i) {
     const auto [id, item] = iChanged(i);
     UpdateItem(iContext, TDBRequestContext::StrictInt(id), item);
+    stored(item);
   }
   return ids;
 }

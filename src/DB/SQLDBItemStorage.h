@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "DB/SQLDBRoutes.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -54,10 +55,14 @@ void UpdateItem(TDBRequestContext& iContext, int iItem, const TDBStoreItem& iIte
 // new item, on a few threads at once for a batch of them at a time, so that
 // a large import is not in memory twice; iChanged the i-th changed item with
 // its database ID as text. Both are asked only once the user may store them.
+// ioProgress, when given and started for the sum of both counts, steps once
+// per item written with the item's title; its position starts at 0 here, so
+// a request that is run again counts from the beginning.
 using TDBChangedItem = std::pair<std::string, TDBStoreItem>;
 std::vector<int> StoreLibraryImportItems(TDBRequestContext& iContext, const std::string& iFolder, size_t iNewCount,
                                          const std::function<TDBStoreItem(size_t)>& iNew, size_t iChangedCount,
-                                         const std::function<TDBChangedItem(size_t)>& iChanged);
+                                         const std::function<TDBChangedItem(size_t)>& iChanged,
+                                         ISimpleProgressIndicatorAccess* ioProgress = nullptr);
 // The detail rows of an item whose row exists and whose old details are gone.
 void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr& iItemObject);
 

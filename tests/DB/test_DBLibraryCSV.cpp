@@ -7,6 +7,7 @@
 
 #include "DB/Library/CSVLibrary.h"
 #include "DBLibraryTestSupport.h"
+#include "support/RecordingProgress.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
@@ -358,6 +359,69 @@ TEST_P(DBLibraryCSV, AnImportStoresTheSameRowsWithOrWithoutTheRequestsDocument) 
   }
   EXPECT_EQ(RowsOfItem(stored), afterRequest) << "the changed item written the same way again";
   EXPECT_NE(afterRequest.find("Old A"), std::string::npos) << afterRequest;
+}
+
+// An indicator that, as the progress window does, refuses to be started a
+// second time; what it is told goes to a recorder.
+class TStartOnceProgress final : public IProgressIndicator {
+ public:
+  IProgressIndicatorAccessPtr StartProgress() override {
+    Start();
+    return Recorder->StartProgress();
+  }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode iRateMode) override {
+    Start();
+    return Recorder->StartProgressWithCount(iCount, iRateMode);
+  }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr& iItems) override {
+    Start();
+    return Recorder->StartProgressWithItems(iItems);
+  }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode iRateMode) override {
+    Start();
+    return Recorder->StartSimpleProgress(iMax, iRateMode);
+  }
+  void SetError(const std::string& iValue) override { Recorder->SetError(iValue); }
+
+  const std::shared_ptr<test::TRecordingProgress> Recorder = std::make_shared<test::TRecordingProgress>();
+
+ private:
+  void Start() {
+    if (fStarted) throw Exception("Progress already started");
+    fStarted = true;
+  }
+  bool fStarted = false;
+};
+
+// The store stays one request and still shows what it writes: the items
+// counted on the indicator it is given, each by its title.
+TEST_P(DBLibraryCSV, AnImportsStoreCountsTheItemsItWrites) {
+  const std::string stored = fAccess->AddPlaylistItem(NewFile("Old.mp3", "Old", "Band"), "unsorted");
+  IPlaylistPtr added = fInstance.GetFactory().CreatePlaylist();
+  added->Add(Dummy("One", "A"));
+  added->Add(Dummy("Two", "B"));
+  IPlaylistPtr modified = fInstance.GetFactory().CreatePlaylist();
+  IPlaylistItemPtr changed = fAccess->CreatePlaylistItem(stored, false);
+  changed->SetTitle("Old (Edit)");
+  modified->Add(changed);
+  auto saving = std::make_shared<TStartOnceProgress>();
+  ASSERT_EQ(fAccess->StoreLibraryImport(added, modified, "unsorted", saving).size(), 2u);
+  EXPECT_EQ(saving->Recorder->SimpleMaxima, std::vector<int64_t>{3});
+  EXPECT_EQ(saving->Recorder->CurrentItems, (std::vector<std::string>{"One", "Two", "Old (Edit)"}));
+  EXPECT_EQ(saving->Recorder->Steps, 3);
+
+  // Reading and storing a file: the importer's step and the store's, one
+  // indicator each, the caller's started once.
+  const std::string file = WriteLines("steps.csv", {"Artist,Title", "C,Three", "D,Four"});
+  auto run = std::make_shared<TStartOnceProgress>();
+  const TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, "unsorted", run);
+  ASSERT_EQ(result.NewIDs.size(), 2u);
+  EXPECT_EQ(run->Recorder->Items, (std::vector<std::string>{"Import Items", "Saving..."}));
+  ASSERT_EQ(run->Recorder->SubTitles(), (std::vector<std::string>{"Import Items", "Saving..."}));
+  const auto& store = *run->Recorder->Subs[1].Progress;
+  EXPECT_EQ(store.SimpleMaxima, std::vector<int64_t>{2});
+  EXPECT_EQ(store.CurrentItems, (std::vector<std::string>{"Three", "Four"}));
+  EXPECT_EQ(Library()->GetCount(), 5);
 }
 
 TEST_P(DBLibraryCSVLines, AFileThatFailsWhileReadStoresNothing) {

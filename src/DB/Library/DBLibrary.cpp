@@ -270,12 +270,24 @@ TDBLibraryImportResult RunDBLibraryImport(const TDBAccessPtr& iDatabase, const I
   IInstanceData& instance = iDatabase->GetInstance();
   IPlaylistPtr modified = instance.GetFactory().CreatePlaylist();
   IPlaylistPtr added = instance.GetFactory().CreatePlaylist();
-  iImporter->ImportFile(iDatabase, iFilename, modified, added, iProgressIndicator);
+  // Two steps on the caller's indicator, each with a bar of its own: the
+  // importer starts the first, the store the second.
+  IProgressIndicatorAccessPtr steps;
+  if (iProgressIndicator) {
+    IStringsPtr titles = TStringsAdapter::Create();
+    titles->Add("Import Items");
+    titles->Add("Saving...");
+    steps = iProgressIndicator->StartProgressWithItems(titles);
+  }
+  const auto step = [&steps](const char* iTitle) {
+    return steps ? steps->CreateProgressIndicator(iTitle, true, acNever) : IProgressIndicatorPtr();
+  };
+  iImporter->ImportFile(iDatabase, iFilename, modified, added, step("Import Items"));
   TDBLibraryImportResult result;
   if (IStringsPtr warnings = iImporter->GetWarnings())
     for (int i = 0; i < warnings->GetCount(); ++i) result.Warnings.push_back(warnings->GetItem(i));
   if (added->GetCount() > 0 || modified->GetCount() > 0)
-    result.NewIDs = iDatabase->StoreLibraryImport(added, modified, iFolder, iProgressIndicator);
+    result.NewIDs = iDatabase->StoreLibraryImport(added, modified, iFolder, step("Saving..."));
   result.Modified = modified->GetCount();
   return result;
 }

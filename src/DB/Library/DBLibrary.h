@@ -229,6 +229,8 @@ struct TDBLibraryImportResult {
 // Reads the file and stores what the importer reported in one request: new
 // items into iFolder, changed ones in place. A file that fails while it is
 // read stores nothing, and neither does a store that fails part way.
+// iProgressIndicator shows two steps, "Import Items" (the importer's) and
+// "Saving..." (the items counted as they are written).
 TDBLibraryImportResult RunDBLibraryImport(const TDBAccessPtr& iDatabase, const IDBLibraryImporterPtr& iImporter,
                                           const std::string& iFilename, const std::string& iFolder,
                                           const IProgressIndicatorPtr& iProgressIndicator = nullptr);

@@ -109,8 +109,14 @@ bool TDBMainForm::ImportPlaylistContents() {
       const auto line = [&] { return fileLine->CreateProgressIndicator(name, false, acAlways); };
       TDateTime slot = 0;
       int block = 0;
-      if (!importer->FilenameToSlot(file, style, slot, block))
-        throw Exception(TranslateFmt("Cannot determine date/time from filename: %s", {file}));
+      // A name that gives no hour, or one that is no date (a 13th month), says so about the file.
+      bool named = false;
+      try {
+        named = importer->FilenameToSlot(file, style, slot, block);
+      } catch (const EConvertError&) {
+        named = false;
+      }
+      if (!named) throw Exception(TranslateFmt("Cannot determine date/time from filename: %s", {file}));
       if (style == isHour) {
         entries.push_back({fStation, slot, importer->LoadPlaylist(file, line())});
       } else {

@@ -27,6 +27,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/ProgressWindowWatch.h"
 #include "GUI/DB/DBBatchPlaylistForms.h"
@@ -84,7 +85,7 @@ class BatchPlaylistForms : public DBAccessOnEngine, protected TDBDialogAnswers {
       TFileDialogAnswer answer;
       answer.Accepted = !fFileAnswer.empty();
       answer.Files = fFileAnswer;
-      answer.FilterIndex = FilterRowOf(iRequest.Filter, "*.skp");
+      answer.FilterIndex = FilterRowOf(iRequest.Filter, fFilterMask);
       return answer;
     });
   }
@@ -151,6 +152,7 @@ class BatchPlaylistForms : public DBAccessOnEngine, protected TDBDialogAnswers {
   std::string fFolder;
   std::vector<TFileDialogRequest> fFileRequests;
   std::vector<std::string> fFileAnswer;
+  std::string fFilterMask = "*.skp";  // the format the file dialog answers with
 };
 
 // ---------------------------------------------------------------- "Playlist Import"
@@ -495,6 +497,94 @@ TEST_P(BatchPlaylistForms, FileSelectionOffersTheImportersAndKeepsTheChoices) {
 // hours are emptied, and "Import" - "Playlist Contents..." with one file per
 // hour brings them back; "Multiple Playlists..." spreads two files over the
 // hours from the page's hour on.
+// Schedule files are stored by the hours their names give: the block style
+// is refused, and a file whose name gives no hour (or no real date) ends the
+// import before anything of it is stored, also the files read before it;
+// each says why.
+TEST_P(BatchPlaylistForms, PlaylistContentsRefusesBlocksAndNamesWithoutTheirHour) {
+  Store(BatchSlot(2, 6), {"six"});
+  const std::string dated = fFolder + "2026-03-02-06.skp", undated = fFolder + "morning.skp",
+                    noDate = fFolder + "2026-13-45-06.skp";
+  for (const std::string& file : {dated, undated, noDate})
+    CreateInstanceObject<TSKPPlaylistExporter>(fInstance)->SavePlaylist(Input({"new"}), file, nullptr);
+  TDBMainForm form(fInstance, fAccess);
+  TDBPlaylistPage* page = TDBMainFormPages::Of(form)->PlaylistPage();
+  ASSERT_TRUE(page->LoadSlot(0, true, BatchSlot(2, 6)));
+  ASSERT_NE(form.ImportContentsAction(), nullptr);
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Files;
+    TPlaylistImportStyle Style;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"blocks", {dated}, isBlock, "Block-level import is not supported."},
+      {"a name without its hour", {dated, undated}, isHour, "Cannot determine date/time from filename: " + undated},
+      {"a name that is no date", {dated, noDate}, isHour, "Cannot determine date/time from filename: " + noDate},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fDialogs->MessageBoxes.clear();
+    fFileAnswer = c.Files;
+    Answer({[&](QDialog& ioDialog) {
+      auto& select = dynamic_cast<TDBPlaylistImportSelectFilesForm&>(ioDialog);
+      select.SelectButton()->click();
+      select.ImportStyle()->setCurrentIndex(c.Style);
+      select.OKButton()->click();
+      return select.result();
+    }});
+    form.ImportContentsAction()->trigger();
+    EXPECT_EQ(fDialogs->MessageTexts(), std::vector<std::string>{c.Message});
+    EXPECT_EQ(Stored(BatchSlot(2, 6)), std::vector<std::string>{"six"});
+  }
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
+// A file of a whole day gives the 24 hours of the day its name gives, each
+// with what the file holds for that hour (nothing for most of them).
+TEST_P(BatchPlaylistForms, PlaylistContentsOfADayFileFillTheDaysHours) {
+  const auto hour = [&](const std::string& iHour, const std::vector<std::string>& iTitles) {
+    std::string xml = Input(iTitles)->SaveAsXML(CreateXMLDoc(), 0)->GetXML(false);
+    return xml.replace(xml.find("<Playlist"), 9, "<Playlist Hour=\"" + iHour + "\"");
+  };
+  const std::string day = fFolder + "2026-03-03.skpx";
+  {
+    std::ofstream file(day, std::ios::binary);
+    file << "<Playlists>" + hour("6", {"morning a", "morning b"}) + hour("18", {"evening"}) + "</Playlists>";
+  }
+  TDBMainForm form(fInstance, fAccess);
+  TDBPlaylistPage* page = TDBMainFormPages::Of(form)->PlaylistPage();
+  ASSERT_TRUE(page->LoadSlot(0, true, BatchSlot(2, 6)));
+  fFilterMask = "*.skpx";
+  fFileAnswer = {day};
+  std::vector<std::string> previewed;
+  Answer({[&](QDialog& ioDialog) {
+    auto& select = dynamic_cast<TDBPlaylistImportSelectFilesForm&>(ioDialog);
+    select.SelectButton()->click();
+    select.ImportStyle()->setCurrentIndex(isDay);
+    select.OKButton()->click();
+    return select.result();
+  }, [&](QDialog& ioDialog) {
+    auto& preview = dynamic_cast<TDBSchedulerPreviewForm&>(ioDialog);
+    for (QTreeWidgetItemIterator it(preview.Hours()); *it; ++it)
+      if (TDBSchedulerPreviewForm::EntryOf(*it) >= 0) previewed.push_back((*it)->text(0).toStdString());
+    preview.SaveButton()->click();
+    return preview.result();
+  }});
+  form.ImportContentsAction()->trigger();
+  EXPECT_TRUE(fDialogs->MessageBoxes.empty()) << fDialogs->MessageTexts().front();
+  EXPECT_EQ(previewed.size(), 24u);
+  for (int h = 0; h < 24; ++h) {
+    SCOPED_TRACE(h);
+    const std::vector<std::string> expected = h == 6    ? std::vector<std::string>{"morning a", "morning b"}
+                                              : h == 18 ? std::vector<std::string>{"evening"}
+                                                        : std::vector<std::string>{};
+    EXPECT_EQ(Stored(BatchSlot(3, h)), expected);
+  }
+  EXPECT_EQ(Stored(BatchSlot(2, 6)), std::vector<std::string>{}) << "the day before is left alone";
+  EXPECT_TRUE(fUnexpected.empty());
+}
+
 TEST_P(BatchPlaylistForms, MainFormEntriesExportAndImportBackThroughTheWindows) {
   Store(BatchSlot(2, 6), {"six a", "six b"});
   Store(BatchSlot(2, 7), {"seven"});

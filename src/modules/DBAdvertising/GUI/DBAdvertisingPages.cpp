@@ -1,5 +1,7 @@
 #include "modules/DBAdvertising/GUI/DBAdvertisingPages.h"
 
+#include <cmath>
+
 #include <QTabWidget>
 
 #include "GUI/DB/DBMainForm.h"
@@ -32,6 +34,14 @@ class TDBAdvertisingPagesAdapter final : public TBaseFactoryClassAdapter, public
   void AttachTo(TDBMainForm& ioForm) override { AttachDBAdvertisingPages(ioForm); }
   int AttachOrder() const override { return 10; }
 };
+
+// The last day a campaign plays on, for its report: the day of the last
+// moment before its end, so that an end at midnight closes the day before
+// and an end later in a day keeps that day; none without an end.
+TDateTime CampaignReportLastDay(TDateTime iNotAfter) {
+  constexpr TDateTime cOneMillisecond = 1.0 / 86400000.0;
+  return iNotAfter > 0 ? std::floor(iNotAfter - cOneMillisecond) : 0;
+}
 
 }  // namespace
 
@@ -70,7 +80,7 @@ void AttachDBAdvertisingPages(TDBMainForm& ioForm) {
   });
   if (ioForm.HasItemReports())
     page->SetOnReport([form](const TDBCampaign& iCampaign) {
-      form->ShowItemReport(iCampaign.Item, iCampaign.NotBefore, iCampaign.NotAfter);
+      form->ShowItemReport(iCampaign.Item, iCampaign.NotBefore, CampaignReportLastDay(iCampaign.NotAfter));
     });
 }
 

@@ -1027,6 +1027,62 @@ TEST_F(AdvertisingInTheDatabaseManager, ReportShowsThePlaysOfTheCampaignsSpotOve
   for (const auto& row : rows) EXPECT_EQ(row->FindString("Item", ""), spot);
 }
 
+// The report of a campaign ends on the last day it plays on: an end at
+// midnight closes the day before, an end in the evening keeps its day, and
+// without an end the report has no last day.
+TEST_F(AdvertisingInTheDatabaseManager, ReportEndsOnTheLastDayTheCampaignPlays) {
+  TModuleDescription reports;
+  TDBReportsGUIModule::DescribeModule(reports);
+  fLibrary.RegisterModuleClasses(reports);
+  const std::string spot = fIDs["Bakery Miller"];
+  int plays = 0;
+  for (TDateTime time : {fMonday + 5 + 7.5 / 24, fMonday + 6 + 7.5 / 24}) {  // Saturday, Sunday
+    auto start = CreatePersistentObject();
+    start->SetString("Station", "1")
+        ->SetString("Time", DateTimeToISO8601(time, false, false))
+        ->SetString("Item", spot)
+        ->SetString("PlaybackID", "p" + std::to_string(++plays));
+    fLibrary.Access()->ProcessRequestForStation("POST", "/playlistlog/start", "1", nullptr, start);
+  }
+  TDBMainForm form(fLibrary.fInstance, fLibrary.Access());
+  auto* page = qobject_cast<TDBAdvertisingMainForm*>(form.Pages()->widget(3));
+  auto* reportsPage = qobject_cast<TDBReportsForm*>(form.Pages()->widget(2));
+  ASSERT_TRUE(page && reportsPage);
+
+  struct TCase {
+    const char* Name;
+    TDateTime NotAfter;
+    QDate LastDay;  // null: no last day
+    size_t Rows;
+  };
+  const TCase cases[] = {
+      {"ends at midnight after Saturday", fMonday + 6, QDate(2026, 3, 7), 1},
+      {"ends on Sunday evening", fMonday + 6 + 86399.0 / 86400, QDate(2026, 3, 8), 2},
+      {"has no end", 0, QDate(), 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDBCampaign campaign;
+    campaign.Stations = {"1"};
+    campaign.NotBefore = fMonday;
+    campaign.NotAfter = c.NotAfter;
+    campaign.SetEntry(1, 7, 1, true);
+    auto list = CreatePersistentArray();
+    list->Add(campaign.Save(false));
+    fLibrary.Access()->ProcessRequestForStation("PUT", "/items/" + spot + "/campaigns", "1", nullptr, list);
+    page->ReloadAll();
+    ASSERT_EQ(page->Campaigns().size(), 1u);
+    page->SelectCampaign(page->Campaigns().front());
+    ASSERT_TRUE(page->ReportAction()->isEnabled());
+    page->ReportAction()->trigger();
+    EXPECT_EQ(reportsPage->LastDayBox()->isChecked(), c.LastDay.isValid());
+    if (c.LastDay.isValid()) {
+      EXPECT_EQ(reportsPage->LastDayEdit()->date(), c.LastDay);
+    }
+    EXPECT_EQ(reportsPage->ShownRows().size(), c.Rows);
+  }
+}
+
 TEST_F(AdvertisingWindows, BlockLayoutsRegionsAndStationsShapeTheGridsAndThePreview) {
   // Row labels carry as many block digits as the count needs.
   for (auto [count, hour, block, label] : {std::tuple{4, 7, 3, "07 / 3"}, {12, 0, 1, "00 / 01"}, {12, 23, 12, "23 / 12"}}) {
