@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Classes/text/Tools.h"
+#include "DB/DBAccess.h"
 #include "DB/DBTemplate.h"
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/DB/DBFolderPicker.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,6 +35,11 @@ struct TEditDBTemplateData {
   // number, when it was opened by "Configure").
   int ClickedColumn = 0;
   std::vector<std::pair<std::string, std::string>> HourTemplateNames;  // ID, name of every hour template
+  // The editor's copies of the library's folders and sub-playlists, read
+  // once with its grid; the dialogs show and pick from these and never ask
+  // the database for them again.
+  std::vector<TDBFolderEntry> Folders;
+  TDBSubPlaylistInfoArray SubPlaylists;
 };
 
 class TBaseDBTemplateItemConfigForm : public TBaseConfigForm {

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableWidget>
@@ -24,8 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <sstream>
 
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -39,12 +42,18 @@
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "GUI/Templates/DBMusicTemplateEditForms.h"
 #include "GUI/Templates/DBTemplateEditForms.h"
 
 namespace skarvel {
 
 namespace {
+
+// Where the window keeps what it was left with: its place, the template
+// list's width and the kind shown last.
+constexpr const char* cSettingsSection = "DBTemplates";
+constexpr int cTemplatesWidth = 200;
 
 const char* const cWeekdayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
@@ -125,6 +134,7 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   layout->addWidget(fKindTabs);
 
   auto* splitter = new QSplitter(this);
+  fSplitter = splitter;
   layout->addWidget(splitter, 1);
 
   // The templates of the kind, with their commands.
@@ -208,7 +218,7 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   splitter->addWidget(fConditionList);
   splitter->addWidget(right);
   splitter->setStretchFactor(2, 1);
-  splitter->setSizes({200, 180, 960});
+  splitter->setSizes({cTemplatesWidth, 180, 960});
   fConditionList->hide();
 
   fGridMenu = new QMenu(this);
@@ -256,8 +266,54 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   connect(fKindTabs, &QTabBar::currentChanged, this,
           [this](int iIndex) { SetKind(static_cast<TDBTemplateKind>(std::clamp(iIndex, 0, 2))); });
   connect(fSubPlaylistTabs, &QTabBar::currentChanged, this, [this](int iIndex) { SetSubPlaylist(iIndex); });
-  SetKind(tkHour);
+  // The kind shown last; an unknown key shows hour templates.
+  TDBTemplateKind shown = tkHour;
+  if (IConfigurationPtr config = fInstance.GetConfig()) {
+    const std::string key = config->ReadString("preferences", cSettingsSection, "TemplateKind", "Hour");
+    for (int kind = tkHour; kind <= tkTransitions; ++kind)
+      if (DBTemplateKindName(static_cast<TDBTemplateKind>(kind)) == key) shown = static_cast<TDBTemplateKind>(kind);
+  }
+  SetKind(shown);
   resize(1320, 720);
+}
+
+void TDBAdminManageTemplatesForm::showEvent(QShowEvent* iEvent) {
+  QDialog::showEvent(iEvent);
+  if (!fFirstShow) return;
+  fFirstShow = false;
+  try {
+    if (IConfigurationPtr config = fInstance.GetConfig()) {
+      TQtFormPlacement placement(*this);
+      RestoreFormPosition(*config, cSettingsSection, placement);
+      const int width = config->ReadInteger("preferences", cSettingsSection, "TemplatesWidth", cTemplatesWidth);
+      QList<int> sizes = fSplitter->sizes();
+      if (width > 0 && !sizes.isEmpty()) {
+        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+        sizes[0] = width;
+        // The grid takes what the list gives up or gets.
+        sizes.back() = std::max(0, total - std::accumulate(sizes.begin(), sizes.end() - 1, 0));
+        fSplitter->setSizes(sizes);
+      }
+    }
+  } catch (const std::exception&) {
+    // the window keeps its default place and widths
+  }
+}
+
+void TDBAdminManageTemplatesForm::done(int iResult) {
+  try {
+    if (IConfigurationPtr config = fInstance.GetConfig()) {
+      const QList<int> sizes = fSplitter->sizes();
+      if (!sizes.isEmpty() && sizes[0] > 0)
+        config->WriteInteger("preferences", cSettingsSection, "TemplatesWidth", sizes[0]);
+      config->WriteString("preferences", cSettingsSection, "TemplateKind", DBTemplateKindName(fKind));
+      TQtFormPlacement placement(*this);
+      SaveFormPosition(*config, cSettingsSection, placement);
+    }
+  } catch (const std::exception&) {
+    // only the settings are lost; the answer stands
+  }
+  QDialog::done(iResult);
 }
 
 TDBAdminManageTemplatesForm::~TDBAdminManageTemplatesForm() = default;
@@ -469,7 +525,7 @@ bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObject
     if (iObject)
       music->Load(iObject);
     else
-      music->SetName(Translate("New template"));
+      music->SetName(Translate("New music template"));
     TDBAdminMusicTemplateEditForm editor(this, iIsNew, music, fDatabase, fInstance);
     editor.SetOnStore([store](const IDBMusicTemplatePtr& iTemplate) {
       store(std::dynamic_pointer_cast<ISerializable>(iTemplate));
@@ -481,7 +537,7 @@ bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObject
     if (iObject)
       transitions->Load(iObject);
     else
-      transitions->SetName(Translate("New template"));
+      transitions->SetName(Translate("New transition template"));
     TDBAdminTransitionTemplateEditForm editor(this, iIsNew, transitions, fDatabase, fInstance);
     editor.SetOnStore([store](const IDBTransitionTemplatePtr& iTemplate) {
       store(std::dynamic_pointer_cast<ISerializable>(iTemplate));
@@ -503,7 +559,8 @@ bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObject
 }
 
 bool TDBAdminManageTemplatesForm::NewTemplate() {
-  if (fUserLevel < dbulManager || !RunEditor(true, nullptr)) return false;
+  bool done = false;
+  if (fUserLevel < dbulManager || !Guarded([&] { done = RunEditor(true, nullptr); }) || !done) return false;
   SetKind(fKind);
   return true;
 }
@@ -515,7 +572,8 @@ bool TDBAdminManageTemplatesForm::CopyTemplate() {
   if (!Guarded([&] { object = Request("GET", DBTemplateKindPath(fKind) + "/items/" + id)->AsObject(); })) return false;
   object->DeleteValue("ID");
   object->SetString("Name", object->FindString("Name", "") + " " + Translate("(Copy)"));
-  if (!RunEditor(true, object)) return false;
+  bool done = false;
+  if (!Guarded([&] { done = RunEditor(true, object); }) || !done) return false;
   SetKind(fKind);
   return true;
 }
@@ -526,7 +584,8 @@ bool TDBAdminManageTemplatesForm::EditTemplate() {
   IPersistentObjectPtr object;
   if (!Guarded([&] { object = Request("GET", DBTemplateKindPath(fKind) + "/items/" + id)->AsObject(); })) return false;
   object->SetString("ID", id);
-  if (!RunEditor(false, object)) return false;
+  bool done = false;
+  if (!Guarded([&] { done = RunEditor(false, object); }) || !done) return false;
   SetKind(fKind);
   FocusTemplate(id);
   return true;

@@ -63,16 +63,11 @@ namespace {
 
 QString KindText(const char* iText) { return QString::fromStdString(Translate(iText)); }
 
-// The names of the database's sub-playlists; oError says why there are none
-// when they could not be read.
-std::vector<std::string> SubPlaylistNames(TEditDBTemplateData* iContext, std::string& oError) {
+// The names of the sub-playlists in the editor's copy, by number.
+std::vector<std::string> SubPlaylistNames(const TEditDBTemplateData* iContext) {
   std::vector<std::string> names;
-  if (!iContext || !iContext->Database) return names;
-  try {
-    for (const auto& sub : iContext->Database->GetSubPlaylists()) names.push_back(sub.Name);
-  } catch (const std::exception& e) {
-    oError = TranslateFmt("The sub-playlists could not be read: %s", {e.what()});
-  }
+  if (!iContext) return names;
+  for (const auto& sub : iContext->SubPlaylists) names.push_back(sub.Name);
   return names;
 }
 
@@ -90,8 +85,7 @@ QGroupBox* KindGroup(TBaseDBTemplateItemConfigForm& iForm, QVBoxLayout* iGeneral
 TBaseFolderDBTemplateItemConfigForm::TBaseFolderDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
                                                                          IInterfacePtr iObject, void* iData)
     : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  if (TEditDBTemplateData* context = Context(); context && context->Database)
-    fFolders = ReadDBFolders(*context->Database);
+  if (TEditDBTemplateData* context = Context()) fFolders = context->Folders;
   QGroupBox* group = KindGroup(*this, GeneralLayout(), "Folder", 0);
   auto* layout = new QVBoxLayout(group);
   auto* row = new QHBoxLayout;
@@ -361,9 +355,7 @@ TBaseSubPlaylistDBTemplateItemConfigForm::TBaseSubPlaylistDBTemplateItemConfigFo
                                                                                    IInstanceData& iInstance,
                                                                                    IInterfacePtr iObject, void* iData)
     : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  std::string unread;
-  fSubPlaylists = SubPlaylistNames(Context(), unread);
-  if (!unread.empty()) ShowFormMessage(unread);
+  fSubPlaylists = SubPlaylistNames(Context());
   QGroupBox* group = KindGroup(*this, GeneralLayout(), "Sub-Playlist", 0);
   auto* form = new QFormLayout(group);
   fStation = new QLineEdit(group);
@@ -446,9 +438,7 @@ TRegionContainerDBTemplateItemConfigForm::TRegionContainerDBTemplateItemConfigFo
                                                                                    IInstanceData& iInstance,
                                                                                    IInterfacePtr iObject, void* iData)
     : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  std::string unread;
-  fSubPlaylists = SubPlaylistNames(Context(), unread);
-  if (!unread.empty()) ShowFormMessage(unread);
+  fSubPlaylists = SubPlaylistNames(Context());
   QGroupBox* group = KindGroup(*this, GeneralLayout(), "Container Properties", 0);
   auto* form = new QFormLayout(group);
   fTitle = new QLineEdit(group);
