@@ -28,6 +28,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "Classes/core/Clock.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -804,7 +805,7 @@ void TEditDBSeasonConfigForm::UpdateButtons() {
 
 void TEditDBSeasonConfigForm::AddPeriod() {
   TDBSeasonPeriod period;
-  period.FirstDay = period.LastDay = QDateToDBDate(QDate::currentDate());
+  period.FirstDay = period.LastDay = std::floor(Now());  // today, on the program's clock
   TEditDBSeasonPeriodForm dialog(this, period);
   if (RunDBDialog(dialog) != QDialog::Accepted) return;
   fConfig.Periods.push_back(dialog.GetPeriod());

@@ -6,8 +6,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -69,6 +71,20 @@ std::vector<std::string> SubPlaylistNames(const TEditDBTemplateData* iContext) {
   if (!iContext) return names;
   for (const auto& sub : iContext->SubPlaylists) names.push_back(sub.Name);
   return names;
+}
+
+// The standard colours a placeholder can be given (TColor keeps red in the low byte).
+constexpr std::pair<const char*, TColor> cPlaceholderColors[] = {
+    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
+    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},    {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF}};
+
+void AddPlaceholderColor(QComboBox& ioBox, const QString& iName, TColor iColor) {
+  QPixmap swatch(16, 16);
+  swatch.fill(QColor(static_cast<int>(iColor & 0xFF), static_cast<int>((iColor >> 8) & 0xFF),
+                     static_cast<int>((iColor >> 16) & 0xFF)));
+  ioBox.addItem(QIcon(swatch), iName, QVariant::fromValue<qint64>(iColor));
 }
 
 // A group at the top of the first page.
@@ -326,9 +342,13 @@ TDummyDBTemplateItemConfigForm::TDummyDBTemplateItemConfigForm(QWidget* iOwner, 
   for (int type = 0; type < TEnum<TPlaylistItemType>::Count(); ++type)
     fType->addItem(
         QString::fromStdString(Translate(TEnum<TPlaylistItemType>::ToCaption(static_cast<TPlaylistItemType>(type)))));
+  fColor = new QComboBox(group);
+  fColor->addItem(KindText("None"), QVariant::fromValue<qint64>(clNone));
+  for (const auto& [name, color] : cPlaceholderColors) AddPlaceholderColor(*fColor, KindText(name), color);
   layout->addRow(KindText("Artist:"), fArtist);
   layout->addRow(KindText("Title:"), fTitle);
   layout->addRow(KindText("Type:"), fType);
+  layout->addRow(KindText("Color:"), fColor);
 }
 
 void TDummyDBTemplateItemConfigForm::DoLoad() {
@@ -337,6 +357,14 @@ void TDummyDBTemplateItemConfigForm::DoLoad() {
     fArtist->setText(QString::fromStdString(item->GetItemArtist()));
     fTitle->setText(QString::fromStdString(item->GetItemTitle()));
     fType->setCurrentIndex(static_cast<int>(item->GetItemType()));
+    // A colour of the item's own joins the list, so that saving keeps it.
+    const TColor color = item->GetItemColor();
+    int index = fColor->findData(QVariant::fromValue<qint64>(color));
+    if (index < 0) {
+      AddPlaceholderColor(*fColor, KindText("Custom"), color);
+      index = fColor->count() - 1;
+    }
+    fColor->setCurrentIndex(index);
   }
 }
 
@@ -346,6 +374,7 @@ void TDummyDBTemplateItemConfigForm::DoSave() {
     item->SetItemArtist(fArtist->text().toStdString());
     item->SetItemTitle(fTitle->text().toStdString());
     item->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
+    if (fColor->currentIndex() >= 0) item->SetItemColor(static_cast<TColor>(fColor->currentData().toLongLong()));
   }
 }
 

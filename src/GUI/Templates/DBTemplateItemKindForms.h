@@ -142,6 +142,9 @@ public:
   QLineEdit* ArtistEdit() const { return fArtist; }
   QLineEdit* TitleEdit() const { return fTitle; }
   QComboBox* TypeBox() const { return fType; }
+  // "Color:": none, the standard colours, and a colour of the item's own
+  // that is none of them; each entry holds its TColor.
+  QComboBox* ColorBox() const { return fColor; }
 
 protected:
   void DoLoad() override;
@@ -151,6 +154,7 @@ private:
   QLineEdit* fArtist;
   QLineEdit* fTitle;
   QComboBox* fType;
+  QComboBox* fColor;
 };
 
 // The sub-playlist an item draws from: the station (empty: the template's

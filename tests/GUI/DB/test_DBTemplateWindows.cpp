@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QComboBox>
 #include <QImage>
@@ -37,6 +38,7 @@
 #include <map>
 #include <set>
 
+#include "Classes/core/Clock.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/lists/StringsInterface.h"
@@ -1032,6 +1034,28 @@ TEST_F(DBTemplateWindows, TheManagerReopensOnTheKindAndListWidthItWasLeftWith) {
   EXPECT_EQ(manager.Kind(), tkHour);
 }
 
+TEST_F(DBTemplateWindows, ANewSeasonPeriodStartsAndEndsOnTheProgramsToday) {
+  TDateTime noon = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2031, 5, 17, 12, 0, 0, 0}, noon));
+  TClockScope clock(std::make_shared<TVirtualClock>(noon));
+  TEditDBSeasonConfigForm season(nullptr, TDBSeasonConfig{}, tacSeason1);
+  QDate first, last;
+  bool yearly = true;
+  Answer({[&](QDialog& ioDialog) {
+    auto& period = dynamic_cast<TEditDBSeasonPeriodForm&>(ioDialog);
+    first = period.FirstDayEdit()->date();
+    last = period.LastDayEdit()->date();
+    yearly = period.YearlyBox()->isChecked();
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  season.AddPeriod();
+  EXPECT_EQ(first, QDate(2031, 5, 17));
+  EXPECT_EQ(last, QDate(2031, 5, 17));
+  EXPECT_FALSE(yearly);
+  ASSERT_EQ(season.GetConfig().Periods.size(), 1u);
+  EXPECT_EQ(DBDateToQDate(season.GetConfig().Periods[0].LastDay), QDate(2031, 5, 17));
+}
+
 TEST_F(DBTemplateWindows, TemplateColoursDependOnKindAndIDAlone) {
   auto object = [](const std::string& iID) { return CreatePersistentObject()->SetString("ID", iID); };
   const int hour7 = TDBAdminManageTemplatesForm::TemplateToColorIndex(tkHour, object("7"));
@@ -1102,6 +1126,98 @@ TEST_F(DBTemplateWindows, ItemDialogsLoadAndSaveTheirKindsSettings) {
     dialog.OkClicked();
   }
   EXPECT_EQ(block->GetBlock(), 4);
+}
+
+TEST_F(DBTemplateWindows, ItemDialogsKeepOpenerCloserAndTheRegionContainerFiller) {
+  const std::string opener = AddItem("Opener jingle", "", "Jingle", 5, fJingles);
+  const std::string bed = AddItem("Bed", "", "Music", 60, fMusic);
+  auto random = CreateInstanceObject<TRandomDBTemplateItem>(fInstance);
+  random->SetFolder(fMusic);
+  random->SetOpener(opener);
+  random->SetCloser("0");  // stored by older versions for none
+  random->SetRegionContainerFillerFolder(fJingles);
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, random)->CreateConfigForm(nullptr, fInstance, random, &context));
+    auto& dialog = dynamic_cast<TBaseDBTemplateItemConfigForm&>(*form);
+    EXPECT_FALSE(dialog.OpenerCloserGroup()->isHidden());
+    EXPECT_EQ(dialog.OpenerEdit()->text().toStdString(), opener + ": Opener jingle");
+    EXPECT_EQ(dialog.CloserEdit()->text().toStdString(), "");
+    EXPECT_EQ(dialog.CloserID(), "");
+    EXPECT_EQ(dialog.FillerItemEdit()->text().toStdString(), "");
+    EXPECT_EQ(dialog.FillerFolderEdit()->text().toStdString(), "Jingles");
+    // The folder is chosen from the editor's folders; the item from the library.
+    Answer({[](QDialog& ioDialog) {
+              auto& picker = dynamic_cast<TDBSelectFolderForm&>(ioDialog);
+              const auto found = picker.Tree()->findItems("Music", Qt::MatchExactly | Qt::MatchRecursive);
+              if (found.size() != 1) return static_cast<int>(QDialog::Rejected);
+              picker.Tree()->setCurrentItem(found.front());
+              picker.OkButton()->click();
+              return picker.result();
+            }});
+    QAction* pickFolder = dialog.FillerFolderEdit()->actions().value(0);
+    ASSERT_TRUE(pickFolder);
+    pickFolder->trigger();
+    EXPECT_EQ(dialog.FillerFolderEdit()->text().toStdString(), "Music");
+    dialog.SetCloser(opener);
+    dialog.SetRegionContainerFillerItem(bed);
+    EXPECT_EQ(dialog.FillerItemEdit()->text().toStdString(), bed + ": Bed");
+    // The opener's clear button empties it.
+    QAction* clearOpener = DBItemEditClearAction(*dialog.OpenerEdit());
+    ASSERT_TRUE(clearOpener);
+    EXPECT_TRUE(clearOpener->isVisible());
+    clearOpener->trigger();
+    EXPECT_EQ(dialog.OpenerEdit()->text().toStdString(), "");
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(random->GetOpener(), "");
+  EXPECT_EQ(random->GetCloser(), opener);
+  EXPECT_EQ(random->GetRegionContainerFillerItem(), bed);
+  EXPECT_EQ(random->GetRegionContainerFillerFolder(), fMusic);
+  EXPECT_EQ(random->GetFolder(), fMusic);  // the kind's own folder is another setting
+  EXPECT_TRUE(fUnexpected.empty());
+
+  // Its clear button empties the filler folder.
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, random)->CreateConfigForm(nullptr, fInstance, random, &context));
+    auto& dialog = dynamic_cast<TBaseDBTemplateItemConfigForm&>(*form);
+    QAction* clearFolder = DBItemEditClearAction(*dialog.FillerFolderEdit());
+    ASSERT_TRUE(clearFolder);
+    clearFolder->trigger();
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(random->GetRegionContainerFillerFolder(), "");
+  EXPECT_EQ(random->GetRegionContainerFillerItem(), bed);
+}
+
+TEST_F(DBTemplateWindows, APlaceholdersColourIsChosenInItsBoxAndAColourOfItsOwnIsKept) {
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
+  struct TCase {
+    TColor Stored;
+    std::string Shown, Pick;  // no pick: saved as loaded
+    TColor Saved;
+  };
+  const TCase cases[] = {{clNone, "None", "Red", 0x0000FF},
+                         {0x0000FF, "Red", "None", clNone},
+                         {0x123456, "Custom", "", 0x123456}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    auto dummy = CreateInstanceObject<TDummyDBTemplateItem>(fInstance);
+    dummy->SetItemColor(c.Stored);
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, dummy)->CreateConfigForm(nullptr, fInstance, dummy, &context));
+    auto& dialog = dynamic_cast<TDummyDBTemplateItemConfigForm&>(*form);
+    EXPECT_EQ(dialog.ColorBox()->currentText().toStdString(), c.Shown);
+    if (!c.Pick.empty()) {
+      const int index = dialog.ColorBox()->findText(QString::fromStdString(c.Pick));
+      ASSERT_GE(index, 0);
+      dialog.ColorBox()->setCurrentIndex(index);
+    }
+    dialog.OkClicked();
+    EXPECT_EQ(dummy->GetItemColor(), c.Saved);
+  }
 }
 
 TEST_F(DBTemplateWindows, ItemDialogsShowTheEditorsFoldersAndSubPlaylistsNotNewerOnes) {
