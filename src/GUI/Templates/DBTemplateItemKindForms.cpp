@@ -160,43 +160,20 @@ TRandomDBTemplateItemConfigForm::TRandomDBTemplateItemConfigForm(QWidget* iOwner
   typeRow->addRow(KindText("Type Filter"), fType);
   layout->addLayout(typeRow);
   layout->addWidget(new QLabel(KindText("Attribute Filter"), filters));
-  fAttributes = new QTableWidget(0, 2, filters);
-  fAttributes->setHorizontalHeaderLabels({KindText("Attribute"), KindText("Filter")});
-  fAttributes->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  fAttributes->verticalHeader()->hide();
-  fAttributes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  TEditDBTemplateData* context = Context();
+  fAttributes = new TDBAttributeFilterGrid(
+      filters, DBStandardAttributeNames(iInstance),
+      [database = context ? context->Database : nullptr, station = context ? context->Station : std::string()](
+          const std::string& iName) { return DBLibraryAttributeValues(database, station, iName); });
   layout->addWidget(fAttributes, 1);
   Pages()->insertTab(1, filters, KindText("Filters"));
-  connect(fAttributes, &QTableWidget::cellChanged, this, [this] { KeepOneEmptyRow(); });
   // The grid's filter column opens the dialog on its filters.
-  if (TEditDBTemplateData* context = Context(); context && context->ClickedColumn == DBTemplateColumn::colFilters)
+  if (context && context->ClickedColumn == DBTemplateColumn::colFilters)
     Pages()->setCurrentIndex(1);
 }
 
-void TRandomDBTemplateItemConfigForm::KeepOneEmptyRow() {
-  const int rows = fAttributes->rowCount();
-  auto empty = [this](int iRow) {
-    for (int column = 0; column < 2; ++column)
-      if (const QTableWidgetItem* cell = fAttributes->item(iRow, column); cell && !cell->text().isEmpty()) return false;
-    return true;
-  };
-  if (rows == 0 || !empty(rows - 1)) {
-    const QSignalBlocker block(fAttributes);
-    fAttributes->insertRow(rows);
-  }
-}
-
 void TRandomDBTemplateItemConfigForm::SetAttributeFilter(const std::string& iName, const std::string& iValue) {
-  int row = 0;
-  for (; row < fAttributes->rowCount(); ++row)
-    if (const QTableWidgetItem* cell = fAttributes->item(row, 0); !cell || cell->text().isEmpty() ||
-                                                                   cell->text().toStdString() == iName)
-      break;
-  if (row == fAttributes->rowCount()) fAttributes->insertRow(row);
-  const QSignalBlocker block(fAttributes);
-  fAttributes->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(iName)));
-  fAttributes->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(iValue)));
-  KeepOneEmptyRow();
+  fAttributes->SetValue(iName, iValue);
 }
 
 void TRandomDBTemplateItemConfigForm::DoLoad() {
@@ -204,14 +181,11 @@ void TRandomDBTemplateItemConfigForm::DoLoad() {
   auto item = std::dynamic_pointer_cast<IBaseRandomDBTemplateItem>(Object());
   if (!item) return;
   fType->setCurrentIndex(std::max(0, static_cast<int>(item->GetItemType())));
-  {
-    const QSignalBlocker block(fAttributes);
-    fAttributes->setRowCount(0);
-  }
+  TDBAttributeFilterGrid::TFilter filter;
   if (IStringsPtr attributes = item->GetAttributes())
     for (int i = 0; i < attributes->GetCount(); ++i)
-      if (!attributes->GetName(i).empty()) SetAttributeFilter(attributes->GetName(i), attributes->GetValueFromIndex(i));
-  KeepOneEmptyRow();
+      if (!attributes->GetName(i).empty()) filter.emplace_back(attributes->GetName(i), attributes->GetValueFromIndex(i));
+  fAttributes->SetFilter(filter);
 }
 
 void TRandomDBTemplateItemConfigForm::DoSave() {
@@ -220,14 +194,9 @@ void TRandomDBTemplateItemConfigForm::DoSave() {
   if (!item) return;
   item->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
   IStringsPtr attributes = item->GetAttributes();
+  const TDBAttributeFilterGrid::TFilter filter = fAttributes->Filter();
   attributes->Clear();
-  for (int row = 0; row < fAttributes->rowCount(); ++row) {
-    const QTableWidgetItem* name = fAttributes->item(row, 0);
-    const QTableWidgetItem* value = fAttributes->item(row, 1);
-    const std::string n = name ? name->text().trimmed().toStdString() : std::string();
-    const std::string v = value ? value->text().toStdString() : std::string();
-    if (!n.empty() && !v.empty()) attributes->AddValue(n, v);
-  }
+  for (const auto& [name, value] : filter) attributes->AddValue(name, value);
 }
 
 // ------------------------------------------------------------ specific item

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DB/DBTemplateItems.h"
+#include "GUI/DB/DBAttributeFilterGrid.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBTemplateItemConfigForm.h"
 
@@ -59,8 +60,9 @@ public:
 
   // "(any)", then the item types after "not set".
   QComboBox* TypeFilterBox() const { return fType; }
-  // "Attribute" and "Filter"; a row without a name or a filter is no filter.
-  QTableWidget* AttributeGrid() const { return fAttributes; }
+  // "Attribute" and "Filter": the standard attributes, then the filter's
+  // own names; the values offered are the library's for the template's station.
+  TDBAttributeFilterGrid* AttributeGrid() const { return fAttributes; }
   void SetAttributeFilter(const std::string& iName, const std::string& iValue);
 
 protected:
@@ -68,10 +70,8 @@ protected:
   void DoSave() override;
 
 private:
-  void KeepOneEmptyRow();
-
   QComboBox* fType;
-  QTableWidget* fAttributes;
+  TDBAttributeFilterGrid* fAttributes;
 };
 
 class TSpecificDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {

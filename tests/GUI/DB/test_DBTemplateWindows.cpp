@@ -65,6 +65,7 @@
 #include "Instance/core/Modules.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StandardAttributes.h"
 #include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
 
 namespace skarvel {
@@ -1218,6 +1219,71 @@ TEST_F(DBTemplateWindows, APlaceholdersColourIsChosenInItsBoxAndAColourOfItsOwnI
     dialog.OkClicked();
     EXPECT_EQ(dummy->GetItemColor(), c.Saved);
   }
+}
+
+TEST_F(DBTemplateWindows, AttributeFilterGridsListTheStandardAttributesAndOfferTheLibrarysValues) {
+  auto standard = CreateInstanceObject<TStandardAttributeList>(fInstance, true);
+  for (const char* name : {"Mood", "Tempo"}) {
+    auto attribute = CreateInstanceObject<TStandardAttribute>(fInstance);
+    attribute->SetName(name);
+    standard->Add(attribute);
+  }
+  fInstance.GetServices().RegisterService<IStandardAttributeList>(standard);
+  auto random = CreateInstanceObject<TRandomDBTemplateItem>(fInstance);
+  random->GetAttributes()->AddValue("Studio", "North");  // no standard attribute
+  random->GetAttributes()->AddValue("Tempo", "Fast");
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colFilters);
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, random)->CreateConfigForm(nullptr, fInstance, random, &context));
+    auto& dialog = dynamic_cast<TRandomDBTemplateItemConfigForm&>(*form);
+    dialog.show();
+    TDBAttributeFilterGrid* grid = dialog.AttributeGrid();
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      rows.emplace_back(grid->item(row, 0)->text().toStdString(), grid->item(row, 1)->text().toStdString());
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                        {"Mood", ""}, {"Tempo", "Fast"}, {"Studio", "North"}, {"", ""}}));
+    // Listed names are fixed; a name of its own is typed in the last row.
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->item(3, 0)->flags() & Qt::ItemIsEditable);
+    // Choosing a row edits its filter at once, in a combo of the library's values.
+    grid->setFocus();
+    grid->setCurrentCell(1, 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    auto* editor = grid->findChild<QComboBox*>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->findText("Slow") >= 0);
+    EXPECT_EQ(editor->currentText().toStdString(), "Fast");
+    editor->setCurrentText("Slow");
+    grid->ValueChoices("Tempo");
+    EXPECT_EQ(grid->ValueQueries(), 1);  // asked once per attribute
+    dialog.OkClicked();  // takes what the open editor holds
+  }
+  EXPECT_EQ(random->GetAttributes()->GetValue("Tempo"), "Slow");
+  EXPECT_EQ(random->GetAttributes()->GetValue("Studio"), "North");
+  EXPECT_EQ(random->GetAttributes()->IndexOfName("Mood"), -1);  // an empty filter is none
+
+  // The music block entry's grid is the same.
+  auto entry = CreateInstanceObject<TDBMusicBlockConfigItem>(fInstance);
+  IStringsPtr own = TStringsAdapter::Create();
+  own->AddValue("Studio", "South");
+  entry->SetAttributes(own);
+  TEditDBMusicBlockConfigData blockContext{fAccess, ReadDBFolders(*fAccess)};
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, entry)->CreateConfigForm(nullptr, fInstance, entry, &blockContext));
+    auto& dialog = dynamic_cast<TDBMusicBlockConfigItemConfigForm&>(*form);
+    TDBAttributeFilterGrid* grid = dialog.AttributeGrid();
+    ASSERT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "Mood");
+    EXPECT_EQ(grid->item(2, 1)->text().toStdString(), "South");
+    EXPECT_TRUE(grid->ValueChoices("Tempo").contains("Fast"));
+    dialog.SetAttributeFilter("Mood", "Calm");
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(entry->GetAttributes()->GetValue("Mood"), "Calm");
+  EXPECT_EQ(entry->GetAttributes()->GetValue("Studio"), "South");
 }
 
 TEST_F(DBTemplateWindows, ItemDialogsShowTheEditorsFoldersAndSubPlaylistsNotNewerOnes) {
