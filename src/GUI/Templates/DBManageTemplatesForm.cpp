@@ -1,5 +1,6 @@
 #include "GUI/Templates/DBManageTemplatesForm.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QIcon>
@@ -391,15 +392,18 @@ std::vector<std::pair<std::string, std::string>> TDBAdminManageTemplatesForm::Li
 }
 
 void TDBAdminManageTemplatesForm::RebuildMenu() {
+  // Below manager the assignment is only looked at (and exported).
+  const bool manager = fUserLevel >= dbulManager;
   fGridMenu->clear();
-  fGridMenu->addAction(DBText("Select Template..."), this, [this] { SelectTemplateForSelection(); });
-  fGridMenu->addAction(DBText("Clear"), this, [this] { AssignToSelection(""); });
+  fGridMenu->addAction(DBText("Select Template..."), this, [this] { SelectTemplateForSelection(); })->setEnabled(manager);
+  fGridMenu->addAction(DBText("Clear"), this, [this] { AssignToSelection(""); })->setEnabled(manager);
   fGridMenu->addSeparator();
-  fGridMenu->addAction(DBText("Import from file..."), this, [this] {
+  QAction* import = fGridMenu->addAction(DBText("Import from file..."), this, [this] {
     const QString file =
         QFileDialog::getOpenFileName(this, DBText("Import from file..."), {}, DBText("XML file (*.xml);;All files (*)"));
     if (!file.isEmpty()) ImportAssignments(file.toStdString());
   });
+  import->setEnabled(manager);
   fGridMenu->addAction(DBText("Export to file..."), this, [this] {
     QString file = QFileDialog::getSaveFileName(this, DBText("Export to file..."), {}, DBText("XML File (*.xml)"));
     if (file.isEmpty()) return;
@@ -411,6 +415,7 @@ void TDBAdminManageTemplatesForm::RebuildMenu() {
     QAction* entry = fGridMenu->addAction(SwatchIcon(TemplateToColorIndex(fKind, CreatePersistentObject()->SetString("ID", id))),
                                           QString::fromStdString(name));
     connect(entry, &QAction::triggered, this, [this, id = id] { AssignToSelection(id); });
+    entry->setEnabled(manager);
   }
 }
 
@@ -660,6 +665,7 @@ std::string TDBAdminManageTemplatesForm::PreselectionCandidate() const {
 }
 
 bool TDBAdminManageTemplatesForm::SelectTemplateForSelection() {
+  if (fUserLevel < dbulManager) return false;
   std::vector<std::pair<std::string, std::string>> templates = ListedTemplates();
   std::sort(templates.begin(), templates.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   const std::string candidate = PreselectionCandidate();
@@ -696,6 +702,7 @@ bool TDBAdminManageTemplatesForm::ExportAssignments(const std::string& iFileName
 }
 
 bool TDBAdminManageTemplatesForm::ImportAssignments(const std::string& iFileName) {
+  if (fUserLevel < dbulManager) return false;
   return Guarded([&] {
     ISXMLDocumentPtr document = CreateXMLDocFromFile(iFileName);
     ISXMLNodePtr root = document->GetDocumentElement();

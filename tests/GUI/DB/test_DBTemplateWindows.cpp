@@ -1057,6 +1057,31 @@ TEST_F(DBTemplateWindows, ANewSeasonPeriodStartsAndEndsOnTheProgramsToday) {
   EXPECT_EQ(DBDateToQDate(season.GetConfig().Periods[0].LastDay), QDate(2031, 5, 17));
 }
 
+TEST_F(DBTemplateWindows, BelowManagerTheAssignmentIsOnlyLookedAtAndExported) {
+  const std::string morning = Post("hour", R"({"Name":"Morning"})");
+  AddDBTestUser(fInstance, fConnection, "dj", "pw", R"({"UserLevel":"DJ","LibraryPermissions":"All"})");
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto dj = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                     TDBAuthData::NewCredentials("dj", "pw"), true);
+  TDBAdminManageTemplatesForm manager(nullptr, "1", dj, fInstance);
+  std::map<std::string, bool> enabled;
+  for (QAction* action : manager.GridMenu()->actions())
+    if (!action->isSeparator()) enabled[action->text().toStdString()] = action->isEnabled();
+  EXPECT_EQ(enabled, (std::map<std::string, bool>{{"Select Template...", false},
+                                                  {"Clear", false},
+                                                  {"Import from file...", false},
+                                                  {"Export to file...", true},
+                                                  {"Morning", false}}));
+  const std::string file = (std::filesystem::path(fInstance.GetRootFolder()) / "assignment.xml").string();
+  std::ofstream(file) << R"(<TemplateAssignments><TemplateAssignment Day="1" Hour="6" Template=")" << morning
+                      << R"("/></TemplateAssignments>)";
+  EXPECT_FALSE(manager.ImportAssignments(file));
+  EXPECT_FALSE(manager.AssignmentChanged(tkHour, 0));
+  EXPECT_EQ(manager.CellTemplate(1, 6), "");
+  EXPECT_TRUE(manager.ExportAssignments(file));
+}
+
 TEST_F(DBTemplateWindows, TemplateColoursDependOnKindAndIDAlone) {
   auto object = [](const std::string& iID) { return CreatePersistentObject()->SetString("ID", iID); };
   const int hour7 = TDBAdminManageTemplatesForm::TemplateToColorIndex(tkHour, object("7"));
