@@ -175,6 +175,21 @@ TEST_F(DBImportSettingsEditor, AStorageThatIsGoneOrUnnamedOpensAsTheFirstAndOnly
   EXPECT_EQ(settings->GetStorage(), "");
 }
 
+TEST_F(DBImportSettingsEditor, StoragesThatCannotBeListedAreSaidAndTheSettingsKeepTheirStorage) {
+  auto settings = Settings();
+  settings->SetStorage("2");
+  Run("ALTER TABLE storages RENAME TO storages_gone");
+  auto form = Open(settings);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->StorageBox()->count(), 0);
+  EXPECT_FALSE(form->SubfolderButton()->isEnabled());
+  const auto texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("The storages could not be read: ", 0), 0u) << texts[0];
+  form->OkButton()->click();
+  EXPECT_EQ(settings->GetStorage(), "2");
+}
+
 TEST_F(DBImportSettingsEditor, TheChosenDirectoryBecomesTheSubfolderOnlyInsideTheStorage) {
   struct TCase {
     const char* Name;
