@@ -369,5 +369,34 @@ TEST_F(DBImportSettingsEditor, WithoutADefaultStorageTheImportLeadsIntoTheSettin
   EXPECT_TRUE(std::filesystem::is_empty(fMusic));
 }
 
+// An audio engine whose encoder settings have no dialog of their own.
+class DBImportSettingsWithoutEncoderDialog : public test::TDBManagerFixture {
+ protected:
+  void SetUp() override {
+    test::TDBManagerFixture::SetUp();
+    TModuleDescription classes;
+    DescribeDBImportSettingsConfigForm(classes);
+    classes.ProvidesClass<TBassFileEncoderSettings>(IFileEncoderSettings::IID);
+    for (const auto& c : classes.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
+  void TearDown() override { test::CloseInstanceWindows(); }
+};
+
+TEST_F(DBImportSettingsWithoutEncoderDialog, EditingTheTargetFormatSaysThereIsNoDialogForIt) {
+  auto settings = CreateInstanceObject<TDBImportSettings>(fInstance);
+  IConfigFormAdapterPtr adapter = FindConfigFormAdapter(fInstance, settings);
+  ASSERT_TRUE(adapter);
+  std::unique_ptr<TBaseConfigForm> base(
+      adapter->CreateConfigForm(nullptr, fInstance, settings, static_cast<TDBAccess*>(fAccess.get())));
+  auto* form = dynamic_cast<TDBImportSettingsConfigForm*>(base.get());
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(form->TargetFormatButton()->isEnabled());  // there is an encoder
+  form->TargetFormatButton()->click();
+  EXPECT_TRUE(fUnexpected.empty());
+  const auto texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "The target format has no settings dialog.");
+}
+
 }  // namespace
 }  // namespace skarvel
