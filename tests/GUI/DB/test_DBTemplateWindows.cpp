@@ -48,6 +48,7 @@
 #include "DB/DBTools.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBFolderPicker.h"
+#include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/Item/PlaylistEditorForm.h"
@@ -1309,6 +1310,34 @@ TEST_F(DBTemplateWindows, AttributeFilterGridsListTheStandardAttributesAndOfferT
   }
   EXPECT_EQ(entry->GetAttributes()->GetValue("Mood"), "Calm");
   EXPECT_EQ(entry->GetAttributes()->GetValue("Studio"), "South");
+}
+
+TEST_F(DBTemplateWindows, ChoosingASpecificItemAlsoTakesItsDuration) {
+  const std::string news = AddItem("Morning news", "", "News", 185, fJingles);
+  auto specific = CreateInstanceObject<TSpecificDBTemplateItem>(fInstance);
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
+  std::unique_ptr<TBaseConfigForm> form(
+      FindConfigFormAdapter(fInstance, specific)->CreateConfigForm(nullptr, fInstance, specific, &context));
+  auto& dialog = dynamic_cast<TSpecificDBTemplateItemConfigForm&>(*form);
+  bool found = false;
+  Answer({[&](QDialog& ioDialog) {
+    auto& picker = dynamic_cast<TDBSelectItemForm&>(ioDialog);
+    picker.SearchEdit()->setText("Morning news");
+    picker.Search();
+    found = test::WaitForGUI([&] { return picker.Model().Ready() && picker.Model().rowCount() == 1; }) &&
+            test::WaitForGUI([&] { return picker.Model().RowObject(0) != nullptr; });
+    picker.List()->setCurrentIndex(picker.Model().index(0, TDBItemListModel::colTitle));
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  QAction* select = dialog.ItemEdit()->actions().value(0);
+  ASSERT_TRUE(select);
+  select->trigger();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(dialog.ItemEdit()->text().toStdString(), news + ": Morning news");
+  EXPECT_EQ(dialog.DurationEdit()->time(), QTime(0, 3, 5));
+  dialog.OkClicked();
+  EXPECT_EQ(specific->GetItem(), news);
+  EXPECT_EQ(specific->GetDuration(), 185);
 }
 
 TEST_F(DBTemplateWindows, ItemDialogsShowTheEditorsFoldersAndSubPlaylistsNotNewerOnes) {
