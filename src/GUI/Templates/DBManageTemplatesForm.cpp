@@ -43,6 +43,7 @@
 #include "DB/DBTemplateMusic.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/Translate.h"
 #include "GUI/Framework/WindowPlacement.h"
 #include "GUI/Templates/DBMusicTemplateEditForms.h"
@@ -131,8 +132,16 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   auto* layout = new QVBoxLayout(this);
 
   fKindTabs = new QTabBar(this);
-  for (int kind = tkHour; kind <= tkTransitions; ++kind)
-    fKindTabs->addTab(QString::fromStdString(DBTemplateKindCaption(static_cast<TDBTemplateKind>(kind))));
+  for (int kind = tkHour; kind <= tkTransitions; ++kind) {
+    const auto templateKind = static_cast<TDBTemplateKind>(kind);
+    fKindTabs->addTab(QString::fromStdString(DBTemplateKindCaption(templateKind)));
+    try {
+      fKindTabs->setTabIcon(
+          kind, TSVGCache::Instance().GetSVG("templatekind", LowerCaseASCII(DBTemplateKindName(templateKind)), false)->Icon(16));
+    } catch (const std::exception&) {
+      // the tab goes without its icon
+    }
+  }
   layout->addWidget(fKindTabs);
 
   auto* splitter = new QSplitter(this);

@@ -1009,6 +1009,8 @@ TEST_F(DBTemplateWindows, TheManagerReopensOnTheKindAndListWidthItWasLeftWith) {
   {
     TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
     EXPECT_EQ(manager.Kind(), tkHour);  // nothing kept yet
+    for (int kind = tkHour; kind <= tkTransitions; ++kind)
+      EXPECT_FALSE(manager.KindTabs()->tabIcon(kind).isNull()) << kind;  // each kind's own icon
     manager.show();
     QCoreApplication::processEvents();
     manager.SetKind(tkMusic);
