@@ -111,11 +111,17 @@ TDBImportSettingsConfigForm::TDBImportSettingsConfigForm(QWidget* iOwner, IInsta
 
   // The storages of the database's default station, in the order it answers them.
   if (TDBAccess* access = Access()) {
-    auto answer = access->ProcessRequestForStation("GET", "/storages", access->GetDefaultStation());
-    if (answer && answer->GetType() == ptArray)
-      for (const auto& element : *answer->AsArray())
-        if (auto object = element->AsObject())
-          fStorages.push_back({object->FindString("ID", ""), object->FindString("Name", "")});
+    try {
+      auto answer = access->ProcessRequestForStation("GET", "/storages", access->GetDefaultStation());
+      if (answer && answer->GetType() == ptArray)
+        for (const auto& element : *answer->AsArray())
+          if (auto object = element->AsObject())
+            fStorages.push_back({object->FindString("ID", ""), object->FindString("Name", "")});
+    } catch (const std::exception& e) {
+      fStorages.clear();
+      fStoragesRead = false;
+      ShowFormMessage(TranslateFmt("The storages could not be read: %s", {e.what()}));
+    }
   }
   for (const TStorageEntry& storage : fStorages) fStorage->addItem(QString::fromStdString(storage.Name));
 
@@ -160,9 +166,10 @@ void TDBImportSettingsConfigForm::DoSave() {
   auto settings = std::dynamic_pointer_cast<TDBImportSettings>(Object());
   if (!settings) return;
   const int storage = fStorage->currentIndex();
-  settings->SetStorage(storage >= 0 && storage < static_cast<int>(fStorages.size())
-                           ? fStorages[static_cast<size_t>(storage)].ID
-                           : std::string());
+  if (fStoragesRead)
+    settings->SetStorage(storage >= 0 && storage < static_cast<int>(fStorages.size())
+                             ? fStorages[static_cast<size_t>(storage)].ID
+                             : std::string());
   settings->SetStorageSubfolder(fSubfolder->text().toStdString());
   settings->SetTranscodeCondition(static_cast<TTranscodeCondition>(std::max(0, fTranscodeCondition->currentIndex())));
   settings->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fItemType->currentIndex())));
@@ -200,7 +207,10 @@ void TDBImportSettingsConfigForm::ChooseSubfolder() {
 void TDBImportSettingsConfigForm::EditTranscodeSettings() {
   if (!fTranscodeSettings) return;
   IConfigFormAdapterPtr adapter = FindConfigFormAdapter(Instance(), fTranscodeSettings);
-  if (!adapter) return;
+  if (!adapter) {
+    ShowFormMessage(Translate("The target format has no settings dialog."));
+    return;
+  }
   // The dialog works on the working copy, which reaches the settings only
   // when this dialog is saved.
   std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(this, Instance(), fTranscodeSettings, Data()));

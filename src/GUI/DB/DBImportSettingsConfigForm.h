@@ -69,6 +69,9 @@ class TDBImportSettingsConfigForm : public TBaseConfigForm {
   void ShowTargetFormat();
 
   std::vector<TStorageEntry> fStorages;
+  // False when the database could not list its storages: the settings then
+  // keep the storage they have.
+  bool fStoragesRead = true;
   std::shared_ptr<IFileEncoderSettings> fTranscodeSettings;  // the working copy; none without an audio engine
   std::string fCurrentStorageLocation;
   QComboBox* fStorage;

@@ -1,5 +1,6 @@
 #include "GUI/DB/DBTemplateItemConfigForm.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +17,10 @@
 
 #include <cmath>
 
+#include "DB/DBAccess.h"
+#include "GUI/DB/DBFolderPicker.h"
+#include "GUI/DB/DBItemPickers.h"
+#include "GUI/DB/DBModalRunner.h"
 #include "GUI/Framework/CheckList.h"
 #include "GUI/Framework/SelectionLists.h"
 #include "GUI/Framework/Translate.h"
@@ -84,6 +89,35 @@ TBaseDBTemplateItemConfigForm::TBaseDBTemplateItemConfigForm(QWidget* iOwner, II
   grid->addWidget(fTimeFrame, 2, 1);
   grid->addWidget(new QLabel(TemplateItemText("Options"), settings), 3, 0);
   grid->addWidget(fOptions, 4, 0, 1, 3);
+  fOpenerCloserGroup = new QGroupBox(TemplateItemText("Opener and Closer"), settings);
+  auto* openerCloser = new QGridLayout(fOpenerCloserGroup);
+  fOpenerEdit = new QLineEdit(fOpenerCloserGroup);
+  fCloserEdit = new QLineEdit(fOpenerCloserGroup);
+  openerCloser->addWidget(new QLabel(TemplateItemText("Opener:"), fOpenerCloserGroup), 0, 0);
+  openerCloser->addWidget(fOpenerEdit, 0, 1);
+  openerCloser->addWidget(new QLabel(TemplateItemText("Closer:"), fOpenerCloserGroup), 1, 0);
+  openerCloser->addWidget(fCloserEdit, 1, 1);
+  grid->addWidget(fOpenerCloserGroup, 5, 0, 1, 3);
+  auto* filler = new QGroupBox(TemplateItemText("Set/Replace Region Container Filler Items"), settings);
+  auto* fillerGrid = new QGridLayout(filler);
+  fFillerItemEdit = new QLineEdit(filler);
+  fFillerFolderEdit = new QLineEdit(filler);
+  fillerGrid->addWidget(new QLabel(TemplateItemText("Specific item:"), filler), 0, 0);
+  fillerGrid->addWidget(fFillerItemEdit, 0, 1);
+  fillerGrid->addWidget(new QLabel(TemplateItemText("Random from folder:"), filler), 1, 0);
+  fillerGrid->addWidget(fFillerFolderEdit, 1, 1);
+  grid->addWidget(filler, 6, 0, 1, 3);
+  PrepareDBItemEdit(
+      *fOpenerEdit, [this] { PickItem(*fOpenerEdit, fOpenerID); }, [this] { SetOpener(""); });
+  PrepareDBItemEdit(
+      *fCloserEdit, [this] { PickItem(*fCloserEdit, fCloserID); }, [this] { SetCloser(""); });
+  PrepareDBItemEdit(
+      *fFillerItemEdit, [this] { PickItem(*fFillerItemEdit, fRegionContainerFillerItem); },
+      [this] { SetRegionContainerFillerItem(""); });
+  PrepareDBItemEdit(
+      *fFillerFolderEdit, [this] { PickFillerFolder(); }, [this] { SetRegionContainerFillerFolder(""); });
+  fFillerFolderEdit->setPlaceholderText(TemplateItemText("Click to choose a folder"));
+  if (QAction* select = fFillerFolderEdit->actions().value(0)) select->setToolTip(TemplateItemText("Select Folder"));
   fPages->addTab(settings, TemplateItemText("Settings"));
 
   auto* restrictions = new QWidget(fPages);
@@ -126,6 +160,53 @@ TBaseDBTemplateItemConfigForm::TBaseDBTemplateItemConfigForm(QWidget* iOwner, II
 
   connect(fInfinite, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
   connect(fTiming, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
+}
+
+void TBaseDBTemplateItemConfigForm::ShowItem(QLineEdit& ioEdit, const std::string& iID) {
+  if (TEditDBTemplateData* context = Context(); context && context->Database) {
+    ShowDBItemInEdit(*context->Database, ioEdit, iID);
+  } else {
+    ioEdit.setText(QString::fromStdString(iID));
+    if (QAction* clear = DBItemEditClearAction(ioEdit)) clear->setVisible(!iID.empty());
+  }
+}
+
+void TBaseDBTemplateItemConfigForm::PickItem(QLineEdit& ioEdit, std::string& ioID) {
+  if (TEditDBTemplateData* context = Context(); context && context->Database)
+    SelectDBItemForEdit(this, context->Database, ioEdit, ioID);
+}
+
+void TBaseDBTemplateItemConfigForm::SetOpener(const std::string& iID) {
+  fOpenerID = iID;
+  ShowItem(*fOpenerEdit, fOpenerID);
+}
+
+void TBaseDBTemplateItemConfigForm::SetCloser(const std::string& iID) {
+  fCloserID = iID;
+  ShowItem(*fCloserEdit, fCloserID);
+}
+
+void TBaseDBTemplateItemConfigForm::SetRegionContainerFillerItem(const std::string& iID) {
+  fRegionContainerFillerItem = iID;
+  ShowItem(*fFillerItemEdit, fRegionContainerFillerItem);
+}
+
+void TBaseDBTemplateItemConfigForm::SetRegionContainerFillerFolder(const std::string& iID) {
+  fRegionContainerFillerFolder = iID;
+  const TEditDBTemplateData* context = Context();
+  fFillerFolderEdit->setText(iID.empty() ? QString()
+                                         : QString::fromStdString(DBFolderName(
+                                               context ? context->Folders : std::vector<TDBFolderEntry>{}, iID)));
+  fFillerFolderEdit->setCursorPosition(0);
+  if (QAction* clear = DBItemEditClearAction(*fFillerFolderEdit)) clear->setVisible(!iID.empty());
+}
+
+void TBaseDBTemplateItemConfigForm::PickFillerFolder() {
+  const TEditDBTemplateData* context = Context();
+  TDBSelectFolderForm picker(this, context ? context->Folders : std::vector<TDBFolderEntry>{},
+                             fRegionContainerFillerFolder);
+  if (RunDBDialog(picker) == QDialog::Accepted && !picker.SelectedFolder().empty())
+    SetRegionContainerFillerFolder(picker.SelectedFolder());
 }
 
 void TBaseDBTemplateItemConfigForm::UpdateEnabled() {
@@ -194,6 +275,13 @@ void TBaseDBTemplateItemConfigForm::DoLoad() {
   // Hours the text leaves out are allowed.
   fHours = StringToWeekdayHourFilter(item->GetHourRestrictions(), true);
   ShowHours();
+  // Opener and closer only for kinds that play them; a stored "0" is none.
+  fOpenerCloserGroup->setVisible(item->GetCapabilities().Contains(ticOpenerCloser));
+  const auto noneForZero = [](const std::string& iID) { return iID == "0" ? std::string() : iID; };
+  SetOpener(noneForZero(item->GetOpener()));
+  SetCloser(noneForZero(item->GetCloser()));
+  SetRegionContainerFillerItem(item->GetRegionContainerFillerItem());
+  SetRegionContainerFillerFolder(item->GetRegionContainerFillerFolder());
   UpdateEnabled();
 }
 
@@ -216,6 +304,12 @@ void TBaseDBTemplateItemConfigForm::DoSave() {
     if (checked.Contains(i)) options.Include(static_cast<TDBTemplateItemOption>(i));
   item->SetOptions(options);
   item->SetHourRestrictions(WeekdayHourFilterToString(fHours, true));
+  if (item->GetCapabilities().Contains(ticOpenerCloser)) {
+    item->SetOpener(fOpenerID);
+    item->SetCloser(fCloserID);
+  }
+  item->SetRegionContainerFillerItem(fRegionContainerFillerItem);
+  item->SetRegionContainerFillerFolder(fRegionContainerFillerFolder);
 }
 
 }  // namespace skarvel

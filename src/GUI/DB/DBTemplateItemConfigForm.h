@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "Classes/text/Tools.h"
+#include "DB/DBAccess.h"
 #include "DB/DBTemplate.h"
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/DB/DBFolderPicker.h"
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QTableWidget;
 class QTabWidget;
@@ -33,6 +36,11 @@ struct TEditDBTemplateData {
   // number, when it was opened by "Configure").
   int ClickedColumn = 0;
   std::vector<std::pair<std::string, std::string>> HourTemplateNames;  // ID, name of every hour template
+  // The editor's copies of the library's folders and sub-playlists, read
+  // once with its grid; the dialogs show and pick from these and never ask
+  // the database for them again.
+  std::vector<TDBFolderEntry> Folders;
+  TDBSubPlaylistInfoArray SubPlaylists;
 };
 
 class TBaseDBTemplateItemConfigForm : public TBaseConfigForm {
@@ -53,6 +61,20 @@ public:
   QLineEdit* TimeFrameEdit() const { return fTimeFrame; }
   TCheckList* OptionsList() const { return fOptions; }
   QLineEdit* ReplaceTitleEdit() const { return fReplaceTitle; }
+  // "Opener:" and "Closer:", shown only for kinds that have them, and the
+  // region container filler: "Specific item:" and "Random from folder:".
+  QGroupBox* OpenerCloserGroup() const { return fOpenerCloserGroup; }
+  QLineEdit* OpenerEdit() const { return fOpenerEdit; }
+  QLineEdit* CloserEdit() const { return fCloserEdit; }
+  QLineEdit* FillerItemEdit() const { return fFillerItemEdit; }
+  QLineEdit* FillerFolderEdit() const { return fFillerFolderEdit; }
+  // The IDs the item selectors hold; the folder as a picker chose it.
+  const std::string& OpenerID() const { return fOpenerID; }
+  const std::string& CloserID() const { return fCloserID; }
+  void SetOpener(const std::string& iID);
+  void SetCloser(const std::string& iID);
+  void SetRegionContainerFillerItem(const std::string& iID);
+  void SetRegionContainerFillerFolder(const std::string& iID);
 
   // The hour restrictions: rows are hours 0 to 23, column 0 the hour, the
   // day columns Monday to Sunday.
@@ -77,6 +99,9 @@ protected:
 private:
   void UpdateEnabled();
   void ShowHours();
+  void ShowItem(QLineEdit& ioEdit, const std::string& iID);
+  void PickItem(QLineEdit& ioEdit, std::string& ioID);
+  void PickFillerFolder();
 
   QTabWidget* fPages;
   QVBoxLayout* fGeneralLayout;
@@ -89,6 +114,12 @@ private:
   QLineEdit* fTimeFrame;
   TCheckList* fOptions;
   QLineEdit* fReplaceTitle;
+  QGroupBox* fOpenerCloserGroup;
+  QLineEdit* fOpenerEdit;
+  QLineEdit* fCloserEdit;
+  QLineEdit* fFillerItemEdit;
+  QLineEdit* fFillerFolderEdit;
+  std::string fOpenerID, fCloserID, fRegionContainerFillerItem, fRegionContainerFillerFolder;
   QTableWidget* fHourGrid;
   TWeekdayHourFilter fHours{};
 };

@@ -1,5 +1,6 @@
 #include "GUI/Templates/DBManageTemplatesForm.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableWidget>
@@ -24,8 +26,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <sstream>
 
+#include "Classes/core/Clock.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -38,13 +43,20 @@
 #include "DB/DBTemplateMusic.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBModalRunner.h"
+#include "GUI/Framework/SVGCache.h"
 #include "GUI/Framework/Translate.h"
+#include "GUI/Framework/WindowPlacement.h"
 #include "GUI/Templates/DBMusicTemplateEditForms.h"
 #include "GUI/Templates/DBTemplateEditForms.h"
 
 namespace skarvel {
 
 namespace {
+
+// Where the window keeps what it was left with: its place, the template
+// list's width and the kind shown last.
+constexpr const char* cSettingsSection = "DBTemplates";
+constexpr int cTemplatesWidth = 200;
 
 const char* const cWeekdayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
@@ -120,11 +132,20 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   auto* layout = new QVBoxLayout(this);
 
   fKindTabs = new QTabBar(this);
-  for (int kind = tkHour; kind <= tkTransitions; ++kind)
-    fKindTabs->addTab(QString::fromStdString(DBTemplateKindCaption(static_cast<TDBTemplateKind>(kind))));
+  for (int kind = tkHour; kind <= tkTransitions; ++kind) {
+    const auto templateKind = static_cast<TDBTemplateKind>(kind);
+    fKindTabs->addTab(QString::fromStdString(DBTemplateKindCaption(templateKind)));
+    try {
+      fKindTabs->setTabIcon(
+          kind, TSVGCache::Instance().GetSVG("templatekind", LowerCaseASCII(DBTemplateKindName(templateKind)), false)->Icon(16));
+    } catch (const std::exception&) {
+      // the tab goes without its icon
+    }
+  }
   layout->addWidget(fKindTabs);
 
   auto* splitter = new QSplitter(this);
+  fSplitter = splitter;
   layout->addWidget(splitter, 1);
 
   // The templates of the kind, with their commands.
@@ -208,7 +229,7 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   splitter->addWidget(fConditionList);
   splitter->addWidget(right);
   splitter->setStretchFactor(2, 1);
-  splitter->setSizes({200, 180, 960});
+  splitter->setSizes({cTemplatesWidth, 180, 960});
   fConditionList->hide();
 
   fGridMenu = new QMenu(this);
@@ -256,8 +277,54 @@ TDBAdminManageTemplatesForm::TDBAdminManageTemplatesForm(QWidget* iOwner, const 
   connect(fKindTabs, &QTabBar::currentChanged, this,
           [this](int iIndex) { SetKind(static_cast<TDBTemplateKind>(std::clamp(iIndex, 0, 2))); });
   connect(fSubPlaylistTabs, &QTabBar::currentChanged, this, [this](int iIndex) { SetSubPlaylist(iIndex); });
-  SetKind(tkHour);
+  // The kind shown last; an unknown key shows hour templates.
+  TDBTemplateKind shown = tkHour;
+  if (IConfigurationPtr config = fInstance.GetConfig()) {
+    const std::string key = config->ReadString("preferences", cSettingsSection, "TemplateKind", "Hour");
+    for (int kind = tkHour; kind <= tkTransitions; ++kind)
+      if (DBTemplateKindName(static_cast<TDBTemplateKind>(kind)) == key) shown = static_cast<TDBTemplateKind>(kind);
+  }
+  SetKind(shown);
   resize(1320, 720);
+}
+
+void TDBAdminManageTemplatesForm::showEvent(QShowEvent* iEvent) {
+  QDialog::showEvent(iEvent);
+  if (!fFirstShow) return;
+  fFirstShow = false;
+  try {
+    if (IConfigurationPtr config = fInstance.GetConfig()) {
+      TQtFormPlacement placement(*this);
+      RestoreFormPosition(*config, cSettingsSection, placement);
+      const int width = config->ReadInteger("preferences", cSettingsSection, "TemplatesWidth", cTemplatesWidth);
+      QList<int> sizes = fSplitter->sizes();
+      if (width > 0 && !sizes.isEmpty()) {
+        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+        sizes[0] = width;
+        // The grid takes what the list gives up or gets.
+        sizes.back() = std::max(0, total - std::accumulate(sizes.begin(), sizes.end() - 1, 0));
+        fSplitter->setSizes(sizes);
+      }
+    }
+  } catch (const std::exception&) {
+    // the window keeps its default place and widths
+  }
+}
+
+void TDBAdminManageTemplatesForm::done(int iResult) {
+  try {
+    if (IConfigurationPtr config = fInstance.GetConfig()) {
+      const QList<int> sizes = fSplitter->sizes();
+      if (!sizes.isEmpty() && sizes[0] > 0)
+        config->WriteInteger("preferences", cSettingsSection, "TemplatesWidth", sizes[0]);
+      config->WriteString("preferences", cSettingsSection, "TemplateKind", DBTemplateKindName(fKind));
+      TQtFormPlacement placement(*this);
+      SaveFormPosition(*config, cSettingsSection, placement);
+    }
+  } catch (const std::exception&) {
+    // only the settings are lost; the answer stands
+  }
+  QDialog::done(iResult);
 }
 
 TDBAdminManageTemplatesForm::~TDBAdminManageTemplatesForm() = default;
@@ -334,15 +401,18 @@ std::vector<std::pair<std::string, std::string>> TDBAdminManageTemplatesForm::Li
 }
 
 void TDBAdminManageTemplatesForm::RebuildMenu() {
+  // Below manager the assignment is only looked at (and exported).
+  const bool manager = fUserLevel >= dbulManager;
   fGridMenu->clear();
-  fGridMenu->addAction(DBText("Select Template..."), this, [this] { SelectTemplateForSelection(); });
-  fGridMenu->addAction(DBText("Clear"), this, [this] { AssignToSelection(""); });
+  fGridMenu->addAction(DBText("Select Template..."), this, [this] { SelectTemplateForSelection(); })->setEnabled(manager);
+  fGridMenu->addAction(DBText("Clear"), this, [this] { AssignToSelection(""); })->setEnabled(manager);
   fGridMenu->addSeparator();
-  fGridMenu->addAction(DBText("Import from file..."), this, [this] {
+  QAction* import = fGridMenu->addAction(DBText("Import from file..."), this, [this] {
     const QString file =
         QFileDialog::getOpenFileName(this, DBText("Import from file..."), {}, DBText("XML file (*.xml);;All files (*)"));
     if (!file.isEmpty()) ImportAssignments(file.toStdString());
   });
+  import->setEnabled(manager);
   fGridMenu->addAction(DBText("Export to file..."), this, [this] {
     QString file = QFileDialog::getSaveFileName(this, DBText("Export to file..."), {}, DBText("XML File (*.xml)"));
     if (file.isEmpty()) return;
@@ -354,6 +424,7 @@ void TDBAdminManageTemplatesForm::RebuildMenu() {
     QAction* entry = fGridMenu->addAction(SwatchIcon(TemplateToColorIndex(fKind, CreatePersistentObject()->SetString("ID", id))),
                                           QString::fromStdString(name));
     connect(entry, &QAction::triggered, this, [this, id = id] { AssignToSelection(id); });
+    entry->setEnabled(manager);
   }
 }
 
@@ -469,7 +540,7 @@ bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObject
     if (iObject)
       music->Load(iObject);
     else
-      music->SetName(Translate("New template"));
+      music->SetName(Translate("New music template"));
     TDBAdminMusicTemplateEditForm editor(this, iIsNew, music, fDatabase, fInstance);
     editor.SetOnStore([store](const IDBMusicTemplatePtr& iTemplate) {
       store(std::dynamic_pointer_cast<ISerializable>(iTemplate));
@@ -481,7 +552,7 @@ bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObject
     if (iObject)
       transitions->Load(iObject);
     else
-      transitions->SetName(Translate("New template"));
+      transitions->SetName(Translate("New transition template"));
     TDBAdminTransitionTemplateEditForm editor(this, iIsNew, transitions, fDatabase, fInstance);
     editor.SetOnStore([store](const IDBTransitionTemplatePtr& iTemplate) {
       store(std::dynamic_pointer_cast<ISerializable>(iTemplate));
@@ -503,7 +574,8 @@ bool TDBAdminManageTemplatesForm::RunEditor(bool iIsNew, const IPersistentObject
 }
 
 bool TDBAdminManageTemplatesForm::NewTemplate() {
-  if (fUserLevel < dbulManager || !RunEditor(true, nullptr)) return false;
+  bool done = false;
+  if (fUserLevel < dbulManager || !Guarded([&] { done = RunEditor(true, nullptr); }) || !done) return false;
   SetKind(fKind);
   return true;
 }
@@ -515,7 +587,8 @@ bool TDBAdminManageTemplatesForm::CopyTemplate() {
   if (!Guarded([&] { object = Request("GET", DBTemplateKindPath(fKind) + "/items/" + id)->AsObject(); })) return false;
   object->DeleteValue("ID");
   object->SetString("Name", object->FindString("Name", "") + " " + Translate("(Copy)"));
-  if (!RunEditor(true, object)) return false;
+  bool done = false;
+  if (!Guarded([&] { done = RunEditor(true, object); }) || !done) return false;
   SetKind(fKind);
   return true;
 }
@@ -526,7 +599,8 @@ bool TDBAdminManageTemplatesForm::EditTemplate() {
   IPersistentObjectPtr object;
   if (!Guarded([&] { object = Request("GET", DBTemplateKindPath(fKind) + "/items/" + id)->AsObject(); })) return false;
   object->SetString("ID", id);
-  if (!RunEditor(false, object)) return false;
+  bool done = false;
+  if (!Guarded([&] { done = RunEditor(false, object); }) || !done) return false;
   SetKind(fKind);
   FocusTemplate(id);
   return true;
@@ -600,6 +674,7 @@ std::string TDBAdminManageTemplatesForm::PreselectionCandidate() const {
 }
 
 bool TDBAdminManageTemplatesForm::SelectTemplateForSelection() {
+  if (fUserLevel < dbulManager) return false;
   std::vector<std::pair<std::string, std::string>> templates = ListedTemplates();
   std::sort(templates.begin(), templates.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   const std::string candidate = PreselectionCandidate();
@@ -636,6 +711,7 @@ bool TDBAdminManageTemplatesForm::ExportAssignments(const std::string& iFileName
 }
 
 bool TDBAdminManageTemplatesForm::ImportAssignments(const std::string& iFileName) {
+  if (fUserLevel < dbulManager) return false;
   return Guarded([&] {
     ISXMLDocumentPtr document = CreateXMLDocFromFile(iFileName);
     ISXMLNodePtr root = document->GetDocumentElement();
@@ -745,7 +821,7 @@ void TEditDBSeasonConfigForm::UpdateButtons() {
 
 void TEditDBSeasonConfigForm::AddPeriod() {
   TDBSeasonPeriod period;
-  period.FirstDay = period.LastDay = QDateToDBDate(QDate::currentDate());
+  period.FirstDay = period.LastDay = std::floor(Now());  // today, on the program's clock
   TEditDBSeasonPeriodForm dialog(this, period);
   if (RunDBDialog(dialog) != QDialog::Accepted) return;
   fConfig.Periods.push_back(dialog.GetPeriod());

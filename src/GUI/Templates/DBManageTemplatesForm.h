@@ -26,6 +26,8 @@ class QDateEdit;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShowEvent;
+class QSplitter;
 class QTabBar;
 class QTableWidget;
 class QTreeWidget;
@@ -121,6 +123,13 @@ class TDBAdminManageTemplatesForm : public QDialog {
   QPushButton* DeleteButton() const { return fDelete; }
   QPushButton* ConditionsButton() const { return fConditions; }
   QPushButton* EditSeasonButton() const { return fEditSeason; }
+  QSplitter* Splitter() const { return fSplitter; }
+
+ protected:
+  // The first showing puts the window where it was left and the template
+  // list as wide as it was; closing keeps both and the kind shown.
+  void showEvent(QShowEvent* iEvent) override;
+  void done(int iResult) override;
 
  private:
   struct TKindInfo {
@@ -154,6 +163,8 @@ class TDBAdminManageTemplatesForm : public QDialog {
   std::vector<QTreeWidgetItem*> fConditionNodes;
   TDBSeasonConfigArray fSeasons;
 
+  bool fFirstShow = true;
+  QSplitter* fSplitter;
   QTabBar* fKindTabs;
   QTabBar* fSubPlaylistTabs;
   QTreeWidget* fTemplateList;

@@ -596,20 +596,48 @@ bool TDBAdminMusicTemplateEditForm::ConfigureImport() {
 }
 
 void TDBAdminMusicTemplateEditForm::OkClicked() {
-  fTemplate->BeginUpdate();
+  // The template takes the editor's copies as a whole or not at all: when
+  // writing them fails half-way, it is put back as it was, the editor keeps
+  // what the user entered and says why.
+  auto serializable = std::dynamic_pointer_cast<ISerializable>(fTemplate);
+  bool failed = false;
+  std::string failure;
+  IPersistentObjectPtr before;
   try {
-    fTemplate->SetName(fName->text().trimmed().toStdString());
-    fTemplate->SetDescription(fDescription->toPlainText().toStdString());
-    for (int block = 1; block <= MAX_DB_PLAYLIST_BLOCK; ++block)
-      fTemplate->GetBlockConfig(block)->Load(fBlockConfig[block - 1]->Save());
-    if (auto settings = std::dynamic_pointer_cast<ISerializable>(fTemplate->GetImportSettings());
-        settings && fImportSettings)
-      settings->Load(fImportSettings->Save());
-  } catch (...) {
+    if (serializable) before = serializable->Save();
+    fTemplate->BeginUpdate();
+    try {
+      fTemplate->SetName(fName->text().trimmed().toStdString());
+      fTemplate->SetDescription(fDescription->toPlainText().toStdString());
+      for (int block = 1; block <= MAX_DB_PLAYLIST_BLOCK; ++block)
+        fTemplate->GetBlockConfig(block)->Load(fBlockConfig[block - 1]->Save());
+      if (auto settings = std::dynamic_pointer_cast<ISerializable>(fTemplate->GetImportSettings());
+          settings && fImportSettings)
+        settings->Load(fImportSettings->Save());
+    } catch (...) {
+      fTemplate->EndUpdate();
+      throw;
+    }
     fTemplate->EndUpdate();
-    throw;
+  } catch (const std::exception& e) {
+    failed = true;
+    failure = e.what();
+  } catch (...) {
+    failed = true;
+    failure = Translate("Unknown error");
   }
-  fTemplate->EndUpdate();
+  if (failed) {
+    if (serializable && before) {
+      try {
+        serializable->Load(before);
+      } catch (const std::exception&) {
+        // What could not be put back stays as far as it was written; the
+        // message below already says the template was not saved.
+      }
+    }
+    ShowEditorError(TranslateFmt("The template could not be saved: %s", {failure}));
+    return;
+  }
   if (fOnStore) {
     try {
       fOnStore(fTemplate);

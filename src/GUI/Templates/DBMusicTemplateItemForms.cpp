@@ -45,34 +45,10 @@ int NumberOr(const QString& iText, int iPrevious) {
   return ok ? value : iPrevious;
 }
 
-QStringList StandardAttributeNames(IInstanceData& iInstance) {
-  QStringList names;
-  if (IStandardAttributeListPtr list = GetCombinedStandardAttributes(iInstance))
-    if (IStringsPtr all = list->GetNames())
-      for (int i = 0; i < all->GetCount(); ++i) names << QString::fromStdString(all->GetItem(i));
-  return names;
-}
 
 // The values an attribute has in the library, for the database's default station.
 QStringList LibraryAttributeValues(const std::shared_ptr<TDBAccess>& iDatabase, const std::string& iName) {
-  QStringList values;
-  if (!iDatabase || iName.empty()) return values;
-  try {
-    IStringsPtr parameters = TStringsAdapter::Create();
-    parameters->Add("attributevalues");
-    parameters->Add("name=" + iName);
-    auto answer = iDatabase->ProcessRequestForStation("GET", "/items", iDatabase->GetDefaultStation(), parameters);
-    if (answer && answer->GetType() == ptArray)
-      for (const auto& element : *answer->AsArray()) {
-        if (element->GetType() == ptString)
-          values << QString::fromStdString(element->AsString()->GetValue());
-        else if (element->GetType() == ptObject)
-          values << QString::fromStdString(element->AsObject()->FindString("Name", ""));
-      }
-  } catch (const std::exception&) {
-    // Without the database the editor is a plain text field.
-  }
-  return values;
+  return iDatabase ? DBLibraryAttributeValues(iDatabase, iDatabase->GetDefaultStation(), iName) : QStringList();
 }
 
 QComboBox* ItemTypeFilterBox(QWidget* iParent) {
@@ -89,11 +65,6 @@ void EndGridEdit(QTableWidget& ioGrid) {
   if (QWidget* focused = QApplication::focusWidget(); focused && focused != &ioGrid && ioGrid.isAncestorOf(focused))
     focused->clearFocus();
   ioGrid.setFocus();
-}
-
-std::string CellText(const QTableWidget& iGrid, int iRow, int iColumn) {
-  const QTableWidgetItem* cell = iGrid.item(iRow, iColumn);
-  return cell ? cell->text().toStdString() : std::string();
 }
 
 // The soft filter's "Value" cells edit with the library's values of the attribute.
@@ -153,7 +124,7 @@ TDBEditSoftAttributeFilterForm::TDBEditSoftAttributeFilterForm(QWidget* iOwner, 
   auto* form = new QFormLayout;
   fAttribute = new QComboBox(this);
   fAttribute->setEditable(true);
-  fAttribute->addItems(StandardAttributeNames(iInstance));
+  fAttribute->addItems(DBStandardAttributeNames(iInstance));
   fAttribute->setCurrentText({});
   form->addRow(DBText("Attribute:"), fAttribute);
   fPriority = new QSpinBox(this);
@@ -330,11 +301,11 @@ TDBMusicBlockConfigItemConfigForm::TDBMusicBlockConfigItemConfigForm(QWidget* iO
   typeRow->addRow(DBText("Type Filter"), fType);
   filtersLayout->addLayout(typeRow);
   filtersLayout->addWidget(new QLabel(DBText("Attribute Filters"), filters));
-  fAttributes = new QTableWidget(0, 2, filters);
-  fAttributes->setHorizontalHeaderLabels({DBText("Attribute"), DBText("Filter")});
-  fAttributes->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  fAttributes->verticalHeader()->hide();
-  fAttributes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  // The values offered are the library's for the database's default station.
+  fAttributes = new TDBAttributeFilterGrid(filters, DBStandardAttributeNames(iInstance), [this](const std::string& iName) {
+    std::shared_ptr<TDBAccess> database = Database();
+    return database ? DBLibraryAttributeValues(database, database->GetDefaultStation(), iName) : QStringList();
+  });
   filtersLayout->addWidget(fAttributes, 1);
   filtersLayout->addWidget(new QLabel(DBText("Soft Attribute Filters"), filters));
   fSoftGrid = new QTableWidget(0, 4, filters);
@@ -375,7 +346,6 @@ TDBMusicBlockConfigItemConfigForm::TDBMusicBlockConfigItemConfigForm(QWidget* iO
           if (auto database = Database()) ClearDBItemEdit(*database, *edit, *id);
         });
   }
-  connect(fAttributes, &QTableWidget::cellChanged, this, [this] { KeepOneEmptyRow(); });
   connect(softAdd, &QPushButton::clicked, this, [this] { AddSoftFilter(); });
   connect(fSoftConfigure, &QPushButton::clicked, this, [this] { ConfigureSoftFilter(); });
   connect(fSoftRemove, &QPushButton::clicked, this, [this] { RemoveSoftFilters(); });
@@ -414,25 +384,8 @@ void TDBMusicBlockConfigItemConfigForm::PickFolder() {
   if (RunDBDialog(picker) == QDialog::Accepted && !picker.SelectedFolder().empty()) SetFolder(picker.SelectedFolder());
 }
 
-void TDBMusicBlockConfigItemConfigForm::KeepOneEmptyRow() {
-  const int rows = fAttributes->rowCount();
-  if (rows == 0 || !CellText(*fAttributes, rows - 1, 0).empty() || !CellText(*fAttributes, rows - 1, 1).empty()) {
-    const QSignalBlocker block(fAttributes);
-    fAttributes->insertRow(rows);
-  }
-}
-
 void TDBMusicBlockConfigItemConfigForm::SetAttributeFilter(const std::string& iName, const std::string& iValue) {
-  int row = 0;
-  for (; row < fAttributes->rowCount(); ++row) {
-    const std::string name = CellText(*fAttributes, row, 0);
-    if (name.empty() || name == iName) break;
-  }
-  if (row == fAttributes->rowCount()) fAttributes->insertRow(row);
-  const QSignalBlocker block(fAttributes);
-  fAttributes->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(iName)));
-  fAttributes->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(iValue)));
-  KeepOneEmptyRow();
+  fAttributes->SetValue(iName, iValue);
 }
 
 void TDBMusicBlockConfigItemConfigForm::ShowSoftFilters() {
@@ -502,14 +455,11 @@ void TDBMusicBlockConfigItemConfigForm::DoLoad() {
   }
   fNoOverrun->setChecked(entry->GetNoOverrun());
   fType->setCurrentIndex(std::max(0, static_cast<int>(entry->GetItemType())));
-  {
-    const QSignalBlocker block(fAttributes);
-    fAttributes->setRowCount(0);
-  }
+  TDBAttributeFilterGrid::TFilter filter;
   if (IStringsPtr attributes = entry->GetAttributes())
     for (int i = 0; i < attributes->GetCount(); ++i)
-      if (!attributes->GetName(i).empty()) SetAttributeFilter(attributes->GetName(i), attributes->GetValueFromIndex(i));
-  KeepOneEmptyRow();
+      if (!attributes->GetName(i).empty()) filter.emplace_back(attributes->GetName(i), attributes->GetValueFromIndex(i));
+  fAttributes->SetFilter(filter);
   fSoftFilters = entry->GetSoftAttributeFilters();
   ShowSoftFilters();
 }
@@ -518,16 +468,12 @@ void TDBMusicBlockConfigItemConfigForm::DoSave() {
   inherited::DoSave();
   auto entry = std::dynamic_pointer_cast<IDBMusicBlockConfigItem>(Object());
   if (!entry) return;
-  EndGridEdit(*fAttributes);
+  const TDBAttributeFilterGrid::TFilter filter = fAttributes->Filter();
   entry->SetFolder(fFolder);
   entry->SetRecursive(fRecursive->isChecked());
   entry->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
   IStringsPtr attributes = TStringsAdapter::Create();
-  for (int row = 0; row < fAttributes->rowCount(); ++row) {
-    const std::string name = QString::fromStdString(CellText(*fAttributes, row, 0)).trimmed().toStdString();
-    const std::string value = CellText(*fAttributes, row, 1);
-    if (!name.empty() && !value.empty()) attributes->AddValue(name, value);
-  }
+  for (const auto& [name, value] : filter) attributes->AddValue(name, value);
   entry->SetAttributes(attributes);
   entry->SetMode(fFolderRadio->isChecked() ? imFolder : imSpecificItem);
   entry->SetItem(fItem);
@@ -560,7 +506,7 @@ TDBTransitionRuleConfigForm::TDBTransitionRuleConfigForm(QWidget* iOwner, IInsta
   generalLayout->addRow(fMatchArtist);
   layout->addWidget(general);
 
-  const QStringList names = StandardAttributeNames(iInstance);
+  const QStringList names = DBStandardAttributeNames(iInstance);
   for (int condition = 0; condition < 2; ++condition) {
     auto* group = new QGroupBox(condition == 0 ? DBText("Item 1 Condition") : DBText("Item 2 Condition"), MainPanel());
     auto* form = new QFormLayout(group);

@@ -14,6 +14,7 @@
 #include "Classes/interfaces/DBTypes.h"
 #include "DB/DBTemplateMusic.h"
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/DB/DBAttributeFilterGrid.h"
 #include "GUI/DB/DBFolderPicker.h"
 
 class QCheckBox;
@@ -105,7 +106,7 @@ class TDBMusicBlockConfigItemConfigForm : public TBaseConfigForm {
   QLineEdit* CloserEdit() const { return fCloserEdit; }
   QCheckBox* NoOverrunBox() const { return fNoOverrun; }
   QComboBox* TypeFilterBox() const { return fType; }
-  QTableWidget* AttributeGrid() const { return fAttributes; }
+  TDBAttributeFilterGrid* AttributeGrid() const { return fAttributes; }
   QTableWidget* SoftFilterGrid() const { return fSoftGrid; }
   QPushButton* SoftConfigureButton() const { return fSoftConfigure; }
   QPushButton* SoftRemoveButton() const { return fSoftRemove; }
@@ -119,7 +120,6 @@ class TDBMusicBlockConfigItemConfigForm : public TBaseConfigForm {
   std::shared_ptr<TDBAccess> Database() const;
   void ShowSoftFilters();
   void UpdateSoftButtons();
-  void KeepOneEmptyRow();
 
   std::string fFolder, fItem, fOpener, fCloser;
   std::vector<TSoftAttributeFilter> fSoftFilters;
@@ -133,7 +133,7 @@ class TDBMusicBlockConfigItemConfigForm : public TBaseConfigForm {
   QLineEdit* fCloserEdit;
   QCheckBox* fNoOverrun;
   QComboBox* fType;
-  QTableWidget* fAttributes;
+  TDBAttributeFilterGrid* fAttributes;
   QTableWidget* fSoftGrid;
   QPushButton* fSoftConfigure;
   QPushButton* fSoftRemove;

@@ -63,10 +63,8 @@ class TPaletteButton : public QPushButton {
       return;
     }
     setDown(false);
-    auto* data = new QMimeData;
-    data->setData(TDBTemplateTreeView::PaletteMimeType(), QByteArray::number(fIndex));
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(TDBTemplateTreeView::PaletteMimeData(fIndex));
     drag->exec(Qt::CopyAction);
   }
 
@@ -87,6 +85,8 @@ TEditDBTemplateForm::TEditDBTemplateForm(QWidget* iOwner, const std::string& iSt
   fData.Database = iDatabase;
   fData.Station = iStation;
   fData.HourTemplateNames = fTree->GetHourTemplateNames();
+  fData.Folders = fTree->Context().Folders;
+  fData.SubPlaylists = fTree->Context().SubPlaylists;
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

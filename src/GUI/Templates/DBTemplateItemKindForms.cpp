@@ -6,8 +6,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -63,17 +65,26 @@ namespace {
 
 QString KindText(const char* iText) { return QString::fromStdString(Translate(iText)); }
 
-// The names of the database's sub-playlists; oError says why there are none
-// when they could not be read.
-std::vector<std::string> SubPlaylistNames(TEditDBTemplateData* iContext, std::string& oError) {
+// The names of the sub-playlists in the editor's copy, by number.
+std::vector<std::string> SubPlaylistNames(const TEditDBTemplateData* iContext) {
   std::vector<std::string> names;
-  if (!iContext || !iContext->Database) return names;
-  try {
-    for (const auto& sub : iContext->Database->GetSubPlaylists()) names.push_back(sub.Name);
-  } catch (const std::exception& e) {
-    oError = TranslateFmt("The sub-playlists could not be read: %s", {e.what()});
-  }
+  if (!iContext) return names;
+  for (const auto& sub : iContext->SubPlaylists) names.push_back(sub.Name);
   return names;
+}
+
+// The standard colours a placeholder can be given (TColor keeps red in the low byte).
+constexpr std::pair<const char*, TColor> cPlaceholderColors[] = {
+    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
+    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},    {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF}};
+
+void AddPlaceholderColor(QComboBox& ioBox, const QString& iName, TColor iColor) {
+  QPixmap swatch(16, 16);
+  swatch.fill(QColor(static_cast<int>(iColor & 0xFF), static_cast<int>((iColor >> 8) & 0xFF),
+                     static_cast<int>((iColor >> 16) & 0xFF)));
+  ioBox.addItem(QIcon(swatch), iName, QVariant::fromValue<qint64>(iColor));
 }
 
 // A group at the top of the first page.
@@ -90,8 +101,7 @@ QGroupBox* KindGroup(TBaseDBTemplateItemConfigForm& iForm, QVBoxLayout* iGeneral
 TBaseFolderDBTemplateItemConfigForm::TBaseFolderDBTemplateItemConfigForm(QWidget* iOwner, IInstanceData& iInstance,
                                                                          IInterfacePtr iObject, void* iData)
     : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  if (TEditDBTemplateData* context = Context(); context && context->Database)
-    fFolders = ReadDBFolders(*context->Database);
+  if (TEditDBTemplateData* context = Context()) fFolders = context->Folders;
   QGroupBox* group = KindGroup(*this, GeneralLayout(), "Folder", 0);
   auto* layout = new QVBoxLayout(group);
   auto* row = new QHBoxLayout;
@@ -150,43 +160,20 @@ TRandomDBTemplateItemConfigForm::TRandomDBTemplateItemConfigForm(QWidget* iOwner
   typeRow->addRow(KindText("Type Filter"), fType);
   layout->addLayout(typeRow);
   layout->addWidget(new QLabel(KindText("Attribute Filter"), filters));
-  fAttributes = new QTableWidget(0, 2, filters);
-  fAttributes->setHorizontalHeaderLabels({KindText("Attribute"), KindText("Filter")});
-  fAttributes->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  fAttributes->verticalHeader()->hide();
-  fAttributes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  TEditDBTemplateData* context = Context();
+  fAttributes = new TDBAttributeFilterGrid(
+      filters, DBStandardAttributeNames(iInstance),
+      [database = context ? context->Database : nullptr, station = context ? context->Station : std::string()](
+          const std::string& iName) { return DBLibraryAttributeValues(database, station, iName); });
   layout->addWidget(fAttributes, 1);
   Pages()->insertTab(1, filters, KindText("Filters"));
-  connect(fAttributes, &QTableWidget::cellChanged, this, [this] { KeepOneEmptyRow(); });
   // The grid's filter column opens the dialog on its filters.
-  if (TEditDBTemplateData* context = Context(); context && context->ClickedColumn == DBTemplateColumn::colFilters)
+  if (context && context->ClickedColumn == DBTemplateColumn::colFilters)
     Pages()->setCurrentIndex(1);
 }
 
-void TRandomDBTemplateItemConfigForm::KeepOneEmptyRow() {
-  const int rows = fAttributes->rowCount();
-  auto empty = [this](int iRow) {
-    for (int column = 0; column < 2; ++column)
-      if (const QTableWidgetItem* cell = fAttributes->item(iRow, column); cell && !cell->text().isEmpty()) return false;
-    return true;
-  };
-  if (rows == 0 || !empty(rows - 1)) {
-    const QSignalBlocker block(fAttributes);
-    fAttributes->insertRow(rows);
-  }
-}
-
 void TRandomDBTemplateItemConfigForm::SetAttributeFilter(const std::string& iName, const std::string& iValue) {
-  int row = 0;
-  for (; row < fAttributes->rowCount(); ++row)
-    if (const QTableWidgetItem* cell = fAttributes->item(row, 0); !cell || cell->text().isEmpty() ||
-                                                                   cell->text().toStdString() == iName)
-      break;
-  if (row == fAttributes->rowCount()) fAttributes->insertRow(row);
-  const QSignalBlocker block(fAttributes);
-  fAttributes->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(iName)));
-  fAttributes->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(iValue)));
-  KeepOneEmptyRow();
+  fAttributes->SetValue(iName, iValue);
 }
 
 void TRandomDBTemplateItemConfigForm::DoLoad() {
@@ -194,14 +181,11 @@ void TRandomDBTemplateItemConfigForm::DoLoad() {
   auto item = std::dynamic_pointer_cast<IBaseRandomDBTemplateItem>(Object());
   if (!item) return;
   fType->setCurrentIndex(std::max(0, static_cast<int>(item->GetItemType())));
-  {
-    const QSignalBlocker block(fAttributes);
-    fAttributes->setRowCount(0);
-  }
+  TDBAttributeFilterGrid::TFilter filter;
   if (IStringsPtr attributes = item->GetAttributes())
     for (int i = 0; i < attributes->GetCount(); ++i)
-      if (!attributes->GetName(i).empty()) SetAttributeFilter(attributes->GetName(i), attributes->GetValueFromIndex(i));
-  KeepOneEmptyRow();
+      if (!attributes->GetName(i).empty()) filter.emplace_back(attributes->GetName(i), attributes->GetValueFromIndex(i));
+  fAttributes->SetFilter(filter);
 }
 
 void TRandomDBTemplateItemConfigForm::DoSave() {
@@ -210,14 +194,9 @@ void TRandomDBTemplateItemConfigForm::DoSave() {
   if (!item) return;
   item->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
   IStringsPtr attributes = item->GetAttributes();
+  const TDBAttributeFilterGrid::TFilter filter = fAttributes->Filter();
   attributes->Clear();
-  for (int row = 0; row < fAttributes->rowCount(); ++row) {
-    const QTableWidgetItem* name = fAttributes->item(row, 0);
-    const QTableWidgetItem* value = fAttributes->item(row, 1);
-    const std::string n = name ? name->text().trimmed().toStdString() : std::string();
-    const std::string v = value ? value->text().toStdString() : std::string();
-    if (!n.empty() && !v.empty()) attributes->AddValue(n, v);
-  }
+  for (const auto& [name, value] : filter) attributes->AddValue(name, value);
 }
 
 // ------------------------------------------------------------ specific item
@@ -332,9 +311,13 @@ TDummyDBTemplateItemConfigForm::TDummyDBTemplateItemConfigForm(QWidget* iOwner, 
   for (int type = 0; type < TEnum<TPlaylistItemType>::Count(); ++type)
     fType->addItem(
         QString::fromStdString(Translate(TEnum<TPlaylistItemType>::ToCaption(static_cast<TPlaylistItemType>(type)))));
+  fColor = new QComboBox(group);
+  fColor->addItem(KindText("None"), QVariant::fromValue<qint64>(clNone));
+  for (const auto& [name, color] : cPlaceholderColors) AddPlaceholderColor(*fColor, KindText(name), color);
   layout->addRow(KindText("Artist:"), fArtist);
   layout->addRow(KindText("Title:"), fTitle);
   layout->addRow(KindText("Type:"), fType);
+  layout->addRow(KindText("Color:"), fColor);
 }
 
 void TDummyDBTemplateItemConfigForm::DoLoad() {
@@ -343,6 +326,14 @@ void TDummyDBTemplateItemConfigForm::DoLoad() {
     fArtist->setText(QString::fromStdString(item->GetItemArtist()));
     fTitle->setText(QString::fromStdString(item->GetItemTitle()));
     fType->setCurrentIndex(static_cast<int>(item->GetItemType()));
+    // A colour of the item's own joins the list, so that saving keeps it.
+    const TColor color = item->GetItemColor();
+    int index = fColor->findData(QVariant::fromValue<qint64>(color));
+    if (index < 0) {
+      AddPlaceholderColor(*fColor, KindText("Custom"), color);
+      index = fColor->count() - 1;
+    }
+    fColor->setCurrentIndex(index);
   }
 }
 
@@ -352,6 +343,7 @@ void TDummyDBTemplateItemConfigForm::DoSave() {
     item->SetItemArtist(fArtist->text().toStdString());
     item->SetItemTitle(fTitle->text().toStdString());
     item->SetItemType(static_cast<TPlaylistItemType>(std::max(0, fType->currentIndex())));
+    if (fColor->currentIndex() >= 0) item->SetItemColor(static_cast<TColor>(fColor->currentData().toLongLong()));
   }
 }
 
@@ -361,9 +353,7 @@ TBaseSubPlaylistDBTemplateItemConfigForm::TBaseSubPlaylistDBTemplateItemConfigFo
                                                                                    IInstanceData& iInstance,
                                                                                    IInterfacePtr iObject, void* iData)
     : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  std::string unread;
-  fSubPlaylists = SubPlaylistNames(Context(), unread);
-  if (!unread.empty()) ShowFormMessage(unread);
+  fSubPlaylists = SubPlaylistNames(Context());
   QGroupBox* group = KindGroup(*this, GeneralLayout(), "Sub-Playlist", 0);
   auto* form = new QFormLayout(group);
   fStation = new QLineEdit(group);
@@ -446,9 +436,7 @@ TRegionContainerDBTemplateItemConfigForm::TRegionContainerDBTemplateItemConfigFo
                                                                                    IInstanceData& iInstance,
                                                                                    IInterfacePtr iObject, void* iData)
     : TBaseDBTemplateItemConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  std::string unread;
-  fSubPlaylists = SubPlaylistNames(Context(), unread);
-  if (!unread.empty()) ShowFormMessage(unread);
+  fSubPlaylists = SubPlaylistNames(Context());
   QGroupBox* group = KindGroup(*this, GeneralLayout(), "Container Properties", 0);
   auto* form = new QFormLayout(group);
   fTitle = new QLineEdit(group);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DB/DBTemplateItems.h"
+#include "GUI/DB/DBAttributeFilterGrid.h"
 #include "GUI/DB/DBFolderPicker.h"
 #include "GUI/DB/DBTemplateItemConfigForm.h"
 
@@ -59,8 +60,9 @@ public:
 
   // "(any)", then the item types after "not set".
   QComboBox* TypeFilterBox() const { return fType; }
-  // "Attribute" and "Filter"; a row without a name or a filter is no filter.
-  QTableWidget* AttributeGrid() const { return fAttributes; }
+  // "Attribute" and "Filter": the standard attributes, then the filter's
+  // own names; the values offered are the library's for the template's station.
+  TDBAttributeFilterGrid* AttributeGrid() const { return fAttributes; }
   void SetAttributeFilter(const std::string& iName, const std::string& iValue);
 
 protected:
@@ -68,10 +70,8 @@ protected:
   void DoSave() override;
 
 private:
-  void KeepOneEmptyRow();
-
   QComboBox* fType;
-  QTableWidget* fAttributes;
+  TDBAttributeFilterGrid* fAttributes;
 };
 
 class TSpecificDBTemplateItemConfigForm : public TBaseDBTemplateItemConfigForm {
@@ -142,6 +142,9 @@ public:
   QLineEdit* ArtistEdit() const { return fArtist; }
   QLineEdit* TitleEdit() const { return fTitle; }
   QComboBox* TypeBox() const { return fType; }
+  // "Color:": none, the standard colours, and a colour of the item's own
+  // that is none of them; each entry holds its TColor.
+  QComboBox* ColorBox() const { return fColor; }
 
 protected:
   void DoLoad() override;
@@ -151,6 +154,7 @@ private:
   QLineEdit* fArtist;
   QLineEdit* fTitle;
   QComboBox* fType;
+  QComboBox* fColor;
 };
 
 // The sub-playlist an item draws from: the station (empty: the template's

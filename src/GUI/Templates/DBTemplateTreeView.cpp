@@ -542,6 +542,12 @@ void TDBTemplateTreeView::EndEditNode() {
   }
 }
 
+QMimeData* TDBTemplateTreeView::PaletteMimeData(int iClassIndex) {
+  auto* data = new QMimeData;
+  data->setData(PaletteMimeType(), QByteArray::number(iClassIndex));
+  return data;
+}
+
 void TDBTemplateTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {
   if (iEvent->mimeData()->hasFormat(PaletteMimeType()) && fContext.UserLevel >= dbulManager)
     iEvent->acceptProposedAction();

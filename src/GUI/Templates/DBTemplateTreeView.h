@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QTreeView>
 
+class QMimeData;
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -136,6 +138,8 @@ class TDBTemplateTreeView : public QTreeView {
   using TPaletteDrop = std::function<void(int iClassIndex, int iInsertIndex)>;
   void SetOnPaletteDrop(TPaletteDrop iEvent) { fOnPaletteDrop = std::move(iEvent); }
   static const char* PaletteMimeType() { return "application/x-skarvel-template-item-class"; }
+  // What a palette button drags: the class index of its kind.
+  static QMimeData* PaletteMimeData(int iClassIndex);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* iEvent) override;

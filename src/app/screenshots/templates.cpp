@@ -325,7 +325,7 @@ void SaveTemplateScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iS
     container->SetItemType(pitNews);
     container->SetHourOffset(-1);
     container->SetDuration(180);
-    TEditDBTemplateData context{access, "1", 0, {}};
+    TEditDBTemplateData context{access, "1", 0, {}, ReadDBFolders(*access), access->GetSubPlaylists()};
     TSubPlaylistContainerDBTemplateItemConfigForm item(nullptr, iInstance, container, &context);
     item.Load();
     iSave(item, "sub-playlist-container-item-dialog");

@@ -175,6 +175,21 @@ TEST_F(DBImportSettingsEditor, AStorageThatIsGoneOrUnnamedOpensAsTheFirstAndOnly
   EXPECT_EQ(settings->GetStorage(), "");
 }
 
+TEST_F(DBImportSettingsEditor, StoragesThatCannotBeListedAreSaidAndTheSettingsKeepTheirStorage) {
+  auto settings = Settings();
+  settings->SetStorage("2");
+  Run("ALTER TABLE storages RENAME TO storages_gone");
+  auto form = Open(settings);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->StorageBox()->count(), 0);
+  EXPECT_FALSE(form->SubfolderButton()->isEnabled());
+  const auto texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("The storages could not be read: ", 0), 0u) << texts[0];
+  form->OkButton()->click();
+  EXPECT_EQ(settings->GetStorage(), "2");
+}
+
 TEST_F(DBImportSettingsEditor, TheChosenDirectoryBecomesTheSubfolderOnlyInsideTheStorage) {
   struct TCase {
     const char* Name;
@@ -352,6 +367,35 @@ TEST_F(DBImportSettingsEditor, WithoutADefaultStorageTheImportLeadsIntoTheSettin
     EXPECT_TRUE(std::filesystem::exists(tasks[i].LocalFilename));
   }
   EXPECT_TRUE(std::filesystem::is_empty(fMusic));
+}
+
+// An audio engine whose encoder settings have no dialog of their own.
+class DBImportSettingsWithoutEncoderDialog : public test::TDBManagerFixture {
+ protected:
+  void SetUp() override {
+    test::TDBManagerFixture::SetUp();
+    TModuleDescription classes;
+    DescribeDBImportSettingsConfigForm(classes);
+    classes.ProvidesClass<TBassFileEncoderSettings>(IFileEncoderSettings::IID);
+    for (const auto& c : classes.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
+  void TearDown() override { test::CloseInstanceWindows(); }
+};
+
+TEST_F(DBImportSettingsWithoutEncoderDialog, EditingTheTargetFormatSaysThereIsNoDialogForIt) {
+  auto settings = CreateInstanceObject<TDBImportSettings>(fInstance);
+  IConfigFormAdapterPtr adapter = FindConfigFormAdapter(fInstance, settings);
+  ASSERT_TRUE(adapter);
+  std::unique_ptr<TBaseConfigForm> base(
+      adapter->CreateConfigForm(nullptr, fInstance, settings, static_cast<TDBAccess*>(fAccess.get())));
+  auto* form = dynamic_cast<TDBImportSettingsConfigForm*>(base.get());
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(form->TargetFormatButton()->isEnabled());  // there is an encoder
+  form->TargetFormatButton()->click();
+  EXPECT_TRUE(fUnexpected.empty());
+  const auto texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "The target format has no settings dialog.");
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QMimeData>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -33,6 +38,7 @@
 #include <map>
 #include <set>
 
+#include "Classes/core/Clock.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/lists/StringsInterface.h"
@@ -42,6 +48,7 @@
 #include "DB/DBTools.h"
 #include "DBManagerTestSupport.h"
 #include "GUI/DB/DBFolderPicker.h"
+#include "GUI/DB/DBItemListModel.h"
 #include "GUI/DB/DBItemPickers.h"
 #include "GUI/DB/DBMainForm.h"
 #include "GUI/Item/PlaylistEditorForm.h"
@@ -59,6 +66,7 @@
 #include "Instance/core/Modules.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StandardAttributes.h"
 #include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
 
 namespace skarvel {
@@ -66,6 +74,33 @@ namespace {
 
 struct TSong {
   std::string Title, Artist, Tempo;
+};
+
+// A drag of iData entering the view's viewport at iAt, moved there and
+// dropped, as the window system delivers it; whether the drop was taken.
+bool DragAndDrop(QAbstractItemView& ioView, const QMimeData& iData, QPoint iAt) {
+  QWidget* viewport = ioView.viewport();
+  QDragEnterEvent enter(iAt, Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(iAt, Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &move);
+  if (!move.isAccepted()) return false;
+  QDropEvent drop(QPointF(iAt), Qt::CopyAction, &iData, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &drop);
+  return drop.isAccepted();
+}
+
+// A music template whose writing fails at block 9 once armed, as a broken
+// block list would make it.
+class TFailingMusicTemplate : public TDBMusicTemplate {
+ public:
+  using TDBMusicTemplate::TDBMusicTemplate;
+  IDBMusicBlockConfigPtr GetBlockConfig(int iBlock) override {
+    if (fArmed && iBlock == 9) throw std::runtime_error("block 9 could not be written");
+    return TDBMusicTemplate::GetBlockConfig(iBlock);
+  }
+  bool fArmed = false;
 };
 
 class DBTemplateWindows : public test::TDBManagerFixture {
@@ -191,6 +226,11 @@ class DBTemplateWindows : public test::TDBManagerFixture {
       form.OkClicked();
       return form.result();
     };
+  }
+  // What the hour editor hands an item's dialog: its grid's copies of the
+  // folders and sub-playlists, as read now.
+  TEditDBTemplateData EditorContext(int iColumn, std::vector<std::pair<std::string, std::string>> iNames = {}) {
+    return {fAccess, "1", iColumn, std::move(iNames), ReadDBFolders(*fAccess), fAccess->GetSubPlaylists()};
   }
   TDateTime Monday7() {
     TDateTime slot = 0;
@@ -642,6 +682,75 @@ TEST_F(DBTemplateWindows, APaletteInsertWhileACellIsEditedKeepsThePick) {
   EXPECT_EQ(tree->Model()->CellText(tree->Model()->RowOfItem(random), DBTemplateColumn::colFolderCategory), "Jingles");
 }
 
+TEST_F(DBTemplateWindows, PaletteKindsDraggedOntoTheGridLandWhereTheyAreDropped) {
+  IDBTemplatePtr hour = NewHour();
+  auto first = AddTo<TDummyDBTemplateItem>(hour);
+  first->SetItemTitle("First");
+  auto second = AddTo<TDummyDBTemplateItem>(hour);
+  second->SetItemTitle("Second");
+  TEditDBTemplateForm page(nullptr, "1", fAccess, fInstance);
+  page.SetList(hour);
+  page.resize(900, 600);
+  page.show();
+  QCoreApplication::processEvents();
+  TDBTemplateTreeView* tree = page.TreeView();
+  const int dummy = page.ClassIndex("Dummy");
+  ASSERT_GE(dummy, 0);
+  const std::unique_ptr<QMimeData> palette(TDBTemplateTreeView::PaletteMimeData(dummy));
+
+  // Dropped on a row: the new item goes in before that row's item and takes the focus.
+  const QRect secondRow = tree->visualRect(tree->Model()->index(1, DBTemplateColumn::colFolderCategory));
+  ASSERT_TRUE(secondRow.isValid());
+  ASSERT_TRUE(DragAndDrop(*tree, *palette, secondRow.center()));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(hour->GetCount(), 3);
+  EXPECT_EQ(hour->GetItem(0), first);
+  const IDBTemplateItemPtr dropped = hour->GetItem(1);
+  EXPECT_NE(dropped, second);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TDummyDBTemplateItem>(dropped));
+  EXPECT_EQ(hour->GetItem(2), second);
+  EXPECT_EQ(tree->currentIndex().row(), tree->Model()->RowOfItem(dropped));
+
+  // Dropped below the last row: appended.
+  const QRect lastRow =
+      tree->visualRect(tree->Model()->index(tree->Model()->rowCount() - 1, DBTemplateColumn::colFolderCategory));
+  const QPoint below(lastRow.center().x(), lastRow.bottom() + 30);
+  ASSERT_LT(below.y(), tree->viewport()->height());
+  ASSERT_TRUE(DragAndDrop(*tree, *palette, below));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(hour->GetCount(), 4);
+  EXPECT_EQ(hour->GetItem(2), second);
+  EXPECT_NE(hour->GetItem(3), second);
+  EXPECT_EQ(tree->currentIndex().row(), tree->Model()->RowOfItem(hour->GetItem(3)));
+
+  // Anything but a palette kind is refused as it enters.
+  QMimeData text;
+  text.setText("Dummy");
+  EXPECT_FALSE(DragAndDrop(*tree, text, secondRow.center()));
+  EXPECT_EQ(hour->GetCount(), 4);
+  EXPECT_TRUE(fDialogs->MessageTexts().empty());
+}
+
+TEST_F(DBTemplateWindows, BelowManagerPaletteDropsAreRefused) {
+  AddDBTestUser(fInstance, fConnection, "dj", "pw", R"({"UserLevel":"DJ","LibraryPermissions":"All"})");
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto dj = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                     TDBAuthData::NewCredentials("dj", "pw"), true);
+  IDBTemplatePtr hour = NewHour();
+  AddTo<TDummyDBTemplateItem>(hour)->SetItemTitle("News");
+  TEditDBTemplateForm page(nullptr, "1", dj, fInstance);
+  page.SetList(hour);
+  page.resize(900, 600);
+  page.show();
+  QCoreApplication::processEvents();
+  TDBTemplateTreeView* tree = page.TreeView();
+  const std::unique_ptr<QMimeData> palette(TDBTemplateTreeView::PaletteMimeData(page.ClassIndex("Dummy")));
+  const QRect row = tree->visualRect(tree->Model()->index(0, DBTemplateColumn::colFolderCategory));
+  EXPECT_FALSE(DragAndDrop(*tree, *palette, row.center()));
+  EXPECT_EQ(hour->GetCount(), 1);
+}
+
 TEST_F(DBTemplateWindows, ImportAndExportStartInTheConfiguredFoldersAndSayWhyTheyFail) {
   namespace fs = std::filesystem;
   const fs::path root = fInstance.GetRootFolder();
@@ -893,6 +1002,89 @@ TEST_F(DBTemplateWindows, DeletingATemplateClearsItsCellsAndOkWritesTablesAndSea
   EXPECT_EQ(DBDateToQDate(seasons[1].Periods[0].FirstDay), QDate(2026, 6, 21));
 }
 
+TEST_F(DBTemplateWindows, TheManagerReopensOnTheKindAndListWidthItWasLeftWith) {
+  IConfigurationPtr config = fInstance.GetConfig();
+  ASSERT_TRUE(config);
+  int width = 0;
+  {
+    TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
+    EXPECT_EQ(manager.Kind(), tkHour);  // nothing kept yet
+    for (int kind = tkHour; kind <= tkTransitions; ++kind)
+      EXPECT_FALSE(manager.KindTabs()->tabIcon(kind).isNull()) << kind;  // each kind's own icon
+    manager.show();
+    QCoreApplication::processEvents();
+    manager.SetKind(tkMusic);
+    QList<int> sizes = manager.Splitter()->sizes();
+    width = sizes[0] + 60;
+    sizes.back() -= 60;
+    sizes[0] = width;
+    manager.Splitter()->setSizes(sizes);
+    ASSERT_EQ(manager.Splitter()->sizes()[0], width);
+    manager.reject();
+  }
+  EXPECT_EQ(config->ReadString("preferences", "DBTemplates", "TemplateKind", ""), "Music");
+  EXPECT_EQ(config->ReadInteger("preferences", "DBTemplates", "TemplatesWidth", 0), width);
+  {
+    TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
+    EXPECT_EQ(manager.Kind(), tkMusic);
+    EXPECT_EQ(manager.KindTabs()->currentIndex(), static_cast<int>(tkMusic));
+    manager.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.Splitter()->sizes()[0], width);
+  }
+  // A key of no kind shows hour templates.
+  config->WriteString("preferences", "DBTemplates", "TemplateKind", "Weekly");
+  TDBAdminManageTemplatesForm manager(nullptr, "1", fAccess, fInstance);
+  EXPECT_EQ(manager.Kind(), tkHour);
+}
+
+TEST_F(DBTemplateWindows, ANewSeasonPeriodStartsAndEndsOnTheProgramsToday) {
+  TDateTime noon = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2031, 5, 17, 12, 0, 0, 0}, noon));
+  TClockScope clock(std::make_shared<TVirtualClock>(noon));
+  TEditDBSeasonConfigForm season(nullptr, TDBSeasonConfig{}, tacSeason1);
+  QDate first, last;
+  bool yearly = true;
+  Answer({[&](QDialog& ioDialog) {
+    auto& period = dynamic_cast<TEditDBSeasonPeriodForm&>(ioDialog);
+    first = period.FirstDayEdit()->date();
+    last = period.LastDayEdit()->date();
+    yearly = period.YearlyBox()->isChecked();
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  season.AddPeriod();
+  EXPECT_EQ(first, QDate(2031, 5, 17));
+  EXPECT_EQ(last, QDate(2031, 5, 17));
+  EXPECT_FALSE(yearly);
+  ASSERT_EQ(season.GetConfig().Periods.size(), 1u);
+  EXPECT_EQ(DBDateToQDate(season.GetConfig().Periods[0].LastDay), QDate(2031, 5, 17));
+}
+
+TEST_F(DBTemplateWindows, BelowManagerTheAssignmentIsOnlyLookedAtAndExported) {
+  const std::string morning = Post("hour", R"({"Name":"Morning"})");
+  AddDBTestUser(fInstance, fConnection, "dj", "pw", R"({"UserLevel":"DJ","LibraryPermissions":"All"})");
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto dj = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                     TDBAuthData::NewCredentials("dj", "pw"), true);
+  TDBAdminManageTemplatesForm manager(nullptr, "1", dj, fInstance);
+  std::map<std::string, bool> enabled;
+  for (QAction* action : manager.GridMenu()->actions())
+    if (!action->isSeparator()) enabled[action->text().toStdString()] = action->isEnabled();
+  EXPECT_EQ(enabled, (std::map<std::string, bool>{{"Select Template...", false},
+                                                  {"Clear", false},
+                                                  {"Import from file...", false},
+                                                  {"Export to file...", true},
+                                                  {"Morning", false}}));
+  const std::string file = (std::filesystem::path(fInstance.GetRootFolder()) / "assignment.xml").string();
+  std::ofstream(file) << R"(<TemplateAssignments><TemplateAssignment Day="1" Hour="6" Template=")" << morning
+                      << R"("/></TemplateAssignments>)";
+  EXPECT_FALSE(manager.ImportAssignments(file));
+  EXPECT_FALSE(manager.AssignmentChanged(tkHour, 0));
+  EXPECT_EQ(manager.CellTemplate(1, 6), "");
+  EXPECT_TRUE(manager.ExportAssignments(file));
+}
+
 TEST_F(DBTemplateWindows, TemplateColoursDependOnKindAndIDAlone) {
   auto object = [](const std::string& iID) { return CreatePersistentObject()->SetString("ID", iID); };
   const int hour7 = TDBAdminManageTemplatesForm::TemplateToColorIndex(tkHour, object("7"));
@@ -910,8 +1102,8 @@ TEST_F(DBTemplateWindows, TemplateColoursDependOnKindAndIDAlone) {
 TEST_F(DBTemplateWindows, ItemDialogsLoadAndSaveTheirKindsSettings) {
   const std::string ten = Post("hour", R"({"Name":"Hour 10"})"), nine = Post("hour", R"({"Name":"hour 9"})");
   const std::string gold = Post("hour", R"({"Name":"Gold"})");
-  TEditDBTemplateData context{fAccess, "1", DBTemplateColumn::colFilters,
-                              {{ten, "Hour 10"}, {nine, "hour 9"}, {gold, "Gold"}}};
+  TEditDBTemplateData context =
+      EditorContext(DBTemplateColumn::colFilters, {{ten, "Hour 10"}, {nine, "hour 9"}, {gold, "Gold"}});
 
   // An include whose template is gone opens with none chosen and saves none.
   auto include = CreateInstanceObject<TIncludeDBTemplateItem>(fInstance);
@@ -963,6 +1155,229 @@ TEST_F(DBTemplateWindows, ItemDialogsLoadAndSaveTheirKindsSettings) {
     dialog.OkClicked();
   }
   EXPECT_EQ(block->GetBlock(), 4);
+}
+
+TEST_F(DBTemplateWindows, ItemDialogsKeepOpenerCloserAndTheRegionContainerFiller) {
+  const std::string opener = AddItem("Opener jingle", "", "Jingle", 5, fJingles);
+  const std::string bed = AddItem("Bed", "", "Music", 60, fMusic);
+  auto random = CreateInstanceObject<TRandomDBTemplateItem>(fInstance);
+  random->SetFolder(fMusic);
+  random->SetOpener(opener);
+  random->SetCloser("0");  // stored by older versions for none
+  random->SetRegionContainerFillerFolder(fJingles);
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, random)->CreateConfigForm(nullptr, fInstance, random, &context));
+    auto& dialog = dynamic_cast<TBaseDBTemplateItemConfigForm&>(*form);
+    EXPECT_FALSE(dialog.OpenerCloserGroup()->isHidden());
+    EXPECT_EQ(dialog.OpenerEdit()->text().toStdString(), opener + ": Opener jingle");
+    EXPECT_EQ(dialog.CloserEdit()->text().toStdString(), "");
+    EXPECT_EQ(dialog.CloserID(), "");
+    EXPECT_EQ(dialog.FillerItemEdit()->text().toStdString(), "");
+    EXPECT_EQ(dialog.FillerFolderEdit()->text().toStdString(), "Jingles");
+    // The folder is chosen from the editor's folders; the item from the library.
+    Answer({[](QDialog& ioDialog) {
+              auto& picker = dynamic_cast<TDBSelectFolderForm&>(ioDialog);
+              const auto found = picker.Tree()->findItems("Music", Qt::MatchExactly | Qt::MatchRecursive);
+              if (found.size() != 1) return static_cast<int>(QDialog::Rejected);
+              picker.Tree()->setCurrentItem(found.front());
+              picker.OkButton()->click();
+              return picker.result();
+            }});
+    QAction* pickFolder = dialog.FillerFolderEdit()->actions().value(0);
+    ASSERT_TRUE(pickFolder);
+    pickFolder->trigger();
+    EXPECT_EQ(dialog.FillerFolderEdit()->text().toStdString(), "Music");
+    dialog.SetCloser(opener);
+    dialog.SetRegionContainerFillerItem(bed);
+    EXPECT_EQ(dialog.FillerItemEdit()->text().toStdString(), bed + ": Bed");
+    // The opener's clear button empties it.
+    QAction* clearOpener = DBItemEditClearAction(*dialog.OpenerEdit());
+    ASSERT_TRUE(clearOpener);
+    EXPECT_TRUE(clearOpener->isVisible());
+    clearOpener->trigger();
+    EXPECT_EQ(dialog.OpenerEdit()->text().toStdString(), "");
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(random->GetOpener(), "");
+  EXPECT_EQ(random->GetCloser(), opener);
+  EXPECT_EQ(random->GetRegionContainerFillerItem(), bed);
+  EXPECT_EQ(random->GetRegionContainerFillerFolder(), fMusic);
+  EXPECT_EQ(random->GetFolder(), fMusic);  // the kind's own folder is another setting
+  EXPECT_TRUE(fUnexpected.empty());
+
+  // Its clear button empties the filler folder.
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, random)->CreateConfigForm(nullptr, fInstance, random, &context));
+    auto& dialog = dynamic_cast<TBaseDBTemplateItemConfigForm&>(*form);
+    QAction* clearFolder = DBItemEditClearAction(*dialog.FillerFolderEdit());
+    ASSERT_TRUE(clearFolder);
+    clearFolder->trigger();
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(random->GetRegionContainerFillerFolder(), "");
+  EXPECT_EQ(random->GetRegionContainerFillerItem(), bed);
+}
+
+TEST_F(DBTemplateWindows, APlaceholdersColourIsChosenInItsBoxAndAColourOfItsOwnIsKept) {
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
+  struct TCase {
+    TColor Stored;
+    std::string Shown, Pick;  // no pick: saved as loaded
+    TColor Saved;
+  };
+  const TCase cases[] = {{clNone, "None", "Red", 0x0000FF},
+                         {0x0000FF, "Red", "None", clNone},
+                         {0x123456, "Custom", "", 0x123456}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    auto dummy = CreateInstanceObject<TDummyDBTemplateItem>(fInstance);
+    dummy->SetItemColor(c.Stored);
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, dummy)->CreateConfigForm(nullptr, fInstance, dummy, &context));
+    auto& dialog = dynamic_cast<TDummyDBTemplateItemConfigForm&>(*form);
+    EXPECT_EQ(dialog.ColorBox()->currentText().toStdString(), c.Shown);
+    if (!c.Pick.empty()) {
+      const int index = dialog.ColorBox()->findText(QString::fromStdString(c.Pick));
+      ASSERT_GE(index, 0);
+      dialog.ColorBox()->setCurrentIndex(index);
+    }
+    dialog.OkClicked();
+    EXPECT_EQ(dummy->GetItemColor(), c.Saved);
+  }
+}
+
+TEST_F(DBTemplateWindows, AttributeFilterGridsListTheStandardAttributesAndOfferTheLibrarysValues) {
+  auto standard = CreateInstanceObject<TStandardAttributeList>(fInstance, true);
+  for (const char* name : {"Mood", "Tempo"}) {
+    auto attribute = CreateInstanceObject<TStandardAttribute>(fInstance);
+    attribute->SetName(name);
+    standard->Add(attribute);
+  }
+  fInstance.GetServices().RegisterService<IStandardAttributeList>(standard);
+  auto random = CreateInstanceObject<TRandomDBTemplateItem>(fInstance);
+  random->GetAttributes()->AddValue("Studio", "North");  // no standard attribute
+  random->GetAttributes()->AddValue("Tempo", "Fast");
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colFilters);
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, random)->CreateConfigForm(nullptr, fInstance, random, &context));
+    auto& dialog = dynamic_cast<TRandomDBTemplateItemConfigForm&>(*form);
+    dialog.show();
+    TDBAttributeFilterGrid* grid = dialog.AttributeGrid();
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      rows.emplace_back(grid->item(row, 0)->text().toStdString(), grid->item(row, 1)->text().toStdString());
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                        {"Mood", ""}, {"Tempo", "Fast"}, {"Studio", "North"}, {"", ""}}));
+    // Listed names are fixed; a name of its own is typed in the last row.
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->item(3, 0)->flags() & Qt::ItemIsEditable);
+    // Choosing a row edits its filter at once, in a combo of the library's values.
+    grid->setFocus();
+    grid->setCurrentCell(1, 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    auto* editor = grid->findChild<QComboBox*>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->findText("Slow") >= 0);
+    EXPECT_EQ(editor->currentText().toStdString(), "Fast");
+    editor->setCurrentText("Slow");
+    grid->ValueChoices("Tempo");
+    EXPECT_EQ(grid->ValueQueries(), 1);  // asked once per attribute
+    dialog.OkClicked();  // takes what the open editor holds
+  }
+  EXPECT_EQ(random->GetAttributes()->GetValue("Tempo"), "Slow");
+  EXPECT_EQ(random->GetAttributes()->GetValue("Studio"), "North");
+  EXPECT_EQ(random->GetAttributes()->IndexOfName("Mood"), -1);  // an empty filter is none
+
+  // The music block entry's grid is the same.
+  auto entry = CreateInstanceObject<TDBMusicBlockConfigItem>(fInstance);
+  IStringsPtr own = TStringsAdapter::Create();
+  own->AddValue("Studio", "South");
+  entry->SetAttributes(own);
+  TEditDBMusicBlockConfigData blockContext{fAccess, ReadDBFolders(*fAccess)};
+  {
+    std::unique_ptr<TBaseConfigForm> form(
+        FindConfigFormAdapter(fInstance, entry)->CreateConfigForm(nullptr, fInstance, entry, &blockContext));
+    auto& dialog = dynamic_cast<TDBMusicBlockConfigItemConfigForm&>(*form);
+    TDBAttributeFilterGrid* grid = dialog.AttributeGrid();
+    ASSERT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "Mood");
+    EXPECT_EQ(grid->item(2, 1)->text().toStdString(), "South");
+    EXPECT_TRUE(grid->ValueChoices("Tempo").contains("Fast"));
+    dialog.SetAttributeFilter("Mood", "Calm");
+    dialog.OkClicked();
+  }
+  EXPECT_EQ(entry->GetAttributes()->GetValue("Mood"), "Calm");
+  EXPECT_EQ(entry->GetAttributes()->GetValue("Studio"), "South");
+}
+
+TEST_F(DBTemplateWindows, ChoosingASpecificItemAlsoTakesItsDuration) {
+  const std::string news = AddItem("Morning news", "", "News", 185, fJingles);
+  auto specific = CreateInstanceObject<TSpecificDBTemplateItem>(fInstance);
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
+  std::unique_ptr<TBaseConfigForm> form(
+      FindConfigFormAdapter(fInstance, specific)->CreateConfigForm(nullptr, fInstance, specific, &context));
+  auto& dialog = dynamic_cast<TSpecificDBTemplateItemConfigForm&>(*form);
+  bool found = false;
+  Answer({[&](QDialog& ioDialog) {
+    auto& picker = dynamic_cast<TDBSelectItemForm&>(ioDialog);
+    picker.SearchEdit()->setText("Morning news");
+    picker.Search();
+    found = test::WaitForGUI([&] { return picker.Model().Ready() && picker.Model().rowCount() == 1; }) &&
+            test::WaitForGUI([&] { return picker.Model().RowObject(0) != nullptr; });
+    picker.List()->setCurrentIndex(picker.Model().index(0, TDBItemListModel::colTitle));
+    return static_cast<int>(QDialog::Accepted);
+  }});
+  QAction* select = dialog.ItemEdit()->actions().value(0);
+  ASSERT_TRUE(select);
+  select->trigger();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(dialog.ItemEdit()->text().toStdString(), news + ": Morning news");
+  EXPECT_EQ(dialog.DurationEdit()->time(), QTime(0, 3, 5));
+  dialog.OkClicked();
+  EXPECT_EQ(specific->GetItem(), news);
+  EXPECT_EQ(specific->GetDuration(), 185);
+}
+
+TEST_F(DBTemplateWindows, ItemDialogsShowTheEditorsFoldersAndSubPlaylistsNotNewerOnes) {
+  Run("INSERT INTO subplaylists (idx, name) VALUES (1, 'Regional')");
+  IDBTemplatePtr hour = NewHour();
+  auto random = AddTo<TRandomDBTemplateItem>(hour);
+  random->SetFolder(fMusic);
+  auto next = AddTo<TNextFromSubPlaylistDBTemplateItem>(hour);
+  TEditDBTemplateForm page(nullptr, "1", fAccess, fInstance);
+  page.SetList(hour);
+  std::vector<std::string> gridSubPlaylists;
+  for (const auto& sub : fAccess->GetSubPlaylists()) gridSubPlaylists.push_back(sub.Name);
+  ASSERT_GE(gridSubPlaylists.size(), 2u);
+  // The library changes after the editor read it; its dialogs keep to the
+  // editor's copies, which the grid shows too.
+  Run("UPDATE folders SET name = 'Renamed' WHERE idx = " + fMusic);
+  Run("INSERT INTO subplaylists (idx, name) VALUES (2, 'Weekend')");
+  std::string folderShown;
+  std::vector<std::string> subPlaylistsShown;
+  Answer({[&](QDialog& ioDialog) {
+            auto& dialog = dynamic_cast<TRandomDBTemplateItemConfigForm&>(ioDialog);
+            folderShown = dialog.FolderLabel()->text().toStdString();
+            return static_cast<int>(QDialog::Rejected);
+          },
+          [&](QDialog& ioDialog) {
+            auto& dialog = dynamic_cast<TBaseSubPlaylistDBTemplateItemConfigForm&>(ioDialog);
+            for (int i = 0; i < dialog.SubPlaylistBox()->count(); ++i)
+              subPlaylistsShown.push_back(dialog.SubPlaylistBox()->itemText(i).toStdString());
+            return static_cast<int>(QDialog::Rejected);
+          }});
+  page.TreeView()->FocusItem(random);
+  EXPECT_FALSE(page.ConfigureSelected(DBTemplateColumn::colNumber));
+  page.TreeView()->FocusItem(next);
+  EXPECT_FALSE(page.ConfigureSelected(DBTemplateColumn::colNumber));
+  EXPECT_EQ(folderShown, "Music");
+  EXPECT_EQ(subPlaylistsShown, gridSubPlaylists);
+  EXPECT_EQ(page.TreeView()->Model()->CellText(0, DBTemplateColumn::colFolderCategory), "Music");
+  EXPECT_TRUE(fUnexpected.empty());
 }
 
 // ------------------------------------------------------------ music and transition templates
@@ -1064,6 +1479,37 @@ TEST_F(DBTemplateWindows, AMusicTemplateBuiltInItsEditorIsStoredAndItsBlockSched
   EXPECT_EQ(stored->GetBlockConfig(1)->GetMode(), mbmExact);
   ASSERT_EQ(stored->GetBlockConfig(2)->GetCount(), 1);
   EXPECT_EQ(stored->GetBlockConfig(2)->GetItem(0)->GetFolder(), fJingles);
+}
+
+TEST_F(DBTemplateWindows, AMusicTemplateThatCannotBeWrittenIsPutBackAndTheEditorSaysWhy) {
+  auto music = CreateInstanceObject<TFailingMusicTemplate>(fInstance);
+  music->SetName("Daytime");
+  int stored = 0;
+  TDBAdminMusicTemplateEditForm editor(nullptr, false, music, fAccess, fInstance);
+  editor.SetOnStore([&](const IDBMusicTemplatePtr&) { ++stored; });
+  editor.AppendFolder(fMusic);  // an entry in block 1
+  editor.NameEdit()->setText("Late night");
+  music->fArmed = true;
+  editor.OkClicked();
+  EXPECT_NE(editor.result(), QDialog::Accepted);
+  EXPECT_EQ(stored, 0);
+  const auto texts = fDialogs->MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "The template could not be saved: block 9 could not be written");
+  // The template is as it was; the editor keeps what was entered.
+  music->fArmed = false;
+  EXPECT_EQ(music->GetName(), "Daytime");
+  EXPECT_EQ(music->GetBlockConfig(1)->GetCount(), 0);
+  EXPECT_EQ(editor.NameEdit()->text().toStdString(), "Late night");
+  EXPECT_EQ(editor.BlockPage()->TreeView()->topLevelItemCount(), 1);
+
+  // Once writing works, the same OK writes and stores it.
+  editor.OkClicked();
+  EXPECT_EQ(editor.result(), QDialog::Accepted);
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(music->GetName(), "Late night");
+  ASSERT_EQ(music->GetBlockConfig(1)->GetCount(), 1);
+  EXPECT_EQ(music->GetBlockConfig(1)->GetItem(0)->GetFolder(), fMusic);
 }
 
 TEST_F(DBTemplateWindows, ATransitionTemplateBuiltInItsEditorPutsItsJinglesWhereItsRuleSays) {
@@ -1359,7 +1805,7 @@ TEST_F(DBTemplateWindows, WeekGridColumnsAreNeverNarrowerThanTheirNames) {
 
 TEST_F(DBTemplateWindows, SubPlaylistDialogsKeepTheirSourceAndContainerSettings) {
   Run("INSERT INTO subplaylists (idx, name) VALUES (1, 'Regional'), (2, 'Weekend')");
-  TEditDBTemplateData context{fAccess, "1", DBTemplateColumn::colNumber, {}};
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
   const auto subPlaylists = fAccess->GetSubPlaylists();
   ASSERT_GE(subPlaylists.size(), 3u);
   auto container = CreateInstanceObject<TSubPlaylistContainerDBTemplateItem>(fInstance);
@@ -1505,7 +1951,7 @@ TEST_F(DBTemplateWindows, AdjustingTheAssignmentChangesTheSelectedHoursOfOneColu
 
 TEST_F(DBTemplateWindows, RegionContainerDialogKeepsEveryRegionsSubPlaylist) {
   Run("INSERT INTO subplaylists (idx, name) VALUES (1, 'Regional'), (2, 'Weekend')");
-  TEditDBTemplateData context{fAccess, "1", DBTemplateColumn::colNumber, {}};
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
   const int subPlaylists = static_cast<int>(fAccess->GetSubPlaylists().size());
   ASSERT_GE(subPlaylists, 3);
   auto container = CreateInstanceObject<TRegionContainerDBTemplateItem>(fInstance);
@@ -1537,7 +1983,7 @@ TEST_F(DBTemplateWindows, ExternalItemsAreEditedAsACopyAndGivenBackOnOk) {
   auto first = CreateInstanceObject<TDummyPlaylistItem>(fInstance);
   first->SetTitle("Station voice");
   external->GetItems()->Add(first);
-  TEditDBTemplateData context{fAccess, "1", DBTemplateColumn::colNumber, {}};
+  TEditDBTemplateData context = EditorContext(DBTemplateColumn::colNumber);
   for (bool ok : {false, true}) {
     std::unique_ptr<TBaseConfigForm> form(
         FindConfigFormAdapter(fInstance, external)->CreateConfigForm(nullptr, fInstance, external, &context));
