@@ -34,28 +34,6 @@ bool IsRetryable(const std::exception& iError) {
   return sql && sql->IsRetryable();
 }
 
-// A request that only reads reads one snapshot of the last committed state
-// and never waits behind another connection's write: on SQLite (WAL) a
-// plain BEGIN takes no write lock until the first write; on PostgreSQL and
-// MariaDB snapshot isolation reads without locks (MariaDB's serializable
-// would lock every row read). A reading request that writes all the same
-// has its snapshot refused at the write, rolls back and runs again.
-// Everything else runs serializable (SQLite: the write lock at the start).
-TSQLIsolationLevel TSQLDBBackend::IsolationOf(const TDBRequest& iRequest) const {
-  if (iRequest.Method != "GET") return ilSerializable;
-  switch (fServerType) {
-    case stSQLite:
-      return ilReadCommitted;
-    case stPG:
-    case stOldPG:
-    case stMySQL:
-    case stOldMySQL:
-      return ilSnapshot;
-    default:
-      return ilSerializable;
-  }
-}
-
 // A write that left many items noted for SQLite's search tables brings them
 // up to date before it commits, so that no search pays for a large import
 // or change. The few items of a small write wait for the next search (or
@@ -289,6 +267,28 @@ IPersistentStoragePtr TSQLDBBackend::DoProcessRequest(const TDBRequest& iRequest
   IPersistentStoragePtr answer;
   RunInRequest(iRequest, [&](TDBRequestContext& iContext) { answer = Dispatch(iContext); }, iProgressIndicator);
   return answer;
+}
+
+// A request that only reads reads one snapshot of the last committed state
+// and never waits behind another connection's write: on SQLite (WAL) a
+// plain BEGIN takes no write lock until the first write; on PostgreSQL and
+// MariaDB snapshot isolation reads without locks (MariaDB's serializable
+// would lock every row read). A reading request that writes all the same
+// has its snapshot refused at the write, rolls back and runs again.
+// Everything else runs serializable (SQLite: the write lock at the start).
+TSQLIsolationLevel TSQLDBBackend::IsolationOf(const TDBRequest& iRequest) const {
+  if (iRequest.Method != "GET") return ilSerializable;
+  switch (fServerType) {
+    case stSQLite:
+      return ilReadCommitted;
+    case stPG:
+    case stOldPG:
+    case stMySQL:
+    case stOldMySQL:
+      return ilSnapshot;
+    default:
+      return ilSerializable;
+  }
 }
 
 void TSQLDBBackend::RunInRequest(const TDBRequest& iRequest, const std::function<void(TDBRequestContext&)>& iWork,
