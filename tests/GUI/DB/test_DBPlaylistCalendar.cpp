@@ -351,6 +351,45 @@ TEST_F(PlaylistCalendar, SubPlaylistTabsViewsAndCommandsFollowTheDatabase) {
   EXPECT_EQ(form.Calendar().Cell(0, 8).Count, 0);
 }
 
+// Deleting and generating change the hours: users above the studio level
+// get those commands; below, a command called all the same is refused by
+// the database and the hour stays.
+TEST_F(PlaylistCalendar, OnlyUsersAboveTheStudioLevelMayDeleteOrGenerate) {
+  struct TCase {
+    const char* User;
+    const char* Level;
+    bool MayChange;
+  };
+  const TCase cases[] = {{"reader", "ReadOnly", false}, {"studio", "Studio", false}, {"dj", "DJ", true}};
+  const TDateTime slot = cMonday + 2 + 8 / 24.0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.User);
+    StoreHour(slot, 2, 200);
+    AddDBTestUser(fInstance, fConnection, c.User, "pw",
+                  std::string(R"({"UserLevel":")") + c.Level + R"(","LibraryPermissions":"All"})");
+    TDBAccessConfig config;
+    config.DefaultStation = "1";
+    auto access = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                           TDBAuthData::NewCredentials(c.User, "pw"), true);
+    TDBSelectPlaylistForm form(nullptr, fInstance, access, "1", 0, slot);
+    form.show();
+    EXPECT_EQ(form.Calendar().Cell(2, 8).Count, 2);
+    for (int r = 0; r < 3; ++r) {
+      const auto range = static_cast<TDBCalendarRange>(r);
+      EXPECT_TRUE(form.CommandAction(TDBSelectPlaylistForm::ccCheck, range)->isVisible());
+      EXPECT_EQ(form.CommandAction(TDBSelectPlaylistForm::ccDelete, range)->isVisible(), c.MayChange);
+      EXPECT_EQ(form.CommandAction(TDBSelectPlaylistForm::ccGenerate, range)->isVisible(), c.MayChange);
+    }
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswer = mrYes;
+    form.RunCommand(TDBSelectPlaylistForm::ccDelete, dcrHour);
+    EXPECT_EQ(StoredCount(slot), c.MayChange ? 0 : 2);
+    EXPECT_EQ(form.Calendar().Cell(2, 8).Count, c.MayChange ? 0 : 2);
+    // The question, then for a refused delete the database's reason.
+    EXPECT_EQ(fDialogs->MessageBoxes.size(), c.MayChange ? 1u : 2u);
+  }
+}
+
 // An advertising update that puts a spot into every hour of exactly two
 // items and refuses hours of four; it notes the hours it was given.
 class TSpotAdvertisingUpdate : public IDBAdvertisingUpdate {
