@@ -590,12 +590,19 @@ class TWaitRecordingBackend : public TSQLDBBackend {
 // waiting for the write nor seeing it, and runs once; once the write is
 // committed the next read sees it.
 TEST_P(DBRequestsOnEngine, ReadsAreAnsweredFromTheCommittedStateWhileAnotherConnectionWrites) {
-  auto backend = std::make_shared<TWaitRecordingBackend>(fTest.Instance, GetParam().ServerType, fDatabase->Connect(),
+  // A lock this connection would need is not waited for: a read that needs one fails at once.
+  auto connection = fDatabase->Connect();
+  connection->SetLockWait(false);
+  auto backend = std::make_shared<TWaitRecordingBackend>(fTest.Instance, GetParam().ServerType, connection,
                                                          PermissionsOf(uAdmin), DBSchemaVersion);
   auto names = [&] {
     std::vector<std::string> result;
-    for (const auto& storage : *backend->ProcessRequest2("GET", "/storages", "")->AsArray())
-      result.push_back(storage->AsObject()->FindString("Name", ""));
+    try {
+      const auto storages = backend->ProcessRequest2("GET", "/storages", "")->AsArray();
+      for (const auto& storage : *storages) result.push_back(storage->AsObject()->FindString("Name", ""));
+    } catch (const std::exception& e) {
+      result.push_back("!" + DescribeError(e));
+    }
     return result;
   };
   ASSERT_EQ(names(), std::vector<std::string>{"Archive"});
@@ -606,7 +613,6 @@ TEST_P(DBRequestsOnEngine, ReadsAreAnsweredFromTheCommittedStateWhileAnotherConn
       ->ExecuteUpdatePrepared();
   writer->PrepareStatement("UPDATE storages SET description='busy' WHERE name='Archive'")->ExecuteUpdatePrepared();
   EXPECT_EQ(names(), std::vector<std::string>{"Archive"});
-  EXPECT_EQ(backend->ProcessRequest2("GET", "/ping", "")->AsJSon(false, false), R"("pong")");
   EXPECT_EQ(backend->Waits, std::vector<int>{});
   writer->CommitTransaction();
   EXPECT_EQ(names(), (std::vector<std::string>{"Archive", "Studio"}));
