@@ -274,7 +274,8 @@ IPersistentStoragePtr TSQLDBBackend::DoProcessRequest(const TDBRequest& iRequest
 // plain BEGIN takes no write lock until the first write; on PostgreSQL and
 // MariaDB snapshot isolation reads without locks (MariaDB's serializable
 // would lock every row read). A reading request that writes all the same
-// has its snapshot refused at the write, rolls back and runs again.
+// (SQLite's search tables) after another connection wrote has its snapshot
+// refused at the write, rolls back and runs again.
 // Everything else runs serializable (SQLite: the write lock at the start).
 TSQLIsolationLevel TSQLDBBackend::IsolationOf(const TDBRequest& iRequest) const {
   if (iRequest.Method != "GET") return ilSerializable;
