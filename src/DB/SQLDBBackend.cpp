@@ -269,9 +269,33 @@ IPersistentStoragePtr TSQLDBBackend::DoProcessRequest(const TDBRequest& iRequest
   return answer;
 }
 
+// A request that only reads reads one snapshot of the last committed state
+// and never waits behind another connection's write: on SQLite (WAL) a
+// plain BEGIN takes no write lock until the first write; on PostgreSQL and
+// MariaDB snapshot isolation reads without locks (MariaDB's serializable
+// would lock every row read). A reading request that writes all the same
+// (SQLite's search tables) after another connection wrote has its snapshot
+// refused at the write, rolls back and runs again.
+// Everything else runs serializable (SQLite: the write lock at the start).
+TSQLIsolationLevel TSQLDBBackend::IsolationOf(const TDBRequest& iRequest) const {
+  if (iRequest.Method != "GET") return ilSerializable;
+  switch (fServerType) {
+    case stSQLite:
+      return ilReadCommitted;
+    case stPG:
+    case stOldPG:
+    case stMySQL:
+    case stOldMySQL:
+      return ilSnapshot;
+    default:
+      return ilSerializable;
+  }
+}
+
 void TSQLDBBackend::RunInRequest(const TDBRequest& iRequest, const std::function<void(TDBRequestContext&)>& iWork,
                                  const IProgressIndicatorPtr& iProgressIndicator) {
   std::lock_guard guard(fLock);
+  fConnection->SetIsolationLevel(IsolationOf(iRequest));
   for (int attempt = 1;; ++attempt) {
     TDBRequestContext context(*this, iRequest, iProgressIndicator);
     fConnection->BeginTransaction();

@@ -61,6 +61,8 @@ class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
   virtual void WaitBeforeRetry(int iMilliseconds);
 
  private:
+  // How a request's transaction isolates it from the other connections.
+  TSQLIsolationLevel IsolationOf(const TDBRequest& iRequest) const;
   void RollbackQuietly();
 
   IInstanceData& fInstance;

@@ -575,6 +575,49 @@ class TFailingBackend : public TSQLDBBackend {
   int fAttempts = 0;
 };
 
+// A backend that notes its waits before a request runs again instead of waiting.
+class TWaitRecordingBackend : public TSQLDBBackend {
+ public:
+  using TSQLDBBackend::TSQLDBBackend;
+  std::vector<int> Waits;
+
+ protected:
+  void WaitBeforeRetry(int iMilliseconds) override { Waits.push_back(iMilliseconds); }
+};
+
+// Another connection (another user storing hours) holds an open write: a
+// request that reads is answered at once from what was committed, neither
+// waiting for the write nor seeing it, and runs once; once the write is
+// committed the next read sees it.
+TEST_P(DBRequestsOnEngine, ReadsAreAnsweredFromTheCommittedStateWhileAnotherConnectionWrites) {
+  // A lock this connection would need is not waited for: a read that needs one fails at once.
+  auto connection = fDatabase->Connect();
+  connection->SetLockWait(false);
+  auto backend = std::make_shared<TWaitRecordingBackend>(fTest.Instance, GetParam().ServerType, connection,
+                                                         PermissionsOf(uAdmin), DBSchemaVersion);
+  auto names = [&] {
+    std::vector<std::string> result;
+    try {
+      const auto storages = backend->ProcessRequest2("GET", "/storages", "")->AsArray();
+      for (const auto& storage : *storages) result.push_back(storage->AsObject()->FindString("Name", ""));
+    } catch (const std::exception& e) {
+      result.push_back("!" + DescribeError(e));
+    }
+    return result;
+  };
+  ASSERT_EQ(names(), std::vector<std::string>{"Archive"});
+  auto writer = fDatabase->Connect();
+  writer->SetLockWait(true);
+  writer->BeginTransaction();
+  writer->PrepareStatement("INSERT INTO storages (name, description, defaultLocation) VALUES ('Studio', '', '')")
+      ->ExecuteUpdatePrepared();
+  writer->PrepareStatement("UPDATE storages SET description='busy' WHERE name='Archive'")->ExecuteUpdatePrepared();
+  EXPECT_EQ(names(), std::vector<std::string>{"Archive"});
+  EXPECT_EQ(backend->Waits, std::vector<int>{});
+  writer->CommitTransaction();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Archive", "Studio"}));
+}
+
 TEST_P(DBRequestsOnEngine, SerializationFailuresRunTheRequestAgainOthersFailAtOnce) {
   struct TCase {
     const char* Label;

@@ -929,9 +929,10 @@ void TDatabasePlaylistBrowserForm::DoProcessMessage(const TMessageRec& iMessage)
     const int entry = fDatabaseBox->currentIndex();
     if (entry < 0 || entry >= static_cast<int>(fEntries.size())) return;
     const TEntry& shown = fEntries[static_cast<size_t>(entry)];
+    // The hour shown is the database's default station's: another station's save leaves it alone.
     if (auto connection = std::dynamic_pointer_cast<TBaseDBConnection>(shown.Database);
         connection && IsDBPlaylistChangeNotification(iMessage, connection->GetDatabaseID(), fPlaylistSlot,
-                                                     shown.SubPlaylist))
+                                                     shown.SubPlaylist, connection->GetDefaultStation()))
       Reload();
     return;
   }

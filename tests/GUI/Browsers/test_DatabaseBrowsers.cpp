@@ -17,6 +17,7 @@
 
 #include "BrowserTestSupport.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
 #include "GUI/Browsers/DatabaseBrowsers.h"
@@ -463,6 +464,68 @@ TEST_F(DatabaseBrowsersTest, TheShownHourReloadsWhenItIsSavedElsewhere) {
   ASSERT_TRUE(Settle([&] {
     return Titles(browser.Playlist()) == std::vector<std::string>{"Station ID", "Weather", "News"};
   })) << testing::PrintToString(Titles(browser.Playlist()));
+}
+
+// The browser shows its database's default station: a notice of another
+// station's save of the shown hour leaves it alone, one of its own station's
+// (or one naming no station, from an older program) reloads it.
+TEST_F(DatabaseBrowsersTest, AnotherStationsSaveOfTheShownHourLeavesItAlone) {
+  TDatabasePlaylistBrowserForm browser(nullptr, Instance(), {});
+  auto access = std::dynamic_pointer_cast<TDBAccess>(fLibrary->Database->CreateAccess(false));
+  ASSERT_TRUE(access);
+  const std::string station = fLibrary->Database->GetDefaultStation();
+  const TDateTime slot = browser.Slot();
+  auto playlistOf = [&](const std::vector<std::string>& iTitles) {
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    for (const auto& title : iTitles) {
+      auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+      item->SetTitle(title);
+      playlist->Add(item);
+    }
+    return playlist;
+  };
+  // Stored without a notice, as by a program on another computer whose notice is still on its way.
+  auto storeQuietly = [&](const std::vector<std::string>& iTitles) {
+    const TDateTimeParts parts = DecodeDateTime(slot);
+    char path[48];
+    std::snprintf(path, sizeof path, "/playlists/%.4d/%.2d/%.2d/%.2d/0", parts.Year, parts.Month, parts.Day,
+                  parts.Hour);
+    auto parameters = TStringsAdapter::Create();
+    parameters->Add("force=true");
+    access->ProcessRequestForStation("PUT", path, station, parameters, playlistOf(iTitles)->Save(0));
+  };
+  auto notice = [&](const char* iStation) {
+    auto data = CreatePersistentObject();
+    data->SetString("Database", access->GetDatabaseID());
+    if (iStation) data->SetString("Station", iStation);
+    data->SetString("Slot", DateTimeToISO8601(slot, false, false));
+    data->SetNumber("SubPlaylist", 0);
+    fInstance->SendNetworkMessage("DB_PLAYLIST_CHANGE", data);
+  };
+  access->SavePlaylist(station, slot, 0, playlistOf({"Station ID"}));
+  ASSERT_TRUE(Settle([&] { return Titles(browser.Playlist()) == std::vector<std::string>{"Station ID"}; }));
+
+  struct TCase {
+    const char* Station;  // nullptr: a notice without a station
+    bool Reloads;
+  };
+  const TCase cases[] = {{"2", false}, {"12", false}, {station.c_str(), true}, {nullptr, true}};
+  int round = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Station ? c.Station : "(none)");
+    const std::vector<std::string> before = Titles(browser.Playlist());
+    const std::vector<std::string> stored = {"Hour " + std::to_string(++round)};
+    storeQuietly(stored);
+    notice(c.Station);
+    if (c.Reloads) {
+      EXPECT_TRUE(Settle([&] { return Titles(browser.Playlist()) == stored; }))
+          << testing::PrintToString(Titles(browser.Playlist()));
+    } else {
+      int rounds = 0;
+      Settle([&] { return ++rounds > 20; });
+      EXPECT_EQ(Titles(browser.Playlist()), before);
+    }
+  }
 }
 
 TEST(DatabasePlaylistNotification, NamesTheDatabaseHourAndSubPlaylist) {

@@ -351,6 +351,116 @@ TEST_F(PlaylistCalendar, SubPlaylistTabsViewsAndCommandsFollowTheDatabase) {
   EXPECT_EQ(form.Calendar().Cell(0, 8).Count, 0);
 }
 
+// Deleting and generating change the hours: users above the studio level
+// get those commands; below, a command called all the same is refused by
+// the database and the hour stays.
+TEST_F(PlaylistCalendar, OnlyUsersAboveTheStudioLevelMayDeleteOrGenerate) {
+  struct TCase {
+    const char* User;
+    const char* Level;
+    bool MayChange;
+  };
+  const TCase cases[] = {{"reader", "ReadOnly", false}, {"studio", "Studio", false}, {"dj", "DJ", true}};
+  const TDateTime slot = cMonday + 2 + 8 / 24.0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.User);
+    StoreHour(slot, 2, 200);
+    AddDBTestUser(fInstance, fConnection, c.User, "pw",
+                  std::string(R"({"UserLevel":")") + c.Level + R"(","LibraryPermissions":"All"})");
+    TDBAccessConfig config;
+    config.DefaultStation = "1";
+    auto access = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                           TDBAuthData::NewCredentials(c.User, "pw"), true);
+    TDBSelectPlaylistForm form(nullptr, fInstance, access, "1", 0, slot);
+    form.show();
+    EXPECT_EQ(form.Calendar().Cell(2, 8).Count, 2);
+    for (int r = 0; r < 3; ++r) {
+      const auto range = static_cast<TDBCalendarRange>(r);
+      EXPECT_TRUE(form.CommandAction(TDBSelectPlaylistForm::ccCheck, range)->isVisible());
+      EXPECT_EQ(form.CommandAction(TDBSelectPlaylistForm::ccDelete, range)->isVisible(), c.MayChange);
+      EXPECT_EQ(form.CommandAction(TDBSelectPlaylistForm::ccGenerate, range)->isVisible(), c.MayChange);
+    }
+    fDialogs->MessageBoxes.clear();
+    fDialogs->MessageBoxAnswer = mrYes;
+    form.RunCommand(TDBSelectPlaylistForm::ccDelete, dcrHour);
+    EXPECT_EQ(StoredCount(slot), c.MayChange ? 0 : 2);
+    EXPECT_EQ(form.Calendar().Cell(2, 8).Count, c.MayChange ? 0 : 2);
+    // The question, then for a refused delete the database's reason.
+    EXPECT_EQ(fDialogs->MessageBoxes.size(), c.MayChange ? 1u : 2u);
+  }
+}
+
+// An advertising update that puts a spot into every hour of exactly two
+// items and refuses hours of four; it notes the hours it was given.
+class TSpotAdvertisingUpdate : public IDBAdvertisingUpdate {
+ public:
+  explicit TSpotAdvertisingUpdate(IInstanceData& iInstance) : fInstance(iInstance) {}
+  std::vector<int> Given;  // item counts of the hours given, in order
+  TDBAdvertisingUpdateResult UpdateAdvertising(const IPlaylistPtr& iPlaylist) override {
+    Given.push_back(iPlaylist->GetCount());
+    if (iPlaylist->GetCount() == 4) return {1, 0, {"Block 1 has errors"}};
+    if (iPlaylist->GetCount() != 2) return {1, 0, {}};
+    auto spot = fInstance.GetFactory().CreateDummyPlaylistItem();
+    spot->SetTitle("Spot");
+    spot->SetDuration(30);
+    iPlaylist->Add(spot);
+    return {2, 1, {}};
+  }
+
+ private:
+  IInstanceData& fInstance;
+};
+
+// "Update Advertising": only the range's stored hours are given to the
+// update, an hour is saved only when a container changed, and the messages
+// come before the totals.
+TEST_F(PlaylistCalendar, AdvertisingUpdateSavesOnlyTheHoursThatChanged) {
+  auto update = std::make_shared<TSpotAdvertisingUpdate>(fInstance);
+  fInstance.GetServices().RegisterService<IDBAdvertisingUpdate>(update);
+  const TDateTime wednesday = cMonday + 2;
+  StoreHour(wednesday + 8 / 24.0, 2, 200);
+  StoreHour(wednesday + 9 / 24.0, 3, 200);
+  StoreHour(wednesday + 11 / 24.0, 4, 200);
+  StoreHour(wednesday + 1 + 8 / 24.0, 2, 200);  // Thursday
+  const std::string unchanged = Version(wednesday + 9 / 24.0);
+  auto& form = Open(wednesday + 8 / 24.0);
+  for (int r = 0; r < 3; ++r)
+    EXPECT_TRUE(form.CommandAction(TDBSelectPlaylistForm::ccUpdateAdvertising, static_cast<TDBCalendarRange>(r))
+                    ->isVisible());
+
+  struct TCase {
+    TDBCalendarRange Range;
+    std::vector<int> Given;
+    std::vector<std::string> Texts;
+    int Wednesday8, Thursday8;  // stored items afterwards
+  };
+  const TCase cases[] = {
+      {dcrHour, {2}, {"Advertising containers inspected: 2, changed: 1"}, 3, 2},
+      {dcrDay,
+       {3, 3, 4},
+       {"Block 1 has errors", "Advertising containers inspected: 3, changed: 0"},
+       3,
+       2},
+      {dcrWeek,
+       {3, 3, 4, 2},
+       {"Block 1 has errors", "Advertising containers inspected: 5, changed: 1"},
+       3,
+       3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Range));
+    update->Given.clear();
+    fDialogs->MessageBoxes.clear();
+    form.Calendar().Reload();
+    form.RunCommand(TDBSelectPlaylistForm::ccUpdateAdvertising, c.Range);
+    EXPECT_EQ(update->Given, c.Given);
+    EXPECT_EQ(fDialogs->MessageTexts(), c.Texts);
+    EXPECT_EQ(StoredCount(wednesday + 8 / 24.0), c.Wednesday8);
+    EXPECT_EQ(StoredCount(wednesday + 1 + 8 / 24.0), c.Thursday8);
+  }
+  EXPECT_EQ(Version(wednesday + 9 / 24.0), unchanged);
+}
+
 // The manager's "Playlists" menu: "Go To..." opens the calendar on the
 // current hour and keeps the hour picked there for the next opening.
 TEST_F(PlaylistCalendar, TheManagerOpensTheCalendarOnTheCurrentHourAndKeepsThePick) {
