@@ -195,9 +195,11 @@ TDBReportsForm::TDBReportsForm(QWidget* iOwner, IInstanceData& iInstance, std::s
   QStringList captions;
   for (int c = 0; c < DBReportColumnCount; ++c) captions << QString::fromStdString(Translate(DBReportColumnCaption(c)));
   fResults->setHeaderLabels(captions);
-  for (int c = 0; c < DBReportColumnCount; ++c) fResults->setColumnWidth(c, cColumnWidths[c]);
   fResults->setSortingEnabled(true);
   fResults->header()->setSortIndicatorShown(true);
+  // Before the first report: the default widths, but never narrower than a caption.
+  for (int c = 0; c < DBReportColumnCount; ++c)
+    fResults->setColumnWidth(c, std::max(cColumnWidths[c], fResults->header()->sectionSizeHint(c)));
   resultsLayout->addWidget(fResults);
   right->addWidget(results, 1);
   auto* saveRow = new QHBoxLayout();
@@ -315,7 +317,38 @@ bool TDBReportsForm::GenerateReport() {
   }
   fResults->setSortingEnabled(true);
   fResults->sortByColumn(fResults->header()->sortIndicatorSection(), fResults->header()->sortIndicatorOrder());
+  FitColumns();
   return true;
+}
+
+void TDBReportsForm::FitColumns() {
+  // A long title or artist is elided beyond a limit, and below it where the
+  // list is too narrow for every column, so that the counts and listeners stay
+  // in sight; a caption is never cut.
+  const int charWidth = fResults->fontMetrics().averageCharWidth();
+  const int widest = std::max(200, charWidth * 40);
+  QHeaderView* header = fResults->header();
+  int total = 0;
+  for (int c = 0; c < DBReportColumnCount; ++c) {
+    if (fResults->isColumnHidden(c)) continue;
+    fResults->resizeColumnToContents(c);
+    fResults->setColumnWidth(c, std::max(header->sectionSizeHint(c), std::min(fResults->columnWidth(c), widest)));
+    total += fResults->columnWidth(c);
+  }
+  const int excess = total - fResults->viewport()->width();
+  if (excess <= 0) return;
+  constexpr int cTextColumns[] = {2, 3};  // title and artist
+  int room = 0;
+  auto floorOf = [&](int iColumn) { return std::max(header->sectionSizeHint(iColumn), charWidth * 14); };
+  for (int c : cTextColumns)
+    if (!fResults->isColumnHidden(c)) room += std::max(0, fResults->columnWidth(c) - floorOf(c));
+  if (room <= 0) return;
+  for (int c : cTextColumns) {
+    if (fResults->isColumnHidden(c)) continue;
+    const int spare = std::max(0, fResults->columnWidth(c) - floorOf(c));
+    const int cut = static_cast<int>((static_cast<long long>(std::min(excess, room)) * spare + room - 1) / room);
+    fResults->setColumnWidth(c, fResults->columnWidth(c) - std::min(cut, spare));
+  }
 }
 
 std::vector<IPersistentObjectPtr> TDBReportsForm::ShownRows() const {

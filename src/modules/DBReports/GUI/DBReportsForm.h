@@ -85,6 +85,8 @@ class TDBReportsForm : public QWidget {
 
  private:
   void UpdateHeader(TDBReportType iType);
+  // Widens each shown column to its caption and its longest text, up to a limit.
+  void FitColumns();
   void ShowItem();
   IDBReportExporterClassPtr ClassOf(const TDBReportExporterPtr& iExporter) const;
 
