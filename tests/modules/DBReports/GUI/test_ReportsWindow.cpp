@@ -422,14 +422,22 @@ TEST_F(ReportsWindow, ColumnsShowTheirCaptionsAndTextsAndAnOverlongTitleLeavesTh
     }
     EXPECT_LE(total, form->Results()->viewport()->width());
   }
-  // Wide enough, a title of an ordinary length is shown whole and an overlong one is cut.
-  form->resize(1800, 700);
+  // A report generated before the window is shown fits once it is shown, and
+  // in a wider window an ordinary title is shown whole while an overlong one is cut.
+  auto early = Form();
+  early->SetParameters(rtLog, fMonday + 2, fMonday + 2, "", "", 0);
+  ASSERT_TRUE(early->GenerateReport());
+  early->show();
   QApplication::processEvents();
-  form->SetParameters(rtLog, fMonday + 2, fMonday + 2, "", "", 0);
-  ASSERT_TRUE(form->GenerateReport());
-  EXPECT_GE(form->Results()->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(longTitle)));
-  EXPECT_GE(form->Results()->columnWidth(3), metrics.horizontalAdvance("Car Dealer North"));
-  EXPECT_LT(form->Results()->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(overlong)) / 2);
+  int total = 0;
+  for (int c = 0; c < header->count(); ++c)
+    if (!early->Results()->isColumnHidden(c)) total += early->Results()->header()->sectionSize(c);
+  EXPECT_LE(total, early->Results()->viewport()->width());
+  early->resize(1800, 700);
+  QApplication::processEvents();
+  EXPECT_GE(early->Results()->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(longTitle)));
+  EXPECT_GE(early->Results()->columnWidth(3), metrics.horizontalAdvance("Car Dealer North"));
+  EXPECT_LT(early->Results()->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(overlong)) / 2);
 }
 
 TEST(ReportPeriods, WeeksStartOnTheDatabasesFirstDay) {
