@@ -330,12 +330,17 @@ constexpr int cTextColumns[] = {2, 3};  // title and artist: they give way to th
 void TDBReportsForm::FitColumns() {
   // A long title or artist is elided beyond a limit, so that the counts and
   // listeners stay in sight; a caption is never cut.
-  const int widest = std::max(200, fResults->fontMetrics().averageCharWidth() * 40);
+  const int charWidth = fResults->fontMetrics().averageCharWidth();
+  const int widest = std::max(200, charWidth * 40);
   QHeaderView* header = fResults->header();
   for (int c = 0; c < DBReportColumnCount; ++c) {
     if (fResults->isColumnHidden(c)) continue;
     fResults->resizeColumnToContents(c);
-    fResults->setColumnWidth(c, std::max(header->sectionSizeHint(c), std::min(fResults->columnWidth(c), widest)));
+    // A character after the longest text keeps neighbouring columns apart (a
+    // caption has its margin already).
+    const int fitted = fResults->columnWidth(c);
+    const int contents = fitted > header->sectionSizeHint(c) ? fitted + charWidth : fitted;
+    fResults->setColumnWidth(c, std::max(header->sectionSizeHint(c), std::min(contents, widest)));
   }
   for (int i = 0; i < 2; ++i) fFittedWidths[i] = fResults->columnWidth(cTextColumns[i]);
   ShareWidth();
