@@ -67,6 +67,18 @@ void SaveDBAdminScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
     run("INSERT INTO config (name, value) VALUES ('AutoCreateErrorItemFolder', '1')");
   });
   access->SetStationConfigValue("1", "VoiceTrackImportFolder", "2");
+  {
+    // The database's automix rule: jingles, sweepers and drops over the ramp of a song.
+    auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(iInstance);
+    rule->SetItem1Types({pitJingle, pitSweeper, pitDrop});
+    rule->SetItem2Types({pitMusic});
+    rule->SetDuckLevel(-9);
+    rule->SetFadeDuration(300);
+    rule->SetCueMargin(500);
+    auto rules = CreateInstanceObject<TAutoMixRuleList>(iInstance);
+    rules->Add(rule);
+    access->SetConfigValue("AutoMixRules", rules->Save()->AsJSon(false, false));
+  }
   access->SetStationConfigValue("1", "ImportSettingsOverride", "on");
   auto previous = GetMessageDialogService();
   SetMessageDialogService(ShotsSilentDialogs());
@@ -101,6 +113,8 @@ void SaveDBAdminScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
     iSave(form, "database-configuration-standard-attributes");
     form.Pages()->setCurrentIndex(6);
     iSave(form, "database-configuration-settings");
+    form.Pages()->setCurrentIndex(7);
+    iSave(form, "database-configuration-auto-mix");
 
     // A rotation folder with its own settings, opener and closer.
     const std::string folder = access->CreateFolder("Power Rotation", "");
