@@ -2,6 +2,7 @@
 // action lists: what they edit reaches the code that reads it in the next
 // instance (the attribute file, the automix sections, the action list that
 // runs on air), and the dialogs of one attribute and one rule round-trip.
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -208,6 +209,29 @@ TEST_F(ListEditorPagesTest, AutoMixRulesAreEditedOnTheRulesTabAndTheirSettingsRe
   EXPECT_EQ(stored->GetPlacement(), ampMiddle);
   EXPECT_EQ(stored->GetItem1Types(), (TPlaylistItemTypes{pitJingle, pitSweeper}));
   EXPECT_EQ(stored->GetItem2Types(), (TPlaylistItemTypes{pitMusic}));
+}
+
+TEST_F(ListEditorPagesTest, ARulesNameIsShownWholeBesideItsKind) {
+  auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(*fInstance);
+  rule->SetItem1Types({pitJingle, pitSweeper, pitDrop});
+  rule->SetItem2Types({pitMusic});
+  // A list of its own, as the database's settings edit theirs.
+  auto rules = CreateInstanceObject<TAutoMixRuleList>(*fInstance);
+  rules->Add(rule);
+  TEditAutoMixRuleListForm page(nullptr, *fInstance, false);
+  page.SetConfigObjectList(rules, "", "");
+  page.resize(800, 400);
+  page.show();
+  QApplication::processEvents();
+  TListTreeView* view = page.TreeView();
+  ASSERT_EQ(view->model()->rowCount(), 1);
+  const QString name = view->model()->index(0, 0).data().toString();
+  const QString kind = view->model()->index(0, 1).data().toString();
+  ASSERT_GT(name.size(), 30) << "a name long enough to be cut: " << name.toStdString();
+  const QFontMetrics metrics = view->fontMetrics();
+  EXPECT_GE(view->columnWidth(0), metrics.horizontalAdvance(name));
+  EXPECT_GE(view->columnWidth(1), metrics.horizontalAdvance(kind));
+  EXPECT_LE(view->columnWidth(0) + view->columnWidth(1), view->viewport()->width());
 }
 
 // ---------------------------------------------------------------- standard actions

@@ -75,7 +75,16 @@ void TConfigObjectListConfigPageForm::SetConfigObjectList(IConfigObjectListPtr i
   fCategory = std::move(iCategory);
   fPrefix = std::move(iPrefix);
   if (auto observable = std::dynamic_pointer_cast<IObservableList>(fList)) SetList(observable, ListPageCaptionColumns(std::move(iKind)));
-  TreeView()->header()->resizeSection(0, 260);
+  // The kind as wide as its longest text, the name in all the room left: a
+  // rule's or device's name, which says what it does, is not cut while there is space.
+  QHeaderView* header = TreeView()->header();
+  if (header->count() < 2) {
+    header->resizeSection(0, 260);
+    return;
+  }
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  header->setSectionResizeMode(header->count() - 1, QHeaderView::ResizeToContents);
 }
 
 void TConfigObjectListConfigPageForm::SaveSettings() {

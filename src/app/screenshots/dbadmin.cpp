@@ -11,6 +11,8 @@
 
 #include <map>
 
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "DB/DBAccess.h"
@@ -20,11 +22,21 @@
 #include "GUI/DB/DBAdministrationForm.h"
 #include "GUI/DB/DBFolderConfigForm.h"
 #include "GUI/DB/NetworkSQLDBConnectionConfigForm.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
+#include "Playlist/StandardAttributes.h"
 #include "Scenes.h"
 
 namespace skarvel {
 
 void SaveDBAdminScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  // The attribute kinds and automix rules the core module enters in the program, so
+  // that "Add..." on the attribute and automix pages offers them.
+  TFactoryRegistry core;
+  core.RegisterClass<TStandardAttribute>(IStandardAttribute::IID);
+  core.RegisterClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);
+  for (const TGUID& guid : {IStandardAttribute::IID, IAutoMixRule::IID})
+    if (iInstance.GetFactory().GetClasses(guid).empty())
+      for (const auto& c : core.GetClasses(guid)) iInstance.GetFactory().RegisterClass(guid, c, 0);
   auto access = OpenShotsLibrary(iInstance, "admin.skdb", [&](const ISQLConnectionPtr& iConnection) {
     auto run = [&](const std::string& iSQL) { iConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); };
     run("INSERT INTO storages (name, description, defaultLocation) VALUES ('Music', 'Rotation', '/srv/audio/music/')");
@@ -55,6 +67,18 @@ void SaveDBAdminScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
     run("INSERT INTO config (name, value) VALUES ('AutoCreateErrorItemFolder', '1')");
   });
   access->SetStationConfigValue("1", "VoiceTrackImportFolder", "2");
+  {
+    // The database's automix rule: jingles, sweepers and drops over the ramp of a song.
+    auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(iInstance);
+    rule->SetItem1Types({pitJingle, pitSweeper, pitDrop});
+    rule->SetItem2Types({pitMusic});
+    rule->SetDuckLevel(-9);
+    rule->SetFadeDuration(300);
+    rule->SetCueMargin(500);
+    auto rules = CreateInstanceObject<TAutoMixRuleList>(iInstance);
+    rules->Add(rule);
+    access->SetConfigValue("AutoMixRules", rules->Save()->AsJSon(false, false));
+  }
   access->SetStationConfigValue("1", "ImportSettingsOverride", "on");
   auto previous = GetMessageDialogService();
   SetMessageDialogService(ShotsSilentDialogs());
@@ -89,6 +113,8 @@ void SaveDBAdminScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSa
     iSave(form, "database-configuration-standard-attributes");
     form.Pages()->setCurrentIndex(6);
     iSave(form, "database-configuration-settings");
+    form.Pages()->setCurrentIndex(7);
+    iSave(form, "database-configuration-auto-mix");
 
     // A rotation folder with its own settings, opener and closer.
     const std::string folder = access->CreateFolder("Power Rotation", "");

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -195,9 +196,12 @@ TDBReportsForm::TDBReportsForm(QWidget* iOwner, IInstanceData& iInstance, std::s
   QStringList captions;
   for (int c = 0; c < DBReportColumnCount; ++c) captions << QString::fromStdString(Translate(DBReportColumnCaption(c)));
   fResults->setHeaderLabels(captions);
-  for (int c = 0; c < DBReportColumnCount; ++c) fResults->setColumnWidth(c, cColumnWidths[c]);
   fResults->setSortingEnabled(true);
   fResults->header()->setSortIndicatorShown(true);
+  fResults->viewport()->installEventFilter(this);
+  // Before the first report: the default widths, but never narrower than a caption.
+  for (int c = 0; c < DBReportColumnCount; ++c)
+    fResults->setColumnWidth(c, std::max(cColumnWidths[c], fResults->header()->sectionSizeHint(c)));
   resultsLayout->addWidget(fResults);
   right->addWidget(results, 1);
   auto* saveRow = new QHBoxLayout();
@@ -315,7 +319,61 @@ bool TDBReportsForm::GenerateReport() {
   }
   fResults->setSortingEnabled(true);
   fResults->sortByColumn(fResults->header()->sortIndicatorSection(), fResults->header()->sortIndicatorOrder());
+  FitColumns();
   return true;
+}
+
+namespace {
+constexpr int cTextColumns[] = {2, 3};  // title and artist: they give way to the others
+}  // namespace
+
+void TDBReportsForm::FitColumns() {
+  // A long title or artist is elided beyond a limit, so that the counts and
+  // listeners stay in sight; a caption is never cut.
+  const int charWidth = fResults->fontMetrics().averageCharWidth();
+  const int widest = std::max(200, charWidth * 40);
+  QHeaderView* header = fResults->header();
+  for (int c = 0; c < DBReportColumnCount; ++c) {
+    if (fResults->isColumnHidden(c)) continue;
+    fResults->resizeColumnToContents(c);
+    // A character after the longest text keeps neighbouring columns apart (a
+    // caption has its margin already).
+    const int fitted = fResults->columnWidth(c);
+    const int contents = fitted > header->sectionSizeHint(c) ? fitted + charWidth : fitted;
+    fResults->setColumnWidth(c, std::max(header->sectionSizeHint(c), std::min(contents, widest)));
+  }
+  for (int i = 0; i < 2; ++i) fFittedWidths[i] = fResults->columnWidth(cTextColumns[i]);
+  ShareWidth();
+}
+
+void TDBReportsForm::ShareWidth() {
+  if (fFittedWidths[0] <= 0 || !fResults->isVisible()) return;
+  QHeaderView* header = fResults->header();
+  const int charWidth = fResults->fontMetrics().averageCharWidth();
+  int others = 0;
+  for (int c = 0; c < DBReportColumnCount; ++c)
+    if (!fResults->isColumnHidden(c) && c != cTextColumns[0] && c != cTextColumns[1])
+      others += c == header->logicalIndex(header->count() - 1) ? header->sectionSizeHint(c) : fResults->columnWidth(c);
+  int wanted = 0, room = 0;
+  int floors[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (fResults->isColumnHidden(cTextColumns[i])) continue;
+    floors[i] = std::min(fFittedWidths[i], std::max(header->sectionSizeHint(cTextColumns[i]), charWidth * 14));
+    wanted += fFittedWidths[i];
+    room += fFittedWidths[i] - floors[i];
+  }
+  const int excess = std::clamp(others + wanted - fResults->viewport()->width(), 0, room);
+  for (int i = 0; i < 2; ++i) {
+    if (fResults->isColumnHidden(cTextColumns[i])) continue;
+    const int spare = fFittedWidths[i] - floors[i];
+    const int cut = room > 0 ? static_cast<int>((static_cast<long long>(excess) * spare + room - 1) / room) : 0;
+    fResults->setColumnWidth(cTextColumns[i], fFittedWidths[i] - std::min(cut, spare));
+  }
+}
+
+bool TDBReportsForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  if (iWatched == fResults->viewport() && iEvent->type() == QEvent::Resize) ShareWidth();
+  return QWidget::eventFilter(iWatched, iEvent);
 }
 
 std::vector<IPersistentObjectPtr> TDBReportsForm::ShownRows() const {

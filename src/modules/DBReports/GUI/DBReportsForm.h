@@ -85,6 +85,12 @@ class TDBReportsForm : public QWidget {
 
  private:
   void UpdateHeader(TDBReportType iType);
+  // Widens each shown column to its caption and its longest text, up to a limit.
+  void FitColumns();
+  // Narrows the title and artist from those widths where the list is too narrow
+  // for every column (again whenever the list is resized).
+  void ShareWidth();
+  bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
   void ShowItem();
   IDBReportExporterClassPtr ClassOf(const TDBReportExporterPtr& iExporter) const;
 
@@ -97,6 +103,8 @@ class TDBReportsForm : public QWidget {
   // The exporter classes of the factory, fetched once, in its order.
   std::vector<IDBReportExporterClassPtr> fExporterClasses;
   std::vector<IPersistentObjectPtr> fRows;
+  // The title's and artist's widths as FitColumns found them (0: none yet).
+  int fFittedWidths[2] = {0, 0};
 
   QComboBox* fReportType = nullptr;
   QComboBox* fPeriodBox = nullptr;

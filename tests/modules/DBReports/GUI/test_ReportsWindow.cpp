@@ -394,6 +394,52 @@ TEST_F(ReportsWindow, TextColumnsSortNaturally) {
   EXPECT_EQ(Column(*form, 2), (std::vector<std::string>{"Take 100", "Take 10", "take 9"}));
 }
 
+TEST_F(ReportsWindow, ColumnsShowTheirCaptionsAndTextsAndAnOverlongTitleLeavesTheOthersInSight) {
+  const std::string folder = fLibrary.AddFolder("Spots");
+  const std::string longTitle = "Car Dealer North - Service Weeks";
+  const std::string overlong(300, 'x');
+  auto ids = fLibrary.AddItems({{longTitle, "Car Dealer North", pitAdvertising, 25},
+                                {overlong, "Car Dealer North", pitAdvertising, 25}},
+                               {folder});
+  Play("1", "2026-03-04T07:15:00", ids[0], 25, 1491, 1493);
+  Play("1", "2026-03-04T08:15:00", ids[1], 25, 1502, 1500);
+  auto form = Form();
+  form->show();
+  QHeaderView* header = form->Results()->header();
+  const QFontMetrics metrics = form->Results()->fontMetrics();
+  // Every report, in a window of 1,400 pixels beside the settings: no caption
+  // is cut and every column is in sight.
+  for (TDBReportType type : {rtLog, rtItemStats, rtArtistStats, rtItemTypeStats}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    form->SetParameters(type, 0, 0, "", "", 0);
+    ASSERT_TRUE(form->GenerateReport());
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c) {
+      if (form->Results()->isColumnHidden(c)) continue;
+      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+          << "caption cut: " << form->Results()->headerItem()->text(c).toStdString();
+      total += header->sectionSize(c);
+    }
+    EXPECT_LE(total, form->Results()->viewport()->width());
+  }
+  // A report generated before the window is shown fits once it is shown, and
+  // in a wider window an ordinary title is shown whole while an overlong one is cut.
+  auto early = Form();
+  early->SetParameters(rtLog, fMonday + 2, fMonday + 2, "", "", 0);
+  ASSERT_TRUE(early->GenerateReport());
+  early->show();
+  QApplication::processEvents();
+  int total = 0;
+  for (int c = 0; c < header->count(); ++c)
+    if (!early->Results()->isColumnHidden(c)) total += early->Results()->header()->sectionSize(c);
+  EXPECT_LE(total, early->Results()->viewport()->width());
+  early->resize(1800, 700);
+  QApplication::processEvents();
+  EXPECT_GE(early->Results()->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(longTitle)));
+  EXPECT_GE(early->Results()->columnWidth(3), metrics.horizontalAdvance("Car Dealer North"));
+  EXPECT_LT(early->Results()->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(overlong)) / 2);
+}
+
 TEST(ReportPeriods, WeeksStartOnTheDatabasesFirstDay) {
   TDateTime wednesday = GeneratorTestSlot(2026, 3, 4, 15);
   struct TCase {
