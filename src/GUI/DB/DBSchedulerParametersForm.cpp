@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -161,6 +162,11 @@ TDBSchedulerParametersForm::TDBSchedulerParametersForm(QWidget* iOwner, IInstanc
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     entry->setCheckState(Qt::Unchecked);
   }
+  // The options are read whole: the list (and with it the window) is as
+  // wide as its longest caption, room left for a vertical scroll bar.
+  fOptions->setMinimumWidth(fOptions->sizeHintForColumn(0) + 2 * fOptions->frameWidth() +
+                            fOptions->verticalScrollBar()->sizeHint().width() +
+                            fOptions->fontMetrics().averageCharWidth());
   optionsLayout->addWidget(fOptions);
   layout->addWidget(options, 1);
   AddDBDialogButtons(*this, *layout, "Start");

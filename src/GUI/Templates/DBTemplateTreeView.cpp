@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -471,9 +472,9 @@ TDBTemplateTreeView::TDBTemplateTreeView(QWidget* iParent, const std::string& iS
   header()->resizeSection(DBTemplateColumn::colTime,
                           std::max(80, fontMetrics().horizontalAdvance(QStringLiteral("-00:00:00")) + 16 + 24));
   header()->resizeSection(DBTemplateColumn::colDuration, 80);
-  header()->resizeSection(DBTemplateColumn::colType, 150);
+  header()->resizeSection(DBTemplateColumn::colType, DBTemplateTypeColumnWidth);
   header()->setSectionResizeMode(DBTemplateColumn::colFolderCategory, QHeaderView::Stretch);
-  header()->resizeSection(DBTemplateColumn::colFilters, 150);
+  header()->resizeSection(DBTemplateColumn::colFilters, DBTemplateTypeColumnWidth);
   // The cell lines; a style sheet that styles the items draws their
   // selection itself, so the selected row names its colours too (without
   // them it is drawn in the plain background with the highlight's text:
@@ -485,7 +486,28 @@ TDBTemplateTreeView::TDBTemplateTreeView(QWidget* iParent, const std::string& iS
   connect(fModel.get(), &QAbstractItemModel::modelReset, this, [this] {
     if (fKeep) FocusItem(fKeep);
     fKeep = nullptr;
+    FitColumns();
   });
+  connect(fModel.get(), &QAbstractItemModel::dataChanged, this, [this] { FitColumns(); });
+  FitColumns();
+}
+
+void TDBTemplateTreeView::FitColumns() {
+  // The kind and the filter are read whole: their columns grow to their
+  // caption and their longest text (the kind's beside its colour strip), up
+  // to a limit; the folder column gives them the room.
+  const QFontMetrics metrics = fontMetrics();
+  const int charWidth = metrics.averageCharWidth();
+  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + charWidth;
+  const int widest = std::max(DBTemplateTypeColumnWidth, charWidth * 48);
+  for (const int column : {static_cast<int>(DBTemplateColumn::colType), static_cast<int>(DBTemplateColumn::colFilters)}) {
+    const int strip = column == DBTemplateColumn::colType ? 16 : 0;
+    int width = header()->sectionSizeHint(column);
+    for (int row = 0; row < fModel->rowCount(); ++row)
+      width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(fModel->CellText(row, column))) +
+                                  strip + margin);
+    header()->resizeSection(column, std::max(DBTemplateTypeColumnWidth, std::min(width, widest)));
+  }
 }
 
 TDBTemplateTreeView::~TDBTemplateTreeView() = default;

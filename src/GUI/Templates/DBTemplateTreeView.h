@@ -35,6 +35,8 @@ enum TDBTemplateTreeViewColumn : int { colNumber, colTime, colDuration, colType,
 }
 inline constexpr int DBTemplateTreeViewColumnCount = DBTemplateColumn::colFilters + 1;
 inline constexpr int DBTemplateDefaultRowHeight = 24;
+// The width the kind and filter columns start with; they grow to their texts.
+inline constexpr int DBTemplateTypeColumnWidth = 150;
 
 // "hh:nn:ss" of whole seconds (the absolute value).
 std::string FormatDBTemplateTime(double iSeconds);
@@ -148,6 +150,8 @@ class TDBTemplateTreeView : public QTreeView {
   void currentChanged(const QModelIndex& iCurrent, const QModelIndex& iPrevious) override;
 
  private:
+  void FitColumns();
+
   IInstanceData& fInstance;
   std::string fStation;
   std::shared_ptr<TDBAccess> fAccess;

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <QScrollBar>
+#include <QStyle>
+
 #include <functional>
 #include <set>
 
@@ -119,6 +124,25 @@ TEST_F(SchedulerParameters, OpensOnTheRememberedChoicesAndStoresThemOnStart) {
     form.reject();
   }
   EXPECT_EQ(fInstance.Config->ReadString("preferences", Section(), "Stations", "x"), "");
+}
+
+TEST_F(SchedulerParameters, TheWindowOpensWideEnoughForEveryOptionsCaption) {
+  TDBSchedulerParametersForm form(nullptr, fInstance, fAccess, 0, "1");
+  form.show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QListWidget* list = form.OptionsList();
+  ASSERT_EQ(list->count(), dbsroCount);
+  const QFontMetrics metrics = list->fontMetrics();
+  const int box = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list);
+  for (int o = 0; o < list->count(); ++o) {
+    const QListWidgetItem* item = list->item(o);
+    // The caption after its check box ends inside the list.
+    const QRect rect = list->visualItemRect(item);
+    EXPECT_LE(rect.left() + box + metrics.horizontalAdvance(item->text()), list->viewport()->width())
+        << item->text().toStdString();
+  }
+  EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(SchedulerParameters, TheDaysNeverCrossAndEitherChangeMakesThePeriodCustom) {

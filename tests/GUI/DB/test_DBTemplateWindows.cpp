@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QMimeData>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -454,6 +455,43 @@ TEST_F(DBTemplateWindows, TheGridShowsUnderrunsAndRowsAsTallAsTheyPlay) {
   jingle->SetReplaceTitle("Sponsor");
   view.Model()->Rebuild();
   EXPECT_EQ(view.Model()->CellText(1, DBTemplateColumn::colTime), "Sponsor");
+}
+
+TEST_F(DBTemplateWindows, TheKindAndFilterColumnsShowTheirCaptionsAndLongestTextsWhole) {
+  IDBTemplatePtr hour = NewHour();
+  auto random = AddTo<TRandomDBTemplateItem>(hour);
+  random->SetItemType(pitMusic);
+  IStringsPtr attributes = TStringsAdapter::Create();
+  attributes->AddValue("Tempo", "Fast");
+  attributes->AddValue("Mood", "Happy");
+  random->SetAttributes(attributes);
+  AddTo<TIncludeDBTemplateItem>(hour);
+  AddTo<TDummyDBTemplateItem>(hour);
+
+  TDBTemplateTreeView view(nullptr, "1", fAccess, fInstance);
+  view.resize(1000, 500);
+  view.SetTemplate(hour);
+  const QFontMetrics metrics = view.fontMetrics();
+  const auto widestText = [&](int iColumn) {
+    int widest = 0;
+    for (const std::string& text : Column(view, iColumn))
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+    return widest;
+  };
+  ASSERT_NE(Column(view, DBTemplateColumn::colFilters)[0], "");
+  // The kind's text stands beside its colour strip.
+  EXPECT_GT(view.columnWidth(DBTemplateColumn::colType), widestText(DBTemplateColumn::colType) + 16);
+  EXPECT_GT(view.columnWidth(DBTemplateColumn::colFilters), widestText(DBTemplateColumn::colFilters));
+  for (int column : {DBTemplateColumn::colType, DBTemplateColumn::colFilters})
+    EXPECT_GE(view.columnWidth(column), view.header()->sectionSizeHint(column)) << column;
+
+  // A longer filter entered later widens its column too.
+  const int before = view.columnWidth(DBTemplateColumn::colFilters);
+  attributes->AddValue("Era", "Eighties and nineties");
+  random->SetAttributes(attributes);
+  view.Model()->Rebuild();
+  EXPECT_GT(view.columnWidth(DBTemplateColumn::colFilters), before);
+  EXPECT_GT(view.columnWidth(DBTemplateColumn::colFilters), widestText(DBTemplateColumn::colFilters));
 }
 
 TEST_F(DBTemplateWindows, UnknownReferencesShowAQuestionMark) {
