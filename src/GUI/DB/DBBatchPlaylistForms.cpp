@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -103,6 +104,23 @@ bool BatchGuarded(const std::function<void()>& iTask) {
   }
   return false;
 }
+
+// A day field that takes the window's first focus as a place to start typing
+// or open its calendar, without a part of the date already selected; a tab
+// into it still selects the day's first part.
+class TDayEdit : public QDateEdit {
+ public:
+  using QDateEdit::QDateEdit;
+
+ protected:
+  void focusInEvent(QFocusEvent* iEvent) override {
+    QDateEdit::focusInEvent(iEvent);
+    if (iEvent->reason() == Qt::ActiveWindowFocusReason || iEvent->reason() == Qt::OtherFocusReason) {
+      lineEdit()->deselect();
+      lineEdit()->setCursorPosition(0);
+    }
+  }
+};
 
 }  // namespace
 
@@ -341,7 +359,7 @@ TDBBatchPlaylistExportForm::TDBBatchPlaylistExportForm(QWidget* iOwner, IInstanc
   auto* days = new QHBoxLayout();
   auto* first = new QGroupBox(DBText("First Day"), this);
   auto* firstLayout = new QGridLayout(first);
-  fFirstDay = new QDateEdit(first);
+  fFirstDay = new TDayEdit(first);
   fToday = new QPushButton(DBText("Today"), first);
   fTomorrow = new QPushButton(DBText("Tomorrow"), first);
   fNextMonday = new QPushButton(DBText("Next Monday"), first);
@@ -352,7 +370,7 @@ TDBBatchPlaylistExportForm::TDBBatchPlaylistExportForm(QWidget* iOwner, IInstanc
   days->addWidget(first);
   auto* last = new QGroupBox(DBText("Last Day"), this);
   auto* lastLayout = new QGridLayout(last);
-  fLastDay = new QDateEdit(last);
+  fLastDay = new TDayEdit(last);
   fOneDay = new QPushButton(DBText("One Day"), last);
   fOneWeek = new QPushButton(DBText("One Week"), last);
   lastLayout->addWidget(fLastDay, 0, 0, 1, 2);
@@ -447,6 +465,9 @@ TDBBatchPlaylistExportForm::TDBBatchPlaylistExportForm(QWidget* iOwner, IInstanc
   fOutputFolder->setText(QString::fromStdString(folder));
   fFilenameFormat->setText(QString::fromStdString(format));
   if (fFileFormat->count() > 0) fFileFormat->setCurrentIndex(std::clamp(fileFormat, 0, fFileFormat->count() - 1));
+
+  // A user starts at the first day.
+  fFirstDay->setFocus(Qt::OtherFocusReason);
 
   connect(fToday, &QPushButton::clicked, this, [this] { SetFirstDay(std::floor(Now())); });
   connect(fTomorrow, &QPushButton::clicked, this, [this] { SetFirstDay(std::floor(Now()) + 1); });

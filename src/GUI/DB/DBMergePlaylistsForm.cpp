@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -120,6 +122,22 @@ TMergePlaylistsForm::TMergePlaylistsForm(QWidget* iOwner, IInstanceData& iInstan
 
   FillRows();
   RefreshResult();
+  FitWidth();
+}
+
+void TMergePlaylistsForm::FitWidth() {
+  // Both sides share the width evenly: the window opens wide enough for the
+  // longer side's longest row (bold, with its mark) beside the action, within
+  // the screen.
+  const int side = std::max(fRows->sizeHintForColumn(colLocal), fRows->sizeHintForColumn(colRemote));
+  const int action = std::max(fRows->sizeHintForColumn(colAction), fRows->horizontalHeader()->sectionSizeHint(colAction));
+  const QMargins margins = layout()->contentsMargins();
+  const int wanted = 2 * side + action + 2 * fRows->frameWidth() + fRows->verticalScrollBar()->sizeHint().width() +
+                     margins.left() + margins.right() + fRows->fontMetrics().averageCharWidth();
+  int limit = 1600;
+  if (const QScreen* shown = screen(); shown && shown->availableGeometry().width() >= 1024)
+    limit = shown->availableGeometry().width();
+  if (wanted > width()) resize(std::min(wanted, limit), height());
 }
 
 void TMergePlaylistsForm::FillRows() {

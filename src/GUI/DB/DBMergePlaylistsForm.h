@@ -52,6 +52,7 @@ public:
 
 private:
   void FillRows();
+  void FitWidth();
   void ShowAction(int iRow);
   void RefreshResult();
 

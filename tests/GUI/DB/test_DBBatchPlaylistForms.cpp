@@ -19,6 +19,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <algorithm>
 #include <filesystem>
@@ -364,6 +365,23 @@ TEST_P(BatchPlaylistForms, ExportWritesTheCheckedHoursOfTheWeekAndKeepsTheChoice
 // What is missing is said in the order the window reads it; a write that
 // fails is said too. The window stays open with what was filled in, and
 // nothing is stored of its choices.
+TEST_P(BatchPlaylistForms, ExportOpensOnTheFirstDayWithNothingSelected) {
+  TDBBatchPlaylistExportForm form(nullptr, fInstance, fAccess, "1", cMonday, 0);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused == form.FirstDayEdit() || form.FirstDayEdit()->isAncestorOf(focused));
+  auto* text = form.FirstDayEdit()->findChild<QLineEdit*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->hasSelectedText()) << text->selectedText().toStdString();
+  // A tab into the field selects its first part, for typing over it.
+  form.LastDayEdit()->setFocus(Qt::TabFocusReason);
+  form.FirstDayEdit()->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(text->hasSelectedText());
+}
+
 TEST_P(BatchPlaylistForms, ExportSaysWhatIsMissingOrFailedAndStaysOpen) {
   Store(cMonday + 6 * cHour, {"a"});
   std::ofstream(fFolder + "not-a-folder") << "x";

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <sstream>
@@ -119,6 +120,22 @@ TEST_F(MergePlaylistsForm, AnOpenConflictBlocksSaveUntilTheUserChooses) {
   EXPECT_EQ(fMerger->GetRow(1).Resolution[icItem], crUnknown);
   EXPECT_FALSE(form.SaveButton()->isEnabled());
   EXPECT_FALSE(ResultShown());
+}
+
+TEST_F(MergePlaylistsForm, ALongConflictingRowIsShownWholeOnBothSides) {
+  auto& form = Open("a b", "a'Glass_Houses_(Acoustic_Session_Recorded_Live_At_The_Harbour) b",
+                    "a'Glass_Houses_(Radio_Edit_Of_The_Extended_Night_Version_Remastered) b");
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_NE(Choice(0), nullptr);  // the first row is the conflict
+  const int icon = form.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, form.Rows());
+  for (int column : {TMergePlaylistsForm::colLocal, TMergePlaylistsForm::colRemote}) {
+    const QTableWidgetItem* cell = form.Rows()->item(0, column);
+    EXPECT_TRUE(cell->font().bold());
+    EXPECT_LE(QFontMetrics(cell->font()).horizontalAdvance(cell->text()) + icon, form.Rows()->columnWidth(column))
+        << cell->text().toStdString();
+  }
+  // The choice beside them keeps its own room.
+  EXPECT_GE(form.Rows()->columnWidth(TMergePlaylistsForm::colAction), Choice(0)->sizeHint().width());
 }
 
 TEST_F(MergePlaylistsForm, AnItemDeletedLocallyShowsStruckOutOnItsSide) {
