@@ -246,8 +246,10 @@ TDBMainTextPlaylistTreeView::TDBMainTextPlaylistTreeView(IInstanceData& iInstanc
     if (auto log = fInstance.GetSystemLog()) log->Log(lcWarning, e.what());
   }
   SetCells(this);
+  // A marker column shows its caption and a position counted back from the end whole.
+  const int markerWidth = fontMetrics().horizontalAdvance(QStringLiteral("-00:00")) + 2 * fontMetrics().averageCharWidth();
   for (int column = FirstMarkerColumn(); column < FirstAttributeColumn(); ++column) {
-    header()->resizeSection(column, 40);
+    header()->resizeSection(column, std::max(markerWidth, header()->sectionSizeHint(column)));
     setColumnHidden(column, true);
   }
   for (int column = FirstAttributeColumn(); column < TEXT_PLAYLIST_COLUMN_COUNT + AddedColumnCount(); ++column)

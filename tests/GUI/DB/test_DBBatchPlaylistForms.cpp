@@ -368,7 +368,7 @@ TEST_P(BatchPlaylistForms, ExportWritesTheCheckedHoursOfTheWeekAndKeepsTheChoice
 TEST_P(BatchPlaylistForms, ExportOpensOnTheFirstDayWithNothingSelected) {
   TDBBatchPlaylistExportForm form(nullptr, fInstance, fAccess, "1", cMonday, 0);
   form.show();
-  QApplication::setActiveWindow(&form);
+  form.activateWindow();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   QWidget* focused = QApplication::focusWidget();
   ASSERT_NE(focused, nullptr);

@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <QHeaderView>
 
 #include <filesystem>
 
@@ -197,6 +198,21 @@ TEST_P(PlaylistPage, OpensOnTheCurrentHourAndRoundsTheChosenTimeToTheNearestHour
   // The hour shown again is not loaded again.
   EXPECT_FALSE(page.LoadSlot(0, false, cDay + 10 * cHour));
   EXPECT_TRUE(fDialogs->MessageBoxes.empty());
+}
+
+TEST_P(PlaylistPage, AMarkerColumnShownShowsItsCaptionAndAPositionWhole) {
+  TDBPlaylistPage& page = Open();
+  TDBMainTextPlaylistTreeView* view = page.View();
+  QHeaderView* header = view->header();
+  const int position = view->fontMetrics().horizontalAdvance(QStringLiteral("-03:27"));
+  ASSERT_LT(view->FirstMarkerColumn(), view->FirstAttributeColumn());
+  for (int column = view->FirstMarkerColumn(); column < view->FirstAttributeColumn(); ++column) {
+    view->setColumnHidden(column, false);
+    const std::string caption = view->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    EXPECT_FALSE(caption.empty()) << column;
+    EXPECT_GE(view->columnWidth(column), header->sectionSizeHint(column)) << caption;
+    EXPECT_GT(view->columnWidth(column), position) << caption;
+  }
 }
 
 TEST_P(PlaylistPage, NextAfterElevenAtNightLoadsMidnightOfTheNextDay) {
