@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -129,8 +130,20 @@ void TMergePlaylistsForm::FitWidth() {
   // Both sides share the width evenly: the window opens wide enough for the
   // longer side's longest row (bold, with its mark) beside the action, within
   // the screen.
-  const int side = std::max(fRows->sizeHintForColumn(colLocal), fRows->sizeHintForColumn(colRemote));
-  const int action = std::max(fRows->sizeHintForColumn(colAction), fRows->horizontalHeader()->sectionSizeHint(colAction));
+  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fRows) + 1);
+  const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, fRows) + margin;
+  const auto widest = [&](int iColumn) {
+    int width = fRows->horizontalHeader()->sectionSizeHint(iColumn);
+    for (int r = 0; r < fRows->rowCount(); ++r) {
+      if (const QWidget* choice = fRows->cellWidget(r, iColumn)) width = std::max(width, choice->sizeHint().width());
+      if (const QTableWidgetItem* cell = fRows->item(r, iColumn))
+        width = std::max(width, QFontMetrics(cell->font()).horizontalAdvance(cell->text()) + margin +
+                                    (cell->icon().isNull() ? 0 : icon));
+    }
+    return width;
+  };
+  const int side = std::max(widest(colLocal), widest(colRemote));
+  const int action = widest(colAction);
   const QMargins margins = layout()->contentsMargins();
   const int wanted = 2 * side + action + 2 * fRows->frameWidth() + fRows->verticalScrollBar()->sizeHint().width() +
                      margins.left() + margins.right() + fRows->fontMetrics().averageCharWidth();
