@@ -461,10 +461,9 @@ TEST_F(DBTemplateWindows, TheKindAndFilterColumnsShowTheirCaptionsAndLongestText
   IDBTemplatePtr hour = NewHour();
   auto random = AddTo<TRandomDBTemplateItem>(hour);
   random->SetItemType(pitMusic);
-  IStringsPtr attributes = TStringsAdapter::Create();
+  IStringsPtr attributes = random->GetAttributes();
+  ASSERT_NE(attributes, nullptr);
   attributes->AddValue("Tempo", "Fast");
-  attributes->AddValue("Mood", "Happy");
-  random->SetAttributes(attributes);
   AddTo<TIncludeDBTemplateItem>(hour);
   AddTo<TDummyDBTemplateItem>(hour);
 
@@ -487,11 +486,18 @@ TEST_F(DBTemplateWindows, TheKindAndFilterColumnsShowTheirCaptionsAndLongestText
 
   // A longer filter entered later widens its column too.
   const int before = view.columnWidth(DBTemplateColumn::colFilters);
-  attributes->AddValue("Era", "Eighties and nineties");
-  random->SetAttributes(attributes);
+  attributes->AddValue("Mood", "Happy");
   view.Model()->Rebuild();
   EXPECT_GT(view.columnWidth(DBTemplateColumn::colFilters), before);
   EXPECT_GT(view.columnWidth(DBTemplateColumn::colFilters), widestText(DBTemplateColumn::colFilters));
+
+  // An overlong one stops short of taking the folder's room; its tip holds it whole.
+  attributes->AddValue("Era", "Eighties and nineties, the summer hits of every year");
+  view.Model()->Rebuild();
+  EXPECT_LT(view.columnWidth(DBTemplateColumn::colFilters), widestText(DBTemplateColumn::colFilters));
+  EXPECT_GT(view.columnWidth(DBTemplateColumn::colFolderCategory), view.columnWidth(DBTemplateColumn::colFilters) / 4);
+  const QModelIndex cell = view.model()->index(0, DBTemplateColumn::colFilters);
+  EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), Column(view, DBTemplateColumn::colFilters)[0]);
 }
 
 TEST_F(DBTemplateWindows, UnknownReferencesShowAQuestionMark) {
