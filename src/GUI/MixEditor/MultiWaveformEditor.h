@@ -180,6 +180,7 @@ private:
   void RenderRow(int iRow);
   void DrawTitles(QPainter& iPainter);
   int RowHeight(int iRow) const;
+  int FittedRowHeight() const;
   int TitleHeight() const;
   void ProcessMessage(const TMessageRec& iMessage);
   void ObserveRows(bool iObserve);
@@ -207,6 +208,7 @@ private:
   int fVScrollOffset = 0;
   int fWaveformTotalHeight = 0;
   int fWaveformAreaHeight = 0;
+  int fBaseRowHeight = 100;  // a waveform row's height at zoom 0
   int fLastWidth = 0;
   QRect fTimelineRect;
   TWaveformTimelineBitmap fTimeline;
