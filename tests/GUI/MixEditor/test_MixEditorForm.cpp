@@ -1014,5 +1014,22 @@ TEST_F(MixEditorFormTest, MarkerLabelsReadOnTheSkinsBackground) {
   }
 }
 
+// Every cue-position button's caption reads on its marker group's colour,
+// set (its time, bold) or not (the marker's name on the darker colour).
+TEST_F(MixEditorFormTest, CueButtonCaptionsReadOnTheirColours) {
+  auto item = Item("A", 200);
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; t += 2) item->SetCuePosition(TCuePositionType(t), 10.0 + t);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({item}));
+  form.WaveformEditor()->SelectRow(0);
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
+    const TMixEditorCueButton* button = form.CueButton(TCuePositionType(t));
+    SCOPED_TRACE(button->text().toStdString());
+    ASSERT_TRUE(button->isEnabled());
+    const QPalette palette = button->palette();
+    EXPECT_GE(ContrastRatio(palette.color(QPalette::ButtonText), palette.color(QPalette::Button)), 4.5);
+  }
+}
+
 }  // namespace
 }  // namespace skarvel::test
