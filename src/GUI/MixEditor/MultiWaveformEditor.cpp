@@ -59,6 +59,7 @@ namespace {
 constexpr uint32_t ITEM_CHANGE_AUDIO = 4;
 constexpr uint32_t ITEM_CHANGE_DURATION = 1;
 constexpr int CONTAINER_ROW_HEIGHT = 20;
+constexpr int BASE_ROW_HEIGHT = 100;  // a waveform row at zoom 0 in an area too low to share
 constexpr int MIN_LABEL_ROW_HEIGHT = 30;
 constexpr double MAX_AXIS_PIXELS = 2147483646.0;
 constexpr TCuePositionType kRamps[3] = {ptRamp1, ptRamp2, ptRamp3};
@@ -330,7 +331,22 @@ int TMultiWaveformEditor::TitleHeight() const {
 
 int TMultiWaveformEditor::RowHeight(int iRow) const {
   if (fModel.Row(iRow).Expanded) return CONTAINER_ROW_HEIGHT;
-  return static_cast<int>(std::lround(std::pow(2.0, fVerticalZoom) * 100));
+  return static_cast<int>(std::lround(std::pow(2.0, fVerticalZoom) * fBaseRowHeight));
+}
+
+int TMultiWaveformEditor::FittedRowHeight() const {
+  // At zoom 0 the waveform rows share the area between them (never lower
+  // than BASE_ROW_HEIGHT); each zoom step doubles or halves that height.
+  int rows = 0, fixed = 0;
+  for (int i = 0; i < fModel.GetCount(); ++i) {
+    if (fModel.Row(i).Expanded)
+      fixed += CONTAINER_ROW_HEIGHT;
+    else
+      ++rows;
+    if (i > 0) fixed += 1;
+  }
+  if (rows == 0) return BASE_ROW_HEIGHT;
+  return std::max(BASE_ROW_HEIGHT, (fWaveformAreaHeight - fixed) / rows);
 }
 
 void TMultiWaveformEditor::UpdateLayout() {
@@ -345,6 +361,7 @@ void TMultiWaveformEditor::UpdateLayout() {
   }
   fTimelineRect = QRect(0, h - fTimeline.Height(), fTotalWidth, fTimeline.Height());
   fWaveformAreaHeight = h - TitleHeight() - timelineArea;
+  fBaseRowHeight = FittedRowHeight();
   fWaveformTotalHeight = 0;
   for (int i = 0; i < fModel.GetCount(); ++i) fWaveformTotalHeight += RowHeight(i) + (i > 0 ? 1 : 0);
   fVScrollOffset = std::clamp(fVScrollOffset, 0, std::max(0, fWaveformTotalHeight - fWaveformAreaHeight));

@@ -2,7 +2,9 @@
 // The multi-item waveform editor: consecutive playlist items as rows of
 // waveforms on one common time axis (TMixEditModel places them), with the
 // items' titles above and a time ruler below that reads 0 at the first
-// item's Cue In. Dragging an item's waveform moves it against the item
+// item's Cue In. At vertical zoom 0 the waveform rows share the height of the
+// area between them (100 pixels each at least); each zoom step doubles or
+// halves them. Dragging an item's waveform moves it against the item
 // before it (that item's Start Next, Fade Out with Shift, or the item's own
 // padding with Ctrl or beyond the threshold); cue markers, envelope points
 // and dropped cue marker buttons edit the row's item. Every stored edit
@@ -180,6 +182,7 @@ private:
   void RenderRow(int iRow);
   void DrawTitles(QPainter& iPainter);
   int RowHeight(int iRow) const;
+  int FittedRowHeight() const;
   int TitleHeight() const;
   void ProcessMessage(const TMessageRec& iMessage);
   void ObserveRows(bool iObserve);
@@ -207,6 +210,7 @@ private:
   int fVScrollOffset = 0;
   int fWaveformTotalHeight = 0;
   int fWaveformAreaHeight = 0;
+  int fBaseRowHeight = 100;  // a waveform row's height at zoom 0
   int fLastWidth = 0;
   QRect fTimelineRect;
   TWaveformTimelineBitmap fTimeline;

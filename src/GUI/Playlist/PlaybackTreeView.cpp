@@ -21,6 +21,7 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/UpdateObject.h"
+#include "GUI/Framework/ColorContrast.h"
 #include "GUI/Framework/Countdown.h"
 #include "GUI/Framework/DrawingTools.h"
 #include "GUI/Framework/ListModel.h"
@@ -1148,20 +1149,6 @@ void TPlaybackRowDelegate::PaintUnderrun(QPainter& iPainter, const QRect& iRect,
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
   }
 }
-
-namespace {
-
-// The contrast ratio of two colours as the accessibility guidelines reckon it (1 to 21).
-double ContrastRatio(const QColor& iA, const QColor& iB) {
-  auto luminance = [](const QColor& iColor) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(iColor.redF()) + 0.7152 * channel(iColor.greenF()) + 0.0722 * channel(iColor.blueF());
-  };
-  const double a = luminance(iA), b = luminance(iB);
-  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-}  // namespace
 
 QColor ReadableOn(const QColor& iText, const QColor& iBackground) {
   constexpr double kReadable = 4.5;

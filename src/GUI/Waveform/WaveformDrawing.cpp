@@ -11,6 +11,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
+#include "GUI/Framework/ColorContrast.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Waveform/WaveformSkin.h"
 #include "Playlist/CueDataInterfaces.h"
@@ -186,7 +187,9 @@ private:
     QColor Color;
   };
   // A marker's name (at the top) or time (at the bottom), drawn once every line is.
+  // A marker out of sight has no label: it would stand at the edge, beside nothing.
   void Label(int x, bool iTop, const std::string& iText, bool iRight, const QColor& iColor) {
+    if (x < fLeft || x >= fRight) return;
     (iTop ? fTopLabels : fBottomLabels).push_back(TPendingLabel{x, iRight, iText, iColor});
   }
   // Text with the background colour behind it; row 0's top at iFirstY, each further row iRowStep on.
@@ -201,7 +204,8 @@ private:
     for (size_t i = 0; i < iLabels.size(); ++i) {
       const QRect rect(places[i].Left, iFirstY + places[i].Row * iRowStep, spots[i].Width, metrics.height());
       fCanvas.fillRect(rect, fColors[wcBackground]);
-      fCanvas.setPen(iLabels[i].Color);
+      // A marker keeps its colour, shaded as far as it takes to read on the skin's background.
+      fCanvas.setPen(ShadedToRead(iLabels[i].Color, fColors[wcBackground]));
       fCanvas.drawText(rect.left(), rect.top() + metrics.ascent(), QString::fromStdString(iLabels[i].Text));
       if (fLabelsDrawn) fLabelsDrawn->push_back(TWaveformLabel{rect, iLabels[i].Text});
     }

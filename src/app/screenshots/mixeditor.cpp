@@ -1,7 +1,8 @@
 // The mix editor for the screenshot program: a song of the morning
 // playlist, the station's identification and the next song, each starting
-// under the end of the one before; the identification ramped in under a
-// lowered start, the last song with a short fade-in envelope. The view
+// under the end of the one before; the first song ducked under the
+// identification, which is ramped in under a lowered start, the last song
+// with a short fade-in envelope. The view
 // holds the three where they overlap, the identification selected so that
 // its cue-position buttons show.
 #include <filesystem>
@@ -48,6 +49,9 @@ void SaveMixEditorScreenshots(IInstanceData& iInstance, const TSaveScreenshot& i
   items[0]->SetCuePosition(ptOutro, 196.5);
   items[0]->SetCuePosition(ptStartNext, 205.2);
   items[0]->SetCuePosition(ptFadeOut, 208.0);
+  // The song ducked under the identification's start.
+  items[0]->GetVolumeEnvelope()->AddPoint(204.6, 0, "");
+  items[0]->GetVolumeEnvelope()->AddPoint(206.2, -9, "");
   items[1]->SetCuePosition(ptCueIn, 0.3);
   items[1]->SetCuePosition(ptRamp1, 4.6);
   items[1]->SetCuePosition(ptStartNext, 17.8);

@@ -26,6 +26,8 @@
 #include "modules/BassAudio/RecordDevice.h"
 #include "modules/BassAudio/RecordInputSupport.h"
 #include "modules/Playout/PlayoutModule.h"
+#include "GUI/MixEditor/MixEditorForm.h"
+#include "GUI/MixEditor/MultiWaveformEditor.h"
 #include "modules/VoiceTracking/GUI/VTConfigPage.h"
 #include "modules/VoiceTracking/GUI/VTGUIModule.h"
 #include "modules/VoiceTracking/GUI/VTRecorderForm.h"
@@ -114,6 +116,29 @@ void SaveRecorderShots(IInstanceData& iInstance, const std::filesystem::path& iR
   RunShotsEvents(300);
   form.UpdateControls();
   iSave(form, "voice-track-recorder");
+  // EDIT: the take between the two songs in the mix editor, selected.
+  recorder->Edit();
+  for (int round = 0; round < 300 && !form.MixEditor(); ++round) RunShotsEvents(20);
+  if (TMixEditorForm* editor = form.MixEditor()) {
+    editor->resize(1200, 640);
+    TMultiWaveformEditor* waveform = editor->WaveformEditor();
+    waveform->PeakSourceFactory = [&iInstance](const IPlaylistItemPtr& iItem) -> IPeakAnalyzerPtr {
+      auto analyzer = CreateInstanceObject<TBassPeakAnalyzer>(iInstance);
+      analyzer->Initialize(iItem);
+      return analyzer;
+    };
+    for (int row = 0; row < waveform->Model().GetCount(); ++row) waveform->InvalidateItemData(row);
+    waveform->SelectRow(1);  // the take, its cue-position buttons shown
+    for (int round = 0; round < 300; ++round) {
+      RunShotsEvents(20);
+      waveform->Prepare();
+      if (!waveform->HasIncompleteData()) break;
+    }
+    editor->UpdateTimes();
+    iSave(*editor, "voice-track-recorder-mix-editor");
+    editor->close();
+    RunShotsEvents(100);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/Messages.h"
 #include "GUI/Config/ConfigRunMode.h"
+#include "GUI/Framework/ColorContrast.h"
 #include "GUI/Framework/SKButton.h"
 #include "GUI/Framework/SkinManager.h"
 #include "GUI/Item/ItemKindPages.h"
@@ -877,6 +878,157 @@ TEST_F(MixEditorFormTest, TheContainerPageEditsTheWorkingCopysTracks) {
   EXPECT_DOUBLE_EQ(copy->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), dragged);
   EXPECT_DOUBLE_EQ(original->GetPlaylist()->GetMultiMetadata(1)->GetOffset(), 10.0);
   page.ReleaseItem();
+}
+
+// The rows share the height the window gives them: none of it is left empty
+// below the last row, a taller window makes taller rows, and one zoom step
+// still doubles them (the area then scrolls).
+TEST_F(MixEditorFormTest, TheRowsFillTheHeightTheWindowGives) {
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({Item("A", 200), Item("B", 20), Item("C", 200)}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  const auto gapBelowRows = [&] { return editor.TimelineRect().top() - 1 - (editor.RowRect(2).bottom() + 1); };
+  for (const QSize size : {QSize(1000, 560), QSize(1000, 900)}) {
+    SCOPED_TRACE(size.height());
+    form.resize(size);
+    ProcessEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(editor.RowRect(0).height(), editor.RowRect(1).height());
+    EXPECT_EQ(editor.RowRect(1).height(), editor.RowRect(2).height());
+    EXPECT_GE(gapBelowRows(), 0) << "the rows fit";
+    EXPECT_LT(gapBelowRows(), 3) << "no more than a rounding left empty below the rows";
+  }
+  const int fitted = editor.RowRect(0).height();
+  form.resize(1000, 560);
+  ProcessEventsUntil([] { return false; }, 20);
+  EXPECT_LT(editor.RowRect(0).height(), fitted) << "a lower window, lower rows";
+  const int lower = editor.RowRect(0).height();
+  editor.SetVerticalZoom(1);
+  EXPECT_EQ(editor.RowRect(0).height(), lower * 2);
+  EXPECT_LT(gapBelowRows(), 0) << "zoomed in, the rows run past the area and scroll";
+}
+
+// Each row shows its own item where the view holds it: the rows in view show
+// their peaks, a row whose item lies wholly outside the view is empty, with
+// no names or times of markers it cannot show stacked at its edge.
+TEST_F(MixEditorFormTest, EachRowShowsItsItemWhereTheViewHoldsIt) {
+  auto a = Item("A", 200), b = Item("B", 30), c = Item("C", 200);
+  a->SetCuePosition(ptStartNext, 190);
+  a->SetCuePosition(ptOutro, 150);
+  b->SetCuePosition(ptStartNext, 25);
+  for (const auto& item : {a, b, c}) {
+    item->SetCuePosition(ptRamp1, 10);
+    item->SetCuePosition(ptCueOut, -2);
+  }
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({a, b, c}));
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  editor.OnGetPosition = [] { return -1.0; };  // no position line across the rows
+  const TColor inactiveColor = 0x303030, peaksColor = 0x60E020;
+  const QColor inactive = ColorToQColor(inactiveColor), peaks = ColorToQColor(peaksColor);
+  for (int level = 0; level < 2; ++level) {
+    TWaveformSkin& skin = editor.Skin(level);
+    skin.Colors[wcInactive] = TColorConfig(inactiveColor);
+    skin.Colors[wcNormal] = skin.Colors[wcFocused] = TColorConfig(peaksColor);
+  }
+  editor.SetOptions(editor.GetOptions());  // the rows drawn again in these colours
+  // A on the axis from 0, B from 190, C from 215.
+  struct TCase {
+    const char* Name;
+    double Left, Range;
+    bool Shown[3];
+  } cases[] = {
+      {"all three", 0, 415, {true, true, true}},
+      {"A's start only", 0, 100, {true, false, false}},
+      {"both transitions", 180, 50, {true, true, true}},
+      {"C's end only", 300, 100, {false, false, true}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    editor.ZoomTo(c.Left, c.Range);
+    editor.PositionTick();
+    const QImage shown = editor.grab().toImage();
+    for (int row = 0; row < 3; ++row) {
+      const QRect rect = editor.RowRect(row).intersected(QRect(0, 0, editor.WaveformAreaWidth(), shown.height()));
+      ASSERT_FALSE(rect.isEmpty()) << row;
+      int peakColumns = 0, otherPixels = 0;
+      for (int x = rect.left(); x <= rect.right(); ++x) {
+        bool peak = false;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+          const QColor pixel = shown.pixelColor(x, y);
+          peak = peak || pixel == peaks;
+          if (pixel != inactive) ++otherPixels;
+        }
+        if (peak) ++peakColumns;
+      }
+      // Every column the item covers has its peak, but for a marker's line or label here and there.
+      const int columns = editor.WaveformRect(row).intersected(rect).width();
+      if (c.Shown[row])
+        EXPECT_GE(peakColumns, columns * 3 / 4) << "row " << row << " shows its peaks";
+      else
+        EXPECT_EQ(otherPixels, 0) << "row " << row << " is out of view and shows nothing";
+    }
+  }
+}
+
+// A marker's name and time read on the row's background whatever colour the
+// skin gives it: the marker's colour is shaded until it stands out.
+TEST_F(MixEditorFormTest, MarkerLabelsReadOnTheSkinsBackground) {
+  const TColor backgrounds[] = {0x006000, 0x00A000, 0x008080, 0x202020, 0xF0F0F0, 0xC0DCC0};
+  const TCuePositionType markers[] = {ptOutro, ptCueIn, ptStartNext, ptHookIn, ptRamp2};
+  TMixEditorForm& form = NewForm();
+  TMultiWaveformEditor& editor = *form.WaveformEditor();
+  editor.OnGetPosition = [] { return -1.0; };
+  for (const TCuePositionType marker : markers) {
+    auto item = Item("A", 200);
+    item->SetCuePosition(marker, 100);
+    form.SetPlaylist(Playlist({item}));
+    for (const TColor background : backgrounds) {
+      SCOPED_TRACE(TEnum<TCuePositionType>::ToCaption(marker) + " on " + std::to_string(background));
+      // The peaks as the background: only the markers' lines and labels stand out.
+      TWaveformSkin& skin = editor.Skin(0);
+      skin.Colors[wcBackground] = skin.Colors[wcNormal] = skin.Colors[wcFocused] = skin.Colors[wcCue] =
+          TColorConfig(background);
+      editor.SetOptions(editor.GetOptions());
+      const QImage shown = editor.grab().toImage();
+      const QColor fill = ColorToQColor(background);
+      // The name hangs from the row's top beside the marker's line, on the left or the right of it.
+      const QFontMetrics metrics(editor.Skin(0).GetQFont(wfCuePosition));
+      const QString name = QString::fromStdString(TEnum<TCuePositionType>::ToCaption(marker));
+      const int x = editor.TimeToX(editor.Model().RowStart(0) + 100), width = metrics.horizontalAdvance(name);
+      const QRect row = editor.RowRect(0);
+      double best = 0;
+      int fillPixels = 0;
+      for (const int left : {x + 4, x - 4 - width})
+        for (int py = row.top() + 1; py < row.top() + 1 + metrics.height(); ++py)
+          for (int px = left; px < left + width; ++px) {
+            const QColor pixel = shown.pixelColor(px, py);
+            if (pixel == fill) {
+              ++fillPixels;
+              continue;
+            }
+            if (std::abs(px - x) > 1) best = std::max(best, ContrastRatio(pixel, fill));
+          }
+      ASSERT_GT(fillPixels, 0) << "the label stands on the background";
+      EXPECT_GE(best, 4.5);
+    }
+  }
+}
+
+// Every cue-position button's caption reads on its marker group's colour,
+// set (its time, bold) or not (the marker's name on the darker colour).
+TEST_F(MixEditorFormTest, CueButtonCaptionsReadOnTheirColours) {
+  auto item = Item("A", 200);
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; t += 2) item->SetCuePosition(TCuePositionType(t), 10.0 + t);
+  TMixEditorForm& form = NewForm();
+  form.SetPlaylist(Playlist({item}));
+  form.WaveformEditor()->SelectRow(0);
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
+    const TMixEditorCueButton* button = form.CueButton(TCuePositionType(t));
+    SCOPED_TRACE(button->text().toStdString());
+    ASSERT_TRUE(button->isEnabled());
+    const QPalette palette = button->palette();
+    EXPECT_GE(ContrastRatio(palette.color(QPalette::ButtonText), palette.color(QPalette::Button)), 4.5);
+  }
 }
 
 }  // namespace
