@@ -164,43 +164,48 @@ TEST_F(ThreadTest, RenamingWhileTheThreadStartsIsSafe) {
 }
 
 // Playout threads ask for more of the processor than busy programs get; a
-// thread below normal keeps the normal share. Read from the kernel, in the
-// thread, before and after a change while it runs.
+// thread below normal keeps the normal share, which is the process's own
+// (a program started under nice keeps its threads there). Read from the
+// kernel, in the thread, before and after a change while it runs.
 TEST_F(ThreadTest, APriorityAboveNormalIsAskedOfTheSystem) {
-  const int base = [] {
-    int nice = 0;
-    std::thread([&] { nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }).join();
-    return nice;
-  }();
+  const pid_t process = ::getpid();
+  const int base = ::getpriority(PRIO_PROCESS, static_cast<id_t>(process));
   const bool mayRaise = [] {
     bool ok = false;
     std::thread([&] { ok = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11) == 0; }).join();
     return ok;
   }();
   if (!mayRaise) GTEST_SKIP() << "this user may not raise a thread's priority";
-  struct Case {
-    TThreadPriority Priority;
-    int Nice;
-  } cases[] = {{tpLowest, base}, {tpNormal, base}, {tpHigher, -5}, {tpHighest, -8}, {tpTimeCritical, -11}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Priority);
-    std::promise<int> first, second;
-    std::atomic<bool> go{false};
-    TSimpleThread t(
-        true,
-        [&] {
-          first.set_value(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
-          while (!go.load()) std::this_thread::yield();
-          second.set_value(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
-        },
-        "PriorityThread");
-    t.SetWaitsOutsideClock();
-    t.SetPriority(c.Priority);
-    t.Start();
-    EXPECT_EQ(first.get_future().get(), c.Nice);
-    // Back to normal while it runs: a raised thread gives its raise back.
-    t.SetPriority(tpNormal);
-    go = true;
-    EXPECT_EQ(second.get_future().get(), c.Nice == base ? base : 0);
+  // As started, then as if started under "nice -n 3"; the process's own
+  // share is put back afterwards.
+  for (const int normal : {base, base + 3}) {
+    SCOPED_TRACE("process nice " + std::to_string(normal));
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(process), normal), 0);
+    struct Case {
+      TThreadPriority Priority;
+      int Nice;
+    } cases[] = {{tpLowest, normal}, {tpNormal, normal}, {tpHigher, -5}, {tpHighest, -8}, {tpTimeCritical, -11}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Priority);
+      std::promise<int> first, second;
+      std::atomic<bool> go{false};
+      TSimpleThread t(
+          true,
+          [&] {
+            first.set_value(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+            while (!go.load()) std::this_thread::yield();
+            second.set_value(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+          },
+          "PriorityThread");
+      t.SetWaitsOutsideClock();
+      t.SetPriority(c.Priority);
+      t.Start();
+      EXPECT_EQ(first.get_future().get(), c.Nice);
+      // Back to normal while it runs: a raised thread gives its raise back.
+      t.SetPriority(tpNormal);
+      go = true;
+      EXPECT_EQ(second.get_future().get(), normal);
+    }
   }
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(process), base);
 }

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <locale>
 #include <mutex>
@@ -189,17 +191,27 @@ void TSimpleThread::Start() {
 
 namespace {
 
-// The nice value a priority asks for; 0 leaves the thread as it is.
+// The process's own share: its main thread's nice value, which the program
+// was started with (0 unless it was started under nice).
+int NormalNice() {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  return errno == 0 ? nice : 0;
+}
+
+// The nice value a priority asks for: a raised priority at least as high as
+// the process's own share, any other the process's own share.
 int NiceOf(TThreadPriority iPriority) {
+  const int normal = NormalNice();
   switch (iPriority) {
     case tpHigher:
-      return -5;
+      return std::min(-5, normal);
     case tpHighest:
-      return -8;
+      return std::min(-8, normal);
     case tpTimeCritical:
-      return -11;
+      return std::min(-11, normal);
     default:
-      return 0;
+      return normal;
   }
 }
 
@@ -223,7 +235,7 @@ void TSimpleThread::Execute() {
   const std::string name = GetName();
   fThreadID.store(std::this_thread::get_id());
   fKernelID.store(static_cast<int>(::gettid()));
-  if (const TThreadPriority priority = fPriority.load(); NiceOf(priority) != 0) ApplyNice(fKernelID.load(), priority);
+  if (const TThreadPriority priority = fPriority.load(); priority > tpNormal) ApplyNice(fKernelID.load(), priority);
   tCurrent = this;
   tThreadName = name;
   SetCurrentThreadWorkerClock(clock);
