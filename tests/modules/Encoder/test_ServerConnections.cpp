@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "EncoderTestSupport.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/PlayableItems.h"
 #include "modules/Encoder/CastSource.h"
@@ -192,10 +193,30 @@ struct FormatCase {
 };
 
 // The title the server shows for its (only) mount; empty when none.
-std::string MountTitle(int iPort) {
-  const auto status = HttpGet("127.0.0.1", iPort, "/status-json.xsl", "", "", 2000).Body;
-  const auto at = status.find("\"title\":\"");
-  return at == std::string::npos ? std::string() : status.substr(at + 9, status.find('"', at + 9) - at - 9);
+// The title of one mount on the status page (other test programs stream to
+// the same server at the same time); empty while the mount has none.
+std::string MountTitle(int iPort, const std::string& iMount) {
+  try {
+    const auto status = HttpGet("127.0.0.1", iPort, "/status-json.xsl", "", "", 2000).Body;
+    IPersistentObjectPtr stats;
+    if (!JSONToPersistentStorage(status)->AsObject()->FindObject("icestats", stats)) return {};
+    const auto source = stats->FindValue("source");
+    std::vector<IPersistentObjectPtr> sources;
+    if (source && source->GetType() == ptArray) {
+      const auto array = source->AsArray();
+      for (int i = 0; i < array->GetCount(); ++i) sources.push_back(array->GetItem(i)->AsObject());
+    } else if (source && source->GetType() == ptObject) {
+      sources.push_back(source->AsObject());
+    }
+    for (const auto& entry : sources) {
+      const std::string url = entry->FindString("listenurl", "");
+      if (url.size() >= iMount.size() && url.compare(url.size() - iMount.size(), iMount.size(), iMount) == 0)
+        return entry->FindString("title", "");
+    }
+  } catch (const std::exception&) {
+    // A page cut short while the server is busy: asked again by the caller.
+  }
+  return {};
 }
 
 TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
@@ -208,7 +229,7 @@ TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
   item->SetTitle("Song & Dance");
   item->SetArtist("Ärtist");
   item->SetItemType(pitMusic);
-  const auto title = [&] { return MountTitle(Peer().Port); };
+  const auto title = [&] { return MountTitle(Peer().Port, Mount("titles.mp3")); };
   TLoggingEvent event;
   event.Scope = lsoOnStart;
   event.Item = item;
@@ -237,7 +258,7 @@ TEST_F(ServerConnectionTest, ATitleFromBeforeTheConnectGoesOutWhenItIsMade) {
   Instance().GetLogger()->Inject(event);
   connection->SetActive(true);
   ASSERT_TRUE(WaitForState(*connection, ecsConnected));
-  const auto title = [&] { return MountTitle(Peer().Port); };
+  const auto title = [&] { return MountTitle(Peer().Port, Mount("early.mp3")); };
   EXPECT_TRUE(RunRealTime(10000, [&] { return title() == "The Band - Opener"; })) << title();
 }
 
