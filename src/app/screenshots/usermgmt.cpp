@@ -12,6 +12,8 @@
 
 #include "GUI/Framework/SimpleAuthForms.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/core/Modules.h"
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "app/screenshots/Scenes.h"
 #include "modules/REST/RESTModule.h"

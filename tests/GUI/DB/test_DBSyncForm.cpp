@@ -340,7 +340,7 @@ TEST_F(DBSyncForm, ARefusedImportOrScanChangesNothingAndSaysWhy) {
   }
   auto form = Open("9");
   EXPECT_EQ(form->StatusLabel()->text().toStdString(), "Invalid storage ID");
-  EXPECT_TRUE(form->SecondStatusLabel()->text().isEmpty());
+  EXPECT_EQ(form->findChild<QStatusBar*>()->findChildren<QLabel*>().size(), 1) << "the error is the status line";
   EXPECT_EQ(form->NewFiles()->count(), 0);
   EXPECT_EQ(form->MissingFiles()->count(), 0);
 }
