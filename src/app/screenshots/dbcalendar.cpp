@@ -110,10 +110,10 @@ void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   const auto hourSlots = DBSchedulerSlots(first, first + 30, DBSchedulerAllHours());
   const auto entries = GenerateDBSlotPlaylists(iInstance, access, "1", 0, DBSchedulerAssignments(lookup, hourSlots, false),
                                                first, "", options, nullptr);
-  // One night hour was cut by hand after it was made (18 March, 03:00): the
+  // One night hour was cut by hand after it was made (12 March, 03:00): the
   // calendar's one short hour of the month.
   for (auto& entry : entries)
-    if (std::abs(entry.Slot - (first + 17 + 3 / 24.0)) < 1 / 1440.0)
+    if (std::abs(entry.Slot - (first + 11 + 3 / 24.0)) < 1 / 1440.0)
       while (entry.Playlist->GetCount() > 4) entry.Playlist->Delete(entry.Playlist->GetCount() - 1);
   SaveDBSlotPlaylists(*access, 0, entries, true, nullptr, nullptr);
   for (int d = 0; d < 31; ++d)
