@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTest>
 #include <QWidget>
 
@@ -69,22 +70,31 @@ TEST(SecretFieldsTest, SecretsInClearAreFoundByTheirCaptionInEveryLayout) {
   }
 }
 
-TEST(SecretFieldsTest, AGeneratedSecretMayShowUntilItIsMaskedAgainAndSpinBoxesAreNoSecrets) {
+TEST(SecretFieldsTest, ASecretShowsOnlyWhileItsShowButtonIsPressedAndSpinBoxesAreNoSecrets) {
   QWidget window;
   auto* form = new QFormLayout(&window);
   auto* password = new QLineEdit(&window);
+  password->setText("generated");
+  QToolButton* show = MakeShowSecretButton(*password, &window);
   form->addRow("Password:", password);
+  form->addRow(QString(), show);
   form->addRow("Token lifetime:", new QSpinBox(&window));
-  password->setEchoMode(QLineEdit::Password);
+  // Masked from the start, even when the program filled it in.
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(show->isChecked());
   EXPECT_TRUE(UnmaskedSecretFields(window).empty());
 
-  ShowGeneratedSecret(*password);
+  show->click();
   EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
-  EXPECT_TRUE(UnmaskedSecretFields(window).empty());
+  show->click();
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
 
+  // MaskSecret masks it and releases the button.
+  show->click();
   MaskSecret(*password);
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-  // Once masked, a later reveal by other means is a fault again.
+  EXPECT_FALSE(show->isChecked());
+  // A reveal by other means is reported.
   password->setEchoMode(QLineEdit::Normal);
   EXPECT_EQ(UnmaskedSecretFields(window), std::vector<std::string>{"Password:"});
 }

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QAction>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -16,6 +18,8 @@
 #include <set>
 #include <sstream>
 
+#include "Classes/interfaces/Clipboard.h"
+#include "GUI/Framework/SecretFields.h"
 #include "GUI/Framework/SimpleAuthForms.h"
 #include "GUITestSupport.h"
 
@@ -143,21 +147,30 @@ TEST_F(SimpleAuthFormsTest, AUserCreatedInTheWindowSignsInWithThePasswordTyped) 
   EXPECT_EQ(window.FocusedUser(), window.UserList()->topLevelItem(0)->data(0, Qt::UserRole).toInt());
 }
 
-TEST_F(SimpleAuthFormsTest, AGeneratedPasswordIsShownUntilEditedAndSignsIn) {
+TEST_F(SimpleAuthFormsTest, AGeneratedPasswordIsMaskedUntilShowIsPressedAndSignsIn) {
   TSimpleAuthConfigUserForm editor(nullptr, 0, *fAuth);
   const std::string generated = editor.PasswordEdit()->text().toStdString();
   EXPECT_EQ(generated.size(), 16u);
   EXPECT_EQ(editor.RepeatEdit()->text().toStdString(), generated);
+  EXPECT_EQ(editor.PasswordEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(editor.RepeatEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(UnmaskedSecretFields(editor), std::vector<std::string>{});
+
+  // The user presses "Show" to note it, and again to mask it.
+  ASSERT_NE(editor.ShowPasswordButton(), nullptr);
+  editor.ShowPasswordButton()->click();
   EXPECT_EQ(editor.PasswordEdit()->echoMode(), QLineEdit::Normal);
   EXPECT_EQ(editor.RepeatEdit()->echoMode(), QLineEdit::Password);
+  editor.ShowPasswordButton()->click();
+  EXPECT_EQ(editor.PasswordEdit()->echoMode(), QLineEdit::Password);
 
+  // A new one is masked again even while the last one was shown.
+  editor.ShowPasswordButton()->click();
   editor.GenerateRandom();
   EXPECT_NE(editor.PasswordEdit()->text().toStdString(), generated);
-  QTest::keyClick(editor.PasswordEdit(), Qt::Key_X);
   EXPECT_EQ(editor.PasswordEdit()->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(editor.PasswordEdit()->cursorPosition(), editor.PasswordEdit()->text().size());
+  EXPECT_FALSE(editor.ShowPasswordButton()->isChecked());
 
-  editor.GenerateRandom();
   const std::string second = editor.PasswordEdit()->text().toStdString();
   editor.LoginEdit()->setText("ben");
   ASSERT_TRUE(editor.Submit());
@@ -300,12 +313,20 @@ TEST_F(SimpleAuthFormsTest, TokensAddedShowOnceAndDeletedOnesNoLongerSignIn) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM auth_tokens WHERE token='" + added + "'"), 0);
   ASSERT_EQ(editor.TokenList()->topLevelItemCount(), 2);
   QTreeWidgetItem* shown = editor.TokenList()->topLevelItem(1);
-  EXPECT_EQ(shown->text(0).toStdString(), added);
+  // The new token is masked in the list; "Copy" hands it over.
+  EXPECT_EQ(shown->text(0).toStdString().find(added), std::string::npos);
+  EXPECT_FALSE(shown->text(0).contains(QString::fromStdString(added.substr(0, 4))));
 
   EXPECT_FALSE(editor.DeleteTokenButton()->isEnabled());
   shown->setSelected(true);
   EXPECT_TRUE(editor.DeleteTokenButton()->isEnabled());
   EXPECT_TRUE(editor.CopyTokenAction()->isEnabled());
+  SetClipboard(std::make_shared<TInProcessClipboard>());
+  editor.CopyTokenAction()->trigger();
+  std::string copied;
+  EXPECT_TRUE(Clipboard().TryGetText("text/plain", copied));
+  EXPECT_EQ(copied, added);
+  SetClipboard(nullptr);
   editor.DeleteSelectedTokens();
   EXPECT_FALSE(TokenSignsIn(added));
   EXPECT_TRUE(TokenSignsIn(signInToken));

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -156,20 +155,13 @@ TDBSyncForm::TDBSyncForm(QWidget* iOwner, std::string iStorageID, std::shared_pt
   buttons->addStretch(1);
   buttons->addWidget(close);
 
-  // The status line: the scan's outcome, a second panel, the progress bar.
+  // The status line: the scan's outcome. Progress of the scan and of the
+  // changes is shown by the progress dialog.
   auto* status = new QStatusBar(this);
   status->setSizeGripEnabled(true);
   fStatus = new QLabel(status);
   fStatus->setMinimumWidth(120);
-  fStatus2 = new QLabel(status);
-  fStatus2->setMinimumWidth(300);
-  fProgressBar = new QProgressBar(status);
-  fProgressBar->setFixedWidth(105);
-  fProgressBar->setTextVisible(false);
-  fProgressBar->setValue(0);
   status->addWidget(fStatus, 1);
-  status->addWidget(fStatus2);
-  status->addPermanentWidget(fProgressBar);
   layout->addWidget(status);
 
   connect(fImport, &QPushButton::clicked, this, [this] { ImportSelected(); });
@@ -310,7 +302,6 @@ bool TDBSyncForm::Scan() {
   } catch (const std::exception& e) {
     fScanned = true;
     fStatus->setText(QString::fromStdString(e.what()));
-    fStatus2->clear();
     UpdateButtons();
     return false;
   }
@@ -320,7 +311,6 @@ bool TDBSyncForm::Scan() {
   fStatus->setText(QString::fromStdString(
       TranslateFmt("Scan complete, %d files are new, %d are missing.",
                    {std::to_string(newFiles.size()), std::to_string(missingFiles.size())})));
-  fStatus2->clear();
   UpdateButtons();
   return true;
 }

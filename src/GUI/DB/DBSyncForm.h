@@ -25,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QProgressBar;
 class QPushButton;
 
 namespace skarvel {
@@ -83,7 +82,6 @@ class TDBSyncForm : public QDialog {
   QCheckBox* SelectAllNewBox() const { return fSelectAllNew; }
   QCheckBox* SelectAllMissingBox() const { return fSelectAllMissing; }
   QLabel* StatusLabel() const { return fStatus; }
-  QLabel* SecondStatusLabel() const { return fStatus2; }
   QPushButton* ImportButton() const { return fImport; }
   QPushButton* DeleteButton() const { return fDelete; }
   QPushButton* JoinButton() const { return fJoin; }
@@ -136,8 +134,6 @@ class TDBSyncForm : public QDialog {
   QCheckBox* fPreserveFolderStructure;
   QPushButton* fImportTasksButton;
   QLabel* fStatus;
-  QLabel* fStatus2;
-  QProgressBar* fProgressBar;
 };
 
 }  // namespace skarvel

@@ -6,12 +6,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QToolButton>
+
+#include "GUI/Framework/Translate.h"
 
 namespace skarvel {
 
 namespace {
 
-constexpr const char* kShownUntilEdited = "skarvelSecretShownUntilEdited";
+constexpr const char* kShowButton = "skarvelShowSecretButton";
 
 QString LabelText(QWidget* iWidget) {
   auto* label = qobject_cast<QLabel*>(iWidget);
@@ -59,21 +62,30 @@ bool NamesSecret(const std::string& iCaptionOrName) {
   return secret.match(QString::fromStdString(iCaptionOrName)).hasMatch();
 }
 
-void ShowGeneratedSecret(QLineEdit& iEdit) {
-  iEdit.setEchoMode(QLineEdit::Normal);
-  iEdit.setProperty(kShownUntilEdited, true);
+QToolButton* MakeShowSecretButton(QLineEdit& iEdit, QWidget* iParent) {
+  auto* button = new QToolButton(iParent);
+  button->setText(QString::fromStdString(Translate("Show")));
+  button->setCheckable(true);
+  button->setChecked(false);
+  button->setFocusPolicy(Qt::StrongFocus);
+  iEdit.setEchoMode(QLineEdit::Password);
+  iEdit.setProperty(kShowButton, QVariant::fromValue(static_cast<QObject*>(button)));
+  QLineEdit* edit = &iEdit;
+  QObject::connect(button, &QToolButton::toggled, edit, [edit](bool iShown) {
+    edit->setEchoMode(iShown ? QLineEdit::Normal : QLineEdit::Password);
+  });
+  return button;
 }
 
 void MaskSecret(QLineEdit& iEdit) {
+  if (auto* button = qobject_cast<QToolButton*>(iEdit.property(kShowButton).value<QObject*>())) button->setChecked(false);
   iEdit.setEchoMode(QLineEdit::Password);
-  iEdit.setProperty(kShownUntilEdited, false);
 }
 
 std::vector<std::string> UnmaskedSecretFields(const QWidget& iRoot) {
   std::vector<std::string> result;
   for (QLineEdit* edit : iRoot.findChildren<QLineEdit*>()) {
     if (edit->echoMode() == QLineEdit::Password || edit->echoMode() == QLineEdit::NoEcho) continue;
-    if (edit->property(kShownUntilEdited).toBool()) continue;
     // A line edit inside a spin box or combo box holds a number or a choice.
     if (!qobject_cast<QWidget*>(edit->parent()) || edit->parentWidget()->inherits("QAbstractSpinBox") ||
         edit->parentWidget()->inherits("QComboBox"))

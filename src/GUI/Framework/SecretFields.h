@@ -6,6 +6,7 @@
 #include <vector>
 
 class QLineEdit;
+class QToolButton;
 class QWidget;
 
 namespace skarvel {
@@ -15,12 +16,13 @@ namespace skarvel {
 std::string CaptionOfField(const QLineEdit& iEdit);
 // Whether a caption or binding name names a secret ("Password:", "Token:", "Partner Key:").
 bool NamesSecret(const std::string& iCaptionOrName);
-// A secret the program generated is shown so that it can be noted, until the
-// user edits it; MaskSecret masks it again.
-void ShowGeneratedSecret(QLineEdit& iEdit);
+// A "Show" button for a secret field: the secret stays masked until the user
+// presses it (to note a generated password, say) and is masked again when the
+// button is released or MaskSecret is called. The caller places the button.
+QToolButton* MakeShowSecretButton(QLineEdit& iEdit, QWidget* iParent);
 void MaskSecret(QLineEdit& iEdit);
 // The captions (or names) of the line edits below iRoot that hold a secret but
-// do not mask it (a generated one shown until edited aside).
+// do not mask it.
 std::vector<std::string> UnmaskedSecretFields(const QWidget& iRoot);
 
 }  // namespace skarvel

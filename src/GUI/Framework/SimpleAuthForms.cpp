@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTime>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -314,6 +316,7 @@ TSimpleAuthConfigUserForm::TSimpleAuthConfigUserForm(QWidget* iOwner, int32_t iI
   fDescription = new QLineEdit(general);
   fPassword = new QLineEdit(general);
   fPassword->setEchoMode(QLineEdit::Password);
+  fShowPassword = MakeShowSecretButton(*fPassword, general);
   fRepeat = new QLineEdit(general);
   fRepeat->setEchoMode(QLineEdit::Password);
   auto* generate = new QPushButton(AuthText("Generate random"), general);
@@ -321,7 +324,11 @@ TSimpleAuthConfigUserForm::TSimpleAuthConfigUserForm(QWidget* iOwner, int32_t iI
   fPermissionsButton = new QPushButton(AuthText("Edit Permissions..."), general);
   form->addRow(AuthText("Login:"), fLogin);
   form->addRow(AuthText("Description:"), fDescription);
-  form->addRow(AuthText("Password:"), fPassword);
+  auto* passwordRow = new QHBoxLayout;
+  passwordRow->addWidget(fPassword, 1);
+  passwordRow->addWidget(fShowPassword);
+  form->addRow(AuthText("Password:"), passwordRow);
+  if (auto* label = qobject_cast<QLabel*>(form->labelForField(passwordRow))) label->setBuddy(fPassword);
   form->addRow(AuthText("Repeat password:"), fRepeat);
   form->addRow(QString(), generate);
   form->addRow(QString(), fAccess);
@@ -351,12 +358,6 @@ TSimpleAuthConfigUserForm::TSimpleAuthConfigUserForm(QWidget* iOwner, int32_t iI
   connect(fAccess, &QCheckBox::toggled, this, &TSimpleAuthConfigUserForm::UpdateControls);
   connect(fPermissionsButton, &QPushButton::clicked, this, [this] {
     if (fEditPermissions) fEditPermissions(*fPermissions);
-  });
-  connect(fPassword, &QLineEdit::textEdited, this, [this] {
-    if (!fPasswordShown) return;
-    fPasswordShown = false;
-    MaskSecret(*fPassword);
-    fPassword->setCursorPosition(static_cast<int>(fPassword->text().size()));
   });
   connect(addToken, &QPushButton::clicked, this, [this] {
     try {
@@ -413,8 +414,8 @@ void TSimpleAuthConfigUserForm::GenerateRandom() {
   const QString password = QString::fromStdString(TSimpleAuthManager::GetRandomChars(GENERATED_PASSWORD_LENGTH));
   fPassword->setText(password);
   fRepeat->setText(password);
-  ShowGeneratedSecret(*fPassword);
-  fPasswordShown = true;
+  // A new password is masked like any other; "Show" reveals it to be noted.
+  MaskSecret(*fPassword);
 }
 
 void TSimpleAuthConfigUserForm::ReloadTokens() {
@@ -430,9 +431,10 @@ void TSimpleAuthConfigUserForm::ReloadTokens() {
     const int64_t id = rows->GetInt(1);
     auto* item = new QTreeWidgetItem(fTokens);
     item->setData(0, Qt::UserRole, static_cast<qlonglong>(id));
-    // The store holds digests: only a token made here can be shown.
+    // The store holds digests: only a token made here can be copied, and it
+    // is masked like every secret ("Copy" takes it to the client).
     auto known = fKnownTokens.find(id);
-    item->setText(0, known != fKnownTokens.end() ? QString::fromStdString(known->second)
+    item->setText(0, known != fKnownTokens.end() ? QString(static_cast<qsizetype>(known->second.size()), QChar(0x2022))
                                                  : AuthText("(hidden)"));
     item->setText(1, TokenDateText(rows->GetTimestamp(3)));
     if (!rows->IsNull(4) && rows->GetTimestamp(4) > 0)

@@ -21,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QTreeWidget;
 
 namespace skarvel {
@@ -117,6 +118,7 @@ public:
   QLineEdit* DescriptionEdit() const { return fDescription; }
   QLineEdit* PasswordEdit() const { return fPassword; }
   QLineEdit* RepeatEdit() const { return fRepeat; }
+  QToolButton* ShowPasswordButton() const { return fShowPassword; }
   QCheckBox* AccessBox() const { return fAccess; }
   QPushButton* PermissionsButton() const { return fPermissionsButton; }
   QTabWidget* Pages() const { return fPages; }
@@ -137,7 +139,7 @@ private:
   TEditPermissionsFunc fEditPermissions;
   // The texts of the tokens made here, by row ID: the store keeps digests only.
   std::map<int64_t, std::string> fKnownTokens;
-  bool fPasswordShown = false;
+  QToolButton* fShowPassword = nullptr;
   QTabWidget* fPages;
   QLineEdit* fLogin;
   QLineEdit* fDescription;

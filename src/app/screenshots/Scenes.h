@@ -175,7 +175,8 @@ void SaveRemotes1Screenshots(IInstanceData& iInstance, const TSaveScreenshot& iS
 void SaveConfig2Screenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The user management window of a REST server's store with its user and group
 // editors; the store is a file in a folder below iRootFolder.
-void SaveUserManagementScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
+void SaveUserManagementScreenshots(const std::string& iRootFolder, IInstanceData& iInstance,
+                                   const TSaveScreenshot& iSave);
 // The cue editor that PFL opens from a player panel, on a song with its markers set.
 void SaveCuePFLScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The mix editor over three overlapping songs with their envelopes.

@@ -5,6 +5,8 @@
 #include <QItemSelectionModel>
 #include <QTableWidget>
 
+#include <cmath>
+
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -76,7 +78,8 @@ void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   auto previous = GetMessageDialogService();
   SetMessageDialogService(ShotsSilentDialogs());
 
-  // A music hour with a jingle at the top, and a shorter night hour that leaves a gap.
+  // A music hour with a jingle at the top, and a night hour of the same shape
+  // from its own template (both fill their hour).
   auto store = [&](const std::string& iJSON) {
     return access->ProcessRequestForStation("POST", "/templates/hour/items", "1", nullptr, JSONToPersistentStorage(iJSON))
         ->AsObject()
@@ -85,7 +88,7 @@ void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   const std::string day = store(
       R"({"Name":"Day","Items":[{"Class":"Random","Folder":"2"},{"Class":"RandomFill","Folder":"1","Infinite":true}]})");
   const std::string night = store(
-      R"({"Name":"Night","Items":[{"Class":"Random","Folder":"2"},{"Class":"Random","Folder":"1"},{"Class":"Random","Folder":"1"},{"Class":"Random","Folder":"1"}]})");
+      R"({"Name":"Night","Items":[{"Class":"Random","Folder":"2"},{"Class":"RandomFill","Folder":"1","Infinite":true}]})");
   auto rows = CreatePersistentArray();
   for (int weekday = 1; weekday <= 7; ++weekday)
     for (int hour = 0; hour < 24; ++hour)
@@ -107,6 +110,11 @@ void SaveDBCalendarScreenshots(IInstanceData& iInstance, const TSaveScreenshot& 
   const auto hourSlots = DBSchedulerSlots(first, first + 30, DBSchedulerAllHours());
   const auto entries = GenerateDBSlotPlaylists(iInstance, access, "1", 0, DBSchedulerAssignments(lookup, hourSlots, false),
                                                first, "", options, nullptr);
+  // One night hour was cut by hand after it was made (12 March, 03:00): the
+  // calendar's one short hour of the month.
+  for (auto& entry : entries)
+    if (std::abs(entry.Slot - (first + 11 + 3 / 24.0)) < 1 / 1440.0)
+      while (entry.Playlist->GetCount() > 4) entry.Playlist->Delete(entry.Playlist->GetCount() - 1);
   SaveDBSlotPlaylists(*access, 0, entries, true, nullptr, nullptr);
   for (int d = 0; d < 31; ++d)
     for (int h = 6; h < 10; ++h) access->SavePlaylistAttributes("1", first + d + h / 24.0, {{"Show", "Morning Drive"}});

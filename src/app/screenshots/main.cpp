@@ -588,7 +588,7 @@ int main(int argc, char** argv) {
     shots.Scene("ConfigPage", [&] { SaveConfigPageScreenshots(root.string(), save); });
     shots.Scene("Remotes2", [&] { SaveRemotes2Screenshots(root.string(), save); });
     shots.Scene("Config2", [&] { SaveConfig2Screenshots(root.string(), save); });
-    shots.Scene("UserManagement", [&] { SaveUserManagementScreenshots(root.string(), save); });
+    shots.Scene("UserManagement", [&] { SaveUserManagementScreenshots(root.string(), *instance, save); });
     shots.Scene("CuePFL", [&] { SaveCuePFLScreenshots(*instance, save); });
     shots.Scene("MixEditor", [&] { SaveMixEditorScreenshots(*instance, save); });
     shots.Scene("DatabaseButton", [&] { SaveDatabaseButtonScreenshots(root.string(), save); });

@@ -11,23 +11,26 @@
 #include <filesystem>
 
 #include "GUI/Framework/SimpleAuthForms.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/core/Modules.h"
+#include "Classes/interfaces/RESTInterfaces.h"
 #include "app/screenshots/Scenes.h"
+#include "modules/REST/RESTModule.h"
+#include "modules/REST/RESTRemote.h"
 
 namespace skarvel {
 
 namespace {
 
-// What the window shows of a user's rights, as the REST server words them.
-class TShotsPermissions : public ISimpleAuthPermissions {
-public:
-  std::string Text;
-  std::string GetSummary() const override { return Text.empty() ? "No plug-ins" : Text; }
-  std::string AsString() const override { return Text; }
-  void FromString(const std::string& iValue) override { Text = iValue; }
-  ISimpleAuthPermissionsPtr Clone() const override { return std::make_shared<TShotsPermissions>(*this); }
-  ISimpleAuthPermissionsPtr Union(const ISimpleAuthPermissionsPtr&) const override { return Clone(); }
-  ISimpleAuthPermissionsPtr Intersect(const ISimpleAuthPermissionsPtr&) const override { return Clone(); }
-};
+// The REST server's plug-ins, so that rights read as their captions.
+void ShotsRegisterRESTPlugins(IInstanceData& iInstance) {
+  if (!iInstance.GetFactory().GetClasses(IRESTPlugin::IID).empty()) return;
+  TModuleDescription rest;
+  TRESTModule::DescribeModule(rest);
+  for (const auto& c : rest.Classes)
+    if (c.GUID == IRESTPlugin::IID) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+}
 
 int32_t ShotsUser(TSimpleAuthManager& iManager, const char* iLogin, const char* iDescription, const char* iRights) {
   TSimpleAuthConfigUserForm editor(nullptr, 0, iManager,
@@ -44,20 +47,22 @@ int32_t ShotsUser(TSimpleAuthManager& iManager, const char* iLogin, const char* 
 
 }  // namespace
 
-void SaveUserManagementScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave) {
+void SaveUserManagementScreenshots(const std::string& iRootFolder, IInstanceData& iInstance,
+                                   const TSaveScreenshot& iSave) {
+  ShotsRegisterRESTPlugins(iInstance);
   const std::filesystem::path folder = std::filesystem::path(iRootFolder) / "usermgmt";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   auto connection = TSimpleAuthManager::CreateLocalAuthDB((folder / "auth.db").string());
-  TSimpleAuthManager manager(connection, "RESTRemote", std::make_shared<TShotsPermissions>());
-  TSimpleAuthManager website(connection, "Website", std::make_shared<TShotsPermissions>());
+  TSimpleAuthManager manager(connection, "RESTRemote", CreateInstanceObject<TRESTPermissions>(iInstance));
+  TSimpleAuthManager website(connection, "Website", CreateInstanceObject<TRESTPermissions>(iInstance));
   manager.SetPasswordIterations(1000);
   website.SetPasswordIterations(1000);
   const auto noEdit = [](ISimpleAuthPermissions&) { return false; };
 
-  const int32_t anna = ShotsUser(manager, "anna", "Morning show", "FileServer, Player, Playlist");
-  ShotsUser(manager, "ben", "Evening news", "Playlist");
-  ShotsUser(manager, "studio-tablet", "Tablet in studio A", "Player");
+  const int32_t anna = ShotsUser(manager, "anna", "Morning show", "FileServer,PlaylistRead,GeneralRead");
+  ShotsUser(manager, "ben", "Evening news", "PlaylistRead");
+  ShotsUser(manager, "studio-tablet", "Tablet in studio A", "GeneralRead,ExecuteCommand");
   ShotsUser(website, "webteam", "Website editors", "");
   {
     TSimpleAuthConfigGroupForm group(nullptr, 0, manager);

@@ -34,7 +34,21 @@ void TRESTPermissions::SetPlugins(const IStringsPtr& iValue) {
 
 bool TRESTPermissions::Allows(const std::string& iClassID) { return fPlugins->IndexOf(iClassID) >= 0; }
 
-std::string TRESTPermissions::GetSummary() const { return fPlugins->Join(", "); }
+// Users read the plug-ins' captions; the stored text keeps their keys. A key
+// no plug-in answers to any more (a module removed) is shown as it is.
+std::string TRESTPermissions::GetSummary() const {
+  std::map<std::string, std::string> captions{{TFileServerRESTPlugin::CLASS_ID, "File Server"}};
+  for (const IFactoryClassPtr& plugin : Instance().GetFactory().GetClasses(IRESTPlugin::IID))
+    if (!plugin->GetClassDescription().empty()) captions.emplace(plugin->GetClassID(), plugin->GetClassDescription());
+  std::string result;
+  for (int i = 0; i < fPlugins->GetCount(); ++i) {
+    const std::string key = fPlugins->GetItem(i);
+    auto caption = captions.find(key);
+    if (!result.empty()) result += ", ";
+    result += caption != captions.end() ? caption->second : key;
+  }
+  return result;
+}
 std::string TRESTPermissions::AsString() const { return fPlugins->GetCommaText(); }
 void TRESTPermissions::FromString(const std::string& iValue) { fPlugins->SetCommaText(iValue); }
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -131,6 +132,24 @@ class DBSyncForm : public test::TDBManagerFixture {
   std::string fStorage;
   std::shared_ptr<TBrokenFileItems> fItems;
 };
+
+// After the scan the status line says what it found and holds nothing else:
+// progress is shown by the progress dialog, so no empty bar or panel is left
+// beside the outcome.
+TEST_F(DBSyncForm, TheStatusLineShowsTheScansOutcomeAndNoEmptyBox) {
+  Put("Incoming/one.wav");
+  test::TProgressWindowWatch progress;
+  auto form = Open();
+  auto* status = form->findChild<QStatusBar*>();
+  ASSERT_NE(status, nullptr);
+  std::vector<std::string> shown;
+  for (QWidget* widget : status->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!widget->isVisibleTo(form.get()) || widget->inherits("QSizeGrip")) continue;
+    auto* label = qobject_cast<QLabel*>(widget);
+    shown.push_back(label ? label->text().toStdString() : std::string(widget->metaObject()->className()));
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"Scan complete, 1 files are new, 0 are missing."});
+}
 
 // The selected files, and only they, become items of the chosen type in the
 // chosen folder (its subfolders made after the files' own), made with the
@@ -321,7 +340,7 @@ TEST_F(DBSyncForm, ARefusedImportOrScanChangesNothingAndSaysWhy) {
   }
   auto form = Open("9");
   EXPECT_EQ(form->StatusLabel()->text().toStdString(), "Invalid storage ID");
-  EXPECT_TRUE(form->SecondStatusLabel()->text().isEmpty());
+  EXPECT_EQ(form->findChild<QStatusBar*>()->findChildren<QLabel*>().size(), 1) << "the error is the status line";
   EXPECT_EQ(form->NewFiles()->count(), 0);
   EXPECT_EQ(form->MissingFiles()->count(), 0);
 }

@@ -41,6 +41,17 @@ TEST(RESTPermissions, TextFormAndSetOperations) {
 
 class RESTRemoteTest : public RESTInstanceFixture {};
 
+TEST_F(RESTRemoteTest, PermissionsReadAsThePlugInsCaptionsWhileTheKeysAreStored) {
+  auto permissions = CreateInstanceObject<TRESTPermissions>(*fInstance);
+  permissions->FromString("FileServer,GeneralRead,ExecuteCommand,Removed");
+  // Each key reads as its plug-in's caption; one no plug-in answers to stays a key.
+  EXPECT_EQ(permissions->GetSummary(),
+            "File Server, General status (read-only), Command execution, Removed");
+  EXPECT_EQ(permissions->AsString(), "FileServer,GeneralRead,ExecuteCommand,Removed");
+  permissions->FromString("");
+  EXPECT_EQ(permissions->GetSummary(), "");
+}
+
 TEST_F(RESTRemoteTest, WithoutConfiguredRemotesOneLocalRESTRemoteIsOffered) {
   auto controller = fInstance->GetService<IRemoteController>();
   ASSERT_EQ(controller->GetCount(), 1);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "GUI/Framework/SecretFields.h"
@@ -34,12 +35,14 @@ TDBServerUserConfigForm::TDBServerUserConfigForm(QWidget* iOwner, IInstanceData&
   fLogin = new QLineEdit(authentication);
   fPassword = new QLineEdit(authentication);
   fPassword->setEchoMode(QLineEdit::Password);
+  fShowPassword = MakeShowSecretButton(*fPassword, authentication);
   fGenerate = new QPushButton(DBServerUserText("Generate random"), authentication);
   grid->addWidget(new QLabel(DBServerUserText("Username:"), authentication), 0, 0);
-  grid->addWidget(fLogin, 0, 1, 1, 2);
+  grid->addWidget(fLogin, 0, 1, 1, 3);
   grid->addWidget(new QLabel(DBServerUserText("New Password:"), authentication), 1, 0);
   grid->addWidget(fPassword, 1, 1);
-  grid->addWidget(fGenerate, 1, 2);
+  grid->addWidget(fShowPassword, 1, 2);
+  grid->addWidget(fGenerate, 1, 3);
   generalLayout->addWidget(authentication);
   auto* description = new QGroupBox(DBServerUserText("Description"), general);
   auto* descriptionLayout = new QVBoxLayout(description);
@@ -52,13 +55,12 @@ TDBServerUserConfigForm::TDBServerUserConfigForm(QWidget* iOwner, IInstanceData&
   new QVBoxLayout(fPermissionsPage);
   fPages->addTab(fPermissionsPage, DBServerUserText("Permissions"));
   connect(fGenerate, &QPushButton::clicked, this, [this] { GenerateRandom(); });
-  // A generated password is shown so that it can be noted; typing masks it again.
-  connect(fPassword, &QLineEdit::textEdited, this, [this] { MaskSecret(*fPassword); });
 }
 
 void TDBServerUserConfigForm::GenerateRandom() {
   fPassword->setText(QString::fromStdString(GenerateDBServerUserPassword()));
-  ShowGeneratedSecret(*fPassword);
+  // A new password is masked like any other; "Show" reveals it to be noted.
+  MaskSecret(*fPassword);
 }
 
 void TDBServerUserConfigForm::DoLoad() {

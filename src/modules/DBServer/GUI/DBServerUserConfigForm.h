@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 
 namespace skarvel {
 
@@ -29,6 +30,7 @@ public:
   QLineEdit* PasswordEdit() const { return fPassword; }
   QLineEdit* DescriptionEdit() const { return fDescription; }
   QPushButton* GenerateButton() const { return fGenerate; }
+  QToolButton* ShowPasswordButton() const { return fShowPassword; }
   // The permissions' own dialog embedded in "Permissions"; null when none fits.
   TBaseConfigForm* PermissionsForm() const { return fPermissionsForm; }
 
@@ -44,6 +46,7 @@ private:
   QLineEdit* fPassword;
   QLineEdit* fDescription;
   QPushButton* fGenerate;
+  QToolButton* fShowPassword = nullptr;
   QWidget* fPermissionsPage;
   TBaseConfigForm* fPermissionsForm = nullptr;
 };

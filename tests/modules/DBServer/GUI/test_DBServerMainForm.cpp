@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -182,12 +183,13 @@ TEST_F(DBServerUserDialog, ATypedOrGeneratedPasswordReplacesTheOldOne) {
   dialog->GenerateButton()->click();
   const std::string first = dialog->PasswordEdit()->text().toStdString();
   EXPECT_TRUE(std::regex_match(first, std::regex("[1-9][0-9]{7}"))) << first;
-  // A generated password is shown to be noted down; typing masks it again.
-  EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Normal);
-  QTest::keyClick(dialog->PasswordEdit(), Qt::Key_End);
-  QTest::keyClick(dialog->PasswordEdit(), Qt::Key_Backspace);
+  // A generated password stays masked until the user presses "Show".
   EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(UnmaskedSecretFields(*dialog), std::vector<std::string>{});
+  dialog->ShowPasswordButton()->click();
+  EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Normal);
   dialog->GenerateRandom();
+  EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
   EXPECT_NE(dialog->PasswordEdit()->text().toStdString(), first);
   const std::string generated = dialog->PasswordEdit()->text().toStdString();
   dialog->LoginEdit()->setText("dj2");
