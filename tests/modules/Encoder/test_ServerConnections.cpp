@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "EncoderTestSupport.h"
-#include "Classes/objects/PersistentStorageInterface.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/PlayableItems.h"
 #include "modules/Encoder/CastSource.h"
@@ -192,29 +191,25 @@ struct FormatCase {
   double Frequency;
 };
 
-// The title the server shows for its (only) mount; empty when none.
 // The title of one mount on the status page (other test programs stream to
-// the same server at the same time); empty while the mount has none.
+// the same server at the same time); empty while the mount has none. Read
+// from the text: a quote in another mount's title can leave the page
+// unreadable as JSON. Within a source, "title" follows
+// "listenurl".
 std::string MountTitle(int iPort, const std::string& iMount) {
-  try {
-    const auto status = HttpGet("127.0.0.1", iPort, "/status-json.xsl", "", "", 2000).Body;
-    IPersistentObjectPtr stats;
-    if (!JSONToPersistentStorage(status)->AsObject()->FindObject("icestats", stats)) return {};
-    const auto source = stats->FindValue("source");
-    std::vector<IPersistentObjectPtr> sources;
-    if (source && source->GetType() == ptArray) {
-      const auto array = source->AsArray();
-      for (int i = 0; i < array->GetCount(); ++i) sources.push_back(array->GetItem(i)->AsObject());
-    } else if (source && source->GetType() == ptObject) {
-      sources.push_back(source->AsObject());
-    }
-    for (const auto& entry : sources) {
-      const std::string url = entry->FindString("listenurl", "");
-      if (url.size() >= iMount.size() && url.compare(url.size() - iMount.size(), iMount.size(), iMount) == 0)
-        return entry->FindString("title", "");
-    }
-  } catch (const std::exception&) {
-    // A page cut short while the server is busy: asked again by the caller.
+  const auto status = HttpGet("127.0.0.1", iPort, "/status-json.xsl", "", "", 2000).Body;
+  const std::string url = "\"listenurl\":\"";
+  for (size_t at = status.find(url); at != std::string::npos; at = status.find(url, at + 1)) {
+    const size_t end = status.find('"', at + url.size());
+    if (end == std::string::npos) break;
+    const std::string listen = status.substr(at + url.size(), end - at - url.size());
+    if (listen.size() < iMount.size() || listen.compare(listen.size() - iMount.size(), iMount.size(), iMount) != 0)
+      continue;
+    const size_t next = status.find(url, end);
+    const size_t title = status.find("\"title\":\"", end);
+    if (title == std::string::npos || title > next) return {};
+    const size_t from = title + 9;
+    return status.substr(from, status.find('"', from) - from);
   }
   return {};
 }
