@@ -14,5 +14,8 @@ std::string DialogText(const std::string& iText);
 // The translated format iText with each "%s" or "%d" replaced by the next
 // argument and "%%" by "%"; placeholders without an argument stay as they are.
 std::string DialogTextFmt(const std::string& iText, const std::vector<std::string>& iArgs);
+// iFormat with each "%s" or "%d" replaced by the next argument and "%%" by
+// "%"; placeholders without an argument stay as they are. Not translated.
+std::string FillTextFormat(const std::string& iFormat, const std::vector<std::string>& iArgs);
 
 }  // namespace skarvel

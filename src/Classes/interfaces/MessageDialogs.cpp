@@ -186,12 +186,15 @@ TModalResult WarnAbortRetryIgnore(const std::string& iText, const std::string& i
 std::string DialogText(const std::string& iText) { return Translate(iText); }
 
 std::string DialogTextFmt(const std::string& iText, const std::vector<std::string>& iArgs) {
-  const std::string format = Translate(iText);
+  return FillTextFormat(Translate(iText), iArgs);
+}
+
+std::string FillTextFormat(const std::string& iFormat, const std::vector<std::string>& iArgs) {
   std::string result;
   size_t next = 0;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      const char kind = format[i + 1];
+  for (size_t i = 0; i < iFormat.size(); ++i) {
+    if (iFormat[i] == '%' && i + 1 < iFormat.size()) {
+      const char kind = iFormat[i + 1];
       if (kind == '%') {
         result += '%';
         ++i;
@@ -203,7 +206,7 @@ std::string DialogTextFmt(const std::string& iText, const std::vector<std::strin
         continue;
       }
     }
-    result += format[i];
+    result += iFormat[i];
   }
   return result;
 }

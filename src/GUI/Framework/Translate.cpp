@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/core/StartOptions.h"
+#include "Classes/interfaces/DialogTexts.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/core/SkarvelTypes.h"
 
@@ -38,26 +39,7 @@ std::string Translate(const std::string& iText) {
 }
 
 std::string TranslateFmt(const std::string& iText, const std::vector<std::string>& iArgs) {
-  const std::string format = Translate(iText);
-  std::string result;
-  size_t next = 0;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      const char kind = format[i + 1];
-      if (kind == '%') {
-        result += '%';
-        ++i;
-        continue;
-      }
-      if ((kind == 's' || kind == 'd') && next < iArgs.size()) {
-        result += iArgs[next++];
-        ++i;
-        continue;
-      }
-    }
-    result += format[i];
-  }
-  return result;
+  return FillTextFormat(Translate(iText), iArgs);
 }
 
 }  // namespace skarvel
