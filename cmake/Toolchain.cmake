@@ -31,6 +31,17 @@ elseif(NOT SKARVEL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "SKARVEL_SANITIZE must be empty, 'thread' or 'address'")
 endif()
 
+# The test programs, benchmarks and tools each link most of the program: with
+# its debug information in every one of them a build took more than 12 GB of
+# disk. They keep their symbols (backtraces name functions) and leave the line
+# tables to the programs themselves and to the sanitizer builds.
+#   skarvel_strip_debug_in_folder() in a folder's CMakeLists.txt, before its targets.
+macro(skarvel_strip_debug_in_folder)
+  if(SKARVEL_SANITIZE STREQUAL "")
+    add_link_options(-Wl,--strip-debug)
+  endif()
+endmacro()
+
 # Thin archives: a static library names its objects instead of copying them.
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")

@@ -20,7 +20,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 started=$(date +%s)
 step() { echo "== $* ($(( $(date +%s) - started )) s)"; }
 # The figures of a run mean little without the machine they came from.
-echo "== on $JOBS cores, $(awk '/MemTotal/ {printf "%.0f", $2 / 1048576}' /proc/meminfo) GiB of memory"
+echo "== on $JOBS cores, $(awk '/MemTotal/ {printf "%.0f", $2 / 1048576}' /proc/meminfo) GiB of memory," \
+  "$(df --output=avail -BG . | tail -1 | tr -d ' ') of disk free (the build takes about 5G, the sanitizer build 4G)"
 
 bash scripts/install-deps.sh all
 
