@@ -220,9 +220,16 @@ TEST_F(TCPServerRemoteTest, IdleStrangersLeaveTheServerAnsweringItsConsoles) {
   std::sort(commands.begin(), commands.end());
   EXPECT_EQ(commands, (TTexts{"PLAYER 1-1 START", "PLAYER 1-2 START"}));
   // The oldest strangers gave way; no more than the bound were ever held.
+  // A stranger whose connection still waits in the listener's backlog (or
+  // retries one that was full) looks open from its side until the server has
+  // taken it in and let an older one go.
+  EXPECT_LE(server->GetClientCount(), 256u);
   int open = 0;
-  for (auto& socket : idle) open += socket->Ended() ? 0 : 1;
-  EXPECT_LE(open, 256);
+  EXPECT_TRUE(Until([&] {
+    open = 0;
+    for (auto& socket : idle) open += socket->Ended() ? 0 : 1;
+    return open <= 256;
+  }, 30)) << open << " strangers still open";
   EXPECT_LE(server->GetClientCount(), 256u);
 }
 

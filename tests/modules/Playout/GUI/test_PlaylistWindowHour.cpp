@@ -148,10 +148,15 @@ TEST_F(PlaylistWindowHourTest, TheViewFollowsEveryChangeOfAThousandItemsPlayedIn
   Step();
   ASSERT_TRUE(control->GetAutomationPlaying());
   fAir->Take();
+  fPFL->Take();
   for (int64_t second = 1; second <= 3600; ++second) {
     const int before = messages;
     PlayFor(1000);
     const std::vector<float> recording = fAir->Take();
+    // Nobody pre-listens: the hour never reaches the pre-listen output. (Taken
+    // each second, or the pre-listen recording grows to an hour of samples.)
+    const std::vector<float> cue = fPFL->Take();
+    ASSERT_LT(PeakOf(cue, 0, static_cast<int64_t>(cue.size()) / 2), 1e-4f) << "second " << second;
     // Every ten minutes the presenter changes what is coming: an item inserted
     // after the next one, the last one moved up behind it, one further down deleted.
     if (second % 600 == 300 && control->GetCount() > 8) {
