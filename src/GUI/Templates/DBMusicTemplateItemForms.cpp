@@ -45,7 +45,6 @@ int NumberOr(const QString& iText, int iPrevious) {
   return ok ? value : iPrevious;
 }
 
-
 // The values an attribute has in the library, for the database's default station.
 QStringList LibraryAttributeValues(const std::shared_ptr<TDBAccess>& iDatabase, const std::string& iName) {
   return iDatabase ? DBLibraryAttributeValues(iDatabase, iDatabase->GetDefaultStation(), iName) : QStringList();
@@ -302,10 +301,8 @@ TDBMusicBlockConfigItemConfigForm::TDBMusicBlockConfigItemConfigForm(QWidget* iO
   filtersLayout->addLayout(typeRow);
   filtersLayout->addWidget(new QLabel(DBText("Attribute Filters"), filters));
   // The values offered are the library's for the database's default station.
-  fAttributes = new TDBAttributeFilterGrid(filters, DBStandardAttributeNames(iInstance), [this](const std::string& iName) {
-    std::shared_ptr<TDBAccess> database = Database();
-    return database ? DBLibraryAttributeValues(database, database->GetDefaultStation(), iName) : QStringList();
-  });
+  fAttributes = new TDBAttributeFilterGrid(filters, DBStandardAttributeNames(iInstance),
+                                           [this](const std::string& iName) { return LibraryAttributeValues(Database(), iName); });
   filtersLayout->addWidget(fAttributes, 1);
   filtersLayout->addWidget(new QLabel(DBText("Soft Attribute Filters"), filters));
   fSoftGrid = new QTableWidget(0, 4, filters);
