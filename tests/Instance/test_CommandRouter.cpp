@@ -654,5 +654,31 @@ TEST_F(CommandRouterTest, AHandlerPassesTheOutcomeOfACommandItRanOnToItsOwn) {
   EXPECT_EQ(told, (TTexts{"Command \"DECK EJECT\" failed: the deck is empty"}));
 }
 
+// A notice that throws is reported as a fault of the thread that handled
+// the command, and the notices after it are still told.
+TEST_F(CommandRouterTest, ANoticeThatThrowsIsReportedAndTheOthersAreStillTold) {
+  TCommandHoldPtr kept;
+  TCommandSetBuilder<TRouterTestOwner> builder("HOLD");
+  builder.Verb("DECK CUE", [&](TRouterTestOwner&, const TCommandCall& c) { kept = c.Outcome; });
+  auto commands = fRouter->RegisterCommands(builder.Build());
+  auto served = Serve(*commands, fDesk);
+
+  std::mutex faultMutex;
+  std::vector<std::string> faults;
+  SetThreadFaultHandler([&](const std::string& iThread, const std::string& iMessage) {
+    std::lock_guard lock(faultMutex);
+    faults.push_back(iThread + ": " + iMessage);
+  });
+  TCommandResult held = Execute("DECK CUE");
+  ASSERT_TRUE(kept);
+  bool secondTold = false;
+  WhenCommandsHandled(held, [](const TTexts&) { throw EMessage("the notice broke"); });
+  WhenCommandsHandled(held, [&secondTold](const TTexts&) { secondTold = true; });
+  kept.reset();  // the last hold closes the outcome on this thread
+  SetThreadFaultHandler(nullptr);
+  EXPECT_TRUE(secondTold);
+  EXPECT_EQ(faults, (std::vector<std::string>{"Command outcome notice: the notice broke"}));
+}
+
 }  // namespace
 }  // namespace skarvel::test

@@ -13,6 +13,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/messages/RoutedCommand.h"
@@ -182,13 +183,11 @@ public:
     if (!done) return;
     fDone.SetEvent();
     // Called once each, then dropped: what they keep (a waiting command's hold) goes with them.
+    // A caller's notice that fails is reported as the closing thread's fault
+    // and does not stop that thread, nor the notices after it.
     for (auto& call : whenDone) {
-      try {
-        call();
-      } catch (...) {
-        // A caller's notice must not stop the thread that closed the outcome.
-      }
-      call = nullptr;
+      RunGuarded("Command outcome notice", call);
+      RunGuarded("Command outcome notice", [&call] { call = nullptr; });
     }
   }
   // iCall once every command was handled: at once when that is so already.
