@@ -204,7 +204,8 @@ protected:
     fServer = std::make_unique<IcecastServer>();
     ASSERT_TRUE(fServer->Running()) << "icecast2 did not start";
     ASSERT_TRUE(fServer->StartFeeder(kMount));
-    ASSERT_TRUE(WaitFor([&] { return fServer->MountUp(kMount); }, 15s)) << "the feeder did not reach the server";
+    ASSERT_TRUE(fServer->WaitForMount(kMount, 15s))
+        << "the feeder did not reach the server: " << fServer->FeederReport();
   }
   void SetTitle(const std::string& iTitle) {
     const std::string answer = fServer->SetTitle(kMount, iTitle);
@@ -315,7 +316,7 @@ TEST_F(IcecastStreamDataTest, ALostSourceIsReportedRetriedWithAGrowingDelayAndPl
 
   // The source comes back; the next attempt, 16 s after the last, finds it.
   ASSERT_TRUE(fServer->StartFeeder(kMount));
-  ASSERT_TRUE(WaitFor([&] { return fServer->MountUp(kMount); }, 15s));
+  ASSERT_TRUE(fServer->WaitForMount(kMount, 15s)) << fServer->FeederReport();
   fDriver->Advance(15980);
   EXPECT_FALSE(data->IsActive());
   fDriver->Advance(30);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,14 +91,16 @@ inline std::string Base64(const std::string& iText) {
   return out;
 }
 
-inline pid_t Spawn(const std::vector<std::string>& iArgs) {
+// Starts a program with nothing on its input and output; its error output
+// goes to iErrors (a file it truncates) or nowhere.
+inline pid_t Spawn(const std::vector<std::string>& iArgs, const std::string& iErrors = "/dev/null") {
   std::vector<char*> argv;
   for (const auto& a : iArgs) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, iErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
@@ -179,8 +182,7 @@ public:
   // An MP3 source on the mount: a sine of the frequency, in real time.
   bool StartFeeder(const std::string& iMount, int iFrequency = 1000, int iSeconds = 120) {
     icecast::Reap(fFeeder, SIGKILL);
-    fFeeder = icecast::Spawn(
-        {"ffmpeg",
+    fFeederArgs = {"ffmpeg",
          "-nostdin",
          "-loglevel",
          "error",
@@ -199,8 +201,33 @@ public:
          "audio/mpeg",
          "-f",
          "mp3",
-         "icecast://source:" + std::string(kSourcePassword) + "@127.0.0.1:" + std::to_string(fPort) + iMount});
+         "icecast://source:" + std::string(kSourcePassword) + "@127.0.0.1:" + std::to_string(fPort) + iMount};
+    fFeeder = icecast::Spawn(fFeederArgs, (fDir / "feeder.log").string());
     return fFeeder > 0;
+  }
+  // Waits until the mount is on the air. A feeder that gave up before it got
+  // there (a server that took its connection while still starting, a mount
+  // that still held the source killed before) is started again.
+  bool WaitForMount(const std::string& iMount, std::chrono::milliseconds iLimit) {
+    return WaitFor(
+        [&] {
+          if (MountUp(iMount)) return true;
+          if (fFeeder > 0 && waitpid(fFeeder, nullptr, WNOHANG) == fFeeder) {
+            fFeeder = 0;
+            ++fFeederRestarts;
+            fFeeder = icecast::Spawn(fFeederArgs, (fDir / "feeder.log").string());
+          }
+          return false;
+        },
+        iLimit);
+  }
+  // What the feeder last wrote on its error output, and how often it was
+  // started again: for the message of a test whose mount never came up.
+  std::string FeederReport() const {
+    std::ifstream in(fDir / "feeder.log");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return "feeder restarted " + std::to_string(fFeederRestarts) + " times; its errors: " +
+           (text.empty() ? "none" : text);
   }
   // Ends the source at once (SIGKILL), or halts and resumes it (SIGSTOP, SIGCONT).
   void KillFeeder() { icecast::Reap(fFeeder, SIGKILL); }
@@ -248,6 +275,8 @@ private:
   int fPort = 0;
   pid_t fServer = 0;
   pid_t fFeeder = 0;
+  std::vector<std::string> fFeederArgs;
+  int fFeederRestarts = 0;
   bool fRunning = false;
 };
 
