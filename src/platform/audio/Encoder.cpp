@@ -34,8 +34,9 @@ constexpr size_t kEncoderRingBytes = 1 << 20;
 // not for every block: the thread then takes several blocks per wake. Each
 // wake costs a thread switch, and for a stream a send to the server, whose
 // cost hardly depends on its size: a streaming encoder spent a tenth of its
-// time on them at 75 ms.
-constexpr size_t kEncoderBatchMs = 150;
+// time on them at 75 ms. An output that renders 100 ms a step wakes it
+// every fourth step.
+constexpr size_t kEncoderBatchMs = 400;
 constexpr size_t kEncoderStderrKeep = 1500;
 
 // One producer (whoever renders the channel, one at a time under its claim)
