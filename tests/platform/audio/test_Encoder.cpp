@@ -389,13 +389,14 @@ TEST(EncodeRealtime, RenderedBlocksReachTheProcedureWithoutAStop) {
     std::unique_lock lock(out.Mutex);
     return out.Arrived.wait_for(lock, std::chrono::seconds(10), [&] { return samples() >= iBlocks * block; });
   };
-  // Blocks of 10 ms, 500 ms at a time, against a batch of 400 ms: at most
-  // 100 ms stay in the ring. The second time the thread sleeps for certain,
-  // having handed the first on.
+  // Blocks of 10 ms, 500 ms at a time, against a batch of 400 ms: less than
+  // a batch (39 blocks) stays in the ring after each run, however the thread
+  // kept up meanwhile. The second time the thread sleeps for certain, having
+  // handed the first on, and only a renderer's wake brings the second run.
   for (const auto& [what, n] : RenderBlocksWatched(mixer, 50)) ADD_FAILURE() << what << " x" << n;
-  ASSERT_TRUE(arrived(40)) << samples() << " bytes before the stop";
+  ASSERT_TRUE(arrived(50 - 39)) << samples() << " bytes before the stop";
   for (const auto& [what, n] : RenderBlocksWatched(mixer, 50)) ADD_FAILURE() << what << " x" << n;
-  EXPECT_TRUE(arrived(80)) << samples() << " bytes before the stop";
+  EXPECT_TRUE(arrived(100 - 39)) << samples() << " bytes before the stop";
   ASSERT_TRUE(EncodeStop(e)) << EncodeLastFailure();
   EXPECT_EQ(samples(), 100 * block);
   StreamFree(mixer);
