@@ -231,13 +231,14 @@ void BM_OutputStep(benchmark::State& iState) {
   for (HSTREAM s : playing) StreamFree(s);
 }
 
-// The playout's graph on the no-audio output: one 20 ms pull (882 frames at
-// 44.1 kHz) of the output's mixer, which reads the encoder's mixer through a
-// split; that one mixes the players' routing mixers, each through a split of
-// its own, and the encoder's empty input mixers. One player plays (a source
-// that costs nothing to produce); the other routing mixers are idle: empty,
-// or holding a paused player. Argument 1: every step starts on cold caches,
-// as the pull thread's does after sleeping 20 ms among busy programs.
+// The playout's graph on the no-audio output: one pull of the output's
+// mixer (the second argument's milliseconds at 44.1 kHz: 100, the output's
+// step, or 20), which reads the encoder's mixer through a split; that one
+// mixes the players' routing mixers, each through a split of its own, and
+// the encoder's empty input mixers. One player plays (a source that costs
+// nothing to produce); the other routing mixers are idle: empty, or holding
+// a paused player. First argument 1: every step starts on cold caches, as
+// the pull thread's does after sleeping among busy programs.
 void BM_IdleGraphStep(benchmark::State& iState) {
   constexpr DWORD kFlags = STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP;
   auto proc = [](HSTREAM, void* b, DWORD l, void*) -> DWORD {
@@ -264,7 +265,8 @@ void BM_IdleGraphStep(benchmark::State& iState) {
     MixerStreamAddChannel(encoder, keep(SplitStreamCreate(routing, STREAM_DECODE | SPLIT_DIRECT, nullptr)), 0);
   }
   for (int i = 0; i < 4; ++i) MixerStreamAddChannel(encoder, keep(MixerStreamCreate(44100, 2, kFlags)), 0);
-  std::vector<float> buffer(882 * 2);
+  const DWORD frames = static_cast<DWORD>(44100 * iState.range(1) / 1000);
+  std::vector<float> buffer(frames * 2);
   std::vector<char> evict(iState.range(0) ? 32 << 20 : 0);
   for (auto _ : iState) {
     if (!evict.empty()) {
@@ -273,10 +275,10 @@ void BM_IdleGraphStep(benchmark::State& iState) {
       benchmark::DoNotOptimize(evict.data());
       iState.ResumeTiming();
     }
-    benchmark::DoNotOptimize(ChannelGetData(output, buffer.data(), 882 * 8));
+    benchmark::DoNotOptimize(ChannelGetData(output, buffer.data(), frames * 8));
   }
-  if (buffer[0] != 0.25f) iState.SkipWithError("the playing source was not heard");
-  iState.SetItemsProcessed(iState.iterations() * 882);
+  if (buffer[0] != 0.25f || buffer[frames * 2 - 1] != 0.25f) iState.SkipWithError("the playing source was not heard");
+  iState.SetItemsProcessed(iState.iterations() * frames);
   for (auto it = made.rbegin(); it != made.rend(); ++it) StreamFree(*it);
 }
 
@@ -291,7 +293,7 @@ BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
 BENCHMARK(BM_OutputStep)->Arg(8)->Arg(32);
 BENCHMARK(BM_SplitStep);
 BENCHMARK(BM_VolumeEnvelopeStep)->Arg(4)->Arg(32);
-BENCHMARK(BM_IdleGraphStep)->Arg(0)->Arg(1);
+BENCHMARK(BM_IdleGraphStep)->Args({0, 100})->Args({1, 100})->Args({0, 20})->Args({1, 20});
 
 int main(int argc, char** argv) {
   PrepareFixtures();

@@ -1,13 +1,20 @@
 // Message throughput through the dispatcher into one shared-thread queue:
-// posted messages per second with one and with four producer threads.
+// posted messages per second with one and with four producer threads; and
+// how often an idle dispatcher's threads wake (each wake is a thread switch
+// that a playout streaming around the clock pays for nothing).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "Classes/core/Clock.h"
 #include "Classes/messages/MessageQueue.h"
 
 #include "BenchInstance.h"
@@ -65,8 +72,36 @@ void BM_BroadcastToSubscribers(benchmark::State& state) {
   queues.clear();
 }
 
+// Voluntary thread switches of every thread of the process but the calling one.
+uint64_t OtherThreadsSwitches() {
+  uint64_t total = 0;
+  const std::string self = std::to_string(gettid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stoull(line.substr(24));
+  }
+  return total;
+}
+
+// An instance's dispatcher with nothing to deliver, over three seconds: the
+// wakes of its threads a second (the delay thread's among them).
+void BM_IdleDispatcherWakes(benchmark::State& state) {
+  TBenchInstance instance;
+  auto queue = CreateMessageQueue(mqtDefault, instance, "TBench", false);
+  Sleep(200);  // the threads have started and wait
+  for (auto _ : state) {
+    const uint64_t before = OtherThreadsSwitches();
+    Sleep(3000);
+    state.counters["wakes_per_s"] = static_cast<double>(OtherThreadsSwitches() - before) / 3.0;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_IdleDispatcherWakes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PostThroughSharedQueue)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BroadcastToSubscribers);
 BENCHMARK_MAIN();

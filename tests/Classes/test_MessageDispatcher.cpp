@@ -202,11 +202,11 @@ TEST(DispatcherAcrossClocks, DelayThreadOfTheRealClockServesAndEndsUnderAVirtual
   clock->Advance(200);
   ASSERT_EQ(servedAt.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(servedAt.get(), 5200);
-  EXPECT_TRUE(bounded([&] { return clock->NextDeadline() == 6200; }));  // its longest wait, again on this clock
+  EXPECT_TRUE(bounded([&] { return clock->NextDeadline() == 65200; }));  // its longest wait, a minute, again on this clock
   SetClock(nullptr);
   auto ended = std::async(std::launch::async, [&] { dispatcher.reset(); });
   const bool endedAtOnce = ended.wait_for(10s) == std::future_status::ready;
-  if (!endedAtOnce) clock->Advance(1000);  // releases a thread left waiting, so that the fault fails, not hangs
+  if (!endedAtOnce) clock->Advance(60000);  // releases a thread left waiting, so that the fault fails, not hangs
   ended.wait();
   EXPECT_TRUE(endedAtOnce);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -116,6 +118,71 @@ TEST_F(EventListTest, AnnouncesOnceNeverEarly) {
   EXPECT_LE(entries[0].At, NOON + 5.1 * SECOND + 1e-9);
   EXPECT_EQ(Text(event->GetLastExecution()), Text(entries[0].At));
   EXPECT_EQ(Text(fList->GetNextExecution()), Text(NOON + 1 + 5 * SECOND));
+}
+
+// With nothing next the thread sleeps; whatever gives the list a next
+// moment wakes it, and that moment is announced as on a busy list.
+TEST_F(EventListTest, AListWithNothingNextAnnouncesWhatALaterChangeSchedules) {
+  using TStep = std::function<IEventListItemPtr(const IEventListItemPtr&, const std::string&)>;
+  const struct {
+    const char* Name;
+    TStep Before;  // what the list holds while nothing is next
+    TStep Change;  // what gives it the moment 12:<minute>:40
+  } cases[] = {
+      {"an event added to the empty list", [](auto&, auto&) { return IEventListItemPtr(); },
+       [this](auto&, const std::string& iMinute) { return AddEvent("12", iMinute, "40"); }},
+      {"a disabled event enabled",
+       [this](auto&, const std::string& iMinute) {
+         auto event = AddEvent("12", iMinute, "40");
+         event->SetEnabled(false);
+         return event;
+       },
+       [](const IEventListItemPtr& iEvent, auto&) {
+         iEvent->SetEnabled(true);
+         return iEvent;
+       }},
+      {"an event of a past year given this year's moment",
+       [this](auto&, auto&) {
+         auto event = AddEvent("11", "0", "0");
+         event->SetYear(2025);
+         return event;
+       },
+       [](const IEventListItemPtr& iEvent, const std::string& iMinute) {
+         iEvent->BeginUpdate();
+         iEvent->SetYear(0);
+         iEvent->SetHour("12");
+         iEvent->SetMinute(iMinute);
+         iEvent->SetSecond("40");
+         iEvent->EndUpdate();
+         return iEvent;
+       }},
+  };
+  int minute = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Each case on a fresh list, in a minute of its own.
+    fList = CreateEventList(*fInstance);
+    fList->SetTimeZone(UTCTimeZone());
+    ++minute;
+    const TDateTime start = NOON + minute / 1440.0;
+    fClock->Advance(std::llround((start - fInstance->FakeNow()) * 86400000.0));
+    const std::string m = std::to_string(minute);
+    IEventListItemPtr event = c.Before(nullptr, m);
+    fClock->RunUntilIdle();  // a change of an event reaches the list as a message
+    EXPECT_EQ(fList->GetNextItem(), nullptr);
+    TAnnouncements announced(*fInstance, fList);
+    fClock->Advance(30000);
+    EXPECT_TRUE(announced.Entries().empty());
+    event = c.Change(event, m);
+    fClock->RunUntilIdle();
+    EXPECT_EQ(fList->GetNextItem(), event);
+    fClock->Advance(20000);
+    const auto entries = announced.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Event, event->GetObjectID());
+    EXPECT_GE(entries[0].At, start + 40 * SECOND - 1e-9);
+    EXPECT_LE(entries[0].At, start + 40.1 * SECOND + 1e-9);
+  }
 }
 
 TEST_F(EventListTest, EventsOfOneSecondComeInListOrderOnePassApart) {

@@ -5,7 +5,10 @@
 namespace skarvel {
 
 namespace {
-constexpr int64_t kMaxDelayWait = 1000;
+// Every delayed post wakes the thread, so that its waits need no bound: this
+// one is only a safety net. Each wake is a thread switch, which an idle
+// playout should not pay every second.
+constexpr int64_t kMaxDelayWait = 60000;
 }
 
 TMessageDispatcher::TMessageDispatcher(TThreadPriority) : fRandom(std::random_device{}()) {

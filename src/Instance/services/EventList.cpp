@@ -43,13 +43,22 @@ void TEventList::AfterMessageQueueCreated() {
   TSerializableList::AfterMessageQueueCreated();
   // The instance broadcasts a change of its time correction.
   if (MessageQueue()) MessageQueue()->SubscribeToMessage(MSG_INSTANCE_TIMECORRECTION_CHANGE);
-  fExecuteThread = std::make_unique<TSimpleThread>(true, [this] { ExecuteProc(); }, "EventList ExecuteThread");
-  fExecuteThread->Start();
+  auto thread = std::make_unique<TSimpleThread>(true, [this] { ExecuteProc(); }, "EventList ExecuteThread");
+  {
+    std::lock_guard lock(fThreadMutex);
+    fExecuteThread = std::move(thread);
+    fExecuteThread->Start();
+  }
 }
 
 void TEventList::BeforeDestruction() {
   // The thread works on the whole list: it ends first.
-  fExecuteThread.reset();
+  std::unique_ptr<TSimpleThread> thread;
+  {
+    std::lock_guard lock(fThreadMutex);
+    thread = std::move(fExecuteThread);
+  }
+  thread.reset();
   TSerializableList::BeforeDestruction();
 }
 
@@ -80,6 +89,7 @@ ISerializablePtr TEventList::CreateItem(const std::vector<IFactoryClassPtr>&, co
 
 void TEventList::DoUpdate() {
   TSerializableList::DoUpdate();
+  const TDateTime before = fNextExecution;
   fNextExecution = -1;
   fNextItem = nullptr;
   for (int i = 0; i < DoGetCount(); ++i) {
@@ -90,6 +100,11 @@ void TEventList::DoUpdate() {
       fNextExecution = next;
       fNextItem = event;
     }
+  }
+  // The execute thread sleeps while nothing is next: a new moment wakes it.
+  if (fNextExecution != before) {
+    std::lock_guard lock(fThreadMutex);
+    if (fExecuteThread) fExecuteThread->SignalEvent();
   }
 }
 
@@ -106,8 +121,14 @@ void TEventList::ExecuteProc() {
   TSimpleThread* thread = TSimpleThread::Current();
   while (!thread->Terminated()) {
     // A fault in one pass is logged; the next pass tries again.
-    RunGuarded("EventList ExecuteThread", [this] { CheckDueEvent(); });
-    thread->WaitForEvent(CHECK_INTERVAL_MS);
+    bool anyNext = true;
+    RunGuarded("EventList ExecuteThread", [this, &anyNext] {
+      CheckDueEvent();
+      anyNext = GetNextItem() != nullptr;
+    });
+    // With no event next, a pass would find nothing until the list changes,
+    // and a change that gives it a next moment wakes the thread.
+    thread->WaitForEvent(anyNext ? CHECK_INTERVAL_MS : INFINITE_WAIT);
   }
 }
 

@@ -4,6 +4,7 @@
 // the event list file (".ske"). The list runs no actions itself: its owner
 // (the playout) observes it, checks the event's run conditions and runs them.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ private:
   IEventListItemPtr fNextItem;
   ITimeZoneRulesPtr fTimeZone;
   std::vector<std::string> fLoadProblems;
+  std::mutex fThreadMutex;  // guards fExecuteThread against its end while DoUpdate wakes it
   std::unique_ptr<TSimpleThread> fExecuteThread;
 };
 

@@ -620,8 +620,11 @@ struct TSimpleRESTServer::TListeners {
         }
       }
       Reap();
+      // Until the next new connection's idle time is up; with none waiting
+      // until something happens: a finished connection and the stop write
+      // the wake-up descriptor, so an idle server does not wake every second.
       const int next = ExpirePending();
-      timeout = next < 0 ? 1000 : std::min(next + 1, 1000);
+      timeout = next < 0 ? -1 : next + 1;
     }
   }
 

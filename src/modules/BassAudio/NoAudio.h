@@ -33,7 +33,7 @@ public:
   IAudioSinkPtr Open() override { return fAudioSink; }
   bool IsMuted() override { return false; }
 
-  static constexpr int kDefaultUpdateInterval = 20;
+  static constexpr int kDefaultUpdateInterval = 100;
 
   TBassNoAudioClockSource GetClockSource() const { return fClockSource; }
   uint32_t GetMixerChannel() const { return fMixerChannel; }
@@ -47,12 +47,12 @@ private:
   TBassNoAudioClockSource fClockSource = bnacsGetTickCount64;
   int fBufferSize = 500;  // ms pulled at most in one step
   // ms between steps. Item joins are made while rendering (followers, a
-  // stream's length), to the frame, whatever the step. What a control
+  // stream's length), exact to the frame whatever the step. What a control
   // thread starts or stops by hand lands at the step before, and an end is
   // seen at the step after: within a step of their time, as on a sound
   // card's period. Each step costs a thread switch and a walk of the whole
-  // graph, whatever it renders: steps of 5 ms cost the streaming playout
-  // close to a third of its CPU time.
+  // graph whatever it renders, so a longer step is cheaper: at 5 ms the
+  // steps were close to a third of the streaming playout's CPU time.
   int fUpdateInterval = kDefaultUpdateInterval;
   std::unique_ptr<TSimpleThread> fPullThread;
   std::shared_ptr<TBassEvents> fEvents;  // told of each step, with the tick clock

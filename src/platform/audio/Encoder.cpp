@@ -34,8 +34,9 @@ constexpr size_t kEncoderRingBytes = 1 << 20;
 // not for every block: the thread then takes several blocks per wake. Each
 // wake costs a thread switch, and for a stream a send to the server, whose
 // cost hardly depends on its size: a streaming encoder spent a tenth of its
-// time on them at 75 ms.
-constexpr size_t kEncoderBatchMs = 150;
+// time on them at 75 ms. An output that renders 100 ms a step wakes it
+// every fourth step.
+constexpr size_t kEncoderBatchMs = 400;
 constexpr size_t kEncoderStderrKeep = 1500;
 
 // One producer (whoever renders the channel, one at a time under its claim)
@@ -97,6 +98,7 @@ public:
   std::atomic<bool> Stopping{false};
   std::atomic<QWORD> Fed{0};  // written by the producer only
   size_t BatchBytes = 1;      // see kEncoderBatchMs
+  std::atomic<bool> WakeSent{false};  // a renderer woke the thread since it last looked
   bool KeepPartial = false;
   std::mutex NotifyMutex;  // the notification's procedure and whether it was told
   ENCODENOTIFYPROC NotifyProc = nullptr;
@@ -221,8 +223,10 @@ private:
       const size_t n = Ring.Push(iData + done, iLength - done);
       done += n;
       // The thread takes all there is on each wake: a renderer need only
-      // wake it while the ring holds a batch, anyone else at once.
-      if (n > 0 && (!rendering || Ring.Used() >= BatchBytes)) Wake();
+      // wake it once the ring holds a batch, and once until the thread looks
+      // again (each wake is a system call), anyone else at once.
+      if (n > 0 && (!rendering || (Ring.Used() >= BatchBytes && !WakeSent.exchange(true, std::memory_order_acq_rel))))
+        Wake();
       if (done == iLength) break;
       if (rendering) {
         Dropped += iLength - done;
@@ -244,6 +248,8 @@ private:
     std::array<uint8_t, 65536> buffer;
     std::string err;
     for (;;) {
+      // What a renderer pushes from here on needs a wake of its own.
+      WakeSent.store(false, std::memory_order_release);
       if (Wav) {
         const uint8_t* data;
         size_t n;

@@ -25,10 +25,10 @@ TEST_F(NoAudioTickClockTest, ThePullThreadKeepsTheMixerWithTheClock) {
   audio::ChannelInfo info;
   ASSERT_TRUE(audio::ChannelGetInfo(mixer, &info));
   EXPECT_TRUE(info.flags & audio::STREAM_DECODE);  // nothing plays it but the thread
-  // Sources in it advance as if heard: a step every 20 ms, a sound card's
-  // period (joins of items are made to the frame while rendering).
+  // Sources in it advance as if heard: a step every 100 ms by default, as a
+  // sound card's period (joins of items are made to the frame while rendering).
   const int step = TBassNoAudioSinkProvider::kDefaultUpdateInterval;
-  EXPECT_EQ(step, 20);
+  EXPECT_EQ(step, 100);
   test::TConstantSource constant{{0.1f, 0.1f}};
   const audio::HSTREAM source = constant.Create();
   ASSERT_TRUE(audio::MixerStreamAddChannel(mixer, source, 0));

@@ -389,14 +389,74 @@ TEST(EncodeRealtime, RenderedBlocksReachTheProcedureWithoutAStop) {
     std::unique_lock lock(out.Mutex);
     return out.Arrived.wait_for(lock, std::chrono::seconds(10), [&] { return samples() >= iBlocks * block; });
   };
-  // Blocks of 10 ms, 200 ms at a time: at most 100 ms stay in the ring. The
-  // second time the thread sleeps for certain, having handed the first on.
-  for (const auto& [what, n] : RenderBlocksWatched(mixer, 20)) ADD_FAILURE() << what << " x" << n;
-  ASSERT_TRUE(arrived(10)) << samples() << " bytes before the stop";
-  for (const auto& [what, n] : RenderBlocksWatched(mixer, 20)) ADD_FAILURE() << what << " x" << n;
-  EXPECT_TRUE(arrived(30)) << samples() << " bytes before the stop";
+  // Blocks of 10 ms, 500 ms at a time, against a batch of 400 ms: less than
+  // a batch (39 blocks) stays in the ring after each run, however the thread
+  // kept up meanwhile. The second time the thread sleeps for certain, having
+  // handed the first on, and only a renderer's wake brings the second run.
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 50)) ADD_FAILURE() << what << " x" << n;
+  ASSERT_TRUE(arrived(50 - 39)) << samples() << " bytes before the stop";
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 50)) ADD_FAILURE() << what << " x" << n;
+  EXPECT_TRUE(arrived(100 - 39)) << samples() << " bytes before the stop";
   ASSERT_TRUE(EncodeStop(e)) << EncodeLastFailure();
-  EXPECT_EQ(samples(), 40 * block);
+  EXPECT_EQ(samples(), 100 * block);
+  StreamFree(mixer);
+}
+
+// Write system calls the calling thread has made (an eventfd wake is one).
+uint64_t ThreadWriteCalls() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscw:") return value;
+  return 0;
+}
+
+// A renderer wakes the encoder's thread once per batch until the thread
+// looks again: while the thread is held up, rendering on makes no more wakes
+// (each one a system call on the rendering thread), and nothing is lost.
+TEST(EncodeRealtime, ARendererWakesAHeldUpThreadOnlyOnce) {
+  struct Held {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::thread::id Starter = std::this_thread::get_id();  // writes the WAV header
+    bool Hold = true;
+    bool Holding = false;
+    std::string Bytes;
+    static void Proc(HENCODE, DWORD, const void* iBuffer, DWORD iLength, void* iUser) {
+      auto& self = *static_cast<Held*>(iUser);
+      std::unique_lock lock(self.Mutex);
+      self.Bytes.append(static_cast<const char*>(iBuffer), iLength);
+      if (std::this_thread::get_id() == self.Starter) return;
+      self.Holding = true;
+      self.Changed.notify_all();
+      // Bounded, so that a fault fails the test instead of hanging it.
+      self.Changed.wait_for(lock, std::chrono::seconds(20), [&] { return !self.Hold; });
+    }
+  } out;
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  const HENCODE e = EncodeStart(mixer, {}, ENCODE_PCM | ENCODE_FP_16BIT, Held::Proc, &out);
+  ASSERT_NE(e, 0u);
+  // A batch (40 blocks of 10 ms) wakes the thread, which then hangs in the procedure.
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 50)) ADD_FAILURE() << what << " x" << n;
+  {
+    std::unique_lock lock(out.Mutex);
+    EXPECT_TRUE(out.Changed.wait_for(lock, std::chrono::seconds(10), [&] { return out.Holding; }));
+  }
+  // Two and a half batches more with the thread held up: at most the one wake.
+  const uint64_t before = ThreadWriteCalls();
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 100)) ADD_FAILURE() << what << " x" << n;
+  EXPECT_LE(ThreadWriteCalls() - before, 1u);
+  {
+    std::lock_guard lock(out.Mutex);
+    out.Hold = false;
+  }
+  out.Changed.notify_all();
+  ASSERT_TRUE(EncodeStop(e)) << EncodeLastFailure();
+  std::lock_guard lock(out.Mutex);
+  const size_t data = out.Bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(out.Bytes.size() - (data + 8), 150u * 480 * 2 * 2);
   StreamFree(mixer);
 }
 
