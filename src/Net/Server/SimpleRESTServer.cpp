@@ -629,13 +629,21 @@ struct TSimpleRESTServer::TListeners {
   }
 
   void Serve(TConnection& iConnection, int iFd, bool iSecure) {
+    ServeConnection(iConnection, iFd, iSecure);
+    // Ended however it ended: the listener, which sleeps until something
+    // happens, reaps it now.
+    iConnection.Done.store(true);
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(WakeFd, &one, sizeof(one));
+  }
+
+  void ServeConnection(TConnection& iConnection, int iFd, bool iSecure) {
     try {
       SSL* ssl = nullptr;
       if (iSecure) {
         if (!TLS || !TLSError.empty()) {
           ::close(iFd);
           if (!TLSError.empty()) Server.LogError(TLSError);
-          iConnection.Done.store(true);
           return;
         }
         ssl = SSL_new(TLS);
@@ -667,9 +675,6 @@ struct TSimpleRESTServer::TListeners {
     } catch (...) {
       // Nothing may leave a thread; the connection simply ends.
     }
-    iConnection.Done.store(true);
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(WakeFd, &one, sizeof(one));
   }
 
   // False when the connection was ended meanwhile to make room.

@@ -33,6 +33,8 @@ constexpr const char* kEncoderCategory = "encoder";
 constexpr TEncoderInput kPlayerInputs[] = {eiPlayer, eiSecondary, eiPlayer3, eiPlayer4};
 // Frames the collapsed chain and the pull read a channel in at a time: a mixer's step.
 constexpr size_t kStreamingEncoderChainBlock = 1024;
+// How often the end of a fade back is looked for again once its time is up.
+constexpr uint32_t kFadeBackRecheckMs = 50;
 
 audio::DWORD StreamingEncoderData(uint32_t iChannel, void* iBuffer, audio::DWORD iLength) {
   const audio::DWORD got = audio::ChannelGetData(iChannel, iBuffer, iLength);
@@ -646,6 +648,11 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
       break;
     case MSG_TIMER:
       UpdateChain();
+      // The fade back ends with the block that renders its last part, which
+      // an output that renders in long steps reaches after the fade's time:
+      // look again until the slide has ended, so that the chain collapses.
+      if (!fPlayerLineMicMuted && audio::ChannelIsSliding(fMixers[emPlayerLineMic].PullChannel, audio::ATTRIB_VOL))
+        PostMessageDelayedData(GetMessageHandle(), kFadeBackRecheckMs, MSG_TIMER, nullptr);
       break;
     case MSG_ENCODERCONNECTIONLIST_CHANGE:
     case MSG_ENCODERCONNECTIONLIST_ITEMCHANGE:

@@ -225,8 +225,15 @@ private:
       // The thread takes all there is on each wake: a renderer need only
       // wake it once the ring holds a batch, and once until the thread looks
       // again (each wake is a system call), anyone else at once.
-      if (n > 0 && (!rendering || (Ring.Used() >= BatchBytes && !WakeSent.exchange(true, std::memory_order_acq_rel))))
-        Wake();
+      // Sequentially consistent on both sides: the thread clears the flag and
+      // then reads the ring, a renderer fills the ring and then reads the
+      // flag, and at least one of them must see the other's write.
+      bool wake = n > 0 && !rendering;
+      if (n > 0 && rendering && Ring.Used() >= BatchBytes) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        wake = !WakeSent.exchange(true, std::memory_order_seq_cst);
+      }
+      if (wake) Wake();
       if (done == iLength) break;
       if (rendering) {
         Dropped += iLength - done;
@@ -249,7 +256,8 @@ private:
     std::string err;
     for (;;) {
       // What a renderer pushes from here on needs a wake of its own.
-      WakeSent.store(false, std::memory_order_release);
+      WakeSent.store(false, std::memory_order_seq_cst);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
       if (Wav) {
         const uint8_t* data;
         size_t n;

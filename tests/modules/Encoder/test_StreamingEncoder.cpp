@@ -176,6 +176,27 @@ TEST_F(StreamingEncoderTest, TheChainCollapsesAndExpandsWithoutChangingASample) 
   EXPECT_EQ(FirstFrameOffTone(samples), samples.size() / 2);
 }
 
+// An output that renders in long steps reaches the end of the fade back
+// after the fade's time: the chain still collapses once the fade has ended,
+// and does not stay on the full chain until some other change.
+TEST_F(StreamingEncoderTest, AFadeBackThatEndsLateStillCollapsesTheChain) {
+  Feed(eiPlayer, {0.25f, 0.25f});
+  Feed(eiHighPriority, {0.0625f, 0.0625f});
+  auto priority = Encoder().GetInputMixer(eiHighPriority);
+  priority->IncActiveSourceCount(1);
+  Settle();
+  EXPECT_NEAR(MainLevel(300), 0.0625f, 1e-6);
+
+  priority->DecActiveSourceCount(1);
+  Settle();
+  fClock->Advance(400);  // the fade's time passes before anything renders it
+  Settle();
+  EXPECT_FALSE(Encoder().IsChainCollapsed());
+  EXPECT_NEAR(MainLevel(400), 0.3125f, 1e-6);  // rendered to its end now
+  Settle();
+  EXPECT_TRUE(Encoder().IsChainCollapsed());
+}
+
 // The fade of everything else runs on the full chain, which collapses again
 // once the fade back has ended; the high-priority input is heard in the
 // collapsed form too.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -402,20 +403,22 @@ TEST(EncodeRealtime, RenderedBlocksReachTheProcedureWithoutAStop) {
   StreamFree(mixer);
 }
 
-// Write system calls the calling thread has made (an eventfd wake is one).
-uint64_t ThreadWriteCalls() {
+// Write system calls the calling thread has made (an eventfd wake is one);
+// nothing when the system does not count them.
+std::optional<uint64_t> ThreadWriteCalls() {
   std::ifstream io("/proc/thread-self/io");
   std::string key;
   uint64_t value = 0;
   while (io >> key >> value)
     if (key == "syscw:") return value;
-  return 0;
+  return std::nullopt;
 }
 
 // A renderer wakes the encoder's thread once per batch until the thread
 // looks again: while the thread is held up, rendering on makes no more wakes
 // (each one a system call on the rendering thread), and nothing is lost.
 TEST(EncodeRealtime, ARendererWakesAHeldUpThreadOnlyOnce) {
+  if (!ThreadWriteCalls()) GTEST_SKIP() << "this system does not count a thread's write calls (/proc/thread-self/io)";
   struct Held {
     std::mutex Mutex;
     std::condition_variable Changed;
@@ -444,9 +447,9 @@ TEST(EncodeRealtime, ARendererWakesAHeldUpThreadOnlyOnce) {
     EXPECT_TRUE(out.Changed.wait_for(lock, std::chrono::seconds(10), [&] { return out.Holding; }));
   }
   // Two and a half batches more with the thread held up: at most the one wake.
-  const uint64_t before = ThreadWriteCalls();
+  const uint64_t before = ThreadWriteCalls().value_or(0);
   for (const auto& [what, n] : RenderBlocksWatched(mixer, 100)) ADD_FAILURE() << what << " x" << n;
-  EXPECT_LE(ThreadWriteCalls() - before, 1u);
+  EXPECT_LE(ThreadWriteCalls().value_or(0) - before, 1u);
   {
     std::lock_guard lock(out.Mutex);
     out.Hold = false;
