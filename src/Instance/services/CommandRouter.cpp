@@ -187,7 +187,7 @@ public:
     // and does not stop that thread, nor the notices after it.
     for (auto& call : whenDone) {
       RunGuarded("Command outcome notice", call);
-      RunGuarded("Command outcome notice", [&call] { call = nullptr; });
+      call = nullptr;
     }
   }
   // iCall once every command was handled: at once when that is so already.
